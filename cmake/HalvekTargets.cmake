@@ -1,0 +1,75 @@
+# Helpers that every folder uses to declare its library, tests, benchmarks and tools.
+
+# halvek_library(name SOURCES ... [DEPS ...]): a static library whose headers are included by
+# their path from the project root ("core/state/State.h").
+function(halvek_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+# halvek_test(name SOURCES ... [DEPS ...]): a GoogleTest program; every test runs in its own
+# process through gtest_discover_tests.
+function(halvek_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE halvek_test_support ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
+
+# halvek_tool(name SOURCES ... [DEPS ...]): a small program under tools/.
+function(halvek_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+endfunction()
+
+# halvek_benchmark(name SOURCES ... [DEPS ...]): a Google Benchmark program under bench/.
+function(halvek_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+endfunction()
+
+# halvek_fuzzer(name SOURCES ... [DEPS ...]): a libFuzzer target, built only with HALVEK_FUZZ
+# (clang); registered as a short ctest run over its seed corpus folder when one is given.
+function(halvek_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  if(NOT HALVEK_FUZZ)
+    return()
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  if(ARG_CORPUS)
+    # libFuzzer adds what it finds to its first corpus folder: run on a copy in the build tree.
+    set(corpus ${PROJECT_BINARY_DIR}/fuzz/corpus/${name})
+    file(MAKE_DIRECTORY ${corpus})
+    file(GLOB seeds ${ARG_CORPUS}/*)
+    if(seeds)
+      file(COPY ${seeds} DESTINATION ${corpus})
+    endif()
+    add_test(NAME fuzz.${name}
+             COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${corpus})
+  endif()
+endfunction()
+
+# halvek_add_subfolders(): adds every direct subfolder that has a CMakeLists.txt, in name order,
+# so that a group's parts join the build as they arrive.
+function(halvek_add_subfolders)
+  file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${child} AND EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()

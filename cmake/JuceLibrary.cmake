@@ -1,0 +1,35 @@
+# JUCE is compiled once, into the static library halvek_juce. It links the JUCE modules privately
+# (so their sources are compiled here only) and re-exports their include paths and definitions.
+find_package(JUCE CONFIG REQUIRED)
+find_package(PkgConfig REQUIRED)
+
+add_library(halvek_juce STATIC)
+target_link_libraries(halvek_juce
+  PRIVATE
+    juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
+    juce::juce_gui_basics juce::juce_audio_basics juce::juce_audio_devices
+    juce::juce_audio_formats juce::juce_audio_processors juce::juce_audio_utils
+    juce::juce_cryptography juce::juce_dsp
+  PUBLIC
+    juce::juce_recommended_config_flags
+    juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+    juce::pkgconfig_JUCE_CURL_LINUX_DEPS
+    FLAC vorbisfile vorbisenc vorbis ogg)
+
+target_compile_definitions(halvek_juce
+  PUBLIC
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_STANDALONE_APPLICATION=0
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=1
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_USE_FLAC=1
+    JUCE_USE_OGGVORBIS=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+  INTERFACE
+    $<TARGET_PROPERTY:halvek_juce,COMPILE_DEFINITIONS>)
+target_include_directories(halvek_juce
+  INTERFACE $<TARGET_PROPERTY:halvek_juce,INCLUDE_DIRECTORIES>)
+# JUCE's own sources are not ours to warn about.
+set_target_properties(halvek_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)

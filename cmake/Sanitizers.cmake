@@ -1,0 +1,24 @@
+# HALVEK_SANITIZE=address (ASan + UBSan) or thread (TSan). Applies to every target, JUCE included,
+# so that the whole process is instrumented. TSan wants clang:
+#   cmake -B build-tsan -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang -DHALVEK_SANITIZE=thread
+set(HALVEK_SANITIZE "" CACHE STRING "Sanitizer build: empty, address or thread")
+set_property(CACHE HALVEK_SANITIZE PROPERTY STRINGS "" address thread)
+
+if(HALVEK_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(HALVEK_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT HALVEK_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "HALVEK_SANITIZE must be empty, address or thread")
+endif()
+
+# Fuzz builds instrument the whole project for coverage; each fuzzer adds libFuzzer's main.
+if(HALVEK_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  if(HALVEK_SANITIZE STREQUAL "")
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+  endif()
+endif()

@@ -1,0 +1,77 @@
+// Probing a path for a sample source.
+#include "sampler/samples/ProbeSamplesPack.h"
+
+#include "sampler/samples/FileStamp.h"
+#include "sampler/samples/LittleEndian.h"
+#include "sampler/samples/PackIdHex.h"
+#include "sampler/samples/SamplesFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace halvek::sampler
+{
+namespace
+{
+bool exists (const std::string& path)
+{
+    struct stat st {};
+    return ::stat (path.c_str(), &st) == 0;
+}
+
+bool isFolder (const std::string& path)
+{
+    struct stat st {};
+    return ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+}
+
+bool packHasId (const std::string& path, const std::string& idText)
+{
+    const int fd = openRegularFile (path);
+    if (fd < 0)
+        return false;
+    std::uint8_t bytes[SamplesFile::probeSize];
+    std::size_t got = 0;
+    while (got < sizeof bytes)
+    {
+        const auto n = ::pread (fd, bytes + got, sizeof bytes - got, (off_t) got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (std::size_t) n;
+    }
+    ::close (fd);
+    if (got < sizeof bytes || std::memcmp (bytes, "HSMP", 4) != 0)
+        return false;
+    const auto version = le::u32 (bytes + 4);
+    return (version == 1 || version == 2)
+        && packIdHex (std::span<const std::uint8_t, 16> (bytes + 12, 16)) == idText;
+}
+} // namespace
+
+bool probeSamplesPack (const SampleSource& source, const std::string& path) noexcept
+{
+    try
+    {
+        if (path.empty())
+            return false;
+        if (! source.id.empty())
+            return packHasId (path, source.id);
+        if (source.probes.empty())
+            return exists (path);
+        if (! isFolder (path))
+            return false;
+        for (const auto& probe : source.probes)
+            if (! exists (path + "/" + probe))
+                return false;
+        return true;
+    }
+    catch (...) // only allocation can throw here; a probe never fails loudly
+    {
+        return false;
+    }
+}
+} // namespace halvek::sampler

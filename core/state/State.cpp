@@ -1,0 +1,295 @@
+// Construction, values, traits, bulk edits, factory defaults and gesture relays of the state.
+#include "core/state/State.h"
+
+namespace halvek
+{
+//==================================================================================================
+// One drag of an undoable parameter becomes one undo step named after it.
+class State::GestureRelay : public juce::AudioProcessorParameter::Listener
+{
+public:
+    GestureRelay (State& s, juce::RangedAudioParameter& p) : state (s), parameter (p)
+    {
+        parameter.addListener (this);
+    }
+    ~GestureRelay() override { parameter.removeListener (this); }
+
+    const juce::RangedAudioParameter& target() const { return parameter; }
+
+    void parameterValueChanged (int, float) override {}
+    void parameterGestureChanged (int, bool starting) override
+    {
+        if (starting)
+            state.beginUndoStep (parameter.getName (64));
+        else
+            state.endUndoStep();
+    }
+
+private:
+    State& state;
+    juce::RangedAudioParameter& parameter;
+};
+
+//==================================================================================================
+State::State (juce::Identifier tagIn, int schemaVersionIn, int slotCountIn, int historyModeIn)
+    : tag (std::move (tagIn)), schemaVersion (schemaVersionIn), historyMode (historyModeIn)
+{
+    jassert (slotCountIn >= 1 && slotCountIn <= 32);
+    for (int i = 0; i < slotCountIn; ++i)
+    {
+        slotFields.emplace_back ("SLOT_FIELDS");
+        slotParams.emplace_back();
+    }
+    undoLists.resize ((size_t) slotCountIn);
+    redoLists.resize ((size_t) slotCountIn);
+    initialized = 1u;
+}
+
+State::~State()
+{
+    if (appConfigLink != nullptr)
+        appConfigLink->waitForWrites();
+
+    // Reads posted to the message thread told the observer "begin"; close each of them here.
+    for (int pending = pendingSessionReads.exchange (0); pending > 0; --pending)
+        if (auto* o = observer.load())
+            o->end();
+
+    relays.clear();
+    appConfigLink.reset();
+    alive.reset();
+}
+
+void State::declareField (FieldDecl decl)
+{
+    const juce::ScopedLock sl (lock);
+    fields.push_back (std::move (decl));
+}
+
+void State::addSection (juce::Identifier name, std::function<void (juce::ValueTree&)> write,
+                        std::function<void (const juce::ValueTree&)> read)
+{
+    const juce::ScopedLock sl (lock);
+    sections.push_back ({ std::move (name), std::move (write), std::move (read) });
+}
+
+void State::addSlotCopyListener (std::function<void (int, int)> listener)
+{
+    const juce::ScopedLock sl (lock);
+    slotCopyListeners.push_back (std::move (listener));
+}
+
+void State::addHistoryListener (std::function<void()> listener)
+{
+    const juce::ScopedLock sl (lock);
+    historyListeners.push_back (std::move (listener));
+}
+
+void State::addPresetListener (std::function<void()> listener)
+{
+    const juce::ScopedLock sl (lock);
+    presetListeners.push_back (std::move (listener));
+}
+
+void State::addStateListener (std::function<void()> listener)
+{
+    const juce::ScopedLock sl (lock);
+    stateListeners.push_back (std::move (listener));
+}
+
+void State::setAppConfigLink (std::unique_ptr<detail::AppConfigLink> link)
+{
+    const juce::ScopedLock sl (lock);
+    appConfigLink = std::move (link);
+}
+
+void State::setParameterBackend (std::unique_ptr<detail::ParameterBackend> newBackend)
+{
+    const juce::ScopedLock sl (lock);
+    backend = std::move (newBackend);
+}
+
+//==================================================================================================
+juce::ValueTree& State::treeFor (const Traits& traits)
+{
+    if (traits.isAppConfig())
+        return appConfig;
+    if (traits.isTransient())
+        return transient;
+    return traits.perSlot ? slotFields[(size_t) activeSlotIndex] : global;
+}
+
+const juce::ValueTree& State::treeFor (const Traits& traits) const
+{
+    return const_cast<State*> (this)->treeFor (traits);
+}
+
+void State::setValue (const juce::Identifier& id, const Traits& traits, const juce::var& value)
+{
+    const juce::ScopedLock sl (lock);
+    if (traits.isAppConfig() && appConfigLink != nullptr)
+        appConfigLink->reloadIfChanged();
+
+    treeFor (traits).setProperty (id, value, nullptr);
+
+    if (traits.isAppConfig() && appConfigLink != nullptr)
+        appConfigLink->scheduleWrite();
+}
+
+juce::var State::getValue (const juce::Identifier& id, const Traits& traits, const juce::var& fallback) const
+{
+    const juce::ScopedLock sl (lock);
+    return treeFor (traits).getProperty (id, fallback);
+}
+
+void State::notifyAll()
+{
+    const juce::ScopedLock sl (lock);
+    for (auto& field : fields)
+        if (field.notify)
+            field.notify();
+    for (auto& listener : stateListeners)
+        listener();
+}
+
+int State::activeSlot() const
+{
+    const juce::ScopedLock sl (lock);
+    return activeSlotIndex;
+}
+
+bool State::isSlotInitialized (int slot) const
+{
+    const juce::ScopedLock sl (lock);
+    return slot >= 0 && slot < slotCount() && ((initialized >> slot) & 1u) != 0;
+}
+
+//==================================================================================================
+State::BulkEdit::BulkEdit (State& s, int kind) : BulkEdit (s, kind, Quiet::no) {}
+
+State::BulkEdit::BulkEdit (State& s, int kind, Quiet q) : state (s), quiet (q == Quiet::yes)
+{
+    outermost = state.bulkDepth++ == 0;
+    if (outermost && ! quiet)
+        if (auto* o = state.observer.load())
+            o->begin (kind);
+}
+
+State::BulkEdit::~BulkEdit()
+{
+    --state.bulkDepth;
+    if (outermost && ! quiet)
+        if (auto* o = state.observer.load())
+            o->end();
+}
+
+//==================================================================================================
+Traits State::traitsOf (const juce::String& parameterId) const
+{
+    const juce::ScopedLock sl (lock);
+    const auto found = traitsMap.find (parameterId);
+    return found != traitsMap.end() ? found->second : Traits::unlisted();
+}
+
+bool State::hasTraits (const juce::String& parameterId) const
+{
+    const juce::ScopedLock sl (lock);
+    return traitsMap.contains (parameterId);
+}
+
+void State::setTraits (const juce::String& parameterId, Traits traits)
+{
+    const juce::ScopedLock sl (lock);
+    // Parameters recorded this way are session values that are never mirrored or pinned.
+    traits.scope = 1;
+    traits.mirrored = false;
+    traits.pinDefault = false;
+    traitsMap[parameterId] = traits;
+    if (! traits.undoable)
+        removeRelaysFor (parameterId);
+}
+
+void State::setTransientTraits (const juce::String& parameterId)
+{
+    const juce::ScopedLock sl (lock);
+    Traits traits;
+    traits.scope = 2;
+    traitsMap[parameterId] = traits;
+}
+
+void State::removeRelaysFor (const juce::String& parameterId)
+{
+    std::erase_if (relays, [&] (const auto& relay) { return relay->target().getParameterID() == parameterId; });
+}
+
+void State::watchGestures (const juce::Array<juce::RangedAudioParameter*>& parameters)
+{
+    const juce::ScopedLock sl (lock);
+    applyFactoryDefaults (FactoryScope::session);
+
+    for (auto* parameter : parameters)
+        if (parameter != nullptr && traitsOf (parameter->getParameterID()).undoable)
+            relays.push_back (std::make_unique<GestureRelay> (*this, *parameter));
+
+    if (backend != nullptr)
+    {
+        const auto current = backend->snapshot();
+        for (auto& slotTree : slotParams)
+            slotTree = current.createCopy();
+    }
+
+    for (const auto& [id, traits] : traitsMap)
+        if (! traits.undoable)
+            removeRelaysFor (id);
+}
+
+void State::applyFactoryDefaults (FactoryScope scope)
+{
+    const juce::ScopedLock sl (lock);
+    const BulkEdit edit (*this, factoryDefaults);
+
+    for (const auto& field : fields)
+    {
+        const bool resets = scope == FactoryScope::presets
+                                ? field.traits.inPresets
+                                : field.traits.scope == 1 && ! field.traits.pinDefault;
+        if (resets)
+            setValue (field.id, field.traits, field.factoryValue);
+    }
+
+    if (backend != nullptr)
+    {
+        backend->forEach ([&] (juce::RangedAudioParameter& parameter, std::optional<Traits>,
+                               std::optional<float> factoryDefault) {
+            const auto traits = traitsOf (parameter.getParameterID());
+            const bool resets = scope == FactoryScope::presets ? traits.inPresets
+                                                                : traits.perSlot || traits.inPresets;
+            if (resets && factoryDefault.has_value())
+                parameter.setValueNotifyingHost (*factoryDefault);
+        });
+    }
+
+    notifyAll();
+}
+
+void State::resetTagged (Tag t)
+{
+    const juce::ScopedLock sl (lock);
+    for (const auto& field : fields)
+    {
+        if (! field.traits.hasTag (t))
+            continue;
+        setValue (field.id, field.traits, field.defaultValue);
+        if (field.notify)
+            field.notify();
+    }
+
+    if (backend != nullptr)
+    {
+        backend->forEach ([&] (juce::RangedAudioParameter& parameter, std::optional<Traits>, std::optional<float>) {
+            if (traitsOf (parameter.getParameterID()).hasTag (t))
+                parameter.setValueNotifyingHost (parameter.getDefaultValue());
+        });
+    }
+}
+} // namespace halvek

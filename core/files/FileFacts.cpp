@@ -1,0 +1,157 @@
+// File facts: cached answers for ticks, disk answers elsewhere, and the refresh thread.
+#include "core/files/FileFacts.h"
+
+#include "core/threads/TickDepth.h"
+
+#include <sys/stat.h>
+#include <vector>
+
+namespace halvek::drums
+{
+namespace
+{
+std::mutex instanceMutex;
+std::weak_ptr<FileFacts> currentInstance;
+} // namespace
+
+FileFacts::FileFacts() : FileFacts (Options {}) {}
+
+FileFacts::FileFacts (Options optionsIn) : juce::Thread ("File facts"), options (std::move (optionsIn)) {}
+
+FileFacts::~FileFacts()
+{
+    stopThread (2000);
+}
+
+std::shared_ptr<FileFacts> FileFacts::instance()
+{
+    const std::lock_guard lock (instanceMutex);
+    auto facts = currentInstance.lock();
+    if (facts == nullptr)
+    {
+        facts = std::make_shared<FileFacts>();
+        currentInstance = facts;
+    }
+    return facts;
+}
+
+FileFacts::Facts FileFacts::readFromDisk (const juce::File& file)
+{
+    struct stat info {};
+    if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
+        return {};
+
+    Facts facts;
+    facts.exists = true;
+    facts.isDirectory = S_ISDIR (info.st_mode);
+    facts.modified = (std::int64_t) info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000;
+    facts.size = facts.isDirectory ? 0 : (std::int64_t) info.st_size;
+    return facts;
+}
+
+FileFacts::Facts FileFacts::readNow (const juce::File& file) const
+{
+    return options.readDisk ? options.readDisk (file) : readFromDisk (file);
+}
+
+std::uint32_t FileFacts::now() const
+{
+    return options.clock ? options.clock() : juce::Time::getMillisecondCounter();
+}
+
+FileFacts::Facts FileFacts::get (const juce::File& file)
+{
+    if (tickDepth > 0)
+    {
+        const std::lock_guard lock (mutex);
+        if (auto it = entries.find (file.getFullPathName()); it != entries.end())
+        {
+            it->second.lastUse = now();
+            return it->second.facts;
+        }
+    }
+    return record (file);
+}
+
+FileFacts::Facts FileFacts::record (const juce::File& file)
+{
+    const auto facts = readNow (file);
+    {
+        const std::lock_guard lock (mutex);
+        entries[file.getFullPathName()] = Entry { facts, now() };
+    }
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+    return facts;
+}
+
+void FileFacts::forget (const juce::File& file)
+{
+    const std::lock_guard lock (mutex);
+    if (auto it = entries.find (file.getFullPathName()); it != entries.end())
+        it->second.facts = Facts {};
+}
+
+std::int64_t FileFacts::of (const std::string& path)
+{
+    const auto text = juce::String::fromUTF8 (path.c_str());
+    if (! juce::File::isAbsolutePath (text))
+        return 0;
+
+    std::shared_ptr<FileFacts> facts;
+    {
+        const std::lock_guard lock (instanceMutex);
+        facts = currentInstance.lock();
+    }
+    const juce::File file (text);
+    return facts != nullptr ? facts->get (file).modified : readFromDisk (file).modified;
+}
+
+std::size_t FileFacts::cachedCount() const
+{
+    const std::lock_guard lock (mutex);
+    return entries.size();
+}
+
+void FileFacts::run()
+{
+    std::vector<juce::String> paths;
+    while (! threadShouldExit())
+    {
+        wait (refreshPeriodMs);
+        if (threadShouldExit())
+            break;
+
+        paths.clear();
+        {
+            const std::lock_guard lock (mutex);
+            const auto time = now();
+            for (auto it = entries.begin(); it != entries.end();)
+            {
+                // Unsigned difference: the millisecond counter may wrap.
+                if (time - it->second.lastUse <= keepUnusedMs)
+                {
+                    paths.push_back (it->first);
+                    ++it;
+                }
+                else
+                {
+                    it = entries.erase (it);
+                }
+            }
+        }
+
+        // The disk is read without the lock, so cached answers never wait for a slow drive.
+        for (const auto& path : paths)
+        {
+            if (threadShouldExit())
+                break;
+            const auto facts = readNow (juce::File (path));
+            const std::lock_guard lock (mutex);
+            if (auto it = entries.find (path); it != entries.end())
+                it->second.facts = facts;
+        }
+        ++passes;
+    }
+}
+} // namespace halvek::drums

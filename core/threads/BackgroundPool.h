@@ -1,0 +1,41 @@
+// The process-wide pool of threads that runs short background jobs for every subsystem.
+// It exists while someone holds it and stops when its last holder lets go.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <functional>
+#include <memory>
+
+namespace halvek
+{
+class BackgroundPool
+{
+public:
+    explicit BackgroundPool (int threadCount);
+
+    // Waits for running jobs (up to 5 s) and drops the queued ones.
+    ~BackgroundPool();
+
+    BackgroundPool (const BackgroundPool&) = delete;
+    BackgroundPool& operator= (const BackgroundPool&) = delete;
+
+    // Runs the job on a pool thread named "Background work". A job must not keep the pool alive
+    // itself; if it does, the last release is handed to a thread of its own.
+    void addJob (std::function<void()> job);
+
+    int threadCount() const { return pool.getNumThreads(); }
+
+    // One thread below two cores, else half the cores, at most three.
+    static int threadCountFor (int cores);
+
+    // True on a thread while it runs a job of this pool.
+    bool isRunningJobOnCallingThread() const;
+
+private:
+    juce::ThreadPool pool;
+};
+
+// The shared pool: made on first use (or again after the previous one was released).
+std::shared_ptr<BackgroundPool> backgroundPool();
+} // namespace halvek

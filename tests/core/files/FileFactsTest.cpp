@@ -1,0 +1,207 @@
+// The file facts cache: disk answers outside ticks, cached answers inside them, refreshed on the
+// "File facts" thread, aged out when unused.
+#include "core/files/FileFacts.h"
+#include "core/threads/TickDepth.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <pthread.h>
+#include <thread>
+
+namespace halvek::drums
+{
+namespace
+{
+using Facts = FileFacts::Facts;
+
+// Waits (without asserting any duration) until the cache has made `count` more refresh passes.
+bool waitForPasses (const FileFacts& facts, std::uint64_t count)
+{
+    const auto target = facts.refreshPasses() + count;
+    for (int i = 0; i < 2000 && facts.refreshPasses() < target; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    return facts.refreshPasses() >= target;
+}
+
+std::string currentThreadName()
+{
+    char name[32] {};
+    pthread_getname_np (pthread_self(), name, sizeof (name));
+    return name;
+}
+
+class FileFactsTest : public test::IsolatedTest
+{
+protected:
+    juce::File write (const juce::String& name, const juce::String& text)
+    {
+        auto file = env.root().getChildFile (name);
+        EXPECT_TRUE (file.replaceWithText (text));
+        return file;
+    }
+};
+} // namespace
+
+TEST_F (FileFactsTest, FactsOfFilesFoldersAndMissingPaths)
+{
+    const auto file = write ("kit.json", "12345");
+    const auto folder = env.root().getChildFile ("kits");
+    const auto missing = env.root().getChildFile ("nothing-here");
+
+    const auto fileFacts = FileFacts::readFromDisk (file);
+    EXPECT_TRUE (fileFacts.exists);
+    EXPECT_FALSE (fileFacts.isDirectory);
+    EXPECT_EQ (fileFacts.size, 5);
+    EXPECT_EQ (fileFacts.modified / 1000, file.getLastModificationTime().toMilliseconds() / 1000);
+
+    const auto folderFacts = FileFacts::readFromDisk (folder);
+    EXPECT_TRUE (folderFacts.exists);
+    EXPECT_TRUE (folderFacts.isDirectory);
+    EXPECT_EQ (folderFacts.size, 0);
+    EXPECT_EQ (folderFacts.modified / 1000, folder.getLastModificationTime().toMilliseconds() / 1000);
+
+    EXPECT_EQ (FileFacts::readFromDisk (missing), Facts {});
+}
+
+TEST_F (FileFactsTest, OutsideATickGetReadsTheDiskAtOnce)
+{
+    FileFacts facts;
+    const auto file = write ("a.txt", "one");
+    EXPECT_EQ (facts.get (file).size, 3);
+
+    file.replaceWithText ("three");
+    EXPECT_EQ (facts.get (file).size, 5);
+
+    file.deleteFile();
+    EXPECT_FALSE (facts.get (file).exists);
+}
+
+TEST_F (FileFactsTest, InsideATickADeletedFileStaysUntilTheNextRefreshPass)
+{
+    FileFacts facts;
+    const auto file = write ("a.txt", "one");
+    facts.record (file);
+    file.deleteFile();
+
+    {
+        const ScopedTickDepth tick;
+        EXPECT_TRUE (facts.get (file).exists);
+    }
+    ASSERT_TRUE (waitForPasses (facts, 2));
+    {
+        const ScopedTickDepth tick;
+        EXPECT_FALSE (facts.get (file).exists);
+    }
+}
+
+TEST_F (FileFactsTest, ACachedAnswerDoesNotWaitForASlowDrive)
+{
+    // The drive answers the test thread at once but holds the refresh thread until released.
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool driveAwake = true;
+    bool refreshWaiting = false;
+    std::string refreshThread;
+    const auto testThread = std::this_thread::get_id();
+
+    FileFacts facts (FileFacts::Options {
+        [&] (const juce::File&)
+        {
+            if (std::this_thread::get_id() != testThread)
+            {
+                std::unique_lock lock (mutex);
+                refreshThread = currentThreadName();
+                refreshWaiting = true;
+                changed.notify_all();
+                changed.wait (lock, [&] { return driveAwake; });
+            }
+            return Facts { true, false, 1234, 56 };
+        },
+        {} });
+
+    const juce::File file ("/media/sleepy/kit.json");
+    {
+        const std::lock_guard lock (mutex);
+        driveAwake = false;
+    }
+    facts.record (file);
+    {
+        std::unique_lock lock (mutex);
+        ASSERT_TRUE (changed.wait_for (lock, std::chrono::seconds (20), [&] { return refreshWaiting; }));
+    }
+
+    {
+        const ScopedTickDepth tick;
+        EXPECT_EQ (facts.get (file), (Facts { true, false, 1234, 56 }));
+    }
+    EXPECT_EQ (refreshThread, "File facts");
+
+    {
+        const std::lock_guard lock (mutex);
+        driveAwake = true;
+    }
+    changed.notify_all();
+}
+
+TEST_F (FileFactsTest, ForgetMarksOnlyCachedPathsAsMissing)
+{
+    FileFacts facts;
+    const auto cached = write ("cached.txt", "x");
+    const auto uncached = write ("uncached.txt", "y");
+    facts.record (cached);
+
+    facts.forget (cached);
+    facts.forget (uncached);
+    EXPECT_EQ (facts.cachedCount(), 1u);
+
+    const ScopedTickDepth tick;
+    EXPECT_EQ (facts.get (cached), Facts {});
+    EXPECT_TRUE (facts.get (uncached).exists); // not cached: read from the disk even in a tick
+}
+
+TEST_F (FileFactsTest, PathsUnusedForThirtySecondsAreDropped)
+{
+    std::atomic<std::uint32_t> clock { 0xffff0000u }; // close to wrapping, as the counter may
+    FileFacts facts (FileFacts::Options { {}, [&] { return clock.load(); } });
+    const auto old = write ("old.txt", "1");
+    const auto recent = write ("recent.txt", "2");
+
+    facts.record (old);
+    clock += 1;
+    facts.record (recent);
+    clock += FileFacts::keepUnusedMs; // old: 30001 ms unused, recent: exactly 30000
+
+    ASSERT_TRUE (waitForPasses (facts, 2));
+    EXPECT_EQ (facts.cachedCount(), 1u);
+
+    // The dropped path is read from the disk at its next query, even inside a tick.
+    old.replaceWithText ("changed");
+    const ScopedTickDepth tick;
+    EXPECT_EQ (facts.get (old).size, 7);
+}
+
+TEST_F (FileFactsTest, TheSharedCacheStopsWithItsLastHolder)
+{
+    const auto file = write ("a.txt", "abc");
+    std::weak_ptr<FileFacts> watched;
+    {
+        auto first = FileFacts::instance();
+        auto second = FileFacts::instance();
+        EXPECT_EQ (first, second);
+        watched = first;
+
+        first->record (file);
+        EXPECT_TRUE (first->isRefreshing());
+        EXPECT_EQ (FileFacts::of (file.getFullPathName().toStdString()),
+                   FileFacts::readFromDisk (file).modified);
+    }
+    EXPECT_TRUE (watched.expired());
+
+    // Without a holder the stamp still comes from the disk, and no cache is left behind.
+    EXPECT_EQ (FileFacts::of (file.getFullPathName().toStdString()), FileFacts::readFromDisk (file).modified);
+    EXPECT_EQ (FileFacts::of (env.root().getChildFile ("missing").getFullPathName().toStdString()), 0);
+    EXPECT_EQ (FileFacts::of ("relative/path"), 0);
+}
+} // namespace halvek::drums

@@ -1,0 +1,70 @@
+// The shared background pool: thread count, thread names and its life with its holders.
+#include "core/threads/BackgroundPool.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <pthread.h>
+
+namespace halvek
+{
+namespace
+{
+std::string currentThreadName()
+{
+    char name[32] {};
+    pthread_getname_np (pthread_self(), name, sizeof (name));
+    return name;
+}
+} // namespace
+
+TEST (BackgroundPool, ThreadCountFollowsTheProcessorCores)
+{
+    struct Case
+    {
+        int cores, threads;
+    };
+    for (auto [cores, threads] : { Case { 1, 1 }, Case { 2, 1 }, Case { 3, 1 }, Case { 4, 2 }, Case { 6, 3 },
+                                   Case { 64, 3 } })
+        EXPECT_EQ (BackgroundPool::threadCountFor (cores), threads) << cores << " cores";
+}
+
+TEST (BackgroundPool, JobsRunOnThreadsNamedBackgroundWork)
+{
+    auto pool = backgroundPool();
+    std::promise<std::string> name;
+    pool->addJob ([&] { name.set_value (currentThreadName()); });
+    auto future = name.get_future();
+    ASSERT_EQ (future.wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    EXPECT_EQ (future.get(), "Background work");
+}
+
+TEST (BackgroundPool, HoldersShareOnePoolThatStopsWithTheLastOfThem)
+{
+    std::weak_ptr<BackgroundPool> watched;
+    {
+        auto first = backgroundPool();
+        auto second = backgroundPool();
+        EXPECT_EQ (first, second);
+        watched = first;
+    }
+    EXPECT_TRUE (watched.expired());
+}
+
+TEST (BackgroundPool, AJobThatDropsTheLastShareDoesNotJoinItself)
+{
+    auto pool = backgroundPool();
+    std::weak_ptr<BackgroundPool> watched = pool;
+    std::promise<void> release;
+    std::promise<void> done;
+    pool->addJob ([keep = pool, &release, &done]() mutable
+                  {
+                      release.get_future().wait();
+                      keep.reset();
+                      done.set_value();
+                  });
+    pool.reset();
+    release.set_value();
+    ASSERT_EQ (done.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+}
+} // namespace halvek

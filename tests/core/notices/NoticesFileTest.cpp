@@ -1,0 +1,96 @@
+// "notices.xml": its format, reading it back, and writers that share it.
+#include "core/notices/NoticesFile.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace halvek
+{
+namespace
+{
+class NoticesFileTest : public test::IsolatedTest
+{
+protected:
+    juce::File path() const { return env.configHome().getChildFile ("Halvek/Kiru Vazez/notices.xml"); }
+};
+} // namespace
+
+TEST_F (NoticesFileTest, KeysRoundTripThroughTheFile)
+{
+    {
+        NoticesFile file (path());
+        file.add ("welcome");
+        file.add ("content-outdated-TeskGrande");
+        file.add ("welcome");
+    }
+
+    auto xml = juce::parseXML (path());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "HALVEK_NOTICES");
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "SHOWN");
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("key"), "welcome");
+    EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("key"), "content-outdated-TeskGrande");
+
+    NoticesFile again (path());
+    EXPECT_TRUE (again.contains ("welcome"));
+    EXPECT_TRUE (again.contains ("content-outdated-TeskGrande"));
+    EXPECT_FALSE (again.contains ("news"));
+}
+
+TEST_F (NoticesFileTest, TwoWritersOfOneFileKeepEachOthersKeys)
+{
+    NoticesFile first (path());
+    NoticesFile second (path());
+    EXPECT_FALSE (second.contains ("a")); // second has read the file before first wrote it
+
+    first.add ("a");
+    second.add ("b");
+
+    NoticesFile reader (path());
+    EXPECT_TRUE (reader.contains ("a"));
+    EXPECT_TRUE (reader.contains ("b"));
+}
+
+TEST_F (NoticesFileTest, UnreadableFilesCountAsEmpty)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> make;
+    };
+    const Case cases[] = {
+        { "not XML", [] (const juce::File& f) { f.replaceWithText ("garbage <<"); } },
+        { "a folder", [] (const juce::File& f) { f.createDirectory(); } },
+        { "missing", [] (const juce::File&) {} },
+    };
+    for (const auto& [what, make] : cases)
+    {
+        path().deleteRecursively();
+        path().getParentDirectory().createDirectory();
+        make (path());
+        NoticesFile file (path());
+        EXPECT_FALSE (file.contains ("welcome")) << what;
+    }
+}
+
+TEST_F (NoticesFileTest, AFailedWriteKeepsTheKeyInMemory)
+{
+    // The parent "folder" is a file, so nothing can be written below it (even as root).
+    const auto blocker = env.root().getChildFile ("blocker");
+    blocker.replaceWithText ("x");
+    NoticesFile file (blocker.getChildFile ("notices.xml"));
+
+    file.add ("welcome");
+    EXPECT_TRUE (file.contains ("welcome"));
+    EXPECT_FALSE (blocker.getChildFile ("notices.xml").exists());
+}
+
+TEST_F (NoticesFileTest, AnEmptyPathRemembersNothing)
+{
+    NoticesFile file { juce::File() };
+    file.add ("welcome");
+    EXPECT_FALSE (file.isPersistent());
+    EXPECT_FALSE (file.contains ("welcome"));
+}
+} // namespace halvek

@@ -1,0 +1,108 @@
+// The bounded walk over value-tree bytes accepts what JUCE writes and refuses damage of any kind.
+#include "core/state/ValueTreeStreamCheck.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <gtest/gtest.h>
+
+namespace halvek
+{
+namespace
+{
+juce::MemoryBlock bytesOf (const juce::ValueTree& tree)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    tree.writeToStream (out);
+    return block;
+}
+
+juce::ValueTree everyKindOfValue()
+{
+    juce::ValueTree root ("ROOT");
+    root.setProperty ("int", 42, nullptr);
+    root.setProperty ("negative", -70000, nullptr);
+    root.setProperty ("int64", (juce::int64) 1 << 40, nullptr);
+    root.setProperty ("double", 0.5, nullptr);
+    root.setProperty ("yes", true, nullptr);
+    root.setProperty ("no", false, nullptr);
+    root.setProperty ("text", juce::String (juce::CharPointer_UTF8 ("caf\xc3\xa9")), nullptr);
+    root.setProperty ("empty", juce::String(), nullptr);
+    root.setProperty ("binary", juce::var (juce::MemoryBlock ("\0\1\2", 3)), nullptr);
+    juce::Array<juce::var> nested { 1, "two", juce::Array<juce::var> { 3.0, false } };
+    root.setProperty ("array", nested, nullptr);
+    juce::ValueTree child ("CHILD");
+    child.appendChild (juce::ValueTree ("GRANDCHILD"), nullptr);
+    root.appendChild (child, nullptr);
+    return root;
+}
+
+TEST (ValueTreeStreamCheck, AcceptsWhatJuceWrites)
+{
+    const auto bytes = bytesOf (everyKindOfValue());
+    EXPECT_EQ (checkValueTreeStream (bytes.getData(), bytes.getSize()), std::nullopt);
+}
+
+TEST (ValueTreeStreamCheck, RefusesEveryTruncationAndTrailingBytes)
+{
+    const auto bytes = bytesOf (everyKindOfValue());
+    for (size_t cut = 0; cut < bytes.getSize(); ++cut)
+        EXPECT_TRUE (checkValueTreeStream (bytes.getData(), cut).has_value()) << cut;
+
+    auto longer = bytes;
+    longer.append ("\0", 1);
+    const auto problem = checkValueTreeStream (longer.getData(), longer.getSize());
+    ASSERT_TRUE (problem.has_value());
+    EXPECT_NE (problem->find ("extra bytes"), std::string::npos);
+}
+
+TEST (ValueTreeStreamCheck, RefusesCountsAndSizesBeyondTheData)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    const std::vector<Case> cases {
+        { "property count beyond data", { 'T', 0, 4, 0xff, 0xff, 0xff, 0x7f, 0 } },
+        { "negative property count", { 'T', 0, 0x81, 1, 0 } },
+        { "five-byte number", { 'T', 0, 5, 1, 0, 0, 0, 0, 0 } },
+        { "child count beyond data", { 'T', 0, 0, 2, 0x10, 0x27 } },
+        { "value size beyond data", { 'T', 0, 1, 'p', 0, 2, 0x10, 0x27, 5, 'x', 0 } },
+        { "int of the wrong size", { 'T', 0, 1, 'p', 0, 1, 3, 1, 0 } },
+        { "empty child type", { 'T', 0, 0, 1, 1, 0, 0, 0 } },
+        { "unnamed property", { 'T', 0, 1, 0, 0, 0 } },
+        { "unterminated type", { 'T', 'U' } },
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE (checkValueTreeStream (c.bytes.data(), c.bytes.size()).has_value()) << c.what;
+}
+
+TEST (ValueTreeStreamCheck, LimitsNestingOfTreesAndArrays)
+{
+    auto nestTrees = [] (int depth) {
+        juce::ValueTree root ("L");
+        auto leaf = root;
+        for (int i = 1; i < depth; ++i)
+        {
+            juce::ValueTree child ("L");
+            leaf.appendChild (child, nullptr);
+            leaf = child;
+        }
+        return bytesOf (root);
+    };
+    const auto deepest = nestTrees (maxValueTreeDepth);
+    EXPECT_EQ (checkValueTreeStream (deepest.getData(), deepest.getSize()), std::nullopt);
+    const auto tooDeep = nestTrees (maxValueTreeDepth + 1);
+    EXPECT_TRUE (checkValueTreeStream (tooDeep.getData(), tooDeep.getSize()).has_value());
+
+    juce::var array = juce::Array<juce::var> {};
+    for (int i = 0; i < maxValueTreeDepth + 1; ++i)
+        array = juce::Array<juce::var> { array };
+    juce::ValueTree holder ("H");
+    holder.setProperty ("a", array, nullptr);
+    const auto deepArray = bytesOf (holder);
+    EXPECT_TRUE (checkValueTreeStream (deepArray.getData(), deepArray.getSize()).has_value());
+}
+} // namespace
+} // namespace halvek

@@ -1,6 +1,8 @@
 // Parsing and printing of mixer identifiers.
 #include "params/ids/MixerIds.h"
 
+#include "params/ids/ScopedId.h"
+
 #include <array>
 
 namespace halvek::drums::mixer
@@ -113,21 +115,16 @@ std::optional<ParameterAddress> parseParameterId (std::string_view id)
     if (id.empty())
         return std::nullopt;
 
-    const auto colon = id.find (':');
-    const auto dot = id.rfind ('.');
-
-    if (colon == std::string_view::npos || dot == std::string_view::npos || dot < colon)
+    const auto parts = splitScopedId (id);
+    if (! parts || parts->name.empty())
         return std::nullopt;
 
-    const auto channel = id.substr (colon + 1, dot - colon - 1);
-    if (channel.empty())
-        return std::nullopt;
-
-    const auto scope = scopeOfWord (id.substr (0, colon));
+    const auto scope = scopeOfWord (parts->scope);
     if (! scope)
         return std::nullopt;
 
-    const auto suffix = id.substr (dot + 1);
+    const auto channel = parts->name;
+    const auto suffix = parts->word;
 
     // A send's form stands where the parameter name would; its return id is the rest of the suffix.
     const auto sendForm = [&] (std::string_view prefix, What what) -> std::optional<ParameterAddress>

@@ -31,17 +31,37 @@ float clampToFloat (double value)
     return (float) value;
 }
 
-int jsonToInt (const Json& value) { return clampToInt (value.get<double>()); }
+namespace
+{
+    // The library's double conversion refuses booleans, while its int and float conversions take
+    // them as 1 and 0; numbers here follow the latter.
+    double numberOf (const Json& value)
+    {
+        if (value.is_boolean())
+            return value.get<bool>() ? 1.0 : 0.0;
+        return value.get<double>();
+    }
 
-float jsonToFloat (const Json& value) { return clampToFloat (value.get<double>()); }
+    double optionalNumber (const Json& object, const char* key, double fallback)
+    {
+        if (! object.is_object())
+            return object.value (key, fallback); // throws the library's own error
+        const auto found = object.find (key);
+        return found == object.end() ? fallback : numberOf (*found);
+    }
+} // namespace
+
+int jsonToInt (const Json& value) { return clampToInt (numberOf (value)); }
+
+float jsonToFloat (const Json& value) { return clampToFloat (numberOf (value)); }
 
 int optionalInt (const Json& object, const char* key, int fallback)
 {
-    return clampToInt (object.value (key, (double) fallback));
+    return clampToInt (optionalNumber (object, key, (double) fallback));
 }
 
 float optionalFloat (const Json& object, const char* key, float fallback)
 {
-    return clampToFloat (object.value (key, (double) fallback));
+    return clampToFloat (optionalNumber (object, key, (double) fallback));
 }
 } // namespace halvek::sampler

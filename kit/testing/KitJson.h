@@ -1,0 +1,72 @@
+// Builders of kit description JSON for tests and tools: the pieces of a "halvek-kit" document
+// with the smallest valid content, to be adjusted by the caller as a JSON value.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace halvek::sampler::testing
+{
+using Json = nlohmann::json;
+
+Json busJson (const std::string& id, bool stereo = true);
+Json returnJson (const std::string& id, const std::string& effect = {});
+
+// A stem routed to `bus`, at 0 dB, in the close fade group.
+Json stemJson (const std::string& id, const std::string& bus);
+
+// A take with one file per listed stem: {stem id: path}.
+Json takeJson (const std::vector<std::pair<std::string, std::string>>& files, double trimDb = 0.0);
+
+// One articulation "hit" with one alteration "a" whose `layerCount` layers split 1..127 evenly;
+// each layer has `takeCount` takes with a file for every stem, named
+// "<piece>/<variant>/v<layer>_r<take>_<stem>.wav".
+Json simpleArticulationJson (const std::string& pieceId, const std::string& variantId,
+                             const std::vector<std::string>& stemIds, int layerCount, int takeCount);
+
+// A piece of the given "type" with stems {id, bus}, variants of simpleArticulationJson each, and
+// the first variant as default (null when there is none).
+Json pieceJson (const std::string& id, const std::string& type,
+                const std::vector<std::pair<std::string, std::string>>& stems,
+                const std::vector<std::string>& variantIds = { "std" }, int layerCount = 2, int takeCount = 2);
+
+// A trigger of `kind` on `piece` (no piece when empty), slot 0, curve named after the trigger.
+Json triggerJson (const std::string& id, const std::string& piece, const std::string& kind = "hit");
+
+// A rule for `piece` on all articulations fading the most recent voice.
+Json ruleJson (const std::string& piece);
+
+// Assembles a "halvek-kit" version 1 document; every required section starts empty.
+class KitJsonBuilder
+{
+public:
+    explicit KitJsonBuilder (const std::string& name = "Test Kit", const std::string& samples = "Samples");
+
+    KitJsonBuilder& set (const std::string& key, Json value);
+    KitJsonBuilder& bus (Json bus);
+    KitJsonBuilder& addReturn (Json kitReturn);
+    KitJsonBuilder& piece (Json piece);
+    KitJsonBuilder& trigger (Json trigger);
+    // A mapping whose notes are {trigger id: [notes]}.
+    KitJsonBuilder& mapping (const std::string& name, Json notes);
+    KitJsonBuilder& ruleSet (const std::string& name, Json rules);
+
+    const Json& json() const { return document; }
+    std::string text() const { return document.dump (2); }
+
+private:
+    Json document;
+};
+
+// A small playable kit: buses kick, snare, oh and room; a long-reverb return; pieces kick, snare
+// and hihat (three stems each); triggers kick, snare, hihat_closed, hihat_open, hihat_pedal
+// (a hihatCC trigger with two pedal ranges) and snare_flam; the mapping "default"; the rule set
+// "standard".
+KitJsonBuilder smallKit (const std::string& name = "Small Kit");
+
+// Writes `text` to `path` (creating no folders); throws std::runtime_error on failure.
+void writeTextFile (const std::string& path, const std::string& text);
+} // namespace halvek::sampler::testing

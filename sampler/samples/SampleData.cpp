@@ -1,0 +1,164 @@
+// Head storage conversion and the two frame-access operations of a loaded sample.
+#include "sampler/samples/SampleData.h"
+
+#include "sampler/samples/BlockDecoding.h"
+#include "sampler/samples/WavReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace halvek::sampler
+{
+const void* SampleData::Channel::samples() const
+{
+    if (data != nullptr)
+        return data;
+    switch (format)
+    {
+        case int24Format: return packed24.data();
+        case int16Format: return shorts.data();
+        default: return floats.data();
+    }
+}
+
+std::uint64_t SampleData::Channel::storedBytes() const
+{
+    return (std::uint64_t) frames * (std::uint64_t) bytesPerStoredSample (format);
+}
+
+std::uint64_t SampleData::headBytes() const
+{
+    std::uint64_t total = 0;
+    for (const auto& channel : channels)
+        total += channel.storedBytes();
+    return total;
+}
+
+void convertSamples (SampleData::Channel& channel, const float* samples, int n, int format, void* destination)
+{
+    n = std::max (n, 0);
+    channel.format = format;
+    channel.frames = n;
+    channel.scale = 1.0f;
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+
+    if (format == SampleData::int24Format)
+    {
+        channel.scale = peak > 0.0f ? peak / 8388607.0f : 1.0f;
+        auto* out = static_cast<std::uint8_t*> (destination);
+        if (out == nullptr)
+        {
+            channel.packed24.resize ((std::size_t) n * 3);
+            out = channel.packed24.data();
+        }
+        for (int i = 0; i < n; ++i)
+        {
+            const auto v = (std::int32_t) std::clamp (std::lroundf (samples[i] / channel.scale), -8388607L, 8388607L);
+            out[3 * i] = (std::uint8_t) v;
+            out[3 * i + 1] = (std::uint8_t) (v >> 8);
+            out[3 * i + 2] = (std::uint8_t) (v >> 16);
+        }
+        channel.data = destination;
+    }
+    else if (format == SampleData::int16Format)
+    {
+        channel.scale = peak > 0.0f ? peak / 32767.0f : 1.0f;
+        auto* out = static_cast<std::int16_t*> (destination);
+        if (out == nullptr)
+        {
+            channel.shorts.resize ((std::size_t) n);
+            out = channel.shorts.data();
+        }
+        for (int i = 0; i < n; ++i)
+            out[i] = (std::int16_t) std::clamp (std::lroundf (samples[i] / channel.scale), -32767L, 32767L);
+        channel.data = destination;
+    }
+    else
+    {
+        channel.format = SampleData::floatFormat;
+        if (destination != nullptr)
+            std::memcpy (destination, samples, (std::size_t) n * sizeof (float));
+        else
+            channel.floats.assign (samples, samples + n);
+        channel.data = destination;
+    }
+}
+
+void SampleData::readHead (const Channel& head, int first, int count, float* destination) noexcept
+{
+    const void* base = head.samples();
+    switch (head.format)
+    {
+        case int24Format:
+        {
+            const auto* p = static_cast<const std::uint8_t*> (base) + 3 * (std::size_t) first;
+            const float scale = head.scale;
+            for (int i = 0; i < count; ++i, p += 3)
+            {
+                // Sign-extend by placing the 24 bits at the top of a 32-bit word.
+                const auto v = (std::int32_t) (((std::uint32_t) p[0] << 8) | ((std::uint32_t) p[1] << 16)
+                                               | ((std::uint32_t) p[2] << 24))
+                             >> 8;
+                destination[i] = (float) v * scale;
+            }
+            break;
+        }
+        case int16Format:
+        {
+            const auto* p = static_cast<const std::int16_t*> (base) + first;
+            const float scale = head.scale;
+            for (int i = 0; i < count; ++i)
+                destination[i] = (float) p[i] * scale;
+            break;
+        }
+        default:
+            std::memcpy (destination, static_cast<const float*> (base) + first, (std::size_t) count * sizeof (float));
+    }
+}
+
+std::vector<std::vector<float>> SampleData::decodeFrames (const SampleData& sample, int n)
+{
+    n = std::min (std::max (n, 0), sample.frames);
+    std::vector<std::vector<float>> result (sample.channels.size(), std::vector<float> ((std::size_t) n));
+
+    if (! sample.channels.empty() && sample.channels.front().frames >= n)
+    {
+        for (std::size_t c = 0; c < result.size(); ++c)
+            readHead (sample.channels[c], 0, n, result[c].data());
+        return result;
+    }
+
+    if (sample.pack != nullptr && sample.entry != nullptr)
+    {
+        const auto& entry = *sample.entry;
+        auto& scratch = DecodeScratch::forThisThread();
+        const auto perBlock = (std::size_t) entry.framesPerBlock;
+        std::vector<std::vector<float>> block (std::min<std::size_t> (result.size(), 2), std::vector<float> (perBlock));
+        ChannelOutputs outputs {};
+        for (std::size_t c = 0; c < block.size(); ++c)
+            outputs[c] = block[c].data();
+        for (int k = 0; (std::int64_t) k * entry.framesPerBlock < n; ++k)
+        {
+            if (! decodeBlock (scratch, *sample.pack, entry, k, outputs))
+                throw std::runtime_error (sample.path + ": cannot decode");
+            const auto start = (std::size_t) k * perBlock;
+            const auto count = std::min (perBlock, (std::size_t) n - start);
+            for (std::size_t c = 0; c < block.size(); ++c)
+                std::copy_n (block[c].begin(), count, result[c].begin() + (std::ptrdiff_t) start);
+        }
+        return result;
+    }
+
+    std::string error;
+    const auto wav = WavReader::open (sample.path, &error);
+    if (! wav.ok)
+        throw std::runtime_error (error);
+    for (std::size_t c = 0; c < result.size() && c < wav.samples.size(); ++c)
+        std::copy_n (wav.samples[c].begin(), std::min (wav.samples[c].size(), (std::size_t) n), result[c].begin());
+    return result;
+}
+} // namespace halvek::sampler

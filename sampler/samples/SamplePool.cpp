@@ -1,0 +1,458 @@
+// The per-kit sample pool: pack records and head arenas, placeholders, loading and sharing.
+#include "sampler/samples/SamplePool.h"
+
+#include "sampler/samples/BlockDecoding.h"
+#include "sampler/samples/SplitPackPath.h"
+#include "sampler/samples/WavReader.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+
+namespace halvek::sampler
+{
+namespace
+{
+// A sample whose channels read the storage of a shared sample, which it keeps alive.
+std::shared_ptr<SampleData> viewOf (const std::shared_ptr<const SampleData>& shared)
+{
+    auto view = std::make_shared<SampleData>();
+    view->rate = shared->rate;
+    view->frames = shared->frames;
+    view->path = shared->path;
+    view->dataOffset = shared->dataOffset;
+    view->channelCount = shared->channelCount;
+    view->bits = shared->bits;
+    view->floatFlag = shared->floatFlag;
+    view->stampA = shared->stampA;
+    view->stampB = shared->stampB;
+    view->pack = shared->pack;
+    view->entry = shared->entry;
+    for (const auto& source : shared->channels)
+    {
+        auto& channel = view->channels.emplace_back();
+        channel.format = source.format;
+        channel.frames = source.frames;
+        channel.scale = source.scale;
+        channel.data = source.samples();
+    }
+    view->shared = shared;
+    return view;
+}
+
+bool sameStamp (const SampleData& sample, const FileStamp& stamp)
+{
+    return sample.stampA == stamp.size && sample.stampB == (std::uint64_t) stamp.modified;
+}
+} // namespace
+
+SamplePool::SamplePool (const Settings& settings) : config (settings) {}
+
+SampleLoadSettings SamplePool::loadSettings() const
+{
+    return { config.storageFormat, config.trimDb, config.preloadFrames, config.measureCache };
+}
+
+std::string SamplePool::settingsSuffix() const
+{
+    char trim[64];
+    std::snprintf (trim, sizeof trim, "%.6f", (double) config.trimDb);
+    return "|" + std::to_string (config.storageFormat) + "|" + trim + "|" + std::to_string (config.preloadFrames);
+}
+
+void SamplePool::countLoaded (const SampleData& sample)
+{
+    if (config.progress != nullptr)
+    {
+        config.progress->samplesObtained.fetch_add (1);
+        config.progress->bytesLoaded.fetch_add (sample.headBytes());
+    }
+}
+
+void SamplePool::countObtained()
+{
+    if (config.progress != nullptr)
+        config.progress->samplesObtained.fetch_add (1);
+}
+
+void SamplePool::rememberOutcome (const std::string& path, const std::string* error)
+{
+    const std::lock_guard lock (poolMutex);
+    if (error != nullptr)
+        failed[path] = *error;
+    else
+        failed.erase (path);
+}
+
+void SamplePool::recordFailure (const std::string& path, const std::string& text) { rememberOutcome (path, &text); }
+
+std::map<std::string, std::string> SamplePool::failures() const
+{
+    const std::lock_guard lock (poolMutex);
+    return failed;
+}
+
+std::shared_ptr<const SamplesFile> SamplePool::openPack (const std::string& packPath)
+{
+    const std::lock_guard lock (poolMutex);
+    auto& record = packs[packPath];
+    auto live = record.pack.lock();
+    const auto stamp = fileStampOf (packPath);
+    // A pack whose file can no longer be queried stays in use.
+    if (live == nullptr
+        || (stamp && (stamp->size != live->fileSize() || stamp->modified != live->modificationTime())))
+    {
+        live = SamplesFile::open (packPath);
+        record.pack = live;
+        record.arena.reset();
+    }
+    return live;
+}
+
+std::shared_ptr<SampleData> SamplePool::entryFor (const std::string& path)
+{
+    std::string packPath, entryName;
+    const bool packed = splitPackPath (path, packPath, entryName);
+    std::shared_ptr<const SamplesFile> pack;
+    if (packed)
+        pack = openPack (packPath);
+
+    const auto isCurrent = [&] (const SampleData& sample) { return packed ? sample.pack == pack : sample.pack == nullptr; };
+    {
+        const std::lock_guard lock (poolMutex);
+        if (const auto it = entries.find (path); it != entries.end() && isCurrent (*it->second))
+            return it->second;
+    }
+
+    auto placeholder = std::make_shared<SampleData>();
+    placeholder->path = path;
+    if (packed)
+    {
+        const auto* entry = pack->entry (entryName);
+        if (entry == nullptr)
+            throw std::runtime_error (path + ": not in " + packPath);
+        placeholder->rate = entry->rate;
+        placeholder->channelCount = entry->channels;
+        placeholder->bits = entry->bits;
+        placeholder->floatFlag = entry->floatFlag;
+        placeholder->stampA = entry->sizeStamp;
+        placeholder->stampB = entry->contentStamp;
+        placeholder->pack = pack;
+        placeholder->entry = entry;
+    }
+    else
+    {
+        const auto format = readWavFormat (path);
+        if (format.channels < 1)
+            throw std::runtime_error (path + ": not a readable WAVE file");
+        if (format.channels > 2)
+            throw std::runtime_error (path + ": " + std::to_string (format.channels) + " channels (at most 2)");
+        placeholder->rate = format.rate;
+        placeholder->channelCount = (std::uint32_t) format.channels;
+        if (const auto stamp = fileStampOf (path))
+        {
+            placeholder->stampA = stamp->size;
+            placeholder->stampB = (std::uint64_t) stamp->modified;
+        }
+    }
+
+    const std::lock_guard lock (poolMutex);
+    auto& slot = entries[path];
+    if (slot == nullptr || ! isCurrent (*slot))
+    {
+        if (slot != nullptr)
+            pending.erase (slot.get());
+        slot = placeholder;
+        pending.insert (placeholder.get());
+    }
+    return slot;
+}
+
+void SamplePool::load (const std::shared_ptr<SampleData>& placeholder)
+{
+    const auto stripe = (std::hash<const void*> {}(placeholder.get()) * 41) % stripeCount;
+    const std::lock_guard stripeLock (stripes[stripe]);
+    {
+        const std::lock_guard lock (poolMutex);
+        if (pending.count (placeholder.get()) == 0)
+            return;
+    }
+
+    std::shared_ptr<SampleData> loaded;
+    try
+    {
+        std::string packPath, entryName;
+        if (placeholder->pack != nullptr && splitPackPath (placeholder->path, packPath, entryName))
+            loaded = readPackedSample (placeholder->path, placeholder->pack, entryName);
+        else
+            loaded = readWavSample (placeholder->path, fileStampOf (placeholder->path));
+    }
+    catch (const std::exception& e)
+    {
+        const std::string text = e.what();
+        rememberOutcome (placeholder->path, &text);
+        throw;
+    }
+
+    const std::lock_guard lock (poolMutex);
+    failed.erase (placeholder->path);
+    auto& p = *placeholder;
+    p.rate = loaded->rate;
+    p.frames = loaded->frames;
+    p.channels = std::move (loaded->channels);
+    p.head = std::move (loaded->head);
+    p.shared = std::move (loaded->shared);
+    p.path = loaded->path;
+    p.dataOffset = loaded->dataOffset;
+    p.channelCount = loaded->channelCount;
+    p.bits = loaded->bits;
+    p.floatFlag = loaded->floatFlag;
+    p.stampA = loaded->stampA;
+    p.stampB = loaded->stampB;
+    p.pack = loaded->pack;
+    p.entry = loaded->entry;
+    countLoaded (p);
+    pending.erase (placeholder.get());
+}
+
+std::shared_ptr<SampleData> SamplePool::get (const std::string& path)
+{
+    try
+    {
+        std::shared_ptr<SampleData> result;
+        std::string packPath, entryName;
+        if (splitPackPath (path, packPath, entryName))
+        {
+            const auto pack = openPack (packPath);
+            std::shared_ptr<SampleData> existing;
+            bool isPending = false;
+            {
+                const std::lock_guard lock (poolMutex);
+                if (const auto it = entries.find (path); it != entries.end() && it->second->pack == pack)
+                {
+                    existing = it->second;
+                    isPending = pending.count (existing.get()) != 0;
+                }
+            }
+            if (existing != nullptr)
+            {
+                // A placeholder made for piece building is filled before anyone plays it.
+                if (isPending)
+                    load (existing);
+                else
+                    countObtained();
+                result = existing;
+            }
+            else
+            {
+                auto sample = readPackedSample (path, pack, entryName);
+                countLoaded (*sample);
+                const std::lock_guard lock (poolMutex);
+                auto& slot = entries[path];
+                if (slot == nullptr || slot->pack != pack)
+                {
+                    if (slot != nullptr)
+                        pending.erase (slot.get());
+                    slot = sample;
+                }
+                result = slot;
+            }
+        }
+        else
+        {
+            const auto stamp = fileStampOf (path);
+            std::shared_ptr<SampleData> existing;
+            bool isPending = false;
+            {
+                const std::lock_guard lock (poolMutex);
+                if (const auto it = entries.find (path);
+                    it != entries.end() && (! stamp || sameStamp (*it->second, *stamp)))
+                {
+                    existing = it->second;
+                    isPending = pending.count (existing.get()) != 0;
+                }
+            }
+            if (existing != nullptr)
+            {
+                if (isPending)
+                    load (existing);
+                else
+                    countObtained();
+                result = existing;
+            }
+            else
+            {
+                auto sample = readWavSample (path, stamp);
+                countLoaded (*sample);
+                const std::lock_guard lock (poolMutex);
+                auto& slot = entries[path];
+                if (slot == nullptr || ! stamp || ! sameStamp (*slot, *stamp))
+                {
+                    if (slot != nullptr)
+                        pending.erase (slot.get());
+                    slot = sample;
+                }
+                result = slot;
+            }
+        }
+        rememberOutcome (path, nullptr);
+        return result;
+    }
+    catch (const std::exception& e)
+    {
+        const std::string text = e.what();
+        rememberOutcome (path, &text);
+        throw;
+    }
+}
+
+std::shared_ptr<SampleData> SamplePool::readWavSample (const std::string& path, std::optional<FileStamp> stamp)
+{
+    if (config.shared == nullptr || ! stamp)
+        return loadWavSample (loadSettings(), path, stamp);
+
+    const auto key = "wav|" + path + "|" + std::to_string (stamp->size) + "|" + std::to_string (stamp->modified)
+                   + settingsSuffix();
+    const auto shared = config.shared->get (key, [&] { return std::shared_ptr<const SampleData> (loadWavSample (loadSettings(), path, stamp)); });
+
+    if (auto* cache = config.measureCache)
+    {
+        const drums::MeasureCache::WavRecord record { stamp->size,           stamp->modified,
+                                                      shared->rate,          shared->frames,
+                                                      (std::int32_t) shared->channelCount,
+                                                      (std::int32_t) shared->bits,
+                                                      (std::uint8_t) shared->floatFlag,
+                                                      (std::int64_t) shared->dataOffset };
+        const std::lock_guard lock (cache->mutex);
+        const auto it = cache->wavs.find (path);
+        if (it == cache->wavs.end() || it->second.fileSize != stamp->size || it->second.modified != stamp->modified)
+        {
+            cache->wavs[path] = record;
+            cache->changed = true;
+        }
+    }
+    return viewOf (shared);
+}
+
+std::shared_ptr<SampleData> SamplePool::readPackedSample (const std::string& path,
+                                                          const std::shared_ptr<const SamplesFile>& pack,
+                                                          const std::string& entryName)
+{
+    if (config.shared == nullptr)
+        return decodePacked (path, pack, entryName);
+    const auto* entry = pack->entry (entryName);
+    if (entry == nullptr)
+        throw std::runtime_error (path + ": not in " + pack->path());
+    const auto key = "packed|" + path + "|" + std::to_string (pack->fileSize()) + "|"
+                   + std::to_string (pack->modificationTime()) + "|" + std::to_string (entry->contentStamp)
+                   + settingsSuffix();
+    const auto shared = config.shared->get (key, [&] { return std::shared_ptr<const SampleData> (decodePacked (path, pack, entryName)); });
+    auto view = viewOf (shared);
+    view->pack = pack;
+    view->entry = entry;
+    return view;
+}
+
+std::shared_ptr<SampleData> SamplePool::decodePacked (const std::string& path,
+                                                      const std::shared_ptr<const SamplesFile>& pack,
+                                                      const std::string& entryName)
+{
+    const auto* entry = pack->entry (entryName);
+    if (entry == nullptr)
+        throw std::runtime_error (path + ": not in " + pack->path());
+
+    auto sample = std::make_shared<SampleData>();
+    sample->rate = entry->rate;
+    sample->frames = trimmedLength (*pack, *entry);
+    sample->path = path;
+    sample->channelCount = entry->channels;
+    sample->bits = entry->bits;
+    sample->floatFlag = entry->floatFlag;
+    sample->stampA = entry->sizeStamp;
+    sample->stampB = entry->contentStamp;
+    sample->pack = pack;
+    sample->entry = entry;
+
+    const int headFrames = config.preloadFrames > 0 && config.preloadFrames < sample->frames ? config.preloadFrames
+                                                                                             : sample->frames;
+    const auto perBlock = (std::size_t) entry->framesPerBlock;
+    const auto blocks = ((std::size_t) headFrames + perBlock - 1) / perBlock;
+    std::vector<std::vector<float>> decoded (entry->channels, std::vector<float> (blocks * perBlock));
+    auto& scratch = DecodeScratch::forThisThread();
+    for (std::size_t k = 0; k < blocks; ++k)
+    {
+        ChannelOutputs outputs {};
+        for (std::size_t c = 0; c < decoded.size(); ++c)
+            outputs[c] = decoded[c].data() + k * perBlock;
+        if (! decodeBlock (scratch, *pack, *entry, (int) k, outputs))
+            throw std::runtime_error (path + ": cannot decode");
+    }
+
+    const auto stride = roundUpTo64 ((std::uint64_t) headFrames * (std::uint64_t) bytesPerStoredSample (config.storageFormat));
+    sample->channels.resize (decoded.size());
+    if (stride == 0)
+    {
+        for (auto& channel : sample->channels)
+            convertSamples (channel, nullptr, 0, config.storageFormat, nullptr);
+        return sample;
+    }
+    const auto slice = allocateHead (pack->path(), stride * decoded.size());
+    for (std::size_t c = 0; c < decoded.size(); ++c)
+        convertSamples (sample->channels[c], decoded[c].data(), headFrames, config.storageFormat, slice.bytes + c * stride);
+    sample->head = slice.arena;
+    return sample;
+}
+
+int SamplePool::trimmedLength (const SamplesFile& pack, const SamplesFile::Entry& entry) const
+{
+    if (config.trimDb <= 0.0f || entry.frames == 0)
+        return entry.frames;
+    float peak = 0.0f;
+    for (const auto p : entry.blockPeaks)
+        peak = std::max (peak, p);
+    const float threshold = peak * std::pow (10.0f, -config.trimDb / 20.0f);
+    int k = entry.blockCount() - 1;
+    while (k >= 0 && ! (entry.blockPeaks[(std::size_t) k] > threshold))
+        --k;
+    if (k < 0)
+        return 1;
+
+    const int frames = entry.framesInBlock (k);
+    std::vector<std::vector<float>> block (entry.channels, std::vector<float> ((std::size_t) frames));
+    ChannelOutputs outputs {};
+    for (std::size_t c = 0; c < block.size(); ++c)
+        outputs[c] = block[c].data();
+    if (! decodeBlock (DecodeScratch::forThisThread(), pack, entry, k, outputs))
+        throw std::runtime_error (pack.path() + "/" + entry.name + ": cannot decode");
+    int best = -1;
+    for (const auto& channel : block)
+        for (int i = frames - 1; i > best; --i)
+            if (std::abs (channel[(std::size_t) i]) > threshold)
+            {
+                best = i;
+                break;
+            }
+    const auto last = (std::int64_t) k * entry.framesPerBlock + std::max (best, 0);
+    return last <= 0 ? 1 : (int) (last + 1);
+}
+
+SamplePool::HeadSlice SamplePool::allocateHead (const std::string& packPath, std::uint64_t bytes)
+{
+    const std::lock_guard lock (poolMutex);
+    auto& record = packs[packPath];
+    if (auto arena = record.arena.lock())
+    {
+        const auto start = roundUpTo64 (arena->used);
+        if (arena->capacity >= bytes + start)
+        {
+            arena->used = start + bytes;
+            return { arena, arena->base + start };
+        }
+    }
+    auto arena = std::make_shared<HeadChunk> (std::max (bytes + 64, arenaBytes));
+    arena->used = bytes;
+    record.arena = arena;
+    return { arena, arena->base };
+}
+} // namespace halvek::sampler

@@ -1,0 +1,105 @@
+// One kit's samples: each sample path (a WAV file or "<pack>.hsamples/<entry>") becomes a shared,
+// loaded SampleData with its head in memory; packs are opened once and reopened when they change,
+// and the latest failure of every path is kept for the load report.
+#pragma once
+
+#include "sampler/samples/HeadChunk.h"
+#include "sampler/samples/LoadProgress.h"
+#include "sampler/samples/MeasureCache.h"
+#include "sampler/samples/SampleData.h"
+#include "sampler/samples/SamplesFile.h"
+#include "sampler/samples/SharedSamples.h"
+#include "sampler/samples/WavSampleLoading.h"
+
+#include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace halvek::sampler
+{
+class SamplePool
+{
+public:
+    using HeadChunk = sampler::HeadChunk;
+
+    static constexpr std::uint64_t arenaBytes = 33554432; // 32 MiB per pack arena
+    static constexpr int stripeCount = 64;
+
+    struct Settings
+    {
+        int storageFormat = SampleData::int24Format;
+        float trimDb = 90.0f;
+        int preloadFrames = 16384; // 0 or less: whole samples
+        drums::MeasureCache* measureCache = nullptr;
+        drums::LoadProgress* progress = nullptr;
+        SharedSamples* shared = nullptr; // null: no sharing
+    };
+
+    explicit SamplePool (const Settings& settings);
+    SamplePool (const SamplePool&) = delete;
+    SamplePool& operator= (const SamplePool&) = delete;
+
+    const Settings& settings() const { return config; }
+
+    // Throws the pack's open error.
+    std::shared_ptr<const SamplesFile> openPack (const std::string& packPath);
+
+    // The pool's entry for the path, created as a pending placeholder (nothing decoded) when absent.
+    std::shared_ptr<SampleData> entryFor (const std::string& path);
+
+    // Fills a pending placeholder; nothing when it is not pending. Throws (it stays pending).
+    void load (const std::shared_ptr<SampleData>& placeholder);
+
+    // The loaded sample of the path (a pending entry is loaded first). Throws on failure.
+    std::shared_ptr<SampleData> get (const std::string& path);
+
+    // The latest error text of every path that failed.
+    std::map<std::string, std::string> failures() const;
+    // Records a failure found by a caller (piece building) under the pool mutex.
+    void recordFailure (const std::string& path, const std::string& text);
+
+    std::shared_ptr<SampleData> readWavSample (const std::string& path, std::optional<FileStamp> stamp);
+    std::shared_ptr<SampleData> readPackedSample (const std::string& path, const std::shared_ptr<const SamplesFile>& pack,
+                                                  const std::string& entryName);
+    std::shared_ptr<SampleData> decodePacked (const std::string& path, const std::shared_ptr<const SamplesFile>& pack,
+                                              const std::string& entryName);
+    int trimmedLength (const SamplesFile& pack, const SamplesFile::Entry& entry) const;
+
+    struct HeadSlice
+    {
+        std::shared_ptr<HeadChunk> arena;
+        std::uint8_t* bytes = nullptr;
+    };
+    HeadSlice allocateHead (const std::string& packPath, std::uint64_t bytes);
+
+    // Packs reopened by the changed-pack refresh, guarded by mutex().
+    std::map<std::string, std::shared_ptr<const SamplesFile>> reopenedPacks;
+    std::mutex& mutex() const { return poolMutex; }
+
+private:
+    struct PackRecord
+    {
+        std::weak_ptr<const SamplesFile> pack;
+        std::weak_ptr<HeadChunk> arena;
+    };
+
+    std::string settingsSuffix() const;
+    SampleLoadSettings loadSettings() const;
+    void countLoaded (const SampleData& sample);
+    void countObtained();
+    void rememberOutcome (const std::string& path, const std::string* error);
+
+    Settings config;
+    mutable std::mutex poolMutex;
+    std::unordered_map<std::string, std::shared_ptr<SampleData>> entries;
+    std::unordered_set<const SampleData*> pending;
+    std::array<std::mutex, stripeCount> stripes;
+    std::map<std::string, PackRecord> packs;
+    std::map<std::string, std::string> failed;
+};
+} // namespace halvek::sampler

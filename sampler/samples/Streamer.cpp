@@ -1,0 +1,309 @@
+// The streaming thread's loop and the audio thread's lock-free side of the disk streamer.
+#include "sampler/samples/Streamer.h"
+
+#include "sampler/samples/BlockDecoding.h"
+#include "sampler/samples/FileStamp.h"
+#include "sampler/samples/PcmConversion.h"
+
+#include "core/threads/ThreadClass.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <limits>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace halvek::sampler
+{
+void Streamer::Slot::consumedUpTo (std::int64_t frame) noexcept
+{
+    // Release: the ring frames below `frame` have been read before the writer may reuse them.
+    if (frame > readPos.load (std::memory_order_relaxed))
+        readPos.store (frame, std::memory_order_release);
+}
+
+Streamer::Streamer (int slotCount, bool wait) : count (std::max (slotCount, 1))
+{
+    slots = std::make_unique<Slot[]> ((std::size_t) count);
+    ringMemory = std::make_unique<float[]> ((std::size_t) count * ringFrames * ringChannelsMax); // zeroed
+    for (int i = 0; i < count; ++i)
+        slots[(std::size_t) i].ring = ringMemory.get() + (std::size_t) i * ringFrames * ringChannelsMax;
+
+    freeStack.resize ((std::size_t) count);
+    for (int i = 0; i < count; ++i)
+        freeStack[(std::size_t) i] = count - 1 - i; // slot 0 is handed out first
+    freeCount = count;
+    freedRing.assign ((std::size_t) count, 0);
+    waitWhenShort.store (wait);
+
+    raiseOpenFileLimit (count);
+    wavBuffer.reserve (32768);
+    blockBuffer.resize ((std::size_t) 65535 * ringChannelsMax);
+    thread = std::thread ([this] { run(); });
+}
+
+Streamer::~Streamer()
+{
+    stop.store (true);
+    if (thread.joinable())
+        thread.join();
+    for (int i = 0; i < count; ++i)
+        if (slots[(std::size_t) i].fd >= 0)
+            ::close (slots[(std::size_t) i].fd);
+}
+
+void Streamer::raiseOpenFileLimit (int slotCount)
+{
+    rlimit limit {};
+    if (::getrlimit (RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const auto wanted = (rlim_t) slotCount + 64;
+    if (limit.rlim_cur < wanted)
+    {
+        limit.rlim_cur = std::min (wanted, limit.rlim_max);
+        ::setrlimit (RLIMIT_NOFILE, &limit);
+    }
+}
+
+Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
+{
+    // Only a WAV sample needs its path on the streaming thread; pack samples read by descriptor.
+    const bool fromPack = sample.pack != nullptr && sample.entry != nullptr;
+    if (! fromPack && sample.path.size() >= pathCapacity)
+    {
+        refused.fetch_add (1);
+        return nullptr;
+    }
+
+    const auto ready = produced.load (std::memory_order_acquire);
+    for (; consumed < ready; ++consumed)
+        freeStack[(std::size_t) freeCount++] = freedRing[(std::size_t) (consumed % count)];
+
+    Slot* slot = nullptr;
+    while (freeCount > 0 && slot == nullptr)
+    {
+        auto& candidate = slots[(std::size_t) freeStack[(std::size_t) --freeCount]];
+        auto expected = (std::int32_t) freeSlot;
+        if (candidate.state.compare_exchange_strong (expected, claimed, std::memory_order_acquire))
+            slot = &candidate;
+    }
+    if (slot == nullptr)
+    {
+        shortfalls.fetch_add (1);
+        return nullptr;
+    }
+
+    if (fromPack)
+        slot->path[0] = 0;
+    else
+    {
+        std::memcpy (slot->path.data(), sample.path.c_str(), sample.path.size() + 1);
+    }
+    slot->dataOffset = (std::int64_t) sample.dataOffset;
+    slot->channels = (std::int32_t) sample.channelCount;
+    slot->bits = (std::int32_t) sample.bits;
+    slot->floatFlag = sample.floatFlag;
+    slot->pack = fromPack ? sample.pack : nullptr;
+    slot->entry = fromPack ? sample.entry : nullptr;
+    slot->startFrame = sample.channels.empty() ? 0 : sample.channels.front().frames;
+    slot->endFrame = sample.frames;
+    slot->ringChannels = std::min ((std::int32_t) sample.channels.size(), (std::int32_t) ringChannelsMax);
+    slot->failed.store (false, std::memory_order_relaxed);
+    slot->readPos.store (0, std::memory_order_relaxed);
+    slot->written.store (slot->startFrame, std::memory_order_relaxed);
+    slot->state.store (requested, std::memory_order_release);
+    return slot;
+}
+
+void Streamer::release (Slot& slot) noexcept
+{
+    auto state = slot.state.load (std::memory_order_acquire);
+    while ((state == requested || state == streaming)
+           && ! slot.state.compare_exchange_weak (state, releaseRequested, std::memory_order_acq_rel))
+    {
+    }
+}
+
+void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* destination) noexcept
+{
+    if (n <= 0)
+        return;
+    auto written = slot.written.load (std::memory_order_acquire);
+    if (written < first + n && waitWhenShort.load (std::memory_order_relaxed))
+        while (written < first + n && ! slot.failed.load (std::memory_order_acquire) && ! stop.load())
+        {
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+            written = slot.written.load (std::memory_order_acquire);
+        }
+
+    const auto ready = (int) std::clamp<std::int64_t> (written - first, 0, n);
+    if (channel >= 0 && channel < ringChannelsMax)
+    {
+        const float* ring = slot.ring + (std::size_t) channel * ringFrames;
+        int done = 0;
+        while (done < ready)
+        {
+            const auto at = (int) ((first + done) % ringFrames);
+            const int run = std::min (ready - done, ringFrames - at);
+            std::memcpy (destination + done, ring + at, (std::size_t) run * sizeof (float));
+            done += run;
+        }
+    }
+    else
+        std::fill_n (destination, ready, 0.0f);
+
+    if (ready < n)
+    {
+        std::fill (destination + ready, destination + n, 0.0f);
+        if (channel == 0)
+            shortfalls.fetch_add (1);
+    }
+}
+
+void Streamer::run()
+{
+    ::pthread_setname_np (::pthread_self(), "halvek streamer");
+    applyThreadClass (ThreadClass::userInteractive);
+    constexpr auto unlimited = std::numeric_limits<std::int64_t>::max();
+    while (! stop.load())
+    {
+        bool worked = false;
+        for (int i = 0; i < count; ++i)
+            worked |= serviceSlot (slots[(std::size_t) i], i, lookAheadFrames);
+        if (! worked)
+            for (int i = 0; i < count; ++i)
+                worked |= serviceSlot (slots[(std::size_t) i], i, unlimited);
+        if (! worked)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
+{
+    const auto state = slot.state.load (std::memory_order_acquire);
+    if (state == requested)
+    {
+        const bool fromPack = slot.pack != nullptr;
+        if (! fromPack)
+        {
+            slot.fd = openRegularFile (slot.path.data());
+            if (slot.fd < 0)
+                slot.failed.store (true, std::memory_order_release);
+        }
+        auto expected = (std::int32_t) requested;
+        if (! slot.state.compare_exchange_strong (expected, streaming, std::memory_order_acq_rel) || ! fromPack)
+            return true;
+    }
+    else if (state == releaseRequested)
+    {
+        if (slot.fd >= 0)
+            ::close (slot.fd);
+        slot.fd = -1;
+        if (decodedPack == slot.pack)
+            decodedPack.reset();
+        slot.pack.reset();
+        slot.entry = nullptr;
+        slot.state.store (freeSlot, std::memory_order_release);
+        const auto p = produced.load (std::memory_order_relaxed);
+        freedRing[(std::size_t) (p % count)] = index;
+        produced.store (p + 1, std::memory_order_release);
+        return true;
+    }
+    else if (state != streaming)
+        return false;
+
+    if (slot.failed.load (std::memory_order_relaxed))
+        return false;
+    const auto readPos = slot.readPos.load (std::memory_order_acquire);
+    const auto written = slot.written.load (std::memory_order_relaxed);
+    const auto target = std::min<std::int64_t> (std::max<std::int64_t> (slot.startFrame, readPos) + ringFrames, slot.endFrame);
+    if (written >= target || written - readPos >= limit)
+        return false;
+    const int chunk = (int) std::min<std::int64_t> (target - written, chunkFrames);
+
+    int got = 0;
+    if (slot.pack != nullptr)
+    {
+        const auto perBlock = slot.entry->framesPerBlock;
+        // A block short enough to fit one step is copied whole, once there is room for all of it;
+        // a longer block is copied in parts from one decode.
+        if (perBlock <= chunkFrames)
+        {
+            const auto blockEnd = std::min<std::int64_t> ((written / perBlock + 1) * perBlock, slot.endFrame);
+            if (written + chunk < blockEnd)
+                return false;
+        }
+        got = fillFromPack (slot, written, chunk);
+    }
+    else
+        got = fillFromWav (slot, written, chunk) ? chunk : 0;
+
+    if (got == 0)
+        slot.failed.store (true, std::memory_order_release);
+    else
+        slot.written.store (written + got, std::memory_order_release);
+    return true;
+}
+
+int Streamer::fillFromPack (Slot& slot, std::int64_t from, int chunk)
+{
+    const auto& entry = *slot.entry;
+    const auto perBlock = (std::int64_t) entry.framesPerBlock;
+    const auto k = (int) (from / perBlock);
+    float* left = blockBuffer.data();
+    float* right = blockBuffer.data() + perBlock;
+    if (decodedPack != slot.pack || decodedEntry != slot.entry || decodedBlock != k)
+    {
+        decodedPack.reset();
+        if (! decodeBlock (scratch, *slot.pack, entry, k, { left, right }))
+            return 0;
+        decodedPack = slot.pack;
+        decodedEntry = slot.entry;
+        decodedBlock = k;
+    }
+    const auto frames = (int) std::min<std::int64_t> (k * perBlock + entry.framesInBlock (k) - from, chunk);
+    if (frames <= 0)
+        return 0;
+    const float* sources[2] = { left, entry.channels > 1 ? right : left };
+    for (int c = 0; c < slot.ringChannels; ++c)
+    {
+        const float* source = sources[c] + (from - k * perBlock);
+        float* ring = slot.ring + (std::size_t) c * ringFrames;
+        for (int i = 0; i < frames; ++i)
+            ring[(from + i) % ringFrames] = source[i];
+    }
+    return frames;
+}
+
+bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
+{
+    const int sampleBytes = slot.bits / 8;
+    const int frameBytes = slot.channels * sampleBytes;
+    if (frameBytes <= 0 || slot.fd < 0)
+        return false;
+    const auto bytes = (std::size_t) chunk * (std::size_t) frameBytes;
+    wavBuffer.resize (bytes);
+    std::size_t got = 0;
+    const auto position = (std::uint64_t) slot.dataOffset + (std::uint64_t) from * (std::uint64_t) frameBytes;
+    while (got < bytes)
+    {
+        const auto n = ::pread (slot.fd, wavBuffer.data() + got, bytes - got, (off_t) (position + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        got += (std::size_t) n;
+    }
+    for (int c = 0; c < slot.ringChannels && c < slot.channels; ++c)
+    {
+        float* ring = slot.ring + (std::size_t) c * ringFrames;
+        const auto* p = wavBuffer.data() + c * sampleBytes;
+        for (int i = 0; i < chunk; ++i, p += frameBytes)
+            ring[(from + i) % ringFrames] = pcmToFloat (p, slot.bits, slot.floatFlag);
+    }
+    return true;
+}
+} // namespace halvek::sampler

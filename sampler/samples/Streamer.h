@@ -1,0 +1,106 @@
+// The disk streamer of one engine: streaming slots with a ring of 16384 frames per channel, filled
+// from pack blocks or WAV files by one streaming thread and read lock-free by the audio thread.
+#pragma once
+
+#include "sampler/samples/DecodeScratch.h"
+#include "sampler/samples/SampleData.h"
+#include "sampler/samples/SamplesFile.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace halvek::sampler
+{
+class Streamer
+{
+public:
+    static constexpr int ringFrames = 16384;
+    static constexpr int ringChannelsMax = 2;
+    static constexpr int chunkFrames = 4096; // most frames copied into a ring per step
+    static constexpr int lookAheadFrames = 8192; // every slot gets this far ahead before any gets more
+    static constexpr std::size_t pathCapacity = 4096; // the system's longest openable path, terminator included
+
+    enum SlotState : std::int32_t { freeSlot = 0, claimed = 1, requested = 2, streaming = 3, releaseRequested = 4 };
+
+    struct Slot
+    {
+        std::atomic<std::int32_t> state { freeSlot };
+        std::atomic<std::int64_t> written { 0 }; // every frame below this (and within the ring) is valid
+        std::atomic<std::int64_t> readPos { 0 }; // raised by the reader as it consumes frames
+        std::atomic<bool> failed { false };
+
+        // Written by the audio thread between claiming and publishing; read by the streaming thread.
+        std::array<char, pathCapacity> path {};
+        std::int64_t dataOffset = 0;
+        std::int32_t channels = 0, bits = 0;
+        std::int32_t startFrame = 0, endFrame = 0, ringChannels = 0;
+        bool floatFlag = false;
+        std::shared_ptr<const SamplesFile> pack;
+        const SamplesFile::Entry* entry = nullptr;
+
+        int fd = -1; // the open WAV file (streaming thread only)
+        float* ring = nullptr; // channel c at c * ringFrames, frame f at f % ringFrames
+
+        // The reader has consumed every frame below `frame`; never lowers the mark.
+        void consumedUpTo (std::int64_t frame) noexcept;
+    };
+
+    // Throws std::bad_alloc when the ring memory cannot be had.
+    Streamer (int slotCount, bool waitWhenShort);
+    ~Streamer();
+    Streamer (const Streamer&) = delete;
+    Streamer& operator= (const Streamer&) = delete;
+
+    // Audio thread: a slot streaming the sample's tail, or null (no free slot: one shortfall).
+    Slot* acquire (const SampleData& sample) noexcept;
+
+    // Audio thread: `count` frames of ring channel `channel` from frame `first`; missing frames read
+    // as zeros (and count one shortfall on channel 0). Waits for them only while `waitWhenShort`.
+    void read (Slot& slot, int channel, std::int64_t first, int count, float* destination) noexcept;
+
+    // Audio thread: hands the slot back; the streaming thread frees it.
+    static void release (Slot& slot) noexcept;
+
+    int slotCount() const { return count; }
+    Slot& slot (int index) { return slots[(std::size_t) index]; }
+
+    std::atomic<bool> waitWhenShort { false };
+    std::atomic<std::int32_t> shortfalls { 0 }; // short reads on channel 0 and acquisitions without a slot
+    std::atomic<std::int32_t> refused { 0 }; // WAV samples whose path no slot can hold
+
+private:
+    void run();
+    bool serviceSlot (Slot& slot, int index, std::int64_t limit);
+    int fillFromPack (Slot& slot, std::int64_t from, int chunk);
+    bool fillFromWav (Slot& slot, std::int64_t from, int chunk);
+    static void raiseOpenFileLimit (int slots);
+
+    const int count;
+    std::unique_ptr<Slot[]> slots;
+    std::unique_ptr<float[]> ringMemory;
+
+    // Audio thread only.
+    std::vector<int> freeStack;
+    int freeCount = 0;
+    std::int64_t consumed = 0;
+
+    // Streaming thread to audio thread: indices of slots freed.
+    std::vector<int> freedRing;
+    std::atomic<std::int64_t> produced { 0 };
+
+    // Streaming thread only.
+    std::vector<std::uint8_t> wavBuffer;
+    std::vector<float> blockBuffer; // two channels of the longest block
+    DecodeScratch scratch;
+    std::shared_ptr<const SamplesFile> decodedPack; // which block blockBuffer holds
+    const SamplesFile::Entry* decodedEntry = nullptr;
+    int decodedBlock = -1;
+
+    std::atomic<bool> stop { false };
+    std::thread thread;
+};
+} // namespace halvek::sampler

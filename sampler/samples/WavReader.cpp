@@ -1,0 +1,158 @@
+// The RIFF/WAVE parser: chunk walk, format check and conversion of every frame to float.
+#include "sampler/samples/WavReader.h"
+
+#include "sampler/samples/FileStamp.h"
+#include "sampler/samples/LittleEndian.h"
+#include "sampler/samples/PcmConversion.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace halvek::sampler
+{
+namespace
+{
+// Reads up to `limit` bytes from the start of a regular file; false when it cannot be opened.
+bool readPrefix (const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes, bool& readFailed,
+                 bool& tooLarge)
+{
+    readFailed = tooLarge = false;
+    const int fd = openRegularFile (path);
+    if (fd < 0)
+        return false;
+    const auto size = (std::uint64_t) ::lseek (fd, 0, SEEK_END);
+    if (size > limit)
+    {
+        tooLarge = true;
+        ::close (fd);
+        return true;
+    }
+    bytes.resize ((std::size_t) size);
+    std::size_t got = 0;
+    while (got < bytes.size())
+    {
+        const auto n = ::pread (fd, bytes.data() + got, bytes.size() - got, (off_t) got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (std::size_t) n;
+    }
+    ::close (fd);
+    readFailed = got != bytes.size();
+    return true;
+}
+
+bool isFourCc (const std::uint8_t* p, const char* id) { return std::memcmp (p, id, 4) == 0; }
+} // namespace
+
+WavReader::Result WavReader::open (const std::string& path, std::string* error)
+{
+    Result result;
+    const auto failWith = [&] (const char* message) {
+        if (error != nullptr)
+            *error = path + ": " + message;
+        return Result {};
+    };
+
+    std::vector<std::uint8_t> file;
+    bool readFailed = false, tooLarge = false;
+    if (! readPrefix (path, maxFileBytes, file, readFailed, tooLarge))
+        return failWith ("cannot open");
+    if (tooLarge)
+        return failWith ("too large to read");
+    if (readFailed)
+        return failWith ("cannot read");
+
+    const std::uint64_t size = file.size();
+    if (size < 12 || ! isFourCc (file.data(), "RIFF") || ! isFourCc (file.data() + 8, "WAVE"))
+        return failWith ("not a RIFF WAVE file");
+    if (size < 20)
+        return failWith ("no fmt chunk");
+
+    int formatTag = 0, channels = 0, bits = 0;
+    double rate = 0;
+    std::uint64_t dataStart = 0, dataLength = 0;
+    bool haveData = false;
+    for (std::uint64_t c = 12; c + 8 <= size;)
+    {
+        const auto* header = file.data() + c;
+        const std::uint64_t chunkSize = le::u32 (header + 4);
+        const auto usable = std::min (size - c - 8, chunkSize);
+        const auto* body = header + 8;
+        if (isFourCc (header, "fmt "))
+        {
+            if (usable >= 16)
+            {
+                formatTag = le::u16 (body);
+                channels = le::u16 (body + 2);
+                rate = le::u32 (body + 4);
+                bits = le::u16 (body + 14);
+                if (formatTag == 0xFFFE && usable >= 26)
+                    formatTag = le::u16 (body + 24);
+            }
+        }
+        else if (isFourCc (header, "data"))
+        {
+            haveData = true;
+            dataStart = c + 8;
+            dataLength = usable;
+        }
+        c += 8 + chunkSize + (chunkSize & 1);
+    }
+
+    if (channels <= 0 || rate <= 0)
+        return failWith ("no fmt chunk");
+    if (! haveData)
+        return failWith ("no data chunk");
+    const bool isFloat = formatTag == 3 && bits == 32;
+    if (! ((formatTag == 1 && (bits == 16 || bits == 24 || bits == 32)) || isFloat))
+        return failWith ("unsupported sample format");
+
+    const std::uint64_t frameBytes = (std::uint64_t) channels * (std::uint64_t) bits / 8;
+    const auto frames = dataLength / frameBytes;
+    result.samples.assign ((std::size_t) channels, std::vector<float> ((std::size_t) frames));
+    std::vector<float*> outputs;
+    for (auto& channel : result.samples)
+        outputs.push_back (channel.data());
+    deinterleavePcm (file.data() + dataStart, (int) frames, channels, bits, isFloat, outputs.data(), channels);
+
+    result.channels = channels;
+    result.rate = rate;
+    result.bits = bits;
+    result.floatFlag = isFloat;
+    result.dataOffset = (std::int64_t) dataStart;
+    result.ok = true;
+    return result;
+}
+
+WavFormat readWavFormat (const std::string& path)
+{
+    std::vector<std::uint8_t> bytes (4096);
+    const int fd = openRegularFile (path);
+    if (fd < 0)
+        return {};
+    std::size_t got = 0;
+    while (got < bytes.size())
+    {
+        const auto n = ::pread (fd, bytes.data() + got, bytes.size() - got, (off_t) got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += (std::size_t) n;
+    }
+    ::close (fd);
+    if (got < 12 || ! isFourCc (bytes.data(), "RIFF") || ! isFourCc (bytes.data() + 8, "WAVE"))
+        return {};
+    for (std::size_t c = 12; c + 8 <= got;)
+    {
+        const std::uint64_t chunkSize = le::u32 (bytes.data() + c + 4);
+        if (isFourCc (bytes.data() + c, "fmt ") && c + 8 + 16 <= got)
+            return { le::u16 (bytes.data() + c + 10), (double) le::u32 (bytes.data() + c + 12) };
+        c += 8 + chunkSize + (chunkSize & 1);
+    }
+    return {};
+}
+} // namespace halvek::sampler

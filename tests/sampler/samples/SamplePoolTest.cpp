@@ -1,0 +1,399 @@
+// The sample pool: heads and trims of packed and WAV samples, placeholders, failures, reopening,
+// sharing across pools and the head arenas.
+#include "sampler/samples/SamplePool.h"
+#include "sampler/samples/SplitPackPath.h"
+
+#include "tests/sampler/samples/SampleFixtures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+
+namespace halvek::sampler
+{
+namespace
+{
+using namespace testing;
+
+class SamplePoolTest : public halvek::test::IsolatedTest
+{
+protected:
+    std::string packPath = pathIn (env, "kit.hsamples");
+    std::string wavPath = pathIn (env, "take.wav");
+    drums::LoadProgress progress;
+
+    SamplePool::Settings settings (int preload = 16384, SharedSamples* shared = nullptr)
+    {
+        SamplePool::Settings s;
+        s.preloadFrames = preload;
+        s.progress = &progress;
+        s.shared = shared;
+        return s;
+    }
+
+    static std::string errorOf (const std::function<void()>& f)
+    {
+        try
+        {
+            f();
+        }
+        catch (const std::runtime_error& e)
+        {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    static void expectHead (const SampleData& sample, const std::vector<std::vector<float>>& expected, int frames)
+    {
+        ASSERT_EQ (sample.channels.size(), expected.size());
+        for (std::size_t c = 0; c < expected.size(); ++c)
+        {
+            ASSERT_EQ (sample.channels[c].frames, frames);
+            std::vector<float> out ((std::size_t) frames);
+            SampleData::readHead (sample.channels[c], 0, frames, out.data());
+            for (int i = 0; i < frames; ++i)
+                ASSERT_NEAR (out[(std::size_t) i], expected[c][(std::size_t) i], 1e-6f) << "channel " << c << " frame " << i;
+        }
+    }
+
+    void setModified (const std::string& path, std::int64_t seconds)
+    {
+        const timespec times[2] = { { seconds, 0 }, { seconds, 0 } };
+        ASSERT_EQ (::utimensat (AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+};
+
+TEST (SplitPackPath, SplitsAtTheFirstMarker)
+{
+    struct Case
+    {
+        std::string path;
+        bool split;
+        std::string pack, entry;
+    };
+    const std::vector<Case> cases {
+        { "/k/a.hsamples/kick/close.wav", true, "/k/a.hsamples", "kick/close.wav" },
+        { "/k/a.hsamples/", false, "", "" },
+        { "/k/a.hsamples", false, "", "" },
+        { "/k/a.hkit/snare", true, "/k/a.hkit", "snare" },
+        { "/k/x.hkit/a.hsamples/b", true, "/k/x.hkit/a.hsamples", "b" },
+        { "/k/a.hsamples/b.hsamples/c", true, "/k/a.hsamples", "b.hsamples/c" },
+        { "/k/A.HSAMPLES/b", false, "", "" },
+        { "/k/take.wav", false, "", "" },
+    };
+    for (const auto& c : cases)
+    {
+        std::string pack, entry;
+        EXPECT_EQ (splitPackPath (c.path, pack, entry), c.split) << c.path;
+        if (c.split)
+        {
+            EXPECT_EQ (pack, c.pack);
+            EXPECT_EQ (entry, c.entry);
+        }
+    }
+}
+
+TEST_F (SamplePoolTest, HeadsHoldTheDecodedFramesOfEverySource)
+{
+    struct Case
+    {
+        const char* what;
+        int channels;
+        double rate;
+        PackCodec codec;
+        bool wav;
+    };
+    const std::vector<Case> cases {
+        { "pcm mono 44.1", 1, 44100, PackCodec::pcm, false },    { "pcm stereo 48", 2, 48000, PackCodec::pcm, false },
+        { "flac mono 48", 1, 48000, PackCodec::flac, false },    { "flac stereo 44.1", 2, 44100, PackCodec::flac, false },
+        { "wav mono 48", 1, 48000, PackCodec::pcm, true },       { "wav stereo 44.1", 2, 44100, PackCodec::pcm, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto signal = tones (c.channels, 30000, c.rate, 24);
+        std::string path;
+        if (c.wav)
+        {
+            writeWav (wavPath, signal, { 24, 1, false, c.rate });
+            path = wavPath;
+        }
+        else
+        {
+            PackSample s = packSample ("kick/close.wav", c.channels, 0, c.codec, 24, false, c.rate);
+            s.channels = signal;
+            PackWriter writer;
+            writer.add (s);
+            writer.writeTo (packPath);
+            path = packPath + "/kick/close.wav";
+        }
+        SamplePool pool (settings (10000));
+        const auto sample = pool.get (path);
+        EXPECT_EQ (sample->rate, c.rate);
+        EXPECT_EQ (sample->channelCount, (std::uint32_t) c.channels);
+        EXPECT_EQ (sample->bits, 24u);
+        EXPECT_GT (sample->frames, 25000); // the tone decays below -90 dB only near its end
+        EXPECT_LE (sample->frames, 30000);
+        EXPECT_EQ (sample->pack != nullptr, ! c.wav);
+        expectHead (*sample, signal, 10000);
+        EXPECT_TRUE (pool.failures().empty());
+
+        // Frames beyond the head come from the blocks or the file, equal to the source.
+        const auto all = SampleData::decodeFrames (*sample, 1000000);
+        ASSERT_EQ (all.size(), signal.size());
+        ASSERT_EQ (all[0].size(), (std::size_t) sample->frames);
+        for (std::size_t ch = 0; ch < all.size(); ++ch)
+            for (std::size_t i = 0; i < all[ch].size(); ++i)
+                ASSERT_EQ (all[ch][i], signal[ch][i]) << i;
+    }
+}
+
+TEST_F (SamplePoolTest, PreloadSettingChoosesTheHeadLength)
+{
+    PackWriter writer;
+    writer.add (packSample ("s", 1, 100000));
+    writer.writeTo (packPath);
+    struct Case
+    {
+        int preload, head;
+    };
+    for (const auto c : { Case { 0, -1 }, Case { 100000, -1 }, Case { 200000, -1 }, Case { 48000, 48000 } })
+    {
+        SamplePool pool (settings (c.preload));
+        const auto sample = pool.get (packPath + "/s");
+        EXPECT_EQ (sample->channels[0].frames, c.head < 0 ? sample->frames : c.head) << c.preload;
+    }
+}
+
+TEST_F (SamplePoolTest, TrimFollowsTheLastLoudFrame)
+{
+    std::vector<float> loudAt1000 (9000, 0.0f);
+    loudAt1000[0] = 1.0f;
+    loudAt1000[1000] = 0.5f;
+    loudAt1000[5000] = 1e-6f; // far below 90 dB under the peak
+    PackSample a;
+    a.name = "loud";
+    a.framesPerBlock = 512;
+    a.channels = { loudAt1000 };
+    PackSample b = a;
+    b.name = "silent";
+    b.channels = { std::vector<float> (9000, 0.0f) };
+    PackWriter writer;
+    writer.add (a).add (b);
+    writer.writeTo (packPath);
+
+    SamplePool pool (settings());
+    EXPECT_EQ (pool.get (packPath + "/loud")->frames, 1001);
+    EXPECT_EQ (pool.get (packPath + "/silent")->frames, 1);
+}
+
+TEST_F (SamplePoolTest, GetLoadsAPendingPackPlaceholderBeforeReturningIt)
+{
+    PackWriter writer;
+    writer.add (packSample ("s", 2, 20000));
+    writer.writeTo (packPath);
+    SamplePool pool (settings());
+    const auto placeholder = pool.entryFor (packPath + "/s");
+    EXPECT_TRUE (placeholder->channels.empty());
+    EXPECT_EQ (placeholder->channelCount, 2u);
+
+    const auto sample = pool.get (packPath + "/s");
+    EXPECT_EQ (sample, placeholder);
+    ASSERT_EQ (sample->channels.size(), 2u);
+    EXPECT_EQ (sample->channels[0].frames, 16384);
+    EXPECT_EQ (progress.samplesObtained.load(), 1u);
+    EXPECT_EQ (progress.bytesLoaded.load(), 2u * 16384u * 3u);
+
+    pool.load (placeholder); // no longer pending: nothing happens
+    EXPECT_EQ (progress.samplesObtained.load(), 1u);
+}
+
+TEST_F (SamplePoolTest, PlaceholdersLoadOnceFromManyThreads)
+{
+    writeWav (wavPath, tones (2, 30000));
+    SamplePool pool (settings());
+    const auto placeholder = pool.entryFor (wavPath);
+    EXPECT_EQ (pool.entryFor (wavPath), placeholder);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back ([&] { pool.load (placeholder); });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (placeholder->channels.size(), 2u);
+    EXPECT_EQ (progress.samplesObtained.load(), 1u);
+    EXPECT_EQ (pool.get (wavPath), placeholder);
+}
+
+TEST_F (SamplePoolTest, FailuresAreKeptPerPathWithTheirExactText)
+{
+    writeWav (wavPath, tones (3, 100));
+    PackWriter writer;
+    writer.add (packSample ("s", 1, 100));
+    writer.writeTo (packPath);
+    const auto missingPack = pathIn (env, "gone.hsamples");
+    const auto notWav = pathIn (env, "notes.txt");
+    writeBytes (notWav, { 'h', 'i' });
+
+    SamplePool pool (settings());
+    struct Case
+    {
+        std::string path, message;
+    };
+    const std::vector<Case> cases {
+        { wavPath, wavPath + ": 3 channels (at most 2)" },
+        { packPath + "/t", packPath + "/t: not in " + packPath },
+        { missingPack + "/s", missingPack + ": cannot open" },
+        { notWav, notWav + ": not a RIFF WAVE file" },
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (errorOf ([&] { pool.get (c.path); }), c.message);
+        EXPECT_EQ (pool.failures()[c.path], c.message);
+    }
+    EXPECT_EQ (errorOf ([&] { pool.entryFor (wavPath); }), wavPath + ": 3 channels (at most 2)");
+    EXPECT_EQ (errorOf ([&] { pool.entryFor (notWav); }), notWav + ": not a readable WAVE file");
+
+    // A later success removes the path's failure.
+    writeWav (wavPath, tones (2, 100));
+    setModified (wavPath, 5000);
+    EXPECT_NO_THROW (pool.get (wavPath));
+    EXPECT_EQ (pool.failures().count (wavPath), 0u);
+    EXPECT_EQ (pool.failures().size(), 3u);
+}
+
+TEST_F (SamplePoolTest, ChangedWavFileIsReadAgainAndOldDataStaysValid)
+{
+    writeWav (wavPath, { std::vector<float> (1000, 0.25f) });
+    setModified (wavPath, 1000);
+    SamplePool pool (settings());
+    const auto first = pool.get (wavPath);
+    EXPECT_EQ (pool.get (wavPath), first);
+
+    writeWav (wavPath, { std::vector<float> (1000, -0.5f) });
+    setModified (wavPath, 2000);
+    const auto second = pool.get (wavPath);
+    EXPECT_NE (second, first);
+    float a = 0, b = 0;
+    SampleData::readHead (first->channels[0], 10, 1, &a);
+    SampleData::readHead (second->channels[0], 10, 1, &b);
+    EXPECT_NEAR (a, 0.25f, 1e-6f);
+    EXPECT_NEAR (b, -0.5f, 1e-6f);
+}
+
+TEST_F (SamplePoolTest, ChangedPackIsReopenedIntoANewArena)
+{
+    PackWriter writer;
+    writer.add (packSample ("s", 1, 5000));
+    writer.writeTo (packPath);
+    setModified (packPath, 1000);
+    SamplePool pool (settings());
+    const auto first = pool.get (packPath + "/s");
+    setModified (packPath, 2000);
+    const auto second = pool.get (packPath + "/s");
+    EXPECT_NE (first->pack, second->pack);
+    EXPECT_NE (first->head, second->head);
+    EXPECT_EQ (second->pack->modificationTime(), 2000LL * 1000000000LL);
+}
+
+TEST_F (SamplePoolTest, PoolsShareDecodedSamplesOfEqualSettings)
+{
+    PackWriter writer;
+    writer.add (packSample ("s", 2, 40000));
+    writer.writeTo (packPath);
+    writeWav (wavPath, tones (2, 40000));
+
+    SharedSamples shared;
+    SamplePool a (settings (16384, &shared)), b (settings (16384, &shared)), other (settings (32768, &shared));
+    for (const auto& path : { packPath + "/s", wavPath })
+    {
+        SCOPED_TRACE (path);
+        const auto fromA = a.get (path);
+        const auto fromB = b.get (path);
+        const auto fromOther = other.get (path);
+        EXPECT_NE (fromA, fromB); // each pool has its own view...
+        ASSERT_NE (fromA->shared, nullptr);
+        EXPECT_EQ (fromA->shared, fromB->shared); // ...of one decoded sample
+        EXPECT_EQ (fromA->channels[1].data, fromB->channels[1].data);
+        EXPECT_NE (fromOther->shared, fromA->shared);
+        EXPECT_EQ (fromOther->channels[0].frames, 32768);
+        EXPECT_EQ (fromA->frames, fromOther->frames);
+    }
+}
+
+TEST_F (SamplePoolTest, SharedSamplesDecodeOnceForConcurrentRequests)
+{
+    SharedSamples shared;
+    std::atomic<int> calls { 0 };
+    std::vector<std::shared_ptr<const SampleData>> results (8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < results.size(); ++i)
+        threads.emplace_back ([&, i] {
+            results[i] = shared.get ("key", [&] {
+                ++calls;
+                std::this_thread::yield();
+                return std::make_shared<const SampleData>();
+            });
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ (calls.load(), 1);
+    for (const auto& r : results)
+        EXPECT_EQ (r, results.front());
+}
+
+TEST_F (SamplePoolTest, HeadArenasAreSharedAlignedAndSizedToFit)
+{
+    SamplePool pool (settings());
+    const auto small1 = pool.allocateHead ("p", 100);
+    const auto small2 = pool.allocateHead ("p", 100);
+    EXPECT_EQ (small1.arena, small2.arena);
+    EXPECT_EQ (small1.arena->capacity, SamplePool::arenaBytes);
+    EXPECT_EQ (small2.bytes - small1.bytes, 128);
+    EXPECT_EQ ((std::uintptr_t) small1.bytes % 64, 0u);
+
+    const std::uint64_t big = 40u << 20;
+    const auto large = pool.allocateHead ("p", big);
+    EXPECT_NE (large.arena, small1.arena);
+    EXPECT_EQ (large.arena->capacity, big + 64);
+    EXPECT_NE (pool.allocateHead ("q", 1).arena, large.arena);
+}
+
+TEST_F (SamplePoolTest, IntegerHeadsScaleToTheChannelPeak)
+{
+    const std::vector<float> samples { 0.5f, -0.25f, 0.0f };
+    SampleData::Channel c24, c16;
+    convertSamples (c24, samples.data(), 3, SampleData::int24Format, nullptr);
+    convertSamples (c16, samples.data(), 3, SampleData::int16Format, nullptr);
+    EXPECT_EQ (c24.scale, 0.5f / 8388607.0f);
+    EXPECT_EQ (c24.packed24[0], 0xFF);
+    EXPECT_EQ (c24.packed24[1], 0xFF);
+    EXPECT_EQ (c24.packed24[2], 0x7F);
+    EXPECT_EQ (c16.shorts[0], 32767);
+    float out[3];
+    SampleData::readHead (c24, 0, 3, out);
+    EXPECT_NEAR (out[1], -0.25f, 1e-7f);
+    SampleData::readHead (c16, 1, 2, out);
+    EXPECT_NEAR (out[0], -0.25f, 1e-4f);
+    EXPECT_EQ (out[1], 0.0f);
+
+    SampleData::Channel silent;
+    convertSamples (silent, std::vector<float> (4, 0.0f).data(), 4, SampleData::int24Format, nullptr);
+    EXPECT_EQ (silent.scale, 1.0f);
+}
+
+TEST_F (SamplePoolTest, DecodeFramesClampsAndServesHeadsWithoutTheFile)
+{
+    const auto signal = tones (1, 20000, 48000, 24);
+    writeWav (wavPath, signal, { 24 });
+    SamplePool pool (settings (16384));
+    const auto sample = pool.get (wavPath);
+    EXPECT_TRUE (SampleData::decodeFrames (*sample, -5)[0].empty());
+    ::unlink (wavPath.c_str());
+    const auto head = SampleData::decodeFrames (*sample, 16384);
+    ASSERT_EQ (head[0].size(), 16384u);
+    EXPECT_NEAR (head[0][16383], signal[0][16383], 1e-6f);
+    EXPECT_EQ (errorOf ([&] { SampleData::decodeFrames (*sample, 16385); }), wavPath + ": cannot open");
+}
+} // namespace
+} // namespace halvek::sampler

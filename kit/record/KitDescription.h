@@ -2,6 +2,7 @@
 // readers to the engine build and kept with the loaded kit.
 #pragma once
 
+#include "kit/facts/PieceFacts.h"
 #include "kit/record/KitBus.h"
 #include "kit/record/Piece.h"
 #include "kit/record/Rule.h"
@@ -15,12 +16,6 @@
 
 namespace halvek::sampler
 {
-struct PieceFacts; // natural-pitch facts of one piece and variant, read from the kit's facts file
-
-// Facts by "<piece id>/<variant id>"; immutable once read and shared between copies of a record.
-using NaturalFactsMap = std::map<std::string, PieceFacts>;
-using NaturalFacts = std::shared_ptr<const NaturalFactsMap>;
-
 struct SampleSource
 {
     std::string id; // pack id as 32 lower-case hex digits; empty for a plain folder
@@ -78,7 +73,7 @@ struct KitDescription
     std::vector<RuleSet> rules;
     std::vector<KitReturn> returns;
     std::vector<InsertChain> chains;
-    NaturalFacts natural;
+    NaturalFacts natural; // null when the kit has none; shared by copies, never modified
     std::int32_t velocityMid = 64; // 2..126
 };
 } // namespace halvek::sampler

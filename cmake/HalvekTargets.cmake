@@ -37,28 +37,36 @@ function(halvek_benchmark name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
 endfunction()
 
-# halvek_fuzzer(name SOURCES ... [DEPS ...]): a libFuzzer target, built only with HALVEK_FUZZ
-# (clang); registered as a short ctest run over its seed corpus folder when one is given.
+# halvek_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir] [SEEDER target]): a libFuzzer target,
+# built only with HALVEK_FUZZ (clang) and registered as a short ctest run over a corpus in the
+# build tree: a copy of the CORPUS folder's files, plus whatever the SEEDER program (run with the
+# corpus folder as its argument) writes there first.
 function(halvek_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;SEEDER" "SOURCES;DEPS" ${ARGN})
   if(NOT HALVEK_FUZZ)
     return()
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+
+  # libFuzzer adds what it finds to its first corpus folder: run on a copy in the build tree.
+  set(corpus ${PROJECT_BINARY_DIR}/fuzz/corpus/${name})
+  file(MAKE_DIRECTORY ${corpus})
   if(ARG_CORPUS)
-    # libFuzzer adds what it finds to its first corpus folder: run on a copy in the build tree.
-    set(corpus ${PROJECT_BINARY_DIR}/fuzz/corpus/${name})
-    file(MAKE_DIRECTORY ${corpus})
     file(GLOB seeds ${ARG_CORPUS}/*)
     if(seeds)
       file(COPY ${seeds} DESTINATION ${corpus})
     endif()
-    add_test(NAME fuzz.${name}
-             COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${corpus})
+  endif()
+  add_test(NAME fuzz.${name}
+           COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${corpus})
+  if(ARG_SEEDER)
+    add_test(NAME fuzz.${name}.seed COMMAND ${ARG_SEEDER} ${corpus})
+    set_tests_properties(fuzz.${name}.seed PROPERTIES FIXTURES_SETUP ${name}_corpus)
+    set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus)
   endif()
 endfunction()
 

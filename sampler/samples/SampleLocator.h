@@ -21,7 +21,7 @@ public:
     static constexpr int maxDepth = 3; // levels below a root that are visited
 
     SampleLocator() = default;
-    SampleLocator (std::vector<std::string> searchRoots, std::map<std::string, std::string> remembered,
+    explicit SampleLocator (std::vector<std::string> searchRoots, std::map<std::string, std::string> remembered = {},
                    RememberCallback onRemember = {});
 
     // The path of the source's samples, or an empty string when none was found. Never throws for

@@ -4,7 +4,8 @@
 namespace halvek::drums
 {
 
-CurveSetting keyCurve (const sampler::KitDescription* kit, const std::string& key, const CurveSettings& curves)
+CurveSetting keyCurve (const sampler::KitDescription* kit, const std::string& key,
+                       const CurveSettings& curves)
 {
     if (kit != nullptr)
     {
@@ -19,7 +20,7 @@ CurveSetting keyCurve (const sampler::KitDescription* kit, const std::string& ke
     }
 
     const auto found = curves.find (key);
-    return found != curves.end() ? found->second : CurveSetting {};
+    return found != curves.end() ? found->second : CurveSetting{};
 }
 
 } // namespace halvek::drums

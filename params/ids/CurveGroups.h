@@ -24,6 +24,7 @@ using CurveSettings = std::map<std::string, CurveSetting>;
 
 /** The curve of the group `key`: for the first kit piece of that group, the tweak under the
     piece's id, else the one under the key; {0, false} when nothing is stored. */
-CurveSetting keyCurve (const sampler::KitDescription* kit, const std::string& key, const CurveSettings& curves);
+CurveSetting keyCurve (const sampler::KitDescription* kit, const std::string& key,
+                       const CurveSettings& curves);
 
 } // namespace halvek::drums

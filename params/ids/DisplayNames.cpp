@@ -32,7 +32,7 @@ void appendPart (std::string& name, const std::string& part)
 {
     if (part.empty())
         return;
-    if (! name.empty())
+    if (!name.empty())
         name += ' ';
     name += part;
 }
@@ -42,7 +42,7 @@ void appendPart (std::string& name, const std::string& part)
 std::string withCapitalFirstLetter (std::string_view word)
 {
     std::string text (word);
-    if (! text.empty() && text[0] >= 'a' && text[0] <= 'z')
+    if (!text.empty() && text[0] >= 'a' && text[0] <= 'z')
         text[0] = static_cast<char> (text[0] - 'a' + 'A');
     return text;
 }
@@ -68,8 +68,9 @@ std::string parameterDisplayName (const sampler::KitDescription* kit, std::strin
     return withCapitalFirstLetter (word);
 }
 
-std::string insertParameterName (const sampler::KitDescription* kit, const InsertChains* chains, std::string_view id,
-                                 std::string_view word, const InsertCatalogueView& catalogue)
+std::string insertParameterName (const sampler::KitDescription* kit, const InsertChains* chains,
+                                 std::string_view id, std::string_view word,
+                                 const InsertCatalogueView& catalogue)
 {
     const auto parsed = parseInsertParameterId (id, insertIdPrefix, true);
 
@@ -81,7 +82,7 @@ std::string insertParameterName (const sampler::KitDescription* kit, const Inser
     {
         channel = channelName (*kit, parsed->channel);
         type = insertTypeAt (chains, parsed->channel, parsed->slot);
-        if (! type.empty() && catalogue.displayName)
+        if (!type.empty() && catalogue.displayName)
             kind = catalogue.displayName (type);
     }
 
@@ -96,7 +97,7 @@ std::string insertParameterName (const sampler::KitDescription* kit, const Inser
     }
 
     std::string name;
-    if (! kind.starts_with (channel))
+    if (!kind.starts_with (channel))
         appendPart (name, channel);
     appendPart (name, kind);
     appendPart (name, label);

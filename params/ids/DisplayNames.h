@@ -28,7 +28,8 @@ std::string parameterDisplayName (const sampler::KitDescription* kit, std::strin
     with blanks, leaving out empty parts, the channel name when the kind name begins with it, a
     label equal to the kind name, and the label of "bypass". `word` is the text after the id's
     last ".". */
-std::string insertParameterName (const sampler::KitDescription* kit, const InsertChains* chains, std::string_view id,
-                                 std::string_view word, const InsertCatalogueView& catalogue);
+std::string insertParameterName (const sampler::KitDescription* kit, const InsertChains* chains,
+                                 std::string_view id, std::string_view word,
+                                 const InsertCatalogueView& catalogue);
 
 } // namespace halvek::drums

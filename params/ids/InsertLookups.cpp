@@ -52,10 +52,11 @@ float chainParameterValue (const InsertChains& chains, std::string_view channel,
     return 0.0f;
 }
 
-float insertParameterValue (const InsertChains* chains, std::string_view id, const InsertCatalogueView& catalogue)
+float insertParameterValue (const InsertChains* chains, std::string_view id,
+                            const InsertCatalogueView& catalogue)
 {
     const auto parsed = parseInsertParameterId (id, insertIdPrefix, true);
-    if (! parsed || chains == nullptr)
+    if (!parsed || chains == nullptr)
         return 0.0f;
 
     const auto value = [&] (const std::string& parameter)
@@ -106,9 +107,9 @@ std::optional<float> kitChainValue (const sampler::KitDescription* kit, std::str
 
 std::string resolveAlias (const InsertChains* chains, std::string_view id)
 {
-    const bool isReturnSize = id.size() >= returnPrefix.size() + 1 + sizeSuffix.size()
-                              && id.starts_with (returnPrefix) && id.ends_with (sizeSuffix);
-    if (! isReturnSize || chains == nullptr)
+    const bool isReturnSize = id.size() >= returnPrefix.size() + 1 + sizeSuffix.size() &&
+                              id.starts_with (returnPrefix) && id.ends_with (sizeSuffix);
+    if (!isReturnSize || chains == nullptr)
         return std::string (id);
 
     const auto channel = std::string (id.substr (0, id.size() - sizeSuffix.size()));
@@ -118,7 +119,7 @@ std::string resolveAlias (const InsertChains* chains, std::string_view id)
 
     for (std::size_t slot = 0; slot < chain->second.size(); ++slot)
         if (chain->second[slot].type == "reverb")
-            return formatInsertParameterId ({ channel, "size", static_cast<int> (slot) });
+            return formatInsertParameterId ({channel, "size", static_cast<int> (slot)});
 
     return std::string (id);
 }
@@ -127,7 +128,7 @@ std::optional<std::string> insertParameterLabel (const InsertChains* chains, std
                                                  const InsertCatalogueView& catalogue)
 {
     const auto parsed = parseInsertParameterId (id, insertIdPrefix, true);
-    if (! parsed)
+    if (!parsed)
         return std::nullopt;
 
     const auto type = insertTypeAt (chains, parsed->channel, parsed->slot);
@@ -141,7 +142,7 @@ std::optional<std::string> insertParameterLabel (const InsertChains* chains, std
     if (type == "bus_comp" && parsed->parameter == "release_steps")
         return "Release";
 
-    if (! catalogue.parameterLabel)
+    if (!catalogue.parameterLabel)
         return std::nullopt;
     return catalogue.parameterLabel (type, parsed->parameter);
 }

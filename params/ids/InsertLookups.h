@@ -27,7 +27,8 @@ float chainParameterValue (const InsertChains& chains, std::string_view channel,
 /** The value an insert id reads: the stepped release of "bus_comp" ("release_steps", 0..5 with
     5 = Auto), the bypass flag as 0/1, or the parameter's value. 0 when the id does not parse or
     there are no chains. */
-float insertParameterValue (const InsertChains* chains, std::string_view id, const InsertCatalogueView& catalogue);
+float insertParameterValue (const InsertChains* chains, std::string_view id,
+                            const InsertCatalogueView& catalogue);
 
 /** The kit's own value for a parameter of an insert of its declared chain of `channel`. */
 std::optional<float> kitChainValue (const sampler::KitDescription* kit, std::string_view channel, int slot,

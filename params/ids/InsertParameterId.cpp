@@ -9,7 +9,7 @@ namespace halvek::drums
 std::optional<InsertParameterId> parseInsertParameterId (std::string_view id, std::string_view prefix,
                                                          bool withParameter)
 {
-    if (! id.starts_with (prefix))
+    if (!id.starts_with (prefix))
         return std::nullopt;
 
     auto rest = id.substr (prefix.size());
@@ -29,7 +29,7 @@ std::optional<InsertParameterId> parseInsertParameterId (std::string_view id, st
         return std::nullopt;
 
     const auto slot = parseDecimalField (rest.substr (dot + 1));
-    if (! slot)
+    if (!slot)
         return std::nullopt;
 
     result.channel = rest.substr (0, dot);
@@ -44,7 +44,7 @@ std::string formatInsertParameterId (const InsertParameterId& id, std::string_vi
     text += '.';
     text += std::to_string (id.slot);
 
-    if (! id.parameter.empty())
+    if (!id.parameter.empty())
     {
         text += '.';
         text += id.parameter;

@@ -14,16 +14,21 @@ bool kitHasChannel (const sampler::KitDescription* kit, const mixer::ParameterAd
         return true;
     if (kit == nullptr)
         return false;
-    if (! address.target.empty() && findById (kit->returns, address.target) < 0)
+    if (!address.target.empty() && findById (kit->returns, address.target) < 0)
         return false;
 
     switch (address.scope)
     {
-        case scopeMaster: return true;
-        case scopeBus: return findById (kit->buses, address.channel) >= 0;
-        case scopePiece: return findById (kit->pieces, address.channel) >= 0;
-        case scopeReturn: return findById (kit->returns, address.channel) >= 0;
-        default: return false;
+    case scopeMaster:
+        return true;
+    case scopeBus:
+        return findById (kit->buses, address.channel) >= 0;
+    case scopePiece:
+        return findById (kit->pieces, address.channel) >= 0;
+    case scopeReturn:
+        return findById (kit->returns, address.channel) >= 0;
+    default:
+        return false;
     }
 }
 

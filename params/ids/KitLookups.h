@@ -11,8 +11,7 @@ namespace halvek::drums
 {
 
 /** Index of the first record whose `id` equals `id` byte for byte, or -1. */
-template <typename Record>
-int findById (const std::vector<Record>& records, std::string_view id) noexcept
+template <typename Record> int findById (const std::vector<Record>& records, std::string_view id) noexcept
 {
     for (std::size_t i = 0; i < records.size(); ++i)
         if (records[i].id == id)

@@ -4,7 +4,8 @@
 namespace halvek::drums::mixer
 {
 
-juce::DynamicObject* groupObject (std::map<std::string, juce::DynamicObject::Ptr>& groups, const std::string& name)
+juce::DynamicObject* groupObject (std::map<std::string, juce::DynamicObject::Ptr>& groups,
+                                  const std::string& name)
 {
     auto& entry = groups[name];
     if (entry == nullptr)

@@ -22,32 +22,32 @@ struct KindEntry
 
 // Indexed by What. Master only reaches volume and output through their two fixed identifiers and
 // link through "master.link:"; the named lookup of scoped identifiers never sees the master bit.
-constexpr std::array<KindEntry, whatCount> kinds {{
-    { "volume", masterBit | busBit | pieceBit | returnBit },
-    { "pan", busBit },
-    { "width", busBit },
-    { "mute", busBit | pieceBit | returnBit },
-    { "solo", busBit },
-    { "output", masterBit | busBit | returnBit },
-    { "env", busBit },
-    { "attack", busBit },
-    { "hold", busBit },
-    { "decay", busBit },
-    { "", busBit | pieceBit },
-    { "", busBit },
-    { "pitch", pieceBit },
-    { "phase", pieceBit },
-    { "", masterBit },
-    { "pitchMode", pieceBit },
-    { "pitchSplitHz", pieceBit },
-    { "pitchAttackLow", pieceBit },
-    { "pitchAttackHigh", pieceBit },
-    { "pitchTailHigh", pieceBit },
-    { "pitchLength", pieceBit },
-    { "pitchHoldMs", pieceBit },
-    { "pitchRampMs", pieceBit },
-    { "pitchF0Hz", pieceBit },
-    { "pitchSplices", pieceBit },
+constexpr std::array<KindEntry, whatCount> kinds{{
+    {"volume", masterBit | busBit | pieceBit | returnBit},
+    {"pan", busBit},
+    {"width", busBit},
+    {"mute", busBit | pieceBit | returnBit},
+    {"solo", busBit},
+    {"output", masterBit | busBit | returnBit},
+    {"env", busBit},
+    {"attack", busBit},
+    {"hold", busBit},
+    {"decay", busBit},
+    {"", busBit | pieceBit},
+    {"", busBit},
+    {"pitch", pieceBit},
+    {"phase", pieceBit},
+    {"", masterBit},
+    {"pitchMode", pieceBit},
+    {"pitchSplitHz", pieceBit},
+    {"pitchAttackLow", pieceBit},
+    {"pitchAttackHigh", pieceBit},
+    {"pitchTailHigh", pieceBit},
+    {"pitchLength", pieceBit},
+    {"pitchHoldMs", pieceBit},
+    {"pitchRampMs", pieceBit},
+    {"pitchF0Hz", pieceBit},
+    {"pitchSplices", pieceBit},
 }};
 
 constexpr std::string_view masterVolume = "master.volume";
@@ -71,10 +71,14 @@ std::string_view wordOfScope (int scope)
 {
     switch (scope)
     {
-        case scopeBus: return "bus";
-        case scopePiece: return "piece";
-        case scopeReturn: return "return";
-        default: return {};
+    case scopeBus:
+        return "bus";
+    case scopePiece:
+        return "piece";
+    case scopeReturn:
+        return "return";
+    default:
+        return {};
     }
 }
 
@@ -86,19 +90,19 @@ bool isKnown (What what) noexcept
 
 ParameterAddress makeAddress (int scope, std::string_view channel, What what, std::string_view target)
 {
-    return ParameterAddress { scope, std::string (channel), what, std::string (target) };
+    return ParameterAddress{scope, std::string (channel), what, std::string (target)};
 }
 
 } // namespace
 
 std::string_view whatName (What what) noexcept
 {
-    return isKnown (what) ? kinds[static_cast<size_t> (what)].name : std::string_view {};
+    return isKnown (what) ? kinds[static_cast<size_t> (what)].name : std::string_view{};
 }
 
 bool isAllowedInScope (What what, int scope) noexcept
 {
-    if (! isKnown (what) || scope < scopeMaster || scope > scopeReturn)
+    if (!isKnown (what) || scope < scopeMaster || scope > scopeReturn)
         return false;
     return (kinds[static_cast<size_t> (what)].scopes & (1 << scope)) != 0;
 }
@@ -116,11 +120,11 @@ std::optional<ParameterAddress> parseParameterId (std::string_view id)
         return std::nullopt;
 
     const auto parts = splitScopedId (id);
-    if (! parts || parts->name.empty())
+    if (!parts || parts->name.empty())
         return std::nullopt;
 
     const auto scope = scopeOfWord (parts->scope);
-    if (! scope)
+    if (!scope)
         return std::nullopt;
 
     const auto channel = parts->name;
@@ -130,7 +134,7 @@ std::optional<ParameterAddress> parseParameterId (std::string_view id)
     const auto sendForm = [&] (std::string_view prefix, What what) -> std::optional<ParameterAddress>
     {
         const auto target = suffix.substr (prefix.size());
-        if (target.empty() || ! isAllowedInScope (what, *scope))
+        if (target.empty() || !isAllowedInScope (what, *scope))
             return std::nullopt;
         return makeAddress (*scope, channel, what, target);
     };
@@ -146,7 +150,7 @@ std::optional<ParameterAddress> parseParameterId (std::string_view id)
             continue;
 
         const auto what = static_cast<What> (i);
-        if (! isAllowedInScope (what, *scope))
+        if (!isAllowedInScope (what, *scope))
             return std::nullopt;
         return makeAddress (*scope, channel, what, {});
     }
@@ -167,7 +171,7 @@ std::string formatParameterId (const ParameterAddress& address)
         else if (address.what == What::link)
             text = std::string (masterLink) + address.target;
     }
-    else if (const auto word = wordOfScope (address.scope); ! word.empty())
+    else if (const auto word = wordOfScope (address.scope); !word.empty())
     {
         text = std::string (word) + ":" + address.channel + ".";
 

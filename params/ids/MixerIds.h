@@ -11,7 +11,7 @@ namespace halvek::drums::mixer
 
 /** The kinds of mixer parameter. The numbers are stored and compared by the mixer, the automation
     table and the audio thread, so they never change. Values outside 0..24 can still be held (they
-    come from stored numbers) and get the plain 0..1 spec. */
+    come from stored numbers) and get the plain 0..1 range. */
 enum class What : int
 {
     volume = 0,

@@ -12,7 +12,7 @@ namespace halvek::drums::mixer
 struct ParameterSpec
 {
     /** Plain ranges are linear (skew 1); attack, hold and decay carry a taper's functions. */
-    juce::NormalisableRange<float> range { 0.0f, 1.0f, 0.0f, 1.0f };
+    juce::NormalisableRange<float> range{0.0f, 1.0f, 0.0f, 1.0f};
     /** The value when nothing is stored and the kit gives no default. */
     float defaultValue = 0.0f;
     /** A switch: range 0..1 with interval 1, stored values 0 or 1. */
@@ -21,10 +21,11 @@ struct ParameterSpec
     bool perSetup = true;
 };
 
-/** The spec of a kind; any number outside the kinds gets the plain 0..1 range with default 0. */
+/** The value description of a kind; any number outside the kinds gets the plain 0..1 range with
+    default 0. */
 ParameterSpec parameterSpec (What what);
 
-/** The spec of an address's kind; only `what` is read. */
+/** The value description of an address's kind; only `what` is read. */
 ParameterSpec parameterSpec (const ParameterAddress& address);
 
 } // namespace halvek::drums::mixer

@@ -39,7 +39,8 @@ juce::NormalisableRange<float> attackTimes()
     };
 
     // std::round takes halves away from zero.
-    const auto snap = [] (float s, float e, float v) { return clampTo (s, e, std::round (v * 10.0f) / 10.0f); };
+    const auto snap = [] (float s, float e, float v)
+    { return clampTo (s, e, std::round (v * 10.0f) / 10.0f); };
 
     juce::NormalisableRange<float> range (0.0f, 1000.0f, from0to1, to0to1, snap);
     range.interval = 0.1f;

@@ -12,7 +12,7 @@ std::optional<ScopedIdParts> splitScopedId (std::string_view id) noexcept
     if (colon == std::string_view::npos || dot == std::string_view::npos || dot < colon)
         return std::nullopt;
 
-    return ScopedIdParts { id.substr (0, colon), id.substr (colon + 1, dot - colon - 1), id.substr (dot + 1) };
+    return ScopedIdParts{id.substr (0, colon), id.substr (colon + 1, dot - colon - 1), id.substr (dot + 1)};
 }
 
 } // namespace halvek::drums

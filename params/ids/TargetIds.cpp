@@ -18,7 +18,7 @@ bool isDigit (char c) noexcept
 std::optional<TargetAddress> parseGlobalCurve (std::string_view id)
 {
     const auto digits = curveSetting.size();
-    if (id.size() < digits + 2 || ! isDigit (id[digits]) || ! isDigit (id[digits + 1]))
+    if (id.size() < digits + 2 || !isDigit (id[digits]) || !isDigit (id[digits + 1]))
         return std::nullopt;
 
     const int group = (id[digits] - '0') * 10 + (id[digits + 1] - '0');
@@ -27,13 +27,14 @@ std::optional<TargetAddress> parseGlobalCurve (std::string_view id)
 
     const auto tail = id.substr (digits + 2);
     if (tail.empty())
-        return TargetAddress { TargetKind::curve, -1, curveGroupKey (group), -1 };
+        return TargetAddress{TargetKind::curve, -1, curveGroupKey (group), -1};
     if (tail == "On")
-        return TargetAddress { TargetKind::curveOn, -1, curveGroupKey (group), -1 };
+        return TargetAddress{TargetKind::curveOn, -1, curveGroupKey (group), -1};
     return std::nullopt;
 }
 
-std::optional<TargetAddress> parseStem (const sampler::KitDescription& kit, std::string_view name, TargetKind kind)
+std::optional<TargetAddress> parseStem (const sampler::KitDescription& kit, std::string_view name,
+                                        TargetKind kind)
 {
     const auto dot = name.find ('.');
     if (dot == std::string_view::npos)
@@ -47,7 +48,7 @@ std::optional<TargetAddress> parseStem (const sampler::KitDescription& kit, std:
     if (stem < 0)
         return std::nullopt;
 
-    return TargetAddress { kind, piece, {}, stem };
+    return TargetAddress{kind, piece, {}, stem};
 }
 
 } // namespace
@@ -67,7 +68,7 @@ std::optional<TargetAddress> parseTargetId (const sampler::KitDescription* kit, 
         return std::nullopt;
 
     const auto parts = splitScopedId (id);
-    if (! parts)
+    if (!parts)
         return std::nullopt;
 
     if (parts->scope == "piece" && (parts->word == "curve" || parts->word == "curveOn"))
@@ -75,7 +76,7 @@ std::optional<TargetAddress> parseTargetId (const sampler::KitDescription* kit, 
         const int piece = findById (kit->pieces, parts->name);
         if (piece < 0)
             return std::nullopt;
-        return TargetAddress { parts->word == "curve" ? TargetKind::curve : TargetKind::curveOn, piece, {}, -1 };
+        return TargetAddress{parts->word == "curve" ? TargetKind::curve : TargetKind::curveOn, piece, {}, -1};
     }
 
     if (parts->scope == "trigger" && parts->word == "trim")
@@ -83,7 +84,7 @@ std::optional<TargetAddress> parseTargetId (const sampler::KitDescription* kit, 
         const int trigger = findById (kit->triggers, parts->name);
         if (trigger < 0)
             return std::nullopt;
-        return TargetAddress { TargetKind::trim, trigger, {}, -1 };
+        return TargetAddress{TargetKind::trim, trigger, {}, -1};
     }
 
     if (parts->scope == "stem")

@@ -17,20 +17,20 @@ TEST (DisplayNames, ParameterWordsReadAsNames)
         const char* word;
         const char* expected;
     };
-    const Case cases[] {
-        { "volume", "Volume" },
-        { "pitchMode", "PitchMode" },
-        { "env", "Envelope" },
-        { "hold", "Envelope Hold" },
-        { "decay", "Envelope Decay" },
-        { "attack", "Envelope Attack" },
-        { "send:room", "Room Send" },
-        { "sendPre:room", "Room Send (Pre)" },
-        { "send:hall", "hall Send" },
-        { "Volume", "Volume" },
-        { "1x", "1x" },
-        { "élan", "élan" },
-        { "", "" },
+    const Case cases[]{
+        {"volume", "Volume"},
+        {"pitchMode", "PitchMode"},
+        {"env", "Envelope"},
+        {"hold", "Envelope Hold"},
+        {"decay", "Envelope Decay"},
+        {"attack", "Envelope Attack"},
+        {"send:room", "Room Send"},
+        {"sendPre:room", "Room Send (Pre)"},
+        {"send:hall", "hall Send"},
+        {"Volume", "Volume"},
+        {"1x", "1x"},
+        {"élan", "élan"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ (parameterDisplayName (&kit, c.word), c.expected) << c.word;
@@ -55,7 +55,8 @@ struct NameCase
 InsertCatalogueView namingCatalogue()
 {
     InsertCatalogueView view;
-    view.parameterLabel = [] (const std::string& type, const std::string& parameter) -> std::optional<std::string>
+    view.parameterLabel = [] (const std::string& type,
+                              const std::string& parameter) -> std::optional<std::string>
     {
         if (parameter == "threshold")
             return "Threshold";
@@ -92,30 +93,32 @@ TEST (DisplayNames, InsertParameterNameJoinsChannelKindAndLabel)
     sat.type = "saturator";
     verb.type = "room_verb";
     mystery.type = "mystery";
-    const InsertChains chains { { "bus:vazez", { comp, fet, sat, mystery } },
-                                { "master", { eq, comp } },
-                                { "return:room", { verb } },
-                                { "bus:ghost", { comp } } };
+    const InsertChains chains{{"bus:vazez", {comp, fet, sat, mystery}},
+                              {"master", {eq, comp}},
+                              {"return:room", {verb}},
+                              {"bus:ghost", {comp}}};
 
-    const NameCase cases[] {
-        { "insert:bus:vazez.0.threshold", "Vazez Compressor Threshold" },
-        { "insert:bus:vazez.0.bypass", "Vazez Compressor" },
-        { "insert:master.0.threshold", "Master EQ Threshold" }, // kind name begins with the channel name
-        { "insert:master.1.threshold", "Master Compressor Threshold" },
-        { "insert:bus:vazez.1.release", "Vazez FET Release (7 is fastest)" },
-        { "insert:bus:vazez.1.attack", "Vazez FET Attack (7 is fastest)" },
-        { "insert:bus:vazez.2.drive", "Vazez Saturator" },
-        { "insert:bus:vazez.3.threshold", "Vazez Threshold" }, // unknown kind: no kind name
-        { "insert:bus:vazez.9.threshold", "Vazez" },           // empty slot: no kind, no label
-        { "insert:return:room.0.threshold", "Room Verb Threshold" }, // kind name begins with the return's name
-        { "insert:bus:ghost.0.threshold", "Compressor Threshold" },  // no such bus: empty channel name
-        { "insert:bus:vazez.0.link", "Vazez Compressor Link" },
+    const NameCase cases[]{
+        {"insert:bus:vazez.0.threshold", "Vazez Compressor Threshold"},
+        {"insert:bus:vazez.0.bypass", "Vazez Compressor"},
+        {"insert:master.0.threshold", "Master EQ Threshold"}, // kind name begins with the channel name
+        {"insert:master.1.threshold", "Master Compressor Threshold"},
+        {"insert:bus:vazez.1.release", "Vazez FET Release (7 is fastest)"},
+        {"insert:bus:vazez.1.attack", "Vazez FET Attack (7 is fastest)"},
+        {"insert:bus:vazez.2.drive", "Vazez Saturator"},
+        {"insert:bus:vazez.3.threshold", "Vazez Threshold"},       // unknown kind: no kind name
+        {"insert:bus:vazez.9.threshold", "Vazez"},                 // empty slot: no kind, no label
+        {"insert:return:room.0.threshold", "Room Verb Threshold"}, // kind name begins with the return's name
+        {"insert:bus:ghost.0.threshold", "Compressor Threshold"},  // no such bus: empty channel name
+        {"insert:bus:vazez.0.link", "Vazez Compressor Link"},
     };
     const auto catalogue = namingCatalogue();
     for (const auto& c : cases)
     {
         const std::string id = c.id;
-        EXPECT_EQ (insertParameterName (&kit, &chains, id, id.substr (id.rfind ('.') + 1), catalogue), c.expected) << c.id;
+        EXPECT_EQ (insertParameterName (&kit, &chains, id, id.substr (id.rfind ('.') + 1), catalogue),
+                   c.expected)
+            << c.id;
     }
 }
 
@@ -123,10 +126,12 @@ TEST (DisplayNames, InsertParameterNameWithoutKitIsTheLabelAlone)
 {
     InsertState comp;
     comp.type = "bus_comp";
-    const InsertChains chains { { "bus:vazez", { comp } } };
-    EXPECT_EQ (insertParameterName (nullptr, &chains, "insert:bus:vazez.0.threshold", "threshold", namingCatalogue()),
+    const InsertChains chains{{"bus:vazez", {comp}}};
+    EXPECT_EQ (insertParameterName (nullptr, &chains, "insert:bus:vazez.0.threshold", "threshold",
+                                    namingCatalogue()),
                "Threshold");
-    EXPECT_EQ (insertParameterName (nullptr, &chains, "insert:bus:vazez.0.bypass", "bypass", namingCatalogue()), "");
+    EXPECT_EQ (
+        insertParameterName (nullptr, &chains, "insert:bus:vazez.0.bypass", "bypass", namingCatalogue()), "");
 }
 
 } // namespace

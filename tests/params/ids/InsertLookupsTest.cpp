@@ -30,7 +30,8 @@ InsertCatalogueView testCatalogue()
             return 0.5f;
         return std::nullopt;
     };
-    view.parameterLabel = [] (const std::string& type, const std::string& parameter) -> std::optional<std::string>
+    view.parameterLabel = [] (const std::string& type,
+                              const std::string& parameter) -> std::optional<std::string>
     {
         if (type == "bus_comp" && parameter == "threshold")
             return "Threshold";
@@ -45,10 +46,10 @@ InsertCatalogueView testCatalogue()
 InsertChains testChains()
 {
     return {
-        { "bus:vazez", { insert ("bus_comp", { { "threshold", -6.0f } }), insert ("bus_comp", {}, true) } },
-        { "return:room", { insert ("channel_eq"), insert ("reverb", { { "size", 0.9f } }), insert ("reverb") } },
-        { "return:plate", { insert ("channel_eq") } },
-        { "master", {} },
+        {"bus:vazez", {insert ("bus_comp", {{"threshold", -6.0f}}), insert ("bus_comp", {}, true)}},
+        {"return:room", {insert ("channel_eq"), insert ("reverb", {{"size", 0.9f}}), insert ("reverb")}},
+        {"return:plate", {insert ("channel_eq")}},
+        {"master", {}},
     };
 }
 
@@ -72,26 +73,26 @@ TEST (InsertLookups, ParameterReadsStoredValueElseCatalogueDefaultElseZero)
         const char* id;
         float expected;
     };
-    const Case cases[] {
-        { "insert:bus:vazez.0.threshold", -6.0f },  // stored
-        { "insert:bus:vazez.1.threshold", -18.0f }, // never stored: the catalogue's default
-        { "insert:bus:vazez.1.ratio", 0.0f },       // unknown to the catalogue
-        { "insert:bus:vazez.2.threshold", 0.0f },   // past the chain
-        { "insert:bus:none.0.threshold", 0.0f },
-        { "insert:return:room.1.size", 0.9f },
-        { "insert:return:room.2.size", 0.5f },
-        { "insert:bus:vazez.0.bypass", 0.0f },
-        { "insert:bus:vazez.1.bypass", 1.0f },
-        { "insert:bus:vazez.5.bypass", 0.0f },
-        { "insert:bus:vazez.0", 0.0f },
-        { "bus:vazez.0.threshold", 0.0f },
-        { "insert:bus:vazez.4294967296.threshold", 0.0f },
+    const Case cases[]{
+        {"insert:bus:vazez.0.threshold", -6.0f},  // stored
+        {"insert:bus:vazez.1.threshold", -18.0f}, // never stored: the catalogue's default
+        {"insert:bus:vazez.1.ratio", 0.0f},       // unknown to the catalogue
+        {"insert:bus:vazez.2.threshold", 0.0f},   // past the chain
+        {"insert:bus:none.0.threshold", 0.0f},
+        {"insert:return:room.1.size", 0.9f},
+        {"insert:return:room.2.size", 0.5f},
+        {"insert:bus:vazez.0.bypass", 0.0f},
+        {"insert:bus:vazez.1.bypass", 1.0f},
+        {"insert:bus:vazez.5.bypass", 0.0f},
+        {"insert:bus:vazez.0", 0.0f},
+        {"bus:vazez.0.threshold", 0.0f},
+        {"insert:bus:vazez.4294967296.threshold", 0.0f},
     };
     for (const auto& c : cases)
         EXPECT_EQ (insertParameterValue (&chains, c.id, catalogue), c.expected) << c.id;
 
     EXPECT_EQ (insertParameterValue (nullptr, "insert:bus:vazez.0.threshold", catalogue), 0.0f);
-    EXPECT_EQ (insertParameterValue (&chains, "insert:bus:vazez.1.threshold", InsertCatalogueView {}), 0.0f);
+    EXPECT_EQ (insertParameterValue (&chains, "insert:bus:vazez.1.threshold", InsertCatalogueView{}), 0.0f);
 }
 
 TEST (InsertLookups, SteppedReleaseReadsAutoAndTheLongStep)
@@ -100,12 +101,13 @@ TEST (InsertLookups, SteppedReleaseReadsAutoAndTheLongStep)
     {
         float release, release1600, steps;
     };
-    const Case cases[] { { 4.0f, 0.0f, 5.0f }, { 3.5f, 1.0f, 5.0f }, { 3.0f, 1.0f, 4.0f }, { 2.0f, 0.0f, 2.0f },
-                         { 0.0f, 0.0f, 0.0f }, { 1.0f, 0.5f, 1.0f } };
+    const Case cases[]{{4.0f, 0.0f, 5.0f}, {3.5f, 1.0f, 5.0f}, {3.0f, 1.0f, 4.0f},
+                       {2.0f, 0.0f, 2.0f}, {0.0f, 0.0f, 0.0f}, {1.0f, 0.5f, 1.0f}};
 
     for (const auto& c : cases)
     {
-        const InsertChains chains { { "bus:x", { insert ("bus_comp", { { "release", c.release }, { "release_1600", c.release1600 } }) } } };
+        const InsertChains chains{
+            {"bus:x", {insert ("bus_comp", {{"release", c.release}, {"release_1600", c.release1600}})}}};
         EXPECT_EQ (insertParameterValue (&chains, "insert:bus:x.0.release_steps", {}), c.steps)
             << c.release << " " << c.release1600;
     }
@@ -130,15 +132,15 @@ TEST (InsertLookups, LegacyReturnSizeNamesTheFirstReverbOfTheReturn)
         const char* id;
         const char* expected;
     };
-    const Case cases[] {
-        { "return:room.size", "insert:return:room.1.size" },
-        { "return:plate.size", "return:plate.size" }, // no reverb in the chain
-        { "return:none.size", "return:none.size" },   // no chain
-        { "return:.size", "return:.size" },           // 12 characters
-        { "return:room.volume", "return:room.volume" },
-        { "bus:vazez.size", "bus:vazez.size" },
-        { "insert:return:room.1.size", "insert:return:room.1.size" },
-        { "", "" },
+    const Case cases[]{
+        {"return:room.size", "insert:return:room.1.size"},
+        {"return:plate.size", "return:plate.size"}, // no reverb in the chain
+        {"return:none.size", "return:none.size"},   // no chain
+        {"return:.size", "return:.size"},           // 12 characters
+        {"return:room.volume", "return:room.volume"},
+        {"bus:vazez.size", "bus:vazez.size"},
+        {"insert:return:room.1.size", "insert:return:room.1.size"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ (resolveAlias (&chains, c.id), c.expected) << c.id;
@@ -155,15 +157,15 @@ TEST (InsertLookups, LabelsAreFixedForLinkBypassAndSteppedRelease)
         const char* id;
         std::optional<std::string> expected;
     };
-    const Case cases[] {
-        { "insert:bus:vazez.0.link", "Link" },
-        { "insert:return:plate.0.bypass", "Bypass" },
-        { "insert:bus:vazez.0.release_steps", "Release" },
-        { "insert:return:room.1.release_steps", std::nullopt },
-        { "insert:bus:vazez.0.threshold", "Threshold" },
-        { "insert:bus:vazez.0.unknown", std::nullopt },
-        { "insert:bus:vazez.7.bypass", std::nullopt }, // empty slot
-        { "insert:bus:vazez.0", std::nullopt },
+    const Case cases[]{
+        {"insert:bus:vazez.0.link", "Link"},
+        {"insert:return:plate.0.bypass", "Bypass"},
+        {"insert:bus:vazez.0.release_steps", "Release"},
+        {"insert:return:room.1.release_steps", std::nullopt},
+        {"insert:bus:vazez.0.threshold", "Threshold"},
+        {"insert:bus:vazez.0.unknown", std::nullopt},
+        {"insert:bus:vazez.7.bypass", std::nullopt}, // empty slot
+        {"insert:bus:vazez.0", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ (insertParameterLabel (&chains, c.id, catalogue), c.expected) << c.id;

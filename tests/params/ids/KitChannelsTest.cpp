@@ -18,21 +18,12 @@ TEST (KitChannels, ChannelsAndReturnsMustExistInTheKit)
         const char* id;
         bool expected;
     };
-    const Case cases[] {
-        { "master.volume", true },
-        { "master.output", true },
-        { "master.link:anything", true },
-        { "bus:kick.volume", true },
-        { "bus:a.b.pan", true },
-        { "bus:snare.volume", false },
-        { "bus:kick.send:room", true },
-        { "bus:kick.send:hall", false },
-        { "bus:kick.sendPre:plate", true },
-        { "piece:snare.pitch", true },
-        { "piece:tom 3.volume", false },
-        { "piece:snare.send:room", true },
-        { "return:room.volume", true },
-        { "return:hall.mute", false },
+    const Case cases[]{
+        {"master.volume", true},      {"master.output", true},       {"master.link:anything", true},
+        {"bus:kick.volume", true},    {"bus:a.b.pan", true},         {"bus:snare.volume", false},
+        {"bus:kick.send:room", true}, {"bus:kick.send:hall", false}, {"bus:kick.sendPre:plate", true},
+        {"piece:snare.pitch", true},  {"piece:tom 3.volume", false}, {"piece:snare.send:room", true},
+        {"return:room.volume", true}, {"return:hall.mute", false},
     };
     for (const auto& c : cases)
     {
@@ -44,7 +35,7 @@ TEST (KitChannels, ChannelsAndReturnsMustExistInTheKit)
 
 TEST (KitChannels, OnlyTheMasterLinkPassesWithoutAKit)
 {
-    for (const char* id : { "master.volume", "bus:kick.volume", "return:room.volume" })
+    for (const char* id : {"master.volume", "bus:kick.volume", "return:room.volume"})
         EXPECT_FALSE (kitHasChannel (nullptr, *parseParameterId (id))) << id;
     EXPECT_TRUE (kitHasChannel (nullptr, *parseParameterId ("master.link:x")));
 }
@@ -52,7 +43,7 @@ TEST (KitChannels, OnlyTheMasterLinkPassesWithoutAKit)
 TEST (KitChannels, UnknownScopeHasNoChannel)
 {
     const auto kit = halvek::test::makeIdKit();
-    EXPECT_FALSE (kitHasChannel (&kit, ParameterAddress { 7, "kick", What::volume, "" }));
+    EXPECT_FALSE (kitHasChannel (&kit, ParameterAddress{7, "kick", What::volume, ""}));
 }
 
 } // namespace

@@ -35,22 +35,24 @@ inline sampler::Trigger makeTrigger (const std::string& id, const std::string& n
 inline sampler::KitDescription makeIdKit()
 {
     sampler::KitDescription kit;
-    kit.buses = { { "kick", "Kick", false, 0.0f }, { "vazez", "Vazez", true, 0.0f }, { "a.b", "Dotted", true, 0.0f } };
-    kit.returns = { { "room", "Room", "reverb_long", 0.0f }, { "plate", "Plate", "", 0.0f } };
+    kit.buses = {
+        {"kick", "Kick", false, 0.0f}, {"vazez", "Vazez", true, 0.0f}, {"a.b", "Dotted", true, 0.0f}};
+    kit.returns = {{"room", "Room", "reverb_long", 0.0f}, {"plate", "Plate", "", 0.0f}};
     kit.pieces = {
-        makePiece ("kick", "Kick", "x_1", { { "in", "Inside" }, { "out", "Outside" } }),
-        makePiece ("snare", "Snare", "x_2", { { "top", "Top" } }),
+        makePiece ("kick", "Kick", "x_1", {{"in", "Inside"}, {"out", "Outside"}}),
+        makePiece ("snare", "Snare", "x_2", {{"top", "Top"}}),
         makePiece ("tom1", "Tom 1", "x_3", {}),
         makePiece ("tom2", "Tom 2", "x_3", {}),
-        makePiece ("kick", "Second kick", "", { { "in", "Other" } }),
+        makePiece ("kick", "Second kick", "", {{"in", "Other"}}),
     };
-    kit.triggers = { makeTrigger ("snare", "Snare hit"), makeTrigger ("rim", "Rim"), makeTrigger ("snare", "Dup") };
+    kit.triggers = {makeTrigger ("snare", "Snare hit"), makeTrigger ("rim", "Rim"),
+                    makeTrigger ("snare", "Dup")};
 
     sampler::InsertSpec reverb;
     reverb.type = "reverb";
-    reverb.params = { { "size", 0.7f }, { "mode", 1.0f } };
-    kit.chains = { { "return:room", { sampler::InsertSpec { "channel_eq", false, {}, 1 }, reverb } },
-                   { "return:room", { reverb, reverb } } };
+    reverb.params = {{"size", 0.7f}, {"mode", 1.0f}};
+    kit.chains = {{"return:room", {sampler::InsertSpec{"channel_eq", false, {}, 1}, reverb}},
+                  {"return:room", {reverb, reverb}}};
     return kit;
 }
 

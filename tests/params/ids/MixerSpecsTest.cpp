@@ -16,32 +16,32 @@ struct SpecRow
     bool toggle, perSetup;
 };
 
-constexpr SpecRow specTable[] {
-    { What::volume, -60, 12, 0.1f, 0, false, true },
-    { What::pan, -1, 1, 0.01f, 0, false, true },
-    { What::width, 0, 1, 0.01f, 1, false, true },
-    { What::mute, 0, 1, 1, 0, true, true },
-    { What::solo, 0, 1, 1, 0, true, false },
-    { What::output, 0, 15, 1, 0, false, false },
-    { What::env, 0, 1, 1, 1, true, true },
-    { What::attack, 0, 1000, 0.1f, 0, false, true },
-    { What::hold, 5, 10000, 1, 10000, false, true },
-    { What::decay, 5, 10000, 1, 10000, false, true },
-    { What::send, -60, 6, 0.1f, -60, false, true },
-    { What::sendPre, 0, 1, 1, 0, true, true },
-    { What::pitch, -12, 12, 0.01f, 0, false, false },
-    { What::phase, 0, 1, 1, 0, true, false },
-    { What::link, 0, 1, 1, 0, true, false },
-    { What::pitchMode, 0, 2, 1, 0, false, false },
-    { What::pitchSplitHz, 200, 4000, 1, 1000, false, false },
-    { What::pitchAttackLow, 0, 1, 0.01f, 0.5f, false, false },
-    { What::pitchAttackHigh, 0, 1, 0.01f, 0.5f, false, false },
-    { What::pitchTailHigh, 0, 1, 0.01f, 0.5f, false, false },
-    { What::pitchLength, 0, 1, 0.01f, 0.5f, false, false },
-    { What::pitchHoldMs, 0, 20, 0.1f, 3, false, false },
-    { What::pitchRampMs, 1, 50, 0.1f, 6, false, false },
-    { What::pitchF0Hz, 0, 500, 0.1f, 0, false, false },
-    { What::pitchSplices, 0, 1, 1, 1, true, false },
+constexpr SpecRow specTable[]{
+    {What::volume, -60, 12, 0.1f, 0, false, true},
+    {What::pan, -1, 1, 0.01f, 0, false, true},
+    {What::width, 0, 1, 0.01f, 1, false, true},
+    {What::mute, 0, 1, 1, 0, true, true},
+    {What::solo, 0, 1, 1, 0, true, false},
+    {What::output, 0, 15, 1, 0, false, false},
+    {What::env, 0, 1, 1, 1, true, true},
+    {What::attack, 0, 1000, 0.1f, 0, false, true},
+    {What::hold, 5, 10000, 1, 10000, false, true},
+    {What::decay, 5, 10000, 1, 10000, false, true},
+    {What::send, -60, 6, 0.1f, -60, false, true},
+    {What::sendPre, 0, 1, 1, 0, true, true},
+    {What::pitch, -12, 12, 0.01f, 0, false, false},
+    {What::phase, 0, 1, 1, 0, true, false},
+    {What::link, 0, 1, 1, 0, true, false},
+    {What::pitchMode, 0, 2, 1, 0, false, false},
+    {What::pitchSplitHz, 200, 4000, 1, 1000, false, false},
+    {What::pitchAttackLow, 0, 1, 0.01f, 0.5f, false, false},
+    {What::pitchAttackHigh, 0, 1, 0.01f, 0.5f, false, false},
+    {What::pitchTailHigh, 0, 1, 0.01f, 0.5f, false, false},
+    {What::pitchLength, 0, 1, 0.01f, 0.5f, false, false},
+    {What::pitchHoldMs, 0, 20, 0.1f, 3, false, false},
+    {What::pitchRampMs, 1, 50, 0.1f, 6, false, false},
+    {What::pitchF0Hz, 0, 500, 0.1f, 0, false, false},
+    {What::pitchSplices, 0, 1, 1, 1, true, false},
 };
 
 bool isTapered (What what)
@@ -72,7 +72,7 @@ TEST (MixerSpecs, EveryKindHasItsRangeDefaultAndFlags)
 
 TEST (MixerSpecs, OnlyAddressKindIsRead)
 {
-    const auto spec = parameterSpec (ParameterAddress { scopeReturn, "any", What::send, "x" });
+    const auto spec = parameterSpec (ParameterAddress{scopeReturn, "any", What::send, "x"});
     EXPECT_EQ (spec.range.start, -60.0f);
     EXPECT_EQ (spec.range.end, 6.0f);
     EXPECT_EQ (spec.defaultValue, -60.0f);
@@ -80,7 +80,7 @@ TEST (MixerSpecs, OnlyAddressKindIsRead)
 
 TEST (MixerSpecs, NumbersOutsideTheKindsGetThePlainUnitRange)
 {
-    for (int n : { -1, 25, 1000 })
+    for (int n : {-1, 25, 1000})
     {
         const auto spec = parameterSpec (static_cast<What> (n));
         EXPECT_EQ (spec.range.start, 0.0f);
@@ -143,11 +143,11 @@ TEST (MixerSpecs, SnappingStepsByTheIntervalAndClampsToTheRange)
         What what;
         float in, out;
     };
-    const Case cases[] {
-        { What::volume, -3.46f, -3.5f }, { What::volume, 20.0f, 12.0f }, { What::volume, -80.0f, -60.0f },
-        { What::pan, 0.333f, 0.33f },    { What::output, 6.6f, 7.0f },   { What::mute, 0.7f, 1.0f },
-        { What::mute, 0.2f, 0.0f },      { What::attack, 12.34f, 12.3f }, { What::hold, 12.34f, 12.0f },
-        { What::decay, 20000.0f, 10000.0f }, { What::attack, -4.0f, 0.0f }, { What::pitch, 1.234f, 1.23f },
+    const Case cases[]{
+        {What::volume, -3.46f, -3.5f},     {What::volume, 20.0f, 12.0f},  {What::volume, -80.0f, -60.0f},
+        {What::pan, 0.333f, 0.33f},        {What::output, 6.6f, 7.0f},    {What::mute, 0.7f, 1.0f},
+        {What::mute, 0.2f, 0.0f},          {What::attack, 12.34f, 12.3f}, {What::hold, 12.34f, 12.0f},
+        {What::decay, 20000.0f, 10000.0f}, {What::attack, -4.0f, 0.0f},   {What::pitch, 1.234f, 1.23f},
     };
 
     for (const auto& c : cases)
@@ -157,7 +157,7 @@ TEST (MixerSpecs, SnappingStepsByTheIntervalAndClampsToTheRange)
 
 TEST (MixerSpecs, EnvelopeTimesCarryTheirTaper)
 {
-    for (What what : { What::attack, What::hold, What::decay })
+    for (What what : {What::attack, What::hold, What::decay})
     {
         ASSERT_TRUE (isTapered (what));
         const auto range = parameterSpec (what).range;

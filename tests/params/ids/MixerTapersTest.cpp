@@ -22,7 +22,8 @@ TEST (MixerTapers, AttackTaperPassesThroughItsQuarterPoints)
     EXPECT_EQ (range.interval, 0.1f);
     EXPECT_EQ (range.skew, 1.0f);
 
-    for (const Point p : { Point { 0.0f, 0.0f }, { 0.25f, 25.0f }, { 0.5f, 100.0f }, { 0.75f, 325.0f }, { 1.0f, 1000.0f } })
+    for (const Point p :
+         {Point{0.0f, 0.0f}, {0.25f, 25.0f}, {0.5f, 100.0f}, {0.75f, 325.0f}, {1.0f, 1000.0f}})
     {
         EXPECT_NEAR (range.convertFrom0to1 (p.proportion), p.ms, 1.0e-3f) << p.proportion;
         EXPECT_NEAR (range.convertTo0to1 (p.ms), p.proportion, 1.0e-6f) << p.ms;
@@ -44,7 +45,7 @@ TEST (MixerTapers, EnvelopeTaperIsExponentialFromFiveMsToTenSeconds)
 
 TEST (MixerTapers, ProportionsAndTimesOutsideTheRangeAreClamped)
 {
-    for (const auto& range : { attackTimes(), envelopeTimes() })
+    for (const auto& range : {attackTimes(), envelopeTimes()})
     {
         EXPECT_EQ (range.convertFrom0to1 (-0.5f), range.start);
         EXPECT_EQ (range.convertFrom0to1 (1.5f), range.end);
@@ -69,18 +70,21 @@ TEST (MixerTapers, EveryMillisecondStepRoundTripsThroughItsProportion)
     for (int tenths = 0; tenths <= 10000; tenths += 7)
     {
         const float ms = float (tenths) / 10.0f;
-        EXPECT_NEAR (attack.snapToLegalValue (attack.convertFrom0to1 (attack.convertTo0to1 (ms))), ms, 1.0e-3f) << ms;
+        EXPECT_NEAR (attack.snapToLegalValue (attack.convertFrom0to1 (attack.convertTo0to1 (ms))), ms,
+                     1.0e-3f)
+            << ms;
     }
 
     const auto envelope = envelopeTimes();
     for (int ms = 5; ms <= 10000; ms += 13)
-        EXPECT_EQ (envelope.snapToLegalValue (envelope.convertFrom0to1 (envelope.convertTo0to1 (float (ms)))), float (ms))
+        EXPECT_EQ (envelope.snapToLegalValue (envelope.convertFrom0to1 (envelope.convertTo0to1 (float (ms)))),
+                   float (ms))
             << ms;
 }
 
 TEST (MixerTapers, ProportionGrowsWithTime)
 {
-    for (const auto& range : { attackTimes(), envelopeTimes() })
+    for (const auto& range : {attackTimes(), envelopeTimes()})
     {
         float previous = -1.0f;
         for (float ms = range.start; ms <= range.end; ms += 37.0f)

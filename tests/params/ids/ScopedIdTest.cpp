@@ -14,12 +14,12 @@ TEST (ScopedId, SplitsAtFirstColonAndLastDot)
         const char* id;
         const char *scope, *name, *word;
     };
-    const Case cases[] {
-        { "bus:kick.volume", "bus", "kick", "volume" },
-        { "stem:kick.in.delay", "stem", "kick.in", "delay" },
-        { "a:b:c.d.e", "a", "b:c.d", "e" },
-        { ":.", "", "", "" },
-        { "map:snare.0", "map", "snare", "0" },
+    const Case cases[]{
+        {"bus:kick.volume", "bus", "kick", "volume"},
+        {"stem:kick.in.delay", "stem", "kick.in", "delay"},
+        {"a:b:c.d.e", "a", "b:c.d", "e"},
+        {":.", "", "", ""},
+        {"map:snare.0", "map", "snare", "0"},
     };
     for (const auto& c : cases)
     {
@@ -33,7 +33,7 @@ TEST (ScopedId, SplitsAtFirstColonAndLastDot)
 
 TEST (ScopedId, NeedsAColonBeforeTheLastDot)
 {
-    for (const char* id : { "", "bus", "bus:kick", "bus.kick", "bus.kick:volume", "a.b:c" })
+    for (const char* id : {"", "bus", "bus:kick", "bus.kick", "bus.kick:volume", "a.b:c"})
         EXPECT_FALSE (splitScopedId (id)) << id;
 }
 

@@ -18,22 +18,22 @@ struct Case
 
 TEST (TargetIds, GlobalCurvesNeedNoKit)
 {
-    const Case cases[] {
-        { "setting:curve00", TargetAddress { TargetKind::curve, -1, "x_0", -1 } },
-        { "setting:curve07", TargetAddress { TargetKind::curve, -1, "x_7", -1 } },
-        { "setting:curve19", TargetAddress { TargetKind::curve, -1, "x_19", -1 } },
-        { "setting:curve07On", TargetAddress { TargetKind::curveOn, -1, "x_7", -1 } },
-        { "setting:curve20", std::nullopt },
-        { "setting:curve99On", std::nullopt },
-        { "setting:curve1", std::nullopt },
-        { "setting:curve", std::nullopt },
-        { "setting:curve07Off", std::nullopt },
-        { "setting:curve07O", std::nullopt },
-        { "setting:curve07on", std::nullopt },
-        { "setting:curve007", std::nullopt },
-        { "setting:curveAB", std::nullopt },
-        { "setting:curve-1", std::nullopt },
-        { "Setting:curve07", std::nullopt },
+    const Case cases[]{
+        {"setting:curve00", TargetAddress{TargetKind::curve, -1, "x_0", -1}},
+        {"setting:curve07", TargetAddress{TargetKind::curve, -1, "x_7", -1}},
+        {"setting:curve19", TargetAddress{TargetKind::curve, -1, "x_19", -1}},
+        {"setting:curve07On", TargetAddress{TargetKind::curveOn, -1, "x_7", -1}},
+        {"setting:curve20", std::nullopt},
+        {"setting:curve99On", std::nullopt},
+        {"setting:curve1", std::nullopt},
+        {"setting:curve", std::nullopt},
+        {"setting:curve07Off", std::nullopt},
+        {"setting:curve07O", std::nullopt},
+        {"setting:curve07on", std::nullopt},
+        {"setting:curve007", std::nullopt},
+        {"setting:curveAB", std::nullopt},
+        {"setting:curve-1", std::nullopt},
+        {"Setting:curve07", std::nullopt},
     };
 
     const auto kit = halvek::test::makeIdKit();
@@ -46,28 +46,28 @@ TEST (TargetIds, GlobalCurvesNeedNoKit)
 
 TEST (TargetIds, KitFormsResolveToTheFirstMatchingRecord)
 {
-    const Case cases[] {
-        { "piece:snare.curve", TargetAddress { TargetKind::curve, 1, "", -1 } },
-        { "piece:snare.curveOn", TargetAddress { TargetKind::curveOn, 1, "", -1 } },
-        { "piece:kick.curve", TargetAddress { TargetKind::curve, 0, "", -1 } },
-        { "trigger:snare.trim", TargetAddress { TargetKind::trim, 0, "", -1 } },
-        { "trigger:rim.trim", TargetAddress { TargetKind::trim, 1, "", -1 } },
-        { "stem:kick.in.volume", TargetAddress { TargetKind::stemVolume, 0, "", 0 } },
-        { "stem:kick.out.invert", TargetAddress { TargetKind::stemInvert, 0, "", 1 } },
-        { "stem:snare.top.delay", TargetAddress { TargetKind::stemDelay, 1, "", 0 } },
+    const Case cases[]{
+        {"piece:snare.curve", TargetAddress{TargetKind::curve, 1, "", -1}},
+        {"piece:snare.curveOn", TargetAddress{TargetKind::curveOn, 1, "", -1}},
+        {"piece:kick.curve", TargetAddress{TargetKind::curve, 0, "", -1}},
+        {"trigger:snare.trim", TargetAddress{TargetKind::trim, 0, "", -1}},
+        {"trigger:rim.trim", TargetAddress{TargetKind::trim, 1, "", -1}},
+        {"stem:kick.in.volume", TargetAddress{TargetKind::stemVolume, 0, "", 0}},
+        {"stem:kick.out.invert", TargetAddress{TargetKind::stemInvert, 0, "", 1}},
+        {"stem:snare.top.delay", TargetAddress{TargetKind::stemDelay, 1, "", 0}},
 
-        { "piece:snare.curves", std::nullopt },
-        { "piece:snare.volume", std::nullopt },
-        { "piece:ghost.curve", std::nullopt },
-        { "trigger:ghost.trim", std::nullopt },
-        { "trigger:snare.curve", std::nullopt },
-        { "stem:kick.volume", std::nullopt },
-        { "stem:kick.side.volume", std::nullopt },
-        { "stem:ghost.in.volume", std::nullopt },
-        { "stem:kick.in.pan", std::nullopt },
-        { "bus:kick.trim", std::nullopt },
-        { "piece.snare:curve", std::nullopt },
-        { "", std::nullopt },
+        {"piece:snare.curves", std::nullopt},
+        {"piece:snare.volume", std::nullopt},
+        {"piece:ghost.curve", std::nullopt},
+        {"trigger:ghost.trim", std::nullopt},
+        {"trigger:snare.curve", std::nullopt},
+        {"stem:kick.volume", std::nullopt},
+        {"stem:kick.side.volume", std::nullopt},
+        {"stem:ghost.in.volume", std::nullopt},
+        {"stem:kick.in.pan", std::nullopt},
+        {"bus:kick.trim", std::nullopt},
+        {"piece.snare:curve", std::nullopt},
+        {"", std::nullopt},
     };
 
     const auto kit = halvek::test::makeIdKit();
@@ -77,7 +77,7 @@ TEST (TargetIds, KitFormsResolveToTheFirstMatchingRecord)
 
 TEST (TargetIds, KitFormsNeedAKit)
 {
-    for (const char* id : { "piece:snare.curve", "trigger:snare.trim", "stem:kick.in.volume" })
+    for (const char* id : {"piece:snare.curve", "trigger:snare.trim", "stem:kick.in.volume"})
         EXPECT_EQ (parseTargetId (nullptr, id), std::nullopt) << id;
 }
 

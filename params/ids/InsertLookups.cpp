@@ -1,6 +1,7 @@
 // Lookups in the insert chains and the kit's declared chains.
 #include "params/ids/InsertLookups.h"
 
+#include "params/ids/FixedInsertParameters.h"
 #include "params/ids/InsertParameterId.h"
 #include "params/ids/KitLookups.h"
 
@@ -135,12 +136,8 @@ std::optional<std::string> insertParameterLabel (const InsertChains* chains, std
     if (type.empty())
         return std::nullopt;
 
-    if (parsed->parameter == "link")
-        return "Link";
-    if (parsed->parameter == "bypass")
-        return "Bypass";
-    if (type == "bus_comp" && parsed->parameter == "release_steps")
-        return "Release";
+    if (const auto fixed = fixedInsertParameter (type, parsed->parameter))
+        return fixed->label;
 
     if (!catalogue.parameterLabel)
         return std::nullopt;

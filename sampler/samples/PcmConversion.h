@@ -38,6 +38,7 @@ inline float pcmToFloat (const std::uint8_t* p, int bits, bool isFloat)
 }
 
 // De-interleaves `frames` frames of `channels` stored channels into the outputs that are not null.
+// The layout is chosen once per call so that each loop converts one format.
 inline void deinterleavePcm (const std::uint8_t* bytes, int frames, int channels, int bits, bool isFloat,
                              float* const* outputs, int outputCount)
 {
@@ -49,8 +50,20 @@ inline void deinterleavePcm (const std::uint8_t* bytes, int frames, int channels
         if (out == nullptr)
             continue;
         const auto* p = bytes + c * sampleBytes;
-        for (int f = 0; f < frames; ++f, p += frameBytes)
-            out[f] = pcmToFloat (p, bits, isFloat);
+        if (bits == 16)
+            for (int f = 0; f < frames; ++f, p += frameBytes)
+                out[f] = (float) (std::int16_t) le::u16 (p) * (1.0f / 32768.0f);
+        else if (bits == 24)
+            for (int f = 0; f < frames; ++f, p += frameBytes)
+            {
+                const auto v = (std::int32_t) (((std::uint32_t) p[0] << 8) | ((std::uint32_t) p[1] << 16)
+                                               | ((std::uint32_t) p[2] << 24))
+                             >> 8;
+                out[f] = (float) v * (1.0f / 8388608.0f);
+            }
+        else
+            for (int f = 0; f < frames; ++f, p += frameBytes)
+                out[f] = pcmToFloat (p, bits, isFloat);
     }
 }
 } // namespace halvek::sampler

@@ -272,8 +272,13 @@ int Streamer::fillFromPack (Slot& slot, std::int64_t from, int chunk)
     {
         const float* source = sources[c] + (from - k * perBlock);
         float* ring = slot.ring + (std::size_t) c * ringFrames;
-        for (int i = 0; i < frames; ++i)
-            ring[(from + i) % ringFrames] = source[i];
+        for (int done = 0; done < frames;)
+        {
+            const auto at = (int) ((from + done) % ringFrames);
+            const int run = std::min (frames - done, ringFrames - at);
+            std::memcpy (ring + at, source + done, (std::size_t) run * sizeof (float));
+            done += run;
+        }
     }
     return frames;
 }

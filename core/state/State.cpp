@@ -1,6 +1,8 @@
 // Construction, values, traits, bulk edits, factory defaults and gesture relays of the state.
 #include "core/state/State.h"
 
+#include "core/state/AppConfigBinding.h"
+
 namespace halvek
 {
 //==================================================================================================
@@ -47,8 +49,8 @@ State::State (juce::Identifier tagIn, int schemaVersionIn, int slotCountIn, int 
 
 State::~State()
 {
-    if (appConfigLink != nullptr)
-        appConfigLink->waitForWrites();
+    if (appConfigBinding != nullptr)
+        appConfigBinding->waitForWrites();
 
     // Reads posted to the message thread told the observer "begin"; close each of them here.
     for (int pending = pendingSessionReads.exchange (0); pending > 0; --pending)
@@ -56,7 +58,7 @@ State::~State()
             o->end();
 
     relays.clear();
-    appConfigLink.reset();
+    appConfigBinding.reset();
     alive.reset();
 }
 
@@ -97,10 +99,38 @@ void State::addStateListener (std::function<void()> listener)
     stateListeners.push_back (std::move (listener));
 }
 
-void State::setAppConfigLink (std::unique_ptr<detail::AppConfigLink> link)
+void State::setAppConfigFile (const juce::File& file, int pollHz)
 {
     const juce::ScopedLock sl (lock);
-    appConfigLink = std::move (link);
+    appConfigBinding.reset();
+    if (file != juce::File())
+        appConfigBinding = std::make_unique<detail::AppConfigBinding> (*this, file, pollHz);
+}
+
+juce::File State::getAppConfigFile() const
+{
+    const juce::ScopedLock sl (lock);
+    return appConfigBinding != nullptr ? appConfigBinding->file() : juce::File();
+}
+
+void State::reloadAppConfig()
+{
+    const juce::ScopedLock sl (lock);
+    if (appConfigBinding != nullptr)
+        appConfigBinding->reload();
+}
+
+bool State::reloadAppConfigIfChanged()
+{
+    const juce::ScopedLock sl (lock);
+    return appConfigBinding != nullptr && appConfigBinding->reloadIfChanged();
+}
+
+void State::takeAppConfigError()
+{
+    const juce::ScopedLock sl (lock);
+    if (appConfigBinding != nullptr)
+        appConfigBinding->takeError();
 }
 
 void State::setParameterBackend (std::unique_ptr<detail::ParameterBackend> newBackend)
@@ -127,13 +157,13 @@ const juce::ValueTree& State::treeFor (const Traits& traits) const
 void State::setValue (const juce::Identifier& id, const Traits& traits, const juce::var& value)
 {
     const juce::ScopedLock sl (lock);
-    if (traits.isAppConfig() && appConfigLink != nullptr)
-        appConfigLink->reloadIfChanged();
+    if (traits.isAppConfig() && appConfigBinding != nullptr)
+        appConfigBinding->reloadIfChanged();
 
     treeFor (traits).setProperty (id, value, nullptr);
 
-    if (traits.isAppConfig() && appConfigLink != nullptr)
-        appConfigLink->scheduleWrite();
+    if (traits.isAppConfig() && appConfigBinding != nullptr)
+        appConfigBinding->scheduleWrite (id, value);
 }
 
 juce::var State::getValue (const juce::Identifier& id, const Traits& traits, const juce::var& fallback) const

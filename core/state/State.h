@@ -22,18 +22,7 @@ class ParamSet;
 
 namespace detail
 {
-// What the state needs of the app-wide configuration file it is bound to.
-class AppConfigLink
-{
-public:
-    virtual ~AppConfigLink() = default;
-    // Reloads the file into the app config tree when it changed on disk since last loaded or written.
-    virtual void reloadIfChanged() = 0;
-    // Schedules a background write of the app config tree.
-    virtual void scheduleWrite() = 0;
-    // Blocks until no write of this file is pending or running.
-    virtual void waitForWrites() = 0;
-};
+class AppConfigBinding;
 } // namespace detail
 
 class State
@@ -156,8 +145,14 @@ public:
     bool applyPreset (const juce::ValueTree& presetState);
 
     //==============================================================================================
-    // App-wide configuration binding (installed by the configuration file code).
-    void setAppConfigLink (std::unique_ptr<detail::AppConfigLink> link);
+    // App-wide configuration file. Scope-0 values mirror it: loaded at binding, written in the
+    // background after each change, reloaded when another instance changed it (polled pollHz
+    // times a second on the message thread; 0 = never watched). An empty file unbinds.
+    void setAppConfigFile (const juce::File& file, int pollHz);
+    juce::File getAppConfigFile() const;
+    void reloadAppConfig();
+    bool reloadAppConfigIfChanged();
+    void takeAppConfigError();
     juce::ValueTree& appConfigTree() { return appConfig; }
 
     //==============================================================================================
@@ -226,7 +221,7 @@ private:
     std::vector<std::function<void()>> presetListeners;
     std::vector<std::function<void()>> stateListeners;
 
-    std::unique_ptr<detail::AppConfigLink> appConfigLink;
+    std::unique_ptr<detail::AppConfigBinding> appConfigBinding;
 
     std::vector<FieldDecl> fields;
 

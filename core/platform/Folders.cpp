@@ -1,0 +1,43 @@
+// Folder lookups following the XDG base directory rules.
+#include "core/platform/Folders.h"
+
+#include "core/platform/Environment.h"
+
+#include <cstdlib>
+
+namespace halvek::platform
+{
+namespace
+{
+juce::File xdgFolder (const char* variable, const char* fallbackBelowHome)
+{
+    const auto value = environmentValue (variable);
+    if (value.isNotEmpty() && juce::File::isAbsolutePath (value))
+        return juce::File (value);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (fallbackBelowHome);
+}
+} // namespace
+
+juce::String environmentValue (const char* name)
+{
+    const char* value = std::getenv (name);
+    return value != nullptr ? juce::String (juce::CharPointer_UTF8 (value)) : juce::String();
+}
+
+juce::File userConfigFolder() { return xdgFolder ("XDG_CONFIG_HOME", ".config"); }
+juce::File userCacheFolder() { return xdgFolder ("XDG_CACHE_HOME", ".cache"); }
+juce::File userDataFolder() { return xdgFolder ("XDG_DATA_HOME", ".local/share"); }
+
+juce::File productConfigFolder (const juce::String& maker, const juce::String& product)
+{
+    return userConfigFolder().getChildFile (maker).getChildFile (product);
+}
+
+juce::File appConfigFile (const juce::String& maker, const juce::String& product)
+{
+    const auto overridden = environmentValue (std::string (appConfigVariable).c_str());
+    if (overridden.isNotEmpty())
+        return juce::File::getCurrentWorkingDirectory().getChildFile (overridden);
+    return productConfigFolder (maker, product).getChildFile ("config.xml");
+}
+} // namespace halvek::platform

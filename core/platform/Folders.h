@@ -1,0 +1,24 @@
+// Where the product keeps its files on this platform. Every folder question is answered here,
+// with the environment overrides applied first, so that tests can redirect all of them.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace halvek::platform
+{
+// $XDG_CONFIG_HOME (else ~/.config).
+juce::File userConfigFolder();
+// $XDG_CACHE_HOME (else ~/.cache).
+juce::File userCacheFolder();
+// $XDG_DATA_HOME (else ~/.local/share).
+juce::File userDataFolder();
+
+// Per-user data and settings of one product: <config>/<maker>/<product>.
+juce::File productConfigFolder (const juce::String& maker, const juce::String& product);
+// The app-wide configuration file: the HALVEK_VAZEZ_APP_CONFIG override when set and not empty,
+// else "config.xml" in the product's config folder.
+juce::File appConfigFile (const juce::String& maker, const juce::String& product);
+
+// The value of an environment variable, empty when unset.
+juce::String environmentValue (const char* name);
+} // namespace halvek::platform

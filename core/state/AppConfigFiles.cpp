@@ -1,0 +1,220 @@
+// The shared configuration writer thread and the locked read-merge-write of one file.
+#include "core/state/AppConfigFiles.h"
+
+#include "core/platform/FileLock.h"
+
+namespace halvek::detail
+{
+namespace
+{
+// Whole-file reads of the configuration are capped; a larger file is treated as unreadable.
+constexpr juce::int64 maxConfigBytes = 4 * 1024 * 1024;
+
+juce::int64 modificationTime (const juce::File& file)
+{
+    return file.existsAsFile() ? file.getLastModificationTime().toMilliseconds() : 0;
+}
+
+juce::String writeError (const juce::File& file)
+{
+    return "Couldn't write " + file.getFullPathName() + " (no write access?)";
+}
+
+juce::String writeReplacing (const juce::File& file, const juce::String& text)
+{
+    file.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp (file);
+    {
+        juce::FileOutputStream out (temp.getFile(), 16384);
+        if (! out.openedOk())
+            return writeError (file);
+        out.writeText (text, false, false, nullptr);
+        out.flush();
+        if (out.getStatus().failed())
+            return writeError (file);
+    }
+    return temp.overwriteTargetFileWithTemporary() ? juce::String() : writeError (file);
+}
+} // namespace
+
+juce::ValueTree readConfigFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maxConfigBytes)
+        return {};
+    const auto xml = juce::parseXML (file);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+juce::String keepBadConfigFile (const juce::File& file)
+{
+    const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
+    file.copyFileTo (bad);
+    return file.getFullPathName() + ": not a readable configuration file; kept as " + bad.getFileName();
+}
+
+juce::String mergeIntoConfigFile (const juce::File& file, const juce::NamedValueSet& changes,
+                                  const juce::String& wholeTreeXml)
+{
+    const platform::FileLock lock (file);
+    if (! lock.isLocked())
+        return writeError (file);
+
+    juce::String problem;
+    juce::ValueTree tree;
+    if (file.existsAsFile())
+    {
+        tree = readConfigFile (file);
+        if (! tree.isValid())
+            problem = keepBadConfigFile (file);
+    }
+
+    if (! tree.isValid())
+    {
+        // Missing or unreadable: this state's whole tree is the best content there is.
+        const auto whole = juce::parseXML (wholeTreeXml);
+        tree = whole != nullptr ? juce::ValueTree::fromXml (*whole) : juce::ValueTree ("APPCONFIG");
+    }
+    else
+    {
+        for (const auto& change : changes)
+            tree.setProperty (change.name, change.value, nullptr);
+    }
+
+    auto xml = tree.createXml();
+    const auto error = writeReplacing (file, xml != nullptr ? xml->toString() : juce::String());
+    if (error.isNotEmpty())
+        return error;
+    return problem;
+}
+
+//==================================================================================================
+std::shared_ptr<AppConfigFiles> AppConfigFiles::acquire()
+{
+    static std::mutex instanceMutex;
+    static std::weak_ptr<AppConfigFiles> instance;
+    const std::scoped_lock sl (instanceMutex);
+    auto shared = instance.lock();
+    if (shared == nullptr)
+    {
+        shared = std::make_shared<AppConfigFiles>();
+        instance = shared;
+    }
+    return shared;
+}
+
+AppConfigFiles::AppConfigFiles() : thread ([this] { run(); }) {}
+
+AppConfigFiles::~AppConfigFiles()
+{
+    {
+        const std::scoped_lock sl (mutex);
+        stop = true;
+    }
+    work.notify_all();
+    thread.join();
+}
+
+void AppConfigFiles::enqueue (const juce::String& path, const juce::NamedValueSet& changes,
+                              const juce::String& wholeTreeXml, std::shared_ptr<Result> result)
+{
+    {
+        const std::scoped_lock sl (mutex);
+        auto& entry = entries[path];
+        for (const auto& change : changes)
+            entry.changes.set (change.name, change.value);
+        entry.wholeTree = wholeTreeXml;
+        entry.result = std::move (result);
+        entry.pending = true;
+    }
+    work.notify_all();
+}
+
+void AppConfigFiles::flush (const juce::String& path)
+{
+    std::unique_lock held (mutex);
+    const auto found = entries.find (path);
+    if (found == entries.end())
+        return;
+    work.notify_all();
+    idle.wait (held, [&] { return ! found->second.pending && ! found->second.writing; });
+}
+
+juce::int64 AppConfigFiles::watch (const juce::String& path)
+{
+    const std::scoped_lock sl (mutex);
+    auto& entry = entries[path];
+    entry.watched = true;
+    return entry.lastSeenTime;
+}
+
+void AppConfigFiles::run()
+{
+    juce::Thread::setCurrentThreadName ("Config writer");
+    std::unique_lock held (mutex);
+    auto lastScan = std::chrono::steady_clock::now();
+    for (;;)
+    {
+        work.wait_for (held, std::chrono::milliseconds (passMs), [&] {
+            return stop || std::any_of (entries.begin(), entries.end(), [] (auto& e) { return e.second.pending; });
+        });
+        writePending (held);
+        idle.notify_all();
+        if (stop)
+            return;
+        if (std::chrono::steady_clock::now() - lastScan < std::chrono::milliseconds (passMs))
+            continue;
+        lastScan = std::chrono::steady_clock::now();
+        scanWatched (held);
+    }
+}
+
+void AppConfigFiles::writePending (std::unique_lock<std::mutex>& held)
+{
+    for (auto& [path, entry] : entries)
+    {
+        if (! entry.pending)
+            continue;
+        auto changes = std::move (entry.changes);
+        entry.changes.clear();
+        const auto whole = entry.wholeTree;
+        auto result = std::move (entry.result);
+        entry.pending = false;
+        entry.writing = true;
+
+        held.unlock();
+        const juce::File file (path);
+        const auto error = mergeIntoConfigFile (file, changes, whole);
+        const auto time = modificationTime (file);
+        if (result != nullptr)
+        {
+            result->lastWritten.store (time);
+            const std::scoped_lock sl (result->mutex);
+            // An earlier error not yet taken is kept rather than hidden by a later success.
+            if (error.isNotEmpty() || result->error.isEmpty())
+                result->error = error;
+        }
+        held.lock();
+
+        entry.writing = false;
+        entry.lastSeenTime = time;
+    }
+}
+
+void AppConfigFiles::scanWatched (std::unique_lock<std::mutex>& held)
+{
+    std::vector<juce::String> paths;
+    for (const auto& [path, entry] : entries)
+        if (entry.watched)
+            paths.push_back (path);
+
+    held.unlock();
+    std::vector<juce::int64> times;
+    for (const auto& path : paths)
+        times.push_back (modificationTime (juce::File (path)));
+    held.lock();
+
+    for (size_t i = 0; i < paths.size(); ++i)
+        if (auto& entry = entries[paths[i]]; ! entry.pending && ! entry.writing)
+            entry.lastSeenTime = times[i];
+}
+} // namespace halvek::detail

@@ -1,0 +1,81 @@
+// The background writer of app-wide configuration files, shared by every state of the process.
+// Writes merge the keys a state changed into what the file holds now, under a lock shared with
+// other processes, so that instances never erase each other's values. The writer thread lives
+// while some state holds the writer and stops (after writing what is pending) with the last one.
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace halvek::detail
+{
+class AppConfigFiles
+{
+public:
+    // What a state learns about its own writes; shared so a write can finish after the state is gone.
+    struct Result
+    {
+        std::atomic<juce::int64> lastWritten { 0 }; // file time right after this state's last write
+        std::mutex mutex;
+        juce::String error; // of the last completed write; empty after success
+    };
+
+    // The process-wide writer, started on first use.
+    static std::shared_ptr<AppConfigFiles> acquire();
+
+    AppConfigFiles();
+    ~AppConfigFiles();
+
+    // Queues the given values (attribute name -> value) to be merged into the file; the whole tree
+    // is the content to write when the file is missing or unreadable. Writes queued before the
+    // writer runs collapse into one.
+    void enqueue (const juce::String& path, const juce::NamedValueSet& changes, const juce::String& wholeTreeXml,
+                  std::shared_ptr<Result> result);
+    // Waits until no write of the path is pending or running.
+    void flush (const juce::String& path);
+    // Marks the path watched; returns the modification time last seen by the watch (0: missing).
+    juce::int64 watch (const juce::String& path);
+
+    static constexpr int passMs = 250;
+
+private:
+    struct Entry
+    {
+        juce::NamedValueSet changes;
+        juce::String wholeTree;
+        std::shared_ptr<Result> result;
+        bool pending = false;
+        bool writing = false;
+        bool watched = false;
+        juce::int64 lastSeenTime = 0;
+    };
+
+    void run();
+    void writePending (std::unique_lock<std::mutex>& held);
+    void scanWatched (std::unique_lock<std::mutex>& held);
+
+    std::mutex mutex;
+    std::condition_variable work, idle;
+    std::map<juce::String, Entry> entries;
+    bool stop = false;
+    std::thread thread;
+};
+
+// Merges values into the configuration file under the cross-process lock; returns the error text
+// (empty on success). An unreadable file is kept beside it as "<name>.bad" and rewritten whole.
+juce::String mergeIntoConfigFile (const juce::File& file, const juce::NamedValueSet& changes,
+                                  const juce::String& wholeTreeXml);
+
+// Reads a configuration file: the root element's attributes and children as a tree, or an invalid
+// tree when the file is missing or unreadable.
+juce::ValueTree readConfigFile (const juce::File& file);
+
+// Keeps an unreadable configuration file as "<name>.bad"; returns the problem to report.
+juce::String keepBadConfigFile (const juce::File& file);
+} // namespace halvek::detail

@@ -1,0 +1,219 @@
+// The app-wide configuration file: background writes, reloads of other instances' changes,
+// failures reported, unreadable files kept, and two processes converging without losing keys.
+#include "tests/core/state/StateFixture.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace halvek::test
+{
+namespace
+{
+using namespace std::chrono_literals;
+
+struct ConfigState : State
+{
+    ConfigState() : State ("TEST", 6, 2, 0) {}
+    Field<juce::String> folder { *this, "kitsFolder", "", traits (0, false) };
+    Field<int> rate { *this, "defaultRate", 48000, traits (0, false) };
+    Field<bool> seenWelcome { *this, "seenWelcome", false, traits (0, false) };
+};
+
+juce::ValueTree onDisk (const juce::File& file)
+{
+    const auto xml = juce::parseXML (file);
+    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
+}
+
+class AppConfig : public IsolatedTest
+{
+protected:
+    juce::File file = env.root().getChildFile ("settings/nested/config.xml");
+};
+
+TEST_F (AppConfig, AWriteCreatesTheFileAndItsFolderWithTheValueAsAnAttribute)
+{
+    {
+        ConfigState state;
+        state.setAppConfigFile (file, 0);
+        state.folder.set ("/data/kits");
+    } // destroying the state waits for the pending write
+    const auto tree = onDisk (file);
+    EXPECT_EQ (tree.getType().toString(), "APPCONFIG");
+    EXPECT_EQ (tree["kitsFolder"].toString(), "/data/kits");
+    EXPECT_FALSE (tree.hasProperty ("defaultRate")); // never written
+}
+
+TEST_F (AppConfig, BindingLoadsTheFileAndAPollRateOfZeroNeverWatches)
+{
+    {
+        ConfigState writer;
+        writer.setAppConfigFile (file, 0);
+        writer.rate.set (96000);
+    }
+    ConfigState state;
+    int reloads = 0;
+    state.onAppConfigReloaded = [&] { ++reloads; };
+    state.setAppConfigFile (file, 0);
+    EXPECT_EQ (state.rate.get(), 96000);
+
+    {
+        ConfigState other;
+        other.setAppConfigFile (file, 0);
+        other.rate.set (44100);
+    }
+    runMessageLoopFor (600ms);
+    EXPECT_EQ (reloads, 0);
+    EXPECT_EQ (state.rate.get(), 96000);
+}
+
+TEST_F (AppConfig, AnotherStateSeesAChangeAtItsPollAndTheWriterDoesNotReloadItsOwnWrite)
+{
+    ConfigState one, two;
+    int reloadsOne = 0, reloadsTwo = 0;
+    one.onAppConfigReloaded = [&] { ++reloadsOne; };
+    two.onAppConfigReloaded = [&] { ++reloadsTwo; };
+    std::vector<int> seen;
+    two.rate.onChange = [&] (int v) { seen.push_back (v); };
+    one.setAppConfigFile (file, 20);
+    two.setAppConfigFile (file, 20);
+
+    one.rate.set (88200);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return two.rate.get() == 88200; }));
+    EXPECT_EQ (seen, std::vector<int> { 88200 });
+    EXPECT_GE (reloadsTwo, 1);
+    runMessageLoopFor (600ms);
+    EXPECT_EQ (reloadsOne, 0);
+}
+
+TEST_F (AppConfig, ABurstOfWritesEndsWithEveryValueOnDisk)
+{
+    {
+        ConfigState state;
+        state.setAppConfigFile (file, 0);
+        for (int i = 0; i < 50; ++i)
+            state.rate.set (1000 + i);
+        state.folder.set ("last");
+        state.seenWelcome.set (true);
+    }
+    const auto tree = onDisk (file);
+    EXPECT_EQ ((int) tree["defaultRate"], 1049);
+    EXPECT_EQ (tree["kitsFolder"].toString(), "last");
+    EXPECT_TRUE ((bool) tree["seenWelcome"]);
+}
+
+TEST_F (AppConfig, AFailedWriteIsReportedOnceAndValuesStayInMemory)
+{
+    const auto blocker = env.root().getChildFile ("blocked");
+    ASSERT_TRUE (blocker.replaceWithText ("a file where a folder should be"));
+    const auto unwritable = blocker.getChildFile ("config.xml");
+
+    ConfigState state;
+    juce::StringArray errors;
+    state.onError = [&] (const juce::String& e) { errors.add (e); };
+    state.setAppConfigFile (unwritable, 20);
+    state.folder.set ("/kits");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return errors.size() == 1; }));
+    EXPECT_EQ (errors[0], "Couldn't write " + unwritable.getFullPathName() + " (no write access?)");
+    EXPECT_EQ (state.folder.get(), "/kits");
+    runMessageLoopFor (300ms);
+    EXPECT_EQ (errors.size(), 1);
+}
+
+TEST_F (AppConfig, AnUnreadableFileIsKeptAsBadAndReported)
+{
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText ("kitsFolder=/x"));
+    ConfigState state;
+    juce::StringArray errors;
+    state.onError = [&] (const juce::String& e) { errors.add (e); };
+    state.setAppConfigFile (file, 20);
+
+    const auto bad = file.getSiblingFile ("config.xml.bad");
+    EXPECT_EQ (bad.loadFileAsString(), "kitsFolder=/x");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return errors.size() == 1; }));
+    EXPECT_TRUE (errors[0].startsWith (file.getFullPathName() + ": ")) << errors[0];
+    EXPECT_TRUE (errors[0].contains ("config.xml.bad"));
+
+    state.rate.set (22050);
+    state.setAppConfigFile ({}, 0); // unbinding waits for the write
+    EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050);
+    EXPECT_EQ (bad.loadFileAsString(), "kitsFolder=/x");
+}
+
+TEST_F (AppConfig, ADeletedFileIsNotReloadedAndTheNextWriteRecreatesItFromMemory)
+{
+    ConfigState state;
+    int reloads = 0;
+    state.onAppConfigReloaded = [&] { ++reloads; };
+    state.setAppConfigFile (file, 20);
+    state.folder.set ("/kits");
+    state.reloadAppConfig(); // waits for the write
+    ASSERT_TRUE (file.deleteFile());
+    runMessageLoopFor (600ms);
+    EXPECT_EQ (reloads, 0);
+    EXPECT_EQ (state.folder.get(), "/kits");
+
+    state.rate.set (32000);
+    state.setAppConfigFile ({}, 0);
+    const auto tree = onDisk (file);
+    EXPECT_EQ (tree["kitsFolder"].toString(), "/kits");
+    EXPECT_EQ ((int) tree["defaultRate"], 32000);
+}
+
+//==================================================================================================
+// Two processes writing different keys of one file at the same time lose none of them.
+constexpr const char* helperFileVariable = "HALVEK_TEST_CONFIG_HELPER_FILE";
+constexpr int keysPerProcess = 25;
+
+void writeKeys (const juce::File& target, const char* prefix)
+{
+    State state ("TEST", 6, 1, 0);
+    state.setAppConfigFile (target, 20);
+    for (int i = 0; i < keysPerProcess; ++i)
+    {
+        state.setValue (juce::String (prefix) + juce::String (i), traits (0, false), i);
+        runMessageLoopFor (std::chrono::milliseconds (juce::Random::getSystemRandom().nextInt (15)));
+    }
+}
+
+TEST (AppConfigHelperProcess, DISABLED_WriteKeys)
+{
+    // Runs only as the helper process started by the test below.
+    const char* target = std::getenv (helperFileVariable);
+    ASSERT_NE (target, nullptr);
+    writeKeys (juce::File (target), "b");
+}
+
+TEST_F (AppConfig, TwoProcessesConvergeOnOneFileWithoutLosingKeys)
+{
+    ::setenv (helperFileVariable, file.getFullPathName().toRawUTF8(), 1);
+    juce::ChildProcess helper;
+    const auto self = juce::File ("/proc/self/exe").getLinkedTarget().getFullPathName();
+    ASSERT_TRUE (helper.start (juce::StringArray { self, "--gtest_also_run_disabled_tests",
+                                                   "--gtest_filter=AppConfigHelperProcess.DISABLED_WriteKeys" },
+                               0));
+    writeKeys (file, "a");
+    const bool finished = helper.waitForProcessToFinish (30000);
+    if (! finished)
+        helper.kill();
+    ::unsetenv (helperFileVariable);
+    ASSERT_TRUE (finished);
+    EXPECT_EQ (helper.getExitCode(), 0u);
+
+    const auto tree = onDisk (file);
+    for (const char* prefix : { "a", "b" })
+        for (int i = 0; i < keysPerProcess; ++i)
+            EXPECT_TRUE (tree.hasProperty (juce::String (prefix) + juce::String (i))) << prefix << i;
+
+    // And a state bound afterwards sees both processes' values.
+    State reader ("TEST", 6, 1, 0);
+    reader.setAppConfigFile (file, 0);
+    EXPECT_EQ ((int) reader.appConfigTree()["b24"], 24);
+    EXPECT_EQ ((int) reader.appConfigTree()["a24"], 24);
+}
+} // namespace
+} // namespace halvek::test

@@ -2,6 +2,7 @@
 #include "sampler/samples/PackIdHex.h"
 #include "sampler/samples/ProbeSamplesPack.h"
 #include "sampler/samples/SampleLocator.h"
+#include "sampler/samples/SampleSearchRoots.h"
 #include "sampler/samples/SampleSourceKey.h"
 
 #include "tests/sampler/samples/SampleFixtures.h"
@@ -167,6 +168,20 @@ TEST_F (SampleLocatorTest, SourceWithNothingToSearchForResolvesOnlyAnExistingPat
     const SampleLocator locator ({ root });
     EXPECT_EQ (locator.resolve (nothing, root + "/some/file"), root + "/some/file");
     EXPECT_EQ (locator.resolve (nothing, root + "/absent"), "");
+}
+TEST_F (SampleLocatorTest, MountedVolumesAreTheFoldersInsideTheMountFolders)
+{
+    makeFile ("media/me/USB/x");
+    makeFile ("media/me/.hidden/x");
+    makeFile ("media/me/file");
+    makeFile ("mnt/disk2/x");
+    makeFile ("mnt/disk1/x");
+    EXPECT_EQ (mountedVolumes ({ root + "/media/me", root + "/run/media/me", root + "/mnt" }),
+               (std::vector<std::string> { root + "/media/me/USB", root + "/mnt/disk1", root + "/mnt/disk2" }));
+
+    const auto folders = volumeMountFolders();
+    ASSERT_FALSE (folders.empty());
+    EXPECT_EQ (folders.back(), "/mnt");
 }
 } // namespace
 } // namespace halvek::sampler

@@ -1,0 +1,142 @@
+// The tick probe's thread, its pings and the duties of the ticks that feed it.
+#include "core/probe/TickProbe.h"
+
+namespace halvek::drums
+{
+namespace
+{
+int nextInstance()
+{
+    static std::atomic<int> counter { 1 };
+    return counter.fetch_add (1);
+}
+} // namespace
+
+TickProbe::TickProbe (DiagLog& logIn, std::function<double()> clockIn)
+    : juce::Thread ("Tick probe"),
+      log (&logIn),
+      instance (nextInstance()),
+      alive (std::make_shared<std::atomic<bool>> (true)),
+      clock (std::move (clockIn))
+{
+}
+
+TickProbe::~TickProbe()
+{
+    *alive = false;
+    stopThread (2000);
+}
+
+double TickProbe::now() const
+{
+    return clock ? clock() : juce::Time::getMillisecondCounterHiRes();
+}
+
+void TickProbe::run()
+{
+    while (! threadShouldExit())
+    {
+        wait (periodMs);
+        if (threadShouldExit())
+            break;
+        if (armed)
+            check();
+        ++passes;
+    }
+}
+
+void TickProbe::check()
+{
+    const auto time = now();
+    const auto tickStart = editorTickStart.load();
+    if (tickStart > 0 && time - tickStart > editorStallMs)
+    {
+        if (! editorStallReported.exchange (true))
+            log->log ("[%d] editor tick busy for %.0f ms", instance, time - tickStart);
+    }
+    else if (time - lastEditorTick.load() > editorStallMs)
+    {
+        if (! editorStallReported.exchange (true))
+        {
+            log->log ("[%d] editor ticks stopped %.0f ms ago, processor ticks %.0f ms ago", instance,
+                      time - lastEditorTick.load(), time - lastProcessorTick.load());
+            pingSent = time;
+            loopStallReported = false;
+            ping (time);
+        }
+    }
+
+    const auto sent = pingSent.load();
+    if (sent > 0 && time - sent > loopStallMs && ! loopStallReported.exchange (true))
+        log->log ("[%d] message loop has not answered for %.0f ms", instance, time - sent);
+}
+
+void TickProbe::ping (double sendTime)
+{
+    juce::MessageManager::callAsync ([this, stillAlive = alive, sendTime]
+                                     {
+                                         if (! *stillAlive)
+                                             return;
+                                         log->log ("[%d] message loop answered in %.0f ms", instance,
+                                                   now() - sendTime);
+                                         pingSent = 0;
+                                     });
+}
+
+void TickProbe::editorOpened (const juce::String& description)
+{
+    const auto time = now();
+    openTime = time;
+    editorTicks = 0;
+    lastEditorTick = time;
+    editorTickStart = 0;
+    editorStallReported = false;
+    armed = true;
+    log->log ("[%d] editor opened: %s", instance, description.toRawUTF8());
+    if (! isThreadRunning())
+        startThread (juce::Thread::Priority::low);
+}
+
+void TickProbe::processorTickEnded (double start, double end)
+{
+    if (armed)
+    {
+        const auto previous = lastProcessorTick.load();
+        if (previous > 0 && start - previous > resumedAfterMs)
+            log->log ("[%d] processor ticks resumed after %.0f ms", instance, start - previous);
+        if (end - start > slowTickMs)
+            log->log ("[%d] processor tick took %.0f ms", instance, end - start);
+    }
+    lastProcessorTick = end;
+}
+
+double TickProbe::editorTickBegins (bool showing)
+{
+    const auto start = now();
+    if (editorTicks++ == 0)
+        log->log ("[%d] editor first tick %.0f ms after opening", instance, start - openTime);
+    else if (start - lastEditorTick.load() > resumedAfterMs)
+        log->log ("[%d] editor ticks resumed after %.0f ms (showing %d, processor ticked %.0f ms ago)", instance,
+                  start - lastEditorTick.load(), showing ? 1 : 0, start - lastProcessorTick.load());
+    editorTickStart = start;
+    return start;
+}
+
+void TickProbe::editorTickEnded (double start)
+{
+    const auto end = now();
+    editorTickStart = 0;
+    if (end - start > slowTickMs)
+        log->log ("[%d] editor tick took %.0f ms", instance, end - start);
+    lastEditorTick = end;
+    editorStallReported = false;
+}
+
+void TickProbe::editorState (const juce::String& stateText)
+{
+    if (stateText == lastState)
+        return;
+    log->log ("[%d] state: %s", instance, stateText.toRawUTF8());
+    lastState = stateText;
+}
+} // namespace halvek::drums

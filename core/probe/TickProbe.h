@@ -1,0 +1,73 @@
+// Watches whether the user interface stays responsive while an editor is open: the ticks stamp
+// their times here, and a low-priority thread logs editor ticks that hang or stop and measures
+// how long the message loop takes to answer. Every line starts with the probe's number.
+#pragma once
+
+#include "core/log/DiagLog.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+namespace halvek::drums
+{
+class TickProbe : public juce::Thread
+{
+public:
+    // The clock gives milliseconds; empty means JUCE's high-resolution millisecond counter.
+    explicit TickProbe (DiagLog& log, std::function<double()> clock = {});
+    // Marks the probe gone for pings still queued, then stops the thread (2 s time-out).
+    ~TickProbe() override;
+
+    TickProbe (const TickProbe&) = delete;
+    TickProbe& operator= (const TickProbe&) = delete;
+
+    void run() override;
+
+    // Posts a ping to the message thread; its answer logs how long it took since the send time.
+    void ping (double sendTime);
+
+    double now() const;
+
+    // Duties of the clients, all on the message thread. The processor points its log at the log
+    // file before it calls editorOpened.
+    void editorOpened (const juce::String& description);
+    void editorClosed() { armed = false; }
+    void processorTickEnded (double start, double end);
+    double editorTickBegins (bool showing); // gives the tick's start
+    void editorTickEnded (double start);
+    void editorState (const juce::String& stateText);
+
+    static constexpr int periodMs = 250;
+    static constexpr double editorStallMs = 1500;
+    static constexpr double loopStallMs = 2000;
+    static constexpr double resumedAfterMs = 500;
+    static constexpr double slowTickMs = 200;
+
+    DiagLog* const log;
+    const int instance; // 1 for the first probe of the process, then 2, ...
+    const std::shared_ptr<std::atomic<bool>> alive;
+
+    double openTime = 0;
+    int editorTicks = 0;
+    juce::String lastState;
+
+    std::atomic<bool> armed { false };
+    std::atomic<bool> editorStallReported { false };
+    std::atomic<bool> loopStallReported { false };
+    std::atomic<double> lastEditorTick { 0 };
+    std::atomic<double> editorTickStart { 0 };
+    std::atomic<double> lastProcessorTick { 0 };
+    std::atomic<double> pingSent { 0 };
+
+    // Passes of the thread body since the start, for tests.
+    std::atomic<std::uint64_t> passes { 0 };
+
+private:
+    void check();
+
+    const std::function<double()> clock;
+};
+} // namespace halvek::drums

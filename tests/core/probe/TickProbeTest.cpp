@@ -1,0 +1,184 @@
+// The tick probe on a simulated clock: a stalled message loop, a hanging editor tick, late and
+// slow ticks, a disarmed probe, and the numbering of probes.
+#include "core/probe/TickProbe.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace halvek::drums
+{
+namespace
+{
+// The messages of the log's lines, without their times.
+juce::StringArray messages (DiagLog& log)
+{
+    juce::StringArray result;
+    for (const auto& line : log.lines())
+        result.add (line.fromFirstOccurrenceOf ("  ", false, false));
+    return result;
+}
+
+juce::StringArray linesOf (std::initializer_list<juce::String> lines)
+{
+    juce::StringArray result;
+    for (const auto& l : lines)
+        result.add (l);
+    return result;
+}
+
+class TickProbeTest : public test::IsolatedTest
+{
+protected:
+    // Blocks the calling (message) thread, as a stall would, until the probe thread has made
+    // `count` more passes.
+    bool waitForPasses (std::uint64_t count)
+    {
+        const auto target = probe.passes.load() + count;
+        for (int i = 0; i < 2000 && probe.passes.load() < target; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        return probe.passes.load() >= target;
+    }
+
+    std::atomic<double> clock { 100000.0 };
+    DiagLog log;
+    TickProbe probe { log, [this] { return clock.load(); } };
+};
+} // namespace
+
+TEST_F (TickProbeTest, AStalledMessageLoopIsReportedOnceAndItsAnswerMeasured)
+{
+    probe.editorOpened ("standalone");
+    probe.lastProcessorTick = 99000.0;
+
+    // The message thread stops: no editor tick for 1.6 s.
+    clock = 101600.0;
+    ASSERT_TRUE (waitForPasses (2));
+    EXPECT_EQ (probe.pingSent.load(), 101600.0);
+
+    // Still blocked 2.1 s after the ping was sent.
+    clock = 103700.0;
+    ASSERT_TRUE (waitForPasses (3)); // further passes add nothing: one line per stall
+
+    // The loop is free again and answers the ping.
+    clock = 104100.0;
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return probe.pingSent.load() == 0.0; }));
+
+    const auto tag = "[" + juce::String (probe.instance) + "] ";
+    EXPECT_EQ (messages (log), linesOf ({
+                                   tag + "editor opened: standalone",
+                                   tag + "editor ticks stopped 1600 ms ago, processor ticks 2600 ms ago",
+                                   tag + "message loop has not answered for 2100 ms",
+                                   tag + "message loop answered in 2500 ms",
+                               }));
+}
+
+TEST_F (TickProbeTest, AHangingEditorTickGivesOneBusyLineAndOneSlowTickLine)
+{
+    probe.editorOpened ("standalone");
+    clock = 100010.0;
+    const auto start = probe.editorTickBegins (true);
+
+    clock = 103010.0;
+    ASSERT_TRUE (waitForPasses (3));
+    probe.editorTickEnded (start);
+    clock = 103020.0;
+    ASSERT_TRUE (waitForPasses (2)); // the tick ended in time: nothing stopped
+
+    const auto tag = "[" + juce::String (probe.instance) + "] ";
+    EXPECT_EQ (messages (log), linesOf ({
+                                   tag + "editor opened: standalone",
+                                   tag + "editor first tick 10 ms after opening",
+                                   tag + "editor tick busy for 3000 ms",
+                                   tag + "editor tick took 3000 ms",
+                               }));
+    EXPECT_FALSE (probe.editorStallReported.load());
+}
+
+TEST_F (TickProbeTest, AClosedEditorIsNotWatched)
+{
+    probe.editorOpened ("standalone");
+    probe.editorClosed();
+    clock = 110000.0;
+    ASSERT_TRUE (waitForPasses (3));
+
+    EXPECT_TRUE (probe.isThreadRunning());
+    EXPECT_EQ (messages (log).size(), 1);
+    EXPECT_EQ (probe.pingSent.load(), 0.0);
+}
+
+TEST_F (TickProbeTest, LateAndSlowTicksAreLoggedWhileArmed)
+{
+    struct Case
+    {
+        bool armed;
+        double previousEnd, start, end;
+        juce::StringArray lines;
+    };
+    const auto tag = "[" + juce::String (probe.instance) + "] ";
+    const Case cases[] = {
+        { true, 0, 1000, 1100, {} }, // the first tick has nothing to be late against
+        { true, 1000, 1500, 1700, {} },
+        { true, 1000, 1501, 1702, linesOf ({ tag + "processor ticks resumed after 501 ms", tag + "processor tick took 201 ms" }) },
+        { false, 1000, 5000, 6000, {} },
+    };
+    for (const auto& c : cases)
+    {
+        probe.armed = c.armed;
+        probe.lastProcessorTick = c.previousEnd;
+        const auto before = messages (log).size();
+        probe.processorTickEnded (c.start, c.end);
+
+        auto added = messages (log);
+        added.removeRange (0, before);
+        EXPECT_EQ (added, c.lines) << c.start;
+        EXPECT_EQ (probe.lastProcessorTick.load(), c.end);
+    }
+}
+
+TEST_F (TickProbeTest, EditorTicksLogResumptionAndStateChanges)
+{
+    probe.editorOpened ("plug-in");
+    probe.lastProcessorTick = 100200.0;
+    clock = 100050.0;
+    probe.editorTickEnded (probe.editorTickBegins (true));
+
+    clock = 100700.0; // 650 ms after the last editor tick ended
+    const auto start = probe.editorTickBegins (false);
+    probe.editorState ("kit TeskGrande");
+    probe.editorState ("kit TeskGrande");
+    probe.editorTickEnded (start);
+
+    const auto tag = "[" + juce::String (probe.instance) + "] ";
+    EXPECT_EQ (messages (log), linesOf ({
+                                   tag + "editor opened: plug-in",
+                                   tag + "editor first tick 50 ms after opening",
+                                   tag + "editor ticks resumed after 650 ms (showing 0, processor ticked 500 ms ago)",
+                                   tag + "state: kit TeskGrande",
+                               }));
+    EXPECT_EQ (probe.editorTicks, 2);
+    EXPECT_EQ (probe.lastEditorTick.load(), 100700.0);
+}
+
+TEST (TickProbeNumbers, TheFirstProbeOfTheProcessIsOneTheSecondTwo)
+{
+    // Each test runs in a process of its own, so these are the process's first two probes.
+    DiagLog log;
+    TickProbe first (log), second (log);
+    EXPECT_EQ (first.instance, 1);
+    EXPECT_EQ (second.instance, 2);
+}
+
+TEST (TickProbeLife, APingQueuedWhenTheProbeGoesDoesNothing)
+{
+    DiagLog log;
+    {
+        TickProbe probe (log);
+        probe.ping (probe.now());
+    }
+    test::runMessageLoopFor (std::chrono::milliseconds (20));
+    EXPECT_TRUE (log.lines().empty());
+}
+} // namespace halvek::drums

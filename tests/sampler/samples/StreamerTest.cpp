@@ -69,6 +69,16 @@ protected:
         return out;
     }
 
+    // A freed slot turns free before its index is handed back to the audio thread: acquire until
+    // the index has arrived.
+    static Streamer::Slot* acquireOnceFreed (Streamer& streamer, const SampleData& sample)
+    {
+        Streamer::Slot* slot = nullptr;
+        while ((slot = streamer.acquire (sample)) == nullptr)
+            std::this_thread::yield();
+        return slot;
+    }
+
     std::unique_ptr<SamplePool> pool;
 };
 
@@ -173,8 +183,7 @@ TEST_F (StreamerTest, SecondAcquireOfASingleSlotFailsAndCountsAShortfall)
     EXPECT_EQ (streamer.shortfalls.load(), 1);
 
     Streamer::release (*slot);
-    waitUntil ([&] { return slot->state.load() == Streamer::freeSlot; });
-    EXPECT_EQ (streamer.acquire (*sample), slot);
+    EXPECT_EQ (acquireOnceFreed (streamer, *sample), slot);
 }
 
 TEST_F (StreamerTest, ReleasedBeforeOpeningEndsFreeAndIsHandedOutAgain)
@@ -188,8 +197,8 @@ TEST_F (StreamerTest, ReleasedBeforeOpeningEndsFreeAndIsHandedOutAgain)
     Streamer::release (*slot); // most likely still requested; streaming is fine too
     waitUntil ([&] { return slot->state.load() == Streamer::freeSlot; });
     EXPECT_EQ (slot->fd, -1);
-    EXPECT_EQ (streamer.acquire (*sample), slot);
     EXPECT_EQ (streamer.shortfalls.load(), 0);
+    EXPECT_EQ (acquireOnceFreed (streamer, *sample), slot);
 }
 
 TEST_F (StreamerTest, SampleInsideItsHeadNeedsNothingStreamed)
@@ -256,13 +265,12 @@ TEST_F (StreamerTest, OfflineReadsWaitForTheirFramesOrForAFailure)
     SamplePool wavs ({});
     const auto wav = wavs.get (wavPath);
     ::unlink (wavPath.c_str());
-    waitUntil ([&] { return slot->state.load() == Streamer::freeSlot; });
-    auto* failing = streamer.acquire (*wav);
-    ASSERT_NE (failing, nullptr);
+    auto* failing = acquireOnceFreed (streamer, *wav);
+    const auto before = streamer.shortfalls.load();
     streamer.read (*failing, 0, 20000, 512, out.data());
     EXPECT_TRUE (failing->failed.load());
     EXPECT_EQ (out, std::vector<float> (512, 0.0f));
-    EXPECT_EQ (streamer.shortfalls.load(), 1);
+    EXPECT_EQ (streamer.shortfalls.load(), before + 1);
 }
 
 TEST_F (StreamerTest, BlocksLongerThanOneStepAreStreamedInParts)

@@ -164,11 +164,12 @@ TEST_F (TickProbeTest, EditorTicksLogResumptionAndStateChanges)
 
 TEST (TickProbeNumbers, TheFirstProbeOfTheProcessIsOneTheSecondTwo)
 {
-    // Each test runs in a process of its own, so these are the process's first two probes.
+    // Under ctest each test runs in a process of its own, and these are its first two probes.
     DiagLog log;
     TickProbe first (log), second (log);
-    EXPECT_EQ (first.instance, 1);
-    EXPECT_EQ (second.instance, 2);
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1)
+        EXPECT_EQ (first.instance, 1);
+    EXPECT_EQ (second.instance, first.instance + 1);
 }
 
 TEST (TickProbeLife, APingQueuedWhenTheProbeGoesDoesNothing)

@@ -168,7 +168,9 @@ TEST (TickProbeNumbers, TheFirstProbeOfTheProcessIsOneTheSecondTwo)
     DiagLog log;
     TickProbe first (log), second (log);
     if (::testing::UnitTest::GetInstance()->test_to_run_count() == 1)
+    {
         EXPECT_EQ (first.instance, 1);
+    }
     EXPECT_EQ (second.instance, first.instance + 1);
 }
 

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace halvek
 {
 namespace
@@ -148,6 +151,34 @@ TEST_F (HostParametersTest, HostAutomationWithoutAudioReachesTheTargetThroughSyn
     EXPECT_NEAR (output->get(), -24.0f, 1e-4f);
     EXPECT_EQ (controls.changes, 1);
     output->removeListener (&controls);
+}
+
+TEST_F (HostParametersTest, PushesFromAnAudioThreadAndSyncsOnTheMessageThreadAgreeInTheEnd)
+{
+    const int index = links.add ("master");
+    links.bind (index, "output", {});
+    std::atomic<bool> running { true };
+    std::thread audio ([&] {
+        while (running.load())
+            links.pushToTargets();
+    });
+    for (int step = 0; step < 2000; ++step)
+    {
+        base (*master).setValue ((float) (step % 100) / 100.0f);
+        links.sync();
+    }
+    running = false;
+    audio.join();
+
+    // Whatever the interleaving left behind, the link still works both ways.
+    base (*master).setValue (0.555f);
+    links.pushToTargets();
+    links.sync();
+    EXPECT_FLOAT_EQ (base (*output).getValue(), output->convertTo0to1 (output->convertFrom0to1 (0.555f)));
+    EXPECT_FLOAT_EQ (base (*master).getValue(), 0.555f);
+    output->setValueNotifyingHost (0.25f);
+    links.sync();
+    EXPECT_FLOAT_EQ (base (*master).getValue(), base (*output).getValue());
 }
 
 TEST_F (HostParametersTest, ATargetMovedInsideTheInstrumentMovesTheHostParameter)

@@ -27,11 +27,13 @@ bool isFolder (const std::string& path)
     return ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
 }
 
-bool packHasId (const std::string& path, const std::string& idText)
+} // namespace
+
+std::optional<std::string> readPackIdText (const std::string& path)
 {
     const int fd = openRegularFile (path);
     if (fd < 0)
-        return false;
+        return std::nullopt;
     std::uint8_t bytes[SamplesFile::probeSize];
     std::size_t got = 0;
     while (got < sizeof bytes)
@@ -45,12 +47,12 @@ bool packHasId (const std::string& path, const std::string& idText)
     }
     ::close (fd);
     if (got < sizeof bytes || std::memcmp (bytes, "HSMP", 4) != 0)
-        return false;
+        return std::nullopt;
     const auto version = le::u32 (bytes + 4);
-    return (version == 1 || version == 2)
-        && packIdHex (std::span<const std::uint8_t, 16> (bytes + 12, 16)) == idText;
+    if (version != 1 && version != 2)
+        return std::nullopt;
+    return packIdHex (std::span<const std::uint8_t, 16> (bytes + 12, 16));
 }
-} // namespace
 
 bool probeSamplesPack (const SampleSource& source, const std::string& path) noexcept
 {
@@ -59,7 +61,7 @@ bool probeSamplesPack (const SampleSource& source, const std::string& path) noex
         if (path.empty())
             return false;
         if (! source.id.empty())
-            return packHasId (path, source.id);
+            return readPackIdText (path) == source.id;
         if (source.probes.empty())
             return exists (path);
         if (! isFolder (path))

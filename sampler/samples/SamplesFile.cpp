@@ -8,6 +8,7 @@
 #include "kit/seal/PackHeaderSeal.h"
 #include "kit/seal/SealCipher.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -276,7 +277,8 @@ std::shared_ptr<const SamplesFile> SamplesFile::open (const std::string& path, c
             fail ("damaged index");
         const auto count = le::u32 (index.data());
         Cursor cursor { index.data(), index.size(), 4 };
-        file->list.reserve (count);
+        // An entry takes at least 66 bytes, so the reservation stays within what the index holds.
+        file->list.reserve (std::min<std::size_t> (count, (index.size() - 4) / 66));
         for (std::uint32_t i = 0; i < count; ++i)
         {
             auto e = readIndexEntry (cursor);

@@ -65,6 +65,8 @@ TEST_F (SampleLocatorTest, ProbeMatchesOnlyThePackWithTheSourcesId)
     for (auto& ch : upper.id)
         ch = (char) std::toupper (ch);
 
+    EXPECT_EQ (readPackIdText (pack), packSource.id);
+    EXPECT_EQ (readPackIdText (shortFile), std::nullopt);
     EXPECT_TRUE (probeSamplesPack (packSource, pack));
     EXPECT_TRUE (probeSamplesPack (packSource, sealedPath)); // no key needed for the id
     EXPECT_FALSE (probeSamplesPack (packSource, otherPack));

@@ -1,0 +1,72 @@
+// Reading the processor-level keys of a kit description.
+#include "kit/fields/KitDescriptionFields.h"
+
+#include "kit/container/ReadKitFileText.h"
+
+namespace halvek::drums
+{
+namespace
+{
+// juce::JSON parses recursively: refuse texts whose arrays and objects nest too deep for it.
+bool nestsWithin (const juce::String& text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (inString)
+        {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        }
+        else if (c == '"')
+            inString = true;
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > limit)
+                return false;
+        }
+        else if (c == ']' || c == '}')
+            --depth;
+    }
+    return true;
+}
+} // namespace
+
+juce::var kitDescriptionFields (const juce::String& descriptionText)
+{
+    auto* fields = new juce::DynamicObject();
+    const juce::var result (fields);
+
+    if (! nestsWithin (descriptionText, maxKitFieldsNesting))
+        return result;
+
+    const auto parsed = juce::JSON::parse (descriptionText);
+    const auto* description = parsed.getDynamicObject();
+    if (description == nullptr)
+        return result;
+
+    for (const auto* key : kitDescriptionFieldKeys)
+        if (description->hasProperty (key))
+            fields->setProperty (key, description->getProperty (key));
+
+    return result;
+}
+
+juce::var readKitDescriptionFields (const std::string& kitPath)
+{
+    const auto path = juce::String::fromUTF8 (kitPath.data(), (int) kitPath.size());
+    if (! juce::File::isAbsolutePath (path))
+        return kitDescriptionFields ({});
+
+    const auto bytes = readKitFileText (juce::File (path));
+    return kitDescriptionFields (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
+                                                         (int) bytes.getSize()));
+}
+} // namespace halvek::drums

@@ -1,0 +1,110 @@
+// The processor-level keys of a kit description: which keys, in which order, from plain files and
+// containers, and an empty object for anything unreadable.
+#include "kit/container/KitContainerWriter.h"
+#include "kit/fields/KitDescriptionFields.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace halvek::drums
+{
+namespace
+{
+constexpr const char* fullDescription = R"({
+  "format": "halvek-kit", "version": 1, "name": "Grande",
+  "keyColours": { "kick": "red" },
+  "returns": [ { "id": "room", "readOffsetDb": -2.5, "levelOffsetDb": 1 } ],
+  "startPreset": "Dry",
+  "fallbackTriggers": { "rim": "snare" },
+  "fallbacks": { "tom3": [ "tom2", "tom1" ] },
+  "pieces": [] })";
+
+juce::StringArray keysOf (const juce::var& fields)
+{
+    juce::StringArray keys;
+    if (auto* object = fields.getDynamicObject())
+        for (const auto& property : object->getProperties())
+            keys.add (property.name.toString());
+    return keys;
+}
+
+class KitDescriptionFieldsTest : public test::IsolatedTest
+{
+protected:
+    std::string write (const std::string& name, const std::string& bytes) const
+    {
+        const auto path = env.root().getChildFile (name).getFullPathName().toStdString();
+        EXPECT_TRUE (sampler::writeBytesToFile (path, bytes));
+        return path;
+    }
+};
+
+TEST_F (KitDescriptionFieldsTest, CopiesTheFiveKeysInTheirFixedOrderAndNoOthers)
+{
+    const auto fields = readKitDescriptionFields (write ("kit.json", fullDescription));
+
+    EXPECT_EQ (keysOf (fields),
+               juce::StringArray ({ "startPreset", "returns", "fallbacks", "fallbackTriggers", "keyColours" }));
+    EXPECT_EQ (fields["startPreset"].toString(), "Dry");
+    EXPECT_DOUBLE_EQ ((double) fields["returns"][0]["readOffsetDb"], -2.5);
+    EXPECT_EQ (fields["fallbacks"]["tom3"][1].toString(), "tom1");
+    EXPECT_EQ (fields["fallbackTriggers"]["rim"].toString(), "snare");
+    EXPECT_EQ (fields["keyColours"]["kick"].toString(), "red");
+}
+
+TEST_F (KitDescriptionFieldsTest, ValuesAreCopiedWithoutCheckingTheirShape)
+{
+    const auto fields = readKitDescriptionFields (write ("kit.json", R"({ "returns": 7, "startPreset": [1] })"));
+    EXPECT_EQ (keysOf (fields), juce::StringArray ({ "startPreset", "returns" }));
+    EXPECT_EQ ((int) fields["returns"], 7);
+    EXPECT_TRUE (fields["startPreset"].isArray());
+}
+
+TEST_F (KitDescriptionFieldsTest, ReadsTheKitEntryOfAPackedContainer)
+{
+    sampler::KitContainerWriter writer;
+    writer.addEntry ("kit", fullDescription);
+    const auto fields = readKitDescriptionFields (write ("Grande.hkit", writer.toKitFile()));
+    EXPECT_EQ (fields["startPreset"].toString(), "Dry");
+    EXPECT_EQ (keysOf (fields).size(), 5);
+}
+
+TEST_F (KitDescriptionFieldsTest, AnythingUnusableGivesAnEmptyObject)
+{
+    const struct
+    {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        { "missing file", env.root().getChildFile ("none.json").getFullPathName().toStdString() },
+        { "no keys", write ("plain.json", R"({ "name": "x" })") },
+        { "array at the top", write ("array.json", R"([ { "startPreset": "Dry" } ])") },
+        { "malformed", write ("bad.json", R"({ "startPreset": )") },
+        { "binary", write ("binary.json", std::string ("\0\xff\x01", 3)) },
+        { "too deeply nested", write ("deep.json", "{\"startPreset\":" + std::string (5000, '[') + std::string (5000, ']') + "}") },
+        { "relative path", "kit.json" },
+        { "empty path", "" },
+        { "a folder", env.root().getFullPathName().toStdString() },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto fields = readKitDescriptionFields (c.path);
+        ASSERT_NE (fields.getDynamicObject(), nullptr) << c.name;
+        EXPECT_EQ (keysOf (fields).size(), 0) << c.name;
+    }
+}
+
+TEST (KitDescriptionFieldsText, NestingUpToTheLimitIsRead)
+{
+    const int depth = maxKitFieldsNesting - 1;
+    const auto text = "{\"startPreset\":" + juce::String::repeatedString ("[", depth)
+                      + juce::String::repeatedString ("]", depth) + "}";
+    EXPECT_TRUE (kitDescriptionFields (text)["startPreset"].isArray());
+
+    // Brackets inside strings do not count.
+    const auto quoted = "{\"startPreset\":\"" + juce::String::repeatedString ("[", 1000) + "\"}";
+    EXPECT_EQ (kitDescriptionFields (quoted)["startPreset"].toString().length(), 1000);
+}
+} // namespace
+} // namespace halvek::drums

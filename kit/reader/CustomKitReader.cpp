@@ -464,8 +464,9 @@ namespace
             }
 
             // Triggers without a piece that switch between copied triggers (hi-hat pedals).
-            for (const auto& [resolvedPath, source] : sourceKits)
+            for (const auto& cached : sourceKits)
             {
+                const KitDescription* source = cached.second.get();
                 if (source == nullptr)
                     continue;
                 for (std::size_t t = 0; t < source->triggers.size(); ++t)
@@ -474,12 +475,12 @@ namespace
                     if (trigger.piece >= 0 || trigger.ranges.empty())
                         continue;
                     const bool allCopied = std::all_of (trigger.ranges.begin(), trigger.ranges.end(), [&] (const auto& range) {
-                        return copiedTriggerFor (source.get(), range.trigger, -1) >= 0;
+                        return copiedTriggerFor (source, range.trigger, -1) >= 0;
                     });
                     if (allCopied)
                     {
-                        const int firstCopy = copiedTriggerFor (source.get(), trigger.ranges.front().trigger, -1);
-                        copyTrigger (source.get(), (int) t, origins[(std::size_t) firstCopy].pieceIndex);
+                        const int firstCopy = copiedTriggerFor (source, trigger.ranges.front().trigger, -1);
+                        copyTrigger (source, (int) t, origins[(std::size_t) firstCopy].pieceIndex);
                     }
                 }
             }

@@ -21,13 +21,15 @@ namespace halvek::sampler
 {
 namespace
 {
+    // The parser also reports numbers beyond the double range ("1e400") as out_of_range 406: that
+    // is a parse error of the text too, not an exception that may escape the reader.
     Json parseText (const std::string& path, const std::string& text)
     {
         try
         {
             return Json::parse (text, nullptr, true, false);
         }
-        catch (const Json::parse_error& e)
+        catch (const Json::exception& e)
         {
             throw std::runtime_error (path + ": parse error: " + e.what());
         }

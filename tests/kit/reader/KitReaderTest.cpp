@@ -320,6 +320,10 @@ TEST_F (KitReader, UnreadableOrMalformedTextsNameThePath)
     const auto broken = write ("broken.json", "{\"format\": ");
     EXPECT_EQ (errorOf ([&] { read (broken); }).rfind (broken + ": parse error: [json.exception.parse_error.101]", 0), 0u);
 
+    const auto huge = write ("huge.json", "{\"format\": \"halvek-kit\", \"version\": 1e400}");
+    EXPECT_EQ (errorOf ([&] { read (huge); }),
+               huge + ": parse error: [json.exception.out_of_range.406] number overflow parsing '1e400'");
+
     const auto comment = write ("comment.json", "{/* no */}");
     EXPECT_EQ (errorOf ([&] { read (comment); }).rfind (comment + ": parse error: [json.exception.parse_error.101]", 0), 0u);
 }

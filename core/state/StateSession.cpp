@@ -112,24 +112,33 @@ bool State::readSession (const void* data, int size)
 
 void State::applyEarlyParameters (const juce::ValueTree& session)
 {
-    const juce::ScopedLock sl (lock);
-    if (backend == nullptr || (int) session.getProperty (schemaVersionId, schemaVersion) < schemaVersion)
-        return;
-
-    const int slot = juce::jlimit (0, slotCount() - 1, (int) session.getProperty (activeSlotId, 0));
-    int ordinal = 0;
-    for (const auto& child : session)
+    // The values are gathered under the state mutex but set after it is released: setting a
+    // parameter takes the parameter's listener lock, which the message thread holds while a
+    // gesture relay takes the state mutex, so holding both here could deadlock.
+    std::vector<std::pair<juce::String, juce::var>> values;
+    detail::ParameterBackend* target = nullptr;
     {
-        if (! child.hasType (slotParamsType))
-            continue;
-        if (ordinal++ != slot)
-            continue;
-        if (child.getNumChildren() > 0)
-            for (const auto& entry : child.getChild (0))
-                if (entry.hasProperty ("value"))
-                    backend->set (entry["id"].toString(), entry["value"]);
-        break;
+        const juce::ScopedLock sl (lock);
+        if (backend == nullptr || (int) session.getProperty (schemaVersionId, schemaVersion) < schemaVersion)
+            return;
+        target = backend.get();
+
+        const int slot = juce::jlimit (0, slotCount() - 1, (int) session.getProperty (activeSlotId, 0));
+        int ordinal = 0;
+        for (const auto& child : session)
+        {
+            if (! child.hasType (slotParamsType) || ordinal++ != slot)
+                continue;
+            if (child.getNumChildren() > 0)
+                for (const auto& entry : child.getChild (0))
+                    if (entry.hasProperty ("value"))
+                        values.emplace_back (entry["id"].toString(), entry["value"]);
+            break;
+        }
     }
+    // The backend lives as long as the state, which the host keeps alive during this call.
+    for (const auto& [id, value] : values)
+        target->set (id, value);
 }
 
 // The parsed tree is handed over whole; nothing else refers to it until the message thread runs.

@@ -1,0 +1,86 @@
+// Trapezoidal state-variable stages with Butterworth damping, two per path.
+#include "sampler/dsp/Crossover.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::sampler
+{
+namespace
+{
+constexpr float damping = 1.4142135f;
+
+template <typename Stage>
+void design (Stage& stage, float frequency, float rate)
+{
+    stage.rate = rate;
+    stage.frequency = frequency;
+    const float f = Crossover::designFrequency (frequency, rate);
+    stage.g = std::tan (3.14159265f * f / rate);
+    stage.a1 = 1.0f / ((stage.g + damping) * stage.g + 1.0f);
+    stage.a2 = stage.g * stage.a1;
+    stage.a3 = stage.g * stage.a2;
+}
+
+struct StageOut
+{
+    float bp, lp;
+};
+
+template <typename Coefficients>
+inline StageOut runStage (const Coefficients& c, float& s1, float& s2, float u) noexcept
+{
+    const float d = u - s2;
+    const float bp = c.a1 * s1 + c.a2 * d;
+    const float lp = s2 + c.a2 * s1 + c.a3 * d;
+    s1 = 2.0f * bp - s1;
+    s2 = 2.0f * lp - s2;
+    return { bp, lp };
+}
+} // namespace
+
+float Crossover::designFrequency (float frequency, float rate)
+{
+    return frequency < 10.0f ? 10.0f : std::min (frequency, 0.45f * rate);
+}
+
+void Crossover::prepare (const float* frequencies, int count, double rate)
+{
+    const auto n = (std::size_t) std::max (count, 0);
+    splits.assign (n, Section {});
+    allpasses.assign (n, {});
+    const auto fs = (float) rate;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        design (splits[i], frequencies[i], fs);
+        for (std::size_t j = i + 1; j < n; ++j)
+        {
+            AllPass section;
+            design (section, frequencies[j], fs);
+            allpasses[i].push_back (section);
+        }
+    }
+}
+
+void Crossover::process (float x, float* bands) noexcept
+{
+    float u = x;
+    const std::size_t n = splits.size();
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        auto& split = splits[i];
+        auto& s = split.state;
+        const auto first = runStage (split, s[0], s[1], u);
+        const float low1 = first.lp;
+        const float high1 = u - damping * first.bp - first.lp;
+        float low = runStage (split, s[2], s[3], low1).lp;
+        const auto highStage = runStage (split, s[4], s[5], high1);
+        const float high = high1 - damping * highStage.bp - highStage.lp;
+        for (auto& allpass : allpasses[i])
+            low = low - 2.0f * damping * runStage (allpass, allpass.state[0], allpass.state[1], low).bp;
+        bands[i] = low;
+        u = high;
+    }
+    bands[n] = u;
+}
+} // namespace halvek::sampler

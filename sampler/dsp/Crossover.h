@@ -1,0 +1,41 @@
+// Band splitter of fourth-order Linkwitz-Riley sections with all-pass phase matching: n split
+// points give n + 1 bands, lowest first. Used by band-damping sets and take band analysis.
+#pragma once
+
+#include <array>
+#include <vector>
+
+namespace halvek::sampler
+{
+struct Crossover
+{
+    struct Section
+    {
+        float rate = 48000.0f;
+        float frequency = 1000.0f;
+        float g = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+        // First stage, low-pass stage, high-pass stage: two states each.
+        std::array<float, 6> state {};
+    };
+
+    struct AllPass
+    {
+        float rate = 48000.0f;
+        float frequency = 1000.0f;
+        float g = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
+        std::array<float, 2> state {};
+    };
+
+    std::vector<Section> splits;
+    std::vector<std::vector<AllPass>> allpasses; // per split, one per later split point
+
+    // Rebuilds the crossover for `count` split frequencies (Hz) at `rate`, all state zero.
+    void prepare (const float* frequencies, int count, double rate);
+
+    // Splits one sample into splits.size() + 1 bands written to `bands`, lowest first.
+    void process (float x, float* bands) noexcept;
+
+    // Frequencies below 10 Hz are designed at 10 Hz, above 0.45 x rate at 0.45 x rate.
+    static float designFrequency (float frequency, float rate);
+};
+} // namespace halvek::sampler

@@ -1,0 +1,336 @@
+// The playback object of one loaded kit: built on the loader thread from the kit record, its sample
+// pool and its settings, with every table, buffer and record the audio thread will ever touch,
+// and every piece prepared in parallel and installed in its slot.
+#pragma once
+
+#include "kit/record/KitDescription.h"
+#include "sampler/dsp/Crossover.h"
+#include "sampler/dsp/Module.h"
+#include "sampler/engine/EngineArena.h"
+#include "sampler/engine/EngineTables.h"
+#include "sampler/engine/GainSlots.h"
+#include "sampler/engine/Meters.h"
+#include "sampler/engine/MixState.h"
+#include "sampler/engine/PreparedPiece.h"
+#include "sampler/engine/StreamPool.h"
+#include "sampler/engine/TriggerState.h"
+#include "sampler/engine/Voice.h"
+#include "sampler/samples/SamplePool.h"
+#include "sampler/samples/Streamer.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace halvek::sampler
+{
+class Engine
+{
+public:
+    struct Settings
+    {
+        double sampleRate = 48000.0;
+        std::int32_t blockSize = 512;
+        std::int32_t voiceLimit = 256;
+        std::int32_t playbackQuality = 1;
+        std::int32_t bouncingQuality = 3;
+        std::string ruleSet = "classic";
+        std::int32_t ruleMode = 0;
+        bool buildNatural = true;
+        std::int32_t rehitLimit = 3;
+        float rehitFadeMs = 150.0f;
+        std::int32_t streamSlots = 512;
+        bool streamWaits = false;
+        std::int32_t preparationThreads = 0; // 0: automatic
+        bool deferTakeLoads = true;
+        std::vector<std::int32_t> variants; // per piece; beyond the list: the kit default
+        bool naturalPitch = false;
+        std::int32_t naturalVoices = 96;
+    };
+
+    using MixState = sampler::MixState;
+    using GainSlots = sampler::GainSlots;
+    using Meters = sampler::Meters;
+    using TriggerState = sampler::TriggerState;
+    using Tables = EngineTables;
+    using PendingHit = sampler::PendingHit;
+    using TriggerCommand = sampler::TriggerCommand;
+    using Roll = TriggerState::Roll;
+    using Humanizer = TriggerState::Humanizer;
+
+    static constexpr int maxChannels = 128; // buses + returns + the master
+    static constexpr int spareVoices = 16;
+    static constexpr int pendingHitCapacity = 256;
+    static constexpr int hitLogSize = 256;
+    static constexpr int commandRingSize = 32;
+    static constexpr int urgentLoadSize = 1024;
+    static constexpr int retiredInUseCapacity = 16;
+    static constexpr int bandSetCount = 64;
+    static constexpr int delayLineFrames = 16385;
+    static constexpr int dampValues = 33;
+    static constexpr const char* busLimitError = "the kit has more buses than the engine can render";
+
+    struct DelayLine
+    {
+        std::vector<float> ring;
+        std::int32_t write = 0;
+
+        // Replaces each frame by the one written `delay` frames earlier (at most 16384).
+        static void process (DelayLine& line, float* buffer, int frames, int delay) noexcept;
+    };
+
+    struct BandSet
+    {
+        std::array<Crossover, 8> splitters;
+        std::array<float, 32> levels {};
+    };
+
+    struct TakeLoad
+    {
+        PreparedPiece::Take* take = nullptr;
+        const Piece* piece = nullptr;
+        std::int32_t priority = 0;
+    };
+
+    struct RobinGroup
+    {
+        std::int32_t piece = -1;
+        std::string articulation;
+        std::string alteration;
+    };
+
+    struct RetiredTables
+    {
+        std::unique_ptr<Tables> tables;
+        std::vector<std::unique_ptr<fx::Module>> modules;
+        std::uint64_t stamp = 0;
+    };
+
+    struct RetiredAudition
+    {
+        PreparedPiece* piece = nullptr;
+        std::uint64_t stamp = 0;
+    };
+
+    struct RetiredChain
+    {
+        std::vector<std::unique_ptr<fx::Module>> modules;
+        std::uint64_t stamp = 0;
+    };
+
+    struct StemFilter
+    {
+        static constexpr int maxSections = 8;
+        std::atomic<std::uint64_t> sequence { 0 }; // odd while the record is being written
+        std::int32_t sectionCount = 0;
+        std::array<std::array<float, 5>, maxSections> sections {};
+
+        StemFilter();
+    };
+
+    // The working memory of one stem filter: two states per section.
+    struct StemFilterState
+    {
+        std::array<std::array<float, 2>, StemFilter::maxSections> z {};
+    };
+
+    // Stem equaliser cascade under construction (eight sections at most).
+    struct EqCascade
+    {
+        std::int32_t sectionCount = 0;
+        std::array<std::array<float, 5>, StemFilter::maxSections> sections {};
+    };
+
+    struct MixRead
+    {
+        std::int32_t mode = 1;
+        bool first = true;
+        bool rejected = false;
+        std::uint32_t accepted = 0, refused = 0;
+    };
+
+    struct ChannelRender
+    {
+        std::int32_t latency = 0;
+        std::uint8_t active = 0;
+    };
+
+    struct ChannelGain
+    {
+        float gain = 1.0f;
+        bool fading = false;
+    };
+
+    struct OutputRamp
+    {
+        std::uint64_t value = 0;
+        float gain = 1.0f;
+        bool ramping = false;
+    };
+
+    // Throws std::runtime_error(busLimitError), std::bad_alloc, or the first exception of any
+    // piece's preparation. `kit` and `pool` outlive the engine.
+    Engine (const KitDescription& kit, SamplePool& pool, Settings settings);
+    ~Engine();
+    Engine (const Engine&) = delete;
+    Engine& operator= (const Engine&) = delete;
+
+    // Piece preparation and slots.
+    void prepareAll();
+    // Threads prepareAll uses in all, the caller included.
+    static int preparationThreadCount (int configured, int hardware, int pieces);
+    void swapPiece (int index, std::unique_ptr<PreparedPiece>& piece);
+    void orderTakeLoads();
+    void setReturnEffect (int index, fx::Module* module);
+    static void selectMapping (TriggerState& state, int mapping);
+    // Message thread: publishes a new table set; the previous one is retired with `retired`.
+    void publishTables (std::unique_ptr<Tables> next, RetiredTables retired);
+
+    // Piece building and measurement.
+    std::unique_ptr<PreparedPiece> prepare (int pieceIndex, int variantIndex, bool deferTakeLoads) const;
+    static std::unique_ptr<PreparedPiece> buildPiece (SamplePool& pool, const KitDescription& kit, int pieceIndex,
+                                                      int variantIndex, const Piece::Variant& variant,
+                                                      double sampleRate, int halfWidth, bool deferTakeLoads);
+    void measurePiece (PreparedPiece& prepared, const Piece& piece) const;
+
+    // The table of the live quality for a speed ratio, for natural-pitch building.
+    const SincTable* chooseTable (double ratio) const;
+
+    // Builders of the construction.
+    static void buildMixState (MixState& state, const KitDescription& kit);
+    static void buildGainSlots (GainSlots& slots, const KitDescription& kit, double sampleRate);
+    static void buildMeters (Meters& meters, const KitDescription& kit, double sampleRate);
+    static void buildTriggers (TriggerState& state, const KitDescription& kit, double sampleRate);
+    static void initVoiceRecords (Voice*& freeHead, std::int32_t& recordCount, std::int32_t& inUse,
+                                  EngineArena& arena, int count);
+    void designStemFilters (int piece);
+    int addRobinGroup (int piece, const std::string& articulation, const std::string& alteration);
+    std::vector<std::pair<std::string, std::string>> articulationChoices (int piece) const;
+    void computeTableDelays (Tables& set) const;
+
+    // Kit thread: the next entry of takeLoadOrder to load, or -1.
+    int nextTakeLoad();
+    // Audio thread: asks the kit thread to load this entry next. False when the ring is full.
+    bool requestUrgentLoad (std::int32_t entry) noexcept;
+
+    int pieceCount() const { return (int) kit->pieces.size(); }
+    const StemFilter& stemFilter (int piece, int row, int stem) const;
+
+    // Members, in construction order.
+    mutable std::mutex reportMutex;
+    mutable std::vector<std::string> reports;
+    const KitDescription* kit;
+    SamplePool* pool;
+    Settings settings;
+    std::unique_ptr<Streamer> streamer;
+    MixState mixState;
+    GainSlots gainSlots;
+    MixRead mixRead;
+    Meters meters;
+    std::array<HitRecord, hitLogSize> hitLog {};
+    std::atomic<std::uint32_t> hitLogWrite { 0 }, hitLogRead { 0 }, hitLogDropped { 0 };
+    std::vector<float> stemBuffers; // meter channel x block x 2
+    std::vector<std::uint8_t> stemActive;
+    TriggerState triggerState;
+    EngineArena voiceArena;
+    EngineArena scratchArena;
+    Voice* voiceFreeList = nullptr;
+    std::int32_t voiceRecordCount = 0;
+    std::int32_t voicesInUse = 0;
+    Voice** activeVoices = nullptr;
+    std::int32_t activeVoiceCount = 0;
+    bool renderFlag = true;
+    std::vector<std::uint8_t> busInput;
+    std::vector<float> busGainLeft, busGainRight;
+    std::vector<std::uint8_t> busHeld;
+    std::vector<float> busScratch;
+    PendingHit* pendingHits = nullptr;
+    std::int32_t pendingHitCount = 0;
+    std::uint64_t now = 0;
+    std::atomic<bool> classicFades { true };
+    std::unique_ptr<std::atomic<PreparedPiece*>[]> pieceSlots;
+    std::unique_ptr<std::atomic<PreparedPiece*>[]> ackedSlots;
+    std::vector<PreparedPiece*> livePieces, seenPieces;
+    std::unique_ptr<StreamPool> streamPool;
+    std::vector<BandSet> bandSets;
+    std::array<std::int32_t, bandSetCount> freeBandSets {};
+    std::int32_t freeBandSetCount = 0;
+    float bandSmoothing = 0.0f;
+    std::int32_t bandRampBlocks = 1;
+    std::array<float, dampValues> hihatDamp {}, cymbalDamp {};
+    std::array<PreparedPiece*, retiredInUseCapacity> retiredInUse {};
+    std::int32_t retiredInUseCount = 0;
+    std::atomic<std::int32_t> ruleMode { 0 };
+    std::vector<std::unique_ptr<PreparedPiece>> ownedPieces;
+    std::vector<PreparedPiece*> retiredPieces;
+    bool auditionPlaying = false;
+    std::atomic<bool> auditionStop { false };
+    std::atomic<PreparedPiece*> auditionSlot { nullptr };
+    Voice* auditionVoice = nullptr;
+    std::vector<RetiredAudition> retiredAuditions;
+    std::vector<TakeLoad> takeLoadOrder;
+    std::unique_ptr<std::atomic<std::uint8_t>[]> takeLoadTaken;
+    std::mutex loadQueueMutex;
+    std::size_t loadNext = 0;
+    std::array<std::int32_t, urgentLoadSize> urgentLoads {};
+    std::atomic<std::uint32_t> urgentWrite { 0 }, urgentRead { 0 };
+    std::atomic<std::int32_t> takesLoaded { 0 };
+    std::atomic<std::int32_t> loadWorkers { 0 };
+    std::atomic<std::int32_t> missedTakes { 0 };
+    std::atomic<bool> stopping { false };
+    std::unique_ptr<std::atomic<float>[]> velocityVolume;
+    std::vector<std::size_t> stemFilterBase;
+    std::vector<std::vector<std::string>> articulationNames;
+    std::unique_ptr<StemFilter[]> stemFilters;
+    std::vector<StemFilterState> stemFilterState;
+    std::unique_ptr<std::atomic<float>[]> trimDb;
+    std::array<TriggerCommand, commandRingSize> triggerCommands {};
+    std::atomic<std::uint32_t> triggerWrite { 0 }, triggerRead { 0 };
+    std::array<AuditionCommand, commandRingSize> auditionCommands {};
+    std::atomic<std::uint32_t> auditionWrite { 0 }, auditionRead { 0 };
+    std::vector<Voice*> heldVoice;
+    std::vector<std::uint8_t> grabArmed;
+    std::vector<std::vector<std::uint8_t>> farStems;
+    std::vector<RobinGroup> robinGroups;
+    std::vector<std::int32_t> robinCounters;
+    std::vector<std::vector<Rule>> pieceRules;
+    std::vector<std::vector<float>> busBuffers, returnInBuffers, returnOutBuffers;
+    std::atomic<Tables*> publishedTables { nullptr };
+    Tables* liveTables = nullptr;
+    std::unique_ptr<Tables> tables;
+    std::map<std::string, fx::Module*> moduleRegistry;
+    std::vector<RetiredTables> retiredTables;
+    std::vector<RetiredChain> retiredChains;
+    std::uint64_t tableSequence = 0;
+    std::atomic<std::uint64_t> adoptedSequence { 0 };
+    Tables* lastSeenTables = nullptr;
+    std::vector<ChannelRender> channelRender;
+    std::vector<ChannelGain> channelGains;
+    OutputRamp outputRamp;
+    std::array<std::vector<float>, 3> mixBuffers;
+    float rampStep20 = 0.0f, rampStep10 = 0.0f, rampStep30 = 0.0f;
+    std::atomic<std::uint64_t> blockCounter { 0 };
+    std::vector<fx::Module*> returnEffects;
+    std::array<std::atomic<std::int32_t>, 4> qualities {};
+    std::atomic<std::uint8_t> offline { 0 };
+    std::array<std::vector<DelayLine>, 6> delayLines; // bus, bus, return, bus, return, return
+
+private:
+    struct PreparationContext;
+    // Where the natural-pitch preparation of a kick, snare or tom piece attaches.
+    void attachNaturalPiece (PreparedPiece& prepared, int pieceIndex) const;
+    void preparationWorker (PreparationContext& context) const;
+};
+
+// One bus per stem of every piece: a stem on "oh" or "room" takes the piece's close bus.
+std::vector<std::vector<std::int32_t>> analysisBusPerPiece (const KitDescription& kit);
+
+// Appends the enabled bands of an EQ setting to a stem cascade, designed at `sampleRate`.
+void appendEqBands (Engine::EqCascade& cascade, const EqBands& bands, double sampleRate);
+} // namespace halvek::sampler

@@ -1,0 +1,24 @@
+// Aligned allocation of the engine arenas.
+#include "sampler/engine/EngineArena.h"
+
+#include <cstring>
+
+namespace halvek::sampler
+{
+void EngineArena::reserve (std::size_t bytes)
+{
+    if (base != nullptr)
+        ::operator delete (base, std::align_val_t (64));
+    base = nullptr;
+    capacity = used = 0;
+    base = static_cast<std::uint8_t*> (::operator new (bytes, std::align_val_t (64)));
+    std::memset (base, 0, bytes);
+    capacity = bytes;
+}
+
+EngineArena::~EngineArena()
+{
+    if (base != nullptr)
+        ::operator delete (base, std::align_val_t (64));
+}
+} // namespace halvek::sampler

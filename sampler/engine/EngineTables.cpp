@@ -1,0 +1,142 @@
+// Stem filters, robin groups and routing table sets of an engine, with their delay compensation.
+#include "sampler/engine/Engine.h"
+
+#include <algorithm>
+
+namespace halvek::sampler
+{
+EngineTables::EngineTables (int channels)
+    : chains ((std::size_t) std::max (channels, 0), Chain {}),
+      chainLengths ((std::size_t) std::max (channels, 0), 0),
+      rowWords ((std::size_t) std::max (channels, 0), 0)
+{
+}
+
+std::int32_t EngineTables::chainLatency (int row) const
+{
+    if (row < 0 || (std::size_t) row >= chains.size())
+        return 0;
+    std::int32_t latency = 0;
+    const int length = std::clamp (chainLengths[(std::size_t) row], 0, chainCapacity);
+    for (int i = 0; i < length; ++i)
+        if (const auto* module = chains[(std::size_t) row][(std::size_t) i])
+            latency += module->latencySamples();
+    return latency;
+}
+
+const Engine::StemFilter& Engine::stemFilter (int piece, int row, int stem) const
+{
+    const auto stems = kit->pieces[(std::size_t) piece].stems.size();
+    return stemFilters[stemFilterBase[(std::size_t) piece] + (std::size_t) row * stems + (std::size_t) stem];
+}
+
+void Engine::designStemFilters (int p)
+{
+    if (p < 0 || p >= pieceCount())
+        return;
+    const auto& piece = kit->pieces[(std::size_t) p];
+    if (piece.eq.empty())
+        return;
+    const auto& names = articulationNames[(std::size_t) p];
+    const auto stems = piece.stems.size();
+    for (std::size_t row = 0; row <= names.size(); ++row)
+    {
+        std::size_t entry = 0;
+        if (row >= 1)
+            for (std::size_t i = 1; i < piece.eq.size(); ++i)
+            {
+                const auto& listed = piece.eq[i].articulations;
+                if (std::find (listed.begin(), listed.end(), names[row - 1]) != listed.end())
+                {
+                    entry = i;
+                    break;
+                }
+            }
+        const auto& set = piece.eq[entry];
+        for (std::size_t s = 0; s < stems; ++s)
+        {
+            EqCascade cascade;
+            for (auto& section : cascade.sections)
+                section = { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
+            appendEqBands (cascade, set.piece, settings.sampleRate);
+            const auto own = set.mics.find (piece.stems[s].id);
+            appendEqBands (cascade, own != set.mics.end() ? own->second : defaultEqBands(), settings.sampleRate);
+
+            auto& record = stemFilters[stemFilterBase[(std::size_t) p] + row * stems + s];
+            record.sequence.fetch_add (1);
+            record.sectionCount = cascade.sectionCount;
+            record.sections = cascade.sections;
+            record.sequence.fetch_add (1);
+        }
+    }
+}
+
+int Engine::addRobinGroup (int piece, const std::string& articulation, const std::string& alteration)
+{
+    for (std::size_t i = 0; i < robinGroups.size(); ++i)
+    {
+        const auto& group = robinGroups[i];
+        if (group.piece == piece && group.articulation == articulation && group.alteration == alteration)
+            return (int) i;
+    }
+    robinGroups.push_back ({ piece, articulation, alteration });
+    return (int) robinGroups.size() - 1;
+}
+
+std::vector<std::pair<std::string, std::string>> Engine::articulationChoices (int piece) const
+{
+    std::vector<std::pair<std::string, std::string>> choices;
+    for (const auto& trigger : kit->triggers)
+        for (const auto& layer : trigger.layers)
+            if (layer.piece == piece)
+            {
+                std::pair<std::string, std::string> pair { layer.articulation, layer.alteration };
+                if (std::find (choices.begin(), choices.end(), pair) == choices.end())
+                    choices.push_back (std::move (pair));
+            }
+    if (choices.empty())
+        choices.emplace_back ("Regular", "C");
+    return choices;
+}
+
+void Engine::computeTableDelays (Tables& set) const
+{
+    const int buses = (int) kit->buses.size(), returns = (int) kit->returns.size();
+    set.busCompensation.assign ((std::size_t) buses, 0);
+    set.returnCompensation.assign ((std::size_t) returns, 0);
+
+    std::int32_t maxBus = 0;
+    for (int b = 0; b < buses; ++b)
+        maxBus = std::max (maxBus, set.chainLatency (b));
+    for (int b = 0; b < buses; ++b)
+        set.busCompensation[(std::size_t) b] = maxBus - set.chainLatency (b);
+    set.maxBusLatency = maxBus;
+
+    std::vector<std::int32_t> returnLatency ((std::size_t) returns, 0);
+    std::int32_t maxReturn = 0;
+    for (int r = 0; r < returns; ++r)
+    {
+        const auto* effect = (std::size_t) r < returnEffects.size() ? returnEffects[(std::size_t) r] : nullptr;
+        returnLatency[(std::size_t) r] = (effect != nullptr ? effect->latencySamples() : 0) + set.chainLatency (buses + r);
+        maxReturn = std::max (maxReturn, returnLatency[(std::size_t) r]);
+    }
+    for (int r = 0; r < returns; ++r)
+        set.returnCompensation[(std::size_t) r] = maxReturn - returnLatency[(std::size_t) r];
+    set.maxReturnLatency = maxReturn;
+
+    set.masterLatency = set.chainLatency (buses + returns);
+    set.totalLatency = (std::int32_t) std::min<std::int64_t> (
+        (std::int64_t) set.masterLatency + set.maxBusLatency + set.maxReturnLatency, 16384);
+}
+
+void Engine::publishTables (std::unique_ptr<Tables> next, RetiredTables retired)
+{
+    computeTableDelays (*next);
+    next->sequence = ++tableSequence;
+    publishedTables.exchange (next.get());
+    retired.tables = std::move (tables);
+    retired.stamp = blockCounter.load();
+    retiredTables.push_back (std::move (retired));
+    tables = std::move (next);
+}
+} // namespace halvek::sampler

@@ -1,0 +1,32 @@
+// A routing table set of the engine: the insert chain of every mixer channel and the delay
+// compensation computed from their latencies. Immutable once published to the audio thread.
+#pragma once
+
+#include "sampler/dsp/Module.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace halvek::sampler
+{
+struct EngineTables
+{
+    static constexpr int chainCapacity = 8;
+    using Chain = std::array<fx::Module*, chainCapacity>;
+
+    std::vector<Chain> chains; // channel order: buses, returns, master
+    std::vector<std::int32_t> chainLengths;
+    std::vector<std::uint64_t> rowWords; // the publisher's own word per row
+    std::vector<std::int32_t> busCompensation;
+    std::vector<std::int32_t> returnCompensation;
+    std::int32_t maxBusLatency = 0, maxReturnLatency = 0, masterLatency = 0, totalLatency = 0;
+    std::uint64_t sequence = 0;
+
+    // `channels` rows with no module.
+    explicit EngineTables (int channels = 0);
+
+    // The summed latency of the first chainLengths[row] modules of the row.
+    std::int32_t chainLatency (int row) const;
+};
+} // namespace halvek::sampler

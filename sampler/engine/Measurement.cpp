@@ -1,0 +1,205 @@
+// Take loading with band profiles, the fundamental of a piece, and the analysis report.
+#include "sampler/engine/Measurement.h"
+
+#include "sampler/dsp/Crossover.h"
+#include "sampler/engine/Engine.h"
+#include "sampler/engine/FundamentalEstimation.h"
+#include "sampler/engine/PieceBuilding.h"
+
+#include <array>
+#include <charconv>
+
+namespace halvek::sampler
+{
+namespace
+{
+constexpr std::array<float, 3> bandSplits { 500.0f, 2000.0f, 8000.0f };
+
+bool stemIsStereo (const Piece& piece, std::size_t index)
+{
+    return index < piece.stems.size() && piece.stems[index].stereo;
+}
+} // namespace
+
+std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::Take& take, const Piece& piece)
+{
+    std::vector<PreparedPiece::BandEnergies> entries;
+    for (std::size_t s = 0; s < take.samples.size(); ++s)
+    {
+        const auto* sample = take.samples[s].sample;
+        if (sample == nullptr)
+        {
+            entries.insert (entries.end(), stemIsStereo (piece, s) ? 2 : 1, PreparedPiece::BandEnergies {});
+            continue;
+        }
+        const double rate = sample->rate;
+        const int start = (int) (0.06 * rate);
+        const int n = std::min (sample->frames, (int) (0.16 * rate));
+        const std::size_t channels = sample->channels.empty() ? sample->channelCount : sample->channels.size();
+        if (start >= n)
+        {
+            entries.insert (entries.end(), channels, PreparedPiece::BandEnergies {});
+            continue;
+        }
+        const auto decoded = SampleData::decodeFrames (*sample, n);
+        for (std::size_t c = 0; c < channels; ++c)
+        {
+            PreparedPiece::BandEnergies sums {};
+            if (c < decoded.size())
+            {
+                Crossover crossover;
+                crossover.prepare (bandSplits.data(), (int) bandSplits.size(), rate);
+                const auto& frames = decoded[c];
+                const auto span = (float) (n - start);
+                std::array<float, 4> bands {};
+                for (int i = 0; i < n && i < (int) frames.size(); ++i)
+                {
+                    crossover.process (frames[(std::size_t) i], bands.data());
+                    if (i >= start)
+                        for (std::size_t b = 0; b < 4; ++b)
+                            sums[b] += bands[b] * bands[b] / span;
+                }
+            }
+            entries.push_back (sums);
+        }
+    }
+    return entries;
+}
+
+void applyBandEnergies (PreparedPiece::Take& take, const Piece& piece)
+{
+    take.channelBandEnergies = takeBandEnergies (take, piece);
+    PreparedPiece::BandEnergies sum {};
+    int counted = 0;
+    std::size_t index = 0;
+    for (std::size_t s = 0; s < take.samples.size(); ++s)
+    {
+        const auto* sample = take.samples[s].sample;
+        if (sample == nullptr)
+        {
+            index += stemIsStereo (piece, s) ? 2 : 1;
+            continue;
+        }
+        const std::size_t channels = sample->channels.empty() ? sample->channelCount : sample->channels.size();
+        for (std::size_t c = 0; c < channels && index + c < take.channelBandEnergies.size(); ++c)
+        {
+            for (std::size_t b = 0; b < 4; ++b)
+                sum[b] += take.channelBandEnergies[index + c][b];
+            ++counted;
+        }
+        index += channels;
+    }
+    take.bandEnergies = {};
+    if (counted > 0)
+        for (std::size_t b = 0; b < 4; ++b)
+            take.bandEnergies[b] = sum[b] / (float) counted;
+}
+
+void measureTake (SamplePool& pool, PreparedPiece::Take& take, const Piece& piece)
+{
+    if (take.ready == nullptr || (take.ready->load() & 1) != 0)
+        return;
+    if (take.source != nullptr)
+        for (const auto& file : take.source->files)
+            if (file != nullptr)
+                pool.load (file);
+    if (hasBandProfile (piece))
+        applyBandEnergies (take, piece);
+    take.ready->store (1, std::memory_order_release);
+}
+
+void Engine::measurePiece (PreparedPiece& prepared, const Piece& piece) const
+{
+    int a = findArticulation (prepared, "Regular", 7);
+    if (a < 0)
+    {
+        if (prepared.articulations.empty())
+            return;
+        a = 0;
+    }
+    auto& articulation = prepared.articulations[(std::size_t) a];
+    if (articulation.alterations.empty() || articulation.alterations.front().layers.empty())
+        return;
+    auto& layer = articulation.alterations.front().layers.back();
+    if (layer.takes.empty())
+        return;
+    auto& take = layer.takes.front();
+    measureTake (*pool, take, piece);
+
+    double best = 0.0;
+    int used = 0;
+    for (const auto& entry : take.samples)
+    {
+        if (entry.sample == nullptr)
+            continue;
+        if (used++ == 2)
+            break;
+        const auto& sample = *entry.sample;
+        const int n = std::min (sample.frames, (int) (0.8 * sample.rate));
+        const auto decoded = SampleData::decodeFrames (sample, n);
+        if (decoded.empty())
+            continue;
+        const double f = estimateFundamental (decoded[0].data(), (std::int32_t) decoded[0].size(), sample.rate);
+        if (f > 0.0 && (best <= 0.0 || f < best))
+            best = f;
+    }
+    prepared.fundamentalHz = best;
+}
+
+const PieceFacts* findNaturalFacts (const KitDescription& kit, const std::string& pieceId, const std::string& variantId)
+{
+    if (kit.natural == nullptr)
+        return nullptr;
+    const auto it = kit.natural->find (pieceId + "/" + variantId);
+    return it == kit.natural->end() ? nullptr : &it->second;
+}
+
+std::string analysisReport (const KitDescription& kit, int pieceIndex, const PreparedPiece& prepared)
+{
+    const auto& piece = kit.pieces[(std::size_t) pieceIndex];
+    const PieceFacts* facts = nullptr;
+    if (prepared.variantIndex >= 0 && (std::size_t) prepared.variantIndex < piece.variants.size())
+        facts = findNaturalFacts (kit, piece.id, piece.variants[(std::size_t) prepared.variantIndex].id);
+    if (facts == nullptr)
+        return noAnalysisText;
+
+    int channels = 0;
+    for (const auto& stem : piece.stems)
+        channels += stem.stereo ? 2 : 1;
+    if (channels > 8)
+        return std::to_string (channels) + " channels, more than the 8 an analysis covers";
+
+    std::size_t takes = 0;
+    int missing = 0, tooFast = 0;
+    double fastest = 0.0;
+    for (const auto& articulation : prepared.articulations)
+        for (const auto& alteration : articulation.alterations)
+            for (const auto& layer : alteration.layers)
+                for (const auto& take : layer.takes)
+                {
+                    ++takes;
+                    for (const auto& entry : take.samples)
+                    {
+                        if (entry.sample == nullptr)
+                            ++missing;
+                        else if (entry.speed > 4.0)
+                        {
+                            ++tooFast;
+                            fastest = std::max (fastest, entry.speed);
+                        }
+                    }
+                }
+    if (missing > 0)
+        return std::to_string (missing) + " of its files did not load";
+    if (tooFast > 0)
+    {
+        char speed[64];
+        const auto written = std::to_chars (speed, speed + sizeof (speed), fastest, std::chars_format::fixed, 6);
+        return std::to_string (tooFast) + " of its files play at up to " + std::string (speed, written.ptr)
+               + " times their speed, past the 4 an analysis covers";
+    }
+    if (facts->cells.size() == takes)
+        return {};
+    return "its analysis covers " + std::to_string (facts->cells.size()) + " takes, the kit has " + std::to_string (takes);
+}
+} // namespace halvek::sampler

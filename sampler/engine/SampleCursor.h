@@ -1,0 +1,41 @@
+// Reading a loaded sample at any speed and fractional position across its preloaded head and its
+// streamed tail: the cursor, the shared kernel cache and the one resampling routine.
+#pragma once
+
+#include "sampler/engine/SincTable.h"
+#include "sampler/samples/SampleData.h"
+#include "sampler/samples/Streamer.h"
+
+#include <cstdint>
+
+namespace halvek::sampler
+{
+struct SampleCursor
+{
+    const SampleData* sample = nullptr; // null: nothing to play
+    const SincTable* table = nullptr; // not read on the plain-copy path
+    double speed = 1.0; // input frames per output frame
+    double position = 0.0; // input frame of the next output frame
+    Streamer* streamer = nullptr;
+    Streamer::Slot* stream = nullptr; // null: frames past the head read as silence
+};
+
+// Kernels shared by cursors that play at the same position and speed (the stems of one take).
+struct KernelCache
+{
+    float* kernels = nullptr; // capacity x 2h floats
+    std::int32_t capacity = 0;
+    double position = -1.0;
+    double speed = 0.0;
+    const SincTable* table = nullptr;
+    std::int32_t count = 0;
+};
+
+// Floats of scratch renderResampled needs for `count` frames on the interpolating path.
+std::int64_t resampleScratchFloats (const SampleCursor& cursor, std::int32_t count);
+
+// Writes `count` frames into outputs[c] for every channel of the sample and advances the cursor;
+// returns the number of leading frames inside the sample. No allocation, no lock.
+std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::int32_t count, float* scratch,
+                              KernelCache* cache) noexcept;
+} // namespace halvek::sampler

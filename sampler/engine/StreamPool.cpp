@@ -1,0 +1,41 @@
+// Stream pool construction.
+#include "sampler/engine/StreamPool.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace halvek::sampler
+{
+std::uint32_t* StreamPool::Processor::area (int index)
+{
+    std::size_t offset = 0;
+    for (int i = 0; i < index; ++i)
+        offset += (std::size_t) workAreaWords[(std::size_t) i] + 1;
+    return work.data() + offset;
+}
+
+StreamPool::StreamPool (int voices, int pieces)
+    : count (std::max (1, voices)), pieceCount (std::max (1, pieces))
+{
+    const auto n = (std::size_t) count;
+    const std::size_t words = std::accumulate (workAreaWords.begin(), workAreaWords.end(), (std::size_t) 0)
+                              + workAreaWords.size();
+    processors.resize (n);
+    for (auto& processor : processors)
+    {
+        processor.work.assign (words, 0);
+        for (int a = 0; a < (int) workAreaWords.size(); ++a)
+            *processor.area (a) = 1;
+    }
+    jobs.resize (n);
+    pieceStates.resize ((std::size_t) pieceCount);
+    freeProcessors.resize (n);
+    freeJobs.resize (n);
+    for (std::size_t i = 0; i < n; ++i)
+        freeProcessors[i] = freeJobs[i] = (std::int32_t) (n - 1 - i);
+    freeProcessorCount = freeJobCount = count;
+    (void) sincTables();
+    (void) CubicWeights();
+    tables.exchange (&sincTables()[1]);
+}
+} // namespace halvek::sampler

@@ -1,0 +1,56 @@
+// The fixed set of channel processors and pitch jobs that pitched voices of one engine take while
+// they play: taken and returned by index on the audio thread, never allocated there.
+#pragma once
+
+#include "sampler/engine/SincTable.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace halvek::sampler
+{
+class StreamPool
+{
+public:
+    static constexpr int headerWords = 14;
+    static constexpr std::array<int, 4> workAreaWords { 12323, 12323, 8227, 8199 };
+    static constexpr int jobFloats = 2048;
+
+    // A channel processor: a header, then four work areas each led by a count word (1 at start).
+    struct Processor
+    {
+        std::array<std::uint64_t, headerWords> header {};
+        std::vector<std::uint32_t> work; // the four areas, each with its count word first
+
+        std::uint32_t* area (int index);
+    };
+
+    struct Job
+    {
+        void* owner = nullptr;
+        std::int32_t count = 0;
+        std::array<float, jobFloats> work {};
+    };
+
+    // Per-piece working state handed to the piece's slot bank.
+    struct PieceState
+    {
+        std::array<std::uint64_t, 8> words {};
+    };
+
+    // `voices` below 1 count as 1; `pieces` below 1 as 1.
+    StreamPool (int voices, int pieces);
+
+    const std::int32_t count;
+    std::vector<Processor> processors;
+    std::vector<Job> jobs;
+    std::vector<PieceState> pieceStates;
+    const std::int32_t pieceCount;
+    std::vector<std::int32_t> freeProcessors, freeJobs; // stacks: n-1 at the bottom, 0 on top
+    std::int32_t freeProcessorCount = 0, freeJobCount = 0;
+    std::int32_t processorsInUse = 0, processorsPeak = 0;
+    std::atomic<const SincTableList*> tables { nullptr };
+};
+} // namespace halvek::sampler

@@ -1,0 +1,215 @@
+// The engine's construction: limits, mixer tables, meter names, stem filters, robin groups,
+// routing tables, streamer and stream pool, rules, and the bus limit.
+#include "tests/sampler/engine/EngineFixtures.h"
+
+#include <gtest/gtest.h>
+
+namespace halvek::sampler
+{
+namespace
+{
+using namespace testing;
+
+class EngineConstructionTest : public halvek::test::IsolatedTest
+{
+};
+
+Json kitWithBuses (int buses, int returns)
+{
+    KitJsonBuilder builder;
+    for (int b = 0; b < buses; ++b)
+        builder.bus (busJson ("b" + std::to_string (b), b % 2 == 0));
+    for (int r = 0; r < returns; ++r)
+        builder.addReturn (returnJson ("r" + std::to_string (r)));
+    return builder.json();
+}
+
+TEST_F (EngineConstructionTest, BusesAndReturnsUpToTheLimitBuildAndOneMoreIsRefused)
+{
+    KitFixture fits (env, kitWithBuses (100, 27));
+    Engine engine (fits.kit, *fits.pool, fits.settings());
+    EXPECT_EQ (engine.tables->chains.size(), 128u);
+    EXPECT_EQ (engine.meters.channelCount, 101);
+
+    KitFixture tooMany (env, kitWithBuses (100, 28));
+    try
+    {
+        Engine refused (tooMany.kit, *tooMany.pool, tooMany.settings());
+        FAIL() << "a kit of 129 channels was accepted";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_STREQ (e.what(), "the kit has more buses than the engine can render");
+    }
+}
+
+TEST_F (EngineConstructionTest, SmallKitBuildsEveryTableInKitOrder)
+{
+    KitFixture fixture (env, smallKit().json());
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+
+    // 4 buses, 1 return, 3 pieces of 3 stems.
+    EXPECT_EQ (engine.mixState.pieceIds, (std::vector<std::string> { "kick", "snare", "hihat" }));
+    EXPECT_EQ (engine.mixState.firstStem, (std::vector<std::uint64_t> { 0, 3, 6 }));
+    EXPECT_EQ (engine.mixState.stemCount, 9u);
+    EXPECT_EQ (engine.mixState.busSendDb.size(), 4u);
+    EXPECT_EQ (engine.mixState.busSendDb[0].load(), MixState::silentDb);
+    EXPECT_EQ (engine.mixState.busWidth[2].load(), 1.0f);
+    EXPECT_EQ (engine.mixState.busToMaster[3].load(), 1);
+    EXPECT_EQ (engine.mixState.stemBus[0], 0);
+    EXPECT_EQ (engine.mixState.stemBus[1], 2);
+
+    const auto& g = engine.gainSlots;
+    EXPECT_EQ (g.pieceSendBase, 9u);
+    EXPECT_EQ (g.busLeftBase, 12u);
+    EXPECT_EQ (g.busRightBase, 16u);
+    EXPECT_EQ (g.busWidthBase, 20u);
+    EXPECT_EQ (g.busSendBase, 24u);
+    EXPECT_EQ (g.returnBase, 28u);
+    EXPECT_EQ (g.masterSlot, 29u);
+    EXPECT_EQ (g.slots.size(), 30u);
+    EXPECT_EQ (g.slots[0].rampLength, 960);
+    EXPECT_EQ (g.jumpNext, 1);
+
+    const auto& m = engine.meters;
+    EXPECT_EQ (m.windowFrames, 2400);
+    EXPECT_EQ (m.pieceChannelBase, 14);
+    EXPECT_EQ (m.channelCount, 17);
+    EXPECT_EQ (m.names[0], "master");
+    EXPECT_EQ (m.names[1], "bus:kick");
+    EXPECT_EQ (m.names[5], "stem:kick.kick_in");
+    EXPECT_EQ (m.names[8], "stem:snare.snare_top");
+    EXPECT_EQ (m.names[16], "piece:hihat");
+    EXPECT_EQ (m.firstStemChannel, (std::vector<std::int32_t> { 5, 8, 11 }));
+    EXPECT_EQ (m.levels[1].sides(), 1); // mono bus
+    EXPECT_EQ (m.levels[3].sides(), 2); // stereo bus
+    EXPECT_EQ (m.levels[5].sides(), 2); // stems are metered in stereo
+    EXPECT_EQ (m.find ("piece:snare"), 15);
+
+    EXPECT_EQ (engine.voiceRecordCount, 256 + 16);
+    EXPECT_EQ (engine.voicesInUse, 0);
+    int linked = 0;
+    for (auto* v = engine.voiceFreeList; v != nullptr; v = v->next)
+        ++linked;
+    EXPECT_EQ (linked, 272);
+    EXPECT_EQ (engine.freeBandSetCount, 64);
+    EXPECT_EQ (engine.freeBandSets[63], 0);
+    EXPECT_EQ (engine.bandSets.size(), 64u);
+    EXPECT_EQ (engine.bandSets[5].splitters[7].splits.size(), 3u);
+    EXPECT_FLOAT_EQ (engine.bandSmoothing, (float) (1.0 - std::exp (-1.0 / (0.03 * 48000.0))));
+    EXPECT_EQ (engine.bandRampBlocks, 150);
+    EXPECT_EQ (engine.delayLines[0].size(), 8u);
+    EXPECT_EQ (engine.delayLines[2].size(), 2u);
+    EXPECT_EQ (engine.delayLines[5][1].ring.size(), 16385u);
+    EXPECT_EQ (engine.stemBuffers.size(), 17u * 512 * 2);
+    EXPECT_EQ (engine.mixBuffers[2][511], 1.0f);
+    EXPECT_FLOAT_EQ (engine.rampStep10, 1.0f / 480.0f);
+    EXPECT_EQ (engine.qualities[0].load(), 1);
+    EXPECT_EQ (engine.qualities[1].load(), 3);
+    EXPECT_EQ (engine.qualities[2].load(), 2);
+    EXPECT_EQ (engine.triggerState.noteTrigger[36], 0);
+    EXPECT_EQ (engine.returnEffects.size(), 1u);
+    EXPECT_EQ (engine.publishedTables.load(), engine.tables.get());
+    EXPECT_EQ (engine.liveTables, engine.tables.get());
+    EXPECT_NE (engine.streamer, nullptr);
+    EXPECT_EQ (engine.streamPool, nullptr);
+
+    // One robin group per (piece, articulation, alteration); the snare's two variants share one.
+    ASSERT_EQ (engine.robinGroups.size(), 3u);
+    EXPECT_EQ (engine.robinCounters, (std::vector<std::int32_t> { -1, -1, -1 }));
+    for (int p = 0; p < 3; ++p)
+        EXPECT_EQ (engine.pieceSlots[(std::size_t) p].load()->articulations[0].alterations[0].robinGroup, p);
+}
+
+TEST_F (EngineConstructionTest, StreamerAndStreamPoolFollowTheSettings)
+{
+    struct Case
+    {
+        int preload;
+        bool natural;
+        int voices;
+        bool streamer, streamPool;
+    };
+    const Case cases[] = { { 16384, false, 96, true, false }, { 0, false, 96, false, false },
+                           { 16384, true, 96, true, true }, { 16384, true, 0, true, false } };
+    for (const auto& c : cases)
+    {
+        KitFixture fixture (env, KitJsonBuilder().bus (busJson ("a")).json(), {}, 48000, c.preload);
+        auto settings = fixture.settings();
+        settings.naturalPitch = c.natural;
+        settings.naturalVoices = c.voices;
+        Engine engine (fixture.kit, *fixture.pool, settings);
+        EXPECT_EQ (engine.streamer != nullptr, c.streamer) << c.preload;
+        EXPECT_EQ (engine.streamPool != nullptr, c.streamPool) << c.voices;
+        if (engine.streamPool)
+        {
+            EXPECT_EQ (engine.streamPool->count, 96);
+            EXPECT_EQ (engine.streamPool->pieceCount, 1);
+            EXPECT_EQ (engine.streamPool->freeJobs.back(), 0);
+            EXPECT_EQ (engine.streamPool->tables.load(), &sincTables()[1]);
+        }
+    }
+}
+
+TEST_F (EngineConstructionTest, KitWithoutPiecesHasEmptyPerPieceMembers)
+{
+    KitFixture fixture (env, KitJsonBuilder().bus (busJson ("a")).bus (busJson ("b", false)).json());
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings (true));
+    EXPECT_EQ (engine.meters.pieceChannelBase, 3);
+    EXPECT_EQ (engine.meters.channelCount, 3);
+    EXPECT_EQ (engine.gainSlots.masterSlot, 2u * 3);
+    EXPECT_TRUE (engine.ownedPieces.empty());
+    EXPECT_TRUE (engine.takeLoadOrder.empty());
+    EXPECT_EQ (engine.stemFilterBase, (std::vector<std::size_t> { 0 }));
+}
+
+TEST_F (EngineConstructionTest, RulesOfTheNamedSetAreListedPerPiece)
+{
+    auto document = smallKit().ruleSet ("classic", Json::array ({ ruleJson ("snare"), ruleJson ("kick"), ruleJson ("snare") }))
+                        .json();
+    KitFixture fixture (env, document);
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+    EXPECT_EQ (engine.pieceRules[0].size(), 1u);
+    EXPECT_EQ (engine.pieceRules[1].size(), 2u);
+    EXPECT_EQ (engine.pieceRules[2].size(), 0u);
+
+    auto settings = fixture.settings();
+    settings.ruleSet = "absent";
+    Engine none (fixture.kit, *fixture.pool, settings);
+    for (const auto& rules : none.pieceRules)
+        EXPECT_TRUE (rules.empty());
+}
+
+TEST_F (EngineConstructionTest, StemFiltersFollowTheEqEntryOfEachArticulation)
+{
+    auto piece = pieceJson ("snare", "snare", { { "top", "a" }, { "bottom", "a" }, { "oh", "a" } });
+    auto second = simpleArticulationJson ("snare", "std", { "top", "bottom", "oh" }, 1, 1);
+    second["id"] = "rim";
+    piece["variants"][0]["articulations"].push_back (second);
+    // Entry 0: a 6 dB bell on every stem; entry 1 (for "rim"): a low cut, and a high cut on "top".
+    Json bell = { { "type", "bell" }, { "hz", 1000 }, { "db", 6 }, { "q", 1 }, { "on", true } };
+    Json lowCut = { { "type", "lowCut" }, { "hz", 80 }, { "db", 0 }, { "q", 1 }, { "on", true } };
+    Json highCut = { { "type", "highCut" }, { "hz", 30000 }, { "db", 0 }, { "q", 1 }, { "on", true } };
+    piece["eq"] = Json::array ({ { { "piece", Json::array ({ bell }) } },
+                                 { { "articulations", { "rim" } }, { "piece", Json::array ({ lowCut }) },
+                                   { "mics", { { "top", Json::array ({ highCut }) } } } } });
+    KitFixture fixture (env, KitJsonBuilder().bus (busJson ("a")).piece (piece).json());
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+
+    ASSERT_EQ (engine.articulationNames[0], (std::vector<std::string> { "hit", "rim" }));
+    EXPECT_EQ (engine.stemFilterBase[1], 9u);
+    for (int stem = 0; stem < 3; ++stem)
+    {
+        EXPECT_EQ (engine.stemFilter (0, 0, stem).sectionCount, 1);
+        EXPECT_EQ (engine.stemFilter (0, 1, stem).sectionCount, 1);
+        EXPECT_EQ (engine.stemFilter (0, 2, stem).sectionCount, stem == 0 ? 2 : 1);
+        EXPECT_EQ (engine.stemFilter (0, 2, stem).sequence.load() % 2, 0u);
+    }
+    // A low cut passes nothing at DC: b0 + b1 + b2 = 0.
+    const auto& s = engine.stemFilter (0, 2, 1).sections[0];
+    EXPECT_NEAR (s[0] + s[1] + s[2], 0.0f, 1e-6f);
+    // Sections beyond the count are the identity.
+    EXPECT_EQ (engine.stemFilter (0, 2, 1).sections[1], (std::array<float, 5> { 1, 0, 0, 0, 0 }));
+}
+} // namespace
+} // namespace halvek::sampler

@@ -1,0 +1,361 @@
+// Piece building and preparation: speeds and shared tables, parallel equal to serial, empty
+// slots, the take-load order, measurement and reports, the stem bus map, and a piece swapped
+// into its slot while a reader thread acknowledges it.
+#include "tests/sampler/engine/EngineFixtures.h"
+
+#include "sampler/engine/Measurement.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+namespace halvek::sampler
+{
+namespace
+{
+using namespace testing;
+
+class PiecePreparationTest : public halvek::test::IsolatedTest
+{
+};
+
+// Kick, snare, two toms, a hi-hat and a ride, with known fundamentals.
+Json drumKit()
+{
+    KitJsonBuilder builder;
+    builder.bus (busJson ("close", false)).bus (busJson ("oh")).bus (busJson ("room"));
+    const std::pair<const char*, const char*> pieces[] = { { "kick", "kick" }, { "snare", "snare" }, { "tom1", "tom" },
+                                                           { "tom2", "tom" },  { "hihat", "hihat" }, { "ride", "ride" } };
+    for (const auto& [id, type] : pieces)
+        builder.piece (pieceJson (id, type, { { "close", "close" }, { "oh", "oh" } }, { "std" }, 2, 2));
+    return builder.json();
+}
+
+const std::map<std::string, double> drumFundamentals { { "kick", 58.0 }, { "snare", 196.0 }, { "tom1", 110.0 },
+                                                       { "tom2", 82.0 }, { "hihat", 400.0 }, { "ride", 300.0 } };
+
+TEST_F (PiecePreparationTest, ThreadCountFollowsTheSettingThePiecesAndTheMachine)
+{
+    EXPECT_EQ (Engine::preparationThreadCount (0, 16, 20), 8);
+    EXPECT_EQ (Engine::preparationThreadCount (12, 16, 3), 3);
+    EXPECT_EQ (Engine::preparationThreadCount (0, 16, 0), 1);
+    EXPECT_EQ (Engine::preparationThreadCount (0, 0, 5), 1);
+    EXPECT_EQ (Engine::preparationThreadCount (0, 4, 5), 4);
+}
+
+TEST_F (PiecePreparationTest, ParallelPreparationEqualsSerialPreparation)
+{
+    KitFixture fixture (env, drumKit(), drumFundamentals);
+    auto settings = fixture.settings (false, 1);
+    settings.naturalPitch = true;
+    Engine serial (fixture.kit, *fixture.pool, settings);
+    settings.preparationThreads = 8;
+    SamplePool otherPool (fixture.pool->settings());
+    Engine parallel (fixture.kit, otherPool, settings);
+
+    for (int p = 0; p < serial.pieceCount(); ++p)
+    {
+        const auto* a = serial.pieceSlots[(std::size_t) p].load();
+        const auto* b = parallel.pieceSlots[(std::size_t) p].load();
+        ASSERT_NE (a, nullptr);
+        ASSERT_NE (b, nullptr);
+        EXPECT_EQ (a->fundamentalHz, b->fundamentalHz);
+        ASSERT_EQ (a->articulations.size(), b->articulations.size());
+        for (std::size_t j = 0; j < a->articulations.size(); ++j)
+        {
+            const auto& x = a->articulations[j].alterations[0];
+            const auto& y = b->articulations[j].alterations[0];
+            EXPECT_EQ (x.robinGroup, y.robinGroup);
+            ASSERT_EQ (x.layers.size(), y.layers.size());
+            for (std::size_t l = 0; l < x.layers.size(); ++l)
+                for (std::size_t t = 0; t < x.layers[l].takes.size(); ++t)
+                {
+                    const auto& s = x.layers[l].takes[t];
+                    const auto& u = y.layers[l].takes[t];
+                    EXPECT_EQ (s.gain, u.gain);
+                    EXPECT_EQ (s.bandEnergies, u.bandEnergies);
+                    EXPECT_EQ (s.channelBandEnergies, u.channelBandEnergies);
+                    ASSERT_EQ (s.samples.size(), u.samples.size());
+                    for (std::size_t k = 0; k < s.samples.size(); ++k)
+                    {
+                        EXPECT_EQ (s.samples[k].sample->path, u.samples[k].sample->path);
+                        EXPECT_EQ (s.samples[k].speed, u.samples[k].speed);
+                    }
+                }
+        }
+    }
+    EXPECT_EQ (serial.reports, parallel.reports);
+}
+
+TEST_F (PiecePreparationTest, MeasuredFundamentalsOfDrumPiecesAreWithinAFewCents)
+{
+    KitFixture fixture (env, drumKit(), drumFundamentals);
+    auto settings = fixture.settings (true);
+    settings.naturalPitch = true;
+    Engine engine (fixture.kit, *fixture.pool, settings);
+    for (const auto* id : { "kick", "snare", "tom1", "tom2" })
+    {
+        int p = 0;
+        while (fixture.kit.pieces[(std::size_t) p].id != id)
+            ++p;
+        const double measured = engine.pieceSlots[(std::size_t) p].load()->fundamentalHz;
+        EXPECT_LT (std::fabs (1200.0 * std::log2 (measured / drumFundamentals.at (id))), 5.0) << id << " " << measured;
+    }
+    // Hi-hats and rides are not measured.
+    EXPECT_EQ (engine.pieceSlots[4].load()->fundamentalHz, 0.0);
+}
+
+TEST_F (PiecePreparationTest, SpeedsFollowTheFileRateAndTakesOfOneSpeedShareATable)
+{
+    for (const auto& [rate, speed, cutoff] : { std::tuple { 44100.0, 0.91875, 0.97 }, std::tuple { 96000.0, 2.0, 0.485 } })
+    {
+        KitFixture fixture (env, drumKit(), {}, rate, 16384, 0.2);
+        Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+        const auto* piece = engine.pieceSlots[0].load();
+        const auto& take = piece->articulations[0].alterations[0].layers[0].takes[1];
+        EXPECT_DOUBLE_EQ (take.samples[0].speed, speed);
+        ASSERT_NE (take.samples[0].table, nullptr);
+        EXPECT_NEAR (take.samples[0].table->cutoff, cutoff, 1e-12);
+        EXPECT_EQ (take.samples[0].table->halfWidth, 16);
+        EXPECT_EQ (piece->sincTables.size(), 1u);
+    }
+    KitFixture same (env, drumKit(), {}, 48000, 16384, 0.2);
+    Engine engine (same.kit, *same.pool, same.settings());
+    const auto& take = engine.pieceSlots[0].load()->articulations[0].alterations[0].layers[0].takes[0];
+    EXPECT_EQ (take.samples[0].speed, 1.0);
+    EXPECT_EQ (take.samples[0].table, nullptr);
+}
+
+TEST_F (PiecePreparationTest, RobinPitchAndLayerPitchCombine)
+{
+    auto document = drumKit();
+    auto& layer = document["pieces"][0]["variants"][0]["articulations"][0]["alterations"][0]["layers"][0];
+    layer["pitch"] = -12;
+    layer["robins"][0]["pitch"] = 1200;
+    layer["robins"][1]["pitch"] = 700;
+    KitFixture fixture (env, document, {}, 44100, 16384, 0.2);
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+    const auto& takes = engine.pieceSlots[0].load()->articulations[0].alterations[0].layers[0].takes;
+    EXPECT_DOUBLE_EQ (takes[0].samples[0].speed, 44100.0 / 48000.0);
+    EXPECT_NEAR (takes[1].samples[0].speed, std::pow (2.0, -5.0 / 12.0) * 44100.0 / 48000.0, 1e-12);
+}
+
+TEST_F (PiecePreparationTest, VariantsOutOfRangeLeaveTheirSlotsEmpty)
+{
+    KitFixture fixture (env, drumKit(), {}, 48000, 16384, 0.2);
+    auto settings = fixture.settings();
+    settings.variants = { -1, 3, 0 };
+    Engine engine (fixture.kit, *fixture.pool, settings);
+    EXPECT_EQ (engine.pieceSlots[0].load(), nullptr);
+    EXPECT_EQ (engine.pieceSlots[1].load(), nullptr);
+    EXPECT_NE (engine.pieceSlots[2].load(), nullptr);
+    EXPECT_NE (engine.pieceSlots[5].load(), nullptr); // beyond the list: the kit default
+    EXPECT_EQ (engine.ownedPieces.size(), 4u);
+}
+
+TEST_F (PiecePreparationTest, FilesThatFailLeaveEmptyStemsAndTheirTexts)
+{
+    KitFixture fixture (env, drumKit(), {}, 48000, 16384, 0.2);
+    std::filesystem::remove (fixture.samplesFolder + "/kick/std/v1_r1_close.wav");
+    for (const bool defer : { false, true })
+    {
+        SamplePool pool (fixture.pool->settings());
+        Engine engine (fixture.kit, pool, fixture.settings (defer));
+        const auto& take = engine.pieceSlots[0].load()->articulations[0].alterations[0].layers[0].takes[0];
+        EXPECT_EQ (take.samples[0].sample, nullptr);
+        EXPECT_EQ (take.samples[0].speed, 1.0);
+        EXPECT_NE (take.samples[1].sample, nullptr);
+        EXPECT_EQ (pool.failures().count (fixture.samplesFolder + "/kick/std/v1_r1_close.wav"), 1u) << defer;
+    }
+}
+
+TEST_F (PiecePreparationTest, DeferredTakesLoadInOrderRegularFirstThenFirstTakes)
+{
+    auto document = drumKit();
+    auto& articulations = document["pieces"][1]["variants"][0]["articulations"];
+    auto other = articulations[0];
+    other["id"] = "rim";
+    articulations[0]["id"] = "Regular";
+    articulations.insert (articulations.begin(), other); // "rim" first, "Regular" second
+    KitFixture fixture (env, document, {}, 48000, 16384, 0.2);
+    auto settings = fixture.settings (true);
+    settings.buildNatural = false; // no drum piece is loaded during preparation
+    Engine engine (fixture.kit, *fixture.pool, settings);
+
+    // Kick: hit only (found as articulation 0, its regular); snare: rim then Regular.
+    ASSERT_FALSE (engine.takeLoadOrder.empty());
+    int previous = -1;
+    for (std::size_t p = 0; p < engine.takeLoadOrder.size(); ++p)
+    {
+        EXPECT_GE (engine.takeLoadOrder[p].priority, previous);
+        previous = engine.takeLoadOrder[p].priority;
+        EXPECT_EQ (engine.takeLoadOrder[p].take->loadIndex, (std::int32_t) p);
+    }
+    const auto* snare = engine.pieceSlots[1].load();
+    EXPECT_EQ (snare->articulations[0].alterations[0].layers[0].takes[0].loadIndex >= 0, true);
+    // The first take of the snare's Regular layer 1 comes before the second take of the kick.
+    const auto& regularFirst = snare->articulations[1].alterations[0].layers[0].takes[0];
+    const auto& kickSecond = engine.pieceSlots[0].load()->articulations[0].alterations[0].layers[0].takes[1];
+    const auto& rimFirst = snare->articulations[0].alterations[0].layers[0].takes[0];
+    EXPECT_LT (regularFirst.loadIndex, kickSecond.loadIndex);
+    EXPECT_LT (kickSecond.loadIndex, rimFirst.loadIndex);
+    EXPECT_EQ (engine.takeLoadOrder[(std::size_t) rimFirst.loadIndex].priority, 2);
+
+    // An urgent request is handed out first, and once only.
+    ASSERT_TRUE (engine.requestUrgentLoad (rimFirst.loadIndex));
+    ASSERT_TRUE (engine.requestUrgentLoad (9999));
+    EXPECT_EQ (engine.nextTakeLoad(), rimFirst.loadIndex);
+    std::vector<int> handed;
+    for (int entry; (entry = engine.nextTakeLoad()) >= 0;)
+    {
+        handed.push_back (entry);
+        measureTake (*fixture.pool, *engine.takeLoadOrder[(std::size_t) entry].take, *engine.takeLoadOrder[(std::size_t) entry].piece);
+    }
+    EXPECT_EQ (handed.size() + 1, engine.takeLoadOrder.size());
+    EXPECT_EQ (std::count (handed.begin(), handed.end(), rimFirst.loadIndex), 0);
+    // Hi-hat takes are profiled as they load.
+    const auto& hihat = engine.pieceSlots[4].load()->articulations[0].alterations[0].layers[1].takes[0];
+    EXPECT_TRUE (hihat.isReady());
+    EXPECT_EQ (hihat.channelBandEnergies.size(), 2u);
+    EXPECT_GT (hihat.bandEnergies[0], 0.0f);
+}
+
+TEST_F (PiecePreparationTest, ReportsNameThePieceVariantAndWhyItIsMeasured)
+{
+    auto document = drumKit();
+    KitFixture fixture (env, document, {}, 48000, 16384, 0.2);
+    auto facts = std::make_shared<NaturalFactsMap>();
+    (*facts)["snare/std"].cells.resize (12);
+    (*facts)["tom1/std"].cells.resize (4);
+    fixture.kit.natural = facts;
+    std::filesystem::remove (fixture.samplesFolder + "/tom1/std/v2_r2_oh.wav");
+
+    // One thread: the snare is prepared before the tom's file fails, so its report lists no failure.
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings (true, 1));
+    ASSERT_EQ (engine.reports.size(), 2u);
+    EXPECT_EQ (engine.reports[0], "snare (std) is measured as it loads: its analysis covers 12 takes, the kit has 4");
+    const auto missing = fixture.samplesFolder + "/tom1/std/v2_r2_oh.wav";
+    EXPECT_EQ (engine.reports[1], "tom1 (std) is measured as it loads: 1 of its files did not load\n  " + missing + ": "
+                                      + fixture.pool->failures().at (missing));
+    // A drum piece with a report has its takes loaded during preparation; the kick (no analysis)
+    // too, since "no analysis" is a reason to measure.
+    EXPECT_TRUE (engine.pieceSlots[1].load()->articulations[0].alterations[0].layers[1].takes[1].isReady());
+    EXPECT_TRUE (engine.pieceSlots[0].load()->articulations[0].alterations[0].layers[1].takes[1].isReady());
+    EXPECT_FALSE (engine.pieceSlots[5].load()->articulations[0].alterations[0].layers[1].takes[1].isReady());
+}
+
+TEST_F (PiecePreparationTest, AnalysisReportTexts)
+{
+    KitFixture fixture (env, drumKit(), {}, 48000, 16384, 0.2);
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+    auto facts = std::make_shared<NaturalFactsMap>();
+    (*facts)["kick/std"].cells.resize (4);
+    auto kit = fixture.kit;
+    EXPECT_EQ (analysisReport (kit, 0, *engine.pieceSlots[0].load()), "the kit carries no analysis of it");
+    kit.natural = facts;
+    EXPECT_EQ (analysisReport (kit, 0, *engine.pieceSlots[0].load()), "");
+
+    auto fast = Engine::buildPiece (*fixture.pool, kit, 0, 0, kit.pieces[0].variants[0], 48000, 16, false);
+    fast->articulations[0].alterations[0].layers[0].takes[0].samples[0].speed = 4.5;
+    fast->articulations[0].alterations[0].layers[0].takes[1].samples[0].speed = 4.0;
+    EXPECT_EQ (analysisReport (kit, 0, *fast), "1 of its files play at up to 4.500000 times their speed, past the 4 an analysis covers");
+
+    for (int s = 0; s < 8; ++s)
+        kit.pieces[0].stems.push_back (kit.pieces[0].stems[0]);
+    EXPECT_EQ (analysisReport (kit, 0, *fast), "10 channels, more than the 8 an analysis covers");
+}
+
+TEST_F (PiecePreparationTest, StemBusMapSendsOverheadAndRoomStemsToTheCloseBus)
+{
+    KitJsonBuilder builder;
+    builder.bus (busJson ("close")).bus (busJson ("oh")).bus (busJson ("room"));
+    builder.piece (pieceJson ("snare", "snare", { { "a", "close" }, { "b", "oh" }, { "c", "room" } }));
+    builder.piece (pieceJson ("crash", "cymbal", { { "b", "room" }, { "c", "oh" } }));
+    builder.piece (pieceJson ("late", "tom", { { "b", "oh" }, { "a", "close" } }));
+    KitFixture fixture (env, builder.json(), {}, 48000, 16384, 0.1, false);
+    const auto map = analysisBusPerPiece (fixture.kit);
+    EXPECT_EQ (map[0], (std::vector<std::int32_t> { 0, 0, 0 }));
+    EXPECT_EQ (map[1], (std::vector<std::int32_t> { 2, 2 }));
+    EXPECT_EQ (map[2], (std::vector<std::int32_t> { 0, 0 }));
+}
+
+TEST_F (PiecePreparationTest, SwappingListsTheReplacedPieceAndResolvesRobinGroups)
+{
+    KitFixture fixture (env, drumKit(), {}, 48000, 16384, 0.2);
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+    auto* old = engine.pieceSlots[1].load();
+    auto replacement = engine.prepare (1, 0, false);
+    auto* raw = replacement.get();
+    engine.swapPiece (1, replacement);
+    EXPECT_EQ (replacement, nullptr);
+    EXPECT_EQ (engine.pieceSlots[1].load(), raw);
+    EXPECT_EQ (engine.retiredPieces, (std::vector<PreparedPiece*> { old }));
+    EXPECT_EQ (engine.ownedPieces.size(), 7u);
+    EXPECT_EQ (raw->articulations[0].alterations[0].robinGroup, 1);
+
+    std::unique_ptr<PreparedPiece> none;
+    engine.swapPiece (1, none);
+    EXPECT_EQ (engine.pieceSlots[1].load(), nullptr);
+    EXPECT_EQ (engine.retiredPieces.size(), 2u);
+}
+
+// The audio thread's side of a slot change: adopt the new piece, read it, acknowledge it.
+TEST_F (PiecePreparationTest, PieceSwappedIntoItsSlotWhileAReaderAcknowledgesIt)
+{
+    KitFixture fixture (env, drumKit(), {}, 48000, 16384, 0.2);
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+    std::atomic<bool> done { false };
+    std::atomic<int> adopted { 0 };
+    std::atomic<bool> consistent { true };
+
+    std::thread reader ([&] {
+        PreparedPiece* seen = nullptr;
+        while (! done.load())
+        {
+            PreparedPiece* current = engine.pieceSlots[2].load (std::memory_order_acquire);
+            if (current == seen)
+                continue;
+            if (current != nullptr)
+            {
+                // Everything the piece holds was written before it was published.
+                const auto& take = current->articulations.at (0).alterations.at (0).layers.at (1).takes.at (1);
+                if (take.samples.size() != 2 || take.samples[0].sample == nullptr || take.samples[0].sample->frames <= 0
+                    || current->pieceIndex != 2)
+                    consistent.store (false);
+            }
+            seen = current;
+            engine.ackedSlots[2].store (current, std::memory_order_release);
+            adopted.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        auto next = engine.prepare (2, 0, false);
+        auto* raw = next.get();
+        engine.swapPiece (2, next);
+        while (engine.ackedSlots[2].load (std::memory_order_acquire) != raw)
+            std::this_thread::yield();
+        // Housekeeping: free replaced pieces the reader no longer holds.
+        for (auto it = engine.retiredPieces.begin(); it != engine.retiredPieces.end();)
+        {
+            if (engine.ackedSlots[2].load() != *it && (*it)->useCount.load() == 0)
+            {
+                auto* gone = *it;
+                std::erase_if (engine.ownedPieces, [gone] (const auto& owned) { return owned.get() == gone; });
+                it = engine.retiredPieces.erase (it);
+            }
+            else
+                ++it;
+        }
+    }
+    done.store (true);
+    reader.join();
+    EXPECT_TRUE (consistent.load());
+    EXPECT_GE (adopted.load(), 20);
+    EXPECT_TRUE (engine.retiredPieces.empty());
+    EXPECT_EQ (engine.ownedPieces.size(), 6u);
+}
+} // namespace
+} // namespace halvek::sampler

@@ -1,0 +1,265 @@
+// Interpolation tables, the table chooser, and resampled reading across head and stream: edge
+// cases of the routine, and sines read at each quality against the analytic signal.
+#include "sampler/engine/SampleCursor.h"
+#include "sampler/engine/SincTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <vector>
+
+namespace halvek::sampler
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// A float sample held wholly in its head (or with a head of `headFrames` frames).
+SampleData floatSample (const std::vector<std::vector<float>>& channels, int headFrames = -1)
+{
+    SampleData sample;
+    sample.rate = 48000;
+    sample.frames = (std::int32_t) channels.front().size();
+    sample.channelCount = (std::uint32_t) channels.size();
+    for (const auto& data : channels)
+    {
+        auto& channel = sample.channels.emplace_back();
+        channel.format = SampleData::floatFormat;
+        channel.frames = headFrames < 0 ? sample.frames : headFrames;
+        channel.floats.assign (data.begin(), data.begin() + channel.frames);
+    }
+    return sample;
+}
+
+std::vector<float> ramp (int frames)
+{
+    std::vector<float> v ((std::size_t) frames);
+    std::iota (v.begin(), v.end(), 1.0f);
+    return v;
+}
+
+TEST (SincTableTest, EveryPhaseOfEveryTableSumsToOne)
+{
+    for (const auto& list : sincTables())
+        for (const auto& table : list)
+            for (int j = 0; j <= SincTable::phases; ++j)
+            {
+                const float* row = table->row (j);
+                double sum = 0.0;
+                for (int k = 0; k < table->width(); ++k)
+                    sum += row[k];
+                ASSERT_NEAR (sum, 1.0, 1e-5) << "half-width " << table->halfWidth << " phase " << j;
+            }
+}
+
+TEST (SincTableTest, SetsHaveTheirWidthsCountsAndShapes)
+{
+    const auto& sets = sincTables();
+    EXPECT_EQ (sets[0].size(), 1u);
+    EXPECT_EQ (sets[0][0]->halfWidth, 2);
+    const std::array<int, 4> widths { 2, 8, 16, 32 };
+    for (std::size_t q = 1; q < 4; ++q)
+    {
+        ASSERT_EQ (sets[q].size(), 34u);
+        EXPECT_EQ (sets[q][0]->halfWidth, widths[q]);
+        EXPECT_NEAR (sets[q][0]->cutoff, 0.97, 1e-12);
+        EXPECT_NEAR (sets[q][12]->cutoff, 0.97 * std::pow (2.0, -12.0 / 48.0), 1e-12);
+        EXPECT_NEAR (sets[q][13]->cutoff, 0.97 * std::pow (2.0, -4.0 / 12.0), 1e-12);
+        EXPECT_NEAR (sets[q][33]->cutoff, 0.97 / 4.0, 1e-12);
+        // Phase 0 peaks at offset 0 (tap h - 1).
+        const auto* row = sets[q][0]->row (0);
+        const int h = sets[q][0]->halfWidth;
+        EXPECT_EQ (std::max_element (row, row + 2 * h) - row, h - 1);
+    }
+    const float* last = CubicWeights().row (SincTable::phases);
+    EXPECT_EQ (std::vector<float> (last, last + 4), (std::vector<float> { 0, 0, 1, 0 }));
+    EXPECT_EQ (SincTable (40, 0.5, 8.6).halfWidth, 32);
+    EXPECT_EQ (SincTable (0, 0.5, 8.6).halfWidth, 1);
+}
+
+TEST (SincTableTest, ChooserMapsRatiosToTables)
+{
+    const auto& list = sincTables()[2];
+    const struct
+    {
+        double ratio;
+        std::size_t index;
+    } cases[] = { { 1.0, 0 }, { 0.5, 0 }, { std::pow (2.0, 3.0 / 12.0), 12 }, { std::pow (2.0, 3.01 / 12.0), 13 },
+                  { 4.0, 33 }, { 8.0, 33 }, { std::pow (2.0, 0.25 / 12.0), 1 } };
+    for (const auto& c : cases)
+        EXPECT_EQ (chooseSincTable (list, c.ratio), list[c.index].get()) << c.ratio;
+    EXPECT_EQ (chooseSincTable (sincTables()[0], 3.0), sincTables()[0][0].get());
+}
+
+TEST (ResampledReadingTest, PlainCopyStopsAtTheEndAndAdvancesByTheFullCount)
+{
+    const auto sample = floatSample ({ ramp (12) });
+    SampleCursor cursor { &sample, nullptr, 1.0, 10.0 };
+    std::vector<float> out (8, -1.0f);
+    float* outputs[] = { out.data() };
+    EXPECT_EQ (renderResampled (cursor, outputs, 8, nullptr, nullptr), 2);
+    EXPECT_EQ (out, (std::vector<float> { 11, 12, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ (cursor.position, 18.0);
+
+    std::fill (out.begin(), out.end(), -1.0f);
+    EXPECT_EQ (renderResampled (cursor, outputs, 8, nullptr, nullptr), 0);
+    EXPECT_EQ (out, std::vector<float> (8, 0.0f));
+    EXPECT_EQ (cursor.position, 18.0);
+
+    SampleCursor none;
+    EXPECT_EQ (renderResampled (none, outputs, 8, nullptr, nullptr), 0);
+}
+
+TEST (ResampledReadingTest, FramesPastTheHeadReadAsSilenceWithoutAStream)
+{
+    const auto sample = floatSample ({ ramp (200) }, 100);
+    SampleCursor cursor { &sample, nullptr, 1.0, 90.0 };
+    std::vector<float> out (20, -1.0f);
+    float* outputs[] = { out.data() };
+    EXPECT_EQ (renderResampled (cursor, outputs, 20, nullptr, nullptr), 20);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ (out[(std::size_t) i], 91.0f + i);
+    for (int i = 10; i < 20; ++i)
+        EXPECT_EQ (out[(std::size_t) i], 0.0f);
+}
+
+TEST (ResampledReadingTest, InterpolatedReadsAreExactOnWholeFramesAndSeeSilenceBeforeTheStart)
+{
+    const auto sample = floatSample ({ ramp (64), ramp (64) });
+    const auto* table = sincTables()[2][0].get();
+    std::vector<float> left (8), right (8), scratch (4096);
+    float* outputs[] = { left.data(), right.data() };
+
+    // Speed 1 at a fractional position takes the interpolating path; speed 0.5 from 20.0 hits
+    // whole frames at every other output, where the table reproduces the frame.
+    SampleCursor half { &sample, table, 0.5, 20.0 };
+    EXPECT_EQ (renderResampled (half, outputs, 8, scratch.data(), nullptr), 8);
+    for (int g = 0; g < 8; g += 2)
+        EXPECT_NEAR (left[(std::size_t) g], 21.0f + g / 2, 1e-4f);
+    EXPECT_EQ (left, right);
+    EXPECT_DOUBLE_EQ (half.position, 24.0);
+
+    // Near the start the taps before frame 0 read zeros: the same as a sample led by real zeros.
+    std::vector<float> padded (40, 0.0f);
+    const auto body = ramp (64);
+    padded.insert (padded.end(), body.begin(), body.end());
+    const auto led = floatSample ({ padded, padded });
+    SampleCursor start { &sample, table, 1.0, 0.25 }, startLed { &led, table, 1.0, 40.25 };
+    std::vector<float> ledLeft (8), ledRight (8);
+    float* ledOutputs[] = { ledLeft.data(), ledRight.data() };
+    EXPECT_EQ (renderResampled (start, outputs, 8, scratch.data(), nullptr), 8);
+    renderResampled (startLed, ledOutputs, 8, scratch.data(), nullptr);
+    EXPECT_EQ (left, ledLeft);
+
+    // Past the end: the count stops at the last frame inside.
+    SampleCursor end { &sample, table, 1.0, 60.5 };
+    EXPECT_EQ (renderResampled (end, outputs, 8, scratch.data(), nullptr), 4);
+    EXPECT_EQ (left[4], 0.0f);
+    EXPECT_EQ (left[7], 0.0f);
+    EXPECT_DOUBLE_EQ (end.position, 68.5);
+}
+
+TEST (ResampledReadingTest, SharedKernelCacheGivesTheUncachedValues)
+{
+    std::vector<float> noise (4096);
+    std::uint32_t state = 1;
+    for (auto& v : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = (float) ((double) state / 4294967296.0 - 0.5);
+    }
+    const auto a = floatSample ({ noise });
+    const auto b = floatSample ({ std::vector<float> (noise.rbegin(), noise.rend()) });
+    const auto* table = sincTables()[3][5].get();
+    constexpr int count = 256;
+    std::vector<float> kernels ((std::size_t) count * 64), scratch (8192);
+    KernelCache cache { kernels.data(), count };
+
+    std::vector<float> cachedA (count), cachedB (count), plainA (count), plainB (count);
+    SampleCursor ca { &a, table, 1.2345, 100.3 }, cb { &b, table, 1.2345, 100.3 };
+    SampleCursor pa = ca, pb = cb;
+    float* oa[] = { cachedA.data() };
+    float* ob[] = { cachedB.data() };
+    renderResampled (ca, oa, count, scratch.data(), &cache);
+    kernels[5] = 1234.0f; // the second cursor must reuse the kernels, so it sees this mark
+    const auto marked = cache.kernels[5];
+    renderResampled (cb, ob, count, scratch.data(), &cache);
+    EXPECT_EQ (cache.kernels[5], marked);
+    kernels[5] = 0.0f;
+    cache.position = -1.0; // force a rebuild for the comparison below
+    renderResampled (cb = SampleCursor { &b, table, 1.2345, 100.3 }, ob, count, scratch.data(), &cache);
+
+    float* pOut[] = { plainA.data() };
+    renderResampled (pa, pOut, count, scratch.data(), nullptr);
+    pOut[0] = plainB.data();
+    renderResampled (pb, pOut, count, scratch.data(), nullptr);
+    EXPECT_EQ (cachedA, plainA);
+    EXPECT_EQ (cachedB, plainB);
+
+    // A cache too small for the count is left alone.
+    KernelCache small { kernels.data(), count - 1 };
+    SampleCursor c { &a, table, 1.5, 3.0 };
+    renderResampled (c, oa, count, scratch.data(), &small);
+    EXPECT_EQ (small.count, 0);
+}
+
+// Reads a sine at `speed` and compares every output frame with the sine itself.
+struct SineCase
+{
+    int quality;
+    double speed;
+    double tolerance; // largest error allowed, relative to the amplitude
+};
+
+class SineAccuracyTest : public ::testing::TestWithParam<SineCase>
+{
+};
+
+TEST_P (SineAccuracyTest, ResampledSineKeepsFrequencyAndAmplitude)
+{
+    const auto c = GetParam();
+    const double rate = 48000.0, frequency = 1000.0, amplitude = 0.5;
+    constexpr int frames = 48000;
+    std::vector<float> sine (frames);
+    for (int i = 0; i < frames; ++i)
+        sine[(std::size_t) i] = (float) (amplitude * std::sin (2.0 * pi * frequency * i / rate));
+    const auto sample = floatSample ({ sine });
+    const auto* table = chooseSincTable (sincTables()[(std::size_t) c.quality], c.speed);
+
+    const double start = 1000.37;
+    SampleCursor cursor { &sample, table, c.speed, start };
+    constexpr int block = 512, blocks = 40;
+    std::vector<float> out (block), scratch (8 * block + 256);
+    float* outputs[] = { out.data() };
+    double worst = 0.0, sumSquares = 0.0;
+    int n = 0;
+    for (int b = 0; b < blocks; ++b)
+    {
+        const double first = cursor.position;
+        ASSERT_EQ (renderResampled (cursor, outputs, block, scratch.data(), nullptr), block);
+        for (int g = 0; g < block; ++g)
+        {
+            const double t = first + g * c.speed;
+            const double expected = amplitude * std::sin (2.0 * pi * frequency * t / rate);
+            worst = std::max (worst, std::fabs (out[(std::size_t) g] - expected));
+            sumSquares += (double) out[(std::size_t) g] * out[(std::size_t) g];
+            ++n;
+        }
+    }
+    EXPECT_LT (worst / amplitude, c.tolerance);
+    EXPECT_NEAR (std::sqrt (sumSquares / n) * std::sqrt (2.0), amplitude, amplitude * c.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P (Qualities, SineAccuracyTest,
+                          ::testing::Values (SineCase { 0, 0.91875, 2e-3 }, SineCase { 0, 1.5, 2e-3 },
+                                             SineCase { 1, 0.91875, 2e-3 }, SineCase { 1, 1.5, 2e-3 },
+                                             SineCase { 2, 0.91875, 5e-4 }, SineCase { 2, 1.5, 5e-4 },
+                                             SineCase { 3, 0.91875, 5e-4 }, SineCase { 3, 2.0, 5e-4 },
+                                             SineCase { 2, 1.0, 5e-4 }),
+                          [] (const ::testing::TestParamInfo<SineCase>& info) {
+                              return "quality" + std::to_string (info.param.quality) + "_speed"
+                                     + std::to_string ((int) std::lround (info.param.speed * 1000));
+                          });
+} // namespace
+} // namespace halvek::sampler

@@ -1,33 +1,44 @@
 // Record locks of POSIX belong to the whole process (and closing any handle of the lock file drops
-// them all), so threads of one process are kept apart by a mutex per file before the
+// them all), so threads of one process are kept apart by a flag per file before the
 // inter-process lock is taken.
 #include "core/files/FileLock.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <unistd.h>
 
 namespace halvek
 {
+// A flag and a condition rather than a timed mutex: waiting with a time-out then stays within
+// calls that the thread sanitizer knows.
+struct FileLock::InProcess
+{
+    std::mutex mutex;
+    std::condition_variable released;
+    bool held = false;
+};
+
 namespace
 {
-std::shared_ptr<std::timed_mutex> mutexFor (const juce::String& name)
+std::shared_ptr<FileLock::InProcess> inProcessFor (const juce::String& name)
 {
     static std::mutex registryMutex;
-    static std::map<juce::String, std::weak_ptr<std::timed_mutex>> registry;
+    static std::map<juce::String, std::weak_ptr<FileLock::InProcess>> registry;
 
     const std::lock_guard lock (registryMutex);
     for (auto it = registry.begin(); it != registry.end();)
         it = it->second.expired() ? registry.erase (it) : std::next (it);
 
     auto& slot = registry[name];
-    auto mutex = slot.lock();
-    if (mutex == nullptr)
+    auto shared = slot.lock();
+    if (shared == nullptr)
     {
-        mutex = std::make_shared<std::timed_mutex>();
-        slot = mutex;
+        shared = std::make_shared<FileLock::InProcess>();
+        slot = shared;
     }
-    return mutex;
+    return shared;
 }
 } // namespace
 
@@ -43,12 +54,17 @@ FileLock::FileLock (const juce::File& file, int timeoutMs)
     const auto name = lockNameFor (file);
     const auto start = std::chrono::steady_clock::now();
 
-    inProcess = mutexFor (name);
-    inProcessHeld = std::unique_lock (*inProcess, std::defer_lock);
-    if (timeoutMs < 0)
-        inProcessHeld.lock();
-    else if (! inProcessHeld.try_lock_for (std::chrono::milliseconds (timeoutMs)))
-        return;
+    inProcess = inProcessFor (name);
+    {
+        std::unique_lock lock (inProcess->mutex);
+        const auto free = [this] { return ! inProcess->held; };
+        if (timeoutMs < 0)
+            inProcess->released.wait (lock, free);
+        else if (! inProcess->released.wait_for (lock, std::chrono::milliseconds (timeoutMs), free))
+            return;
+        inProcess->held = true;
+        inProcessHeld = true;
+    }
 
     int remaining = -1;
     if (timeoutMs >= 0)
@@ -60,13 +76,19 @@ FileLock::FileLock (const juce::File& file, int timeoutMs)
 
     acrossProcesses = std::make_unique<juce::InterProcessLock> (name);
     locked = acrossProcesses->enter (remaining);
-    if (! locked)
-        inProcessHeld.unlock();
 }
 
 FileLock::~FileLock()
 {
     if (locked)
         acrossProcesses->exit();
+    if (inProcessHeld)
+    {
+        {
+            const std::lock_guard lock (inProcess->mutex);
+            inProcess->held = false;
+        }
+        inProcess->released.notify_all();
+    }
 }
 } // namespace halvek

@@ -5,7 +5,6 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
-#include <mutex>
 
 namespace halvek
 {
@@ -25,9 +24,11 @@ public:
     // The name of the lock shared by every process of this user that locks the file.
     static juce::String lockNameFor (const juce::File& file);
 
+    struct InProcess;
+
 private:
-    std::shared_ptr<std::timed_mutex> inProcess;
-    std::unique_lock<std::timed_mutex> inProcessHeld;
+    std::shared_ptr<InProcess> inProcess;
+    bool inProcessHeld = false;
     std::unique_ptr<juce::InterProcessLock> acrossProcesses;
     bool locked = false;
 };

@@ -53,8 +53,15 @@ public:
         // Texts whose file stayed locked by another instance wait for the next job, in order.
         std::vector<std::pair<juce::File, juce::String>> waiting;
         for (auto& entry : taken)
-            if (append (entry.first, entry.second) == Outcome::locked)
-                waiting.push_back (std::move (entry));
+        {
+            if (append (entry.first, entry.second) != Outcome::locked)
+                continue;
+            // A file held for long must not make the waiting text grow without end; the file
+            // would keep no more than this anyway.
+            if (entry.second.getNumBytesAsUTF8() > (size_t) trimAboveBytes)
+                entry.second = entry.second.getLastCharacters (keepCharacters);
+            waiting.push_back (std::move (entry));
+        }
 
         if (! waiting.empty())
         {

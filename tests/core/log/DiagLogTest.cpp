@@ -198,13 +198,16 @@ TEST_F (DiagLogTest, AFileThatGrewTooLargeKeepsItsLastCharacters)
         log.log ("new line");
     }
 
-    const auto content = logFile().loadFileAsString();
-    EXPECT_TRUE (content.contains ("\r\n"));
-    const auto unified = content.replace ("\r\n", "\n");
-    EXPECT_EQ (unified.length(), DiagLog::keepCharacters);
-    EXPECT_TRUE (unified.endsWith ("  new line\n"));
-    const auto lastLine = unified.dropLastCharacters (1).fromLastOccurrenceOf ("\n", false, false) + "\n";
-    EXPECT_TRUE ((old + lastLine).endsWith (unified));
+    // The kept text is ASCII, so characters are bytes once the rewrite's "\r" are taken out.
+    const auto content = logFile().loadFileAsString().toStdString();
+    EXPECT_NE (content.find ("\r\n"), std::string::npos);
+    std::string unified;
+    std::copy_if (content.begin(), content.end(), std::back_inserter (unified), [] (char c) { return c != '\r'; });
+    ASSERT_EQ (unified.size(), (std::size_t) DiagLog::keepCharacters);
+    ASSERT_TRUE (unified.ends_with ("  new line\n"));
+    const auto lastLine = unified.substr (unified.rfind ('\n', unified.size() - 2) + 1);
+    const auto whole = old.toStdString() + lastLine;
+    EXPECT_EQ (whole.substr (whole.size() - unified.size()), unified);
 
     // Lines appended after the rewrite end with a plain line feed again.
     {

@@ -181,9 +181,9 @@ TEST_F (MessageCenterTest, OnceModesDecideWhereANoticeIsShownAgain)
         int onceMode;
         int timesInFirstCentre, timesInSecondCentre;
     };
-    for (const auto& [onceMode, first, second] :
-         { Case { 0, 2, 1 }, Case { 1, 1, 1 }, Case { 2, 1, 0 }, Case { 3, 1, 0 } })
+    for (const auto& c : { Case { 0, 2, 1 }, Case { 1, 1, 1 }, Case { 2, 1, 0 }, Case { 3, 1, 0 } })
     {
+        const auto onceMode = c.onceMode;
         const auto key = "once-" + juce::String (onceMode);
         auto countIn = [&] (MessageCenter& centre, int reports)
         {
@@ -199,8 +199,8 @@ TEST_F (MessageCenterTest, OnceModesDecideWhereANoticeIsShownAgain)
 
         auto firstCentre = makeCenter (noticesFile());
         auto secondCentre = makeCenter (noticesFile());
-        EXPECT_EQ (countIn (*firstCentre, 2), first) << "once-mode " << onceMode;
-        EXPECT_EQ (countIn (*secondCentre, 1), second) << "once-mode " << onceMode;
+        EXPECT_EQ (countIn (*firstCentre, 2), c.timesInFirstCentre) << "once-mode " << onceMode;
+        EXPECT_EQ (countIn (*secondCentre, 1), c.timesInSecondCentre) << "once-mode " << onceMode;
     }
 }
 

@@ -63,18 +63,6 @@ void writeStreamHeader (std::vector<std::uint8_t>& out, const SamplesFile::Entry
 }
 } // namespace
 
-DecodeScratch::~DecodeScratch()
-{
-    if (decoder != nullptr)
-        FLAC__stream_decoder_delete (decoder);
-}
-
-DecodeScratch& DecodeScratch::forThisThread()
-{
-    thread_local DecodeScratch scratch;
-    return scratch;
-}
-
 bool readBlockBytes (const SamplesFile& pack, const SamplesFile::Entry& entry, int block, DecodeScratch& scratch)
 {
     if (block < 0 || block >= entry.blockCount())

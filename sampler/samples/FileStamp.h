@@ -1,5 +1,5 @@
-// Size and modification time of a file, the identity the pool and the packs compare to notice a
-// changed file, and a read-only open that accepts regular files only.
+// Size and modification time of a file: the identity the pool and the packs compare to notice a
+// changed file.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,4 @@ struct FileStamp
 
 // Empty when the path cannot be queried.
 std::optional<FileStamp> fileStampOf (const std::string& path);
-
-// A read-only descriptor for a regular file (never a folder, pipe or device), or -1.
-int openRegularFile (const std::string& path);
 } // namespace halvek::sampler

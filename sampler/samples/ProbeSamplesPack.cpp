@@ -1,12 +1,11 @@
 // Probing a path for a sample source.
 #include "sampler/samples/ProbeSamplesPack.h"
 
-#include "sampler/samples/FileStamp.h"
 #include "sampler/samples/LittleEndian.h"
 #include "sampler/samples/PackIdHex.h"
+#include "sampler/samples/PositionedRead.h"
 #include "sampler/samples/SamplesFile.h"
 
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -31,22 +30,13 @@ bool isFolder (const std::string& path)
 
 std::optional<std::string> readPackIdText (const std::string& path)
 {
-    const int fd = openRegularFile (path);
+    const int fd = openRegularFileDescriptor (path);
     if (fd < 0)
         return std::nullopt;
     std::uint8_t bytes[SamplesFile::probeSize];
-    std::size_t got = 0;
-    while (got < sizeof bytes)
-    {
-        const auto n = ::pread (fd, bytes + got, sizeof bytes - got, (off_t) got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (std::size_t) n;
-    }
+    const bool complete = preadExactly (fd, bytes, sizeof bytes, 0);
     ::close (fd);
-    if (got < sizeof bytes || std::memcmp (bytes, "HSMP", 4) != 0)
+    if (! complete || std::memcmp (bytes, "HSMP", 4) != 0)
         return std::nullopt;
     const auto version = le::u32 (bytes + 4);
     if (version != 1 && version != 2)

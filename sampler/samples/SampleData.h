@@ -60,9 +60,9 @@ struct SampleData
 };
 
 // Bytes of one stored head sample in a storage format.
-inline int bytesPerStoredSample (int format) { return format == SampleData::floatFormat ? 4 : format == SampleData::int24Format ? 3 : 2; }
+inline int bytesPerStoredSample (int format)
+{
+    return format == SampleData::floatFormat ? 4 : format == SampleData::int24Format ? 3 : 2;
+}
 
-// Fills a channel head from n float samples in a storage format, scaled to the samples' peak for
-// the integer formats; into `destination` when given, else into the channel's own storage.
-void convertSamples (SampleData::Channel& channel, const float* samples, int n, int format, void* destination);
 } // namespace halvek::sampler

@@ -2,6 +2,8 @@
 #include "sampler/samples/SamplePool.h"
 
 #include "sampler/samples/BlockDecoding.h"
+#include "sampler/samples/ConvertSamples.h"
+#include "sampler/samples/ReadWavFormat.h"
 #include "sampler/samples/SplitPackPath.h"
 #include "sampler/samples/WavReader.h"
 

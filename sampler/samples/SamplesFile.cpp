@@ -3,13 +3,13 @@
 
 #include "sampler/samples/FileStamp.h"
 #include "sampler/samples/LittleEndian.h"
+#include "sampler/samples/PositionedRead.h"
 
 #include "kit/seal/ContentKeyRing.h"
 #include "kit/seal/PackHeaderSeal.h"
 #include "kit/seal/SealCipher.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
@@ -28,23 +28,6 @@ struct OpenError
 };
 
 [[noreturn]] void fail (std::string message) { throw OpenError { std::move (message) }; }
-
-bool preadExactly (int fd, std::uint64_t offset, void* buffer, std::size_t length)
-{
-    auto* out = static_cast<std::uint8_t*> (buffer);
-    while (length > 0)
-    {
-        const auto got = ::pread (fd, out, length, (off_t) offset);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        offset += (std::uint64_t) got;
-        length -= (std::size_t) got;
-    }
-    return true;
-}
 
 // A region lies inside the file when its offset and length fit without overflow.
 bool regionFits (std::uint64_t offset, std::uint64_t length, std::uint64_t size)
@@ -99,7 +82,7 @@ bool SamplesFile::readAt (std::uint64_t offset, void* buffer, std::size_t length
 {
     if (length == 0)
         return true;
-    if (! preadExactly (fd, offset, buffer, length))
+    if (! preadExactly (fd, buffer, length, offset))
         return false;
     if (keyInfo.sealed)
         applySealStream (std::span (static_cast<std::uint8_t*> (buffer), length), keyInfo.key, keyInfo.keyId, offset);
@@ -235,14 +218,14 @@ std::shared_ptr<const SamplesFile> SamplesFile::open (const std::string& path, c
             fail ("cannot open");
         file->size = stamp->size;
         file->modified = stamp->modified;
-        file->fd = openRegularFile (path);
+        file->fd = openRegularFileDescriptor (path);
         if (file->fd < 0)
             fail ("cannot open");
 
         if (file->size < headerSize)
             fail ("not a .hsamples file");
         std::uint8_t header[headerSize];
-        if (! preadExactly (file->fd, 0, header, headerSize) || std::memcmp (header, magic, 4) != 0)
+        if (! preadExactly (file->fd, header, headerSize, 0) || std::memcmp (header, magic, 4) != 0)
             fail ("not a .hsamples file");
 
         Header parsed;

@@ -2,13 +2,12 @@
 #include "sampler/samples/Streamer.h"
 
 #include "sampler/samples/BlockDecoding.h"
-#include "sampler/samples/FileStamp.h"
 #include "sampler/samples/PcmConversion.h"
+#include "sampler/samples/PositionedRead.h"
 
 #include "core/threads/ThreadClass.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <limits>
@@ -189,7 +188,7 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
         const bool fromPack = slot.pack != nullptr;
         if (! fromPack)
         {
-            slot.fd = openRegularFile (slot.path.data());
+            slot.fd = openRegularFileDescriptor (slot.path.data());
             if (slot.fd < 0)
                 slot.failed.store (true, std::memory_order_release);
         }
@@ -291,17 +290,9 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
         return false;
     const auto bytes = (std::size_t) chunk * (std::size_t) frameBytes;
     wavBuffer.resize (bytes);
-    std::size_t got = 0;
     const auto position = (std::uint64_t) slot.dataOffset + (std::uint64_t) from * (std::uint64_t) frameBytes;
-    while (got < bytes)
-    {
-        const auto n = ::pread (slot.fd, wavBuffer.data() + got, bytes - got, (off_t) (position + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        got += (std::size_t) n;
-    }
+    if (! preadExactly (slot.fd, wavBuffer.data(), bytes, position))
+        return false;
     for (int c = 0; c < slot.ringChannels && c < slot.channels; ++c)
     {
         float* ring = slot.ring + (std::size_t) c * ringFrames;

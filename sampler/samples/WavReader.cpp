@@ -1,11 +1,10 @@
 // The RIFF/WAVE parser: chunk walk, format check and conversion of every frame to float.
 #include "sampler/samples/WavReader.h"
 
-#include "sampler/samples/FileStamp.h"
 #include "sampler/samples/LittleEndian.h"
 #include "sampler/samples/PcmConversion.h"
+#include "sampler/samples/PositionedRead.h"
 
-#include <cerrno>
 #include <cstring>
 #include <unistd.h>
 
@@ -13,35 +12,28 @@ namespace halvek::sampler
 {
 namespace
 {
-// Reads up to `limit` bytes from the start of a regular file; false when it cannot be opened.
-bool readPrefix (const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes, bool& readFailed,
-                 bool& tooLarge)
+enum class WholeRead { ok, cannotOpen, tooLarge, cannotRead };
+
+// The whole of a regular file of at most `limit` bytes.
+WholeRead readWholeFile (const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes)
 {
-    readFailed = tooLarge = false;
-    const int fd = openRegularFile (path);
+    const int fd = openRegularFileDescriptor (path);
     if (fd < 0)
-        return false;
-    const auto size = (std::uint64_t) ::lseek (fd, 0, SEEK_END);
-    if (size > limit)
+        return WholeRead::cannotOpen;
+    const auto end = ::lseek (fd, 0, SEEK_END);
+    auto result = WholeRead::ok;
+    if (end < 0)
+        result = WholeRead::cannotRead;
+    else if ((std::uint64_t) end > limit)
+        result = WholeRead::tooLarge;
+    else
     {
-        tooLarge = true;
-        ::close (fd);
-        return true;
-    }
-    bytes.resize ((std::size_t) size);
-    std::size_t got = 0;
-    while (got < bytes.size())
-    {
-        const auto n = ::pread (fd, bytes.data() + got, bytes.size() - got, (off_t) got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (std::size_t) n;
+        bytes.resize ((std::size_t) end);
+        if (! preadExactly (fd, bytes.data(), bytes.size(), 0))
+            result = WholeRead::cannotRead;
     }
     ::close (fd);
-    readFailed = got != bytes.size();
-    return true;
+    return result;
 }
 
 bool isFourCc (const std::uint8_t* p, const char* id) { return std::memcmp (p, id, 4) == 0; }
@@ -57,13 +49,13 @@ WavReader::Result WavReader::open (const std::string& path, std::string* error)
     };
 
     std::vector<std::uint8_t> file;
-    bool readFailed = false, tooLarge = false;
-    if (! readPrefix (path, maxFileBytes, file, readFailed, tooLarge))
-        return failWith ("cannot open");
-    if (tooLarge)
-        return failWith ("too large to read");
-    if (readFailed)
-        return failWith ("cannot read");
+    switch (readWholeFile (path, maxFileBytes, file))
+    {
+        case WholeRead::cannotOpen: return failWith ("cannot open");
+        case WholeRead::tooLarge: return failWith ("too large to read");
+        case WholeRead::cannotRead: return failWith ("cannot read");
+        case WholeRead::ok: break;
+    }
 
     const std::uint64_t size = file.size();
     if (size < 12 || ! isFourCc (file.data(), "RIFF") || ! isFourCc (file.data() + 8, "WAVE"))
@@ -125,34 +117,5 @@ WavReader::Result WavReader::open (const std::string& path, std::string* error)
     result.dataOffset = (std::int64_t) dataStart;
     result.ok = true;
     return result;
-}
-
-WavFormat readWavFormat (const std::string& path)
-{
-    std::vector<std::uint8_t> bytes (4096);
-    const int fd = openRegularFile (path);
-    if (fd < 0)
-        return {};
-    std::size_t got = 0;
-    while (got < bytes.size())
-    {
-        const auto n = ::pread (fd, bytes.data() + got, bytes.size() - got, (off_t) got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += (std::size_t) n;
-    }
-    ::close (fd);
-    if (got < 12 || ! isFourCc (bytes.data(), "RIFF") || ! isFourCc (bytes.data() + 8, "WAVE"))
-        return {};
-    for (std::size_t c = 12; c + 8 <= got;)
-    {
-        const std::uint64_t chunkSize = le::u32 (bytes.data() + c + 4);
-        if (isFourCc (bytes.data() + c, "fmt ") && c + 8 + 16 <= got)
-            return { le::u16 (bytes.data() + c + 10), (double) le::u32 (bytes.data() + c + 12) };
-        c += 8 + chunkSize + (chunkSize & 1);
-    }
-    return {};
 }
 } // namespace halvek::sampler

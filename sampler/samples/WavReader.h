@@ -28,12 +28,4 @@ public:
     static Result open (const std::string& path, std::string* error = nullptr);
 };
 
-// Channel count and rate from the first 4096 bytes; 0 channels when the file is not a readable
-// WAVE file.
-struct WavFormat
-{
-    std::int32_t channels = 0;
-    double rate = 0;
-};
-WavFormat readWavFormat (const std::string& path);
 } // namespace halvek::sampler

@@ -1,10 +1,11 @@
 // Loading WAV samples into heads, with the measure cache's fast path.
 #include "sampler/samples/WavSampleLoading.h"
 
+#include "sampler/samples/ConvertSamples.h"
 #include "sampler/samples/PcmConversion.h"
+#include "sampler/samples/PositionedRead.h"
 #include "sampler/samples/WavReader.h"
 
-#include <cerrno>
 #include <cmath>
 #include <stdexcept>
 #include <unistd.h>
@@ -56,21 +57,12 @@ std::shared_ptr<SampleData> readWavHead (const SampleLoadSettings& settings, con
 
     const int n = std::min (settings.preloadFrames, f.frames);
     std::vector<std::uint8_t> bytes ((std::size_t) n * frameBytes);
-    const int fd = openRegularFile (path);
+    const int fd = openRegularFileDescriptor (path);
     if (fd < 0)
         return nullptr;
-    std::size_t got = 0;
-    while (got < bytes.size())
-    {
-        const auto r = ::pread (fd, bytes.data() + got, bytes.size() - got, (off_t) ((std::uint64_t) f.dataOffset + got));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += (std::size_t) r;
-    }
+    const bool complete = preadExactly (fd, bytes.data(), bytes.size(), (std::uint64_t) f.dataOffset);
     ::close (fd);
-    if (got != bytes.size())
+    if (! complete)
         return nullptr;
 
     auto sample = std::make_shared<SampleData>();

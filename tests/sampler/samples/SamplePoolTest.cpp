@@ -1,5 +1,6 @@
 // The sample pool: heads and trims of packed and WAV samples, placeholders, failures, reopening,
 // sharing across pools and the head arenas.
+#include "sampler/samples/ConvertSamples.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/SplitPackPath.h"
 

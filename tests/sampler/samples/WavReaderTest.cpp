@@ -1,5 +1,6 @@
 // Reading WAV files: the accepted formats, the exact messages, trimming, heads and the measure
 // cache's head-only fast path.
+#include "sampler/samples/ReadWavFormat.h"
 #include "sampler/samples/WavReader.h"
 #include "sampler/samples/WavSampleLoading.h"
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -20,6 +21,12 @@ struct Folder
             std::abort();
         path = pattern;
         halvek::sampler::testing::writeTextFile (path + "/source.json", halvek::sampler::testing::smallKit ("Source").text());
+    }
+
+    ~Folder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (path, ignored);
     }
 
     std::string path;

@@ -418,6 +418,18 @@ TEST_F (KitReader, PackedKitUsesTheContainerForSamplesAndFacts)
     EXPECT_EQ (errorOf ([&] { read (path); }), path + ": not in the kit file");
 }
 
+TEST_F (KitReader, SamplePackWithAKitIndexIsItsOwnSamples)
+{
+    KitContainerWriter writer;
+    writer.addEntry ("kit", testing::smallKit().json().dump());
+    const auto path = folder() + "/Small.hsamples";
+    ASSERT_TRUE (writeBytesToFile (path, writer.toSamplePack ({ 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16 })));
+    const auto kit = read (path);
+    EXPECT_EQ (kit.samples, path);
+    EXPECT_TRUE (kit.samplesFound);
+    EXPECT_EQ (kit.pieces.size(), 3u);
+}
+
 TEST_F (KitReader, SealedKitReadsWithItsKeyAndNamesTheMissingKey)
 {
     const auto key = randomContentKey();

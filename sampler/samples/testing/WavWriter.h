@@ -16,7 +16,7 @@ struct WavSpec
     int channelCountOverride = 0; // non-zero: the "fmt " chunk claims this many channels
 };
 
-// A RIFF/WAVE file: "fmt " then "data", the frames stored as the spec says.
+// A RIFF/WAVE file: "fmt " then "data", the frames stored in the given layout.
 std::vector<std::uint8_t> wavBytes (const std::vector<std::vector<float>>& channels, const WavSpec& spec = {});
 void writeWav (const std::string& path, const std::vector<std::vector<float>>& channels, const WavSpec& spec = {});
 void writeBytes (const std::string& path, const std::vector<std::uint8_t>& bytes);

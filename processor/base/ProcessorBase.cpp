@@ -1,0 +1,185 @@
+// The processor base: construction, the host questions it answers, the prepare step and the audio
+// callback entry with its timing, late test, change hand-shake and load meter.
+#include "processor/base/ProcessorBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek
+{
+namespace
+{
+// A settled edit with no fade of its own ramps over this long.
+constexpr double defaultRampSeconds = 0.02;
+
+// The bypass lines hold one second; an absurd rate must not size them beyond reason.
+constexpr double largestLineFrames = 768000.0;
+
+int oneSecondLineLength (double sampleRate)
+{
+    const double frames = std::isfinite (sampleRate) ? std::ceil (sampleRate) : 1.0;
+    return (int) juce::jlimit (1.0, largestLineFrames, frames) + 1;
+}
+} // namespace
+
+ProcessorBase::ProcessorBase (juce::String processorName, BusSpec spec)
+    : juce::AudioProcessor (makeBuses (spec)), name (std::move (processorName)), busSpec (std::move (spec))
+{
+    // Built here, off the audio thread, so that a bypassed block before the first prepare never
+    // allocates: one second at the highest common rate for each enabled output channel.
+    rebuildBypassLines (std::max (getTotalNumOutputChannels(), 1), unpreparedLineLength);
+}
+
+ProcessorBase::~ProcessorBase() = default;
+
+void ProcessorBase::prepareToPlay (double sampleRate, int maximumBlockSize)
+{
+    prepareCallbackEntry (sampleRate, maximumBlockSize);
+}
+
+void ProcessorBase::prepareCallbackEntry (double sampleRate, int maximumBlockSize)
+{
+    rebuildBypassLines (std::max (getTotalNumOutputChannels(), 1), oneSecondLineLength (sampleRate));
+
+    lastCallbackMs.store (noCallbackYet);
+
+    threeBlocksMs = std::max (maximumBlockSize, 1) * 3000.0 / std::max (sampleRate, 1.0);
+    lateThresholdMs.store (std::max (threeBlocksMs, minLateMs));
+
+    fadeSampleRate.store (sampleRate);
+    hardChanges.fetch_add (1); // the next block jumps to whatever the state holds now
+
+    loadSampleRate.store (sampleRate);
+    lastBlockMicros.store (0.0f);
+    averageLoad.store (0.0f);
+    peakLoad.store (0.0f);
+    prepared.store (true);
+}
+
+void ProcessorBase::rebuildBypassLines (int lineCount, int lineLength)
+{
+    bypassLines.assign ((size_t) lineCount, BypassLine {});
+    for (auto& line : bypassLines)
+        line.buffer.assign ((size_t) lineLength, 0.0f);
+    bypassPrimed.store (false);
+}
+
+void ProcessorBase::setNonRealtime (bool isNonRealtime) noexcept
+{
+    juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    EditHandshake::nonRealtime.store (isNonRealtime);
+}
+
+bool ProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return isLayoutListed (busSpec, layouts);
+}
+
+bool ProcessorBase::waitForKit (double)
+{
+    return true;
+}
+
+//==================================================================================================
+void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    const juce::ScopedNoDenormals noDenormals;
+
+    const int numSamples = buffer.getNumSamples();
+    const double now = clock();
+    const double startMs = now;
+
+    // Late test: a gap longer than the threshold since the previous callback.
+    const double previous = lastCallbackMs.exchange (now);
+    bool missed = false;
+    if (previous != noCallbackYet)
+    {
+        const bool late = now - previous > lateThresholdMs.load();
+        callbackLate.store (late, std::memory_order_relaxed);
+        missed = late && ! EditHandshake::nonRealtime.load();
+    }
+    else
+    {
+        callbackLate.store (false, std::memory_order_relaxed);
+    }
+    lateSinceAck = lateSinceAck || missed;
+
+    // Change hand-shake: what moved since the last acknowledgement decides the block's mode.
+    const int inProgress = changesInProgress.load();
+    const int soft = softChanges.load();
+    const int hard = hardChanges.load();
+    takenFadeSeconds = requestedFadeSeconds.load();
+
+    BlockStart start;
+    if (lateSinceAck || hard != ackedHard)
+    {
+        start.mode = BlockStart::jump;
+    }
+    else if (soft != ackedSoft)
+    {
+        const double seconds = takenFadeSeconds > 0.0 ? takenFadeSeconds : defaultRampSeconds;
+        const double frames = juce::jlimit (0.0, 1.0e9, fadeSampleRate.load (std::memory_order_relaxed) * seconds);
+        start.mode = BlockStart::ramp;
+        start.rampSamples = std::max ((std::int32_t) std::lround (frames), (std::int32_t) 1);
+    }
+    start.changing = inProgress != 0;
+    start.softCount = soft;
+    start.hardCount = hard;
+    blockStart = start;
+    renderAcknowledged = false;
+
+    if (hostFlags != nullptr)
+        if (const auto* bypass = getBypassParameter())
+            *hostFlags = bypass->getValue() > 0.5f ? (*hostFlags | 1u) : (*hostFlags & ~1u);
+
+    try
+    {
+        renderBlock (buffer, midi);
+    }
+    catch (...)
+    {
+        measureLoad (numSamples, startMs);
+        throw;
+    }
+
+    if (! renderAcknowledged)
+        acknowledgeChanges();
+
+    measureLoad (numSamples, startMs);
+}
+
+bool ProcessorBase::acknowledgeChanges() noexcept
+{
+    const auto& start = blockStart;
+    if (start.changing || changesInProgress.load() != 0 || softChanges.load() != start.softCount
+        || hardChanges.load() != start.hardCount)
+        return false;
+
+    ackedSoft = start.softCount;
+    ackedHard = start.hardCount;
+    lateSinceAck = false;
+    if (start.mode != BlockStart::unchanged)
+    {
+        // A larger fade asked for during the block is not the one taken: it survives.
+        double taken = takenFadeSeconds;
+        requestedFadeSeconds.compare_exchange_strong (taken, 0.0);
+        takenFadeSeconds = 0.0;
+    }
+    renderAcknowledged = true;
+    return true;
+}
+
+void ProcessorBase::measureLoad (int numSamples, double startMs) noexcept
+{
+    const double elapsedMs = clock() - startMs;
+    const double rate = loadSampleRate.load (std::memory_order_relaxed);
+    const double blockMs = numSamples > 0 && rate > 0.0 ? numSamples * 1000.0 / rate : 0.0;
+    const double load = blockMs > 0.0 ? elapsedMs / blockMs * 100.0 : 0.0;
+
+    lastBlockMicros.store ((float) (elapsedMs * 1000.0), std::memory_order_relaxed);
+    const double average = averageLoad.load (std::memory_order_relaxed);
+    averageLoad.store ((float) (average + (load - average) * 0.1), std::memory_order_relaxed);
+    const double peak = peakLoad.load (std::memory_order_relaxed);
+    peakLoad.store ((float) std::max (peak * 0.999, load), std::memory_order_relaxed);
+}
+} // namespace halvek

@@ -8,31 +8,32 @@ namespace halvek::drums
 namespace
 {
 // juce::JSON parses recursively: refuse texts whose arrays and objects nest too deep for it.
+// Its strings may be quoted with '"' or '\'', with backslash escapes.
 bool nestsWithin (const juce::String& text, int limit)
 {
     int depth = 0;
-    bool inString = false;
+    juce::juce_wchar quote = 0;
     bool escaped = false;
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
-            inString = true;
+        else if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '[' || c == '{')
         {
             if (++depth > limit)
                 return false;
         }
-        else if (c == ']' || c == '}')
+        else if ((c == ']' || c == '}') && depth > 0)
             --depth;
     }
     return true;

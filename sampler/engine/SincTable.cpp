@@ -2,8 +2,12 @@
 #include "sampler/engine/SincTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <exception>
+#include <system_error>
 #include <mutex>
+#include <thread>
 
 namespace halvek::sampler
 {
@@ -74,27 +78,94 @@ SincTable::SincTable (int requested, double cutoffRatio, double kaiser)
     }
 }
 
+namespace
+{
+// The cutoffs of a windowed-sinc set: quarter semitones over the first three, then semitones to
+// two octaves.
+std::vector<double> setCutoffs()
+{
+    std::vector<double> cutoffs;
+    for (int n = 0; n <= 12; ++n)
+        cutoffs.push_back (0.97 * std::pow (2.0, -n / 48.0));
+    for (int n = 4; n <= 24; ++n)
+        cutoffs.push_back (0.97 * std::pow (2.0, -n / 12.0));
+    return cutoffs;
+}
+
+// Builds the tables of several sets at once; each table is computed exactly as alone.
+std::vector<SincTableList> buildSets (const std::vector<int>& halfWidths)
+{
+    const auto cutoffs = setCutoffs();
+    std::vector<SincTableList> sets (halfWidths.size());
+    std::vector<std::pair<std::size_t, std::size_t>> jobs;
+    for (std::size_t s = 0; s < halfWidths.size(); ++s)
+    {
+        if (halfWidths[s] == 0)
+        {
+            sets[s].push_back (cubicTable());
+            continue;
+        }
+        sets[s].resize (cutoffs.size());
+        for (std::size_t t = 0; t < cutoffs.size(); ++t)
+            jobs.emplace_back (s, t);
+    }
+    // Widest tables first, so that the slowest jobs do not end the run alone.
+    std::stable_sort (jobs.begin(), jobs.end(), [&] (const auto& a, const auto& b) { return halfWidths[a.first] > halfWidths[b.first]; });
+    std::atomic<std::size_t> next { 0 };
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto work = [&] {
+        for (std::size_t j; (j = next.fetch_add (1)) < jobs.size();)
+        {
+            try
+            {
+                const auto [s, t] = jobs[j];
+                sets[s][t] = std::make_unique<const SincTable> (halfWidths[s], cutoffs[t], kaiserParameter);
+            }
+            catch (...)
+            {
+                const std::lock_guard lock (failureMutex);
+                if (! failure)
+                    failure = std::current_exception();
+                next.store (jobs.size());
+            }
+        }
+    };
+    const unsigned helpers = std::min (7u, std::max (1u, std::thread::hardware_concurrency()) - 1);
+    std::vector<std::thread> threads;
+    try
+    {
+        for (unsigned i = 0; i < helpers && jobs.size() > 1; ++i)
+            threads.emplace_back (work);
+    }
+    catch (const std::system_error&)
+    {
+        // Fewer helpers: the calling thread does the rest.
+    }
+    work();
+    for (auto& thread : threads)
+        thread.join();
+    if (failure)
+        std::rethrow_exception (failure);
+    return sets;
+}
+} // namespace
+
 SincTableList makeSincTableSet (int halfWidth)
 {
-    SincTableList list;
-    if (halfWidth == 0)
-    {
-        list.push_back (cubicTable());
-        return list;
-    }
-    for (int n = 0; n <= 12; ++n)
-        list.push_back (std::make_unique<const SincTable> (halfWidth, 0.97 * std::pow (2.0, -n / 48.0), kaiserParameter));
-    for (int n = 4; n <= 24; ++n)
-        list.push_back (std::make_unique<const SincTable> (halfWidth, 0.97 * std::pow (2.0, -n / 12.0), kaiserParameter));
-    return list;
+    return std::move (buildSets ({ halfWidth }).front());
 }
 
 const std::array<SincTableList, resamplingQualities>& sincTables()
 {
     // A function-local static is initialised once; a throwing initialiser is retried next call.
-    static const std::array<SincTableList, resamplingQualities> sets {
-        makeSincTableSet (0), makeSincTableSet (8), makeSincTableSet (16), makeSincTableSet (32)
-    };
+    static const std::array<SincTableList, resamplingQualities> sets = [] {
+        auto built = buildSets ({ 0, 8, 16, 32 });
+        std::array<SincTableList, resamplingQualities> result;
+        for (std::size_t q = 0; q < result.size(); ++q)
+            result[q] = std::move (built[q]);
+        return result;
+    }();
     return sets;
 }
 

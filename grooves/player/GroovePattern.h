@@ -1,0 +1,24 @@
+// A loaded groove as the player reads it: a looped MIDI pattern in ticks. Built off the audio
+// thread and read only once published.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace halvek::drums
+{
+struct GroovePattern
+{
+    struct Event
+    {
+        std::uint64_t tick = 0;
+        std::uint8_t status = 0;
+        std::uint8_t data1 = 0;
+        std::uint8_t data2 = 0;
+    };
+
+    std::int32_t ticksPerQuarter = 480;
+    std::uint64_t lengthTicks = 0; // loop length; 0 = nothing to play
+    std::vector<Event> events;     // in tick order; events at or past the loop length never play
+};
+} // namespace halvek::drums

@@ -112,9 +112,17 @@ public:
         std::uint64_t stamp = 0;
     };
 
-    struct RetiredAudition
+    // A piece replaced in its slot, with the block counter at the time it was replaced.
+    struct RetiredPiece
     {
         PreparedPiece* piece = nullptr;
+        std::int32_t index = -1;
+        std::uint64_t stamp = 0;
+    };
+
+    struct RetiredAudition
+    {
+        std::unique_ptr<PreparedPiece> piece;
         std::uint64_t stamp = 0;
     };
 
@@ -191,6 +199,14 @@ public:
     static void selectMapping (TriggerState& state, int mapping);
     // Message thread: publishes a new table set; the previous one is retired with `retired`.
     void publishTables (std::unique_ptr<Tables> next, RetiredTables retired);
+    // Message thread: frees retired table sets, pieces, auditions and chains the audio thread is
+    // provably past, and runs the modules' housekeeping.
+    void collectRetired();
+    // Message thread: an audition piece taken out of the audition slot, freed once the audio
+    // thread has moved past it. The engine takes ownership.
+    void retireAudition (std::unique_ptr<PreparedPiece> piece);
+    // Audio thread: resets every insert module of the live table rows and every return effect.
+    void resetInserts() noexcept;
 
     // Piece building and measurement.
     std::unique_ptr<PreparedPiece> prepare (int pieceIndex, int variantIndex, bool deferTakeLoads) const;
@@ -268,7 +284,7 @@ public:
     std::int32_t retiredInUseCount = 0;
     std::atomic<std::int32_t> ruleMode { 0 };
     std::vector<std::unique_ptr<PreparedPiece>> ownedPieces;
-    std::vector<PreparedPiece*> retiredPieces;
+    std::vector<RetiredPiece> retiredPieces;
     bool auditionPlaying = false;
     std::atomic<bool> auditionStop { false };
     std::atomic<PreparedPiece*> auditionSlot { nullptr };

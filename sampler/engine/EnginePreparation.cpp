@@ -123,7 +123,7 @@ void Engine::swapPiece (int index, std::unique_ptr<PreparedPiece>& piece)
     }
     PreparedPiece* previous = pieceSlots[(std::size_t) index].exchange (raw);
     if (previous != nullptr)
-        retiredPieces.push_back (previous);
+        retiredPieces.push_back ({ previous, index, blockCounter.load() });
 }
 
 void Engine::orderTakeLoads()

@@ -139,4 +139,54 @@ void Engine::publishTables (std::unique_ptr<Tables> next, RetiredTables retired)
     retiredTables.push_back (std::move (retired));
     tables = std::move (next);
 }
+void Engine::collectRetired()
+{
+    const std::uint64_t block = blockCounter.load();
+    const std::uint64_t adopted = adoptedSequence.load();
+    std::erase_if (retiredTables, [&] (const RetiredTables& record) {
+        return record.stamp < block && (record.tables == nullptr || record.tables->sequence < adopted);
+    });
+
+    const bool takesIdle = loadWorkers.load() == 0
+                           && (takesLoaded.load() >= (std::int32_t) takeLoadOrder.size() || stopping.load());
+    if (takesIdle)
+        std::erase_if (retiredPieces, [&] (const RetiredPiece& retired) {
+            // A block that started before the piece was replaced may still take it from its slot,
+            // so the counter must have moved on before the acknowledgement is trusted.
+            if (retired.stamp >= block || ackedSlots[(std::size_t) retired.index].load() == retired.piece
+                || retired.piece->useCount.load() != 0)
+                return false;
+            std::erase_if (ownedPieces, [&] (const auto& owned) { return owned.get() == retired.piece; });
+            return true;
+        });
+
+    std::erase_if (retiredAuditions, [&] (const RetiredAudition& retired) {
+        return retired.stamp < block && (retired.piece == nullptr || retired.piece->useCount.load() == 0);
+    });
+    for (auto& [key, module] : moduleRegistry)
+        if (module != nullptr)
+            module->housekeeping();
+    std::erase_if (retiredChains, [&] (const RetiredChain& chain) { return chain.stamp < block; });
+}
+
+void Engine::retireAudition (std::unique_ptr<PreparedPiece> piece)
+{
+    if (piece != nullptr)
+        retiredAuditions.push_back ({ std::move (piece), blockCounter.load() });
+}
+
+void Engine::resetInserts() noexcept
+{
+    if (const auto* live = liveTables)
+        for (std::size_t row = 0; row < live->chains.size(); ++row)
+            for (int i = 0; i < live->chainLengths[row] && i < Tables::chainCapacity; ++i)
+                if (auto* module = live->chains[row][(std::size_t) i])
+                {
+                    module->jumpNext = true;
+                    module->reset();
+                }
+    for (auto* effect : returnEffects)
+        if (effect != nullptr)
+            effect->reset();
+}
 } // namespace halvek::sampler

@@ -85,6 +85,35 @@ TEST_F (EngineTablesTest, NoBusesNoReturnsLeaveOnlyTheMasterLatency)
     EXPECT_EQ (engine.tables->totalLatency, 300);
 }
 
+TEST_F (EngineTablesTest, RetiredTablesAndPiecesAreFreedOnlyOnceTheAudioThreadIsPast)
+{
+    KitFixture fixture (env, KitJsonBuilder().bus (busJson ("a")).piece (pieceJson ("k", "kick", { { "c", "a" } }, { "std" }, 1, 1)).json(),
+                        {}, 48000, 16384, 0.1);
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+    engine.publishTables (std::make_unique<EngineTables> (*engine.tables), {});
+    auto replacement = engine.prepare (0, 0, false);
+    engine.swapPiece (0, replacement);
+    engine.retireAudition (engine.prepare (0, 0, false));
+    engine.collectRetired();
+    EXPECT_EQ (engine.retiredTables.size(), 1u); // no block since, and the new set is not adopted
+    EXPECT_EQ (engine.retiredPieces.size(), 1u);
+    EXPECT_EQ (engine.retiredAuditions.size(), 1u);
+
+    engine.blockCounter.fetch_add (1);
+    engine.loadWorkers.fetch_add (1); // the kit thread is loading takes: pieces stay
+    engine.collectRetired();
+    EXPECT_EQ (engine.retiredTables.size(), 1u);
+    EXPECT_EQ (engine.retiredPieces.size(), 1u);
+    EXPECT_TRUE (engine.retiredAuditions.empty());
+
+    engine.loadWorkers.fetch_sub (1);
+    engine.adoptedSequence.store (engine.tables->sequence);
+    engine.collectRetired();
+    EXPECT_TRUE (engine.retiredTables.empty());
+    EXPECT_TRUE (engine.retiredPieces.empty());
+    EXPECT_EQ (engine.ownedPieces.size(), 1u);
+}
+
 TEST (EqBandTest, LevelBandsAtZeroAndBandsSwitchedOffAddNoSection)
 {
     const struct

@@ -290,7 +290,8 @@ TEST_F (PiecePreparationTest, SwappingListsTheReplacedPieceAndResolvesRobinGroup
     engine.swapPiece (1, replacement);
     EXPECT_EQ (replacement, nullptr);
     EXPECT_EQ (engine.pieceSlots[1].load(), raw);
-    EXPECT_EQ (engine.retiredPieces, (std::vector<PreparedPiece*> { old }));
+    ASSERT_EQ (engine.retiredPieces.size(), 1u);
+    EXPECT_EQ (engine.retiredPieces[0].piece, old);
     EXPECT_EQ (engine.ownedPieces.size(), 7u);
     EXPECT_EQ (raw->articulations[0].alterations[0].robinGroup, 1);
 
@@ -313,6 +314,7 @@ TEST_F (PiecePreparationTest, PieceSwappedIntoItsSlotWhileAReaderAcknowledgesIt)
         PreparedPiece* seen = nullptr;
         while (! done.load())
         {
+            engine.blockCounter.fetch_add (1); // one block per pass
             PreparedPiece* current = engine.pieceSlots[2].load (std::memory_order_acquire);
             if (current == seen)
                 continue;
@@ -337,18 +339,11 @@ TEST_F (PiecePreparationTest, PieceSwappedIntoItsSlotWhileAReaderAcknowledgesIt)
         engine.swapPiece (2, next);
         while (engine.ackedSlots[2].load (std::memory_order_acquire) != raw)
             std::this_thread::yield();
-        // Housekeeping: free replaced pieces the reader no longer holds.
-        for (auto it = engine.retiredPieces.begin(); it != engine.retiredPieces.end();)
-        {
-            if (engine.ackedSlots[2].load() != *it && (*it)->useCount.load() == 0)
-            {
-                auto* gone = *it;
-                std::erase_if (engine.ownedPieces, [gone] (const auto& owned) { return owned.get() == gone; });
-                it = engine.retiredPieces.erase (it);
-            }
-            else
-                ++it;
-        }
+        // Housekeeping frees the replaced pieces once the reader is past them.
+        const auto stamp = engine.blockCounter.load();
+        while (engine.blockCounter.load() <= stamp)
+            std::this_thread::yield();
+        engine.collectRetired();
     }
     done.store (true);
     reader.join();

@@ -41,6 +41,10 @@ void ProcessorBase::prepareCallbackEntry (double sampleRate, int maximumBlockSiz
 {
     rebuildBypassLines (std::max (getTotalNumOutputChannels(), 1), oneSecondLineLength (sampleRate));
 
+    if (softBypass != nullptr && ! softBypassDelegated())
+        softBypass->prepare (maximumBlockSize, std::max (getTotalNumOutputChannels(), 1), softBypassRampMs, 0,
+                             sampleRate);
+
     lastCallbackMs.store (noCallbackYet);
 
     threeBlocksMs = std::max (maximumBlockSize, 1) * 3000.0 / std::max (sampleRate, 1.0);
@@ -67,7 +71,7 @@ void ProcessorBase::rebuildBypassLines (int lineCount, int lineLength)
 void ProcessorBase::setNonRealtime (bool isNonRealtime) noexcept
 {
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
-    EditHandshake::nonRealtime.store (isNonRealtime);
+    nonRealtime.store (isNonRealtime);
 }
 
 bool ProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -96,7 +100,7 @@ void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         const bool late = now - previous > lateThresholdMs.load();
         callbackLate.store (late, std::memory_order_relaxed);
-        missed = late && ! EditHandshake::nonRealtime.load();
+        missed = late && ! nonRealtime.load();
     }
     else
     {
@@ -132,9 +136,20 @@ void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (const auto* bypass = getBypassParameter())
             *hostFlags = bypass->getValue() > 0.5f ? (*hostFlags | 1u) : (*hostFlags & ~1u);
 
+    const bool rampAfterRender = softBypass != nullptr && ! softBypassDelegated();
+    if (softBypass != nullptr)
+    {
+        if (rampAfterRender)
+            softBypass->captureBypassInput (buffer, getMainBusNumInputChannels());
+        else
+            *hostFlags = softBypass->targetIsWet() ? (*hostFlags & ~4u) : (*hostFlags | 4u);
+    }
+
     try
     {
         renderBlock (buffer, midi);
+        if (rampAfterRender)
+            softBypass->applyBypassRamp (buffer);
     }
     catch (...)
     {
@@ -146,6 +161,11 @@ void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         acknowledgeChanges();
 
     measureLoad (numSamples, startMs);
+}
+
+bool ProcessorBase::softBypassDelegated() const noexcept
+{
+    return hostFlags != nullptr && softBypass != nullptr && softBypass->mode == SoftBypass::latencyMatchedDry;
 }
 
 bool ProcessorBase::acknowledgeChanges() noexcept

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/state/EditHandshake.h"
+#include "processor/base/SoftBypass.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -87,6 +88,9 @@ public:
     ProcessorBase (juce::String name, BusSpec spec);
     ~ProcessorBase() override;
 
+    // juce::AudioProcessor keeps a private flag of the same name: this one is meant.
+    using EditHandshake::nonRealtime;
+
     //==============================================================================================
     const juce::String getName() const override { return name; }
 
@@ -147,6 +151,12 @@ protected:
     // parameter. Written on the audio thread only.
     std::uint32_t* hostFlags = nullptr;
 
+    // Optional soft-bypass stage, owned by the derived processor; none by default. With a
+    // flags word and a latency-matched stage the guard does the work and bit 2 of the flags
+    // word only tells it the stage's target is dry.
+    SoftBypass* softBypass = nullptr;
+    std::int32_t softBypassRampMs = 20;
+
     double minLateMs = 150.0;
     bool renderAcknowledged = false;
     std::int32_t ackedSoft = 0;
@@ -154,6 +164,7 @@ protected:
 
 private:
     void rebuildBypassLines (int lineCount, int lineLength);
+    bool softBypassDelegated() const noexcept;
     void measureLoad (int numSamples, double startMs) noexcept;
 
     const juce::String name;

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
-#include <optional>
+#include <thread>
 
 namespace halvek::test
 {
@@ -222,6 +223,33 @@ TEST_F (Handshake, RenderAcknowledgesOnlyWhenNothingMoved)
     p.runBlock (512);
     EXPECT_FALSE (p.acknowledgedInRender);
     edit.reset();
+}
+
+TEST_F (Handshake, EditsFromAnotherThreadAreAllAcknowledgedOnceTheyStop)
+{
+    std::atomic<bool> done { false };
+    std::thread editor ([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            State::BulkEdit edit (state, i % 2 == 0 ? presetApplied : slotSwitched);
+            std::this_thread::yield();
+        }
+        done.store (true);
+    });
+    int blocks = 0;
+    while (! done.load() || blocks < 10)
+    {
+        p.runBlock (64, 0.5);
+        ++blocks;
+    }
+    editor.join();
+
+    p.runBlock (64, 0.5); // sees the last edit if no block has yet
+    p.runBlock (64, 0.5);
+    EXPECT_EQ (p.seen.mode, Mode::unchanged);
+    EXPECT_FALSE (p.seen.changing);
+    EXPECT_EQ (p.ackedSoft + p.ackedHard, p.softChanges.load() + p.hardChanges.load());
+    EXPECT_EQ (p.softChanges.load() + p.hardChanges.load(), 300 + 2);
 }
 
 //==================================================================================================

@@ -5,6 +5,7 @@
 #include "processor/base/ProcessorBase.h"
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace halvek::test
@@ -32,12 +33,15 @@ public:
         addParameter (bypass);
     }
 
-    void renderBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
         ++renders;
         seen = getBlockStart();
         lateSeen = isCallbackLate();
         denormalsOffInRender = juce::FloatVectorOperations::areDenormalsDisabled();
+        if (renderFill)
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), *renderFill, buffer.getNumSamples());
         if (duringRender)
             duringRender();
         if (acknowledgeInRender)
@@ -63,7 +67,11 @@ public:
     }
 
     using ProcessorBase::acknowledgeChanges;
+    using ProcessorBase::ackedHard;
+    using ProcessorBase::ackedSoft;
     using ProcessorBase::hostFlags;
+    using ProcessorBase::softBypass;
+    using ProcessorBase::softBypassRampMs;
 
     std::uint32_t flags = 0;
     juce::AudioParameterBool* bypass = nullptr;
@@ -77,5 +85,6 @@ public:
     bool acknowledgeInRender = false;
     bool acknowledgedInRender = false;
     std::function<void()> duringRender;
+    std::optional<float> renderFill; // what the render writes to every channel; nothing when empty
 };
 } // namespace halvek::test

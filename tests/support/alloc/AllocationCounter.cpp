@@ -1,9 +1,23 @@
-// The replaced global allocation functions behind AllocationCounter. They allocate with malloc
-// (aligned forms with aligned_alloc) and count on the calling thread while a counter is armed.
+// What counts for AllocationCounter: replaced global allocation functions (malloc underneath,
+// aligned_alloc for the aligned forms) that count on the calling thread while a counter is armed.
+// Sanitizer runtimes define those functions themselves; sanitized builds count through the
+// runtime's malloc and free hooks instead, which see every allocation.
 #include "tests/support/alloc/AllocationCounter.h"
 
 #include <cstdlib>
 #include <new>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    #define HALVEK_SANITIZED_ALLOCATOR 1
+#elif defined(__has_feature)
+    #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+        #define HALVEK_SANITIZED_ALLOCATOR 1
+    #endif
+#endif
+
+#if HALVEK_SANITIZED_ALLOCATOR
+    #include <sanitizer/allocator_interface.h>
+#endif
 
 namespace
 {
@@ -24,6 +38,7 @@ void noteDeallocation (void* p) noexcept
         ++threadDeallocations;
 }
 
+#if ! HALVEK_SANITIZED_ALLOCATOR
 void* allocate (std::size_t size) noexcept
 {
     noteAllocation();
@@ -43,6 +58,8 @@ void release (void* p) noexcept
     noteDeallocation (p);
     std::free (p);
 }
+
+#endif
 
 halvek::test::AllocationCount threadCount()
 {
@@ -90,6 +107,22 @@ AllocationCount AllocationCounter::counted() const
 }
 } // namespace halvek::test
 
+#if HALVEK_SANITIZED_ALLOCATOR
+namespace
+{
+void mallocHook (const volatile void*, std::size_t)
+{
+    noteAllocation();
+}
+
+void freeHook (const volatile void* p)
+{
+    noteDeallocation (const_cast<void*> (p));
+}
+
+[[maybe_unused]] const int hooksInstalled = __sanitizer_install_malloc_and_free_hooks (mallocHook, freeHook);
+} // namespace
+#else
 void* operator new (std::size_t size)
 {
     if (void* p = allocate (size))
@@ -150,3 +183,4 @@ void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release
 void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+#endif

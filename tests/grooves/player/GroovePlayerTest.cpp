@@ -68,42 +68,72 @@ std::vector<Heard> play (GroovePlayer& player, std::int64_t& frame, std::int64_t
     return heard;
 }
 
-// At 120 BPM and 48 kHz a tick lasts 50 frames: beats every 24000 frames, a bar of 96000.
-std::vector<Heard> kicksAt120 (int bars)
+// Where the kicks of `bars` bars must land: tick t of pass k sounds at the first frame at or after
+// (k x 1920 + t) x 60 x rate / (480 x tempo), computed exactly in integers.
+std::vector<Heard> kicksAt (int bars, std::int64_t tempo, std::int64_t rate)
 {
+    const auto frameOf = [&] (std::int64_t tick) {
+        const std::int64_t num = tick * 60 * rate, den = 480 * tempo;
+        return (num + den - 1) / den;
+    };
     std::vector<Heard> expected;
-    for (int bar = 0; bar < bars; ++bar)
-        for (int beat = 0; beat < 4; ++beat)
+    for (std::int64_t bar = 0; bar < bars; ++bar)
+        for (std::int64_t beat = 0; beat < 4; ++beat)
         {
-            const std::int64_t at = bar * 96000 + beat * 24000;
-            expected.push_back ({ at, 0x99, 36 });
-            expected.push_back ({ at + 6000, 0x89, 36 });
+            expected.push_back ({ frameOf (bar * 1920 + beat * 480), 0x99, 36 });
+            expected.push_back ({ frameOf (bar * 1920 + beat * 480 + 120), 0x89, 36 });
         }
     return expected;
 }
 } // namespace
 
-class GrooveBlockSize : public ::testing::TestWithParam<int>
+struct Timing
+{
+    int block;
+    std::int64_t tempo;
+    std::int64_t rate;
+};
+
+class GrooveTiming : public ::testing::TestWithParam<Timing>
 {
 };
 
-TEST_P (GrooveBlockSize, EventsLandOnTheirFramesAcrossLoopEnds)
+TEST_P (GrooveTiming, EventsLandOnTheirFramesAcrossLoopEnds)
 {
+    const auto c = GetParam();
     const auto pattern = fourOnTheFloor();
     GroovePlayer player;
     player.pattern = &pattern;
     player.starting = true;
 
+    const std::int64_t barFrames = 1920 * 60 * c.rate / (480 * c.tempo);
     std::int64_t frame = 0;
-    const auto heard = play (player, frame, 3 * 96000, GetParam(), 120.0);
-    EXPECT_EQ (heard, kicksAt120 (3));
-    const double position = player.positionTicks.load(); // exactly three bars played: the loop start
-    EXPECT_LT (std::min (position, 1920.0 - position), 1e-6) << position;
+    const auto heard = play (player, frame, 3 * barFrames, c.block, (double) c.tempo, (double) c.rate);
+    EXPECT_EQ (heard, kicksAt (3, c.tempo, c.rate));
 }
 
-// 1 and 64 frames, the engine's 512 and a host's 4096, an odd size, and a block longer than the
-// whole pattern (it loops several times inside one block).
-INSTANTIATE_TEST_SUITE_P (Sizes, GrooveBlockSize, ::testing::Values (1, 64, 512, 4096, 1000, 300000));
+// At 120 BPM and 48 kHz a tick lasts 50 frames, a bar 96000: blocks of 1 and 64 frames, the
+// engine's 512, a host's 4096, an odd size, and blocks longer than the whole pattern (it loops
+// several times inside one block). Other tempos put ticks between frames: they round up.
+INSTANTIATE_TEST_SUITE_P (Blocks, GrooveTiming,
+                          ::testing::Values (Timing { 1, 120, 48000 }, Timing { 64, 120, 48000 },
+                                             Timing { 512, 120, 48000 }, Timing { 4096, 120, 48000 },
+                                             Timing { 1000, 120, 48000 }, Timing { 300000, 120, 48000 },
+                                             Timing { 512, 100, 44100 }, Timing { 4096, 137, 48000 },
+                                             Timing { 1, 137, 48000 }, Timing { 333, 93, 96000 },
+                                             Timing { 2000000, 173, 44100 }));
+
+TEST (GroovePlayer, ExactlyThreeBarsEndAtTheLoopStart)
+{
+    const auto pattern = fourOnTheFloor();
+    GroovePlayer player;
+    player.pattern = &pattern;
+    player.starting = true;
+    std::int64_t frame = 0;
+    play (player, frame, 3 * 96000, 512, 120.0);
+    const double position = player.positionTicks.load();
+    EXPECT_LT (std::min (position, 1920.0 - position), 1e-6) << position;
+}
 
 TEST (GroovePlayer, AdvancesTwoHundredthsOfATickPerFrameAt120)
 {

@@ -7,8 +7,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), static_cast<int> (size));
-    if (halvek::drums::kitDescriptionFields (text).getDynamicObject() == nullptr)
+    const std::string_view bytes (reinterpret_cast<const char*> (data), size);
+    if (halvek::drums::kitDescriptionFields (bytes).getDynamicObject() == nullptr)
         std::abort();
     return 0;
 }

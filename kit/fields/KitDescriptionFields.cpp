@@ -3,6 +3,8 @@
 
 #include "kit/container/ReadKitFileText.h"
 
+#include <limits>
+
 namespace halvek::drums
 {
 namespace
@@ -40,11 +42,17 @@ bool nestsWithin (const juce::String& text, int limit)
 }
 } // namespace
 
-juce::var kitDescriptionFields (const juce::String& descriptionText)
+juce::var kitDescriptionFields (std::string_view utf8)
 {
     auto* fields = new juce::DynamicObject();
     const juce::var result (fields);
 
+    // Larger texts are refused by the kit text reader before they get here.
+    if (utf8.size() > static_cast<std::size_t> (std::numeric_limits<int>::max())
+        || ! juce::CharPointer_UTF8::isValidString (utf8.data(), static_cast<int> (utf8.size())))
+        return result;
+
+    const auto descriptionText = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
     if (! nestsWithin (descriptionText, maxKitFieldsNesting))
         return result;
 
@@ -67,7 +75,6 @@ juce::var readKitDescriptionFields (const std::string& kitPath)
         return kitDescriptionFields ({});
 
     const auto bytes = readKitFileText (juce::File (path));
-    return kitDescriptionFields (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()),
-                                                         (int) bytes.getSize()));
+    return kitDescriptionFields (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
 }
 } // namespace halvek::drums

@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <string>
+#include <string_view>
 
 namespace halvek::drums
 {
@@ -18,9 +19,10 @@ inline constexpr const char* kitDescriptionFieldKeys[] = { "startPreset", "retur
     non-object description (and a path that is not absolute) gives an empty object. */
 juce::var readKitDescriptionFields (const std::string& kitPath);
 
-/** The same for a description text already in memory. Texts nested deeper than
-    maxKitFieldsNesting give an empty object rather than exhausting the parser's stack. */
-juce::var kitDescriptionFields (const juce::String& descriptionText);
+/** The same for description bytes already in memory. Bytes that are not valid UTF-8, and texts
+    nested deeper than maxKitFieldsNesting, give an empty object: JUCE's text classes would read
+    past the end of a broken sequence, and its JSON parser recurses once per level. */
+juce::var kitDescriptionFields (std::string_view utf8);
 
 inline constexpr int maxKitFieldsNesting = 256;
 } // namespace halvek::drums

@@ -48,6 +48,10 @@ AutomationSlots parseAutomationSlots (const juce::String& text)
 
     for (const auto line : splitLines (utf8))
     {
+        // Broken UTF-8 would be read past its end by JUCE's text classes once in a label.
+        if (! juce::CharPointer_UTF8::isValidString (line.data(), static_cast<int> (line.size())))
+            continue;
+
         const auto fields = splitFields (line);
         if (fields.size() < 2 || fields[1].empty())
             continue;

@@ -101,13 +101,20 @@ TEST_F (KitDescriptionFieldsTest, AnythingUnusableGivesAnEmptyObject)
 TEST (KitDescriptionFieldsText, NestingUpToTheLimitIsRead)
 {
     const int depth = maxKitFieldsNesting - 1;
-    const auto text = "{\"startPreset\":" + juce::String::repeatedString ("[", depth)
-                      + juce::String::repeatedString ("]", depth) + "}";
+    const auto text = "{\"startPreset\":" + std::string (depth, '[') + std::string (depth, ']') + "}";
     EXPECT_TRUE (kitDescriptionFields (text)["startPreset"].isArray());
 
     // Brackets inside strings do not count.
-    const auto quoted = "{\"startPreset\":\"" + juce::String::repeatedString ("[", 1000) + "\"}";
+    const auto quoted = "{\"startPreset\":\"" + std::string (1000, '[') + "\"}";
     EXPECT_EQ (kitDescriptionFields (quoted)["startPreset"].toString().length(), 1000);
+}
+
+TEST (KitDescriptionFieldsText, BrokenUtf8GivesNoFields)
+{
+    EXPECT_EQ (kitDescriptionFields ("{\"startPreset\": \"Dr\xc3\xbc\"}")["startPreset"].toString(),
+               juce::String::fromUTF8 ("Dr\xc3\xbc"));
+    for (const auto* text : { "{\"startPreset\": \"\xff\xff\"}", "{\"startPreset\": \"x\"}\xe0", "mz{\xff\xff\xff" })
+        EXPECT_EQ (kitDescriptionFields (text).getDynamicObject()->getProperties().size(), 0) << text;
 }
 } // namespace
 } // namespace halvek::drums

@@ -50,6 +50,8 @@ TEST (AutomationSlots, EachLineBindsItsSlotOrIsSkipped)
         { "CR LF lines", "0\tbus:a.volume\tA\r\n5\tbus:b.volume\tB", tableOf ({ { 0, "bus:a.volume", "A" }, { 5, "bus:b.volume", "B" } }) },
         { "CR lines", "0\tbus:a.volume\tA\r5\tbus:b.volume\tB\r", tableOf ({ { 0, "bus:a.volume", "A" }, { 5, "bus:b.volume", "B" } }) },
         { "blank lines between", "\n\n0\tbus:a.volume\tA\n\n", tableOf ({ { 0, "bus:a.volume", "A" } }) },
+        { "line beyond Unicode skipped", "2\tbus:a.volume\tA\xf7\xbf\xbf\xbf\n5\tbus:c.mute\tC",
+          tableOf ({ { 5, "bus:c.mute", "C" } }) },
         { "UTF-8 label", "2\tbus:a.volume\tGro\xc3\x9f" "e Trommel", tableOf ({ { 2, "bus:a.volume", "Gro\xc3\x9f" "e Trommel" } }) },
     };
 

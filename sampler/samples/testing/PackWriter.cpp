@@ -78,6 +78,8 @@ std::int32_t toStoredInteger (float value, int bits)
 {
     const double full = std::ldexp (1.0, bits - 1);
     const double scaled = std::round ((double) value * full);
+    if (std::isnan (scaled))
+        return 0;
     return (std::int32_t) std::clamp (scaled, -full, full - 1);
 }
 

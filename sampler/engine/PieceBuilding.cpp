@@ -146,7 +146,16 @@ std::unique_ptr<PreparedPiece> Engine::prepare (int pieceIndex, int variantIndex
     {
         if (! drum && role != PieceRole::trig && role != PieceRole::user)
             return prepared;
-        measurePiece (*prepared, piece);
+        // A file of the measured take that fails to load leaves the piece unmeasured rather than
+        // failing the whole kit; the pool keeps the failure text.
+        try
+        {
+            measurePiece (*prepared, piece);
+        }
+        catch (const std::exception&)
+        {
+            prepared->fundamentalHz = 0.0;
+        }
     }
     if (! settings.buildNatural || ! drum)
         return prepared;

@@ -1,6 +1,6 @@
 // Kits for engine tests: a kit description from the kit builder, written with one WAV file of a
-// decaying tone (of a known fundamental per piece) for every file it names, read back as a kit
-// record, with a sample pool around it.
+// decaying tone (of a known fundamental per piece) for every file it names outside a sample pack,
+// read back as a kit record, with a sample pool around it.
 #pragma once
 
 #include "kit/reader/KitReader.h"
@@ -71,6 +71,8 @@ struct KitFixture
                                 for (const auto& robin : layer.at ("robins"))
                                     for (const auto& [stem, file] : robin.at ("files").items())
                                     {
+                                        if (file.get<std::string>().find (".hsamples/") != std::string::npos)
+                                            continue; // pack entries are the test's own business
                                         const fs::path path = fs::path (samplesFolder) / file.get<std::string>();
                                         fs::create_directories (path.parent_path());
                                         WavSpec spec;

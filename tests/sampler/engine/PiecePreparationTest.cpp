@@ -170,6 +170,38 @@ TEST_F (PiecePreparationTest, FilesThatFailLeaveEmptyStemsAndTheirTexts)
     }
 }
 
+TEST_F (PiecePreparationTest, AFileThatFailsToLoadLeavesItsPieceUnmeasuredAndTheKitPlayable)
+{
+    // The kick's only file is a pack entry whose index is sound but whose blocks do not decode:
+    // the index says FLAC, the blocks hold PCM.
+    auto document = drumKit();
+    auto& kick = document["pieces"][0];
+    kick["stems"] = Json::array ({ stemJson ("close", "close") });
+    kick["variants"][0]["articulations"][0] = simpleArticulationJson ("kick", "std", { "close" }, 1, 1);
+    kick["variants"][0]["articulations"][0]["alterations"][0]["layers"][0]["robins"][0]["files"]["close"] =
+        "broken.hsamples/kick";
+    KitFixture fixture (env, document, drumFundamentals, 48000, 16384, 0.2);
+    PackWriter writer;
+    PackSample sample;
+    sample.name = "kick";
+    sample.channels = { drumHit (9600, 58.0, 48000) };
+    writer.add (sample);
+    writer.editEntries = [] (std::vector<PackEntryFields>& entries) { entries[0].codec = 1; };
+    const auto packPath = fixture.samplesFolder + "/broken.hsamples";
+    writer.writeTo (packPath);
+
+    auto settings = fixture.settings (true);
+    settings.naturalPitch = true;
+    settings.buildNatural = false;
+    Engine engine (fixture.kit, *fixture.pool, settings);
+    const auto* prepared = engine.pieceSlots[0].load();
+    ASSERT_NE (prepared, nullptr);
+    EXPECT_FALSE (prepared->articulations[0].alterations[0].layers[0].takes[0].isReady());
+    EXPECT_EQ (prepared->fundamentalHz, 0.0);
+    EXPECT_EQ (fixture.pool->failures().count (packPath + "/kick"), 1u);
+    EXPECT_GT (engine.pieceSlots[1].load()->fundamentalHz, 0.0);
+}
+
 TEST_F (PiecePreparationTest, DeferredTakesLoadInOrderRegularFirstThenFirstTakes)
 {
     auto document = drumKit();

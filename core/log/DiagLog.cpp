@@ -2,7 +2,7 @@
 // the writer that appends to the log file and trims it.
 #include "core/log/DiagLog.h"
 
-#include "core/files/FileLock.h"
+#include "core/platform/FileLock.h"
 #include "core/log/LogLine.h"
 #include "core/threads/BackgroundPool.h"
 
@@ -115,7 +115,7 @@ private:
     {
         // Every instance of every process that shares the file appends and trims under one lock,
         // so a trim never drops what another instance appended meanwhile.
-        const FileLock lock (file, 2000);
+        const platform::FileLock lock (file, 2000);
         if (! lock.isLocked())
             return Outcome::locked;
 

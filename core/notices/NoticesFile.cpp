@@ -2,7 +2,7 @@
 #include "core/notices/NoticesFile.h"
 
 #include "core/files/FileFacts.h"
-#include "core/files/FileLock.h"
+#include "core/platform/FileLock.h"
 
 #include <sys/stat.h>
 
@@ -66,7 +66,7 @@ void NoticesFile::add (const juce::String& key)
     if (! isPersistent())
         return;
 
-    const FileLock lock (file);
+    const platform::FileLock lock (file);
     // Under the lock the file is read whatever its stamp says: another process may have written
     // it within the stamp's resolution.
     if (lock.isLocked())

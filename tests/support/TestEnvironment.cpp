@@ -4,16 +4,21 @@
 #include "core/platform/Environment.h"
 
 #include <cstdlib>
+#include <stdexcept>
 #include <sys/stat.h>
 
 namespace halvek::test
 {
 TestEnvironment::TestEnvironment()
 {
-    rootFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getNonexistentChildFile ("halvek-test-", "", false);
-    if (! rootFolder.createDirectory())
-        throw std::runtime_error ("cannot create " + rootFolder.getFullPathName().toStdString());
+    // mkdtemp makes the folder atomically: tests running in parallel never share one.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                       .getChildFile ("halvek-test-XXXXXX")
+                       .getFullPathName()
+                       .toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+        throw std::runtime_error ("cannot create a folder like " + pattern);
+    rootFolder = juce::File (pattern);
 
     for (auto folder : { home(), configHome(), cacheHome(), dataHome(), runtimeDir(),
                          appConfigFile().getParentDirectory(), cacheFolder(), kitsFolder(),

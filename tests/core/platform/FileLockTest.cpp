@@ -1,12 +1,13 @@
 // The file lock keeps writers of one file apart, within this process and across processes.
-#include "core/files/FileLock.h"
+#include "core/platform/FileLock.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <thread>
 
-namespace halvek
+namespace halvek::platform
 {
 using FileLockTest = test::IsolatedTest;
 
@@ -36,11 +37,19 @@ TEST_F (FileLockTest, TheLockIsFreeAgainWhenItsHolderGoes)
     EXPECT_TRUE (secondLocked);
 }
 
-TEST_F (FileLockTest, NamesDifferByFileAndCarryTheUser)
+TEST_F (FileLockTest, TheLockFileLivesBesideTheFileOnlyTheUserCanUse)
 {
-    const auto a = FileLock::lockNameFor (env.root().getChildFile ("a"));
-    const auto b = FileLock::lockNameFor (env.root().getChildFile ("b"));
-    EXPECT_NE (a, b);
-    EXPECT_TRUE (a.startsWith ("halvek-" + juce::String ((int) ::getuid()) + "-"));
+    const auto file = env.root().getChildFile ("logs/diagnostics.log");
+    {
+        FileLock lock (file);
+        ASSERT_TRUE (lock.isLocked());
+    }
+    const auto lockFile = FileLock::lockFileFor (file);
+    EXPECT_EQ (lockFile.getParentDirectory(), file.getParentDirectory());
+    EXPECT_NE (lockFile, FileLock::lockFileFor (env.root().getChildFile ("logs/other.log")));
+    struct stat info {};
+    ASSERT_EQ (::stat (lockFile.getFullPathName().toRawUTF8(), &info), 0);
+    EXPECT_EQ (info.st_mode & 0777, 0600u);
 }
-} // namespace halvek
+
+} // namespace halvek::platform

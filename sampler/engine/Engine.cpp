@@ -193,6 +193,7 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     bandRampBlocks = std::max (1, (int) (rate * 0.1 * 0.03125));
 
     (void) sincTables();
+    (void) CubicWeights(); // so that no voice builds it on the audio thread
 
     qualities[0].store (settings.playbackQuality);
     qualities[1].store (settings.bouncingQuality);

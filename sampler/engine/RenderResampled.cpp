@@ -56,9 +56,9 @@ inline float dot (const float* in, const float* kernel, int width) noexcept
 
 std::int64_t resampleScratchFloats (const SampleCursor& cursor, std::int32_t count)
 {
-    if (cursor.sample == nullptr || cursor.table == nullptr || count <= 0)
+    if (cursor.sample == nullptr || count <= 0)
         return 0;
-    const int v = cursor.table->halfWidth;
+    const int v = cursor.table != nullptr ? cursor.table->halfWidth : 2;
     const auto span = (std::int64_t) std::floor ((count - 1) * cursor.speed + cursor.position)
                       - (std::int64_t) std::floor (cursor.position) + 2 * v;
     return (std::int64_t) cursor.sample->channels.size() * span;
@@ -85,9 +85,12 @@ std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::
     {
         const auto p = (std::int64_t) cursor.position;
         const int avail = (int) std::min<std::int64_t> (frames - p, count);
+        // Frames before the start (a cursor placed early) read as silence.
+        const int lead = (int) std::clamp<std::int64_t> (-p, 0, avail);
         for (int c = 0; c < channels; ++c)
         {
-            gather (cursor, c, p, avail, outputs[c]);
+            std::memset (outputs[c], 0, (std::size_t) lead * sizeof (float));
+            gather (cursor, c, p + lead, avail - lead, outputs[c] + lead);
             std::memset (outputs[c] + avail, 0, (std::size_t) (count - avail) * sizeof (float));
         }
         cursor.position += count;
@@ -96,7 +99,9 @@ std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::
         return avail;
     }
 
-    const SincTable& table = *cursor.table;
+    // A cursor without a table interpolates with the cubic weights, which the engine builds before
+    // any audio thread can read.
+    const SincTable& table = cursor.table != nullptr ? *cursor.table : CubicWeights();
     const int v = table.halfWidth;
     const int width = table.width();
     const double position = cursor.position, speed = cursor.speed;

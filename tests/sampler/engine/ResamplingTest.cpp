@@ -111,6 +111,24 @@ TEST (ResampledReadingTest, PlainCopyStopsAtTheEndAndAdvancesByTheFullCount)
     EXPECT_EQ (renderResampled (none, outputs, 8, nullptr, nullptr), 0);
 }
 
+TEST (ResampledReadingTest, CursorBeforeTheStartOrWithoutATableReadsSafely)
+{
+    const auto sample = floatSample ({ ramp (12) });
+    std::vector<float> out (8, -1.0f);
+    float* outputs[] = { out.data() };
+    SampleCursor early { &sample, nullptr, 1.0, -3.0 };
+    EXPECT_EQ (renderResampled (early, outputs, 8, nullptr, nullptr), 8);
+    EXPECT_EQ (out, (std::vector<float> { 0, 0, 0, 1, 2, 3, 4, 5 }));
+
+    // No table on the interpolating path: the cubic weights, exact on whole frames.
+    std::vector<float> scratch (64);
+    SampleCursor untabled { &sample, nullptr, 0.5, 2.0 };
+    EXPECT_EQ (renderResampled (untabled, outputs, 4, scratch.data(), nullptr), 4);
+    EXPECT_FLOAT_EQ (out[0], 3.0f);
+    EXPECT_FLOAT_EQ (out[1], 3.5f);
+    EXPECT_FLOAT_EQ (out[2], 4.0f);
+}
+
 TEST (ResampledReadingTest, FramesPastTheHeadReadAsSilenceWithoutAStream)
 {
     const auto sample = floatSample ({ ramp (200) }, 100);

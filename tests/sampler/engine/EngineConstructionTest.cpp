@@ -180,6 +180,51 @@ TEST_F (EngineConstructionTest, RulesOfTheNamedSetAreListedPerPiece)
         EXPECT_TRUE (rules.empty());
 }
 
+TEST_F (EngineConstructionTest, PerPieceValuesAndUserPieceRobinGroupsComeFromTheKit)
+{
+    auto named = pieceJson ("fx", "user", { { "c", "a" }, { "far", "a" } });
+    named["velocityVolume"] = 0.4;
+    named["trimDb"] = -3;
+    named["stems"][1]["fadeGroup"] = "far";
+    auto unnamed = pieceJson ("zap", "user", { { "c", "a" } });
+    auto layered = triggerJson ("fx_layers", "fx");
+    layered["layer"] = Json::array ({ { { "piece", "fx" }, { "articulation", "hit" }, { "alteration", "b" } },
+                                      { { "piece", "fx" }, { "articulation", "hit" }, { "alteration", "a" } },
+                                      { { "piece", "fx" }, { "articulation", "hit" }, { "alteration", "b" } } });
+    KitFixture fixture (env, KitJsonBuilder().bus (busJson ("a")).piece (named).piece (unnamed).trigger (layered).json(),
+                        {}, 48000, 16384, 0.1);
+    Engine engine (fixture.kit, *fixture.pool, fixture.settings());
+
+    EXPECT_FLOAT_EQ (engine.velocityVolume[0].load(), 0.4f);
+    EXPECT_FLOAT_EQ (engine.trimDb[0].load(), -3.0f);
+    EXPECT_EQ (engine.farStems[0], (std::vector<std::uint8_t> { 0, 1 }));
+    // The kit's own (hit, a), then the trigger layers' new (hit, b); the unnamed user piece gets
+    // its own (hit, a) and the single fallback choice (Regular, C).
+    ASSERT_EQ (engine.robinGroups.size(), 4u);
+    EXPECT_EQ (engine.robinGroups[1].alteration, "b");
+    EXPECT_EQ (engine.robinGroups[3].piece, 1);
+    EXPECT_EQ (engine.robinGroups[3].articulation, "Regular");
+    EXPECT_EQ (engine.robinGroups[3].alteration, "C");
+    EXPECT_EQ (engine.addRobinGroup (0, "hit", "b"), 1);
+    EXPECT_EQ (engine.addRobinGroup (0, "hit", "c"), 4);
+    EXPECT_EQ (engine.articulationChoices (0), (std::vector<std::pair<std::string, std::string>> { { "hit", "b" }, { "hit", "a" } }));
+}
+
+TEST_F (EngineConstructionTest, MixerPublicationsMakeTheSequenceOddWhileAnyIsOpen)
+{
+    KitFixture fixture (env, smallKit().json(), {}, 48000, 16384, 0.1, false);
+    MixState state;
+    Engine::buildMixState (state, fixture.kit);
+    state.beginWrite();
+    state.beginWrite();
+    EXPECT_EQ (state.sequence.load(), 1);
+    state.endWrite();
+    EXPECT_EQ (state.sequence.load(), 1);
+    state.endWrite();
+    EXPECT_EQ (state.sequence.load(), 2);
+    EXPECT_EQ (state.writers.load(), 0);
+}
+
 TEST_F (EngineConstructionTest, StemFiltersFollowTheEqEntryOfEachArticulation)
 {
     auto piece = pieceJson ("snare", "snare", { { "top", "a" }, { "bottom", "a" }, { "oh", "a" } });

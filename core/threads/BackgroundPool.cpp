@@ -2,6 +2,7 @@
 // thread itself.
 #include "core/threads/BackgroundPool.h"
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -9,8 +10,14 @@ namespace halvek
 {
 namespace
 {
-thread_local const BackgroundPool* poolOfThisJob = nullptr;
-}
+// Set by the first job a pool thread runs and never cleared: the last share of a pool can also
+// be dropped after a job returned, when JUCE deletes the finished job on that same thread.
+thread_local const BackgroundPool* poolOfThisThread = nullptr;
+std::atomic<int> liveInstances { 0 };
+} // namespace
+
+BackgroundPool::Instance::Instance() { ++liveInstances; }
+BackgroundPool::Instance::~Instance() { --liveInstances; }
 
 BackgroundPool::BackgroundPool (int threadCount) : pool (threadCount, 0, juce::Thread::Priority::low) {}
 
@@ -19,14 +26,18 @@ BackgroundPool::~BackgroundPool()
     pool.removeAllJobs (true, 5000);
 }
 
+int BackgroundPool::instances()
+{
+    return liveInstances.load();
+}
+
 void BackgroundPool::addJob (std::function<void()> job)
 {
     pool.addJob ([this, job = std::move (job)]
                  {
                      juce::Thread::setCurrentThreadName ("Background work");
-                     poolOfThisJob = this;
+                     poolOfThisThread = this;
                      job();
-                     poolOfThisJob = nullptr;
                  });
 }
 
@@ -35,9 +46,9 @@ int BackgroundPool::threadCountFor (int cores)
     return cores < 2 ? 1 : std::min (3, cores / 2);
 }
 
-bool BackgroundPool::isRunningJobOnCallingThread() const
+bool BackgroundPool::isOwnThread() const
 {
-    return poolOfThisJob == this;
+    return poolOfThisThread == this;
 }
 
 std::shared_ptr<BackgroundPool> backgroundPool()
@@ -54,7 +65,7 @@ std::shared_ptr<BackgroundPool> backgroundPool()
         new BackgroundPool (BackgroundPool::threadCountFor (juce::SystemStats::getNumCpus())),
         [] (BackgroundPool* p)
         {
-            if (p->isRunningJobOnCallingThread())
+            if (p->isOwnThread())
                 std::thread ([p] { delete p; }).detach();
             else
                 delete p;

@@ -29,10 +29,19 @@ public:
     // One thread below two cores, else half the cores, at most three.
     static int threadCountFor (int cores);
 
-    // True on a thread while it runs a job of this pool.
-    bool isRunningJobOnCallingThread() const;
+    // True on the pool's own threads (which cannot join themselves).
+    bool isOwnThread() const;
+
+    // Pools not yet fully destroyed (one may still be stopping on a thread of its own).
+    static int instances();
 
 private:
+    // Counts this pool among the instances until its threads are gone (declared before them).
+    struct Instance
+    {
+        Instance();
+        ~Instance();
+    } instance;
     juce::ThreadPool pool;
 };
 

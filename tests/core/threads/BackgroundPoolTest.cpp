@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <future>
 #include <pthread.h>
 
@@ -66,5 +68,11 @@ TEST (BackgroundPool, AJobThatDropsTheLastShareDoesNotJoinItself)
     pool.reset();
     release.set_value();
     ASSERT_EQ (done.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+
+    // The pool is stopped on a thread of its own; it must get there rather than outlive the test.
+    for (int i = 0; i < 3000 && BackgroundPool::instances() > 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_TRUE (watched.expired());
+    EXPECT_EQ (BackgroundPool::instances(), 0);
 }
 } // namespace halvek

@@ -15,6 +15,8 @@
 #include "sampler/engine/StreamPool.h"
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"
+#include "grooves/player/MidiEvent.h"
+#include "sampler/render/RenderState.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/Streamer.h"
 
@@ -26,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvek::sampler
@@ -336,6 +339,74 @@ public:
     std::array<std::atomic<std::int32_t>, 4> qualities {};
     std::atomic<std::uint8_t> offline { 0 };
     std::array<std::vector<DelayLine>, 6> delayLines; // bus, bus, return, bus, return, return
+
+    // The audio thread's render (defined in sampler/render). None of these locks or allocates.
+    // Chunk and sub-block render, table hand-over and the mixer snapshot.
+    void renderChunk (const MidiEvent* events, int count, float* const* outputs, int frames) noexcept;
+    void applyPendingTables() noexcept;
+    bool chainNeedsFade (const Tables& live, const Tables& next, int row) const noexcept;
+    void applyTables() noexcept;
+    static std::int32_t latencyIncrease (const Tables& live, const Tables& next) noexcept;
+    void renderSubBlock (const MidiEvent* events, int count, int start, float* const* outputs, int frames) noexcept;
+    void prepareStemMeters (int frames) noexcept;
+    void renderSegment (int start, int length) noexcept;
+    void readMixSnapshot() noexcept;
+    void computeTargets() noexcept;
+    void applyTargets (const BlockInstruction& instruction, bool force) noexcept;
+    void advanceRamps (int frames) noexcept;
+    int outputChannelCount() const noexcept;
+    // Mixer render, insert slots and meters.
+    void renderMixer (float* const* outputs, int frames) noexcept;
+    void processMonoChain (int bus, float* left, float* right, int frames, const BlockInstruction& instruction) noexcept;
+    void processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int frames,
+                            const BlockInstruction& instruction) noexcept;
+    void measureMeter (int channel, const float* left, const float* right, int frames) noexcept;
+    // MIDI decoding, triggers and rolls.
+    void handleMidi (const MidiEvent& event, std::int64_t time) noexcept;
+    int trigger (int index, int velocity, std::int64_t time, PendingHit* out, int room, bool curveApplied, int note,
+                 bool plain) noexcept;
+    int emitRolls (std::int64_t end, PendingHit* out, int room) noexcept;
+    void handleController (int controller, int value) noexcept;
+    int emitRollHit (Roll& roll, std::int64_t time, PendingHit* out, int room) noexcept;
+    int emitHitItems (int index, int piece, std::string_view alteration, int velocity, std::int64_t time,
+                      PendingHit* out, int room) noexcept;
+    std::string_view lookupAlteration (int index, std::string_view name) const noexcept;
+    static float humanizeHit (Humanizer& humanizer, double seconds, float strength) noexcept;
+    // Message thread: queues a trigger for the next sub-block; false when the ring is full.
+    bool pushTriggerCommand (int index, int velocity, bool plain) noexcept;
+    // Pending-hit executor.
+    void executeHit (const PendingHit& entry) noexcept;
+    void releaseNote (int note) noexcept;
+    void chokeVoices (int piece, int selection, float speed) noexcept;
+    const Rule* findFadeRule (int piece, std::string_view name) const noexcept;
+    void applyFadeRule (const Rule& rule, int piece, int velocity) noexcept;
+    static int findAlteration (const PreparedPiece& prepared, int articulation, std::string_view name) noexcept;
+    static int findLayer (const PreparedPiece& prepared, int articulation, int alteration, int velocity) noexcept;
+    void requestTake (const PreparedPiece::Take& take) noexcept;
+    float velocityGain (int piece, int velocity) const noexcept;
+    static bool isChokeName (std::string_view name) noexcept;
+    static float openAmount (const PreparedPiece& prepared, std::string_view articulation, int velocity) noexcept;
+    void startAudition (PreparedPiece& piece) noexcept;
+    void auditionCommand (const AuditionCommand& command) noexcept;
+    // Plain voices, their release and engine silence.
+    Voice* allocVoice() noexcept;
+    Voice* startVoice (PreparedPiece& prepared, int piece, int articulation, const PreparedPiece::Take& take,
+                       float level) noexcept;
+    void releaseVoice (int index) noexcept;
+    void silence() noexcept;
+    static std::int64_t onsetFrame (const SampleData& sample) noexcept;
+    bool renderVoice (Voice& voice, int start, int length) noexcept;
+    void maskCymbalVoices() noexcept;
+    // Hi-hat and cymbal band trackers.
+    void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
+    void maskOlderVoices (int piece, const PreparedPiece::BandEnergies& energies, float levelSquared) noexcept;
+    void chokeBandSet (Voice& voice, float speed) noexcept;
+    // Natural voices: the slots of a prepared piece's natural part (none until that part exists).
+    int activeNaturalSlots (const PreparedPiece& piece) const noexcept;
+    void renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept;
+    void stopNaturalSlots (PreparedPiece& piece) noexcept;
+
+    RenderState render { *kit, settings.sampleRate, settings.blockSize };
 
 private:
     struct PreparationContext;

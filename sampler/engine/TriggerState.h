@@ -41,6 +41,7 @@ struct TriggerState
         std::int64_t nextDue = 0;
         std::int32_t velocity = 0;
         std::int32_t hand = 0;
+        std::int32_t count = 0; // hits emitted so far
     };
 
     struct StateTracker

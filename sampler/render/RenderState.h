@@ -1,0 +1,113 @@
+// The engine's render-only state: the snapshot read, table hand-over fades, quiet counters of the
+// buses, the band trackers of hi-hat and cymbal voices and the meter windows. Audio thread only,
+// apart from `publishedNow`, which the housekeeping reads.
+#pragma once
+
+#include "kit/record/KitDescription.h"
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace halvek::sampler
+{
+struct EngineTables;
+
+// The smoothing instruction handed to gain slots and insert modules: mode 0 nothing changed,
+// 1 jump, 2 ramp over `rampSamples`.
+struct BlockInstruction
+{
+    std::uint8_t mode = 0;
+    std::int32_t rampSamples = 0;
+    bool changing = false;
+    std::int32_t softCount = 0, hardCount = 0;
+};
+
+struct MixReadState
+{
+    std::int32_t subBlockFrames = 1;
+    bool silent = true; // the previous sub-block's output stayed below 1e-5
+    bool settingsApplied = false;
+    bool targetsValid = false;
+    BlockInstruction blockInstruction;
+};
+
+// The fade a channel (or the whole output) makes around a routing or latency change.
+struct ChannelFade
+{
+    float gain = 1.0f;
+    std::int32_t holdFrames = 0;
+    bool fadingOut = false;
+};
+
+// The energy tracker of one hi-hat, ride or cymbal voice: four bands per microphone lane.
+struct BandTracker
+{
+    static constexpr int lanes = 8;
+    static constexpr int bands = 4;
+    using Bands = std::array<float, bands>;
+
+    std::array<std::int32_t, lanes> laneKinds {}; // 2 room, 1 overhead, 0 other
+    std::int32_t laneCount = 0;
+    std::uint8_t choking = 0;
+    float chokeSpeed = 1.0f;
+    float chokeProgress = 0.0f;
+    Bands roomLevelDb {};
+    std::array<Bands, lanes> laneLevelDb {};
+    std::array<Bands, lanes> laneEnergySnapshot {};
+    Bands bandGain { 1.0f, 1.0f, 1.0f, 1.0f };
+    Bands gainStep {};
+    std::int32_t rampBlocks = 0;
+    float energy = 0.0f;
+    float startEnergy = 0.0f;
+    std::array<Bands, lanes> laneEnergies {};
+    std::int32_t loudestLane = 0;
+    Bands bandWeights {};
+    const float* damp = nullptr;
+    float weightedGain = 1.0f;
+    float referencePower = 0.0f; // smoothed broadband power when the voice first sounded
+    std::int32_t frames = 0; // frames rendered since the attach
+};
+
+struct RenderState
+{
+    // Sized once from the kit's counts (the engine builds it before playback).
+    RenderState (const KitDescription& kit, double sampleRate, int blockSize)
+    {
+        (void) sampleRate;
+        const auto buses = kit.buses.size();
+        const auto rows = buses + kit.returns.size() + 1;
+        slotLevels.assign (rows, std::array<float, 8> {});
+        channelFades.assign (rows, ChannelFade {});
+        inputQuietFrames.assign (buses, 1073741824);
+        outputQuietFrames.assign (buses, 1073741824);
+        chainReset.assign (buses, 1);
+        silenceBuffer.assign ((std::size_t) (blockSize > 0 ? blockSize : 1), 0.0f);
+        std::size_t meterChannels = buses + 1 + kit.pieces.size();
+        for (const auto& piece : kit.pieces)
+            meterChannels += piece.stems.size();
+        meterSums.assign (meterChannels, std::array<double, 2> {});
+        meterWindowCount.assign (meterChannels, 0);
+    }
+
+    MixReadState mixRead;
+    std::atomic<std::uint64_t> publishedNow { 0 };
+    EngineTables* examinedTables = nullptr;
+    std::vector<std::array<float, 8>> slotLevels; // per channel row and insert slot
+    std::vector<ChannelFade> channelFades; // per channel row: buses, returns, master
+    ChannelFade outputRamp;
+    std::vector<std::int32_t> inputQuietFrames, outputQuietFrames; // per bus
+    std::vector<std::uint8_t> chainReset; // per bus
+    std::vector<float> silenceBuffer;
+    std::array<BandTracker, 64> bandTrackers {};
+    std::uint64_t voicesStarted = 0;
+    std::size_t scratchMark = 0; // fill mark of the scratch arena during a voice's render
+    std::atomic<std::int32_t> scratchShortfalls { 0 }; // voice segments skipped for want of scratch
+    // Meter RMS windows: per meter channel and side, the running sum and the frames counted.
+    std::vector<std::array<double, 2>> meterSums;
+    std::vector<std::int32_t> meterWindowCount;
+    std::uint64_t blockIndex = 0;
+};
+} // namespace halvek::sampler

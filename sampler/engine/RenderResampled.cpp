@@ -32,9 +32,16 @@ void gather (const SampleCursor& cursor, int channel, std::int64_t from, int n, 
     }
 }
 
+// floor() of a frame position without a library call on baseline x86-64.
+inline std::int64_t floorFrame (double x) noexcept
+{
+    const auto truncated = (std::int64_t) x;
+    return (double) truncated > x ? truncated - 1 : truncated;
+}
+
 inline void makeKernel (const SincTable& table, double j, float* kernel) noexcept
 {
-    const double k = std::floor (j);
+    const auto k = (double) floorFrame (j);
     const double f = (j - k) * 512.0;
     const int m = std::min ((int) f, 511);
     const auto w = (float) (f - m);
@@ -47,10 +54,15 @@ inline void makeKernel (const SincTable& table, double j, float* kernel) noexcep
 
 inline float dot (const float* in, const float* kernel, int width) noexcept
 {
-    float sum = 0.0f;
-    for (int t = 0; t < width; ++t)
-        sum += in[t] * kernel[t];
-    return sum;
+    // Four running sums let the compiler vectorise; the tables of the qualities are 4 to 64 wide.
+    float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    int t = 0;
+    for (; t + 4 <= width; t += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            sums[lane] += in[t + lane] * kernel[t + lane];
+    for (; t < width; ++t)
+        sums[0] += in[t] * kernel[t];
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
 } // namespace
 
@@ -147,7 +159,7 @@ std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::
             kernel = cache->kernels + (std::size_t) g * (std::size_t) width;
         else
             makeKernel (table, j, local);
-        const auto offset = (std::size_t) ((std::int64_t) std::floor (j) - q);
+        const auto offset = (std::size_t) (floorFrame (j) - q);
         for (int c = 0; c < channels; ++c)
             outputs[c][g] = dot (scratch + (std::size_t) c * (std::size_t) span + offset, kernel, width);
         produced = g + 1;

@@ -3,8 +3,7 @@
 
 #include "core/files/FileFacts.h"
 #include "core/platform/FileLock.h"
-
-#include <sys/stat.h>
+#include "core/platform/TextFile.h"
 
 namespace halvek
 {
@@ -13,12 +12,6 @@ namespace
 const juce::Identifier rootType ("HALVEK_NOTICES");
 const juce::Identifier shownType ("SHOWN");
 const juce::Identifier keyProperty ("key");
-
-bool isRegularFile (const juce::File& file)
-{
-    struct stat info {};
-    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode);
-}
 } // namespace
 
 NoticesFile::NoticesFile (juce::File fileIn) : file (std::move (fileIn)) {}
@@ -42,10 +35,11 @@ void NoticesFile::reload()
 {
     rememberStamp();
     tree = juce::ValueTree (rootType);
-    if (! isRegularFile (file) || file.getSize() > maxFileBytes)
+    const auto text = platform::readTextFile (file, maxFileBytes);
+    if (! text.has_value())
         return;
 
-    if (auto xml = juce::parseXML (file.loadFileAsString()))
+    if (auto xml = juce::parseXML (*text))
     {
         auto parsed = juce::ValueTree::fromXml (*xml);
         if (parsed.isValid())

@@ -2,6 +2,7 @@
 #include "core/state/AppConfigFiles.h"
 
 #include "core/platform/FileLock.h"
+#include "core/platform/TextFile.h"
 
 namespace halvek::detail
 {
@@ -39,9 +40,8 @@ juce::String writeReplacing (const juce::File& file, const juce::String& text)
 
 juce::ValueTree readConfigFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxConfigBytes)
-        return {};
-    const auto xml = juce::parseXML (file);
+    const auto text = platform::readTextFile (file, maxConfigBytes);
+    const auto xml = text.has_value() ? juce::parseXML (*text) : nullptr;
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 

@@ -3,6 +3,8 @@
 // values are a compressed byte count, a type marker and the payload.
 #include "core/state/ValueTreeStreamCheck.h"
 
+#include <juce_core/juce_core.h>
+
 #include <cstdint>
 #include <cstring>
 
@@ -77,8 +79,17 @@ private:
         if (nul == nullptr)
             fail ("unterminated text");
         const auto length = (std::size_t) (nul - start);
+        requireUtf8 (start, length);
         pos += length + 1;
         return { reinterpret_cast<const char*> (start), length };
+    }
+
+    // JUCE builds its strings from these bytes without checking them, and walking a broken
+    // sequence later can read past its end.
+    void requireUtf8 (const std::uint8_t* bytes, std::size_t length) const
+    {
+        if (! juce::CharPointer_UTF8::isValidString (reinterpret_cast<const char*> (bytes), (int) length))
+            fail ("text that is not UTF-8");
     }
 
     std::int64_t compressedInt()
@@ -137,7 +148,12 @@ private:
                     value (depth + 1);
                 break;
             }
-            default: pos += payload; break; // strings, binary data and unknown kinds are skipped whole
+            case stringMarker:
+                // JUCE reads the payload up to its first NUL, so only that part must be text.
+                requireUtf8 (data + pos, strnlen (reinterpret_cast<const char*> (data + pos), payload));
+                pos += payload;
+                break;
+            default: pos += payload; break; // binary data and unknown kinds are skipped whole
         }
         if (pos != valueEnd)
             fail ("value size does not match its content");

@@ -73,6 +73,9 @@ TEST (ValueTreeStreamCheck, RefusesCountsAndSizesBeyondTheData)
         { "empty child type", { 'T', 0, 0, 1, 1, 0, 0, 0 } },
         { "unnamed property", { 'T', 0, 1, 0, 0, 0 } },
         { "unterminated type", { 'T', 'U' } },
+        { "broken UTF-8 type", { 'T', 0xc3, 0 , 0, 0 } },
+        { "broken UTF-8 property name", { 'T', 0, 1, 0xe2, 0x82, 0, 0, 0 } },
+        { "broken UTF-8 string value", { 'T', 0, 1, 'p', 0, 3, 5, 0xff, 0, 0 } },
     };
     for (const auto& c : cases)
         EXPECT_TRUE (checkValueTreeStream (c.bytes.data(), c.bytes.size()).has_value()) << c.what;

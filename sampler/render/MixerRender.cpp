@@ -1,0 +1,406 @@
+// The mixer render: buses through width, inserts, routing fade, compensation, fader and pan into
+// sends and the master; returns through their effect, inserts and fader; the master chain and
+// fader; alignment delays and the meters of buses.
+#include "sampler/engine/Engine.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace halvek::sampler
+{
+namespace
+{
+constexpr std::int32_t quietLimit = 1073741824;
+
+inline float rampAt (const GainSlots::Ramp& ramp, int t) noexcept
+{
+    return ramp.start + (float) (t + 1) * ramp.step;
+}
+
+inline bool constantOne (const GainSlots::Ramp& ramp) noexcept
+{
+    return ramp.step == 0.0f && ramp.start == 1.0f;
+}
+
+void runModule (fx::Module& module, float* left, float* right, int n, const BlockInstruction& instruction) noexcept
+{
+    if (module.inactive)
+    {
+        module.resetMeters();
+        return;
+    }
+    if (module.bypassed)
+    {
+        module.processBypassed (left, right, n);
+        return;
+    }
+    module.instructionMode = module.jumpNext ? 1 : instruction.mode;
+    module.instructionRamp = instruction.rampSamples;
+    module.instructionChanging = instruction.changing;
+    module.process (left, right, n);
+    if (! instruction.changing)
+        module.jumpNext = false;
+}
+
+// Raises an atomic float (stored as its bits) to at least `value`.
+void raise (std::atomic<std::uint64_t>& word, float value) noexcept
+{
+    auto current = word.load (std::memory_order_relaxed);
+    while (std::bit_cast<float> ((std::uint32_t) current) < value
+           && ! word.compare_exchange_weak (current, std::bit_cast<std::uint32_t> (value), std::memory_order_relaxed))
+    {
+    }
+}
+} // namespace
+
+void Engine::measureMeter (int channel, const float* left, const float* right, int n) noexcept
+{
+    if (channel < 0 || channel >= meters.channelCount)
+        return;
+    auto& record = meters.levels[(std::size_t) channel];
+    const int sides = std::min (record.sides(), 2);
+    const float* buffers[2] = { left, right };
+    for (int side = 0; side < sides; ++side)
+    {
+        float peak = 0.0f;
+        for (int t = 0; t < n; ++t)
+            peak = std::max (peak, std::abs (buffers[side][t]));
+        raise (record.peaks[(std::size_t) side], peak);
+    }
+    auto& sums = render.meterSums[(std::size_t) channel];
+    auto& counted = render.meterWindowCount[(std::size_t) channel];
+    const int window = std::max (meters.windowFrames, 1);
+    for (int t = 0; t < n;)
+    {
+        const int take = std::min (n - t, window - counted);
+        for (int side = 0; side < sides; ++side)
+            for (int i = t; i < t + take; ++i)
+                sums[(std::size_t) side] += (double) buffers[side][i] * buffers[side][i];
+        counted += take;
+        t += take;
+        if (counted >= window)
+        {
+            for (int side = 0; side < sides; ++side)
+            {
+                raise (record.levels[(std::size_t) side], (float) std::sqrt (sums[(std::size_t) side] / window));
+                sums[(std::size_t) side] = 0.0;
+            }
+            counted = 0;
+        }
+    }
+    record.updates.fetch_add (1, std::memory_order_relaxed);
+}
+
+void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int n,
+                                const BlockInstruction& instruction) noexcept
+{
+    if (module == nullptr)
+        return;
+    const bool bypassed = module->bypassed;
+    const float target = bypassed ? 0.0f : 1.0f;
+    float& level = render.slotLevels[(std::size_t) row][(std::size_t) slot];
+    if (level == target)
+    {
+        if (! bypassed)
+            runModule (*module, left, right, n, instruction);
+        return;
+    }
+    // A bypass switch in progress: the module keeps running while the slot crossfades.
+    float* dryLeft = mixBuffers[0].data();
+    float* dryRight = mixBuffers[1].data();
+    std::memcpy (dryLeft, left, (std::size_t) n * sizeof (float));
+    std::memcpy (dryRight, right, (std::size_t) n * sizeof (float));
+    const bool wasBypassed = module->bypassed;
+    module->bypassed = false;
+    runModule (*module, left, right, n, instruction);
+    module->bypassed = wasBypassed;
+    float lev = level;
+    for (int t = 0; t < n; ++t)
+    {
+        lev = bypassed ? std::max (lev - rampStep20, 0.0f) : std::min (lev + rampStep20, 1.0f);
+        left[t] = dryLeft[t] + (left[t] - dryLeft[t]) * lev;
+        right[t] = dryRight[t] + (right[t] - dryRight[t]) * lev;
+    }
+    level = lev;
+}
+
+void Engine::processMonoChain (int bus, float* left, float* right, int n, const BlockInstruction& instruction) noexcept
+{
+    const Tables& live = *liveTables;
+    const auto row = (std::size_t) bus;
+    bool mono = true, rightStale = true;
+    const auto copyRight = [&] {
+        if (rightStale && n > 0)
+            std::memcpy (right, left, (std::size_t) n * sizeof (float));
+        rightStale = false;
+    };
+    const auto compare = [&] {
+        rightStale = false;
+        mono = std::memcmp (left, right, (std::size_t) n * sizeof (float)) == 0;
+    };
+    const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
+    for (int k = 0; k < length; ++k)
+    {
+        fx::Module* module = live.chains[row][(std::size_t) k];
+        if (module == nullptr)
+            continue;
+        const float target = module->bypassed ? 0.0f : 1.0f;
+        const float level = render.slotLevels[row][(std::size_t) k];
+        if (level != target || ! mono || module->bypassed)
+        {
+            if (mono)
+                copyRight();
+            processInsertSlot (bus, k, module, left, right, n, instruction);
+            compare();
+            continue;
+        }
+        if (module->inactive)
+        {
+            module->resetMeters();
+            continue;
+        }
+        module->instructionMode = module->jumpNext ? 1 : instruction.mode;
+        module->instructionRamp = instruction.rampSamples;
+        module->instructionChanging = instruction.changing;
+        if (module->processMono (left, n))
+        {
+            if (! instruction.changing)
+                module->jumpNext = false;
+            rightStale = true;
+            continue;
+        }
+        copyRight();
+        processInsertSlot (bus, k, module, left, right, n, instruction);
+        compare();
+    }
+    if (rightStale && n > 0)
+        std::memcpy (right, left, (std::size_t) n * sizeof (float));
+}
+
+void Engine::renderMixer (float* const* out, int n) noexcept
+{
+    const Tables& live = *liveTables;
+    const int B = (int) kit->buses.size();
+    const int R = (int) kit->returns.size();
+    const auto& g = gainSlots;
+    const auto& ramps = g.ramps;
+    float* masterLeft = out[2 * B];
+    float* masterRight = out[2 * B + 1];
+    if (n > 0)
+    {
+        std::memset (masterLeft, 0, (std::size_t) n * sizeof (float));
+        std::memset (masterRight, 0, (std::size_t) n * sizeof (float));
+    }
+    const auto fiveSeconds = (std::int32_t) (5.0 * settings.sampleRate);
+    const auto& instruction = render.mixRead.blockInstruction;
+    const auto channelFade = [&] (ChannelFade& fade, float* left, float* right) {
+        if (n <= 0 || ! (fade.fadingOut || fade.gain < 1.0f))
+            return;
+        float* gain = mixBuffers[2].data();
+        for (int t = 0; t < n; ++t)
+        {
+            if (fade.fadingOut)
+                fade.gain = std::max (fade.gain - rampStep10, 0.0f);
+            else if (fade.holdFrames > 0)
+                --fade.holdFrames;
+            else
+                fade.gain = std::min (fade.gain + rampStep30, 1.0f);
+            gain[t] = fade.gain;
+        }
+        for (int t = 0; t < n; ++t)
+        {
+            left[t] *= gain[t];
+            right[t] *= gain[t];
+        }
+    };
+    const auto busAlive = [&] (int b) {
+        return live.maxReturnLatency + live.busCompensation[(std::size_t) b] + live.masterLatency + settings.blockSize
+                   >= render.inputQuietFrames[(std::size_t) b]
+               || (live.chainLengths[(std::size_t) b] > 0 && render.outputQuietFrames[(std::size_t) b] <= fiveSeconds);
+    };
+
+    for (int b = 0; b < B; ++b)
+    {
+        const auto bi = (std::size_t) b;
+        float* L = busBuffers[2 * bi].data();
+        float* Rt = busBuffers[2 * bi + 1].data();
+        const bool stereo = kit->buses[bi].stereo;
+        const bool had = busInput[bi] != 0;
+        busInput[bi] = 0;
+        if (had)
+            render.inputQuietFrames[bi] = render.outputQuietFrames[bi] = 0;
+        else
+            render.inputQuietFrames[bi] = std::min (render.inputQuietFrames[bi] + n, quietLimit);
+        float* outLeft = out[2 * b];
+        float* outRight = out[2 * b + 1];
+        const int length = std::min (live.chainLengths[bi], Tables::chainCapacity);
+
+        if (! had && ! busAlive (b))
+        {
+            std::memset (outLeft, 0, (std::size_t) n * sizeof (float));
+            std::memset (outRight, 0, (std::size_t) n * sizeof (float));
+            render.chainReset[bi] = 1;
+            auto& fade = render.channelFades[bi];
+            fade.gain = fade.fadingOut ? 0.0f : 1.0f;
+            fade.holdFrames = 0;
+            for (int k = 0; k < length; ++k)
+            {
+                const auto* module = live.chains[bi][(std::size_t) k];
+                render.slotLevels[bi][(std::size_t) k] = (module == nullptr || module->bypassed) ? 0.0f : 1.0f;
+            }
+            if (renderFlag)
+                measureMeter (b + 1, render.silenceBuffer.data(), render.silenceBuffer.data(), n);
+            continue;
+        }
+
+        const auto& width = ramps[(std::size_t) g.busWidthBase + bi];
+        if (stereo && ! constantOne (width))
+            for (int t = 0; t < n; ++t)
+            {
+                const float w = rampAt (width, t);
+                const float a = (1.0f + w) * 0.5f, c = (1.0f - w) * 0.5f;
+                const float l = L[t], r = Rt[t];
+                L[t] = a * l + c * r;
+                Rt[t] = a * r + c * l;
+            }
+
+        if (length > 0)
+        {
+            BlockInstruction used = instruction;
+            if (render.chainReset[bi] != 0)
+                used = { 1, 0, instruction.changing, 0, 0 };
+            if (stereo)
+                for (int k = 0; k < length; ++k)
+                    processInsertSlot (b, k, live.chains[bi][(std::size_t) k], L, Rt, n, used);
+            else
+                processMonoChain (b, L, Rt, n, used);
+            if (! used.changing)
+                render.chainReset[bi] = 0;
+            float peak = 0.0f;
+            for (int t = 0; t < n; ++t)
+                peak = std::max (peak, std::abs (L[t]));
+            if (stereo)
+                for (int t = 0; t < n; ++t)
+                    peak = std::max (peak, std::abs (Rt[t]));
+            render.outputQuietFrames[bi] = (! had && peak < 1e-6f) ? std::min (render.outputQuietFrames[bi] + n, quietLimit) : 0;
+        }
+
+        channelFade (render.channelFades[bi], L, Rt);
+        const int compensation = live.busCompensation.empty() ? 0 : live.busCompensation[bi];
+        DelayLine::process (delayLines[0][2 * bi], L, n, compensation);
+        DelayLine::process (delayLines[0][2 * bi + 1], Rt, n, stereo ? compensation : 0);
+
+        const float* S = stereo ? Rt : L;
+        const auto& left = ramps[(std::size_t) g.busLeftBase + bi];
+        const auto& right = ramps[(std::size_t) g.busRightBase + bi];
+        for (int t = 0; t < n; ++t)
+        {
+            outLeft[t] = rampAt (left, t) * L[t];
+            outRight[t] = rampAt (right, t) * S[t];
+        }
+        const bool toMaster = mixState.busToMaster.empty() || mixState.busToMaster[bi].load (std::memory_order_relaxed) != 0;
+        if (live.maxReturnLatency == 0 && toMaster)
+            for (int t = 0; t < n; ++t)
+            {
+                masterLeft[t] += outLeft[t];
+                masterRight[t] += outRight[t];
+            }
+        if (renderFlag)
+            measureMeter (b + 1, L, S, n);
+        for (int r = 0; r < R; ++r)
+        {
+            const auto x = (std::size_t) g.busSendBase + bi * (std::size_t) R + (std::size_t) r;
+            const auto& send = ramps[x];
+            if (send.start == 0.0f && send.step == 0.0f)
+                continue;
+            const bool pre = g.sendPreApplied[bi * (std::size_t) R + (std::size_t) r] != 0;
+            const float* sourceLeft = pre ? L : outLeft;
+            const float* sourceRight = pre ? S : outRight;
+            float* inLeft = returnInBuffers[2 * (std::size_t) r].data();
+            float* inRight = returnInBuffers[2 * (std::size_t) r + 1].data();
+            for (int t = 0; t < n; ++t)
+            {
+                const float gain = rampAt (send, t);
+                inLeft[t] += gain * sourceLeft[t];
+                inRight[t] += gain * sourceRight[t];
+            }
+        }
+        DelayLine::process (delayLines[1][2 * bi], outLeft, n, live.maxReturnLatency);
+        DelayLine::process (delayLines[1][2 * bi + 1], outRight, n, live.maxReturnLatency);
+        if (live.maxReturnLatency != 0 && toMaster)
+            for (int t = 0; t < n; ++t)
+            {
+                masterLeft[t] += outLeft[t];
+                masterRight[t] += outRight[t];
+            }
+    }
+
+    for (int r = 0; r < R; ++r)
+    {
+        const auto ri = (std::size_t) r;
+        float* L = returnInBuffers[2 * ri].data();
+        float* Rt = returnInBuffers[2 * ri + 1].data();
+        for (int side = 0; side < 2; ++side)
+        {
+            float* sends = returnOutBuffers[2 * ri + (std::size_t) side].data();
+            DelayLine::process (delayLines[5][2 * ri + (std::size_t) side], sends, n, live.maxBusLatency);
+            float* into = side == 0 ? L : Rt;
+            for (int t = 0; t < n; ++t)
+                into[t] += sends[t];
+        }
+        if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
+            returnEffects[ri]->process (L, Rt, n);
+        const auto row = (std::size_t) B + ri;
+        const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
+        for (int k = 0; k < length; ++k)
+            processInsertSlot ((int) row, k, live.chains[row][(std::size_t) k], L, Rt, n, instruction);
+        channelFade (render.channelFades[row], L, Rt);
+        const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
+        DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
+        DelayLine::process (delayLines[2][2 * ri + 1], Rt, n, compensation);
+        if (n >= 1)
+        {
+            float* outLeft = out[2 * B + 2 + 2 * r];
+            float* outRight = out[2 * B + 3 + 2 * r];
+            const auto& gain = ramps[(std::size_t) g.returnBase + ri];
+            const bool toMaster = mixState.returnToMaster.empty() || mixState.returnToMaster[ri].load (std::memory_order_relaxed) != 0;
+            for (int t = 0; t < n; ++t)
+            {
+                outLeft[t] = rampAt (gain, t) * L[t];
+                outRight[t] = rampAt (gain, t) * Rt[t];
+            }
+            if (toMaster)
+                for (int t = 0; t < n; ++t)
+                {
+                    masterLeft[t] += outLeft[t];
+                    masterRight[t] += outRight[t];
+                }
+            std::memset (L, 0, (std::size_t) n * sizeof (float));
+            std::memset (Rt, 0, (std::size_t) n * sizeof (float));
+        }
+    }
+
+    const auto masterRow = (std::size_t) (B + R);
+    const int masterLength = std::min (live.chainLengths[masterRow], Tables::chainCapacity);
+    for (int k = 0; k < masterLength; ++k)
+        processInsertSlot (B + R, k, live.chains[masterRow][(std::size_t) k], masterLeft, masterRight, n, instruction);
+    channelFade (render.channelFades[masterRow], masterLeft, masterRight);
+
+    for (int c = 0; c < 2 * B; ++c)
+        if (busAlive (c / 2))
+            DelayLine::process (delayLines[3][(std::size_t) c], out[c], n, live.masterLatency);
+    for (int c = 0; c < 2 * R; ++c)
+        DelayLine::process (delayLines[4][(std::size_t) c], out[2 * B + 2 + c], n, live.masterLatency);
+
+    const auto& master = ramps[(std::size_t) g.masterSlot];
+    if (! constantOne (master))
+        for (int t = 0; t < n; ++t)
+        {
+            const float gain = rampAt (master, t);
+            masterLeft[t] *= gain;
+            masterRight[t] *= gain;
+        }
+}
+} // namespace halvek::sampler

@@ -1,0 +1,392 @@
+// The per-segment render of a plain voice: fades, start delays, resampled reading across head and
+// stream, stem equalisers, envelopes, band gains and routing into buses, piece sends and meters;
+// and the masking pass over ride and cymbal voices.
+#include "sampler/engine/Engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace halvek::sampler
+{
+namespace
+{
+// Scratch floats of the engine's arena, 16-byte aligned; null when the arena is exhausted.
+float* takeScratch (EngineArena& arena, std::size_t& mark, std::size_t floats) noexcept
+{
+    const std::size_t start = (mark + 15) / 16 * 16;
+    const std::size_t end = start + floats * sizeof (float);
+    if (arena.base == nullptr || end > arena.capacity)
+        return nullptr;
+    mark = end;
+    return reinterpret_cast<float*> (arena.base + start);
+}
+
+// Writes the lane gains of one fade for n frames and answers whether the fade has finished.
+bool runFade (VoiceFade& fade, float* lane, int n) noexcept
+{
+    constexpr auto idle = std::numeric_limits<std::uint32_t>::max();
+    for (int i = 0; i < n; ++i)
+    {
+        lane[i] = fade.fadeLevel;
+        if (fade.remaining != idle && fade.remaining > 0)
+        {
+            fade.fadeLevel -= fade.step;
+            if (--fade.remaining == 0)
+                fade.fadeLevel = 0.0f;
+        }
+    }
+    if (fade.fadeLevel < 0.0f)
+        fade.fadeLevel = 0.0f;
+    return fade.fadeLevel == 0.0f && fade.remaining == 0;
+}
+
+float envelopeCurve (const VoiceEnvelope& e, double t) noexcept
+{
+    if (t < e.attackMs)
+        return (float) (t / e.attackMs);
+    if (e.holdMs >= 10000.0f || t < (double) e.attackMs + e.holdMs)
+        return 1.0f;
+    if (e.decayMs >= 10000.0f)
+        return 1.0f;
+    if (e.decayMs <= 0.0f)
+        return e.sustain;
+    const double x = (t - e.attackMs - e.holdMs) / e.decayMs;
+    if (x >= 1.0)
+        return e.sustain;
+    const double y = 1.0 - x;
+    return (float) ((1.0 - e.sustain) * y * y * y + e.sustain);
+}
+
+float releaseCurve (double x) noexcept
+{
+    if (x >= 1.0)
+        return 0.0f;
+    static const double tail = std::exp (-2.66);
+    return (float) ((std::exp (-2.66 * x) - tail) / (1.0 - tail));
+}
+
+// Runs a stem filter cascade in place on one channel (transposed direct form II).
+void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxSections>& sections, int count, float* x,
+                 int n, float* state) noexcept
+{
+    for (int s = 0; s < count; ++s)
+    {
+        const auto& c = sections[(std::size_t) s];
+        float z1 = state[2 * s], z2 = state[2 * s + 1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float in = x[i];
+            float y = c[0] * in + z1;
+            y = (y + 1e-20f) - 1e-20f;
+            z1 = c[1] * in - c[3] * y + z2;
+            z2 = c[2] * in - c[4] * y;
+            x[i] = y;
+        }
+        state[2 * s] = z1;
+        state[2 * s + 1] = z2;
+    }
+}
+} // namespace
+
+bool Engine::renderVoice (Voice& v, int start, int n) noexcept
+{
+    if (n < 1)
+        return true;
+    const double rate = settings.sampleRate;
+    const int block = std::max (settings.blockSize, 1);
+    const std::size_t mark = render.scratchMark;
+    std::size_t fill = mark;
+    float* lanes[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
+    float* stem[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
+    float* bands = takeScratch (scratchArena, fill, 4);
+    if (lanes[0] == nullptr || lanes[1] == nullptr || stem[0] == nullptr || stem[1] == nullptr || bands == nullptr)
+    {
+        render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
+        return true; // no room this segment: the voice waits rather than writing through nothing
+    }
+    const bool closeDone = runFade (v.closeFade, lanes[0], n);
+    const bool farDone = runFade (v.farFade, lanes[1], n);
+
+    const int p = v.pieceIndex;
+    const auto& gains = gainSlots;
+    const auto returns = (int) gains.returnCount;
+    const auto firstStem = (std::size_t) (mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t) p]);
+    const auto& far = farStems[(std::size_t) p];
+    const auto stems = kit->pieces[(std::size_t) p].stems.size();
+    BandTracker* tracker = v.bandSet >= 0 ? &render.bandTrackers[(std::size_t) v.bandSet] : nullptr;
+    if (tracker != nullptr && tracker->rampBlocks > 0)
+    {
+        for (int k = 0; k < 4; ++k)
+            tracker->bandGain[(std::size_t) k] = std::max (0.0f, tracker->bandGain[(std::size_t) k] + tracker->gainStep[(std::size_t) k]);
+        --tracker->rampBlocks;
+    }
+    const bool banded = tracker != nullptr
+                        && (tracker->bandGain[0] != 1.0f || tracker->bandGain[1] != 1.0f || tracker->bandGain[2] != 1.0f
+                            || tracker->bandGain[3] != 1.0f);
+    double trackedPower = 0.0;
+    int lane = 0;
+    const int pieceMeter = meters.pieceChannelBase + p;
+    const bool pieceMetered = renderFlag && pieceMeter < (int) stemActive.size() && stemActive[(std::size_t) pieceMeter] != 0;
+
+    bool alive = false;
+    for (int c = 0; c < v.channels; ++c)
+    {
+        const int outputs = v.channelOutputs[(std::size_t) c];
+        if (v.channelActive[(std::size_t) c] == 0)
+        {
+            lane += outputs;
+            continue;
+        }
+        auto& cursor = v.cursors[(std::size_t) c];
+        int skip = 0;
+        if (v.channelDelay[(std::size_t) c] > 0)
+        {
+            skip = std::min (n, v.channelDelay[(std::size_t) c]);
+            std::memset (stem[0], 0, (std::size_t) skip * sizeof (float));
+            std::memset (stem[1], 0, (std::size_t) skip * sizeof (float));
+            v.channelDelay[(std::size_t) c] -= skip;
+        }
+        bool ended = false;
+        if (skip < n)
+        {
+            const int want = n - skip;
+            std::size_t readFill = fill;
+            const auto scratchFloats = (std::size_t) std::max<std::int64_t> (resampleScratchFloats (cursor, want), 1);
+            float* scratch = takeScratch (scratchArena, readFill, scratchFloats);
+            float* extra = takeScratch (scratchArena, readFill, (std::size_t) want);
+            if (scratch == nullptr || extra == nullptr)
+            {
+                render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
+                std::memset (stem[0] + skip, 0, (std::size_t) want * sizeof (float));
+                std::memset (stem[1] + skip, 0, (std::size_t) want * sizeof (float));
+            }
+            else
+            {
+                const int channels = cursor.sample != nullptr ? (int) cursor.sample->channels.size() : 0;
+                float* outs[2] = { stem[0] + skip, channels >= 2 ? stem[1] + skip : extra };
+                const int produced = renderResampled (cursor, outs, want, scratch, nullptr);
+                if (produced < want)
+                    ended = true;
+                if (channels < 2)
+                    std::memcpy (stem[1] + skip, stem[0] + skip, (std::size_t) want * sizeof (float));
+            }
+        }
+        const bool stereo = outputs == 2;
+
+        // Stem equaliser of the voice's articulation, read under its sequence word.
+        if ((std::size_t) c < stems)
+        {
+            const auto index = (std::size_t) v.filterBase + (std::size_t) c;
+            if (index < stemFilterBase[(std::size_t) p + 1])
+            {
+                const auto& record = stemFilters[index];
+                EqCascade copy;
+                for (;;)
+                {
+                    const auto before = record.sequence.load (std::memory_order_acquire);
+                    if ((before & 1) != 0)
+                        continue;
+                    copy.sectionCount = std::min (record.sectionCount, StemFilter::maxSections);
+                    copy.sections = record.sections;
+                    std::atomic_thread_fence (std::memory_order_acquire);
+                    if (record.sequence.load (std::memory_order_relaxed) == before)
+                        break;
+                }
+                if (copy.sectionCount > 0)
+                {
+                    float* state = v.filterState[(std::size_t) c].data();
+                    runCascade (copy.sections, copy.sectionCount, stem[0], n, state);
+                    if (stereo)
+                        runCascade (copy.sections, copy.sectionCount, stem[1], n, state + 16);
+                }
+            }
+        }
+
+        // Band gains of a ducked hi-hat or cymbal voice, through the tracker's crossovers.
+        if (banded && lane < BandTracker::lanes)
+            for (int side = 0; side < (stereo ? 2 : 1) && lane + side < BandTracker::lanes; ++side)
+            {
+                auto& splitter = bandSets[(std::size_t) v.bandSet].splitters[(std::size_t) (lane + side)];
+                float* x = stem[side];
+                for (int i = 0; i < n; ++i)
+                {
+                    splitter.process (x[i], bands);
+                    x[i] = bands[0] * tracker->bandGain[0] + bands[1] * tracker->bandGain[1] + bands[2] * tracker->bandGain[2]
+                           + bands[3] * tracker->bandGain[3];
+                }
+            }
+        if (tracker != nullptr && lane == tracker->loudestLane)
+        {
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                sum += (double) stem[0][i] * stem[0][i];
+            trackedPower = sum / n;
+        }
+
+        // Envelope, with the key release when the articulation gives this stem one.
+        const auto& envelope = v.envelopes[(std::size_t) c];
+        const bool keyRelease = envelope.releaseOverridden != 0 && v.releasePosition >= 0;
+        const bool flat = envelope.sustainLevel == 1.0f && ! keyRelease
+                          && (envelope.on == 0 || (envelope.attackMs <= 0.0f && (envelope.holdMs >= 10000.0f || envelope.decayMs >= 10000.0f)));
+        bool released = false;
+        if (! flat)
+        {
+            const double msPerFrame = 1000.0 / rate;
+            for (int i = 0; i < n; ++i)
+            {
+                const std::int64_t frame = v.position + i;
+                float g = envelope.sustainLevel;
+                if (keyRelease && frame >= v.releasePosition)
+                {
+                    const double env = envelope.on != 0 ? envelopeCurve (envelope, (double) v.releasePosition * msPerFrame) : 1.0;
+                    const double x = envelope.releaseMs > 0.0f ? (double) (frame - v.releasePosition) * msPerFrame / envelope.releaseMs : 1.0;
+                    g *= (float) env * releaseCurve (x);
+                }
+                else if (envelope.on != 0)
+                    g *= envelopeCurve (envelope, (double) frame * msPerFrame);
+                stem[0][i] *= g;
+                stem[1][i] *= g;
+            }
+            if (keyRelease)
+                released = (double) (v.position + n - v.releasePosition) >= (double) envelope.releaseMs * 0.001 * rate;
+        }
+
+        // Routing: bus, piece sends and meters, each frame weighted by the stem's gain ramp.
+        const float* laneGain = ((std::size_t) c < far.size() && far[(std::size_t) c] != 0) ? lanes[1] : lanes[0];
+        const auto x = firstStem + (std::size_t) c;
+        const int bus = v.channelBus[(std::size_t) c];
+        if ((std::size_t) c < stems && x < gains.ramps.size() && bus >= 0 && (std::size_t) bus < busInput.size())
+        {
+            const auto ramp = gains.ramps[x];
+            busInput[(std::size_t) bus] = 1;
+            float* left = busBuffers[2 * (std::size_t) bus].data() + start;
+            float* right = busBuffers[2 * (std::size_t) bus + 1].data() + start;
+            const bool stereoBus = kit->buses[(std::size_t) bus].stereo;
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = (ramp.start + (float) (start + i + 1) * ramp.step) * v.level * laneGain[i];
+                stem[0][i] *= g;
+                stem[1][i] *= g;
+            }
+            if (stereoBus)
+                for (int i = 0; i < n; ++i)
+                {
+                    left[i] += stem[0][i];
+                    right[i] += stem[1][i];
+                }
+            else
+                for (int i = 0; i < n; ++i)
+                    left[i] += 0.5f * (stem[0][i] + stem[1][i]);
+            for (int r = 0; r < returns; ++r)
+            {
+                const auto send = gains.ramps[(std::size_t) gains.pieceSendBase + (std::size_t) p * (std::size_t) returns + (std::size_t) r];
+                if (send.start == 0.0f && send.step == 0.0f)
+                    continue;
+                float* sendLeft = returnOutBuffers[2 * (std::size_t) r].data() + start;
+                float* sendRight = returnOutBuffers[2 * (std::size_t) r + 1].data() + start;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float g = send.start + (float) (start + i + 1) * send.step;
+                    sendLeft[i] += stem[0][i] * g;
+                    sendRight[i] += stem[1][i] * g;
+                }
+            }
+            const int meter = meters.firstStemChannel.empty() ? -1 : meters.firstStemChannel[(std::size_t) p] + c;
+            for (const int channel : { meter, pieceMetered ? pieceMeter : -1 })
+                if (renderFlag && channel >= 0 && (std::size_t) channel < stemActive.size() && stemActive[(std::size_t) channel] != 0)
+                {
+                    float* meterLeft = stemBuffers.data() + (std::size_t) (2 * channel) * (std::size_t) block + (std::size_t) start;
+                    float* meterRight = meterLeft + block;
+                    for (int i = 0; i < n; ++i)
+                    {
+                        meterLeft[i] += stem[0][i];
+                        meterRight[i] += stem[1][i];
+                    }
+                }
+        }
+        lane += outputs;
+
+        const bool laneDone = laneGain == lanes[1] ? farDone : closeDone;
+        if (ended || released || laneDone)
+            v.channelActive[(std::size_t) c] = 0;
+        else
+            alive = true;
+    }
+
+    if (tracker != nullptr)
+    {
+        // The tracker follows the voice's decay from the power it first sounded with.
+        if (tracker->referencePower <= 0.0f && trackedPower > 0.0)
+            tracker->referencePower = (float) trackedPower;
+        if (tracker->referencePower > 0.0f)
+        {
+            const float measured = tracker->startEnergy * (float) (trackedPower / tracker->referencePower);
+            tracker->energy += (measured - tracker->energy) * std::min (1.0f, bandSmoothing * (float) n);
+        }
+        tracker->frames += n;
+    }
+    v.position += n;
+    render.scratchMark = mark;
+    return alive;
+}
+
+void Engine::maskCymbalVoices() noexcept
+{
+    if (ruleMode.load (std::memory_order_relaxed) != 1)
+        return;
+    const auto energiesOf = [this] (const Voice& v, std::array<float, 4>& e) {
+        const auto& t = render.bandTrackers[(std::size_t) v.bandSet];
+        for (int k = 0; k < 4; ++k)
+        {
+            float sum = 0.0f;
+            for (int lane = 0; lane < t.laneCount; ++lane)
+                sum += t.laneEnergies[(std::size_t) lane][(std::size_t) k] * t.energy / (t.startEnergy + 1e-20f);
+            const float gain = t.bandGain[(std::size_t) k];
+            e[(std::size_t) k] = sum * v.level * v.level * gain * gain;
+        }
+    };
+    for (int i = 0; i < activeVoiceCount; ++i)
+    {
+        Voice& p = *activeVoices[i];
+        if (p.cut != 0 || p.layered != 0 || p.bandSet < 0 || p.piece == nullptr)
+            continue;
+        const auto role = kit->pieces[(std::size_t) p.pieceIndex].role;
+        if (role != PieceRole::ride && role != PieceRole::cymbal)
+            continue;
+        std::array<float, 4> e {}, sum {};
+        energiesOf (p, e);
+        bool any = false;
+        for (int j = 0; j < activeVoiceCount; ++j)
+        {
+            const Voice& q = *activeVoices[j];
+            if (j == i || q.pieceIndex != p.pieceIndex || q.cut != 0 || q.layered != 0 || q.bandSet < 0 || q.position >= p.position)
+                continue;
+            if (role == PieceRole::ride && q.articulation != p.articulation
+                && ! (q.articulation >= 0 && q.piece->articulations[(std::size_t) q.articulation].id == "Crashed"))
+                continue;
+            std::array<float, 4> eq {};
+            energiesOf (q, eq);
+            for (int k = 0; k < 4; ++k)
+                sum[(std::size_t) k] += eq[(std::size_t) k];
+            any = true;
+        }
+        if (! any)
+            continue;
+        const float d = role == PieceRole::ride ? std::pow (10.0f, -0.6f) : std::pow (10.0f, -0.3f);
+        const float floor = 0.001f * *std::max_element (e.begin(), e.end());
+        bool masked = true;
+        for (int k = 0; k < 4; ++k)
+            if (! (e[(std::size_t) k] < floor || d * sum[(std::size_t) k] >= e[(std::size_t) k]))
+                masked = false;
+        if (! masked)
+            continue;
+        p.cut = 1;
+        if (heldVoice[(std::size_t) p.pieceIndex] == &p)
+            heldVoice[(std::size_t) p.pieceIndex] = nullptr;
+        const auto second = (std::uint32_t) std::max<long> (std::lround (settings.sampleRate), 1);
+        p.closeFade.shortenTo (second);
+        p.farFade.shortenTo (second);
+    }
+}
+} // namespace halvek::sampler

@@ -11,7 +11,6 @@ namespace halvek::sampler
 {
 namespace
 {
-constexpr std::int32_t quietLimit = 1073741824;
 
 float dbToGain (float db) noexcept
 {

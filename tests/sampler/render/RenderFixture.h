@@ -30,7 +30,7 @@ struct RenderKit
 {
     static constexpr double rate = 48000.0;
     static constexpr int sampleFrames = 28800; // 0.6 s: longer than the preloaded head
-    static constexpr int kickNote = 36, crashNote = 49, chokeNote = 50, hatNote = 44, pedalController = 4;
+    static constexpr int rollNote = 35, kickNote = 36, crashNote = 49, chokeNote = 50, hatNote = 44, pedalController = 4;
 
     static Json document()
     {
@@ -56,13 +56,16 @@ struct RenderKit
         opened["articulation"] = "Open";
         auto pedal = triggerJson ("hat_pedal", "", "hihatCC");
         pedal["ranges"] = { { 0, 63, "hat_open" }, { 64, 127, "hat_closed" } };
+        auto roll = triggerJson ("kick_roll", "kick", "flam");
+        roll["roll"] = { { "division", 8 }, { "perSecond", 10 }, { "weakHandDb", 0 } };
         kit.trigger (triggerJson ("kick", "kick"))
+            .trigger (roll)
             .trigger (triggerJson ("crash", "crash"))
             .trigger (triggerJson ("crash_choke", "crash", "choke"))
             .trigger (closed)
             .trigger (opened)
             .trigger (pedal)
-            .mapping ("default", { { "kick", { kickNote } }, { "crash", { crashNote } }, { "crash_choke", { chokeNote } },
+            .mapping ("default", { { "kick", { kickNote } }, { "kick_roll", { rollNote } }, { "crash", { crashNote } }, { "crash_choke", { chokeNote } },
                                    { "hat_pedal", { hatNote } } });
         return kit.json();
     }

@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -69,11 +70,10 @@ const std::string& kitPath()
     return path;
 }
 
-// The share of the blocks' real-time duration the loop took, in per cent.
-benchmark::Counter budgetPercent (const benchmark::State& state)
+// The share of the blocks' real-time duration that `seconds` of work took, in per cent.
+double budgetPercent (const benchmark::State& state, double seconds)
 {
-    return benchmark::Counter ((double) state.iterations() * blockSeconds / 100.0,
-                               benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    return state.iterations() > 0 ? 100.0 * seconds / ((double) state.iterations() * blockSeconds) : 0.0;
 }
 
 struct Setup
@@ -127,6 +127,7 @@ void subBlock (benchmark::State& state)
     const int piece = stems == 1 ? 0 : 1;
     setup.engine->mixState.piecePitch[(std::size_t) piece].store (pitched ? 3.0f : 0.0f);
     setup.start (piece, voices, streamed);
+    double seconds = 0.0;
     for (auto _ : state)
     {
         if (setup.engine->activeVoiceCount < voices)
@@ -135,10 +136,12 @@ void subBlock (benchmark::State& state)
             setup.start (piece, voices, streamed);
             state.ResumeTiming();
         }
+        const auto begin = std::chrono::steady_clock::now();
         setup.engine->renderChunk (nullptr, 0, setup.pointers.data(), block);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
         benchmark::DoNotOptimize (setup.outputs[0][0]);
     }
-    state.counters["budget%"] = budgetPercent (state);
+    state.counters["budget%"] = budgetPercent (state, seconds);
     state.SetLabel (std::string (pitched ? "pitched" : "speed 1") + (streamed ? ", streamed" : ", head"));
 }
 
@@ -148,8 +151,10 @@ void multiplyAdd (benchmark::State& state)
     const int voices = (int) state.range (0);
     const int stems = (int) state.range (1);
     std::vector<float> source ((std::size_t) block * 8, 0.25f), bus ((std::size_t) block, 0.0f);
+    double seconds = 0.0;
     for (auto _ : state)
     {
+        const auto begin = std::chrono::steady_clock::now();
         for (int v = 0; v < voices; ++v)
             for (int s = 0; s < stems; ++s)
             {
@@ -160,8 +165,9 @@ void multiplyAdd (benchmark::State& state)
             }
         benchmark::DoNotOptimize (bus.data());
         benchmark::ClobberMemory();
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
     }
-    state.counters["budget%"] = budgetPercent (state);
+    state.counters["budget%"] = budgetPercent (state, seconds);
 }
 
 void renderArguments (benchmark::internal::Benchmark* b)

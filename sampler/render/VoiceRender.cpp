@@ -105,6 +105,18 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
         return true; // no room this segment: the voice waits rather than writing through nothing
     }
+    // The stems of a take share position and speed: their interpolation kernels are made once.
+    KernelCache kernels;
+    for (int c = 0; c < v.channels; ++c)
+    {
+        const auto& cursor = v.cursors[(std::size_t) c];
+        if (v.channelActive[(std::size_t) c] != 0 && cursor.speed != 1.0 && cursor.table != nullptr)
+        {
+            kernels.kernels = takeScratch (scratchArena, fill, (std::size_t) n * (std::size_t) cursor.table->width());
+            kernels.capacity = kernels.kernels != nullptr ? n : 0;
+            break;
+        }
+    }
     const bool closeDone = runFade (v.closeFade, lanes[0], n);
     const bool farDone = runFade (v.farFade, lanes[1], n);
 
@@ -165,7 +177,7 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             {
                 const int channels = cursor.sample != nullptr ? (int) cursor.sample->channels.size() : 0;
                 float* outs[2] = { stem[0] + skip, channels >= 2 ? stem[1] + skip : extra };
-                const int produced = renderResampled (cursor, outs, want, scratch, nullptr);
+                const int produced = renderResampled (cursor, outs, want, scratch, kernels.capacity > 0 ? &kernels : nullptr);
                 if (produced < want)
                     ended = true;
                 if (channels < 2)

@@ -1,0 +1,168 @@
+// The drum processor's construction, prepare step, render entry with the output guard, the
+// offline switch and the on-screen keys' MIDI queue.
+#include "processor/drum/DrumProcessor.h"
+
+#include "core/log/DiagLog.h"
+#include "core/state/Field.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::drums
+{
+DrumProcessor::DrumProcessor (juce::String name, BusSpec spec) : ProcessorBase (std::move (name), std::move (spec))
+{
+    parameters = createParameters (hostSet, internalSet);
+    hostFlags = &guard.flags;
+    busChannel.fill (-1);
+    busMonoSide.fill (-1);
+    returnChannel.fill (-1);
+    outputGain.jumpTo (1.0f);
+}
+
+DrumProcessor::~DrumProcessor() = default;
+
+juce::AudioProcessorParameter* DrumProcessor::getBypassParameter() const
+{
+    return parameters.bypass;
+}
+
+bool DrumProcessor::bypassOn() const noexcept
+{
+    const juce::AudioProcessorParameter* bypass = parameters.bypass;
+    return bypass != nullptr && bypass->getValue() >= 0.5f;
+}
+
+std::int32_t DrumProcessor::qualityLevel (int setting) noexcept
+{
+    static constexpr std::int32_t levels[] = { 0, 1, 3 };
+    return levels[std::clamp (setting, 1, 3) - 1];
+}
+
+void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
+{
+    prepareCallbackEntry (newRate, maximumBlockSize);
+
+    const int channels = std::max (getTotalNumOutputChannels(), 1);
+    const double oneSecond = std::isfinite (newRate) ? std::clamp (std::ceil (newRate), 1.0, 768000.0) : 1.0;
+    prepareGuard (guard, OutputGuard::raisedCosine, channels, maximumBlockSize, (int) oneSecond, newRate, guardFadeMs);
+    setGuardDelay (guard, getLatencySamples());
+
+    // A processor prepared while bypassed starts silent, without a fade.
+    const bool bypassed = bypassOn();
+    guard.flags = bypassed ? (guard.flags | OutputGuard::hostBypassBit) : (guard.flags & ~OutputGuard::hostBypassBit);
+    for (auto& channel : guard.channels)
+    {
+        channel.target = channel.gain = guard.flags != 0 ? 1.0f : 0.0f;
+        channel.primed = true;
+    }
+    guard.wasHeld = false;
+    guard.heldSamples = guard.skipSamples = 0;
+
+    currentSampleRate.store (newRate);
+    sampleRate = newRate;
+
+    outputGain.sampleRate = newRate;
+    outputGain.rampLength = (std::int32_t) std::floor (0.02 * newRate);
+    outputGain.jumpTo (outputGain.target);
+
+    if (! kitAwaitingReload.load() && kitLoading != nullptr && kitPath != nullptr)
+    {
+        const auto path = kitPath->get();
+        if (path.isNotEmpty() && kitLoading->loadedSampleRate() != newRate)
+        {
+            DiagLog::logAll ("reloading kit at %.0f Hz", newRate);
+            kitLoading->load (path, newRate);
+        }
+    }
+    if (isNonRealtime() && kitLoading != nullptr)
+        kitLoading->waitUntilLoaded();
+}
+
+void DrumProcessor::setNonRealtime (bool isNonRealtime) noexcept
+{
+    const bool wasOffline = nonRealtime.load();
+    ProcessorBase::setNonRealtime (isNonRealtime);
+    if (isNonRealtime && ! wasOffline && kitLoading != nullptr)
+    {
+        DiagLog::logAll ("offline: waiting for the kit to load");
+        kitLoading->waitUntilLoaded();
+    }
+}
+
+void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    buffer.clear();
+
+    const int lineSize = guard.channels.empty() ? 0 : (int) guard.channels.front().line.size();
+    if (std::min (std::max (getLatencySamples(), 0), lineSize) != guard.delay)
+        setGuardDelay (guard, getLatencySamples());
+
+    const int channels = buffer.getNumChannels();
+    const int n = buffer.getNumSamples();
+    const auto begun = beginBlock (guard, buffer.getArrayOfWritePointers(), channels, n, isCallbackLate());
+
+    renderMain (buffer, midi, (begun & 0x100) == 0);
+    buffer.setNotClear();
+
+    if (n <= 0)
+        return;
+    const int guarded = std::min (channels, (int) guard.channels.size());
+    for (int c = 0; c < guarded; ++c)
+    {
+        auto& channel = guard.channels[(std::size_t) c];
+        float* out = buffer.getWritePointer (c);
+        if (guard.holding)
+        {
+            const int held = std::min (n, (int) channel.held.size());
+            std::copy_n (channel.held.data(), held, out);
+            std::fill (out + held, out + n, 0.0f);
+        }
+        else
+        {
+            crossfade (channel, out, n);
+        }
+    }
+}
+
+//==================================================================================================
+void DrumProcessor::pushUiEvent (std::uint8_t status, int data1, int data2) noexcept
+{
+    const auto scope = uiMidiFifo.write (1);
+    if (scope.blockSize1 + scope.blockSize2 < 1)
+        return;
+    const int index = scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2;
+    uiMidi[(std::size_t) index] = { 0, status, (std::uint8_t) (data1 & 0x7F), (std::uint8_t) (data2 & 0x7F) };
+}
+
+void DrumProcessor::injectNoteOn (int note, int velocity) noexcept
+{
+    pushUiEvent (0x90, note, velocity);
+}
+
+void DrumProcessor::injectNoteOff (int note) noexcept
+{
+    pushUiEvent (0x80, note, 0);
+}
+
+void DrumProcessor::injectController (int number, int value) noexcept
+{
+    pushUiEvent (0xB0, number, value);
+}
+
+bool DrumProcessor::readLearnedMidi (std::uint16_t& tap) noexcept
+{
+    const auto scope = learnFifo.read (1);
+    if (scope.blockSize1 + scope.blockSize2 < 1)
+        return false;
+    tap = learnMidi[(std::size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)];
+    return true;
+}
+
+int DrumProcessor::addExtraEvents (int, sampler::MidiEvent*, int count) noexcept
+{
+    return count;
+}
+
+void DrumProcessor::applyAutomationToEngine (LoadedKit&) noexcept {}
+} // namespace halvek::drums

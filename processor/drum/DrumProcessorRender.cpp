@@ -1,0 +1,416 @@
+// The main render of one host block: kit hand-over, MIDI collection, chunks into the engine, the
+// output maps into the host channels, output level and meters, trouble watch, stop fade and load.
+#include "processor/drum/DrumProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::drums
+{
+namespace
+{
+bool isNoteOn (const sampler::MidiEvent& e) noexcept
+{
+    return (e.status & 0xF0) == 0x90 && e.data2 > 0;
+}
+
+void raiseTo (std::atomic<float>& cell, float value) noexcept
+{
+    float seen = cell.load (std::memory_order_relaxed);
+    while (value > seen && ! cell.compare_exchange_weak (seen, value, std::memory_order_relaxed)) {}
+}
+
+// Host MIDI that the render takes: at least three bytes, on the chosen channel (0 = any).
+bool passesChannel (const std::uint8_t* data, int size, int channel) noexcept
+{
+    if (size < 3)
+        return false;
+    const auto status = data[0];
+    return ! (status >= 0x80 && status <= 0xEF && channel != 0 && (status & 0x0F) + 1 != channel);
+}
+} // namespace
+
+void DrumProcessor::readTransport() noexcept
+{
+    transport = {};
+    double seconds = -1.0;
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+        {
+            transport.valid = true;
+            transport.playing = position->getIsPlaying();
+            if (const auto bpm = position->getBpm())
+                transport.bpm = std::max (*bpm, 0.0);
+            if (transport.playing)
+                if (const auto time = position->getTimeInSeconds())
+                    seconds = *time;
+        }
+    const bool playing = transport.valid && transport.playing;
+    if (playing && missStop.playing == 0)
+    {
+        missStop.stopped.store (0);
+        missStop.kind.store (MissStop::none);
+        missStop.atSeconds.store (-1.0);
+        missStop.count.store (0);
+    }
+    missStop.playing = playing ? 1 : 0;
+    missStop.nowSeconds = seconds;
+}
+
+void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool holding) noexcept
+{
+    const auto startTicks = juce::Time::getHighResolutionTicks();
+    buffer.clear();
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+
+    const bool bypassed = bypassOn();
+    readTransport();
+
+    LoadedKit* kit = kits.acquire();
+    if (kit == nullptr || kit->engine == nullptr)
+    {
+        // No kit: nothing plays, but a note tells that the kit was still loading.
+        while (uiMidiFifo.getNumReady() > 0)
+            uiMidiFifo.finishedRead (uiMidiFifo.getNumReady());
+        if (! bypassed && ! kitAwaitingReload.load (std::memory_order_relaxed))
+            for (const auto meta : midi)
+            {
+                const auto* data = meta.data;
+                if (passesChannel (data, meta.numBytes, midiChannel.load (std::memory_order_relaxed))
+                    && (data[0] & 0xF0) == 0x90 && data[2] > 0)
+                {
+                    reportMiss (MissStop::kitStillLoading);
+                    break;
+                }
+            }
+        readBlockSettings (nullptr);
+        applyOutputLevel (buffer);
+        applyStopFade (buffer);
+        voiceCount.store (0, std::memory_order_relaxed);
+        kits.release();
+        measureRenderLoad (startTicks, n);
+        return;
+    }
+
+    auto& engine = *kit->engine;
+    if (holding && ! wasHolding)
+    {
+        engine.silence();
+        engine.resetInserts();
+    }
+    wasHolding = holding;
+
+    computeOutputMaps();
+    applyAutomationToEngine (*kit);
+
+    // Buses and returns without a host output of their own are mixed into the master.
+    const int buses = (int) kit->kit.buses.size();
+    const int returns = (int) kit->kit.returns.size();
+    auto& mix = engine.mixState;
+    for (int i = 0; i < std::min ({ buses, maxKitBuses, (int) mix.busToMaster.size() }); ++i)
+        mix.busToMaster[(std::size_t) i].store (busChannel[(std::size_t) i] < 0 ? 1 : 0, std::memory_order_relaxed);
+    for (int k = 0; k < std::min ({ returns, maxKitReturns, (int) mix.returnToMaster.size() }); ++k)
+        mix.returnToMaster[(std::size_t) k].store (returnChannel[(std::size_t) k] < 0 ? 1 : 0, std::memory_order_relaxed);
+
+    const bool acknowledged = readBlockSettings (&engine);
+    pushEngineSettings (*kit, acknowledged);
+
+    int count = collectEvents (midi, n);
+    count = renderGroove (n, midiEvents.data(), count);
+    count = std::clamp (addExtraEvents (n, midiEvents.data(), count), 0, maxEvents);
+
+    if (bypassed)
+        count = (int) (std::remove_if (midiEvents.begin(), midiEvents.begin() + count, isNoteOn) - midiEvents.begin());
+
+    // Stable insertion sort: events of one frame keep their order (keys, host, groove, hook).
+    for (int i = 1; i < count; ++i)
+    {
+        const auto e = midiEvents[(std::size_t) i];
+        int j = i;
+        for (; j > 0 && midiEvents[(std::size_t) j - 1].offset > e.offset; --j)
+            midiEvents[(std::size_t) j] = midiEvents[(std::size_t) j - 1];
+        midiEvents[(std::size_t) j] = e;
+    }
+    eventCount = count;
+
+    int noteOns = 0;
+    const int pedal = hihatController.load (std::memory_order_relaxed);
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& e = midiEvents[(std::size_t) i];
+        if ((e.status & 0xF0) == 0xB0 && e.data1 == pedal)
+            lastHihatValue.store (e.data2, std::memory_order_relaxed);
+        if (isNoteOn (e))
+        {
+            keyNoteOns[(std::size_t) (e.data1 & 0x7F)].fetch_add (1, std::memory_order_relaxed);
+            ++noteOns;
+        }
+    }
+    noteOnCount.fetch_add (noteOns, std::memory_order_relaxed);
+
+    int next = 0;
+    for (int pos = 0; pos < n; pos += chunkFrames)
+    {
+        const int len = std::min (n - pos, chunkFrames);
+        const int first = next;
+        while (next < count && midiEvents[(std::size_t) next].offset < pos + len)
+            midiEvents[(std::size_t) next++].offset -= pos;
+        engine.renderChunk (midiEvents.data() + first, next - first, kit->outputs.data(), len);
+        addChunkToHost (buffer, *kit, pos, len);
+    }
+
+    applyOutputLevel (buffer);
+
+    const auto shortfalls = engine.streamer != nullptr ? engine.streamer->shortfalls.load (std::memory_order_relaxed) : 0;
+    const auto missed = engine.missedTakes.load (std::memory_order_relaxed);
+    if (&engine != lastEngine)
+    {
+        lastEngine = &engine;
+        lastShortfalls = shortfalls;
+        lastMissedTakes = missed;
+    }
+    if (shortfalls != lastShortfalls)
+    {
+        lastShortfalls = shortfalls;
+        reportMiss (MissStop::driveTooSlow);
+    }
+    if (missed != lastMissedTakes)
+    {
+        lastMissedTakes = missed;
+        reportMiss (MissStop::kitStillLoading);
+    }
+
+    // x * 0 is 0 for every finite sample and NaN for a NaN or an infinity.
+    float check = 0.0f;
+    for (int c = 0; c < channels; ++c)
+    {
+        const float* data = buffer.getReadPointer (c);
+        for (int t = 0; t < n; ++t)
+            check += data[t] * 0.0f;
+    }
+    if (! std::isfinite (check))
+    {
+        buffer.clear();
+        engine.resetInserts();
+        reportMiss (MissStop::effectGlitched);
+    }
+    buffer.setNotClear();
+
+    applyStopFade (buffer);
+
+    int voices = engine.activeVoiceCount;
+    for (const auto* piece : engine.livePieces)
+        if (piece != nullptr)
+            voices += engine.activeNaturalSlots (*piece);
+    for (int i = 0; i < engine.retiredInUseCount; ++i)
+        voices += engine.activeNaturalSlots (*engine.retiredInUse[(std::size_t) i]);
+    voiceCount.store (voices, std::memory_order_relaxed);
+
+    kits.release();
+    measureRenderLoad (startTicks, n);
+}
+
+int DrumProcessor::collectEvents (juce::MidiBuffer& midi, int numFrames) noexcept
+{
+    int count = 0;
+    {
+        const int ready = uiMidiFifo.getNumReady();
+        const auto scope = uiMidiFifo.read (ready);
+        for (int i = 0; i < scope.blockSize1 && count < maxEvents; ++i)
+            midiEvents[(std::size_t) count++] = uiMidi[(std::size_t) (scope.startIndex1 + i)];
+        for (int i = 0; i < scope.blockSize2 && count < maxEvents; ++i)
+            midiEvents[(std::size_t) count++] = uiMidi[(std::size_t) (scope.startIndex2 + i)];
+    }
+
+    const int channel = midiChannel.load (std::memory_order_relaxed);
+    const bool learning = learnArmed.load (std::memory_order_relaxed);
+    for (const auto meta : midi)
+    {
+        const auto* data = meta.data;
+        if (meta.numBytes <= 0 || ! passesChannel (data, meta.numBytes, channel))
+            continue;
+        const auto status = data[0];
+        if (learning && ((status & 0xF0) == 0xB0 || ((status & 0xF0) == 0x90 && data[2] > 0)))
+        {
+            const auto scope = learnFifo.write (1);
+            if (scope.blockSize1 + scope.blockSize2 > 0)
+                learnMidi[(std::size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)]
+                    = (std::uint16_t) (status | (data[1] << 8));
+        }
+        if (count < maxEvents)
+        {
+            // A host that places an event outside its block still has it played in the block.
+            const int offset = std::clamp (meta.samplePosition, 0, std::max (numFrames - 1, 0));
+            midiEvents[(std::size_t) count++] = { offset, status, data[1], data[2] };
+        }
+    }
+    return count;
+}
+
+void DrumProcessor::addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos, int len) noexcept
+{
+    if (len <= 0)
+        return;
+    const int channels = buffer.getNumChannels();
+    const int buses = (int) kit.kit.buses.size();
+    const int returns = (int) kit.kit.returns.size();
+    const auto engineChannel = [&] (int index) -> const float* {
+        return index >= 0 && index < kit.outputChannels ? kit.outputs[(std::size_t) index] : nullptr;
+    };
+    const auto add = [&] (int hostChannel, int index) {
+        if (const float* source = engineChannel (index))
+            buffer.addFrom (hostChannel, pos, source, len);
+    };
+
+    if (mainChannel >= 0 && mainChannel < channels)
+    {
+        add (mainChannel, 2 * buses);
+        if (mainChannel + 1 < channels)
+            add (mainChannel + 1, 2 * buses + 1);
+    }
+    for (int i = 0; i < std::min (buses, maxKitBuses); ++i)
+    {
+        const int c = busChannel[(std::size_t) i];
+        if (c < 0 || c >= channels)
+            continue;
+        const int side = busMonoSide[(std::size_t) i];
+        if (side >= 0)
+        {
+            if (c + side < channels)
+                add (c + side, 2 * i);
+        }
+        else if (c + 1 < channels)
+        {
+            add (c, 2 * i);
+            add (c + 1, 2 * i + 1);
+        }
+    }
+    for (int k = 0; k < std::min (returns, maxKitReturns); ++k)
+    {
+        const int c = returnChannel[(std::size_t) k];
+        if (c >= 0 && c + 1 < channels)
+        {
+            add (c, 2 * buses + 2 + 2 * k);
+            add (c + 1, 2 * buses + 3 + 2 * k);
+        }
+    }
+}
+
+void DrumProcessor::computeOutputMaps() noexcept
+{
+    const int stereo = outputs.stereoOutputs;
+    const int mono = outputs.monoOutputs;
+    const int busCount = getBusCount (false);
+
+    const auto firstChannel = [&] (int b) -> int {
+        if (b == 0)
+            return 0;
+        if (b >= busCount)
+            return -1;
+        const auto* bus = getBus (false, b);
+        if (bus == nullptr || ! bus->isEnabled() || bus->getNumberOfChannels() != (b < stereo ? 2 : 1))
+            return -1;
+        return getChannelIndexInProcessBlockBuffer (false, b, 0);
+    };
+    // The processor bus of an output number; -1 when there is no such output (never another
+    // output's channel).
+    const auto busOf = [&] (int number) -> int {
+        if (number <= 0 || number > stereo + mono)
+            return -1;
+        return number <= stereo ? number - 1 : stereo + (number - stereo - 1);
+    };
+
+    for (int i = 0; i < maxKitBuses; ++i)
+    {
+        const int number = outputs.busOutputNumbers[(std::size_t) i];
+        const int b = busOf (number);
+        const int channel = b >= 0 ? firstChannel (b) : -1;
+        busChannel[(std::size_t) i] = channel;
+        busMonoSide[(std::size_t) i] = channel < 0 ? -1 : (number <= stereo ? -1 : 0);
+    }
+    for (int k = 0; k < maxKitReturns; ++k)
+    {
+        const int b = busOf (outputs.returnOutputNumbers[(std::size_t) k]);
+        // Returns always write a pair: a mono output cannot take one.
+        returnChannel[(std::size_t) k] = b >= 0 && b < stereo ? firstChannel (b) : -1;
+    }
+    const int main = outputs.mainBus;
+    mainChannel = main >= 0 && main < stereo ? std::max (firstChannel (main), 0) : -1;
+}
+
+void DrumProcessor::applyOutputLevel (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    if (n < 1)
+        return;
+    const int channels = buffer.getNumChannels();
+    const float g0 = outputGain.current;
+    outputGain.advance (n);
+    const float g1 = outputGain.current;
+    const float step = (g1 - g0) / (float) n;
+    if ((step != 0.0f || g0 != 1.0f) && channels > 0 && ! buffer.hasBeenCleared())
+        for (int c = 0; c < channels; ++c)
+        {
+            float* data = buffer.getWritePointer (c);
+            for (int t = 0; t < n; ++t)
+                data[t] *= g0 + (float) (t + 1) * step;
+        }
+
+    const auto peakOf = [&] (int c) {
+        if (c >= channels || buffer.hasBeenCleared())
+            return 0.0f;
+        const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c), n);
+        return std::max (std::abs (range.getStart()), std::abs (range.getEnd()));
+    };
+    const float left = peakOf (0);
+    raiseTo (meterPeaks[0], left);
+    raiseTo (meterPeaks[1], left);
+    meterUpdates.fetch_add (1, std::memory_order_relaxed);
+    const float right = peakOf (1);
+    raiseTo (meterPeaks[2], right);
+    raiseTo (meterPeaks[3], right);
+    meterUpdates.fetch_add (1, std::memory_order_relaxed);
+}
+
+void DrumProcessor::reportMiss (MissStop::Kind kind) noexcept
+{
+    if (missStop.enabled.load (std::memory_order_relaxed) == 0 || missStop.busy.load (std::memory_order_relaxed) != 0)
+        return;
+    if (missStop.count.fetch_add (1) == 0)
+    {
+        missStop.atSeconds.store (missStop.nowSeconds);
+        missStop.kind.store (kind);
+    }
+    missStop.stopped.store (1);
+}
+
+void DrumProcessor::applyStopFade (juce::AudioBuffer<float>& buffer) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const bool stopped = missStop.stopped.load (std::memory_order_relaxed) != 0;
+    const float target = stopped ? 0.0f : 1.0f;
+    if (! stopped && stopGain == target)
+        return;
+    const float step = n > 0 ? (target - stopGain) / (float) n : 0.0f;
+    if (! buffer.hasBeenCleared())
+        for (int c = 0; c < buffer.getNumChannels(); ++c)
+        {
+            float* data = buffer.getWritePointer (c);
+            for (int t = 0; t < n; ++t)
+                data[t] *= stopGain + step * (float) (t + 1);
+        }
+    stopGain = target;
+}
+
+void DrumProcessor::measureRenderLoad (std::int64_t startTicks, int numFrames) noexcept
+{
+    const double blockSeconds = std::max (numFrames, 1) / std::max (sampleRate, 1.0);
+    const double elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    const double ratio = elapsed / blockSeconds;
+    if (ratio > 1.0 && ! nonRealtime.load (std::memory_order_relaxed))
+        reportMiss (MissStop::tooSlow);
+    const double load = renderLoad.load (std::memory_order_relaxed);
+    renderLoad.store ((float) (load + (ratio - load) * std::min (blockSeconds / 0.3, 1.0)), std::memory_order_relaxed);
+}
+} // namespace halvek::drums

@@ -1,0 +1,56 @@
+// The drum processor's output guard: fades the host outputs to a held (silent) block while the
+// host bypasses the processor, keeps them silent for the reported latency after the bypass ends
+// and fades them back in.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace halvek::drums
+{
+struct GuardChannel
+{
+    std::vector<float> line; // delay line, one second
+    std::vector<float> held; // the held block, one maximum-size block
+    std::int32_t delay = 0;
+    std::int32_t linePos = 0;
+    std::int32_t rampSamples = 256; // fade length; set by the prepare
+    float target = 0.0f;            // 1 while the output is to be replaced by the held block
+    float gain = 0.0f;              // current weight of the held block
+    bool primed = false;
+    bool active = false;
+    std::int32_t curve = 1; // 1 = raised cosine, else equal-power sine/cosine
+};
+
+struct OutputGuard
+{
+    static constexpr std::int32_t raisedCosine = 1;
+    static constexpr std::int32_t heldSamplesLimit = 16777216;
+    static constexpr std::uint32_t hostBypassBit = 1u;
+    static constexpr std::uint32_t softBypassBit = 4u;
+
+    std::vector<GuardChannel> channels;
+    std::uint32_t flags = 0; // any set bit asks for the hold
+    std::int32_t delay = 0;
+    std::int32_t heldSamples = 0;
+    std::int32_t skipSamples = 0;
+    bool wasHeld = false;
+    bool holding = false;
+};
+
+// Resets and sizes the guard; `flags` keeps its value. Off the audio thread.
+void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlockSize, int maximumDelay,
+                   double sampleRate, double fadeMs);
+
+// Gives every line the delay min(max(latency, 0), line size), restarts it and clears its first
+// `delay` samples.
+void setGuardDelay (OutputGuard& guard, int latency) noexcept;
+
+// Audio thread, before the render: passes the outputs into the held blocks and decides whether
+// this block is held. Low byte: the lines were reset; bit 8: not holding.
+std::uint16_t beginBlock (OutputGuard& guard, float* const* outputs, int channelCount, int numSamples,
+                          bool late) noexcept;
+
+// Audio thread, after the render: crossfades one channel's output toward its held block.
+void crossfade (GuardChannel& channel, float* output, int numSamples) noexcept;
+} // namespace halvek::drums

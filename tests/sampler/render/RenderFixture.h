@@ -30,7 +30,7 @@ struct RenderKit
 {
     static constexpr double rate = 48000.0;
     static constexpr int sampleFrames = 28800; // 0.6 s: longer than the preloaded head
-    static constexpr int rollNote = 35, kickNote = 36, crashNote = 49, chokeNote = 50, hatNote = 44, pedalController = 4;
+    static constexpr int rollNote = 35, kickNote = 36, crashNote = 49, chokeNote = 50, hatNote = 44, tipNote = 45, pedalController = 4;
 
     static Json document()
     {
@@ -47,7 +47,14 @@ struct RenderKit
             for (auto& robin : layer["robins"])
                 for (auto& [stem, file] : robin["files"].items())
                     file = "hihat/std/open_" + stem + ".wav";
+        auto tip = open;
+        tip["id"] = "Tip";
+        for (auto& layer : tip["alterations"][0]["layers"])
+            for (auto& robin : layer["robins"])
+                for (auto& [stem, file] : robin["files"].items())
+                    file = "hihat/std/tip_" + stem + ".wav";
         articulations.push_back (open);
+        articulations.push_back (tip);
         kit.piece (hat);
 
         auto closed = triggerJson ("hat_closed", "hihat");
@@ -56,6 +63,8 @@ struct RenderKit
         opened["articulation"] = "Open";
         auto pedal = triggerJson ("hat_pedal", "", "hihatCC");
         pedal["ranges"] = { { 0, 63, "hat_open" }, { 64, 127, "hat_closed" } };
+        auto tipped = triggerJson ("hat_tip", "hihat");
+        tipped["articulation"] = "Tip";
         auto roll = triggerJson ("kick_roll", "kick", "flam");
         roll["roll"] = { { "division", 8 }, { "perSecond", 10 }, { "weakHandDb", 0 } };
         kit.trigger (triggerJson ("kick", "kick"))
@@ -65,8 +74,9 @@ struct RenderKit
             .trigger (closed)
             .trigger (opened)
             .trigger (pedal)
+            .trigger (tipped)
             .mapping ("default", { { "kick", { kickNote } }, { "kick_roll", { rollNote } }, { "crash", { crashNote } }, { "crash_choke", { chokeNote } },
-                                   { "hat_pedal", { hatNote } } });
+                                   { "hat_pedal", { hatNote } }, { "hat_tip", { tipNote } } });
         return kit.json();
     }
 

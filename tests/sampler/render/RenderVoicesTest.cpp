@@ -1,0 +1,98 @@
+// Voices beyond the main road: hi-hat re-hits, auditions, the table hand-over fades of a latency
+// change, meters, and a scratch arena that runs out.
+#include "fx/module/GainModule.h"
+#include "tests/sampler/render/RenderFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+namespace halvek::sampler::testing
+{
+namespace
+{
+constexpr float stems = 2.0f;
+
+class RenderVoicesTest : public halvek::test::IsolatedTest
+{
+};
+
+TEST_F (RenderVoicesTest, FourEqualHiHatHitsFadeTheFirstOutIn150Milliseconds)
+{
+    RenderKit kit (env);
+    kit.render (2048, { noteOn (0, RenderKit::tipNote, 100), noteOn (400, RenderKit::tipNote, 100),
+                        noteOn (800, RenderKit::tipNote, 100) });
+    Voice* first = kit.engine->activeVoices[0];
+    EXPECT_EQ (first->rehits, 2);
+    EXPECT_EQ (first->cut, 0);
+    EXPECT_GE (first->bandSet, 0);
+    kit.render (512, { noteOn (0, RenderKit::tipNote, 100) });
+    EXPECT_EQ (first->rehits, 3);
+    EXPECT_EQ (first->cut, 1);
+    EXPECT_EQ (first->closeFade.remaining, 7200u - 512u); // 150 ms at 48 kHz, one block rendered
+}
+
+TEST_F (RenderVoicesTest, AuditionStartsAtTheNextSubBlockAndStopsWithin10Milliseconds)
+{
+    RenderKit kit (env);
+    kit.render (512);
+    kit.engine->auditionSlot.store (kit.engine->livePieces[0]);
+    kit.render (512);
+    EXPECT_TRUE (kit.engine->auditionPlaying);
+    EXPECT_FLOAT_EQ (kit.master[512], stems * takeLevel (0, 0));
+    kit.engine->auditionStop.store (true);
+    kit.render (1024);
+    EXPECT_FALSE (kit.engine->auditionPlaying);
+    for (std::size_t f = 1024 + 480; f < kit.master.size(); ++f)
+        ASSERT_EQ (kit.master[f], 0.0f) << "frame " << f;
+}
+
+TEST_F (RenderVoicesTest, RaisingTheMasterLatencyFadesOutHoldsAndFadesBackIn)
+{
+    RenderKit kit (env);
+    kit.render (512, { noteOn (0, RenderKit::kickNote, 30) });
+    const float full = stems * takeLevel (0, 0);
+    fx::GainModule module (1.0f, 64);
+    auto next = std::make_unique<EngineTables> ((int) (kit.kit.buses.size() + 1));
+    const auto masterRow = kit.kit.buses.size();
+    next->chains[masterRow][0] = &module;
+    next->chainLengths[masterRow] = 1;
+    kit.engine->publishTables (std::move (next), {});
+    kit.render (4096);
+    const auto at = [&] (int frame) { return kit.master[(std::size_t) (512 + frame)]; };
+    // The master row's routing fade and the output ramp both run: half-way, each is at one half.
+    EXPECT_NEAR (at (239), 0.25f * full, 0.001f); // 10 ms fade out
+    EXPECT_EQ (at (479), 0.0f);
+    EXPECT_EQ (kit.engine->liveTables->masterLatency, 64);
+    // Adopted at the next sub-block (512), held silent for 64 frames, then 30 ms back in.
+    EXPECT_EQ (at (512 + 63), 0.0f);
+    EXPECT_NEAR (at (512 + 64 + 719), 0.25f * full, 0.001f);
+    EXPECT_FLOAT_EQ (at (512 + 64 + 1440 + 10), full);
+}
+
+TEST_F (RenderVoicesTest, MasterMeterHoldsThePeakOfTheOutput)
+{
+    RenderKit kit (env);
+    kit.render (2048, { noteOn (0, RenderKit::kickNote, 120) });
+    const auto& master = kit.engine->meters.levels[0];
+    const float peak = std::bit_cast<float> ((std::uint32_t) master.peaks[0].load());
+    EXPECT_FLOAT_EQ (peak, stems * takeLevel (1, 0));
+    EXPECT_GT (master.updates.load(), 0u);
+}
+
+TEST_F (RenderVoicesTest, VoiceWithoutScratchRoomSkipsItsSegmentInsteadOfWritingThroughNothing)
+{
+    RenderKit kit (env);
+    const auto capacity = kit.engine->scratchArena.capacity;
+    kit.engine->scratchArena.capacity = 64;
+    kit.render (1024, { noteOn (0, RenderKit::kickNote, 30) });
+    EXPECT_GT (kit.engine->render.scratchShortfalls.load(), 0);
+    EXPECT_EQ (kit.engine->activeVoiceCount, 1);
+    for (float x : kit.master)
+        ASSERT_EQ (x, 0.0f);
+    kit.engine->scratchArena.capacity = capacity;
+    kit.render (512);
+    EXPECT_FLOAT_EQ (kit.master[1100], stems * takeLevel (0, 0));
+}
+} // namespace
+} // namespace halvek::sampler::testing

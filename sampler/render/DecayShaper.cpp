@@ -1,0 +1,130 @@
+// Decay shaping in 32-frame blocks: band gains from the target curve, the band split and sum, the
+// band powers, the 5 ms fade-in from the dry signal and the power report.
+#include "sampler/render/DecayShaper.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace halvek::sampler
+{
+void DecayShaper::stepRamp() noexcept
+{
+    if (rampSteps <= 0)
+        return;
+    for (int i = 0; i < bands; ++i)
+        rampGain[(std::size_t) i] += rampStep[(std::size_t) i];
+    --rampSteps;
+}
+
+float DecayShaper::targetRatio (const Channel& channel, int band, double t, float power, float level) const noexcept
+{
+    const auto i = (std::size_t) band;
+    const auto& m = *model;
+    const double p = (double) power + 1e-20;
+    if (m.kind == 0)
+    {
+        const double ramp = std::max ((double) m.rampSeconds, 1e-9);
+        const double o = std::min (1.0, t / ramp);
+        const double s = t < ramp ? ramp * o * o * o * o * ((o - 3.0) * o + 2.5) : t - ramp / 2.0;
+        const double step = ((6.0 * o - 15.0) * o + 10.0) * o * o * o;
+        double f = std::pow (10.0, (s * m.slope[i] - step * m.finalDrop[i]) / 10.0);
+        if (channel.mode == 1 || channel.mode == 2)
+        {
+            const double floorLevel = channel.mode == 2 ? m.floorLevel[i] : channel.reference[i] + m.floor;
+            f += std::pow (10.0, (m.floorSlope[i] * t + floorLevel) / 10.0) * ((double) channel.secondReference[i] + 1e-20) / p;
+        }
+        return (float) f;
+    }
+    const double voice = std::max (1e-9, (double) level);
+    const int mode = std::clamp (channel.mode, 1, 2) - 1;
+    const double line = std::pow (10.0, (m.slope[i] * t + channel.reference[i] + m.levelOffset[i] + m.modeOffset[(std::size_t) mode][i]) / 10.0);
+    return (float) (line / (p * voice * voice) + std::pow (10.0, std::min (1.0, t / std::max ((double) m.timeScale, 1e-9)) * -m.amount / 10.0));
+}
+
+float DecayShaper::process (int c, float level, float* buffer, int n, double sampleRate, float alpha) noexcept
+{
+    if (c < 0 || c >= maxChannels || n <= 0)
+        return std::numeric_limits<float>::infinity();
+    auto& channel = channels[(std::size_t) c];
+    const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
+
+    if (banded == 0)
+    {
+        for (int start = 0; start < n; start += blockFrames)
+        {
+            if (c == 0)
+                stepRamp();
+            float weighted = 0.0f, total = 0.0f;
+            for (int i = 0; i < bands; ++i)
+            {
+                weighted += weights[(std::size_t) i] * rampGain[(std::size_t) i] * rampGain[(std::size_t) i];
+                total += weights[(std::size_t) i];
+            }
+            const float gain = total > 0.0f ? std::sqrt (weighted / total) : rampGain[0];
+            const int end = std::min (n, start + blockFrames);
+            for (int k = start; k < end; ++k)
+            {
+                if (c == trackedChannel)
+                    broadPower += (buffer[k] * buffer[k] - broadPower) * alpha;
+                buffer[k] *= gain;
+            }
+        }
+        return std::numeric_limits<float>::infinity();
+    }
+
+    const int splits = std::min ((int) channel.crossover.splits.size(), bands - 1);
+    std::array<float, bands> split {};
+    for (int start = 0; start < n; start += blockFrames)
+    {
+        if (c == 0)
+            stepRamp();
+        const double t = time + (double) start * timeRate / sampleRate;
+        for (int i = 0; i < bands; ++i)
+        {
+            const float ramp = rampGain[(std::size_t) i];
+            if (t <= 0.0 || model == nullptr)
+                channel.gain[(std::size_t) i] = ramp;
+            else
+                channel.gain[(std::size_t) i]
+                    = ramp * std::sqrt (std::min (targetRatio (channel, i, t, channel.power[(std::size_t) i], level), 1.0f));
+        }
+        const int end = std::min (n, start + blockFrames);
+        for (int k = start; k < end; ++k)
+        {
+            const float x = buffer[k];
+            split.fill (0.0f);
+            if (splits > 0)
+                channel.crossover.process (x, split.data());
+            else
+                split[0] = x;
+            float y = 0.0f;
+            for (int i = 0; i <= splits; ++i)
+                y += split[(std::size_t) i] * channel.gain[(std::size_t) i];
+            for (int i = 0; i < bands; ++i)
+                channel.power[(std::size_t) i] += (split[(std::size_t) i] * split[(std::size_t) i] - channel.power[(std::size_t) i]) * alpha;
+            const int count = frames + k;
+            if (count < fadeFrames)
+            {
+                const float w = (float) count / (float) fadeFrames;
+                y = w * y + (1.0f - w) * dryGain * x;
+            }
+            buffer[k] = y;
+        }
+    }
+    if (frames + n < fadeFrames)
+        return std::numeric_limits<float>::infinity();
+    float power = 0.0f;
+    for (int i = 0; i < bands; ++i)
+        power += channel.power[(std::size_t) i] * channel.gain[(std::size_t) i] * channel.gain[(std::size_t) i];
+    return power;
+}
+
+void DecayShaper::advance (int n, double sampleRate) noexcept
+{
+    if (banded == 0)
+        return;
+    frames += n;
+    time += (float) ((double) n * timeRate / sampleRate);
+}
+} // namespace halvek::sampler

@@ -1,0 +1,67 @@
+// The decay shaper of a plain voice: per stem channel, four bands whose measured power is only ever
+// lowered towards a target decay curve (banded mode), or one gain from the band-gain ramp
+// (broadband mode); it reports the channel's output power so that inaudible stems can end.
+#pragma once
+
+#include "sampler/dsp/Crossover.h"
+
+#include <array>
+#include <cstdint>
+
+namespace halvek::sampler
+{
+struct DecayModel
+{
+    static constexpr int bands = 4;
+    std::uint8_t kind = 0; // 0: slope with a smooth start and a floor; 1: level line with a time-scaled floor
+    std::array<float, bands> slope {}, levelOffset {}, finalDrop {}, floorSlope {}, floorLevel {};
+    std::array<std::array<float, bands>, 2> modeOffset {}; // per channel mode 1 and 2
+    float rampSeconds = 0.05f; // m: the slope fades in over this time
+    float floor = 0.0f;
+    float timeScale = 1.0f, amount = 0.0f; // second kind
+};
+
+struct DecayShaper
+{
+    static constexpr int maxChannels = 8;
+    static constexpr int bands = DecayModel::bands;
+    static constexpr int blockFrames = 32;
+
+    struct Channel
+    {
+        Crossover crossover; // prepared by the voice start: up to three splits
+        std::int32_t mode = 0; // 1 or 2 select the floor term
+        std::array<float, bands> power {}; // smoothed band powers
+        std::array<float, bands> gain { 1.0f, 1.0f, 1.0f, 1.0f };
+        std::array<float, bands> reference {}, secondReference {};
+    };
+
+    std::uint8_t banded = 1;
+    std::array<Channel, maxChannels> channels {};
+    std::array<float, bands> rampGain { 1.0f, 1.0f, 1.0f, 1.0f };
+    std::array<float, bands> rampStep {};
+    std::int32_t rampSteps = 0;
+    std::int32_t frames = 0;
+    float time = 0.0f;
+    float timeRate = 1.0f;
+    float dryGain = 1.0f;
+    const DecayModel* model = nullptr;
+    // Broadband mode.
+    std::int32_t trackedChannel = 0;
+    float broadPower = 0.0f, broadReference = 0.0f;
+    std::array<float, bands> weights {};
+
+    // Shapes channel c of a voice at `level` in place; answers the channel's output power, or
+    // positive infinity while nothing can be said yet. Audio thread: no allocation.
+    float process (int c, float level, float* buffer, int n, double sampleRate, float alpha) noexcept;
+
+    // After the voice's render: `frames` and model time move on by n frames.
+    void advance (int n, double sampleRate) noexcept;
+
+    // One step of the band-gain ramp (the voice takes it when its stem 0 has stopped).
+    void stepRamp() noexcept;
+
+    // The target ratio of band i at model time t for smoothed power p (first or second kind).
+    float targetRatio (const Channel& channel, int band, double t, float power, float level) const noexcept;
+};
+} // namespace halvek::sampler

@@ -1,0 +1,92 @@
+// The decay shaper: band gains at model time 0, lowering a band above its target, the 5 ms
+// fade-in from the dry signal and the power report.
+#include "sampler/render/DecayShaper.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace halvek::sampler
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr float alpha = 0.01f;
+
+DecayShaper bandedShaper (const DecayModel* model)
+{
+    DecayShaper shaper;
+    shaper.model = model;
+    const float splits[] = { 500.0f, 2000.0f, 8000.0f };
+    shaper.channels[0].crossover.prepare (splits, 3, rate);
+    return shaper;
+}
+
+std::vector<float> tone (int frames, double hz)
+{
+    std::vector<float> x ((std::size_t) frames);
+    for (int i = 0; i < frames; ++i)
+        x[(std::size_t) i] = (float) (0.5 * std::sin (2.0 * 3.14159265358979 * hz * i / rate));
+    return x;
+}
+
+double energy (const std::vector<float>& x, int from)
+{
+    double sum = 0.0;
+    for (std::size_t i = (std::size_t) from; i < x.size(); ++i)
+        sum += (double) x[i] * x[i];
+    return sum;
+}
+
+TEST (DecayShaperTest, AtModelTimeZeroTheBandsSumBackToTheInput)
+{
+    DecayModel model;
+    auto shaper = bandedShaper (&model);
+    shaper.time = -1.0f;
+    auto x = tone (9600, 1000.0);
+    const auto dry = x;
+    shaper.process (0, 1.0f, x.data(), (int) x.size(), rate, alpha);
+    EXPECT_NEAR (energy (x, 4800) / energy (dry, 4800), 1.0, 0.02);
+}
+
+TEST (DecayShaperTest, FadeInLastsFiveMillisecondsAndReportsNothingUntilItEnds)
+{
+    DecayModel model;
+    auto shaper = bandedShaper (&model);
+    std::vector<float> x (200, 0.25f);
+    EXPECT_EQ (shaper.process (0, 1.0f, x.data(), 200, rate, alpha), std::numeric_limits<float>::infinity());
+    EXPECT_FLOAT_EQ (x[0], 0.25f); // frame 0 is wholly dry
+    shaper.advance (200, rate);
+    std::vector<float> y (40, 0.25f);
+    EXPECT_LT (shaper.process (0, 1.0f, y.data(), 40, rate, alpha), std::numeric_limits<float>::infinity());
+}
+
+TEST (DecayShaperTest, BandAboveItsTargetIsLoweredAndOneBelowKeepsItsRampGain)
+{
+    DecayModel model;
+    model.slope = { -60.0f, -60.0f, -60.0f, -60.0f }; // dB per second once the ramp is over
+    model.rampSeconds = 0.001f;
+    auto shaper = bandedShaper (&model);
+    shaper.frames = 10000; // past the fade-in
+    shaper.time = 1.0f;    // one second in: the target is 60 dB down
+    auto loud = tone (4800, 200.0);
+    const auto dry = loud;
+    shaper.process (0, 1.0f, loud.data(), (int) loud.size(), rate, alpha);
+    EXPECT_LT (shaper.channels[0].gain[0], 0.1f);
+    EXPECT_LT (energy (loud, 2400), 0.01 * energy (dry, 2400));
+
+    DecayModel flat;
+    flat.slope = { 20.0f, 20.0f, 20.0f, 20.0f }; // a target above anything measured
+    flat.rampSeconds = 0.001f;
+    auto quiet = bandedShaper (&flat);
+    quiet.frames = 10000;
+    quiet.time = 1.0f;
+    quiet.rampGain = { 0.5f, 0.5f, 0.5f, 0.5f };
+    auto x = tone (960, 200.0);
+    quiet.process (0, 1.0f, x.data(), (int) x.size(), rate, alpha);
+    EXPECT_FLOAT_EQ (quiet.channels[0].gain[0], 0.5f);
+}
+} // namespace
+} // namespace halvek::sampler

@@ -1,0 +1,122 @@
+// A drum processor driven headless through processBlock: the render tests' generated kit loaded
+// into a published kit, host blocks of any size, MIDI at frame positions, and the allocation
+// counter around every callback.
+#pragma once
+
+#include "processor/drum/DrumProcessor.h"
+#include "tests/sampler/render/RenderFixture.h"
+#include "tests/support/alloc/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace halvek::drums::testing
+{
+using sampler::testing::RenderKit;
+
+inline ProcessorBase::BusSpec stereoOut()
+{
+    return ProcessorBase::BusSpec { { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() } };
+}
+
+// Reads the kit the render fixture wrote and builds its engine at `rate`, as a kit load would.
+inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double rate)
+{
+    auto loaded = std::make_unique<LoadedKit> (sampler::readKit (kitPath, nullptr));
+    sampler::SamplePool::Settings poolSettings;
+    poolSettings.measureCache = &loaded->measureCache;
+    auto pool = std::make_unique<sampler::SamplePool> (poolSettings);
+    sampler::Engine::Settings settings;
+    settings.sampleRate = rate;
+    settings.deferTakeLoads = false;
+    settings.streamSlots = 32;
+    auto engine = std::make_unique<sampler::Engine> (loaded->kit, *pool, settings);
+    sampler::Engine::selectMapping (engine->triggerState, 0);
+    loaded->attachEngine (std::move (pool), std::move (engine));
+    return loaded;
+}
+
+struct HostEvent
+{
+    std::int64_t frame; // from the start of the run
+    std::uint8_t status, data1, data2;
+};
+
+inline HostEvent noteOn (std::int64_t frame, int note, int velocity)
+{
+    return { frame, 0x90, (std::uint8_t) note, (std::uint8_t) velocity };
+}
+
+class DrumProcessorTest : public halvek::test::IsolatedTest
+{
+protected:
+    // Writes the kit files (the render fixture's own engine is not used).
+    void SetUp() override { files = std::make_unique<RenderKit> (env); }
+
+    std::string kitPath() const { return env.root().getChildFile ("kit.json").getFullPathName().toStdString(); }
+
+    std::unique_ptr<DrumProcessor> makeProcessor (int blockSize, double rate = RenderKit::rate,
+                                                  ProcessorBase::BusSpec spec = stereoOut())
+    {
+        auto processor = std::make_unique<DrumProcessor> ("Test Drums", std::move (spec));
+        // Humanized levels vary from hit to hit; the tests compare exact levels.
+        processor->parameters.humanize->setValueNotifyingHost (0.0f);
+        // Offline: the streamed tails are waited for, so the output does not depend on timing.
+        processor->setNonRealtime (true);
+        processor->prepareToPlay (rate, blockSize);
+        return processor;
+    }
+
+    void publish (DrumProcessor& processor, double rate = RenderKit::rate)
+    {
+        kits.push_back (loadKit (kitPath(), rate));
+        processor.kits.publish (kits.back().get());
+    }
+
+    // Runs `frames` frames in host blocks of `blockSize`; answers every host channel, run end to
+    // end. `beforeBlock` is called with the first frame of each block.
+    std::vector<std::vector<float>> run (DrumProcessor& processor, int frames, int blockSize,
+                                         std::vector<HostEvent> events = {},
+                                         const std::function<void (std::int64_t)>& beforeBlock = {})
+    {
+        const int channels = processor.getTotalNumOutputChannels();
+        std::vector<std::vector<float>> out ((std::size_t) channels);
+        for (auto& channel : out)
+            channel.reserve ((std::size_t) frames);
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        for (std::int64_t start = 0; start < frames; start += blockSize)
+        {
+            const int n = (int) std::min<std::int64_t> (blockSize, frames - start);
+            if (beforeBlock)
+                beforeBlock (start);
+            midi.clear();
+            for (const auto& e : events)
+                if (e.frame >= start && e.frame < start + n)
+                {
+                    const std::uint8_t bytes[] = { e.status, e.data1, e.data2 };
+                    midi.addEvent (bytes, 3, (int) (e.frame - start));
+                }
+            buffer.setSize (channels, n, false, false, true);
+            const auto counted = halvek::test::countAllocations ([&] { processor.processBlock (buffer, midi); });
+            EXPECT_EQ (counted.total(), 0) << "processBlock allocated in the block at frame " << start;
+            for (int c = 0; c < channels; ++c)
+                out[(std::size_t) c].insert (out[(std::size_t) c].end(), buffer.getReadPointer (c),
+                                             buffer.getReadPointer (c) + n);
+        }
+        return out;
+    }
+
+    std::unique_ptr<RenderKit> files;
+    std::vector<std::unique_ptr<LoadedKit>> kits;
+};
+
+// Two stems of one kick take (a mono bus and a stereo bus) meet in the master's left channel.
+inline float kickLevel (int layer, int take)
+{
+    return 2.0f * sampler::testing::takeLevel (layer, take);
+}
+} // namespace halvek::drums::testing

@@ -1,0 +1,108 @@
+// The output guard: host bypass fades the output to the hold, the engine is silenced once, the
+// release waits out the latency and fades back in; the guard's pieces on their own.
+#include "tests/processor/drum/DrumFixture.h"
+
+#include <cmath>
+
+namespace halvek::drums::testing
+{
+namespace
+{
+constexpr int kick = RenderKit::kickNote;
+
+TEST_F (DrumProcessorTest, HostBypassFadesToTheHoldSilencesTheEngineAndFadesBackIn)
+{
+    auto processor = makeProcessor (512);
+    publish (*processor);
+    auto& bypass = *processor->parameters.bypass;
+    const float level = kickLevel (0, 0);
+
+    const auto out = run (*processor, 4 * 512, 512, { noteOn (0, kick, 30), noteOn (3 * 512 + 10, kick, 30) },
+                          [&] (std::int64_t start) {
+                              if (start == 512)
+                                  bypass.setValueNotifyingHost (1.0f);
+                              if (start == 3 * 512)
+                                  bypass.setValueNotifyingHost (0.0f);
+                          });
+    const auto& left = out[0];
+    EXPECT_FLOAT_EQ (left[511], level);
+    // Raised-cosine fade over 480 samples (10 ms): halfway at 240, silent from 479 on.
+    EXPECT_NEAR (left[512 + 239], level * 0.5f, level * 0.01f);
+    EXPECT_LT (left[512 + 100], left[512 + 10]);
+    for (int f = 512 + 479; f < 3 * 512; ++f)
+        ASSERT_EQ (left[(std::size_t) f], 0.0f) << "frame " << f;
+    // The second block of the bypass is held: the engine was silenced, so the kick is gone.
+    // Released without latency: the new note fades in from silence over the next 480 samples.
+    const std::size_t released = 3 * 512;
+    EXPECT_EQ (left[released + 9], 0.0f);
+    EXPECT_GT (left[released + 10], 0.0f);
+    EXPECT_LT (left[released + 10], level * 0.01f);
+    EXPECT_FLOAT_EQ (left[released + 500], kickLevel (0, 1)); // the next take of the round robin
+}
+
+TEST_F (DrumProcessorTest, BypassedNotesAreDroppedAndAProcessorPreparedWhileBypassedStartsSilent)
+{
+    auto processor = std::make_unique<DrumProcessor> ("Test Drums", stereoOut());
+    processor->setNonRealtime (true);
+    processor->parameters.bypass->setValueNotifyingHost (1.0f);
+    processor->prepareToPlay (RenderKit::rate, 512);
+    publish (*processor);
+    const auto out = run (*processor, 1024, 512, { noteOn (0, kick, 100) });
+    for (const float x : out[0])
+        ASSERT_EQ (x, 0.0f);
+    EXPECT_EQ (processor->guard.channels[0].gain, 1.0f);
+}
+
+TEST (OutputGuard, ReleasedHoldStaysSilentForTheLatencyThenFadesIn)
+{
+    OutputGuard guard;
+    prepareGuard (guard, OutputGuard::raisedCosine, 1, 512, 48000, 48000.0, 10.0);
+    setGuardDelay (guard, 1000);
+    std::vector<float> block (512, 1.0f);
+    float* channels[] = { block.data() };
+
+    guard.flags = OutputGuard::hostBypassBit;
+    EXPECT_NE (beginBlock (guard, channels, 1, 512, false) & 0x100, 0); // 512 held: still fading
+    EXPECT_EQ (beginBlock (guard, channels, 1, 512, false) & 0x100, 0); // 1024 > 480 + 512: holding
+    EXPECT_TRUE (guard.wasHeld);
+
+    guard.flags = 0;
+    std::vector<int> skips;
+    for (int b = 0; b < 3; ++b)
+    {
+        beginBlock (guard, channels, 1, 512, false);
+        skips.push_back (guard.skipSamples);
+        EXPECT_EQ (guard.channels[0].target, b < 2 ? 1.0f : 0.0f) << "block " << b;
+    }
+    EXPECT_EQ (skips, (std::vector<int> { 488, 0, 0 }));
+}
+
+TEST (OutputGuard, SaturatesItsHeldCountAndLimitsTheDelayToTheLine)
+{
+    OutputGuard guard;
+    prepareGuard (guard, OutputGuard::raisedCosine, 2, 4096, 100, 48000.0, 10.0);
+    setGuardDelay (guard, 5000);
+    EXPECT_EQ (guard.delay, 100);
+    guard.flags = OutputGuard::hostBypassBit;
+    guard.heldSamples = OutputGuard::heldSamplesLimit - 10;
+    std::vector<float> a (4096), b (4096);
+    float* channels[] = { a.data(), b.data() };
+    beginBlock (guard, channels, 2, 4096, false);
+    EXPECT_EQ (guard.heldSamples, OutputGuard::heldSamplesLimit);
+}
+
+TEST (OutputGuard, InactiveGuardLeavesTheOutputUntouchedBitForBit)
+{
+    OutputGuard guard;
+    prepareGuard (guard, OutputGuard::raisedCosine, 1, 64, 48000, 48000.0, 10.0);
+    std::vector<float> block (64);
+    for (std::size_t i = 0; i < block.size(); ++i)
+        block[i] = std::sin ((float) i * 0.37f);
+    const auto original = block;
+    float* channels[] = { block.data() };
+    beginBlock (guard, channels, 1, 64, false);
+    crossfade (guard.channels[0], block.data(), 64);
+    EXPECT_EQ (block, original);
+}
+} // namespace
+} // namespace halvek::drums::testing

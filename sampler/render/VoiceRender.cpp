@@ -100,7 +100,9 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     float* lanes[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
     float* stem[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
     float* bands = takeScratch (scratchArena, fill, 4);
-    if (lanes[0] == nullptr || lanes[1] == nullptr || stem[0] == nullptr || stem[1] == nullptr || bands == nullptr)
+    float* gainBuffer = takeScratch (scratchArena, fill, (std::size_t) n);
+    if (lanes[0] == nullptr || lanes[1] == nullptr || stem[0] == nullptr || stem[1] == nullptr || bands == nullptr
+        || gainBuffer == nullptr)
     {
         render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
         return true; // no room this segment: the voice waits rather than writing through nothing
@@ -272,24 +274,31 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         {
             const auto ramp = gains.ramps[x];
             busInput[(std::size_t) bus] = 1;
-            float* left = busBuffers[2 * (std::size_t) bus].data() + start;
-            float* right = busBuffers[2 * (std::size_t) bus + 1].data() + start;
+            float* __restrict left = busBuffers[2 * (std::size_t) bus].data() + start;
+            float* __restrict right = busBuffers[2 * (std::size_t) bus + 1].data() + start;
             const bool stereoBus = kit->buses[(std::size_t) bus].stereo;
+            // Gains first, then the products: separate loops over unaliased buffers vectorise.
+            float* __restrict gain = gainBuffer;
+            const float* __restrict laneValues = laneGain;
+            const float first = ramp.start + (float) (start + 1) * ramp.step;
+            for (int i = 0; i < n; ++i)
+                gain[i] = (first + (float) i * ramp.step) * v.level * laneValues[i];
+            float* __restrict stemLeft = stem[0];
+            float* __restrict stemRight = stem[1];
             for (int i = 0; i < n; ++i)
             {
-                const float g = (ramp.start + (float) (start + i + 1) * ramp.step) * v.level * laneGain[i];
-                stem[0][i] *= g;
-                stem[1][i] *= g;
+                stemLeft[i] *= gain[i];
+                stemRight[i] *= gain[i];
             }
             if (stereoBus)
                 for (int i = 0; i < n; ++i)
                 {
-                    left[i] += stem[0][i];
-                    right[i] += stem[1][i];
+                    left[i] += stemLeft[i];
+                    right[i] += stemRight[i];
                 }
             else
                 for (int i = 0; i < n; ++i)
-                    left[i] += 0.5f * (stem[0][i] + stem[1][i]);
+                    left[i] += 0.5f * (stemLeft[i] + stemRight[i]);
             for (int r = 0; r < returns; ++r)
             {
                 const auto send = gains.ramps[(std::size_t) gains.pieceSendBase + (std::size_t) p * (std::size_t) returns + (std::size_t) r];

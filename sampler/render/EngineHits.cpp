@@ -189,7 +189,21 @@ void Engine::executeHit (const PendingHit& entry) noexcept
     if (p < 0 || p >= pieceCount())
         return;
     const int role = (int) kit->pieces[(std::size_t) p].role;
-    const bool hat = role == 3 || role == 4 || role == 5;
+    // Mode 1 is the instrument's rule set; mode 0 treats hi-hats and cymbals like every other
+    // piece; mode 2 is monophonic: every choke, grab and hit first cuts the piece's voices.
+    const int mode = ruleMode.load (std::memory_order_relaxed);
+    const bool hat = mode != 0 && (role == 3 || role == 4 || role == 5);
+    const auto cutPiece = [this, p] {
+        for (int i = 0; i < activeVoiceCount; ++i)
+        {
+            Voice& v = *activeVoices[i];
+            if (v.pieceIndex == p)
+            {
+                v.closeFade.shortenTo (96);
+                v.farFade.shortenTo (96);
+            }
+        }
+    };
 
     const auto log = [&] (int articulation, int alteration, int layer, int take, bool choke) {
         const auto write = hitLogWrite.load (std::memory_order_relaxed);
@@ -210,6 +224,13 @@ void Engine::executeHit (const PendingHit& entry) noexcept
         hitLogWrite.store (write + 1, std::memory_order_release);
     };
 
+    if (mode == 2 && (entry.kind == 1 || entry.kind == 2))
+    {
+        if (entry.kind == 1 && entry.layered == 0)
+            log (-1, -1, -1, -1, true);
+        cutPiece();
+        return;
+    }
     if (entry.kind == 2)
     {
         if (grabArmed[(std::size_t) p] == 0)
@@ -314,7 +335,9 @@ void Engine::executeHit (const PendingHit& entry) noexcept
     const float level = take.gain * (entry.levelDb == 0.0f ? 1.0f : std::pow (10.0f, entry.levelDb / 20.0f)) * velocityGain (p, entry.velocity);
 
     const Rule* rule = nullptr;
-    if (entry.layered == 0)
+    if (mode == 2)
+        cutPiece();
+    else if (entry.layered == 0)
     {
         // The natural path takes over here once natural pieces exist (see activeNaturalSlots).
         const std::string_view name = s->articulations[(std::size_t) articulation].id;

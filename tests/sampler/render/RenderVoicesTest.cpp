@@ -32,6 +32,26 @@ TEST_F (RenderVoicesTest, FourEqualHiHatHitsFadeTheFirstOutIn150Milliseconds)
     EXPECT_EQ (first->closeFade.remaining, 7200u - 512u); // 150 ms at 48 kHz, one block rendered
 }
 
+TEST_F (RenderVoicesTest, MonophonicRuleModeCutsThePiecesVoiceAtEveryNewHit)
+{
+    struct Case
+    {
+        int mode;
+        int voicesAfter;
+    };
+    for (const auto& c : { Case { 1, 2 }, Case { 2, 1 } })
+    {
+        RenderKit kit (env);
+        kit.engine->ruleMode.store (c.mode);
+        kit.render (1024, { noteOn (0, RenderKit::kickNote, 30), noteOn (300, RenderKit::kickNote, 30) });
+        EXPECT_EQ (kit.engine->activeVoiceCount, c.voicesAfter) << "mode " << c.mode;
+        if (c.mode == 2)
+        {
+            EXPECT_FLOAT_EQ (kit.master[300 + 100], stems * takeLevel (0, 1)); // the first faded in 96 frames
+        }
+    }
+}
+
 TEST_F (RenderVoicesTest, AuditionStartsAtTheNextSubBlockAndStopsWithin10Milliseconds)
 {
     RenderKit kit (env);

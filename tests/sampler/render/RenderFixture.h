@@ -1,4 +1,4 @@
-// A generated kit played headless for render tests: one mono and one stereo bus, a kick with two
+// A generated kit played headless for render tests: one mono and one stereo bus, a return, a kick with two
 // velocity layers of two round-robin takes, a cymbal with a choke, and a hi-hat whose pedal picks
 // "Closed" or "Open"; every sample a constant level that names its layer and take.
 #pragma once
@@ -35,7 +35,7 @@ struct RenderKit
     static Json document()
     {
         KitJsonBuilder kit ("Render Kit");
-        kit.bus (busJson ("close", false)).bus (busJson ("oh", true));
+        kit.bus (busJson ("close", false)).bus (busJson ("oh", true)).addReturn (returnJson ("verb"));
         kit.piece (pieceJson ("kick", "kick", { { "k_close", "close" }, { "k_oh", "oh" } }, { "std" }, 2, 2));
         kit.piece (pieceJson ("crash", "cymbal", { { "c_close", "close" }, { "c_oh", "oh" } }, { "std" }, 1, 1));
         auto hat = pieceJson ("hihat", "hihat", { { "h_close", "close" }, { "h_oh", "oh" } }, { "std" }, 1, 1);

@@ -73,8 +73,8 @@ TEST_F (RenderVoicesTest, RaisingTheMasterLatencyFadesOutHoldsAndFadesBackIn)
     kit.render (512, { noteOn (0, RenderKit::kickNote, 30) });
     const float full = stems * takeLevel (0, 0);
     fx::GainModule module (1.0f, 64);
-    auto next = std::make_unique<EngineTables> ((int) (kit.kit.buses.size() + 1));
-    const auto masterRow = kit.kit.buses.size();
+    auto next = std::make_unique<EngineTables> ((int) (kit.kit.buses.size() + kit.kit.returns.size() + 1));
+    const auto masterRow = kit.kit.buses.size() + kit.kit.returns.size();
     next->chains[masterRow][0] = &module;
     next->chainLengths[masterRow] = 1;
     kit.engine->publishTables (std::move (next), {});

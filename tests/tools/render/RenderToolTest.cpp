@@ -1,0 +1,139 @@
+// The render tool end to end: the demo generator's kit and a MIDI file of spaced hits become a WAV
+// whose onsets are the file's notes, at any rate and block size; the real-time factor is printed
+// and --outputs writes one file per kit bus.
+#include "tests/support/TestEnvironment.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+namespace halvek::test
+{
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String output;
+};
+
+Run runProgram (const juce::StringArray& arguments)
+{
+    juce::ChildProcess process;
+    Run run;
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return run;
+    run.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    run.exitCode = (int) process.getExitCode();
+    return run;
+}
+
+juce::AudioBuffer<float> readWav (const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+    juce::AudioBuffer<float> audio;
+    if (reader == nullptr)
+        return audio;
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    return audio;
+}
+
+// Frames where the signal rises above -60 dB after at least 50 ms below it.
+std::vector<int> onsets (const juce::AudioBuffer<float>& audio, double rate)
+{
+    std::vector<int> found;
+    const int quietNeeded = (int) (0.05 * rate);
+    int quiet = quietNeeded;
+    const float* left = audio.getReadPointer (0);
+    for (int f = 0; f < audio.getNumSamples(); ++f)
+    {
+        const float x = std::abs (left[f]);
+        if (x > 1e-3f && quiet >= quietNeeded)
+            found.push_back (f);
+        quiet = x <= 1e-3f ? quiet + 1 : 0;
+    }
+    return found;
+}
+
+class RenderToolTest : public IsolatedTest
+{
+protected:
+    void SetUp() override
+    {
+        const auto made = runProgram ({ HALVEK_RENDER_DEMO, env.root().getFullPathName() });
+        ASSERT_EQ (made.exitCode, 0) << made.output;
+    }
+
+    juce::String path (const char* name) const { return env.root().getChildFile (name).getFullPathName(); }
+};
+
+TEST_F (RenderToolTest, OnsetsOfTheWavAreTheNotesOfTheMidiFile)
+{
+    struct Case
+    {
+        double rate;
+        int block;
+    };
+    for (const auto c : { Case { 48000.0, 300 }, Case { 44100.0, 4096 }, Case { 96000.0, 1 } })
+    {
+        const auto out = env.root().getChildFile ("hits-" + juce::String ((int) c.rate) + ".wav");
+        const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--rate", juce::String (c.rate), "--block", juce::String (c.block),
+                                       path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName() });
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains (" x real time")) << run.output;
+
+        const auto audio = readWav (out);
+        ASSERT_EQ (audio.getNumChannels(), 2);
+        // The hits are one second apart from 0.25 s on; their samples start with a ramp from 0.
+        const auto found = onsets (audio, c.rate);
+        ASSERT_EQ (found.size(), 5u) << c.rate << " Hz: " << ::testing::PrintToString (found);
+        for (std::size_t i = 0; i < found.size(); ++i)
+        {
+            const double expected = (0.25 + (double) i) * c.rate;
+            EXPECT_NEAR (found[i], expected, 0.001 * c.rate) << c.rate << " Hz, hit " << i;
+        }
+    }
+}
+
+TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMaster)
+{
+    const auto out = env.root().getChildFile ("multi.wav");
+    const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--outputs", path ("kit/kit.json"), path ("hits.mid"),
+                                   out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto master = readWav (out);
+    const auto close = readWav (out.getSiblingFile ("multi-close.wav"));
+    const auto overhead = readWav (out.getSiblingFile ("multi-oh.wav"));
+    ASSERT_GT (master.getNumSamples(), 0);
+    EXPECT_EQ (master.getMagnitude (0, master.getNumSamples()), 0.0f);
+    EXPECT_GT (close.getMagnitude (0, close.getNumSamples()), 0.05f);
+    EXPECT_GT (overhead.getMagnitude (0, overhead.getNumSamples()), 0.01f);
+    EXPECT_EQ (onsets (close, 48000.0).size(), 5u);
+}
+
+TEST_F (RenderToolTest, MissingOrBrokenInputsFailWithThePathInTheMessage)
+{
+    const auto notMidi = env.root().getChildFile ("broken.mid");
+    notMidi.replaceWithText ("not a MIDI file");
+    struct Case
+    {
+        juce::String kit, midi;
+        juce::String mentions;
+    };
+    const Case cases[] = { { path ("kit/kit.json"), notMidi.getFullPathName(), "broken.mid: " },
+                           { path ("kit/kit.json"), path ("missing.mid"), "missing.mid: " },
+                           { path ("nothing.json"), path ("hits.mid"), "nothing.json" } };
+    for (const auto& c : cases)
+    {
+        const auto run = runProgram ({ HALVEK_RENDER_TOOL, c.kit, c.midi, path ("x.wav") });
+        EXPECT_EQ (run.exitCode, 1) << run.output;
+        EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
+    }
+    EXPECT_EQ (runProgram ({ HALVEK_RENDER_TOOL, path ("kit/kit.json") }).exitCode, 2);
+}
+} // namespace
+} // namespace halvek::test

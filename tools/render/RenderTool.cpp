@@ -1,0 +1,214 @@
+// render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--outputs] [--key-file PATH]:
+// loads a kit, builds its engine, publishes it to a drum processor as the kit host would, plays
+// the MIDI file through processBlock block by block offline, writes the stereo master (and with
+// --outputs every further output pair) as WAV files and prints the render's real-time factor.
+#include "kit/reader/KitReader.h"
+#include "kit/seal/ContentKeyFile.h"
+#include "processor/drum/DrumProcessor.h"
+#include "sampler/samples/LoadProgress.h"
+#include "sampler/samples/SampleLocator.h"
+#include "sampler/samples/SharedSamples.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+using namespace halvek;
+
+namespace
+{
+constexpr std::int64_t midiSizeLimit = 16 * 1024 * 1024;
+constexpr double tailSeconds = 2.0;
+
+int usage()
+{
+    std::cerr << "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH] KIT MIDIFILE OUT.wav\n";
+    return 2;
+}
+
+struct TimedEvent
+{
+    std::int64_t frame;
+    juce::MidiMessage message;
+};
+
+// Every channel event of every track, in time order, at its frame.
+std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate)
+{
+    const auto path = file.getFullPathName().toStdString();
+    if (! file.existsAsFile())
+        throw std::runtime_error (path + ": not a regular file");
+    if (file.getSize() > midiSizeLimit)
+        throw std::runtime_error (path + ": too large for a MIDI file");
+    juce::FileInputStream stream (file);
+    juce::MidiFile midi;
+    if (! stream.openedOk() || ! midi.readFrom (stream))
+        throw std::runtime_error (path + ": not a readable MIDI file");
+    midi.convertTimestampTicksToSeconds();
+    std::vector<TimedEvent> events;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* holder : *midi.getTrack (t))
+        {
+            const auto& message = holder->message;
+            if (message.getRawDataSize() == 3 && ! message.isMetaEvent() && ! message.isSysEx())
+                events.push_back ({ (std::int64_t) std::llround (message.getTimeStamp() * rate), message });
+        }
+    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+    return events;
+}
+
+// The kit as a kit load builds it: its pool, its engine at the rate, the default mapping.
+std::unique_ptr<drums::LoadedKit> loadKit (const std::string& kitPath, double rate, sampler::SharedSamples& shared,
+                                           drums::LoadProgress& progress)
+{
+    const sampler::SampleLocator locator ({}, {});
+    const sampler::KitResolver resolver = [] (const std::string&, const std::string&) { return std::string(); };
+    auto loaded = std::make_unique<drums::LoadedKit> (sampler::readKitDescription (kitPath, resolver, &locator));
+    sampler::SamplePool::Settings poolSettings;
+    poolSettings.measureCache = &loaded->measureCache;
+    poolSettings.progress = &progress;
+    poolSettings.shared = &shared;
+    auto pool = std::make_unique<sampler::SamplePool> (poolSettings);
+    sampler::Engine::Settings settings;
+    settings.sampleRate = rate;
+    // No kit thread runs here to load deferred takes: every take is loaded up front.
+    settings.deferTakeLoads = false;
+    auto engine = std::make_unique<sampler::Engine> (loaded->kit, *pool, settings);
+    sampler::Engine::selectMapping (engine->triggerState, 0);
+    loaded->attachEngine (std::move (pool), std::move (engine));
+    return loaded;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int firstChannel, double rate)
+{
+    const auto path = file.getFullPathName().toStdString();
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (! stream->openedOk())
+        throw std::runtime_error (path + ": cannot be written");
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (writer == nullptr)
+        throw std::runtime_error (path + ": cannot be written");
+    stream.release();
+    const float* channels[] = { audio.getReadPointer (firstChannel), audio.getReadPointer (firstChannel + 1) };
+    if (! writer->writeFromFloatArrays (channels, 2, audio.getNumSamples()))
+        throw std::runtime_error (path + ": cannot be written");
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    double rate = 48000.0;
+    int block = 512;
+    int quality = 3;
+    bool allOutputs = false;
+    std::vector<std::string> paths;
+    try
+    {
+        sampler::loadContentKeys ({});
+        for (int i = 1; i < argc; ++i)
+        {
+            const std::string argument = argv[i];
+            const bool hasValue = i + 1 < argc;
+            if (argument == "--rate" && hasValue)
+                rate = std::stod (argv[++i]);
+            else if (argument == "--block" && hasValue)
+                block = std::stoi (argv[++i]);
+            else if (argument == "--quality" && hasValue)
+                quality = std::stoi (argv[++i]);
+            else if (argument == "--key-file" && hasValue)
+                sampler::addContentKeysFromFile (argv[++i]);
+            else if (argument == "--outputs")
+                allOutputs = true;
+            else if (argument.rfind ("--", 0) == 0)
+                return usage();
+            else
+                paths.push_back (argument);
+        }
+        if (paths.size() != 3 || ! (rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536 || quality < 1
+            || quality > 3)
+            return usage();
+
+        const auto events = readMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (paths[1]), rate);
+        sampler::SharedSamples shared;
+        drums::LoadProgress progress;
+        auto kit = loadKit (paths[0], rate, shared, progress);
+
+        // One stereo output for the master and, with --outputs, one per kit bus and return.
+        const int buses = std::min ((int) kit->kit.buses.size(), drums::DrumProcessor::maxKitBuses);
+        const int returns = std::min ((int) kit->kit.returns.size(), drums::DrumProcessor::maxKitReturns);
+        auto spec = ProcessorBase::BusSpec { { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() } };
+        std::vector<std::string> pairNames;
+        if (allOutputs)
+        {
+            for (int b = 0; b < buses; ++b)
+                pairNames.push_back (kit->kit.buses[(std::size_t) b].id);
+            for (int r = 0; r < returns; ++r)
+                pairNames.push_back (kit->kit.returns[(std::size_t) r].id);
+            for (const auto& name : pairNames)
+                spec.addOutputs ({ juce::String (name) }, juce::AudioChannelSet::stereo(), true);
+        }
+        drums::DrumProcessor processor ("Halvek Render", spec);
+        processor.outputs.stereoOutputs = 1 + (int) pairNames.size();
+        if (allOutputs)
+        {
+            for (int b = 0; b < buses; ++b)
+                processor.outputs.busOutputNumbers[(std::size_t) b] = b + 2;
+            for (int r = 0; r < returns; ++r)
+                processor.outputs.returnOutputNumbers[(std::size_t) r] = buses + r + 2;
+        }
+        processor.offlineQuality = drums::DrumProcessor::qualityLevel (quality);
+        processor.setNonRealtime (true);
+        processor.prepareToPlay (rate, block);
+        processor.kits.publish (kit.get());
+
+        const std::int64_t total = (events.empty() ? 0 : events.back().frame) + (std::int64_t) (tailSeconds * rate);
+        const int channels = processor.getTotalNumOutputChannels();
+        juce::AudioBuffer<float> rendered (channels, (int) total);
+        juce::AudioBuffer<float> buffer (channels, block);
+        juce::MidiBuffer midi;
+        std::size_t next = 0;
+        double renderSeconds = 0.0;
+        for (std::int64_t start = 0; start < total; start += block)
+        {
+            const int n = (int) std::min<std::int64_t> (block, total - start);
+            midi.clear();
+            for (; next < events.size() && events[next].frame < start + n; ++next)
+                midi.addEvent (events[next].message, (int) (events[next].frame - start));
+            buffer.setSize (channels, n, false, false, true);
+            const auto began = std::chrono::steady_clock::now();
+            processor.processBlock (buffer, midi);
+            renderSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+            for (int c = 0; c < channels; ++c)
+                rendered.copyFrom (c, (int) start, buffer, c, 0, n);
+        }
+        processor.kits.publish (nullptr);
+
+        const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);
+        writeWav (out, rendered, 0, rate);
+        std::cout << "wrote " << out.getFullPathName() << "\n";
+        for (std::size_t p = 0; p < pairNames.size(); ++p)
+        {
+            const auto pairFile = out.getSiblingFile (out.getFileNameWithoutExtension() + "-" + juce::String (pairNames[p])
+                                                      + out.getFileExtension());
+            writeWav (pairFile, rendered, 2 * (int) (p + 1), rate);
+            std::cout << "wrote " << pairFile.getFullPathName() << "\n";
+        }
+        const double audioSeconds = (double) total / rate;
+        char line[160];
+        std::snprintf (line, sizeof (line), "rendered %.2f s of audio in %.3f s: %.1f x real time (quality %d, block %d)",
+                       audioSeconds, renderSeconds, renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0, quality, block);
+        std::cout << line << "\n";
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}

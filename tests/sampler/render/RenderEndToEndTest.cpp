@@ -82,6 +82,16 @@ TEST_F (RenderEndToEndTest, RepeatedHitsAlternateTheirTakesAcrossTheStreamedTail
     EXPECT_EQ (kit.engine->activeVoiceCount, 0); // both voices ended with their samples
 }
 
+TEST_F (RenderEndToEndTest, TailLongerThanTheStreamRingPlaysWithoutAGap)
+{
+    RenderKit kit (env, 4096); // 24704 streamed frames: more than one ring of 16384
+    renderCounted (kit, RenderKit::sampleFrames + 1024, { noteOn (0, RenderKit::kickNote, 30) });
+    for (int f = 0; f < RenderKit::sampleFrames; ++f)
+        ASSERT_EQ (kit.master[(std::size_t) f], stems * takeLevel (0, 0)) << "frame " << f;
+    EXPECT_EQ (kit.master[(std::size_t) RenderKit::sampleFrames], 0.0f);
+    EXPECT_EQ (kit.engine->activeVoiceCount, 0);
+}
+
 TEST_F (RenderEndToEndTest, ChokeEndsTheChokedVoiceWithinItsFade)
 {
     RenderKit kit (env);

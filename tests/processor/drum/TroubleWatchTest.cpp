@@ -1,0 +1,83 @@
+// The render's trouble watch: non-finite output is silenced and stops the output when
+// "stopOnMiss" is on; a starting host transport clears the stop; the groove stops when the
+// transport starts or stops.
+#include "tests/processor/drum/DrumFixture.h"
+
+#include <limits>
+
+namespace halvek::drums::testing
+{
+namespace
+{
+// A host play head whose transport the test starts and stops.
+struct TestPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        info.setTimeInSeconds (seconds);
+        return info;
+    }
+
+    bool playing = false;
+    double bpm = 120.0;
+    double seconds = 3.5;
+};
+
+TEST_F (DrumProcessorTest, NonFiniteOutputIsSilencedAndStopsTheOutputUntilTheTransportStarts)
+{
+    TestPlayHead head;
+    auto processor = makeProcessor (512);
+    processor->setPlayHead (&head);
+    processor->missStop.enabled = 1;
+    publish (*processor);
+    auto& mix = kits.back()->engine->mixState;
+
+    // A broken mixer value makes the master non-finite.
+    mix.masterDb = std::numeric_limits<float>::quiet_NaN();
+    auto out = run (*processor, 1024, 512, { noteOn (10, RenderKit::kickNote, 30) });
+    for (const float x : out[0])
+        ASSERT_EQ (x, 0.0f);
+    EXPECT_EQ (processor->missStop.kind.load(), DrumProcessor::MissStop::effectGlitched);
+    EXPECT_EQ (processor->missStop.stopped.load(), 1);
+
+    // Mended, the output stays stopped while the transport has not started.
+    mix.masterDb = 0.0f;
+    out = run (*processor, 1024, 512, { noteOn (10, RenderKit::kickNote, 30) });
+    EXPECT_EQ (out[0][600], 0.0f);
+
+    // The transport starts: the stop is cleared and notes sound again.
+    head.playing = true;
+    out = run (*processor, 1024, 512, { noteOn (10, RenderKit::kickNote, 30) });
+    EXPECT_EQ (processor->missStop.stopped.load(), 0);
+    EXPECT_EQ (processor->missStop.count.load(), 0);
+    EXPECT_GT (out[0][600], 0.0f);
+}
+
+TEST_F (DrumProcessorTest, StartingTheHostTransportStopsAPlayingGrooveWithNoteOffs)
+{
+    TestPlayHead head;
+    GroovePattern pattern;
+    pattern.lengthTicks = 1920;
+    pattern.events = { { 0, 0x99, RenderKit::kickNote, 100 } };
+    auto processor = makeProcessor (512);
+    processor->setPlayHead (&head);
+    publish (*processor);
+    processor->grooves.publishedGroove = &pattern;
+    processor->parameters.groovePlay->setValueNotifyingHost (1.0f);
+    run (*processor, 1024, 512);
+    EXPECT_TRUE (processor->grooves.player.playing);
+    EXPECT_EQ (processor->noteOnCount.load(), 1);
+
+    head.playing = true;
+    run (*processor, 512, 512);
+    EXPECT_TRUE (processor->grooves.transportChanged.load());
+    EXPECT_FALSE (processor->grooves.player.playing);
+    EXPECT_FALSE (processor->grooves.player.hasSoundingNotes());
+    // The host's tempo is used while it plays.
+    EXPECT_EQ (kits.back()->engine->triggerState.tempo.load(), 120.0f);
+}
+} // namespace
+} // namespace halvek::drums::testing

@@ -60,11 +60,11 @@ public:
     // not routed, 1..S a stereo bus, above S a mono bus.
     struct OutputAssignment
     {
-        std::int32_t stereoOutputs = 1;
-        std::int32_t monoOutputs = 0;
-        std::array<std::int32_t, maxKitBuses> busOutputNumbers {};
-        std::array<std::int32_t, maxKitReturns> returnOutputNumbers {};
-        std::int32_t mainBus = 0;
+        std::atomic<std::int32_t> stereoOutputs { 1 };
+        std::atomic<std::int32_t> monoOutputs { 0 };
+        std::array<std::atomic<std::int32_t>, maxKitBuses> busOutputNumbers {};
+        std::array<std::atomic<std::int32_t>, maxKitReturns> returnOutputNumbers {};
+        std::atomic<std::int32_t> mainBus { 0 };
     };
 
     // The kit host as the prepare step needs it; installed by the owner of the kit host.

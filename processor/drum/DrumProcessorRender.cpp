@@ -299,8 +299,9 @@ void DrumProcessor::addChunkToHost (juce::AudioBuffer<float>& buffer, const Load
 
 void DrumProcessor::computeOutputMaps() noexcept
 {
-    const int stereo = outputs.stereoOutputs;
-    const int mono = outputs.monoOutputs;
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const int stereo = outputs.stereoOutputs.load (relaxed);
+    const int mono = outputs.monoOutputs.load (relaxed);
     const int busCount = getBusCount (false);
 
     const auto firstChannel = [&] (int b) -> int {
@@ -323,7 +324,7 @@ void DrumProcessor::computeOutputMaps() noexcept
 
     for (int i = 0; i < maxKitBuses; ++i)
     {
-        const int number = outputs.busOutputNumbers[(std::size_t) i];
+        const int number = outputs.busOutputNumbers[(std::size_t) i].load (relaxed);
         const int b = busOf (number);
         const int channel = b >= 0 ? firstChannel (b) : -1;
         busChannel[(std::size_t) i] = channel;
@@ -331,11 +332,11 @@ void DrumProcessor::computeOutputMaps() noexcept
     }
     for (int k = 0; k < maxKitReturns; ++k)
     {
-        const int b = busOf (outputs.returnOutputNumbers[(std::size_t) k]);
+        const int b = busOf (outputs.returnOutputNumbers[(std::size_t) k].load (relaxed));
         // Returns always write a pair: a mono output cannot take one.
         returnChannel[(std::size_t) k] = b >= 0 && b < stereo ? firstChannel (b) : -1;
     }
-    const int main = outputs.mainBus;
+    const int main = outputs.mainBus.load (relaxed);
     mainChannel = main >= 0 && main < stereo ? std::max (firstChannel (main), 0) : -1;
 }
 

@@ -26,6 +26,11 @@ float* takeScratch (EngineArena& arena, std::size_t& mark, std::size_t floats) n
 bool runFade (VoiceFade& fade, float* lane, int n) noexcept
 {
     constexpr auto idle = std::numeric_limits<std::uint32_t>::max();
+    if (fade.remaining == idle || fade.remaining == 0)
+    {
+        std::fill (lane, lane + n, fade.fadeLevel);
+        return fade.fadeLevel <= 0.0f && fade.remaining == 0;
+    }
     for (int i = 0; i < n; ++i)
     {
         lane[i] = fade.fadeLevel;

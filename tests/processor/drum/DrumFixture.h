@@ -98,7 +98,7 @@ protected:
                 if (e.frame >= start && e.frame < start + n)
                 {
                     const std::uint8_t bytes[] = { e.status, e.data1, e.data2 };
-                    midi.addEvent (bytes, 3, (int) (e.frame - start));
+                    midi.addEvent (bytes, juce::MidiMessage::getMessageLengthFromFirstByte (e.status), (int) (e.frame - start));
                 }
             buffer.setSize (channels, n, false, false, true);
             const auto counted = halvek::test::countAllocations ([&] { processor.processBlock (buffer, midi); });

@@ -149,3 +149,42 @@ TEST_F (DrumProcessorTest, ANewSampleRateRescalesTheGuardFadeAndKeepsNotesOnThei
 }
 } // namespace
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+namespace
+{
+TEST_F (DrumProcessorTest, LearnTapsControllersAndNoteOnsButNeverShortMessages)
+{
+    auto processor = makeProcessor (512);
+    publish (*processor);
+    processor->learnArmed = true;
+    run (*processor, 512, 512,
+         { { 5, 0xB0, 4, 90 }, { 6, 0x90, 38, 0 }, { 7, 0x99, 38, 100 }, { 8, 0xC0, 3, 0 }, { 9, 0x80, 38, 0 } });
+    std::vector<int> taps;
+    for (std::uint16_t tap = 0; processor->readLearnedMidi (tap);)
+        taps.push_back (tap);
+    EXPECT_EQ (taps, (std::vector<int> { 0xB0 | (4 << 8), 0x99 | (38 << 8) }));
+    EXPECT_EQ (processor->lastHihatValue.load(), 90);
+    EXPECT_EQ (processor->noteOnCount.load(), 1);
+}
+
+TEST (KitPublication, AReplacedKitStaysAnnouncedUntilTheBlockEnds)
+{
+    KitPublication kits;
+    EXPECT_EQ (kits.acquire(), nullptr);
+    kits.release();
+    auto* a = reinterpret_cast<LoadedKit*> (0x1000);
+    auto* b = reinterpret_cast<LoadedKit*> (0x2000);
+    kits.publish (a);
+    EXPECT_EQ (kits.acquire(), a);
+    kits.publish (b);
+    EXPECT_TRUE (kits.isInUse (a)); // the kit host must not free it yet
+    kits.release();
+    EXPECT_FALSE (kits.isInUse (a));
+    EXPECT_EQ (kits.acquire(), b);
+    EXPECT_TRUE (kits.isInUse (b));
+    kits.release();
+}
+} // namespace
+} // namespace halvek::drums::testing

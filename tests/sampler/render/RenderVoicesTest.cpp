@@ -52,6 +52,29 @@ TEST_F (RenderVoicesTest, MonophonicRuleModeCutsThePiecesVoiceAtEveryNewHit)
     }
 }
 
+TEST_F (RenderVoicesTest, HitOnATakeNotYetLoadedIsCountedAndRequestsItAndTheNext)
+{
+    RenderKit kit (env);
+    auto* piece = kit.engine->pieceSlots[0].load();
+    ASSERT_NE (piece, nullptr);
+    // The kit thread has not loaded the first layer's takes yet.
+    auto& takes = piece->articulations[0].alterations[0].layers[0].takes;
+    for (std::size_t t = 0; t < takes.size(); ++t)
+    {
+        takes[t].ready = std::make_unique<std::atomic<std::uint8_t>> (0);
+        takes[t].loadIndex = 10 + (std::int32_t) t;
+    }
+    kit.render (512, { noteOn (0, RenderKit::kickNote, 30) });
+    EXPECT_EQ (kit.engine->missedTakes.load(), 1);
+    EXPECT_EQ (kit.engine->hitLogWrite.load(), 0u);
+    EXPECT_EQ (kit.engine->activeVoiceCount, 0);
+    ASSERT_EQ (kit.engine->urgentWrite.load(), 2u);
+    EXPECT_EQ (kit.engine->urgentLoads[0], takes[1].loadIndex);
+    EXPECT_EQ (kit.engine->urgentLoads[1], takes[0].loadIndex);
+    for (float x : kit.master)
+        ASSERT_EQ (x, 0.0f);
+}
+
 TEST_F (RenderVoicesTest, AuditionStartsAtTheNextSubBlockAndStopsWithin10Milliseconds)
 {
     RenderKit kit (env);

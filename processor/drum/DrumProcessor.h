@@ -151,6 +151,10 @@ public:
     OutputGuard guard;
 
 protected:
+    // Source of the render's time in seconds for its load measure; tests install their own.
+    using RenderClock = double (*)();
+    void setRenderClock (RenderClock clock) noexcept { renderClock = clock; }
+
     // Audio thread hooks: events of another source appended after the groove's (answers the new
     // count; the default adds none), and the automation slots' engine values.
     virtual int addExtraEvents (int numFrames, sampler::MidiEvent* events, int count) noexcept;
@@ -161,7 +165,8 @@ private:
     void addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos, int len) noexcept;
     void reportMiss (MissStop::Kind kind) noexcept;
     void applyStopFade (juce::AudioBuffer<float>& buffer) noexcept;
-    void measureRenderLoad (std::int64_t startTicks, int numFrames) noexcept;
+    void measureRenderLoad (double startSeconds, int numFrames) noexcept;
+    static double highResolutionSeconds() noexcept;
     void readTransport() noexcept;
     GrooveControls grooveControls() const noexcept;
     void pushUiEvent (std::uint8_t status, int data1, int data2) noexcept;
@@ -189,6 +194,7 @@ private:
     std::int32_t lastMissedTakes = 0;
     HostTransport transport;
     double sampleRate = 48000.0;
+    RenderClock renderClock = &highResolutionSeconds;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DrumProcessor)
 };

@@ -59,7 +59,7 @@ void DrumProcessor::readTransport() noexcept
 
 void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool holding) noexcept
 {
-    const auto startTicks = juce::Time::getHighResolutionTicks();
+    const double startSeconds = renderClock();
     buffer.clear();
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
@@ -89,7 +89,7 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         applyStopFade (buffer);
         voiceCount.store (0, std::memory_order_relaxed);
         kits.release();
-        measureRenderLoad (startTicks, n);
+        measureRenderLoad (startSeconds, n);
         return;
     }
 
@@ -208,7 +208,7 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     voiceCount.store (voices, std::memory_order_relaxed);
 
     kits.release();
-    measureRenderLoad (startTicks, n);
+    measureRenderLoad (startSeconds, n);
 }
 
 int DrumProcessor::collectEvents (juce::MidiBuffer& midi, int numFrames) noexcept
@@ -404,10 +404,15 @@ void DrumProcessor::applyStopFade (juce::AudioBuffer<float>& buffer) noexcept
     stopGain = target;
 }
 
-void DrumProcessor::measureRenderLoad (std::int64_t startTicks, int numFrames) noexcept
+double DrumProcessor::highResolutionSeconds() noexcept
+{
+    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks());
+}
+
+void DrumProcessor::measureRenderLoad (double startSeconds, int numFrames) noexcept
 {
     const double blockSeconds = std::max (numFrames, 1) / std::max (sampleRate, 1.0);
-    const double elapsed = juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - startTicks);
+    const double elapsed = renderClock() - startSeconds;
     const double ratio = elapsed / blockSeconds;
     if (ratio > 1.0 && ! nonRealtime.load (std::memory_order_relaxed))
         reportMiss (MissStop::tooSlow);

@@ -106,3 +106,22 @@ TEST (OutputGuard, InactiveGuardLeavesTheOutputUntouchedBitForBit)
 }
 } // namespace
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+namespace
+{
+TEST (DrumProcessorBypassed, HostBypassBeforeThePrepareDoesNotAllocateAndPassesTheInputThrough)
+{
+    DrumProcessor processor ("Test Drums", stereoOut());
+    juce::AudioBuffer<float> buffer (2, 256);
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 256; ++i)
+            buffer.setSample (c, i, 0.001f * (float) i);
+    juce::MidiBuffer midi;
+    const auto counted = halvek::test::countAllocations ([&] { processor.processBlockBypassed (buffer, midi); });
+    EXPECT_EQ (counted.total(), 0);
+    EXPECT_FLOAT_EQ (buffer.getSample (1, 200), 0.2f);
+}
+} // namespace
+} // namespace halvek::drums::testing

@@ -81,3 +81,38 @@ TEST_F (DrumProcessorTest, StartingTheHostTransportStopsAPlayingGrooveWithNoteOf
 }
 } // namespace
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+namespace
+{
+// Every reading of the render clock is 11 ms after the previous one.
+struct SlowClock
+{
+    static inline double seconds = 0.0;
+    static double read() { return seconds += 0.011; }
+};
+
+struct ClockedProcessor : DrumProcessor
+{
+    ClockedProcessor() : DrumProcessor ("Test Drums", stereoOut()) { setRenderClock (&SlowClock::read); }
+};
+
+TEST (DrumProcessorLoad, ABlockSlowerThanRealTimeStopsTheOutputOnlyWhenNotOffline)
+{
+    for (const bool offline : { false, true })
+    {
+        ClockedProcessor processor;
+        processor.setNonRealtime (offline);
+        processor.prepareToPlay (48000.0, 512);
+        processor.missStop.enabled = 1;
+        juce::AudioBuffer<float> buffer (2, 512);
+        juce::MidiBuffer midi;
+        processor.processBlock (buffer, midi); // 11 ms for 10.67 ms of audio
+        EXPECT_EQ (processor.missStop.count.load(), offline ? 0 : 1) << "offline " << offline;
+        EXPECT_EQ (processor.missStop.kind.load(), offline ? 0 : (int) DrumProcessor::MissStop::tooSlow);
+        EXPECT_GT (processor.renderLoad.load(), 0.0f);
+    }
+}
+} // namespace
+} // namespace halvek::drums::testing

@@ -82,7 +82,8 @@ std::unique_ptr<drums::LoadedKit> loadKit (const std::string& kitPath, double ra
     return loaded;
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, int firstChannel, double rate)
+// A stereo 24-bit WAV file written block by block.
+std::unique_ptr<juce::AudioFormatWriter> openWav (const juce::File& file, double rate)
 {
     const auto path = file.getFullPathName().toStdString();
     file.deleteFile();
@@ -94,9 +95,7 @@ void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, in
     if (writer == nullptr)
         throw std::runtime_error (path + ": cannot be written");
     stream.release();
-    const float* channels[] = { audio.getReadPointer (firstChannel), audio.getReadPointer (firstChannel + 1) };
-    if (! writer->writeFromFloatArrays (channels, 2, audio.getNumSamples()))
-        throw std::runtime_error (path + ": cannot be written");
+    return writer;
 }
 } // namespace
 
@@ -167,9 +166,18 @@ int main (int argc, char** argv)
         processor.prepareToPlay (rate, block);
         processor.kits.publish (kit.get());
 
+        // Every output pair goes to its own file: the master to OUT.wav, the others beside it.
+        const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);
+        std::vector<juce::File> files { out };
+        for (const auto& name : pairNames)
+            files.push_back (out.getSiblingFile (out.getFileNameWithoutExtension() + "-" + juce::String (name)
+                                                 + out.getFileExtension()));
+        std::vector<std::unique_ptr<juce::AudioFormatWriter>> writers;
+        for (const auto& file : files)
+            writers.push_back (openWav (file, rate));
+
         const std::int64_t total = (events.empty() ? 0 : events.back().frame) + (std::int64_t) (tailSeconds * rate);
         const int channels = processor.getTotalNumOutputChannels();
-        juce::AudioBuffer<float> rendered (channels, (int) total);
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
         std::size_t next = 0;
@@ -184,21 +192,18 @@ int main (int argc, char** argv)
             const auto began = std::chrono::steady_clock::now();
             processor.processBlock (buffer, midi);
             renderSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
-            for (int c = 0; c < channels; ++c)
-                rendered.copyFrom (c, (int) start, buffer, c, 0, n);
+            for (std::size_t w = 0; w < writers.size(); ++w)
+            {
+                const float* pair[] = { buffer.getReadPointer (2 * (int) w), buffer.getReadPointer (2 * (int) w + 1) };
+                if (! writers[w]->writeFromFloatArrays (pair, 2, n))
+                    throw std::runtime_error (files[w].getFullPathName().toStdString() + ": cannot be written");
+            }
         }
         processor.kits.publish (nullptr);
+        writers.clear(); // completes the files
+        for (const auto& file : files)
+            std::cout << "wrote " << file.getFullPathName() << "\n";
 
-        const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);
-        writeWav (out, rendered, 0, rate);
-        std::cout << "wrote " << out.getFullPathName() << "\n";
-        for (std::size_t p = 0; p < pairNames.size(); ++p)
-        {
-            const auto pairFile = out.getSiblingFile (out.getFileNameWithoutExtension() + "-" + juce::String (pairNames[p])
-                                                      + out.getFileExtension());
-            writeWav (pairFile, rendered, 2 * (int) (p + 1), rate);
-            std::cout << "wrote " << pairFile.getFullPathName() << "\n";
-        }
         const double audioSeconds = (double) total / rate;
         char line[160];
         std::snprintf (line, sizeof (line), "rendered %.2f s of audio in %.3f s: %.1f x real time (quality %d, block %d)",

@@ -218,6 +218,43 @@ void SamplePool::load (const std::shared_ptr<SampleData>& placeholder)
     pending.erase (placeholder.get());
 }
 
+std::shared_ptr<SampleData> SamplePool::getOrRead (const std::string& path,
+                                                   const std::function<bool (const SampleData&)>& current,
+                                                   const std::function<std::shared_ptr<SampleData>()>& read)
+{
+    std::shared_ptr<SampleData> existing;
+    bool isPending = false;
+    {
+        const std::lock_guard lock (poolMutex);
+        if (const auto it = entries.find (path); it != entries.end() && current (*it->second))
+        {
+            existing = it->second;
+            isPending = pending.count (existing.get()) != 0;
+        }
+    }
+    if (existing != nullptr)
+    {
+        // A placeholder made for piece building is filled before anyone plays it.
+        if (isPending)
+            load (existing);
+        else
+            countObtained();
+        return existing;
+    }
+
+    auto sample = read();
+    countLoaded (*sample);
+    const std::lock_guard lock (poolMutex);
+    auto& slot = entries[path];
+    if (slot == nullptr || ! current (*slot))
+    {
+        if (slot != nullptr)
+            pending.erase (slot.get());
+        slot = sample;
+    }
+    return slot;
+}
+
 std::shared_ptr<SampleData> SamplePool::get (const std::string& path)
 {
     try
@@ -227,76 +264,16 @@ std::shared_ptr<SampleData> SamplePool::get (const std::string& path)
         if (splitPackPath (path, packPath, entryName))
         {
             const auto pack = openPack (packPath);
-            std::shared_ptr<SampleData> existing;
-            bool isPending = false;
-            {
-                const std::lock_guard lock (poolMutex);
-                if (const auto it = entries.find (path); it != entries.end() && it->second->pack == pack)
-                {
-                    existing = it->second;
-                    isPending = pending.count (existing.get()) != 0;
-                }
-            }
-            if (existing != nullptr)
-            {
-                // A placeholder made for piece building is filled before anyone plays it.
-                if (isPending)
-                    load (existing);
-                else
-                    countObtained();
-                result = existing;
-            }
-            else
-            {
-                auto sample = readPackedSample (path, pack, entryName);
-                countLoaded (*sample);
-                const std::lock_guard lock (poolMutex);
-                auto& slot = entries[path];
-                if (slot == nullptr || slot->pack != pack)
-                {
-                    if (slot != nullptr)
-                        pending.erase (slot.get());
-                    slot = sample;
-                }
-                result = slot;
-            }
+            result = getOrRead (
+                path, [&] (const SampleData& s) { return s.pack == pack; },
+                [&] { return readPackedSample (path, pack, entryName); });
         }
         else
         {
             const auto stamp = fileStampOf (path);
-            std::shared_ptr<SampleData> existing;
-            bool isPending = false;
-            {
-                const std::lock_guard lock (poolMutex);
-                if (const auto it = entries.find (path);
-                    it != entries.end() && (! stamp || sameStamp (*it->second, *stamp)))
-                {
-                    existing = it->second;
-                    isPending = pending.count (existing.get()) != 0;
-                }
-            }
-            if (existing != nullptr)
-            {
-                if (isPending)
-                    load (existing);
-                else
-                    countObtained();
-                result = existing;
-            }
-            else
-            {
-                auto sample = readWavSample (path, stamp);
-                countLoaded (*sample);
-                const std::lock_guard lock (poolMutex);
-                auto& slot = entries[path];
-                if (slot == nullptr || ! stamp || ! sameStamp (*slot, *stamp))
-                {
-                    if (slot != nullptr)
-                        pending.erase (slot.get());
-                    slot = sample;
-                }
-                result = slot;
-            }
+            result = getOrRead (
+                path, [&] (const SampleData& s) { return ! stamp || sameStamp (s, *stamp); },
+                [&] { return readWavSample (path, stamp); });
         }
         rememberOutcome (path, nullptr);
         return result;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <map>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -82,6 +83,12 @@ public:
     std::mutex& mutex() const { return poolMutex; }
 
 private:
+    // The pooled sample of the path while `current` accepts it, else one `read` makes (kept unless
+    // another thread stored a current one first).
+    std::shared_ptr<SampleData> getOrRead (const std::string& path,
+                                           const std::function<bool (const SampleData&)>& current,
+                                           const std::function<std::shared_ptr<SampleData>()>& read);
+
     struct PackRecord
     {
         std::weak_ptr<const SamplesFile> pack;

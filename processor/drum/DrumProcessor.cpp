@@ -18,6 +18,8 @@ DrumProcessor::DrumProcessor (juce::String name, BusSpec spec) : ProcessorBase (
     busMonoSide.fill (-1);
     returnChannel.fill (-1);
     outputGain.jumpTo (1.0f);
+    automationParametersMade =
+        std::all_of (parameters.automation.begin(), parameters.automation.end(), [] (auto* p) { return p != nullptr; });
 }
 
 DrumProcessor::~DrumProcessor() = default;
@@ -164,5 +166,4 @@ int DrumProcessor::addExtraEvents (int, sampler::MidiEvent*, int count) noexcept
     return count;
 }
 
-void DrumProcessor::applyAutomationToEngine (LoadedKit&) noexcept {}
 } // namespace halvek::drums

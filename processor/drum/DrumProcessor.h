@@ -6,6 +6,8 @@
 #include "core/state/Field.h"
 #include "grooves/player/GroovePlayback.h"
 #include "grooves/player/MidiEvent.h"
+#include "params/automation/AutomationApplier.h"
+#include "params/automation/AutomationTables.h"
 #include "params/list/DrumParameters.h"
 #include "params/list/ParameterStore.h"
 #include "params/sets/ParamSet.h"
@@ -81,6 +83,7 @@ public:
 
     //==============================================================================================
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
+    void releaseResources() override;
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     void setNonRealtime (bool isNonRealtime) noexcept override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
@@ -117,6 +120,10 @@ public:
     ParamSet hostSet { *this };
     ParamSet internalSet { parameterStore };
     DrumParameters parameters;
+
+    // The resolved automation tables: the automation controller publishes into them on the message
+    // thread, the render applies the published one to the kit of its generation.
+    AutomationTables automationTables;
 
     // The kit host's side of the playing kit, and the kit host for reloads at a new rate.
     KitPublication kits;
@@ -165,6 +172,7 @@ private:
     void addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos, int len) noexcept;
     void reportMiss (MissStop::Kind kind) noexcept;
     void applyStopFade (juce::AudioBuffer<float>& buffer) noexcept;
+    void writeAutomatedValue (sampler::MixState& mix, const ResolvedTarget& target, float value) noexcept;
     void measureRenderLoad (double startSeconds, int numFrames) noexcept;
     static double highResolutionSeconds() noexcept;
     void readTransport() noexcept;
@@ -186,6 +194,14 @@ private:
     std::int32_t mainChannel = 0;
 
     Performance performance;
+    AutomationApplier automationApplier;
+    bool automationParametersMade = false;
+    // The mixer state keeps a return's level at minus infinity while it is muted, so the render
+    // remembers the automated level and mute of the first returns (NaN: no level known yet).
+    // Reset whenever another engine is rendered.
+    const sampler::Engine* automatedEngine = nullptr;
+    std::array<float, maxKitReturns> automatedReturnDb {};
+    std::array<bool, maxKitReturns> automatedReturnMuted {};
     fx::Smoothed outputGain;
     float stopGain = 1.0f;
     bool wasHolding = false;

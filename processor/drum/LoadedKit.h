@@ -31,6 +31,10 @@ struct LoadedKit
     // (2 x (buses + returns) + 2 of 512 frames, at most 256) and the curve amounts.
     void attachEngine (std::unique_ptr<sampler::SamplePool> samplePool, std::unique_ptr<sampler::Engine> built);
 
+    // Set by the kit host before it publishes the kit, distinct for every kit it loads; 0 = none.
+    // Automation tables are applied only to the kit of their generation.
+    std::uint64_t generation = 0;
+
     // Destroyed in reverse: the engine before its pool, the pool before the record.
     sampler::KitDescription kit;
     MeasureCache measureCache;

@@ -44,8 +44,9 @@ ResolvedTarget resolveTarget (const sampler::KitDescription& kit, const mixer::P
 } // namespace
 
 AutomationController::AutomationController (Field<juce::String>& automationField, const Parameters& parameters,
-                                            StateIds& stateIds, HostParameters* hosts, int master)
-    : field (automationField), surface (stateIds), hostParameters (hosts), masterLink (master)
+                                            StateIds& stateIds, AutomationTables& tables, HostParameters* hosts,
+                                            int master)
+    : field (automationField), surface (stateIds), hostParameters (hosts), masterLink (master), published (tables)
 {
     for (std::size_t i = 0; i < bindings.size(); ++i)
     {

@@ -22,11 +22,12 @@ class AutomationController
 public:
     using Parameters = std::array<AutomationParameter*, automationSlotCount>;
 
-    /** Reads the live table from the field and resolves it once. `hostParameters` (may be null)
-        and `masterLink` name the host parameter "master", rebound to "output" by every resolve.
-        The owner calls fieldChanged from the field's change callback. */
+    /** Reads the live table from the field and resolves it once. Resolved tables are published
+        into `tables`, which the audio side (the processor's render) owns and applies. `hostParameters`
+        (may be null) and `masterLink` name the host parameter "master", rebound to "output" by every
+        resolve. The owner calls fieldChanged from the field's change callback. */
     AutomationController (Field<juce::String>& automationField, const Parameters& parameters, StateIds& surface,
-                          HostParameters* hostParameters = nullptr, int masterLink = -1);
+                          AutomationTables& tables, HostParameters* hostParameters = nullptr, int masterLink = -1);
 
     /** The field changed (assignment, undo, preset, session, slot switch): the live table is
         replaced by the field's text and resolved again. */
@@ -70,7 +71,7 @@ private:
 
     AutomationSlots live;
     std::array<AutomationBinding, automationSlotCount> bindings;
-    AutomationTables published;
+    AutomationTables& published;
     std::uint64_t generation = 0;
 };
 } // namespace halvek::drums

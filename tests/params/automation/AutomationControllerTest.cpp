@@ -12,7 +12,7 @@ class AutomationControllerTest : public test::AutomationFixture
 protected:
     std::unique_ptr<AutomationController> makeController()
     {
-        auto made_ = std::make_unique<AutomationController> (state.automation, made.automation, surface, &links, masterLink);
+        auto made_ = std::make_unique<AutomationController> (state.automation, made.automation, surface, tables, &links, masterLink);
         made_->onParameterInfoChanged = [this] { ++infoChanges; };
         state.automation.onChange = [c = made_.get()] (juce::String) { c->fieldChanged(); };
         return made_;

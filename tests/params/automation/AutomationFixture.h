@@ -2,6 +2,8 @@
 // with the id test kit, a mixer store and the state-id layer over them.
 #pragma once
 
+#include "params/automation/AutomationTables.h"
+
 #include "params/host/HostParameters.h"
 #include "params/list/DrumParameters.h"
 #include "params/list/ParameterStore.h"
@@ -45,5 +47,6 @@ protected:
     TestKitHost kitHost;
     TestMixer mixer;
     drums::StateIds surface;
+    drums::AutomationTables tables; // the audio side's, as the processor owns them
 };
 } // namespace halvek::test

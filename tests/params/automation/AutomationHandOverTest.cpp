@@ -69,7 +69,7 @@ TEST_F (AutomationHandOverTest, ActiveSlotsAreWrittenWhenTheirHostValueMovesAndO
 {
     state.automation.set ("0\tbus:kick.volume\tK\n1\tbus:vazez.pan\tP\n2\tbus:gone.volume\tG\n4\tpiece:snare.pitch\tS");
     kitHost.publish (&kit);
-    AutomationController automation (state.automation, made.automation, surface, &links, masterLink);
+    AutomationController automation (state.automation, made.automation, surface, tables, &links, masterLink);
     const auto generation = kitHost.generation();
 
     EXPECT_TRUE (applyOnce (automation, generation + 1).empty()); // another kit is rendered
@@ -102,7 +102,7 @@ TEST_F (AutomationHandOverTest, ResolvingWhileAnotherThreadAppliesNeverSharesAWr
 {
     kitHost.publish (&kit);
     const auto generation = kitHost.generation();
-    AutomationController automation (state.automation, made.automation, surface, &links, masterLink);
+    AutomationController automation (state.automation, made.automation, surface, tables, &links, masterLink);
     state.automation.onChange = [&] (juce::String) { automation.fieldChanged(); };
 
     const juce::String texts[] = { "0\tbus:kick.volume\tK\n1\tbus:vazez.pan\tP\n7\tpiece:snare.pitch\tS",

@@ -75,7 +75,7 @@ int main (int argc, char** argv)
     put (containers / "sealed-text.json", seal ("{\"format\":\"halvek-kit\"}", key, 13));
 
     put (facts / "empty.hnat", encodeNaturalFacts ({}));
-    put (facts / "one-piece.hnat", encodeNaturalFacts ({ { "kick/-", samplePiece() } }));
-    put (facts / "two-pieces.hnat", encodeNaturalFacts ({ { "kick/-", samplePiece() }, { "snare/rim", samplePiece() } }));
+    put (facts / "one-drum.hnat", encodeNaturalFacts ({ { "kick/-", samplePiece() } }));
+    put (facts / "two-drums.hnat", encodeNaturalFacts ({ { "kick/-", samplePiece() }, { "snare/rim", samplePiece() } }));
     return 0;
 }

@@ -46,7 +46,7 @@ void writeSeeds (const std::filesystem::path& root)
         "returns": [{"id": "r", "name": "R", "effect": "reverb_short"}]})");
 
     using namespace std::string_literals;
-    writeTextFile ((root / "kit_edits/pieces").string(),
+    writeTextFile ((root / "kit_edits/lists-by-id").string(),
                    R"({"pieces": [{"id": "a", "v": 1}, {"id": "b"}], "x": {"y": 1}})"s + '\0'
                        + R"({"pieces": [{"id": "b", "v": 2}, {"id": "c"}], "x": {"y": null}})");
     writeTextFile ((root / "kit_edits/arrays").string(), R"([[1], {"a": []}])"s + '\0' + R"([[], {"a": [{"id": "z"}]}])");

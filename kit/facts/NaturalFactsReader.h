@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kit/facts/ByteReader.h"
-#include "kit/facts/PieceFacts.h"
+#include "kit/facts/DrumFacts.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // Writes natural-facts files for tests, fuzz seeds and tools.
 #pragma once
 
-#include "kit/facts/PieceFacts.h"
+#include "kit/facts/DrumFacts.h"
 
 #include <cstdint>
 #include <string>

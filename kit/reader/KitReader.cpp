@@ -8,7 +8,7 @@
 #include "kit/reader/CustomKitReader.h"
 #include "kit/reader/KitPaths.h"
 #include "kit/record/IndexById.h"
-#include "kit/record/PieceReader.h"
+#include "kit/record/DrumRecordReader.h"
 #include "kit/record/RuleReader.h"
 #include "kit/record/TriggerReader.h"
 #include "sampler/samples/ProbeSamplesPack.h"

@@ -2,9 +2,9 @@
 // readers to the engine build and kept with the loaded kit.
 #pragma once
 
-#include "kit/facts/PieceFacts.h"
+#include "kit/facts/DrumFacts.h"
 #include "kit/record/KitBus.h"
-#include "kit/record/Piece.h"
+#include "kit/record/DrumRecord.h"
 #include "kit/record/Rule.h"
 #include "kit/record/Trigger.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "kit/record/JsonValues.h"
-#include "kit/record/Piece.h"
+#include "kit/record/DrumRecord.h"
 #include "kit/record/Rule.h"
 
 #include <string>

@@ -5,7 +5,7 @@
 #include "params/automation/AutomationTargets.h"
 #include "params/automation/AutomationTexts.h"
 #include "params/ids/KitLookups.h"
-#include "params/ids/MixerSpecs.h"
+#include "params/ids/MixerRanges.h"
 
 namespace halvek::drums
 {

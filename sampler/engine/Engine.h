@@ -11,7 +11,7 @@
 #include "sampler/engine/GainSlots.h"
 #include "sampler/engine/Meters.h"
 #include "sampler/engine/MixState.h"
-#include "sampler/engine/PreparedPiece.h"
+#include "sampler/engine/PreparedDrum.h"
 #include "sampler/engine/StreamPool.h"
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"

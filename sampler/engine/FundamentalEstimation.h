@@ -2,7 +2,7 @@
 // articulation of a prepared piece by name with the "Regular"/"Default" fallback.
 #pragma once
 
-#include "sampler/engine/PreparedPiece.h"
+#include "sampler/engine/PreparedDrum.h"
 
 #include <cstdint>
 

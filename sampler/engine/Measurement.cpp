@@ -4,7 +4,7 @@
 #include "sampler/dsp/Crossover.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/FundamentalEstimation.h"
-#include "sampler/engine/PieceBuilding.h"
+#include "sampler/engine/DrumBuilding.h"
 
 #include <array>
 #include <charconv>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "kit/record/KitDescription.h"
-#include "sampler/engine/PreparedPiece.h"
+#include "sampler/engine/PreparedDrum.h"
 #include "sampler/samples/SamplePool.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 // Texts of bound automation parameters: plain values shown through the mixer text, typed texts read
 // back into normalised values.
 #include "params/automation/AutomationTexts.h"
-#include "params/ids/MixerSpecs.h"
+#include "params/ids/MixerRanges.h"
 
 #include <gtest/gtest.h>
 

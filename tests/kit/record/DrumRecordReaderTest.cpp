@@ -1,5 +1,5 @@
 // The piece reader: conversions, limits, defaults, id lookups and the exact error texts.
-#include "kit/record/PieceReader.h"
+#include "kit/record/DrumRecordReader.h"
 
 #include "kit/record/IndexById.h"
 

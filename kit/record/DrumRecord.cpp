@@ -1,5 +1,5 @@
 // Defaults of the piece record.
-#include "kit/record/Piece.h"
+#include "kit/record/DrumRecord.h"
 
 namespace halvek::sampler
 {

@@ -3,7 +3,7 @@
 
 #include "kit/record/JsonValues.h"
 #include "kit/record/KitBus.h"
-#include "kit/record/Piece.h"
+#include "kit/record/DrumRecord.h"
 
 #include <string>
 #include <vector>

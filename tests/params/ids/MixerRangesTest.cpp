@@ -1,5 +1,5 @@
 // Ranges, defaults and flags of every mixer kind, and value <-> normalised round trips.
-#include "params/ids/MixerSpecs.h"
+#include "params/ids/MixerRanges.h"
 
 #include <gtest/gtest.h>
 

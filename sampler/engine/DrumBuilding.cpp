@@ -1,6 +1,6 @@
 // Turning one variant of a kit piece into a prepared piece: the take tree with per-stem samples,
 // speeds and shared interpolation tables; then measurement, reports and natural-pitch data.
-#include "sampler/engine/PieceBuilding.h"
+#include "sampler/engine/DrumBuilding.h"
 
 #include "kit/reader/SamplePath.h"
 #include "sampler/engine/Engine.h"

@@ -1,5 +1,5 @@
 // Ranges, defaults and flags of the mixer parameter kinds.
-#include "params/ids/MixerSpecs.h"
+#include "params/ids/MixerRanges.h"
 
 #include "params/ids/MixerTapers.h"
 

@@ -1,5 +1,5 @@
 // The piece reader: keys are read in a fixed order and the first problem throws.
-#include "kit/record/PieceReader.h"
+#include "kit/record/DrumRecordReader.h"
 
 #include "kit/record/IndexById.h"
 

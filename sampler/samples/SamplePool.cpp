@@ -16,6 +16,20 @@ namespace halvek::sampler
 {
 namespace
 {
+// The stored format, stamps and place of a pack entry, as a sample of the pool records them.
+void describePackEntry (SampleData& sample, const std::shared_ptr<const SamplesFile>& pack,
+                        const SamplesFile::Entry& entry)
+{
+    sample.rate = entry.rate;
+    sample.channelCount = entry.channels;
+    sample.bits = entry.bits;
+    sample.floatFlag = entry.floatFlag;
+    sample.stampA = entry.sizeStamp;
+    sample.stampB = entry.contentStamp;
+    sample.pack = pack;
+    sample.entry = &entry;
+}
+
 // A sample whose channels read the storage of a shared sample, which it keeps alive.
 std::shared_ptr<SampleData> viewOf (const std::shared_ptr<const SampleData>& shared)
 {
@@ -134,14 +148,7 @@ std::shared_ptr<SampleData> SamplePool::entryFor (const std::string& path)
         const auto* entry = pack->entry (entryName);
         if (entry == nullptr)
             throw std::runtime_error (path + ": not in " + packPath);
-        placeholder->rate = entry->rate;
-        placeholder->channelCount = entry->channels;
-        placeholder->bits = entry->bits;
-        placeholder->floatFlag = entry->floatFlag;
-        placeholder->stampA = entry->sizeStamp;
-        placeholder->stampB = entry->contentStamp;
-        placeholder->pack = pack;
-        placeholder->entry = entry;
+        describePackEntry (*placeholder, pack, *entry);
     }
     else
     {
@@ -342,16 +349,9 @@ std::shared_ptr<SampleData> SamplePool::decodePacked (const std::string& path,
         throw std::runtime_error (path + ": not in " + pack->path());
 
     auto sample = std::make_shared<SampleData>();
-    sample->rate = entry->rate;
+    describePackEntry (*sample, pack, *entry);
     sample->frames = trimmedLength (*pack, *entry);
     sample->path = path;
-    sample->channelCount = entry->channels;
-    sample->bits = entry->bits;
-    sample->floatFlag = entry->floatFlag;
-    sample->stampA = entry->sizeStamp;
-    sample->stampB = entry->contentStamp;
-    sample->pack = pack;
-    sample->entry = entry;
 
     const int headFrames = config.preloadFrames > 0 && config.preloadFrames < sample->frames ? config.preloadFrames
                                                                                              : sample->frames;

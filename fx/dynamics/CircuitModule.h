@@ -1,0 +1,185 @@
+// The base of the compressor inserts modelled as circuits: N stored parameters that each kind
+// turns into a CircuitSettings record (computeSettings), and one CircuitModel that turns the
+// record into audio.
+//
+// Threads: setParam, meterValue and gainReductionDb may run on any thread beside the audio
+// thread (parameter cells are atomics stored before the release of the dirty flag; the meter is
+// atomic; gainReductionDb builds a scratch model on the caller's stack). prepare runs while the
+// audio thread cannot reach the object; process, processBypassed and reset run on the audio thread.
+#pragma once
+
+#include "fx/dsp/SampleGuard.h"
+#include "fx/dynamics/BlockControl.h"
+#include "fx/dynamics/CircuitModel.h"
+#include "fx/dynamics/MaxMeterCell.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+
+namespace halvek::fx
+{
+template <int N> class CircuitModule
+{
+public:
+    static constexpr int paramCount = N;
+    using Params = std::array<float, N>;
+
+    virtual ~CircuitModule() = default;
+
+    // Copied from the host's block context before each block.
+    BlockControl control;
+
+    std::int32_t latencySamples() const noexcept { return 0; }
+
+    // Parameter `index` of the kind's catalogue list, in the catalogue's units; others are ignored.
+    void setParam (int index, float value) noexcept
+    {
+        if (index < 0 || index >= N)
+            return;
+        params[(std::size_t)index].store (value, std::memory_order_relaxed);
+        paramsDirty.store (true, std::memory_order_release);
+    }
+
+    float param (int index) const noexcept
+    {
+        return params[(std::size_t)index].load (std::memory_order_relaxed);
+    }
+
+    // Meter 0: the latest block's gain reduction, negative dB (0 when none).
+    float meterValue (int index) const noexcept
+    {
+        return index == 0 ? grMeter.load (std::memory_order_relaxed) : 0.0f;
+    }
+
+    // Meter 0's cell: the largest reduction (positive dB) since its reader last cleared it.
+    MaxMeterCell* meterBuffer (int index) noexcept { return index == 0 && hasCell ? &cell : nullptr; }
+    std::int32_t meterBlockCount() const noexcept { return meterBlocks.load (std::memory_order_acquire); }
+
+    // The steady gain change (dB, mix folded in) that the current parameters give a constant input.
+    virtual float gainReductionDb (float levelDb) const noexcept { return (float)staticGainDb (levelDb); }
+
+    virtual void prepare (double rate, int maximumBlock, int channels = 2)
+    {
+        CircuitSettings s;
+        computeSettings (loadParams(), s);
+        model.configure (s, CircuitModel::rampOwn, 0);
+        model.setSampleRate (rate);
+        maxBlock = std::max (1, maximumBlock);
+        cell.clear();
+        hasCell = true;
+    }
+
+    virtual void reset() noexcept { model.reset(); }
+
+    void processBypassed() noexcept { grMeter.store (0.0f, std::memory_order_relaxed); }
+
+    // One host block in place: one channel (mono) or the first two. Bad samples count as 0, and a
+    // block longer than the prepared maximum is worked through in pieces of at most that size.
+    void process (float* const* channels, int numChannels, int numFrames) noexcept
+    {
+        if (numChannels <= 0 || numFrames <= 0)
+            return;
+        const int used = std::min (numChannels, 2);
+        zeroUnsafeSamples (channels, used, numFrames);
+        beginBlock (numFrames);
+        const int piece = maxBlock > 0 ? maxBlock : numFrames;
+        for (int start = 0; start < numFrames; start += piece)
+            processPiece (channels[0] + start, used > 1 ? channels[1] + start : nullptr,
+                          std::min (piece, numFrames - start));
+        endBlock();
+    }
+
+    // The steps of one block, for an owner that runs this circuit inside a block of its own.
+    void beginBlock (int frames) noexcept
+    {
+        if (!control.freeze &&
+            (paramsDirty.exchange (false, std::memory_order_acq_rel) || control.rampMode != 0))
+        {
+            snapshotValues = loadParams();
+            CircuitSettings s;
+            computeSettings (snapshotValues, s);
+            model.configure (s, control.rampMode, control.rampLength);
+        }
+        model.beginBlock (frames);
+        blockGr = blockGr2 = -std::numeric_limits<double>::infinity();
+    }
+
+    // In place; right may be null. Kinds that add a stage run this first, then their own.
+    virtual void processPiece (float* left, float* right, int frames) noexcept
+    {
+        model.process (left, right, frames);
+        blockGr = std::max (blockGr, model.blockGrDb);
+        blockGr2 = std::max (blockGr2, model.blockGrDb2);
+    }
+
+    void endBlock() noexcept
+    {
+        if (blockGr == -std::numeric_limits<double>::infinity())
+            return;
+        grMeter.store (-(float)blockGr, std::memory_order_relaxed);
+        if (hasCell)
+        {
+            cell.raise ((float)blockGr2);
+            meterBlocks.fetch_add (1, std::memory_order_release);
+        }
+    }
+
+    const CircuitModel& circuit() const noexcept { return model; }
+    const Params& snapshot() const noexcept { return snapshotValues; }
+    int maximumBlock() const noexcept { return maxBlock; }
+
+    // What computeSettings makes of the current parameters (for displays and tests).
+    CircuitSettings settingsNow() const noexcept
+    {
+        CircuitSettings s;
+        computeSettings (loadParams(), s);
+        return s;
+    }
+
+protected:
+    explicit CircuitModule (const Params& defaults) noexcept
+    {
+        for (int i = 0; i < N; ++i)
+            params[(std::size_t)i].store (defaults[(std::size_t)i], std::memory_order_relaxed);
+        snapshotValues = defaults;
+        paramsDirty.store (true, std::memory_order_release);
+    }
+
+    // Fills `s` (holding the record's defaults) from the parameters. Pure: it runs on the audio
+    // thread in process, in prepare, and on any thread that asks gainReductionDb.
+    virtual void computeSettings (const Params& p, CircuitSettings& s) const noexcept = 0;
+
+    double staticGainDb (double levelDb) const noexcept
+    {
+        CircuitModel scratch;
+        CircuitSettings s;
+        computeSettings (loadParams(), s);
+        scratch.configure (s, CircuitModel::rampJump, 0);
+        return scratch.staticGainDb (levelDb);
+    }
+
+    Params loadParams() const noexcept
+    {
+        Params p;
+        for (int i = 0; i < N; ++i)
+            p[(std::size_t)i] = params[(std::size_t)i].load (std::memory_order_relaxed);
+        return p;
+    }
+
+    CircuitModel model;
+
+private:
+    std::array<std::atomic<float>, N> params{};
+    std::atomic<bool> paramsDirty{false};
+    Params snapshotValues{};
+    std::atomic<float> grMeter{0.0f};
+    MaxMeterCell cell;
+    bool hasCell = false;
+    std::atomic<std::int32_t> meterBlocks{0};
+    int maxBlock = 0;
+    double blockGr = 0.0, blockGr2 = 0.0;
+};
+} // namespace halvek::fx

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 namespace halvek::fx::test
@@ -10,11 +11,14 @@ namespace halvek::fx::test
 using Signal = std::vector<float>;
 using Signals = std::vector<Signal>; // one vector per channel, all of the same length
 
+// The runners allocate nothing themselves, so a counter around them sees only the processor.
+constexpr std::size_t maxChannels = 8;
+
 // Processes `signals` in place in blocks of `blockSize` frames (the last block may be shorter).
 template <typename Process> void runInBlocks (Process&& process, Signals& signals, int blockSize)
 {
     const int frames = signals.empty() ? 0 : (int)signals[0].size();
-    std::vector<float*> pointers (signals.size());
+    std::array<float*, maxChannels> pointers{};
     for (int start = 0; start < frames; start += blockSize)
     {
         const int n = std::min (blockSize, frames - start);
@@ -29,7 +33,7 @@ template <typename Process>
 void runInPattern (Process&& process, Signals& signals, const std::vector<int>& pattern)
 {
     const int frames = signals.empty() ? 0 : (int)signals[0].size();
-    std::vector<float*> pointers (signals.size());
+    std::array<float*, maxChannels> pointers{};
     std::size_t next = 0;
     for (int start = 0; start < frames;)
     {

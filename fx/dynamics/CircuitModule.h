@@ -63,8 +63,9 @@ public:
 
     virtual void prepare (double rate, int maximumBlock, int channels = 2)
     {
+        snapshotValues = loadParams();
         CircuitSettings s;
-        computeSettings (loadParams(), s);
+        computeSettings (snapshotValues, s);
         model.configure (s, CircuitModel::rampOwn, 0);
         model.setSampleRate (rate);
         maxBlock = std::max (1, maximumBlock);

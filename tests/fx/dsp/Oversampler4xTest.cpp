@@ -70,6 +70,7 @@ TEST (Oversampler4xTest, PassbandSineComesBackDelayedAndUnchanged)
         worst = std::max (worst, std::abs ((double)y[i] - x[i - 24]));
     EXPECT_LT (worst, 0.5 * 0.005); // within 0.5 % of the amplitude
     EXPECT_EQ (test::correlationDelay (x, y, 60), 24);
+    EXPECT_NEAR (test::settledGainDb (x, y, 200, 4800 - 200), 0.0, 0.05);
 }
 
 TEST (Oversampler4xTest, AllocatesNothingPerSample)

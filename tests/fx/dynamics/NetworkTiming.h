@@ -1,10 +1,10 @@
-// Measures the attack and release time constants of a timing network by stepping it: the time
-// (interpolated between samples) at which a step response covers 1 - 1/e of its way.
+// Measures the attack and release time constants of a timing network by stepping it.
 #pragma once
 
 #include "fx/dynamics/TimingNetwork.h"
+#include "tests/fx/support/Measure.h"
 
-#include <cmath>
+#include <vector>
 
 namespace halvek::fx::test
 {
@@ -13,32 +13,26 @@ struct StepTimes
     double attack = 0.0, release = 0.0; // seconds
 };
 
+// A step from 0 to 10 (held until settled), then back to 0, with both scales 1.
 inline StepTimes measureStepTimes (const TimingDescription& d, double rate)
 {
     TimingNetwork n;
     n.description = d;
     n.sampleTime = 1.0 / rate;
     n.discretise();
-    StepTimes t;
     const double target = 10.0;
-    const double settled = target * n.dcGain;
-    const auto timeTo = [&] (double from, double to, double input)
+    const auto respond = [&] (double input, int samples)
     {
-        const double goal = from + (to - from) * (1.0 - std::exp (-1.0));
-        double previous = from;
-        for (int i = 1; i < (int)(rate * 100); ++i)
-        {
-            const double v = n.step (input, 1.0, 1.0);
-            if ((to > from && v >= goal) || (to < from && v <= goal))
-                return ((i - 1) + (goal - previous) / (v - previous)) / rate;
-            previous = v;
-        }
-        return -1.0;
+        std::vector<double> r ((std::size_t)samples);
+        for (auto& v : r)
+            v = n.step (input, 1.0, 1.0);
+        return r;
     };
-    t.attack = timeTo (0.0, settled, target);
-    for (int i = 0; i < (int)(rate * 20); ++i)
-        n.step (target, 1.0, 1.0);
-    t.release = timeTo (n.state[0] * n.description.outputWeight[0], 0.0, 0.0);
+    const int samples = (int)(rate * 30.0);
+    StepTimes t;
+    const auto rise = respond (target, samples);
+    t.attack = stepTimeConstant (rise, 0.0, target * n.dcGain, rate);
+    t.release = stepTimeConstant (respond (0.0, samples), rise.back(), 0.0, rate);
     return t;
 }
 } // namespace halvek::fx::test

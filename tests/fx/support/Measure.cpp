@@ -97,4 +97,22 @@ double rms (const Signal& x, int from, int count)
         sum += (double)x[(std::size_t)i] * x[(std::size_t)i];
     return std::sqrt (sum / count);
 }
+double settledGainDb (const Signal& input, const Signal& output, int from, int count)
+{
+    return toDb (rms (output, from, count) / rms (input, from, count));
+}
+
+double stepTimeConstant (const std::vector<double>& response, double from, double to, double rate)
+{
+    const double goal = from + (to - from) * (1.0 - std::exp (-1.0));
+    double previous = from;
+    for (std::size_t i = 0; i < response.size(); ++i)
+    {
+        const double v = response[i];
+        if ((to > from && v >= goal) || (to < from && v <= goal))
+            return ((double)i + (goal - previous) / (v - previous)) / rate;
+        previous = v;
+    }
+    return -1.0;
+}
 } // namespace halvek::fx::test

@@ -27,4 +27,11 @@ int correlationDelay (const Signal& reference, const Signal& output, int maxLag)
 
 // Root-mean-square of samples [from, from + count).
 double rms (const Signal& x, int from, int count);
+
+// Gain (dB) from input to output over samples [from, from + count), by their RMS.
+double settledGainDb (const Signal& input, const Signal& output, int from, int count);
+
+// Time (s) at which a step response moving from `from` toward `to` first covers 1 - 1/e of the
+// way, interpolated between samples (response[0] is one sample after the step); -1 if never.
+double stepTimeConstant (const std::vector<double>& response, double from, double to, double rate);
 } // namespace halvek::fx::test

@@ -73,7 +73,12 @@ public:
         hasCell = true;
     }
 
-    virtual void reset() noexcept { model.reset(); }
+    // Clears the signal state and the gain-reduction meter; the parameters stay.
+    virtual void reset() noexcept
+    {
+        model.reset();
+        grMeter.store (0.0f, std::memory_order_relaxed);
+    }
 
     void processBypassed() noexcept { grMeter.store (0.0f, std::memory_order_relaxed); }
 

@@ -92,6 +92,18 @@ void busFixed (benchmark::State& s)
     runKind<BusComp> (
         s, [] (BusComp& k) { k.setParam (BusComp::release, 1.0f); }, BusComp::threshold, -10.0f, -11.0f);
 }
+void busFastestAttack (benchmark::State& s)
+{
+    // The detector is slower than the network here, so every sample solves the feedback implicitly.
+    runKind<BusComp> (
+        s,
+        [] (BusComp& k)
+        {
+            k.setParam (BusComp::attack, 0.0f);
+            k.setParam (BusComp::threshold, -10.0f);
+        },
+        BusComp::threshold, -10.0f, -11.0f);
+}
 void busAuto (benchmark::State& s)
 {
     runKind<BusComp> (
@@ -139,6 +151,7 @@ BENCHMARK (plainGain);
 BENCHMARK (fetHardware)->Arg (0)->Arg (1);
 BENCHMARK (fetKontakt)->Arg (0)->Arg (1);
 BENCHMARK (busFixed)->Arg (0)->Arg (1);
+BENCHMARK (busFastestAttack)->Arg (0)->Arg (1);
 BENCHMARK (busAuto)->Arg (0)->Arg (1);
 BENCHMARK (tubeOpto)->Arg (0)->Arg (1);
 BENCHMARK (oversampler);

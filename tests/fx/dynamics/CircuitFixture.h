@@ -11,8 +11,6 @@ class FixedCircuit : public CircuitModule<1>
 public:
     explicit FixedCircuit (const CircuitSettings& s) : CircuitModule<1> ({0.0f}), fixed (s) {}
 
-    CircuitModel& liveModel() { return model; }
-
     CircuitSettings fixed;
 
 protected:

@@ -77,12 +77,12 @@ void plainGain (benchmark::State& state)
         (double)state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void fetHardware (benchmark::State& s)
+void fetVoicing0 (benchmark::State& s)
 {
     runKind<FetComp> (
         s, [] (FetComp& k) { k.setParam (FetComp::input, 24.0f); }, FetComp::input, 24.0f, 25.0f);
 }
-void fetKontakt (benchmark::State& s)
+void fetVoicing1 (benchmark::State& s)
 {
     runKind<FetComp> (
         s, [] (FetComp& k) { k.setParam (FetComp::voicing, 1.0f); }, FetComp::input, 24.0f, 25.0f);
@@ -148,8 +148,8 @@ void hysteresis (benchmark::State& state)
 } // namespace
 
 BENCHMARK (plainGain);
-BENCHMARK (fetHardware)->Arg (0)->Arg (1);
-BENCHMARK (fetKontakt)->Arg (0)->Arg (1);
+BENCHMARK (fetVoicing0)->Arg (0)->Arg (1);
+BENCHMARK (fetVoicing1)->Arg (0)->Arg (1);
 BENCHMARK (busFixed)->Arg (0)->Arg (1);
 BENCHMARK (busFastestAttack)->Arg (0)->Arg (1);
 BENCHMARK (busAuto)->Arg (0)->Arg (1);

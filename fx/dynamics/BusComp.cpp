@@ -9,8 +9,8 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double offsetHardware[6] = {-18.04, -8.594, -1.388, 0.606, 0.809, 1.529};
-constexpr double offsetSoftware[6] = {-39.52, -30.07, -24.69, -23.61, -23.23, -22.14};
+constexpr double offsetVoicing0[6] = {-18.04, -8.594, -1.388, 0.606, 0.809, 1.529};
+constexpr double offsetVoicing1[6] = {-39.52, -30.07, -24.69, -23.61, -23.23, -22.14};
 constexpr double ratios[6] = {1.2795676103691704, 1.78, 2.8344579144301343, 3.9429999999999996,
                               4.591912166363813,  7.371};
 constexpr double knees[6] = {4.517, 4.517, 6.016843851849045, 7.081, 5.760341134115982, 1.6580000000000004};
@@ -41,7 +41,7 @@ void BusComp::computeSettings (const Params& p, CircuitSettings& s) const noexce
     s.detectorAttack = 0.001;
     s.detectorRelease = 0.001;
 
-    s.thresholdDb = p[threshold] + (software ? offsetSoftware[g] : offsetHardware[g]);
+    s.thresholdDb = p[threshold] + (software ? offsetVoicing1[g] : offsetVoicing0[g]);
     s.ratio = ratios[g];
     s.kneeDb = knees[g];
     s.outputReferred = 1;

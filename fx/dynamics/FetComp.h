@@ -1,5 +1,5 @@
 // The insert kind "fet_comp": the eight user parameters of the FET compressor, mapped onto its
-// circuit. Voicing 0 ("Hardware") passes them almost directly; voicing 1 ("Kontakt") converts them
+// circuit. Voicing 0 passes them almost directly; voicing 1 converts them
 // through fitted formulas and adds an output band-limiting filter with a fixed make-up gain and its
 // own dry/wet mix. The circuit is run the way the host runs a module.
 //
@@ -29,7 +29,7 @@ public:
         release = 3,  // "release", 1..7
         ratio = 4,    // "ratio", choice 0..4: "4:1", "8:1", "12:1", "20:1", "All"
         mix = 5,      // "mix", 0..1
-        voicing = 6,  // "voicing", 0 "Hardware" or 1 "Kontakt"
+        voicing = 6,  // "voicing", choice 0 or 1
         harmonics = 7 // "harmonics", dB, -24..12 (the minimum reads as off)
     };
 

@@ -73,8 +73,8 @@ inline std::vector<KindCase> kindCases()
     const std::vector<float> busDefaults{13.0f, 3.0f, 3.0f, 4.0f, 0.0f, 1.0f, 0.0f, 0.0f};
     const std::vector<float> optoDefaults{50.0f, 40.0f, 1.0f, 0.0f};
     return {
-        {"fet_comp hardware", makeKind<FetComp>, fetDefaults, {{FetComp::input, 24.0f}}},
-        {"fet_comp kontakt",
+        {"fet_comp voicing 0", makeKind<FetComp>, fetDefaults, {{FetComp::input, 24.0f}}},
+        {"fet_comp voicing 1",
          makeKind<FetComp>,
          fetDefaults,
          {{FetComp::voicing, 1.0f},

@@ -101,6 +101,17 @@ std::int32_t upgradeStoredParameters (std::string_view key, std::int32_t savedVe
     return entry->version;
 }
 
+std::optional<std::int32_t> reductionMeterIndex (std::string_view key)
+{
+    const auto* entry = findInsertKind (key);
+    if (entry == nullptr)
+        return 0;
+    for (std::size_t i = 0; i < entry->meters.size(); ++i)
+        if (entry->meters[i].id == "gr")
+            return (std::int32_t)i;
+    return std::nullopt;
+}
+
 int insertCatalogueBuilds() noexcept
 {
     return builds.load();

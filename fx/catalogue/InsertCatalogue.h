@@ -5,6 +5,7 @@
 #include "fx/kinds/InsertKind.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,6 +38,10 @@ float storedParameterValue (std::string_view key, const std::string& id, const S
 // key the catalogue does not hold).
 std::int32_t upgradeStoredParameters (std::string_view key, std::int32_t savedVersion,
                                       StoredParameters& parameters);
+
+// The meter a gain-reduction display reads for kind `key`: the first meter "gr"; none when the kind
+// has no such meter (the display reads 0); meter 0 for a key the catalogue does not hold.
+std::optional<std::int32_t> reductionMeterIndex (std::string_view key);
 
 // How many times the catalogue was built in this process (1 once anyone looked).
 int insertCatalogueBuilds() noexcept;

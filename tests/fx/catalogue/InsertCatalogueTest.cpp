@@ -49,6 +49,15 @@ TEST (InsertCatalogue, VersionsAndNames)
     EXPECT_EQ (names.back(), (std::pair<std::string, std::string>{"empty", "No insert"}));
 }
 
+TEST (InsertCatalogue, GainReductionDisplaysReadTheGrMeter)
+{
+    EXPECT_EQ (reductionMeterIndex ("bus_comp"), 0);
+    EXPECT_EQ (reductionMeterIndex ("photo_comp"), 0);
+    EXPECT_EQ (reductionMeterIndex ("magneto"), std::nullopt);
+    EXPECT_EQ (reductionMeterIndex ("reverb"), std::nullopt);
+    EXPECT_EQ (reductionMeterIndex ("no_such_kind"), 0);
+}
+
 TEST (InsertCatalogue, OnlyKindsWhoseModuleIsBuiltCanBeCreated)
 {
     try

@@ -2,7 +2,7 @@
 // crossfades, mono chains and delay compensation.
 #pragma once
 
-#include "sampler/dsp/Module.h"
+#include "fx/module/Module.h"
 
 #include <cstdint>
 #include <vector>
@@ -15,6 +15,7 @@ public:
     // `latency` frames of delay (at most 16384); `monoCapable` lets it process a mono bus in mono.
     explicit GainModule (float gain = 1.0f, std::int32_t latency = 0, bool monoCapable = true);
 
+    void prepare (double, std::int32_t) override {}
     void process (float* left, float* right, std::int32_t frames) noexcept override;
     bool processMono (float* mono, std::int32_t frames) noexcept override;
     void processBypassed (float* left, float* right, std::int32_t frames) noexcept override;

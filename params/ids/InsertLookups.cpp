@@ -5,6 +5,8 @@
 #include "params/ids/InsertParameterId.h"
 #include "params/ids/KitLookups.h"
 
+#include <cmath>
+
 namespace halvek::drums
 {
 namespace
@@ -43,7 +45,9 @@ float chainParameterValue (const InsertChains& chains, std::string_view channel,
     if (insert == nullptr)
         return 0.0f;
 
-    if (const auto stored = insert->params.find (parameter); stored != insert->params.end())
+    // A stored value that is no finite float (1e300 in the JSON) reads as if it were not stored.
+    if (const auto stored = insert->params.find (parameter);
+        stored != insert->params.end() && std::isfinite (stored->second))
         return stored->second;
 
     if (catalogue.parameterDefault)

@@ -19,8 +19,8 @@ const InsertState* insertAt (const InsertChains& chains, std::string_view channe
 /** The `type` of the insert at that slot; empty when the chains, the chain or the slot are missing. */
 std::string insertTypeAt (const InsertChains* chains, std::string_view channel, int slot);
 
-/** The stored value of a parameter of the insert at that slot; else the catalogue's default for the
-    insert's kind; else 0. A missing chain or slot gives 0. */
+/** The stored value of a parameter of the insert at that slot when it is a finite float; else the
+    catalogue's default for the insert's kind; else 0. A missing chain or slot gives 0. */
 float chainParameterValue (const InsertChains& chains, std::string_view channel, int slot,
                            const std::string& parameter, const InsertCatalogueView& catalogue);
 

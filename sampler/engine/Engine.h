@@ -5,7 +5,7 @@
 
 #include "kit/record/KitDescription.h"
 #include "sampler/dsp/Crossover.h"
-#include "sampler/dsp/Module.h"
+#include "fx/module/Module.h"
 #include "sampler/engine/EngineArena.h"
 #include "sampler/engine/EngineTables.h"
 #include "sampler/engine/GainSlots.h"

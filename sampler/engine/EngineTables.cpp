@@ -165,7 +165,7 @@ void Engine::collectRetired()
     });
     for (auto& [key, module] : moduleRegistry)
         if (module != nullptr)
-            module->housekeeping();
+            module->collectGarbage();
     std::erase_if (retiredChains, [&] (const RetiredChain& chain) { return chain.stamp < block; });
 }
 

@@ -2,7 +2,7 @@
 // compensation computed from their latencies. Immutable once published to the audio thread.
 #pragma once
 
-#include "sampler/dsp/Module.h"
+#include "fx/module/Module.h"
 
 #include <array>
 #include <cstdint>

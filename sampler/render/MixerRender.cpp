@@ -3,6 +3,8 @@
 // fader; alignment delays and the meters of buses.
 #include "sampler/engine/Engine.h"
 
+#include "fx/module/RunModule.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -24,6 +26,12 @@ inline bool constantOne (const GainSlots::Ramp& ramp) noexcept
     return ramp.step == 0.0f && ramp.start == 1.0f;
 }
 
+fx::BlockContext contextOf (const BlockInstruction& instruction) noexcept
+{
+    return { instruction.mode, instruction.rampSamples, instruction.changing,
+             { instruction.softCount, instruction.hardCount } };
+}
+
 void runModule (fx::Module& module, float* left, float* right, int n, const BlockInstruction& instruction) noexcept
 {
     if (module.inactive)
@@ -31,17 +39,7 @@ void runModule (fx::Module& module, float* left, float* right, int n, const Bloc
         module.resetMeters();
         return;
     }
-    if (module.bypassed)
-    {
-        module.processBypassed (left, right, n);
-        return;
-    }
-    module.instructionMode = module.jumpNext ? 1 : instruction.mode;
-    module.instructionRamp = instruction.rampSamples;
-    module.instructionChanging = instruction.changing;
-    module.process (left, right, n);
-    if (! instruction.changing)
-        module.jumpNext = false;
+    fx::runModule (module, contextOf (instruction), left, right, n);
 }
 
 // Raises an atomic float (stored as its bits) to at least `value`.
@@ -161,13 +159,8 @@ void Engine::processMonoChain (int bus, float* left, float* right, int n, const 
             module->resetMeters();
             continue;
         }
-        module->instructionMode = module->jumpNext ? 1 : instruction.mode;
-        module->instructionRamp = instruction.rampSamples;
-        module->instructionChanging = instruction.changing;
-        if (module->processMono (left, n))
+        if (fx::runModuleMono (*module, contextOf (instruction), left, n))
         {
-            if (! instruction.changing)
-                module->jumpNext = false;
             rightStale = true;
             continue;
         }

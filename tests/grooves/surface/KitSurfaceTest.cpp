@@ -55,5 +55,107 @@ TEST (KitSurface, AnswersStateIdsThroughTheStoresItWasAttachedTo)
     EXPECT_EQ (surface.stateValue ("bus:vazez.pan"), 0.25f);
     EXPECT_EQ (surface.formatMixerValue (*surface.mixerAddress ("bus:vazez.pan"), 0.25f), "<25");
 }
+
+InsertState insertOf (const std::string& type, std::map<std::string, float> params = {})
+{
+    InsertState state;
+    state.type = type;
+    state.params = std::move (params);
+    return state;
+}
+
+class KitSurfaceInserts : public ::testing::Test
+{
+protected:
+    KitSurfaceInserts()
+    {
+        inserts.stored = {
+            { "return:room", { insertOf ("channel_eq"), insertOf ("reverb"), insertOf ("reverb") } },
+            { "bus:vazez",
+              { insertOf ("bus_comp", { { "threshold", -4.0f }, { "makeup", (float) 1e300 } }), insertOf ("fet_comp"),
+                insertOf ("future_kind") } },
+        };
+        surface.attach ({ &kitHost, &inserts, nullptr, nullptr });
+        kitHost.publish (&kit);
+    }
+
+    const sampler::KitDescription kit = test::makeIdKit();
+    test::TestKitHost kitHost;
+    test::TestInserts inserts;
+    KitSurface surface;
+};
+
+TEST_F (KitSurfaceInserts, DescribesParametersAsTheCatalogueDoes)
+{
+    const auto threshold = surface.describeInsertParameter ("insert:bus:vazez.0.threshold");
+    ASSERT_TRUE (threshold.has_value());
+    EXPECT_EQ (threshold->id, "threshold");
+    EXPECT_EQ (threshold->label, "Threshold");
+    EXPECT_EQ (threshold->minValue, -20.0f);
+    EXPECT_EQ (threshold->maxValue, 20.0f);
+    EXPECT_EQ (threshold->defaultValue, 13.0f);
+    EXPECT_EQ (threshold->unit, "dB");
+    EXPECT_TRUE (threshold->primary);
+
+    const auto ratio = surface.describeInsertParameter ("insert:bus:vazez.1.ratio");
+    ASSERT_TRUE (ratio.has_value());
+    EXPECT_EQ (ratio->choices, (std::vector<std::string> { "4:1", "8:1", "12:1", "20:1", "All" }));
+    const auto harmonics = surface.describeInsertParameter ("insert:bus:vazez.1.harmonics");
+    ASSERT_TRUE (harmonics.has_value());
+    EXPECT_TRUE (harmonics->advanced);
+    EXPECT_EQ (harmonics->offEnd, fx::InsertParamSpec::offAtMin);
+
+    // The kit's own chain gives the room reverb of slot 1 its size as the default.
+    EXPECT_EQ (surface.describeInsertParameter ("insert:return:room.1.size")->defaultValue, 0.7f);
+    EXPECT_EQ (surface.describeInsertParameter ("insert:return:room.2.size")->defaultValue, 0.5f);
+    EXPECT_EQ (surface.describeInsertParameter ("insert:return:room.1.mix")->defaultValue, 1.0f);
+
+    for (const char* id : { "insert:bus:vazez.0.nothing", "insert:bus:vazez.2.threshold", "insert:bus:vazez.3.threshold",
+                            "insert:bus:vazez.1.release_steps", "bus:vazez.volume", "insert:bus:vazez.0" })
+        EXPECT_FALSE (surface.describeInsertParameter (id).has_value()) << id;
+}
+
+TEST_F (KitSurfaceInserts, KeepsTheFixedDescriptions)
+{
+    struct Case
+    {
+        const char* id;
+        const char* label;
+        float maxValue;
+        std::vector<std::string> choices;
+        const char* unit;
+    };
+    const Case cases[] = {
+        { "insert:bus:vazez.0.link", "Link", 1.0f, { "Off", "On" }, "" },
+        { "insert:bus:vazez.2.bypass", "Bypass", 1.0f, { "On", "Off" }, "" }, // any kind, known or not
+        { "insert:bus:vazez.0.release_steps", "Release", 5.0f, { "0.1", "0.2", "0.4", "0.8", "1.6", "Auto" }, "s" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto spec = surface.describeInsertParameter (c.id);
+        ASSERT_TRUE (spec.has_value()) << c.id;
+        EXPECT_EQ (spec->label, c.label);
+        EXPECT_EQ (spec->minValue, 0.0f);
+        EXPECT_EQ (spec->maxValue, c.maxValue);
+        EXPECT_EQ (spec->defaultValue, 0.0f);
+        EXPECT_EQ (spec->choices, c.choices);
+        EXPECT_EQ (spec->unit, c.unit);
+        EXPECT_EQ (spec->scale, fx::InsertParamSpec::linear);
+        EXPECT_TRUE (spec->primary);
+        EXPECT_FALSE (spec->advanced);
+        EXPECT_EQ (spec->offEnd, fx::InsertParamSpec::noOffEnd);
+    }
+}
+
+TEST_F (KitSurfaceInserts, NamesAndValuesComeFromTheCatalogue)
+{
+    EXPECT_EQ (surface.stateValue ("insert:bus:vazez.0.threshold"), -4.0f);
+    EXPECT_EQ (surface.stateValue ("insert:bus:vazez.0.makeup"), 0.0f); // 1e300 reads as the default
+    EXPECT_EQ (surface.stateValue ("insert:bus:vazez.0.ratio"), 3.0f);
+    EXPECT_EQ (surface.stateValue ("insert:bus:vazez.1.output"), -10.0f);
+    EXPECT_EQ (surface.stateValue ("insert:bus:vazez.2.output"), 0.0f);
+    EXPECT_EQ (surface.insertParameterName ("insert:bus:vazez.0.threshold", "threshold"), "Vazez Bus Comp Threshold");
+    EXPECT_EQ (surface.insertParameterName ("insert:return:room.0.lf_freq", "lf_freq"), "Room EQ LF Freq");
+}
 } // namespace
 } // namespace halvek::drums

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 using namespace halvek::drums;
@@ -46,7 +48,9 @@ InsertCatalogueView testCatalogue()
 InsertChains testChains()
 {
     return {
-        {"bus:vazez", {insert ("bus_comp", {{"threshold", -6.0f}}), insert ("bus_comp", {}, true)}},
+        {"bus:vazez",
+         {insert ("bus_comp", {{"threshold", -6.0f}}), insert ("bus_comp", {}, true),
+          insert ("bus_comp", {{"threshold", (float) 1e300}, {"ratio", std::numeric_limits<float>::quiet_NaN()}})}},
         {"return:room", {insert ("channel_eq"), insert ("reverb", {{"size", 0.9f}}), insert ("reverb")}},
         {"return:plate", {insert ("channel_eq")}},
         {"master", {}},
@@ -77,7 +81,9 @@ TEST (InsertLookups, ParameterReadsStoredValueElseCatalogueDefaultElseZero)
         {"insert:bus:vazez.0.threshold", -6.0f},  // stored
         {"insert:bus:vazez.1.threshold", -18.0f}, // never stored: the catalogue's default
         {"insert:bus:vazez.1.ratio", 0.0f},       // unknown to the catalogue
-        {"insert:bus:vazez.2.threshold", 0.0f},   // past the chain
+        {"insert:bus:vazez.2.threshold", -18.0f}, // stored 1e300 is no float: the default
+        {"insert:bus:vazez.2.ratio", 0.0f},       // stored NaN, unknown to the catalogue
+        {"insert:bus:vazez.3.threshold", 0.0f},   // past the chain
         {"insert:bus:none.0.threshold", 0.0f},
         {"insert:return:room.1.size", 0.9f},
         {"insert:return:room.2.size", 0.5f},

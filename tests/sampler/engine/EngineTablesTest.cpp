@@ -15,6 +15,7 @@ using namespace testing;
 struct LatentModule : fx::Module
 {
     explicit LatentModule (int samples) : latency (samples) {}
+    void prepare (double, std::int32_t) override {}
     void process (float*, float*, std::int32_t) noexcept override {}
     std::int32_t latencySamples() const noexcept override { return latency; }
     int latency;

@@ -1,0 +1,29 @@
+// Factories of the insert kinds whose modules exist, by key.
+#include "fx/catalogue/InsertFactories.h"
+
+#include "fx/module/EmptySlot.h"
+
+#include <utility>
+
+namespace halvek::fx
+{
+namespace
+{
+template <typename Kind> std::unique_ptr<Module> make()
+{
+    return std::make_unique<Kind>();
+}
+
+const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
+    {"empty", &make<EmptySlot>},
+};
+} // namespace
+
+ModuleFactory builtModuleFactory (std::string_view key) noexcept
+{
+    for (const auto& [builtKey, factory] : builtKinds)
+        if (builtKey == key)
+            return factory;
+    return nullptr;
+}
+} // namespace halvek::fx

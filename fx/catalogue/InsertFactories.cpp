@@ -1,6 +1,10 @@
 // Factories of the insert kinds whose modules exist, by key.
 #include "fx/catalogue/InsertFactories.h"
 
+#include "fx/dynamics/BusComp.h"
+#include "fx/dynamics/FetComp.h"
+#include "fx/dynamics/KindModule.h"
+#include "fx/dynamics/OptoCompCircuit.h"
 #include "fx/module/EmptySlot.h"
 
 #include <utility>
@@ -16,6 +20,9 @@ template <typename Kind> std::unique_ptr<Module> make()
 
 const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"empty", &make<EmptySlot>},
+    {"fet_comp", &make<KindModule<FetComp, true>>},
+    {"bus_comp", &make<KindModule<BusComp>>},
+    {"tube_opto", &make<KindModule<OptoCompCircuit>>},
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 // The insert catalogue: lookups by exact key, versions, names, factories, values read from
 // stored states, upgrades of stored states, and its single construction.
 #include "fx/catalogue/InsertCatalogue.h"
+#include "fx/catalogue/InsertFactories.h"
 #include "fx/module/RunModule.h"
 
 #include <gtest/gtest.h>
@@ -62,18 +63,23 @@ TEST (InsertCatalogue, OnlyKindsWhoseModuleIsBuiltCanBeCreated)
 {
     try
     {
-        findInsertKind ("bus_comp")->create();
-        FAIL() << "bus_comp was created";
+        findInsertKind ("magneto")->create();
+        FAIL() << "magneto was created";
     }
     catch (const std::runtime_error& error)
     {
-        EXPECT_STREQ (error.what(), "bus_comp: insert kind not built yet");
+        EXPECT_STREQ (error.what(), "magneto: insert kind not built yet");
     }
+    for (const char* key : {"empty", "fet_comp", "bus_comp", "tube_opto"})
+        EXPECT_NE (builtModuleFactory (key), nullptr) << key;
     for (const auto& entry : insertCatalogue())
     {
         ASSERT_NE (entry.create, nullptr) << entry.key;
-        if (entry.key == "empty")
+        if (builtModuleFactory (entry.key) != nullptr)
+        {
+            EXPECT_NE (entry.create(), nullptr) << entry.key;
             continue;
+        }
         EXPECT_THROW (
             {
                 try

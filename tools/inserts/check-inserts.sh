@@ -9,8 +9,8 @@ fail() { echo "FAIL: $1"; failures=$((failures + 1)); }
 keys=$("$inserts" | awk 'NR > 1 { printf "%s ", $1 }')
 [ "$keys" = "fet_comp bus_comp dist_comp tube_opto solid_opto vca_160 broadcast_comp dyna_430 thrust_comp vari_mu diode_609 photo_comp channel_eq transient saturation magneto tube_drive valve_eq fet_output line_amp master_eq tape reverb ir_reverb empty " ] \
     || fail "kinds out of order: $keys"
-"$inserts" | grep -q '^empty .* built$' || fail "empty is not listed as built"
-"$inserts" | grep -q '^bus_comp .* built$' || fail "bus_comp is not listed as built"
+"$inserts" | grep -q '^empty .*[^t] built$' || fail "empty is not listed as built"
+"$inserts" | grep -q '^bus_comp .*[^t] built$' || fail "bus_comp is not listed as built"
 "$inserts" | grep -q '^magneto .* not built$' || fail "magneto is listed as built"
 
 table=$("$inserts" valve_eq)

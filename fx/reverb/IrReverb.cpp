@@ -2,6 +2,8 @@
 // pre-delay, convolution, cut filters, smoothed mix and output gain.
 #include "fx/reverb/IrReverb.h"
 
+#include "fx/reverb/AudioAssetLoading.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,6 +71,24 @@ void IrReverb::setResponse (const std::vector<std::vector<float>>& channels)
 {
     handOver.drain();
     handOver.offer (IrSet::build (channels));
+}
+
+void IrReverb::setResponse (const std::vector<std::vector<float>>& channels, double responseRate)
+{
+    if (channels.empty() || channels[0].empty() || std::fabs (responseRate - sampleRate) < 0.5)
+    {
+        setResponse (channels);
+        return;
+    }
+    const int used = (int)std::min<std::size_t> (channels.size(), 4);
+    const int length = (int)channels[0].size();
+    juce::AudioBuffer<float> source (used, length);
+    for (int c = 0; c < used; ++c)
+        source.copyFrom (c, 0, channels[(std::size_t)c].data(),
+                         std::min (length, (int)channels[(std::size_t)c].size()));
+    AudioChannels converted ((std::size_t)used);
+    resampleAsset (source, used, converted, responseRate, sampleRate);
+    setResponse (converted);
 }
 
 void IrReverb::collectGarbage() noexcept

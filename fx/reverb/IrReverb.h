@@ -45,6 +45,9 @@ public:
     // Message thread: the response's channels at the playback rate (1, 2 or 4 used); empty
     // channels hand over silence.
     void setResponse (const std::vector<std::vector<float>>& channels);
+    // The same for channels decoded at `responseRate`: converted to the playback rate first when
+    // the two differ by half a hertz or more.
+    void setResponse (const std::vector<std::vector<float>>& channels, double responseRate);
     void collectGarbage() noexcept;
     // Audio thread: in place; blocks longer than maxBlock are taken in chunks.
     void process (float* const* channels, int numChannels, int numFrames) noexcept;

@@ -245,5 +245,32 @@ TEST (AudioAssets, FourChannelFileFeedsATrueStereoReverb)
             << i;
     }
 }
+TEST (AudioAssets, AResponseAtAnotherRateIsConvertedBeforeConvolving)
+{
+    // A unit impulse at sample 100 of a 96 kHz response, played at 48 kHz: the reverb convolves
+    // with the converted response, whose peak lands on sample 50.
+    std::vector<float> impulse (960, 0.0f);
+    impulse[100] = 1.0f;
+    IrReverb direct, converted;
+    direct.prepare (48000, 256, 2);
+    converted.prepare (48000, 256, 2);
+    AudioChannels atPlaybackRate ((std::size_t)1);
+    juce::AudioBuffer<float> source (1, 960);
+    source.copyFrom (0, 0, impulse.data(), 960);
+    resampleAsset (source, 1, atPlaybackRate, 96000, 48000);
+    ASSERT_EQ (atPlaybackRate[0].size(), 480u);
+    direct.setResponse (atPlaybackRate);
+    converted.setResponse ({impulse}, 96000);
+    std::vector<float> a (2000, 0.0f), b (2000, 0.0f);
+    a[0] = b[0] = 1.0f;
+    auto ar = a, br = b;
+    float* ca[] = {a.data(), ar.data()};
+    float* cb[] = {b.data(), br.data()};
+    direct.process (ca, 2, 2000);
+    converted.process (cb, 2, 2000);
+    EXPECT_EQ (a, b);
+    const auto peak = std::max_element (b.begin(), b.end()) - b.begin();
+    EXPECT_EQ (peak, 50);
+}
 } // namespace
 } // namespace halvek::fx

@@ -295,6 +295,27 @@ TEST (FdnReverb, BlocksLongerThanMaxBlockAreTakenInChunks)
     EXPECT_EQ (render (whole, input, 5000).left, render (pieces, input, 256).left);
 }
 
+TEST (FdnReverb, AMonoChannelPlaysAsBothChannelsOfAPair)
+{
+    for (float mode : {0.0f, 1.0f})
+    {
+        auto input = noise (3000, 1000);
+        input.right = input.left;
+        FdnReverb mono, stereo;
+        for (auto* r : {&mono, &stereo})
+            r->setParam (FdnReverb::mode, mode);
+        mono.prepare (48000.0, 256, 1);
+        stereo.prepare (48000.0, 256, 2);
+        auto single = input.left;
+        for (int offset = 0; offset < 3000; offset += 256)
+        {
+            float* channel[] = {single.data() + offset};
+            mono.process (channel, 1, std::min (256, 3000 - offset));
+        }
+        EXPECT_EQ (single, render (stereo, input, 256).left) << mode;
+    }
+}
+
 TEST (FdnReverb, ProcessAllocatesNothingInEitherCharacterNorAtAHandOver)
 {
     FdnReverb reverb;

@@ -260,6 +260,24 @@ TEST (IrReverb, BlocksLongerThanMaxBlockAreTakenInChunks)
     EXPECT_EQ (a.right, b.right);
 }
 
+TEST (IrReverb, AMonoChannelPlaysAsBothChannelsOfAPair)
+{
+    auto input = stereoNoise (3000, 1000);
+    input.right = input.left;
+    IrReverb mono, stereo;
+    mono.prepare (48000.0, 256, 1);
+    stereo.prepare (48000.0, 256, 2);
+    for (auto* r : {&mono, &stereo})
+        r->setResponse ({test::decayingNoise (1500, 1), test::decayingNoise (1500, 2)});
+    auto single = input.left;
+    for (int offset = 0; offset < 3000; offset += 256)
+    {
+        float* channel[] = {single.data() + offset};
+        mono.process (channel, 1, std::min (256, 3000 - offset));
+    }
+    EXPECT_EQ (single, render (stereo, input, 256).left);
+}
+
 TEST (IrReverb, ProcessAllocatesNothingAcrossHandOversAndFades)
 {
     IrReverb reverb;

@@ -1,0 +1,115 @@
+// Audio assets through JUCE's readers on Debian's codecs, converted by the polyphase resampler at
+// 140 dB / 5 % with its filter delay removed.
+#include "fx/reverb/AudioAssetLoading.h"
+
+#include "fx/reverb/Resampler.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::fx
+{
+namespace
+{
+constexpr double lowestRate = 1000.0;
+constexpr double highestRate = 768000.0;
+constexpr int maxChannels = 4;
+constexpr int chunk = 4096;
+
+juce::AudioFormatManager& formats()
+{
+    // Made once, thread safe, destroyed at exit; reading through it keeps no shared state.
+    static const std::unique_ptr<juce::AudioFormatManager> manager = []
+    {
+        auto m = std::make_unique<juce::AudioFormatManager>();
+        m->registerFormat (new juce::WavAudioFormat(), true);
+        m->registerFormat (new juce::AiffAudioFormat(), false);
+        m->registerFormat (new juce::FlacAudioFormat(), false);
+        m->registerFormat (new juce::OggVorbisAudioFormat(), false);
+        return m;
+    }();
+    return *manager;
+}
+} // namespace
+
+std::unique_ptr<juce::AudioFormatReader> readerForAudioBytes (const juce::MemoryBlock& bytes)
+{
+    if (bytes.getSize() == 0)
+        return nullptr;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        formats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+    if (reader == nullptr)
+        return nullptr;
+    const double rate = reader->sampleRate;
+    if (!(rate >= lowestRate && rate <= highestRate) || reader->lengthInSamples <= 0 ||
+        reader->numChannels < 1)
+        return nullptr;
+    return reader;
+}
+
+void resampleAsset (const juce::AudioBuffer<float>& source, int used, AudioChannels& destination,
+                    double fileRate, double sampleRate)
+{
+    Resampler converter;
+    if (!converter.prepare (chunk, used, Resampler::Phase::linear, 0, fileRate, sampleRate, {140.0f, 5.0f}))
+        return;
+    const int length = source.getNumSamples();
+    const auto latency = (std::int64_t)std::llround (converter.latency());
+    const auto expected = (std::int64_t)std::llround ((double)length * sampleRate / fileRate);
+    const std::int64_t total =
+        length + (std::int64_t)std::ceil ((double)(latency + 64) * fileRate / sampleRate);
+
+    juce::AudioBuffer<float> input (used, chunk);
+    juce::AudioBuffer<float> output (used, converter.maxOutputSamples (chunk));
+    AudioChannels collected ((std::size_t)used);
+    for (auto& c : collected)
+        c.reserve ((std::size_t) (expected + latency + 128));
+    for (std::int64_t offset = 0; offset < total; offset += chunk)
+    {
+        const int n = (int)std::min<std::int64_t> (chunk, total - offset);
+        input.clear();
+        const int fromFile = (int)std::clamp<std::int64_t> (length - offset, 0, n);
+        for (int c = 0; c < used; ++c)
+            if (fromFile > 0)
+                input.copyFrom (c, 0, source, c, (int)offset, fromFile);
+        const int written =
+            converter.process (input.getArrayOfReadPointers(), n, output.getArrayOfWritePointers());
+        for (int c = 0; c < used; ++c)
+            collected[(std::size_t)c].insert (collected[(std::size_t)c].end(), output.getReadPointer (c),
+                                              output.getReadPointer (c) + written);
+    }
+    for (int c = 0; c < used; ++c)
+    {
+        const auto& all = collected[(std::size_t)c];
+        const auto start = std::min<std::size_t> (all.size(), (std::size_t)latency);
+        const auto count =
+            std::min<std::size_t> (all.size() - start, (std::size_t)std::max<std::int64_t> (0, expected));
+        destination[(std::size_t)c].assign (all.begin() + (std::ptrdiff_t)start,
+                                            all.begin() + (std::ptrdiff_t) (start + count));
+    }
+}
+
+std::shared_ptr<const AudioChannels> loadAudioChannels (const juce::MemoryBlock& bytes, double sampleRate)
+{
+    auto reader = readerForAudioBytes (bytes);
+    if (reader == nullptr)
+        return nullptr;
+    const double fileRate = reader->sampleRate;
+    const auto length = (int)std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (fileRate * 20.0));
+    const int used = (int)std::min<unsigned int> (reader->numChannels, (unsigned int)maxChannels);
+
+    // Only the used channels are read, so a file with many channels cannot size the buffer.
+    juce::AudioBuffer<float> buffer (used, length);
+    buffer.clear();
+    reader->read (&buffer, 0, length, 0, true, used > 1);
+    reader.reset();
+
+    auto asset = std::make_shared<AudioChannels> ((std::size_t)used);
+    if (std::fabs (fileRate - sampleRate) < 0.5)
+        for (int c = 0; c < used; ++c)
+            (*asset)[(std::size_t)c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + length);
+    else
+        resampleAsset (buffer, used, *asset, fileRate, sampleRate);
+    return asset;
+}
+} // namespace halvek::fx

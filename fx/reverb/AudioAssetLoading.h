@@ -1,0 +1,31 @@
+// Decoding of audio files kept as bytes (impulse responses of the reverb) at the playback rate:
+// the reader over the bytes, the decode of at most 20 s and four channels, and the conversion to
+// the playback rate. Off the audio thread; nothing here throws on bad data.
+#pragma once
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+namespace halvek::fx
+{
+// Decoded samples at the playback rate, one vector per channel, all of one length. Immutable once
+// made and shared by whoever uses it.
+using AudioChannels = std::vector<std::vector<float>>;
+
+// A reader over `bytes` (WAV, AIFF, FLAC or Ogg Vorbis), or null. The bytes are not copied and
+// must outlive the reader. Refused: no rate, length or channel, and header rates outside
+// 1 kHz … 768 kHz, so that a forged header cannot size the decode.
+std::unique_ptr<juce::AudioFormatReader> readerForAudioBytes (const juce::MemoryBlock& bytes);
+
+// The first 20 s of at most the first four channels, at `sampleRate`; null when the bytes do not
+// decode. A rate pair the converter refuses gives the channels with no samples.
+std::shared_ptr<const AudioChannels> loadAudioChannels (const juce::MemoryBlock& bytes, double sampleRate);
+
+// The first `used` channels of `source`, at `fileRate`, converted to `sampleRate` into
+// `destination` (which has at least `used` vectors), time-aligned and as long as the source's
+// duration at the new rate.
+void resampleAsset (const juce::AudioBuffer<float>& source, int used, AudioChannels& destination,
+                    double fileRate, double sampleRate);
+} // namespace halvek::fx

@@ -1,0 +1,107 @@
+// The algorithmic reverb ("reverb"): a Short character that convolves the pre-delayed input with
+// the built-in response at one or two of nine stretch levels, and a Long character that runs the
+// plate tank. Message thread: setParam, collectGarbage, prepare. Audio thread: process, reset.
+#pragma once
+
+#include "fx/reverb/ReverbContext.h"
+#include "fx/reverb/ReverbTank.h"
+#include "fx/reverb/SetHandOver.h"
+#include "fx/reverb/StretchedIrSet.h"
+
+#include <atomic>
+#include <vector>
+
+namespace halvek::fx
+{
+class FdnReverb
+{
+public:
+    // Parameter indexes, in the order of the kind's parameter table ("mode", "size", "mix",
+    // "short_gain", …, "long_width").
+    enum Param : int
+    {
+        mode,
+        size,
+        mix,
+        shortGain,
+        shortDelay,
+        shortScaleMin,
+        longGain,
+        longGainSpan,
+        longPredelay,
+        longSize,
+        longDecayLowMin,
+        longDecayLowSpan,
+        longDecayHighMin,
+        longDecayHighSpan,
+        longCrossover,
+        longBandwidth,
+        longLowShelfHz,
+        longLowShelfDb,
+        longDamp,
+        longInDiff1,
+        longInDiff2,
+        longDecayDiff1,
+        longDecayDiff2,
+        longModRate,
+        longModDepth,
+        longEarlyLevel,
+        longEarlyMs,
+        longWidth,
+        paramCount
+    };
+    static const float defaults[paramCount];
+
+    FdnReverb();
+    ~FdnReverb();
+    FdnReverb (const FdnReverb&) = delete;
+    FdnReverb& operator= (const FdnReverb&) = delete;
+
+    // Written by the host before each process().
+    ReverbContext context;
+
+    // Message thread, audio stopped: sizes every buffer and builds the first set synchronously.
+    // `channels` is 1 or 2; a mono channel is processed as a pair and the left result kept.
+    void prepare (double sampleRate, int maxBlock, int channels);
+    // Message thread: indexes outside the table are ignored.
+    void setParam (int index, float value) noexcept;
+    float param (int index) const noexcept;
+    // Message thread: frees retired sets; rebuilds the set when "short_scale_min" changed.
+    void collectGarbage();
+    // Audio thread: in place; blocks of any length (taken in chunks of at most maxBlock).
+    void process (float* const* channels, int numChannels, int numFrames) noexcept;
+    // Audio thread: clears the signal state, keeps the parameters and the set.
+    void reset() noexcept;
+    int latencySamples() const noexcept { return 0; }
+
+    // For tests: the two stretch levels of the last short chunk (−1 none), and sets waiting to be freed.
+    std::pair<int, int> activeLevelPair() const noexcept { return {activeLevels[0], activeLevels[1]}; }
+    int retiredSets() const noexcept { return handOver.retiredCount(); }
+
+private:
+    void takeParameters() noexcept;
+    void processChunk (float* left, float* right, int k) noexcept;
+    void processShort (float* left, float* right, int k) noexcept;
+
+    ReverbTank tank;
+    ReverbTank::Settings tankSettings;
+    StretchedIrSet* irSet = nullptr; // audio thread's own once prepared
+    SetHandOver<StretchedIrSet> handOver;
+    std::atomic<float> scaleMinForBuild{0.55f};
+    float scaleMinBuilt = -1.0f;
+    int activeLevels[2] = {-1, -1};
+
+    int maxBlock = 0;
+    std::vector<float> dry[2], preDelayed[2], levelOut[4], monoRight;
+    std::vector<float> preDelayRing[2];
+    int ringWrite = 0;
+    int shortDelaySamples = 0;
+
+    double sampleRate = 0.0;
+    bool longMode = false;
+    float sizeValue = 0.5f, mixValue = 1.0f;
+    float longGainLinear = 1.0f, shortGainLinear = 1.0f;
+    std::atomic<float> params[paramCount];
+    std::atomic<bool> dirty{true};
+};
+} // namespace halvek::fx

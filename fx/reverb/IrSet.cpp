@@ -1,0 +1,82 @@
+// Normalising, trimming and splitting a user's response between the two convolvers.
+#include "fx/reverb/IrSet.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::fx
+{
+std::vector<std::vector<float>> IrSet::prepareResponse (const std::vector<std::vector<float>>& channels)
+{
+    if (channels.empty() || channels[0].empty())
+        return {};
+    std::vector<std::vector<float>> used (
+        channels.begin(), channels.begin() + (std::ptrdiff_t)std::min<std::size_t> (channels.size(), 4));
+    if (used.size() == 3)
+        used.pop_back();
+
+    double loudest = 0.0;
+    for (const auto& c : used)
+    {
+        double e = 0.0;
+        for (float v : c)
+            e += (double)v * v;
+        loudest = std::max (loudest, e);
+    }
+    if (loudest >= 1e-12)
+    {
+        const auto scale = (float)(0.25 / std::sqrt (loudest));
+        for (auto& c : used)
+            for (auto& v : c)
+                v *= scale;
+    }
+
+    float peak = 0.0f;
+    for (const auto& c : used)
+        for (float v : c)
+            peak = std::max (peak, std::fabs (v));
+    std::size_t length = 1;
+    for (const auto& c : used)
+        for (std::size_t i = c.size(); i-- > length;)
+            if (std::fabs (c[i]) > peak * 1e-5f)
+            {
+                length = i + 1;
+                break;
+            }
+    for (auto& c : used)
+        c.resize (length, 0.0f);
+    return used;
+}
+
+std::unique_ptr<IrSet> IrSet::build (const std::vector<std::vector<float>>& channels)
+{
+    auto set = std::make_unique<IrSet>();
+    const auto response = prepareResponse (channels);
+    if (response.empty())
+        return set;
+    const int length = (int)response[0].size();
+    auto init = [length] (PartitionedConvolver& convolver,
+                          std::initializer_list<const std::vector<float>*> list, float stagger)
+    {
+        const float* data[2] = {};
+        const int lengths[2] = {length, length};
+        int count = 0;
+        for (const auto* c : list)
+            data[count++] = c->data();
+        convolver.init (data, lengths, count, stagger);
+    };
+    if (response.size() == 4)
+    {
+        init (set->a, {&response[0], &response[1]}, 0.0f);
+        init (set->b, {&response[2], &response[3]}, 0.5f);
+        set->trueStereo = true;
+    }
+    else
+    {
+        init (set->a, {&response[0]}, 0.0f);
+        init (set->b, {&response[response.size() == 2 ? 1 : 0]}, 0.5f);
+    }
+    set->ready = true;
+    return set;
+}
+} // namespace halvek::fx

@@ -1,0 +1,276 @@
+// Partitioned convolution: head taps computed directly per chunk, stages of 64, 256, 1024, 4096
+// and 16384-sample partitions in the frequency domain. A stage's results are written into the
+// output ring ahead of the time they are heard, so nothing adds latency; stages past the first
+// spread their multiply-accumulate over half a block period after their block completes.
+#include "fx/reverb/PartitionedConvolver.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace halvek::fx
+{
+namespace
+{
+struct StageLayout
+{
+    int partitionSize;
+    int irStart;
+    int irEnd;
+    int ringSpan;
+};
+
+constexpr StageLayout layouts[PartitionedConvolver::maxStages] = {
+    {64, 64, 512, 128},         {256, 512, 2048, 768},          {1024, 2048, 8192, 3072},
+    {4096, 8192, 32768, 12288}, {16384, 32768, 1 << 30, 49152},
+};
+} // namespace
+
+// One uniform-partition overlap-save convolver for one segment of the responses.
+struct PartitionedConvolver::Stage
+{
+    int partitionSize = 0; // B
+    int irStart = 0;
+    int fftSize = 0; // N = 2B
+    int channels = 1;
+    bool deferred = false; // irStart ≥ N: the multiply-accumulate may wait for later chunks
+    int fill = 0;
+    int initialFill = 0;
+    const RealFft* fft = nullptr;
+    int stride = 0; // floats per stored spectrum
+    int partitions = 1;
+    int fdlIndex = 0;
+    int pendingPartition = -1;
+    int samplesSinceBlock = 0;
+    std::int64_t blockStart = 0;
+    AlignedFloats irSpectra;    // channels × partitions spectra, channel-major
+    AlignedFloats fdl;          // partitions input spectra; the newest at fdlIndex
+    AlignedFloats accumulators; // channels spectra
+    AlignedFloats inputWindow;  // previous block, then the current one
+    AlignedFloats timeOut;
+
+    float* spectrum (AlignedFloats& buffer, int index) noexcept
+    {
+        return buffer.data() + (std::size_t)index * stride;
+    }
+
+    void build (const StageLayout& layout, const float* const* responses, const int* lengths,
+                int channelCount, float stagger)
+    {
+        partitionSize = layout.partitionSize;
+        irStart = layout.irStart;
+        fftSize = 2 * partitionSize;
+        channels = channelCount;
+        deferred = irStart >= fftSize;
+        initialFill = fill = (int)((float)(partitionSize - 1) * stagger);
+        fft = &RealFft::forSize (fftSize);
+        stride = fft->alignedStride();
+
+        int longest = 0;
+        for (int c = 0; c < channels; ++c)
+            longest = std::max (longest, std::min (lengths[c], layout.irEnd));
+        partitions = std::max (1, (longest - irStart + partitionSize - 1) / partitionSize);
+
+        irSpectra = AlignedFloats ((std::size_t)channels * partitions * stride);
+        fdl = AlignedFloats ((std::size_t)partitions * stride);
+        accumulators = AlignedFloats ((std::size_t)channels * stride);
+        inputWindow = AlignedFloats ((std::size_t)fftSize);
+        timeOut = AlignedFloats ((std::size_t)fftSize);
+
+        AlignedFloats padded ((std::size_t)fftSize);
+        for (int c = 0; c < channels; ++c)
+            for (int j = 0; j < partitions; ++j)
+            {
+                padded.clear();
+                const int from = irStart + j * partitionSize;
+                const int to = std::min ({from + partitionSize, lengths[c], layout.irEnd});
+                if (to > from)
+                    std::copy (responses[c] + from, responses[c] + to, padded.data());
+                fft->forward (padded.data(), spectrum (irSpectra, c * partitions + j));
+            }
+        fdlIndex = 0;
+        pendingPartition = -1;
+        samplesSinceBlock = 0;
+        blockStart = 0;
+    }
+
+    void reset() noexcept
+    {
+        fdl.clear();
+        inputWindow.clear();
+        accumulators.clear();
+        fill = initialFill;
+        fdlIndex = 0;
+        pendingPartition = -1;
+        samplesSinceBlock = 0;
+        blockStart = 0;
+    }
+
+    void accumulate (int i) noexcept
+    {
+        const int bins = fftSize / 2 + 1;
+        const float scale = 1.0f / (float)fftSize;
+        const float* input = spectrum (fdl, (i + fdlIndex) % partitions);
+        for (int c = 0; c < channels; ++c)
+            RealFft::multiplyAccumulate (input, spectrum (irSpectra, c * partitions + i),
+                                         spectrum (accumulators, c), bins, scale);
+    }
+
+    void finish (float* ring, int ringLength, int ringMask) noexcept
+    {
+        for (int c = 0; c < channels; ++c)
+        {
+            fft->inverse (spectrum (accumulators, c), timeOut.data());
+            float* out = ring + (std::size_t)c * ringLength;
+            const std::int64_t first = blockStart + irStart;
+            for (int j = 0; j < partitionSize; ++j)
+                out[(first + j) & ringMask] += timeOut.data()[partitionSize + j];
+        }
+        pendingPartition = -1;
+    }
+
+    void continueDeferred (float* ring, int ringLength, int ringMask) noexcept
+    {
+        const int half = partitionSize / 2;
+        while (pendingPartition < partitions &&
+               (std::int64_t)samplesSinceBlock * partitions >= (std::int64_t)half * pendingPartition)
+            accumulate (pendingPartition++);
+        if (pendingPartition >= partitions && samplesSinceBlock >= half)
+            finish (ring, ringLength, ringMask);
+    }
+
+    void feed (const float* chunk, int k, std::int64_t newPosition, float* ring, int ringLength,
+               int ringMask) noexcept
+    {
+        if (pendingPartition >= 0)
+        {
+            samplesSinceBlock += k;
+            continueDeferred (ring, ringLength, ringMask);
+        }
+        std::copy (chunk, chunk + k, inputWindow.data() + partitionSize + fill);
+        fill += k;
+        if (fill < partitionSize)
+            return;
+
+        fill = 0;
+        fdlIndex = (fdlIndex + partitions - 1) % partitions;
+        fft->forward (inputWindow.data(), spectrum (fdl, fdlIndex));
+        std::copy (inputWindow.data() + partitionSize, inputWindow.data() + fftSize, inputWindow.data());
+        std::fill (accumulators.data(), accumulators.data() + accumulators.size(), 0.0f);
+        pendingPartition = 0;
+        samplesSinceBlock = 0;
+        blockStart = newPosition - partitionSize;
+        if (deferred)
+            return;
+        for (int i = 0; i < partitions; ++i)
+            accumulate (i);
+        finish (ring, ringLength, ringMask);
+    }
+};
+
+PartitionedConvolver::PartitionedConvolver()
+{
+    const int none = 0;
+    init (nullptr, &none, 0, 0.0f);
+}
+
+PartitionedConvolver::~PartitionedConvolver() = default;
+
+void PartitionedConvolver::init (const float* const* responses, const int* lengths, int count, float stagger)
+{
+    channelCount = std::max (1, count);
+    stagger = std::clamp (stagger, 0.0f, 1.0f);
+    if (!(stagger >= 0.0f)) // NaN
+        stagger = 0.0f;
+
+    // Null pointers and negative lengths are empty responses from here on.
+    std::vector<const float*> data ((std::size_t)channelCount, nullptr);
+    std::vector<int> length ((std::size_t)channelCount, 0);
+    int longest = 0;
+    for (int c = 0; c < count; ++c)
+    {
+        if (responses == nullptr || responses[c] == nullptr || lengths == nullptr || lengths[c] <= 0)
+            continue;
+        data[(std::size_t)c] = responses[c];
+        length[(std::size_t)c] = lengths[c];
+        longest = std::max (longest, lengths[c]);
+    }
+
+    headTaps.assign ((std::size_t)channelCount * headLength, 0.0f);
+    for (int c = 0; c < channelCount; ++c)
+        for (int j = 0; j < std::min (headLength, length[(std::size_t)c]); ++j)
+            headTaps[(std::size_t)c * headLength + j] = data[(std::size_t)c][j];
+    inputLine.assign (2 * headLength, 0.0f);
+    directOut.assign ((std::size_t)channelCount * headLength, 0.0f);
+
+    stages.clear();
+    int span = 1;
+    for (const auto& layout : layouts)
+    {
+        if (longest <= layout.irStart)
+            break;
+        auto stage = std::make_unique<Stage>();
+        stage->build (layout, data.data(), length.data(), channelCount, stagger);
+        stages.push_back (std::move (stage));
+        span = layout.ringSpan;
+    }
+    ringLength = 2;
+    while (ringLength <= span)
+        ringLength *= 2;
+    ringMask = ringLength - 1;
+    outputRing.assign ((std::size_t)channelCount * ringLength, 0.0f);
+    position = 0;
+}
+
+void PartitionedConvolver::reset() noexcept
+{
+    std::fill (inputLine.begin(), inputLine.end(), 0.0f);
+    std::fill (outputRing.begin(), outputRing.end(), 0.0f);
+    position = 0;
+    for (auto& stage : stages)
+        stage->reset();
+}
+
+void PartitionedConvolver::runHead (int chunk) noexcept
+{
+    const float* line = inputLine.data() + headLength;
+    for (int c = 0; c < channelCount; ++c)
+    {
+        float* ring = outputRing.data() + (std::size_t)c * ringLength;
+        const float* taps = headTaps.data() + (std::size_t)c * headLength;
+        float* out = directOut.data() + (std::size_t)c * headLength;
+        for (int i = 0; i < chunk; ++i)
+        {
+            float& slot = ring[(position + i) & ringMask];
+            float sum = slot;
+            slot = 0.0f;
+            const float* x = line + i;
+            float direct = 0.0f;
+            for (int j = 0; j < headLength; ++j)
+                direct += taps[j] * x[-j];
+            out[i] = sum + direct;
+        }
+    }
+}
+
+void PartitionedConvolver::process (const float* input, float* const* outputs, int n) noexcept
+{
+    int offset = 0;
+    while (offset < n)
+    {
+        int chunk = std::min (headLength, n - offset);
+        for (const auto& stage : stages)
+            chunk = std::min (chunk, stage->partitionSize - stage->fill);
+
+        std::copy (input + offset, input + offset + chunk, inputLine.data() + headLength);
+        runHead (chunk);
+        std::copy (inputLine.data() + chunk, inputLine.data() + chunk + headLength, inputLine.data());
+        position += chunk;
+        for (auto& stage : stages)
+            stage->feed (input + offset, chunk, position, outputRing.data(), ringLength, ringMask);
+        for (int c = 0; c < channelCount; ++c)
+            std::copy (directOut.data() + (std::size_t)c * headLength,
+                       directOut.data() + (std::size_t)c * headLength + chunk, outputs[c] + offset);
+        offset += chunk;
+    }
+}
+} // namespace halvek::fx

@@ -1,0 +1,58 @@
+// Zero-latency convolution of one mono input with one or more impulse responses: a direct head
+// of 64 taps and up to five uniformly partitioned overlap-save stages whose partitions grow with
+// the distance from the start of the response. init() runs on the message thread; process() and
+// reset() run on the audio thread and allocate nothing.
+#pragma once
+
+#include "sampler/dsp/RealFft.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace halvek::fx
+{
+class PartitionedConvolver
+{
+public:
+    static constexpr int headLength = 64;
+    static constexpr int maxStages = 5;
+
+    PartitionedConvolver();
+    ~PartitionedConvolver();
+    PartitionedConvolver (const PartitionedConvolver&) = delete;
+    PartitionedConvolver& operator= (const PartitionedConvolver&) = delete;
+
+    // Message thread; allocates. `responses` holds `channelCount` pointers to `lengths[c]`
+    // samples; a null pointer or a negative length counts as an empty response. `stagger` (0 … 1)
+    // moves each stage's block boundaries so that convolvers built with different staggers
+    // complete their large blocks at different times.
+    void init (const float* const* responses, const int* lengths, int channelCount, float stagger);
+
+    // Audio thread: convolves n input samples and writes (does not add) n samples into each of
+    // channels() outputs. The input may be one of the outputs.
+    void process (const float* input, float* const* outputs, int n) noexcept;
+
+    // Audio thread: forgets the signal; the responses stay.
+    void reset() noexcept;
+
+    int channels() const noexcept { return channelCount; }
+    int stageCount() const noexcept { return (int)stages.size(); }
+    int ringSize() const noexcept { return ringLength; }
+
+private:
+    struct Stage;
+
+    void runHead (int chunk) noexcept;
+
+    std::vector<float> headTaps;   // channels × 64
+    std::vector<float> inputLine;  // last 64 inputs, then the current chunk
+    std::vector<float> outputRing; // channels × ringLength: stage results ahead of time
+    std::vector<float> directOut;  // channels × 64
+    std::vector<std::unique_ptr<Stage>> stages;
+    int channelCount = 1;
+    int ringLength = 2;
+    int ringMask = 1;
+    std::int64_t position = 0;
+};
+} // namespace halvek::fx

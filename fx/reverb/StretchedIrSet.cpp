@@ -1,0 +1,118 @@
+// Stretch levels of the built-in response: an energy envelope (±5 ms window) of the response is
+// read faster by 1/s and each sample takes the gain that moves its own envelope to that target.
+#include "fx/reverb/StretchedIrSet.h"
+
+#include "fx/reverb/BuiltInResponse.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::fx
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<float> resampleFrom48k (const std::vector<float>& x, double rate)
+{
+    const double ratio = BuiltInResponse::sampleRate / rate;
+    const int count = (int)x.size();
+    const int outCount = (int)std::ceil ((double)count / ratio);
+    const double fc = 0.97 * std::min (1.0, rate / BuiltInResponse::sampleRate);
+    std::vector<float> y ((std::size_t)outCount);
+    for (int i = 0; i < outCount; ++i)
+    {
+        const double t = i * ratio;
+        const int base = (int)std::floor (t);
+        double sum = 0.0;
+        for (int j = std::max (0, base - 31); j <= std::min (count - 1, base + 32); ++j)
+        {
+            const double d = t - j;
+            const double kernel = d == 0.0 ? fc : std::sin (pi * fc * d) / (pi * d);
+            const double window =
+                0.42 + 0.5 * std::cos (pi * d / 32.0) + 0.08 * std::cos (2.0 * pi * d / 32.0);
+            sum += x[(std::size_t)j] * kernel * window;
+        }
+        y[(std::size_t)i] = (float)sum;
+    }
+    return y;
+}
+} // namespace
+
+std::array<std::vector<float>, 2> StretchedIrSet::builtInAt (double rate)
+{
+    const auto& source = BuiltInResponse::get();
+    if (rate == BuiltInResponse::sampleRate)
+        return {source.left, source.right};
+    return {resampleFrom48k (source.left, rate), resampleFrom48k (source.right, rate)};
+}
+
+std::vector<std::vector<float>> StretchedIrSet::responses (double rate, float scaleMin)
+{
+    const auto [left, right] = builtInAt (rate);
+    const int count = (int)left.size();
+    std::vector<double> energy ((std::size_t)count + 1, 0.0);
+    for (int i = 0; i < count; ++i)
+        energy[(std::size_t)i + 1] = energy[(std::size_t)i] +
+                                     (double)left[(std::size_t)i] * left[(std::size_t)i] +
+                                     (double)right[(std::size_t)i] * right[(std::size_t)i];
+    const int w = std::max (1, (int)std::floor (0.005 * rate));
+    std::vector<double> envelope ((std::size_t)count);
+    double loudest = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const int hi = std::min (i + w + 1, count), lo = std::max (i - w, 0);
+        envelope[(std::size_t)i] =
+            std::sqrt ((energy[(std::size_t)hi] - energy[(std::size_t)lo]) / (hi - lo));
+        loudest = std::max (loudest, envelope[(std::size_t)i]);
+    }
+    const double floor = loudest * 1e-4;
+
+    std::vector<std::vector<float>> result;
+    for (int k = 0; k < levels; ++k)
+    {
+        const double s = std::clamp (k * 0.125 * (1.0 - scaleMin) + scaleMin, 0.05, 1.0);
+        std::vector<double> l (left.begin(), left.end()), r (right.begin(), right.end());
+        double stretched = 0.0;
+        for (int i = 0; i < count; ++i)
+        {
+            const double t = i / s;
+            const auto m = (std::int64_t)std::floor (t);
+            const double target =
+                m + 1 < count ? envelope[(std::size_t)m] +
+                                    (envelope[(std::size_t)m + 1] - envelope[(std::size_t)m]) * (t - m)
+                              : 0.0;
+            const double gain = std::min (target / std::max (floor, envelope[(std::size_t)i]), 8.0);
+            l[(std::size_t)i] *= gain;
+            r[(std::size_t)i] *= gain;
+            stretched += l[(std::size_t)i] * l[(std::size_t)i] + r[(std::size_t)i] * r[(std::size_t)i];
+        }
+        const double scale = std::sqrt (energy[(std::size_t)count] / std::max (1e-20, stretched));
+        std::vector<float> lf ((std::size_t)count), rf ((std::size_t)count);
+        for (int i = 0; i < count; ++i)
+        {
+            lf[(std::size_t)i] = (float)(l[(std::size_t)i] * scale);
+            rf[(std::size_t)i] = (float)(r[(std::size_t)i] * scale);
+        }
+        result.push_back (std::move (lf));
+        result.push_back (std::move (rf));
+    }
+    return result;
+}
+
+std::unique_ptr<StretchedIrSet> StretchedIrSet::build (double rate, float scaleMin)
+{
+    auto set = std::make_unique<StretchedIrSet>();
+    const auto levelResponses = responses (rate, scaleMin);
+    for (int k = 0; k < levels; ++k)
+        for (int side = 0; side < 2; ++side)
+        {
+            const auto& response = levelResponses[(std::size_t) (2 * k + side)];
+            const float* data = response.data();
+            const int length = (int)response.size();
+            set->convolvers[(std::size_t) (2 * k + side)].init (&data, &length, 1,
+                                                                ((float)k + 0.5f * (float)side) / 9.0f);
+        }
+    return set;
+}
+} // namespace halvek::fx

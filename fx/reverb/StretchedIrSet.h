@@ -1,0 +1,30 @@
+// The short character's convolvers: the built-in response at the playback rate, reshaped into
+// nine stretch levels whose decay envelopes are compressed in time, each with the built-in
+// response's energy. Built on the message thread; played on the audio thread.
+#pragma once
+
+#include "fx/reverb/PartitionedConvolver.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace halvek::fx
+{
+struct StretchedIrSet
+{
+    static constexpr int levels = 9;
+
+    // Convolver 2k is the left, 2k + 1 the right channel of level k.
+    std::array<PartitionedConvolver, 2 * levels> convolvers;
+
+    // Message thread; allocates.
+    static std::unique_ptr<StretchedIrSet> build (double sampleRate, float scaleMin);
+
+    // The responses build() gives the convolvers: levels × (left, right), for tests and tools.
+    static std::vector<std::vector<float>> responses (double sampleRate, float scaleMin);
+
+    // The built-in response at `sampleRate` (windowed-sinc interpolation), left then right.
+    static std::array<std::vector<float>, 2> builtInAt (double sampleRate);
+};
+} // namespace halvek::fx

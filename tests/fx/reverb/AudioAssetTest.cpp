@@ -1,0 +1,276 @@
+// Audio assets: files written by JUCE's writers decode at the playback rate, conversion keeps the
+// source's timing and length, the store shares one decode per (id, rate), and unsafe headers are
+// refused. Also the impulse-response reverb fed from a four-channel file.
+#include "fx/reverb/AssetStore.h"
+#include "fx/reverb/IrReverb.h"
+#include "tests/fx/reverb/ConvolutionOracle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::fx
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+enum class Kind
+{
+    wav,
+    aiff,
+    flac
+};
+
+juce::MemoryBlock fileBytes (Kind kind, double rate, const AudioChannels& channels, int bits = 24)
+{
+    std::unique_ptr<juce::AudioFormat> format;
+    switch (kind)
+    {
+    case Kind::wav:
+        format = std::make_unique<juce::WavAudioFormat>();
+        break;
+    case Kind::aiff:
+        format = std::make_unique<juce::AiffAudioFormat>();
+        break;
+    case Kind::flac:
+        format = std::make_unique<juce::FlacAudioFormat>();
+        break;
+    }
+    juce::MemoryBlock block;
+    {
+        auto* stream = new juce::MemoryOutputStream (block, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format->createWriterFor (stream, rate, (unsigned int)channels.size(), bits, {}, 0));
+        if (writer == nullptr)
+        {
+            delete stream;
+            ADD_FAILURE() << "no writer";
+            return {};
+        }
+        std::vector<const float*> pointers;
+        for (const auto& c : channels)
+            pointers.push_back (c.data());
+        pointers.push_back (nullptr);
+        writer->writeFromFloatArrays (pointers.data(), (int)channels.size(), (int)channels[0].size());
+    }
+    return block;
+}
+
+std::vector<float> sine (double frequency, double rate, int length, double amplitude = 0.5)
+{
+    std::vector<float> s ((std::size_t)length);
+    for (int i = 0; i < length; ++i)
+        s[(std::size_t)i] = (float)(amplitude * std::sin (2.0 * pi * frequency * i / rate));
+    return s;
+}
+
+TEST (AudioAssets, EveryFormatDecodesTheWrittenSamples)
+{
+    const AudioChannels written{sine (440, 8000, 4000), sine (1000, 8000, 4000, 0.25)};
+    for (Kind kind : {Kind::wav, Kind::aiff, Kind::flac})
+    {
+        const auto asset = loadAudioChannels (fileBytes (kind, 8000, written, 24), 8000);
+        ASSERT_NE (asset, nullptr);
+        ASSERT_EQ (asset->size(), 2u);
+        ASSERT_EQ ((*asset)[0].size(), 4000u);
+        for (std::size_t c = 0; c < 2; ++c)
+            for (std::size_t i = 0; i < 4000; ++i)
+                ASSERT_NEAR ((*asset)[c][i], written[c][i], 1e-6) << (int)kind;
+    }
+}
+
+TEST (AudioAssets, OneSecondAt44100AskedAt48000IsAlignedAndFortyEightThousandLong)
+{
+    const auto asset = loadAudioChannels (fileBytes (Kind::wav, 44100, {sine (1000, 44100, 44100)}), 48000);
+    ASSERT_NE (asset, nullptr);
+    ASSERT_EQ ((*asset)[0].size(), 48000u);
+    // The filter delay is (58867 - 1) / 2 / 147 = 200.2245 output samples; 200 are removed.
+    const double left = (58867 - 1) / 2.0 / 147.0 - 200.0;
+    double worst = 0.0;
+    for (int t = 1000; t < 47000; ++t)
+        worst = std::max (worst, std::fabs ((*asset)[0][(std::size_t)t] -
+                                            0.5 * std::sin (2.0 * pi * 1000.0 * (t - left) / 48000.0)));
+    EXPECT_LT (worst, 1e-3);
+}
+
+TEST (AudioAssets, NearlyEqualRatesCopyTheSamples)
+{
+    const AudioChannels written{sine (300, 44100, 2000)};
+    const auto asset = loadAudioChannels (fileBytes (Kind::wav, 44100, written, 32), 44100.3);
+    ASSERT_NE (asset, nullptr);
+    EXPECT_EQ ((*asset)[0], written[0]);
+}
+
+TEST (AudioAssets, OnlyTwentySecondsAndFourChannelsAreUsed)
+{
+    const auto thirty =
+        loadAudioChannels (fileBytes (Kind::wav, 1000, {std::vector<float> (30000, 0.1f)}), 1000);
+    ASSERT_NE (thirty, nullptr);
+    EXPECT_EQ ((*thirty)[0].size(), 20000u);
+
+    AudioChannels six;
+    for (int c = 0; c < 6; ++c)
+        six.push_back (std::vector<float> (100, 0.1f * (float)(c + 1)));
+    const auto asset = loadAudioChannels (fileBytes (Kind::wav, 8000, six), 8000);
+    ASSERT_NE (asset, nullptr);
+    ASSERT_EQ (asset->size(), 4u);
+    EXPECT_NEAR ((*asset)[3][50], 0.4f, 1e-6);
+}
+
+TEST (AudioAssets, UnreadableBytesAndUnsafeHeaderRatesAreRefused)
+{
+    juce::MemoryBlock text ("not audio at all", 16);
+    EXPECT_EQ (readerForAudioBytes (text), nullptr);
+    EXPECT_EQ (loadAudioChannels (text, 48000), nullptr);
+
+    // The rate field of the WAV "fmt " chunk (12 bytes after its tag) and its byte rate rewritten.
+    for (std::uint32_t rate : {999u, 768001u, 0u})
+    {
+        auto bytes = fileBytes (Kind::wav, 8000, {std::vector<float> (100, 0.1f)}, 16);
+        auto* header = static_cast<std::uint8_t*> (bytes.getData());
+        const char tag[] = "fmt ";
+        const auto fmt = std::search (header, header + bytes.getSize(), tag, tag + 4) - header;
+        ASSERT_LT (fmt + 20, (long)bytes.getSize());
+        const std::uint32_t byteRate = rate * 2;
+        for (int b = 0; b < 4; ++b)
+        {
+            header[fmt + 12 + b] = (std::uint8_t) (rate >> (8 * b));
+            header[fmt + 16 + b] = (std::uint8_t) (byteRate >> (8 * b));
+        }
+        EXPECT_EQ (readerForAudioBytes (bytes), nullptr) << rate;
+    }
+}
+
+TEST (AudioAssets, ARatePairTheConverterRefusesGivesEmptyChannels)
+{
+    const auto asset =
+        loadAudioChannels (fileBytes (Kind::wav, 44101, {std::vector<float> (500, 0.1f)}), 48000);
+    ASSERT_NE (asset, nullptr);
+    ASSERT_EQ (asset->size(), 1u);
+    EXPECT_TRUE ((*asset)[0].empty());
+}
+
+TEST (AssetStore, SharesOneDecodePerIdAndRate)
+{
+    drums::AssetStore store;
+    const auto bytes = fileBytes (Kind::wav, 48000, {sine (500, 48000, 4800)});
+    const auto id = store.add ("0123456789abcdef-" + std::to_string (bytes.getSize()), "room.wav", bytes);
+    EXPECT_EQ (store.add (id, "again.wav", bytes), id);
+    EXPECT_EQ (store.entry (id)->name, "room.wav");
+
+    const auto first = store.asset (id, 44100), second = store.asset (id, 44100);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first, second);
+    EXPECT_EQ (store.cachedCount(), 1u);
+    const auto faster = store.asset (id, 96000);
+    ASSERT_NE (faster, nullptr);
+    EXPECT_NE (faster, first);
+    EXPECT_EQ (store.cachedCount(), 2u);
+    EXPECT_EQ (store.asset (id, 44100), first);
+    EXPECT_EQ ((*first)[0].size(), 4410u);
+    EXPECT_EQ ((*faster)[0].size(), 9600u);
+    EXPECT_EQ (store.asset ("missing", 44100), nullptr);
+}
+
+TEST (AssetStore, DifferentBytesUnderATakenIdGetANumberedId)
+{
+    drums::AssetStore store;
+    const auto a = fileBytes (Kind::wav, 8000, {std::vector<float> (10, 0.1f)});
+    const auto b = fileBytes (Kind::wav, 8000, {std::vector<float> (10, 0.2f)});
+    const auto c = fileBytes (Kind::wav, 8000, {std::vector<float> (10, 0.3f)});
+    EXPECT_EQ (store.add ("x", "a.wav", a), "x");
+    EXPECT_EQ (store.add ("x", "b.wav", b), "x-2");
+    EXPECT_EQ (store.add ("x", "c.wav", c), "x-3");
+    EXPECT_EQ (store.add ("x", "b.wav", b), "x-2");
+    EXPECT_EQ (store.entry ("x")->data, a);
+}
+
+TEST (AssetStore, BytesThatDoNotDecodeLeaveNoCachedAsset)
+{
+    drums::AssetStore store;
+    store.add ("junk", "junk.wav", juce::MemoryBlock ("RIFF....WAVEjunk", 16));
+    EXPECT_EQ (store.asset ("junk", 48000), nullptr);
+    EXPECT_EQ (store.cachedCount(), 0u);
+    EXPECT_EQ (store.asset ("junk", 48000), nullptr);
+}
+
+TEST (AudioAssets, FourChannelFileFeedsATrueStereoReverb)
+{
+    AudioChannels response;
+    for (int c = 0; c < 4; ++c)
+        response.push_back (test::decayingNoise (2500, (std::uint32_t) (40 + c)));
+    drums::AssetStore store;
+    const auto id = store.add ("ir", "hall.wav", fileBytes (Kind::wav, 48000, response, 32));
+    const auto asset = store.asset (id, 48000);
+    ASSERT_NE (asset, nullptr);
+
+    IrReverb reverb;
+    reverb.prepare (48000, 512, 2);
+    reverb.setResponse (*asset);
+    const int n = 6000;
+    auto left = test::noise (n, 1), right = test::noise (n, 2);
+    std::fill (left.begin() + 2000, left.end(), 0.0f);
+    std::fill (right.begin() + 2000, right.end(), 0.0f);
+    auto outL = left, outR = right;
+    for (int offset = 0; offset < n; offset += 512)
+    {
+        float* channels[] = {outL.data() + offset, outR.data() + offset};
+        reverb.process (channels, 2, std::min (512, n - offset));
+    }
+
+    double loudest = 0.0;
+    for (const auto& c : response)
+    {
+        double e = 0.0;
+        for (float v : c)
+            e += (double)v * v;
+        loudest = std::max (loudest, e);
+    }
+    AudioChannels h = response;
+    for (auto& c : h)
+        for (auto& v : c)
+            v = (float)(v * 0.25 / std::sqrt (loudest));
+    const auto l1 = test::l1Norm (h[0]) + test::l1Norm (h[2]);
+    const auto expectL = test::directConvolution (left, h[0], n),
+               expectL2 = test::directConvolution (right, h[2], n);
+    const auto expectR = test::directConvolution (left, h[1], n),
+               expectR2 = test::directConvolution (right, h[3], n);
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_NEAR (outL[(std::size_t)i], expectL[(std::size_t)i] + expectL2[(std::size_t)i], 2e-5 * l1)
+            << i;
+        ASSERT_NEAR (outR[(std::size_t)i], expectR[(std::size_t)i] + expectR2[(std::size_t)i], 2e-5 * l1)
+            << i;
+    }
+}
+TEST (AudioAssets, AResponseAtAnotherRateIsConvertedBeforeConvolving)
+{
+    // A unit impulse at sample 100 of a 96 kHz response, played at 48 kHz: the reverb convolves
+    // with the converted response, whose peak lands on sample 50.
+    std::vector<float> impulse (960, 0.0f);
+    impulse[100] = 1.0f;
+    IrReverb direct, converted;
+    direct.prepare (48000, 256, 2);
+    converted.prepare (48000, 256, 2);
+    AudioChannels atPlaybackRate ((std::size_t)1);
+    juce::AudioBuffer<float> source (1, 960);
+    source.copyFrom (0, 0, impulse.data(), 960);
+    resampleAsset (source, 1, atPlaybackRate, 96000, 48000);
+    ASSERT_EQ (atPlaybackRate[0].size(), 480u);
+    direct.setResponse (atPlaybackRate);
+    converted.setResponse ({impulse}, 96000);
+    std::vector<float> a (2000, 0.0f), b (2000, 0.0f);
+    a[0] = b[0] = 1.0f;
+    auto ar = a, br = b;
+    float* ca[] = {a.data(), ar.data()};
+    float* cb[] = {b.data(), br.data()};
+    direct.process (ca, 2, 2000);
+    converted.process (cb, 2, 2000);
+    EXPECT_EQ (a, b);
+    const auto peak = std::max_element (b.begin(), b.end()) - b.begin();
+    EXPECT_EQ (peak, 50);
+}
+} // namespace
+} // namespace halvek::fx

@@ -1,0 +1,212 @@
+// reverbir: renders a unit impulse through a reverb insert at its settings and writes the stereo
+// response as a 32-bit float WAV file; prints each channel's energy and its broadband RT60 from
+// Schroeder integration (T30: the fit between -5 and -35 dB).
+#include "fx/reverb/AudioAssetLoading.h"
+#include "fx/reverb/FdnReverb.h"
+#include "fx/reverb/IrReverb.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+using halvek::fx::FdnReverb;
+using halvek::fx::IrReverb;
+
+// The kinds' parameter ids by index, as their insert states store them.
+const std::vector<std::string> reverbIds{"mode",
+                                         "size",
+                                         "mix",
+                                         "short_gain",
+                                         "short_delay",
+                                         "short_scale_min",
+                                         "long_gain",
+                                         "long_gain_span",
+                                         "long_predelay",
+                                         "long_size",
+                                         "long_decay_low_min",
+                                         "long_decay_low_span",
+                                         "long_decay_high_min",
+                                         "long_decay_high_span",
+                                         "long_crossover",
+                                         "long_bandwidth",
+                                         "long_low_shelf_hz",
+                                         "long_low_shelf_db",
+                                         "long_damp",
+                                         "long_in_diff1",
+                                         "long_in_diff2",
+                                         "long_decay_diff1",
+                                         "long_decay_diff2",
+                                         "long_mod_rate",
+                                         "long_mod_depth",
+                                         "long_early_level",
+                                         "long_early_ms",
+                                         "long_width"};
+const std::vector<std::string> irReverbIds{"mix", "predelay", "lowcut", "highcut", "output"};
+
+int usage()
+{
+    std::fprintf (stderr,
+                  "usage: reverbir reverb|ir_reverb [id=value ...] [--asset FILE] [--rate R] OUT.wav\n");
+    return 2;
+}
+
+double schroederRt60 (const std::vector<float>& x, double rate)
+{
+    std::vector<double> curve (x.size());
+    double sum = 0.0;
+    for (std::size_t i = x.size(); i-- > 0;)
+        curve[i] = (sum += (double)x[i] * x[i]);
+    if (sum <= 0.0)
+        return 0.0;
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int n = 0;
+    for (std::size_t i = 0; i < curve.size(); ++i)
+    {
+        const double db = 10.0 * std::log10 (curve[i] / sum);
+        if (db > -5.0)
+            continue;
+        if (db < -35.0)
+            break;
+        const double t = (double)i / rate;
+        sx += t;
+        sy += db;
+        sxx += t * t;
+        sxy += t * db;
+        ++n;
+    }
+    if (n < 2)
+        return 0.0;
+    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+    return slope < 0.0 ? -60.0 / slope : 0.0;
+}
+
+juce::File fileArgument (const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (path));
+}
+
+template <typename Reverb> std::vector<std::vector<float>> renderImpulse (Reverb& reverb, int length)
+{
+    std::vector<std::vector<float>> out (2, std::vector<float> ((std::size_t)length, 0.0f));
+    out[0][0] = out[1][0] = 1.0f;
+    for (int offset = 0; offset < length; offset += 4096)
+    {
+        float* channels[] = {out[0].data() + offset, out[1].data() + offset};
+        reverb.process (channels, 2, std::min (4096, length - offset));
+    }
+    return out;
+}
+
+void writeWav (const juce::File& file, const std::vector<std::vector<float>>& channels, double rate)
+{
+    const auto path = file.getFullPathName().toStdString();
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    if (!stream->openedOk())
+        throw std::runtime_error (path + ": cannot be written");
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        throw std::runtime_error (path + ": cannot be written");
+    stream.release();
+    const float* pointers[] = {channels[0].data(), channels[1].data(), nullptr};
+    if (!writer->writeFromFloatArrays (pointers, 2, (int)channels[0].size()))
+        throw std::runtime_error (path + ": cannot be written");
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 3)
+        return usage();
+    const std::string kind = argv[1];
+    if (kind != "reverb" && kind != "ir_reverb")
+        return usage();
+    const auto& ids = kind == "reverb" ? reverbIds : irReverbIds;
+    double rate = 48000.0;
+    std::string asset, out;
+    std::map<int, float> values;
+    try
+    {
+        for (int i = 2; i < argc; ++i)
+        {
+            const std::string arg = argv[i];
+            if (arg == "--rate" && i + 1 < argc)
+                rate = std::stod (argv[++i]);
+            else if (arg == "--asset" && i + 1 < argc)
+                asset = argv[++i];
+            else if (const auto eq = arg.find ('='); eq != std::string::npos)
+            {
+                const auto found = std::find (ids.begin(), ids.end(), arg.substr (0, eq));
+                if (found == ids.end())
+                    throw std::runtime_error (arg.substr (0, eq) + ": not a parameter of " + kind);
+                values[(int)(found - ids.begin())] = std::stof (arg.substr (eq + 1));
+            }
+            else if (out.empty())
+                out = arg;
+            else
+                return usage();
+        }
+        if (out.empty() || !(rate >= 1000.0 && rate <= 768000.0))
+            return usage();
+
+        std::vector<std::vector<float>> response;
+        if (kind == "reverb")
+        {
+            FdnReverb reverb;
+            for (const auto& [index, value] : values)
+                reverb.setParam (index, value);
+            reverb.prepare (rate, 4096, 2);
+            const float longDecay = std::max (
+                reverb.param (FdnReverb::longDecayLowMin) + reverb.param (FdnReverb::longDecayLowSpan),
+                reverb.param (FdnReverb::longDecayHighMin) + reverb.param (FdnReverb::longDecayHighSpan));
+            const double seconds = reverb.param (FdnReverb::mode) > 0.5f ? 1.5 * longDecay + 1.0 : 1.0;
+            response = renderImpulse (reverb, (int)(seconds * rate));
+        }
+        else
+        {
+            if (asset.empty())
+                throw std::runtime_error ("ir_reverb needs --asset FILE");
+            const auto file = fileArgument (asset);
+            juce::MemoryBlock bytes;
+            if (!file.existsAsFile() || file.getSize() > 256 * 1024 * 1024 || !file.loadFileAsData (bytes))
+                throw std::runtime_error (asset + ": cannot be read");
+            const auto channels = halvek::fx::loadAudioChannels (bytes, rate);
+            if (channels == nullptr)
+                throw std::runtime_error (asset + ": not an audio file this program reads");
+            IrReverb reverb;
+            for (const auto& [index, value] : values)
+                reverb.setParam (index, value);
+            reverb.prepare (rate, 4096, 2);
+            reverb.setResponse (*channels);
+            const int length = (channels->empty() ? 0 : (int)(*channels)[0].size()) + (int)(1.3 * rate);
+            response = renderImpulse (reverb, length);
+        }
+
+        writeWav (fileArgument (out), response, rate);
+        const char* names[] = {"left", "right"};
+        for (int c = 0; c < 2; ++c)
+        {
+            double energy = 0.0;
+            for (float v : response[(std::size_t)c])
+                energy += (double)v * v;
+            std::printf ("%s: energy %.6g, RT60 %.3f s\n", names[c], energy,
+                         schroederRt60 (response[(std::size_t)c], rate));
+        }
+    }
+    catch (const std::exception& e)
+    {
+        std::fprintf (stderr, "reverbir: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -3,9 +3,11 @@
 
 #include "fx/dynamics/BusComp.h"
 #include "fx/dynamics/FetComp.h"
-#include "fx/dynamics/KindModule.h"
 #include "fx/dynamics/OptoCompCircuit.h"
 #include "fx/module/EmptySlot.h"
+#include "fx/module/KindModule.h"
+#include "fx/reverb/FdnReverb.h"
+#include "fx/reverb/IrReverb.h"
 
 #include <utility>
 
@@ -23,6 +25,8 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"fet_comp", &make<KindModule<FetComp, true>>},
     {"bus_comp", &make<KindModule<BusComp>>},
     {"tube_opto", &make<KindModule<OptoCompCircuit>>},
+    {"reverb", &make<KindModule<FdnReverb>>},
+    {"ir_reverb", &make<KindModule<IrReverb>>},
 };
 } // namespace
 

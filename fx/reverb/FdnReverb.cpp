@@ -93,7 +93,7 @@ void FdnReverb::reset() noexcept
 void FdnReverb::takeParameters() noexcept
 {
     const bool changed = dirty.exchange (false, std::memory_order_acq_rel);
-    if (!changed && context.rampMode == 0)
+    if (!changed && control.rampMode == 0)
         return;
     auto p = [this] (int i) { return params[i].load (std::memory_order_relaxed); };
     longMode = p (mode) > 0.5f;
@@ -129,9 +129,9 @@ void FdnReverb::process (float* const* channels, int numChannels, int numFrames)
 {
     if (maxBlock == 0 || numChannels < 1 || numFrames <= 0)
         return;
-    if (!context.freeze)
+    if (!control.freeze)
         takeParameters();
-    if (context.rampMode == 1)
+    if (control.rampMode == 1)
         tank.requestJump();
 
     float* left = channels[0];

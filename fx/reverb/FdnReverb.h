@@ -58,7 +58,7 @@ public:
     FdnReverb& operator= (const FdnReverb&) = delete;
 
     // Written by the host before each process().
-    ReverbContext context;
+    ReverbContext control;
 
     // Message thread, audio stopped: sizes every buffer and builds the first set synchronously.
     // `channels` is 1 or 2; a mono channel is processed as a pair and the left result kept.

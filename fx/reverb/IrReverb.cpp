@@ -61,10 +61,10 @@ void IrReverb::prepare (double rate, int block, int channels)
     for (auto* f : {&lowCut, &highCut})
         std::fill (&f->state[0][0], &f->state[0][0] + 4, 0.0f);
     dirty.store (true, std::memory_order_release);
-    const auto saved = context;
-    context = {1, 0, false};
+    const auto saved = control;
+    control = {1, 0, false, {}};
     takeParameters();
-    context = saved;
+    control = saved;
 }
 
 void IrReverb::setResponse (const std::vector<std::vector<float>>& channels)
@@ -112,14 +112,14 @@ void IrReverb::reset() noexcept
 
 void IrReverb::takeParameters() noexcept
 {
-    if (context.freeze)
+    if (control.freeze)
         return;
-    if (!dirty.exchange (false, std::memory_order_acq_rel) && context.rampMode == 0)
+    if (!dirty.exchange (false, std::memory_order_acq_rel) && control.rampMode == 0)
         return;
     auto p = [this] (int i) { return params[i].load (std::memory_order_relaxed); };
-    mixSmoother.setTarget (context.rampMode, context.rampLength, std::clamp (p (mix), 0.0f, 1.0f));
+    mixSmoother.setTarget (control.rampMode, control.rampLength, std::clamp (p (mix), 0.0f, 1.0f));
     const auto gain = (float)std::pow (10.0, std::clamp (p (output), -24.0f, 12.0f) * 0.05);
-    gainSmoother.setTarget (context.rampMode, context.rampLength, gain);
+    gainSmoother.setTarget (control.rampMode, control.rampLength, gain);
     preDelaySamples = (int)std::lround (std::clamp (p (predelay), 0.0f, 250.0f) * 0.001 * sampleRate);
 
     const auto ceiling = (float)(0.45 * sampleRate);

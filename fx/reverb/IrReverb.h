@@ -36,7 +36,7 @@ public:
     IrReverb (const IrReverb&) = delete;
     IrReverb& operator= (const IrReverb&) = delete;
 
-    ReverbContext context;
+    ReverbContext control;
 
     // Message thread, audio stopped. Forgets the response: the reverb is silent until the next
     // setResponse().

@@ -1,16 +1,10 @@
-// What the insert host tells a reverb before each block: how to move to newly set parameters
-// (0 its own smoothing, 1 jump, 2 ramp over rampLength samples) and whether to leave pending
-// changes unapplied.
+// The block context a reverb reads: the insert module over the reverb copies the host's context
+// here before each block.
 #pragma once
 
-#include <cstdint>
+#include "fx/module/BlockContext.h"
 
 namespace halvek::fx
 {
-struct ReverbContext
-{
-    std::uint8_t rampMode = 0;
-    std::int32_t rampLength = 0;
-    bool freeze = false;
-};
+using ReverbContext = BlockContext;
 } // namespace halvek::fx

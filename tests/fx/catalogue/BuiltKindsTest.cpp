@@ -95,6 +95,12 @@ TEST_P (BuiltKindTest, ReportedLatencyIsTheDelayAndBypassDelaysByExactlyIt)
 {
     auto module = createPrepared (GetParam());
     const int latency = module->latencySamples();
+    // A reverb's wet signal is its own delayed response; its latency is that of the dry path.
+    const auto& kind = *findInsertKind (GetParam());
+    if (kind.category == InsertKind::space)
+        for (std::size_t i = 0; i < kind.params.size(); ++i)
+            if (kind.params[i].id == "mix")
+                module->setParam ((std::int32_t)i, 0.0f);
 
     // Quiet noise, below every threshold, so the delay is measured on a near-linear path.
     std::mt19937 random (3);
@@ -126,5 +132,43 @@ TEST_P (BuiltKindTest, ABlockAllocatesNothing)
 
 INSTANTIATE_TEST_SUITE_P (Catalogue, BuiltKindTest, ::testing::ValuesIn (builtKinds()),
                           [] (const auto& info) { return info.param; });
+} // namespace
+} // namespace halvek::fx
+
+namespace halvek::fx
+{
+namespace
+{
+// The impulse-response reverb takes its response through the asset slot: once the response has
+// faded in, an impulse comes out as the response, scaled; a cleared slot fades back to silence.
+TEST (BuiltKinds, TheImpulseResponseReverbPlaysTheAssetItIsGiven)
+{
+    auto module = createPrepared ("ir_reverb");
+    auto asset = std::make_shared<AudioAsset>();
+    std::vector<float> response (300);
+    for (std::size_t k = 0; k < response.size(); ++k)
+        response[k] = (float)(std::exp (-(double)k / 60.0) * std::cos (0.3 * (double)k));
+    asset->channels = {response, response};
+    module->setAsset (0, asset);
+
+    test::Signals signals (2, test::Signal (12000));
+    signals[0][9600] = signals[1][9600] = 1.0f; // after the 50 ms fade-in
+    runInBlocks (*module, signals, 128);
+    module->collectGarbage();
+
+    const double scale = signals[0][9600] / response[0];
+    ASSERT_GT (std::fabs (scale), 1e-6);
+    for (std::size_t k = 0; k < response.size(); ++k)
+        ASSERT_NEAR (signals[0][9600 + k], scale * response[k], 1e-5 * std::fabs (scale)) << "tap " << k;
+    for (std::size_t i = 0; i < 9600; ++i)
+        ASSERT_EQ (signals[0][i], 0.0f);
+
+    module->setAsset (0, nullptr);
+    test::Signals after (2, test::Signal (12000));
+    after[0][9600] = after[1][9600] = 1.0f;
+    runInBlocks (*module, after, 128);
+    for (std::size_t i = 9600; i < after[0].size(); ++i)
+        ASSERT_EQ (after[0][i], 0.0f) << "sample " << i;
+}
 } // namespace
 } // namespace halvek::fx

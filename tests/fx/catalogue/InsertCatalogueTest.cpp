@@ -70,7 +70,7 @@ TEST (InsertCatalogue, OnlyKindsWhoseModuleIsBuiltCanBeCreated)
     {
         EXPECT_STREQ (error.what(), "magneto: insert kind not built yet");
     }
-    for (const char* key : {"empty", "fet_comp", "bus_comp", "tube_opto"})
+    for (const char* key : {"empty", "fet_comp", "bus_comp", "tube_opto", "reverb", "ir_reverb"})
         EXPECT_NE (builtModuleFactory (key), nullptr) << key;
     for (const auto& entry : insertCatalogue())
     {

@@ -1,6 +1,7 @@
 // reverbir: renders a unit impulse through a reverb insert at its settings and writes the stereo
 // response as a 32-bit float WAV file; prints each channel's energy and its broadband RT60 from
 // Schroeder integration (T30: the fit between -5 and -35 dB).
+#include "fx/catalogue/InsertCatalogue.h"
 #include "fx/reverb/AudioAssetLoading.h"
 #include "fx/reverb/FdnReverb.h"
 #include "fx/reverb/IrReverb.h"
@@ -19,37 +20,6 @@ namespace
 {
 using halvek::fx::FdnReverb;
 using halvek::fx::IrReverb;
-
-// The kinds' parameter ids by index, as their insert states store them.
-const std::vector<std::string> reverbIds{"mode",
-                                         "size",
-                                         "mix",
-                                         "short_gain",
-                                         "short_delay",
-                                         "short_scale_min",
-                                         "long_gain",
-                                         "long_gain_span",
-                                         "long_predelay",
-                                         "long_size",
-                                         "long_decay_low_min",
-                                         "long_decay_low_span",
-                                         "long_decay_high_min",
-                                         "long_decay_high_span",
-                                         "long_crossover",
-                                         "long_bandwidth",
-                                         "long_low_shelf_hz",
-                                         "long_low_shelf_db",
-                                         "long_damp",
-                                         "long_in_diff1",
-                                         "long_in_diff2",
-                                         "long_decay_diff1",
-                                         "long_decay_diff2",
-                                         "long_mod_rate",
-                                         "long_mod_depth",
-                                         "long_early_level",
-                                         "long_early_ms",
-                                         "long_width"};
-const std::vector<std::string> irReverbIds{"mix", "predelay", "lowcut", "highcut", "output"};
 
 int usage()
 {
@@ -131,7 +101,7 @@ int main (int argc, char** argv)
     const std::string kind = argv[1];
     if (kind != "reverb" && kind != "ir_reverb")
         return usage();
-    const auto& ids = kind == "reverb" ? reverbIds : irReverbIds;
+    const auto& params = halvek::fx::findInsertKind (kind)->params;
     double rate = 48000.0;
     std::string asset, out;
     std::map<int, float> values;
@@ -146,10 +116,11 @@ int main (int argc, char** argv)
                 asset = argv[++i];
             else if (const auto eq = arg.find ('='); eq != std::string::npos)
             {
-                const auto found = std::find (ids.begin(), ids.end(), arg.substr (0, eq));
-                if (found == ids.end())
+                const auto found = std::find_if (params.begin(), params.end(),
+                                                 [&] (const auto& p) { return p.id == arg.substr (0, eq); });
+                if (found == params.end())
                     throw std::runtime_error (arg.substr (0, eq) + ": not a parameter of " + kind);
-                values[(int)(found - ids.begin())] = std::stof (arg.substr (eq + 1));
+                values[(int)(found - params.begin())] = std::stof (arg.substr (eq + 1));
             }
             else if (out.empty())
                 out = arg;

@@ -2,46 +2,12 @@
 #include "kit/fields/KitDescriptionFields.h"
 
 #include "kit/container/ReadKitFileText.h"
+#include "kit/text/JsonNesting.h"
 
 #include <limits>
 
 namespace halvek::drums
 {
-namespace
-{
-// juce::JSON parses recursively: refuse texts whose arrays and objects nest too deep for it.
-// Its strings may be quoted with '"' or '\'', with backslash escapes.
-bool nestsWithin (const juce::String& text, int limit)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    bool escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-    return true;
-}
-} // namespace
-
 juce::var kitDescriptionFields (std::string_view utf8)
 {
     auto* fields = new juce::DynamicObject();
@@ -52,9 +18,10 @@ juce::var kitDescriptionFields (std::string_view utf8)
         || ! juce::CharPointer_UTF8::isValidString (utf8.data(), static_cast<int> (utf8.size())))
         return result;
 
-    const auto descriptionText = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
-    if (! nestsWithin (descriptionText, maxKitFieldsNesting))
+    // juce::JSON parses recursively, so deep texts are refused first.
+    if (! sampler::jsonNestsWithin (utf8, maxKitFieldsNesting))
         return result;
+    const auto descriptionText = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
 
     const auto parsed = juce::JSON::parse (descriptionText);
     const auto* description = parsed.getDynamicObject();

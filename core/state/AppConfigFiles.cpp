@@ -2,7 +2,7 @@
 #include "core/state/AppConfigFiles.h"
 
 #include "core/platform/FileLock.h"
-#include "core/platform/TextFile.h"
+#include "core/platform/XmlTreeFile.h"
 
 namespace halvek::detail
 {
@@ -38,17 +38,11 @@ juce::String writeReplacing (const juce::File& file, const juce::String& text)
 }
 } // namespace
 
-juce::ValueTree readConfigFile (const juce::File& file)
-{
-    const auto text = platform::readTextFile (file, maxConfigBytes);
-    const auto xml = text.has_value() ? juce::parseXML (*text) : nullptr;
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-}
+juce::ValueTree readConfigFile (const juce::File& file) { return platform::readXmlTreeFile (file, maxConfigBytes); }
 
 juce::String keepBadConfigFile (const juce::File& file)
 {
-    const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
-    file.copyFileTo (bad);
+    const auto bad = platform::keepUnreadableFile (file);
     return file.getFullPathName() + ": not a readable configuration file; kept as " + bad.getFileName();
 }
 

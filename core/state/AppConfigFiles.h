@@ -73,7 +73,8 @@ juce::String mergeIntoConfigFile (const juce::File& file, const juce::NamedValue
                                   const juce::String& wholeTreeXml);
 
 // Reads a configuration file: the root element's attributes and children as a tree, or an invalid
-// tree when the file is missing or unreadable.
+// tree when the file is missing or unreadable (also when it is nested deeper than JUCE's parser can
+// safely recurse, or not in the plain form JUCE writes).
 juce::ValueTree readConfigFile (const juce::File& file);
 
 // Keeps an unreadable configuration file as "<name>.bad"; returns the problem to report.

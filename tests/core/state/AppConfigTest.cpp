@@ -2,6 +2,7 @@
 // failures reported, unreadable files kept, and two processes converging without losing keys.
 #include "tests/core/state/StateFixture.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/SmallStack.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,30 @@ TEST_F (AppConfig, AnUnreadableFileIsKeptAsBadAndReported)
     state.setAppConfigFile ({}, 0); // unbinding waits for the write
     EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050);
     EXPECT_EQ (bad.loadFileAsString(), "kitsFolder=/x");
+}
+
+TEST_F (AppConfig, ADeeplyNestedFileIsKeptAsBadWithoutReachingTheParser)
+{
+    // About 300 KB of nested elements crashed every instance at start, and again at every start.
+    std::string deep = "<APPCONFIG kitsFolder=\"/x\">";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (deep));
+
+    juce::StringArray errors;
+    test::runOnSmallStack ([&] {
+        ConfigState state;
+        state.onError = [&] (const juce::String& e) { errors.add (e); };
+        state.setAppConfigFile (file, 0);
+        state.takeAppConfigError();
+        EXPECT_EQ (state.folder.get(), "");
+        state.rate.set (22050);
+    });
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
+    EXPECT_EQ (file.getSiblingFile ("config.xml.bad").loadFileAsString().toStdString(), deep);
+    EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050);
 }
 
 TEST_F (AppConfig, ADeletedFileIsNotReloadedAndTheNextWriteRecreatesItFromMemory)

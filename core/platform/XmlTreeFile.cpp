@@ -25,8 +25,7 @@ bool isDigit (char c, bool hex)
     return (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
 }
 
-// Works on UTF-8 bytes: every byte the scan acts on is ASCII, and UTF-8 never uses ASCII bytes
-// inside a multi-byte character.
+// Works on the text's asciiProjection: the characters JUCE's parser reads, non-ASCII ones as 0x80.
 class PlainXmlScan
 {
 public:
@@ -211,7 +210,7 @@ private:
 
 bool isPlainXmlWithin (const juce::String& text, int maxDepth)
 {
-    return PlainXmlScan (std::string_view (text.toRawUTF8(), text.getNumBytesAsUTF8())).within (maxDepth);
+    return PlainXmlScan (asciiProjection (text)).within (maxDepth);
 }
 
 std::unique_ptr<juce::XmlElement> parseXmlWithin (const juce::String& text, int maxDepth)

@@ -1,6 +1,7 @@
 // Reading the processor-level keys of a kit description.
 #include "kit/fields/KitDescriptionFields.h"
 
+#include "core/platform/TextFile.h"
 #include "kit/container/ReadKitFileText.h"
 #include "kit/text/JsonNesting.h"
 
@@ -18,10 +19,11 @@ juce::var kitDescriptionFields (std::string_view utf8)
         || ! juce::CharPointer_UTF8::isValidString (utf8.data(), static_cast<int> (utf8.size())))
         return result;
 
-    // juce::JSON parses recursively, so deep texts are refused first.
-    if (! sampler::jsonNestsWithin (utf8, maxKitFieldsNesting))
-        return result;
+    // juce::JSON parses recursively, so deep texts are refused first; the scan looks at the
+    // characters as JUCE decodes them.
     const auto descriptionText = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
+    if (! sampler::jsonNestsWithin (platform::asciiProjection (descriptionText), maxKitFieldsNesting))
+        return result;
 
     const auto parsed = juce::JSON::parse (descriptionText);
     const auto* description = parsed.getDynamicObject();

@@ -16,8 +16,9 @@ inline constexpr int maxKitJsonNesting = 128;
 // Whether no '[' or '{' outside strings opens more than maxDepth levels. Strings are quoted with
 // '"' or '\'' and may hold backslash escapes; stray closers never count below zero. A parser that
 // accepts fewer forms (no single quotes) stops at the first byte it rejects, so the answer holds
-// for it too. Works on bytes: every character the scan looks at is ASCII, and UTF-8 never uses
-// ASCII bytes inside a multi-byte character.
+// for it too. Works on bytes: right for nlohmann-json, which rejects non-ASCII bytes outside
+// strings and checks the UTF-8 inside them; for juce::JSON, which decodes overlong UTF-8 forms
+// ("\xc1\x9b" is '['), pass the characters as JUCE reads them (platform::asciiProjection).
 bool jsonNestsWithin (std::string_view text, int maxDepth);
 
 // The problem text of a kit JSON text that nests deeper than maxKitJsonNesting.

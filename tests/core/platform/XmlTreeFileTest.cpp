@@ -108,6 +108,21 @@ TEST (PlainXml, AnythingOutsideThePlainFormIsRefused)
     }
 }
 
+TEST (PlainXml, OverlongFormsCountAsTheCharactersJuceDecodes)
+{
+    // "\xc0\xbc" is an overlong form of '<': JUCE's parser reads "<a>" in "\xc0\xbc" "a>".
+    const auto text = juce::String::fromUTF8 (("<r>" + repeated ("\xc0\xbc"
+                                                                 "a>",
+                                                                 100))
+                                                  .toRawUTF8());
+    ASSERT_EQ (text.indexOf ("<a><a>"), 3);
+    EXPECT_FALSE (isPlainXmlWithin (text, maxXmlNesting));
+    // And "\xc0\xa2" is '"', which ends the value where JUCE ends it.
+    const auto quoted = parseXmlWithin (juce::String::fromUTF8 ("<r a=\"\xc0\xa2/>\"/>"));
+    ASSERT_NE (quoted, nullptr);
+    EXPECT_EQ (quoted->getStringAttribute ("a"), "");
+}
+
 // Random soups of markup pieces: whenever the scan passes a text, JUCE's parse of it nests no
 // deeper than the limit the scan was given.
 TEST (PlainXml, NoPassingTextNestsDeeperInJucesParseThanTheLimit)

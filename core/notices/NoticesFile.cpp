@@ -3,7 +3,7 @@
 
 #include "core/files/FileFacts.h"
 #include "core/platform/FileLock.h"
-#include "core/platform/TextFile.h"
+#include "core/platform/XmlTreeFile.h"
 
 namespace halvek
 {
@@ -35,16 +35,12 @@ void NoticesFile::reload()
 {
     rememberStamp();
     tree = juce::ValueTree (rootType);
-    const auto text = platform::readTextFile (file, maxFileBytes);
-    if (! text.has_value())
+    if (! file.existsAsFile())
         return;
-
-    if (auto xml = juce::parseXML (*text))
-    {
-        auto parsed = juce::ValueTree::fromXml (*xml);
-        if (parsed.isValid())
-            tree = parsed;
-    }
+    if (const auto parsed = platform::readXmlTreeFile (file, maxFileBytes); parsed.isValid())
+        tree = parsed;
+    else
+        platform::keepUnreadableFile (file); // the next key written replaces the file
 }
 
 bool NoticesFile::contains (const juce::String& key)

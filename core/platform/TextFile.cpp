@@ -27,4 +27,13 @@ std::optional<juce::String> readTextFile (const juce::File& file, juce::int64 ma
         return std::nullopt;
     return juce::String::fromUTF8 (data, size);
 }
+
+std::string asciiProjection (const juce::String& text)
+{
+    std::string projected;
+    projected.reserve ((std::size_t) text.getNumBytesAsUTF8());
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        projected.push_back (*p < 0x80 ? (char) *p : (char) 0x80);
+    return projected;
+}
 } // namespace halvek::platform

@@ -34,13 +34,18 @@ void AppConfigBinding::reload()
         return;
 
     if (const auto tree = readConfigFile (path); tree.isValid())
+    {
         state.appConfigTree().copyPropertiesAndChildrenFrom (tree, nullptr);
+        // Values a failed write left queued are newer than the file's.
+        for (const auto& change : writer->unwritten (path.getFullPathName()))
+            state.appConfigTree().setProperty (change.name, change.value, nullptr);
+    }
     else
     {
         const std::scoped_lock rl (writeResult->mutex);
         writeResult->error = keepBadConfigFile (path);
     }
-    lastLoaded = path.getLastModificationTime().toMilliseconds();
+    lastLoaded.store (path.getLastModificationTime().toMilliseconds());
     state.notifyAll();
 }
 
@@ -50,7 +55,7 @@ bool AppConfigBinding::reloadIfChanged()
     if (! path.existsAsFile())
         return false;
     const auto time = path.getLastModificationTime().toMilliseconds();
-    if (time == lastLoaded || time == writeResult->lastWritten.load())
+    if (time == lastLoaded.load() || time == writeResult->lastWritten.load())
         return false;
     reload();
     return true;
@@ -81,7 +86,7 @@ void AppConfigBinding::timerCallback()
 {
     takeError();
     const auto seen = writer->watch (path.getFullPathName());
-    if (seen == 0 || seen == lastLoaded || seen == writeResult->lastWritten.load())
+    if (seen == 0 || seen == lastLoaded.load() || seen == writeResult->lastWritten.load())
         return;
     reload();
     if (state.onAppConfigReloaded)

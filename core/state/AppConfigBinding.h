@@ -6,6 +6,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 namespace halvek
 {
 class State;
@@ -31,7 +33,8 @@ private:
 
     State& state;
     juce::File path;
-    juce::int64 lastLoaded = 0;
+    // Set under the state's lock by reload; read without it by the poll and by reloadIfChanged.
+    std::atomic<juce::int64> lastLoaded { 0 };
     std::shared_ptr<AppConfigFiles::Result> writeResult = std::make_shared<AppConfigFiles::Result>();
     std::shared_ptr<AppConfigFiles> writer = AppConfigFiles::acquire();
 };

@@ -2,7 +2,7 @@
 #include "core/state/AppConfigFiles.h"
 
 #include "core/platform/FileLock.h"
-#include "core/platform/TextFile.h"
+#include "core/platform/XmlTreeFile.h"
 
 namespace halvek::detail
 {
@@ -20,8 +20,9 @@ juce::String writeError (const juce::File& file)
 {
     return "Couldn't write " + file.getFullPathName() + " (no write access?)";
 }
+} // namespace
 
-juce::String writeReplacing (const juce::File& file, const juce::String& text)
+juce::String writeConfigText (const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();
     juce::TemporaryFile temp (file);
@@ -36,28 +37,21 @@ juce::String writeReplacing (const juce::File& file, const juce::String& text)
     }
     return temp.overwriteTargetFileWithTemporary() ? juce::String() : writeError (file);
 }
-} // namespace
 
-juce::ValueTree readConfigFile (const juce::File& file)
-{
-    const auto text = platform::readTextFile (file, maxConfigBytes);
-    const auto xml = text.has_value() ? juce::parseXML (*text) : nullptr;
-    return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
-}
+juce::ValueTree readConfigFile (const juce::File& file) { return platform::readXmlTreeFile (file, maxConfigBytes); }
 
 juce::String keepBadConfigFile (const juce::File& file)
 {
-    const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
-    file.copyFileTo (bad);
+    const auto bad = platform::keepUnreadableFile (file);
     return file.getFullPathName() + ": not a readable configuration file; kept as " + bad.getFileName();
 }
 
-juce::String mergeIntoConfigFile (const juce::File& file, const juce::NamedValueSet& changes,
-                                  const juce::String& wholeTreeXml)
+ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueSet& changes,
+                                 const juce::String& wholeTreeXml, const AppConfigFiles::FileWriter& write)
 {
     const platform::FileLock lock (file);
     if (! lock.isLocked())
-        return writeError (file);
+        return { false, writeError (file) };
 
     juce::String problem;
     juce::ValueTree tree;
@@ -81,10 +75,10 @@ juce::String mergeIntoConfigFile (const juce::File& file, const juce::NamedValue
     }
 
     auto xml = tree.createXml();
-    const auto error = writeReplacing (file, xml != nullptr ? xml->toString() : juce::String());
+    const auto error = write (file, xml != nullptr ? xml->toString() : juce::String());
     if (error.isNotEmpty())
-        return error;
-    return problem;
+        return { false, error };
+    return { true, problem };
 }
 
 //==================================================================================================
@@ -139,6 +133,19 @@ void AppConfigFiles::flush (const juce::String& path)
     idle.wait (held, [&] { return ! found->second.pending && ! found->second.writing; });
 }
 
+juce::NamedValueSet AppConfigFiles::unwritten (const juce::String& path)
+{
+    const std::scoped_lock sl (mutex);
+    const auto found = entries.find (path);
+    return found != entries.end() && ! found->second.pending ? found->second.changes : juce::NamedValueSet();
+}
+
+void AppConfigFiles::setFileWriter (FileWriter writer)
+{
+    const std::scoped_lock sl (mutex);
+    fileWriter = std::move (writer);
+}
+
 juce::int64 AppConfigFiles::watch (const juce::String& path)
 {
     const std::scoped_lock sl (mutex);
@@ -157,6 +164,9 @@ void AppConfigFiles::run()
         work.wait_for (held, std::chrono::milliseconds (passMs), [&] {
             return stop || std::any_of (entries.begin(), entries.end(), [] (auto& e) { return e.second.pending; });
         });
+        if (stop) // a last attempt for values whose write failed
+            for (auto& [path, entry] : entries)
+                entry.pending = entry.pending || entry.changes.size() > 0;
         writePending (held);
         idle.notify_all();
         if (stop)
@@ -177,24 +187,32 @@ void AppConfigFiles::writePending (std::unique_lock<std::mutex>& held)
         auto changes = std::move (entry.changes);
         entry.changes.clear();
         const auto whole = entry.wholeTree;
-        auto result = std::move (entry.result);
+        const auto result = entry.result;
+        const auto write = fileWriter != nullptr ? fileWriter : FileWriter (writeConfigText);
         entry.pending = false;
         entry.writing = true;
 
         held.unlock();
         const juce::File file (path);
-        const auto error = mergeIntoConfigFile (file, changes, whole);
+        const auto merge = mergeIntoConfigFile (file, changes, whole, write);
         const auto time = modificationTime (file);
         if (result != nullptr)
         {
-            result->lastWritten.store (time);
+            if (merge.written)
+                result->lastWritten.store (time);
             const std::scoped_lock sl (result->mutex);
             // An earlier error not yet taken is kept rather than hidden by a later success.
-            if (error.isNotEmpty() || result->error.isEmpty())
-                result->error = error;
+            if (merge.message.isNotEmpty() || result->error.isEmpty())
+                result->error = merge.message;
         }
         held.lock();
 
+        // Values this write did not get to the file go with the next one; a newer value queued
+        // meanwhile wins.
+        if (! merge.written)
+            for (const auto& change : changes)
+                if (! entry.changes.contains (change.name))
+                    entry.changes.set (change.name, change.value);
         entry.writing = false;
         entry.lastSeenTime = time;
     }

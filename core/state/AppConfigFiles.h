@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,9 @@ public:
         juce::String error; // of the last completed write; empty after success
     };
 
+    // How a file's new text reaches the disk: the error text, empty on success.
+    using FileWriter = std::function<juce::String (const juce::File& file, const juce::String& text)>;
+
     // The process-wide writer, started on first use.
     static std::shared_ptr<AppConfigFiles> acquire();
 
@@ -34,15 +38,23 @@ public:
 
     // Queues the given values (attribute name -> value) to be merged into the file; the whole tree
     // is the content to write when the file is missing or unreadable. Writes queued before the
-    // writer runs collapse into one.
+    // writer runs collapse into one. Values whose write failed stay queued (under any newer value
+    // of the same name) and go with the next write of the file, or with a last attempt when the
+    // writer stops.
     void enqueue (const juce::String& path, const juce::NamedValueSet& changes, const juce::String& wholeTreeXml,
                   std::shared_ptr<Result> result);
+    // The values of the path that a failed write left queued; a reload lays them over the file's.
+    juce::NamedValueSet unwritten (const juce::String& path);
     // Waits until no write of the path is pending or running.
     void flush (const juce::String& path);
     // Marks the path watched; returns the modification time last seen by the watch (0: missing).
     juce::int64 watch (const juce::String& path);
 
     static constexpr int passMs = 250;
+
+    // Replaces how files reach the disk (null: writeConfigText again). For tests, which run as
+    // root, where no folder permission makes a write fail.
+    void setFileWriter (FileWriter writer);
 
 private:
     struct Entry
@@ -63,17 +75,31 @@ private:
     std::mutex mutex;
     std::condition_variable work, idle;
     std::map<juce::String, Entry> entries;
+    FileWriter fileWriter;
     bool stop = false;
     std::thread thread;
 };
 
-// Merges values into the configuration file under the cross-process lock; returns the error text
-// (empty on success). An unreadable file is kept beside it as "<name>.bad" and rewritten whole.
-juce::String mergeIntoConfigFile (const juce::File& file, const juce::NamedValueSet& changes,
-                                  const juce::String& wholeTreeXml);
+// Writes the text to a temporary file beside the target and moves it over the target; returns the
+// error text ("Couldn't write <path> (no write access?)"), empty on success.
+juce::String writeConfigText (const juce::File& file, const juce::String& text);
+
+struct ConfigMerge
+{
+    bool written = false;
+    juce::String message; // the write's error, or the problem of an unreadable file that was replaced
+};
+
+// Merges values into the configuration file under the cross-process lock (a lock not had within
+// its timeout fails the write). An unreadable file is kept beside it as "<name>.bad" and rewritten
+// whole.
+ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueSet& changes,
+                                 const juce::String& wholeTreeXml,
+                                 const AppConfigFiles::FileWriter& write = writeConfigText);
 
 // Reads a configuration file: the root element's attributes and children as a tree, or an invalid
-// tree when the file is missing or unreadable.
+// tree when the file is missing or unreadable (also when it is nested deeper than JUCE's parser can
+// safely recurse, or not in the plain form JUCE writes).
 juce::ValueTree readConfigFile (const juce::File& file);
 
 // Keeps an unreadable configuration file as "<name>.bad"; returns the problem to report.

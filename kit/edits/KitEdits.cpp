@@ -2,6 +2,7 @@
 #include "kit/edits/KitEdits.h"
 
 #include "kit/files/RegularFile.h"
+#include "kit/text/JsonNesting.h"
 
 #include <algorithm>
 
@@ -67,8 +68,9 @@ namespace
 
 nlohmann::json readKitEdits (const std::string& editsPath)
 {
+    // A text nested too deep counts as malformed: merging recurses once per level.
     const auto text = readPlainFile (editsPath);
-    if (! text)
+    if (! text || ! jsonNestsWithin (*text, maxKitJsonNesting))
         return nullptr;
     try
     {

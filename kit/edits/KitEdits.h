@@ -9,8 +9,8 @@
 namespace halvek::sampler
 {
 // The "edits" value of a "halvek-kit-edits" file; JSON null when the file is missing, no regular
-// file, larger than the text cap, malformed, of another format, or without "edits". Never throws
-// for bad input.
+// file, larger than the text cap, nested deeper than maxKitJsonNesting, malformed, of another
+// format, or without "edits". Never throws for bad input.
 nlohmann::json readKitEdits (const std::string& editsPath);
 
 // Merges `edits` into `description` in place: objects key by key (null deletes a key), arrays of

@@ -1,47 +1,14 @@
 // Reading the processor-level keys of a kit description.
 #include "kit/fields/KitDescriptionFields.h"
 
+#include "core/platform/TextFile.h"
 #include "kit/container/ReadKitFileText.h"
+#include "kit/text/JsonNesting.h"
 
 #include <limits>
 
 namespace halvek::drums
 {
-namespace
-{
-// juce::JSON parses recursively: refuse texts whose arrays and objects nest too deep for it.
-// Its strings may be quoted with '"' or '\'', with backslash escapes.
-bool nestsWithin (const juce::String& text, int limit)
-{
-    int depth = 0;
-    juce::juce_wchar quote = 0;
-    bool escaped = false;
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > limit)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-    return true;
-}
-} // namespace
-
 juce::var kitDescriptionFields (std::string_view utf8)
 {
     auto* fields = new juce::DynamicObject();
@@ -52,8 +19,10 @@ juce::var kitDescriptionFields (std::string_view utf8)
         || ! juce::CharPointer_UTF8::isValidString (utf8.data(), static_cast<int> (utf8.size())))
         return result;
 
+    // juce::JSON parses recursively, so deep texts are refused first; the scan looks at the
+    // characters as JUCE decodes them.
     const auto descriptionText = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
-    if (! nestsWithin (descriptionText, maxKitFieldsNesting))
+    if (! sampler::jsonNestsWithin (platform::asciiProjection (descriptionText), maxKitFieldsNesting))
         return result;
 
     const auto parsed = juce::JSON::parse (descriptionText);

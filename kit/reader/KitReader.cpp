@@ -11,6 +11,7 @@
 #include "kit/record/DrumRecordReader.h"
 #include "kit/record/RuleReader.h"
 #include "kit/record/TriggerReader.h"
+#include "kit/text/JsonNesting.h"
 #include "sampler/samples/ProbeSamplesPack.h"
 #include "sampler/samples/SampleLocator.h"
 
@@ -22,9 +23,12 @@ namespace halvek::sampler
 namespace
 {
     // The parser also reports numbers beyond the double range ("1e400") as out_of_range 406: that
-    // is a parse error of the text too, not an exception that may escape the reader.
+    // is a parse error of the text too, not an exception that may escape the reader. Texts that
+    // nest too deep are refused before parsing: every later copy of the value recurses per level.
     Json parseText (const std::string& path, const std::string& text)
     {
+        if (! jsonNestsWithin (text, maxKitJsonNesting))
+            throw std::runtime_error (path + ": " + kitJsonTooDeepMessage());
         try
         {
             return Json::parse (text, nullptr, true, false);

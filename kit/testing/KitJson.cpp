@@ -191,6 +191,20 @@ KitJsonBuilder smallKit (const std::string& name)
     return kit;
 }
 
+std::string nestedArraysText (int depth)
+{
+    return std::string ((std::size_t) depth, '[') + std::string ((std::size_t) depth, ']');
+}
+
+std::string dumpWithRawValue (const Json& document, const std::string& marker, const std::string& raw)
+{
+    const auto quoted = Json (marker).dump();
+    auto text = document.dump();
+    for (auto at = text.find (quoted); at != std::string::npos; at = text.find (quoted, at + raw.size()))
+        text.replace (at, quoted.size(), raw);
+    return text;
+}
+
 void writeTextFile (const std::string& path, const std::string& text)
 {
     std::ofstream out (path, std::ios::binary | std::ios::trunc);

@@ -67,6 +67,13 @@ private:
 // "standard".
 KitJsonBuilder smallKit (const std::string& name = "Small Kit");
 
+// `depth` arrays nested in each other ("[[[]]]" for 3), as text: the JSON library builds and copies
+// values recursively, so deep values are made and kept as text.
+std::string nestedArraysText (int depth);
+
+// The document as text with every string value equal to `marker` replaced by the raw JSON text.
+std::string dumpWithRawValue (const Json& document, const std::string& marker, const std::string& raw);
+
 // Writes `text` to `path` (creating no folders); throws std::runtime_error on failure.
 void writeTextFile (const std::string& path, const std::string& text);
 } // namespace halvek::sampler::testing

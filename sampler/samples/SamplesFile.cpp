@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 #include <unistd.h>
 #include <utility>
@@ -249,6 +250,10 @@ std::shared_ptr<const SamplesFile> SamplesFile::open (const std::string& path, c
             || ! regionFits (parsed.indexOffset, parsed.indexLength, file->size)
             || ! regionFits (parsed.dataOffset, parsed.dataLength, file->size))
             fail ("truncated");
+        if (parsed.stringLength > maxStringRegionBytes)
+            fail ("string region too large");
+        if (parsed.indexLength > maxIndexBytes)
+            fail ("index too large");
 
         file->strings.resize (parsed.stringLength);
         std::vector<std::uint8_t> index ((std::size_t) parsed.indexLength);
@@ -278,6 +283,10 @@ std::shared_ptr<const SamplesFile> SamplesFile::open (const std::string& path, c
     catch (const std::runtime_error& e) // the index reader's own texts
     {
         throw std::runtime_error (path + ": " + e.what());
+    }
+    catch (const std::bad_alloc&) // within the caps, yet more than the process could get
+    {
+        throw std::runtime_error (path + ": not enough memory");
     }
     return file;
 }

@@ -21,6 +21,13 @@ public:
     static constexpr std::size_t headerSize = 128;
     static constexpr std::size_t probeSize = 28; // magic, version, flags and pack id: never sealed
 
+    // The string region and the index are read whole when a pack opens, at the lengths its header
+    // claims; a sparse file backs any length, so lengths beyond these fail ("string region too
+    // large", "index too large") before anything is allocated. 100 GB of 24-bit stereo in blocks
+    // of 4096 frames need an index of about 35 MB.
+    static constexpr std::uint64_t maxStringRegionBytes = 64ull * 1024 * 1024;
+    static constexpr std::uint64_t maxIndexBytes = 256ull * 1024 * 1024;
+
     using PackId = std::array<std::uint8_t, 16>;
 
     struct Entry

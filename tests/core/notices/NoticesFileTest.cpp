@@ -1,8 +1,11 @@
 // "notices.xml": its format, reading it back, and writers that share it.
 #include "core/notices/NoticesFile.h"
+#include "tests/support/SmallStack.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 namespace halvek
 {
@@ -72,6 +75,42 @@ TEST_F (NoticesFileTest, UnreadableFilesCountAsEmpty)
         NoticesFile file (path());
         EXPECT_FALSE (file.contains ("welcome")) << what;
     }
+}
+
+TEST_F (NoticesFileTest, ADeeplyNestedFileCountsAsEmptyAndIsKeptAsideBeforeItIsReplaced)
+{
+    // About 300 KB of nested elements overflowed the stack of every instance at start.
+    std::string deep = "<HALVEK_NOTICES><SHOWN key=\"welcome\"/>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    path().getParentDirectory().createDirectory();
+    ASSERT_TRUE (path().replaceWithText (deep));
+    const auto bad = path().getSiblingFile ("notices.xml.bad");
+
+    test::runOnSmallStack ([&] {
+        NoticesFile file (path());
+        EXPECT_FALSE (file.contains ("welcome"));
+        EXPECT_EQ (bad.loadFileAsString().toStdString(), deep);
+        file.add ("news");
+    });
+    NoticesFile again (path());
+    EXPECT_TRUE (again.contains ("news"));
+    EXPECT_EQ (bad.loadFileAsString().toStdString(), deep);
+}
+
+TEST_F (NoticesFileTest, AWriteReplacesTheFileAndNeverRewritesItInPlace)
+{
+    NoticesFile file (path());
+    file.add ("welcome");
+    const auto before = path().loadFileAsString();
+    // A second name for the old file: writing in place would change what it reads.
+    const auto link = path().getSiblingFile ("old-notices.xml");
+    ASSERT_EQ (::link (path().getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    file.add ("news");
+    EXPECT_EQ (link.loadFileAsString(), before);
+    EXPECT_TRUE (NoticesFile (path()).contains ("news"));
+    EXPECT_EQ (path().getParentDirectory().getNumberOfChildFiles (juce::File::findFiles), 3); // file, lock, link
 }
 
 TEST_F (NoticesFileTest, AFailedWriteKeepsTheKeyInMemory)

@@ -16,7 +16,7 @@ TEST_F (TextFileTest, ReadsOnlyCappedRegularUtf8Files)
         file.replaceWithData (bytes, size);
         return file;
     };
-    const auto plain = write ("plain.xml", "<A x=\"caf\xc3\xa9\"/>", 16);
+    const auto plain = write ("plain.xml", "<A x=\"caf\xc3\xa9\"/>", 14);
     const auto withMark = write ("bom.xml", "\xef\xbb\xbf<B/>", 7);
     const auto broken = write ("broken.xml", "<A x=\"\xc3\"/>", 10);
     const auto big = write ("big.xml", std::string (2000, 'a').data(), 2000);

@@ -1,11 +1,14 @@
 // The app-wide configuration file: background writes, reloads of other instances' changes,
 // failures reported, unreadable files kept, and two processes converging without losing keys.
+#include "core/state/AppConfigFiles.h"
 #include "tests/core/state/StateFixture.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/SmallStack.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 
 namespace halvek::test
@@ -123,6 +126,79 @@ TEST_F (AppConfig, AFailedWriteIsReportedOnceAndValuesStayInMemory)
     EXPECT_EQ (errors.size(), 1);
 }
 
+// Makes the writer's next `count` file writes fail, as a full disk or a failed rename would (the
+// tests run as root, where no folder permission stops a write), and restores it when it goes.
+class FailingWrites
+{
+public:
+    FailingWrites()
+    {
+        writer->setFileWriter ([this] (const juce::File& target, const juce::String& text) {
+            if (failures.fetch_sub (1) > 0)
+                return "Couldn't write " + target.getFullPathName() + " (no write access?)";
+            return detail::writeConfigText (target, text);
+        });
+    }
+    ~FailingWrites() { writer->setFileWriter (nullptr); }
+
+    void failNext (int count) { failures = count; }
+
+    std::shared_ptr<detail::AppConfigFiles> writer = detail::AppConfigFiles::acquire();
+
+private:
+    std::atomic<int> failures { 0 };
+};
+
+TEST_F (AppConfig, AValueWhoseWriteFailedGoesWithTheNextWrite)
+{
+    FailingWrites writes;
+    ConfigState state;
+    juce::StringArray errors;
+    state.onError = [&] (const juce::String& e) { errors.add (e); };
+    state.setAppConfigFile (file, 0);
+    state.seenWelcome.set (true);
+    state.reloadAppConfig(); // waits for the write: the file exists from here on
+
+    writes.failNext (1);
+    state.folder.set ("/kits");
+    state.reloadAppConfig(); // waits for the failed write, then reads the file without the value
+    EXPECT_FALSE (onDisk (file).hasProperty ("kitsFolder"));
+    EXPECT_EQ (state.folder.get(), "/kits");
+
+    // Another process rewrites the file and this state reloads it; the unwritten value stays.
+    ASSERT_TRUE (file.replaceWithText (R"(<APPCONFIG seenWelcome="1" defaultRate="44100"/>)"));
+    state.reloadAppConfig();
+    EXPECT_EQ (state.rate.get(), 44100);
+    EXPECT_EQ (state.folder.get(), "/kits");
+
+    state.seenWelcome.set (false);
+    state.setAppConfigFile ({}, 0);
+    const auto tree = onDisk (file);
+    EXPECT_EQ (tree["kitsFolder"].toString(), "/kits");
+    EXPECT_EQ ((int) tree["defaultRate"], 44100);
+    EXPECT_FALSE ((bool) tree["seenWelcome"]);
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_EQ (errors[0], "Couldn't write " + file.getFullPathName() + " (no write access?)");
+}
+
+TEST_F (AppConfig, AValueWhoseWriteFailedIsWrittenWhenTheWriterStops)
+{
+    auto writes = std::make_unique<FailingWrites>();
+    {
+        ConfigState state;
+        state.setAppConfigFile (file, 0);
+        state.seenWelcome.set (true);
+        state.reloadAppConfig();
+        writes->failNext (1);
+        state.folder.set ("/kits");
+        state.reloadAppConfig();
+        EXPECT_FALSE (onDisk (file).hasProperty ("kitsFolder"));
+    }
+    writes->writer->setFileWriter (nullptr);
+    writes.reset(); // the last holder of the writer: it stops and tries once more
+    EXPECT_EQ (onDisk (file)["kitsFolder"].toString(), "/kits");
+}
+
 TEST_F (AppConfig, AnUnreadableFileIsKeptAsBadAndReported)
 {
     file.getParentDirectory().createDirectory();
@@ -142,6 +218,30 @@ TEST_F (AppConfig, AnUnreadableFileIsKeptAsBadAndReported)
     state.setAppConfigFile ({}, 0); // unbinding waits for the write
     EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050);
     EXPECT_EQ (bad.loadFileAsString(), "kitsFolder=/x");
+}
+
+TEST_F (AppConfig, ADeeplyNestedFileIsKeptAsBadWithoutReachingTheParser)
+{
+    // About 300 KB of nested elements crashed every instance at start, and again at every start.
+    std::string deep = "<APPCONFIG kitsFolder=\"/x\">";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<a>";
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (deep));
+
+    juce::StringArray errors;
+    test::runOnSmallStack ([&] {
+        ConfigState state;
+        state.onError = [&] (const juce::String& e) { errors.add (e); };
+        state.setAppConfigFile (file, 0);
+        state.takeAppConfigError();
+        EXPECT_EQ (state.folder.get(), "");
+        state.rate.set (22050);
+    });
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
+    EXPECT_EQ (file.getSiblingFile ("config.xml.bad").loadFileAsString().toStdString(), deep);
+    EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050);
 }
 
 TEST_F (AppConfig, ADeletedFileIsNotReloadedAndTheNextWriteRecreatesItFromMemory)

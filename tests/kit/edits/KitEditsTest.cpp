@@ -2,6 +2,7 @@
 #include "kit/edits/KitEdits.h"
 
 #include "kit/testing/KitJson.h"
+#include "kit/text/JsonNesting.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,19 @@ TEST_F (KitEditsFile, AnythingElseGivesNull)
     };
     for (const auto* text : texts)
         EXPECT_TRUE (readKitEdits (write (text)).is_null()) << text;
+}
+
+TEST_F (KitEditsFile, EditsNestedDeeperThanTheLimitGiveNull)
+{
+    // The file's object is one level, "edits" is the second.
+    const auto edits = [] (int depth) {
+        return R"({"format": "halvek-kit-edits", "edits": {"x": )" + testing::nestedArraysText (depth) + "}}";
+    };
+    const auto atLimit = readKitEdits (write (edits (maxKitJsonNesting - 2)));
+    ASSERT_TRUE (atLimit.is_object());
+    EXPECT_TRUE (atLimit.at ("x").is_array());
+    EXPECT_TRUE (readKitEdits (write (edits (maxKitJsonNesting - 1))).is_null());
+    EXPECT_TRUE (readKitEdits (write (edits (100000))).is_null());
 }
 
 TEST_F (KitEditsFile, MissingFileOrFolderGivesNull)

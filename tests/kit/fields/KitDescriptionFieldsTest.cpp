@@ -69,6 +69,14 @@ TEST_F (KitDescriptionFieldsTest, ReadsTheKitEntryOfAPackedContainer)
     EXPECT_EQ (keysOf (fields).size(), 5);
 }
 
+std::string repeatedText (const char* text, int times)
+{
+    std::string result;
+    for (int i = 0; i < times; ++i)
+        result += text;
+    return result;
+}
+
 TEST_F (KitDescriptionFieldsTest, AnythingUnusableGivesAnEmptyObject)
 {
     const struct
@@ -85,6 +93,10 @@ TEST_F (KitDescriptionFieldsTest, AnythingUnusableGivesAnEmptyObject)
         { "deep behind a quote in a single-quoted string",
           write ("quoted.json", "{\"x\": '\"', \"startPreset\":" + std::string (5000, '[') + std::string (5000, ']') + "}") },
         { "deep after stray closers", write ("closers.json", std::string (5000, ']') + std::string (5000, '[')) },
+        // "\xc1\x9b" and "\xc1\x9d" are overlong forms of '[' and ']' that JUCE decodes as such.
+        { "deep in overlong brackets",
+          write ("overlong.json",
+                 "{\"startPreset\":" + repeatedText ("\xc1\x9b", 5000) + repeatedText ("\xc1\x9d", 5000) + "}") },
         { "relative path", "kit.json" },
         { "empty path", "" },
         { "a folder", env.root().getFullPathName().toStdString() },

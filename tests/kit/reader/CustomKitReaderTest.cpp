@@ -5,6 +5,7 @@
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
 #include "tests/kit/record/ThrowsWith.h"
+#include "tests/support/SmallStack.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,27 @@ TEST_F (CustomKitReader, HeaderProblemsFailWithThePath)
     EXPECT_EQ (errorFor (document), path + ": [json.exception.out_of_range.403] key 'piece' not found");
     EXPECT_EQ (errorOf ([&] { readCustomKit (folder() + "/none.json", resolver(), nullptr); }),
                folder() + "/none.json: cannot open");
+}
+
+TEST_F (CustomKitReader, AFileNestedTooDeepIsRefusedAndADeepSourceKitIsSkipped)
+{
+    auto document = customKit (Json::array ({ entry ("bd", "Alpha", "kick") }));
+    document["extra"] = "@deep@";
+    const auto path = folder() + "/custom.json";
+    testing::writeTextFile (path, testing::dumpWithRawValue (document, "@deep@", testing::nestedArraysText (6000)));
+    test::runOnSmallStack ([&] {
+        EXPECT_EQ (errorOf ([&] { readKitDescription (path, resolver(), nullptr); }), path + ": nested deeper than 128 levels");
+        EXPECT_EQ (errorOf ([&] { readCustomKit (path, resolver(), nullptr); }), path + ": nested deeper than 128 levels");
+    });
+
+    auto deepSource = testing::smallKit ("Deep").json();
+    deepSource["extra"] = "@deep@";
+    testing::writeTextFile (folder() + "/deep.json", testing::dumpWithRawValue (deepSource, "@deep@", testing::nestedArraysText (6000)));
+    kits["Deep"] = folder() + "/deep.json";
+    test::runOnSmallStack ([&] {
+        const auto kit = read (customKit (Json::array ({ entry ("x", "Deep", "kick"), entry ("bd", "Alpha", "kick") })));
+        EXPECT_EQ (kit.skipped, std::vector<std::string> { "Deep / kick" });
+    });
 }
 
 TEST_F (CustomKitReader, UnknownSourcesAreSkippedAndNoPieceAtAllFails)

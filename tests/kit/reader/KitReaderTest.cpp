@@ -9,6 +9,8 @@
 #include "sampler/samples/SampleLocator.h"
 #include "sampler/samples/SampleSourceKey.h"
 #include "tests/kit/record/ThrowsWith.h"
+#include "kit/text/JsonNesting.h"
+#include "tests/support/SmallStack.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -353,6 +355,62 @@ TEST_F (KitReader, EditsFileChangesPiecesButNotTheFormatCheck)
 
     write ("kit.json.edits.json", R"({"format": "halvek-kit-edits", "edits": {"name": "x"})");
     EXPECT_EQ (read (path).name, "Small Kit");
+}
+
+// The small kit with the raw JSON text `generated` as the "generated" value of its first take,
+// which stands 13 levels deep in the document.
+std::string kitWithGenerated (const std::string& generated)
+{
+    auto document = testing::smallKit().json();
+    document["pieces"][0]["variants"][0]["articulations"][0]["alterations"][0]["layers"][0]["robins"][0]["generated"] = "@generated@";
+    return testing::dumpWithRawValue (document, "@generated@", generated);
+}
+constexpr int takeDepth = 13;
+
+TEST_F (KitReader, TextsNestedTooDeepAreRefusedBeforeParsingEvenOnASmallStack)
+{
+    // 6000 levels make a 12 KB kit; nlohmann copies values recursively, kitinfo's thread crashed.
+    const auto deepGenerated = write ("generated.json", kitWithGenerated (testing::nestedArraysText (6000)));
+    const auto deepDocument = write ("document.json", "{\"format\": \"halvek-kit\", \"x\": " + testing::nestedArraysText (100000) + "}");
+    const auto deepName = write ("name.json", testing::dumpWithRawValue (testing::smallKit().json(), "Small Kit",
+                                                                         "\"" + std::string (6000, '[') + "\""));
+    const auto expected = [] (const std::string& path) { return path + ": nested deeper than 128 levels"; };
+
+    test::runOnSmallStack ([&] {
+        EXPECT_EQ (errorOf ([&] { read (deepGenerated); }), expected (deepGenerated));
+        EXPECT_EQ (errorOf ([&] { read (deepDocument); }), expected (deepDocument));
+        EXPECT_EQ (errorOf ([&] { readKit (deepGenerated, nullptr); }), expected (deepGenerated));
+        // Brackets inside strings are text, not nesting.
+        EXPECT_EQ (read (deepName).name, std::string (6000, '['));
+    });
+}
+
+TEST_F (KitReader, AValueNestedUpToTheLimitIsKeptWhole)
+{
+    const auto text = kitWithGenerated (testing::nestedArraysText (maxKitJsonNesting - takeDepth));
+    ASSERT_TRUE (jsonNestsWithin (text, maxKitJsonNesting));
+    ASSERT_FALSE (jsonNestsWithin (text, maxKitJsonNesting - 1));
+    const auto path = write ("kit.json", text);
+
+    test::runOnSmallStack ([&] {
+        const auto kit = read (path);
+        auto generated = kit.pieces[0].variants[0].articulations[0].alterations[0].layers[0].robins[0].generated;
+        int depth = 0;
+        for (; generated.is_array() && ! generated.empty(); generated = Json (generated[0]))
+            ++depth;
+        EXPECT_EQ (depth + 1, maxKitJsonNesting - takeDepth);
+    });
+
+    const auto over = write ("over.json", kitWithGenerated (testing::nestedArraysText (maxKitJsonNesting - takeDepth + 1)));
+    EXPECT_EQ (errorOf ([&] { read (over); }), over + ": nested deeper than 128 levels");
+}
+
+TEST_F (KitReader, AnEditsFileNestedTooDeepIsIgnoredLikeAMalformedOne)
+{
+    const auto path = writeKit (testing::smallKit().json());
+    write ("kit.json.edits.json", R"({"format": "halvek-kit-edits", "edits": {"name": "Edited", "pieces": [{"id": "kick", "x": )"
+                                      + testing::nestedArraysText (100000) + "}]}}");
+    test::runOnSmallStack ([&] { EXPECT_EQ (read (path).name, "Small Kit"); });
 }
 
 TEST_F (KitReader, EditsCannotRescueAWrongVersion)

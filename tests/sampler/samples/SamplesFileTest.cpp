@@ -8,6 +8,7 @@
 #include "kit/seal/ContentKeyRing.h"
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -207,6 +208,38 @@ TEST_F (SamplesFileTest, DamagedPacksFailWithTheirExactMessage)
         auto writer = plainPack();
         c.damage (writer);
         writer.writeTo (path);
+        EXPECT_EQ (openError(), path + ": " + c.message);
+    }
+}
+
+TEST_F (SamplesFileTest, HugeRegionsOfASparseFileFailBeforeTheyAreAllocated)
+{
+    // The header's claims fit the file, which is grown sparse to hundreds of gigabytes: only the caps
+    // stand between the claim and an allocation of that size.
+    struct Case
+    {
+        const char* what;
+        std::function<void (PackHeaderFields&)> claim;
+        const char* message;
+    };
+    constexpr std::uint64_t sparseSize = 600ull << 30;
+    const Case cases[] = {
+        { "index of 600 GB", [] (PackHeaderFields& h) { h.indexLength = sparseSize - h.indexOffset; }, "index too large" },
+        { "index one byte over the cap",
+          [] (PackHeaderFields& h) { h.indexLength = SamplesFile::maxIndexBytes + 1; }, "index too large" },
+        { "string region of 4 GB",
+          [] (PackHeaderFields& h) { h.stringOffset = 1ull << 30, h.stringLength = 0xffffffffu; }, "string region too large" },
+        { "string region one byte over the cap",
+          [] (PackHeaderFields& h) { h.stringLength = (std::uint32_t) SamplesFile::maxStringRegionBytes + 1; },
+          "string region too large" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        auto writer = plainPack();
+        writer.editHeader = c.claim;
+        writer.writeTo (path);
+        std::filesystem::resize_file (path, sparseSize);
         EXPECT_EQ (openError(), path + ": " + c.message);
     }
 }

@@ -1,0 +1,37 @@
+// Reading small XML files that come from outside (the app-wide configuration, the notices store)
+// through JUCE's parser, which recurses once per element level and expands the entities of a
+// document type definition without limit. Only texts in the plain form that JUCE's own writer
+// produces, nested no deeper than a fixed limit, reach the parser.
+#pragma once
+
+#include <juce_core/juce_core.h>
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <memory>
+
+namespace halvek::platform
+{
+// Our files nest one or two levels.
+inline constexpr int maxXmlNesting = 64;
+
+// Whether the text is one element (after an optional XML declaration, processing instructions,
+// comments and ASCII white space) in plain form, with no element more than maxDepth levels deep.
+// Plain form: names of ASCII letters, digits and "_-:.", attributes of the form name="value" or
+// name='value', character data, comments and CDATA sections, and no entity references but &amp;
+// &quot; &apos; &lt; &gt; and character references. A document type definition, and a processing
+// instruction inside an element (on which JUCE's parser can loop forever), are not plain form.
+// A text that passes is parsed by JUCE as the scan reads it.
+bool isPlainXmlWithin (const juce::String& text, int maxDepth);
+
+// The document element, or null when the text is not plain XML within maxDepth or does not parse.
+std::unique_ptr<juce::XmlElement> parseXmlWithin (const juce::String& text, int maxDepth = maxXmlNesting);
+
+// The file's document element as a value tree (attributes as properties, child elements as
+// children), or an invalid tree when the file is missing, no regular file, larger than maxBytes,
+// not UTF-8, or not plain XML within maxXmlNesting.
+juce::ValueTree readXmlTreeFile (const juce::File& file, juce::int64 maxBytes);
+
+// Copies a file that could not be read to "<name>.bad" beside it (replacing an older copy), so
+// that rewriting the file does not lose what it held. Returns the copy.
+juce::File keepUnreadableFile (const juce::File& file);
+} // namespace halvek::platform

@@ -11,28 +11,27 @@ namespace halvek::sampler
 namespace
 {
 // Band-damping parameter blocks: hi-hat pieces use the first, every other piece the second.
-constexpr std::array<float, Engine::dampValues> hihatDampValues{
-    -65.49f, -41.72f, -61.13f, -68.54f, -5.81f, 0.0f,    -0.07f,  -25.12f, 0,       0,     0,
-    0,       0,       0,       0,       0,      0,       0,       0,       0,       0.03f, 60.0f,
-    1.0f,    30.0f,   30.0f,   30.0f,   30.0f,  -65.49f, -41.72f, -61.13f, -68.54f, 0.08f, -14.0f};
-constexpr std::array<float, Engine::dampValues> cymbalDampValues{
-    -37.54f, -39.29f, -53.94f, -68.46f, 0.0f,  0.0f,   -0.07f, -25.12f, 0,       0,     0,
-    0,       0,       0,       0,       0,     0,      0,      0,       0,       0.03f, 60.0f,
-    1.0f,    7.0f,    6.0f,    6.0f,    18.5f, -36.0f, -36.0f, -43.0f,  -68.46f, 0.21f, -6.0f};
+constexpr std::array<float, Engine::dampValues> hihatDampValues {
+    -65.49f, -41.72f, -61.13f, -68.54f, -5.81f, 0.0f, -0.07f, -25.12f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0.03f, 60.0f, 1.0f, 30.0f, 30.0f, 30.0f, 30.0f, -65.49f, -41.72f, -61.13f, -68.54f, 0.08f, -14.0f
+};
+constexpr std::array<float, Engine::dampValues> cymbalDampValues {
+    -37.54f, -39.29f, -53.94f, -68.46f, 0.0f, 0.0f, -0.07f, -25.12f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0.03f, 60.0f, 1.0f, 7.0f, 6.0f, 6.0f, 18.5f, -36.0f, -36.0f, -43.0f, -68.46f, 0.21f, -6.0f
+};
 
-constexpr std::array<float, 3> bandSplits{500.0f, 2000.0f, 8000.0f};
+constexpr std::array<float, 3> bandSplits { 500.0f, 2000.0f, 8000.0f };
 
 std::size_t voiceArenaBytes (int records)
 {
-    const auto n = (std::size_t)records;
-    return n * sizeof (Voice) + n * sizeof (Voice*) + Engine::pendingHitCapacity * sizeof (PendingHit) +
-           3 * 64;
+    const auto n = (std::size_t) records;
+    return n * sizeof (Voice) + n * sizeof (Voice*) + Engine::pendingHitCapacity * sizeof (PendingHit) + 3 * 64;
 }
 
 std::size_t scratchArenaBytes (int blockSize)
 {
-    const auto n = (std::size_t)std::max (blockSize, 1);
-    const std::size_t floats = 84 * n + 2 * (std::size_t)std::ceil (4.0 * (double)n) + 132;
+    const auto n = (std::size_t) std::max (blockSize, 1);
+    const std::size_t floats = 84 * n + 2 * (std::size_t) std::ceil (4.0 * (double) n) + 132;
     return floats * sizeof (float) + 2048;
 }
 
@@ -48,7 +47,7 @@ std::vector<Engine::DelayLine> delayLineList (std::size_t count)
 Engine::StemFilter::StemFilter()
 {
     for (auto& section : sections)
-        section = {1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+        section = { 1.0f, 0.0f, 0.0f, 0.0f, 0.0f };
 }
 
 Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Settings engineSettings)
@@ -63,16 +62,16 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     // The bus limit is checked before anything is sized from the kit's counts.
     const auto busCount = kit->buses.size();
     const auto returnCount = kit->returns.size();
-    if (busCount + returnCount + 1 > (std::size_t)maxChannels)
+    if (busCount + returnCount + 1 > (std::size_t) maxChannels)
         throw std::runtime_error (busLimitError);
 
     buildMixState (mixState, *kit);
     buildGainSlots (gainSlots, *kit, rate);
     buildMeters (meters, *kit, rate);
-    mixRead = MixRead{};
+    mixRead = MixRead {};
 
-    hitLog.fill (HitRecord{});
-    const auto meterChannels = (std::size_t)meters.channelCount;
+    hitLog.fill (HitRecord {});
+    const auto meterChannels = (std::size_t) meters.channelCount;
     stemBuffers.clear();
     stemActive.clear();
 
@@ -87,7 +86,7 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     pendingHitCount = 0;
     now = 0;
     for (int i = 0; i < bandSetCount; ++i)
-        freeBandSets[(std::size_t)i] = bandSetCount - 1 - i;
+        freeBandSets[(std::size_t) i] = bandSetCount - 1 - i;
     freeBandSetCount = bandSetCount;
     hihatDamp = hihatDampValues;
     cymbalDamp = cymbalDampValues;
@@ -113,12 +112,11 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
 
     stemFilterBase.assign (pieces + 1, 0);
     for (std::size_t p = 0; p < pieces; ++p)
-        stemFilterBase[p + 1] =
-            stemFilterBase[p] + kit->pieces[p].stems.size() * (articulationNames[p].size() + 1);
+        stemFilterBase[p + 1] = stemFilterBase[p] + kit->pieces[p].stems.size() * (articulationNames[p].size() + 1);
     stemFilters = std::make_unique<StemFilter[]> (stemFilterBase.back());
-    stemFilterState.assign (stemFilterBase.back(), StemFilterState{});
+    stemFilterState.assign (stemFilterBase.back(), StemFilterState {});
     for (std::size_t p = 0; p < pieces; ++p)
-        designStemFilters ((int)p);
+        designStemFilters ((int) p);
     stemFilterCopies.assign (stemFilterBase.back(), EqCascade{});
     for (std::size_t i = 0; i < stemFilterCopies.size(); ++i)
     {
@@ -127,7 +125,7 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     }
     pitchTimingCopies.assign (pieces, std::array<float, 2>{});
 
-    activeVoices = voiceArena.carve<Voice*> ((std::size_t)voiceRecords);
+    activeVoices = voiceArena.carve<Voice*> ((std::size_t) voiceRecords);
     activeVoiceCount = 0;
     pendingHits = voiceArena.carve<PendingHit> (pendingHitCapacity);
 
@@ -153,10 +151,10 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
         for (const auto& variant : piece.variants)
             for (const auto& articulation : variant.articulations)
                 for (const auto& alteration : articulation.alterations)
-                    addRobinGroup ((int)p, articulation.id, alteration.id);
+                    addRobinGroup ((int) p, articulation.id, alteration.id);
         if (piece.role == PieceRole::user)
-            for (const auto& [name, label] : articulationChoices ((int)p))
-                addRobinGroup ((int)p, name, label);
+            for (const auto& [name, label] : articulationChoices ((int) p))
+                addRobinGroup ((int) p, name, label);
     }
     robinCounters.assign (robinGroups.size(), -1);
 
@@ -165,12 +163,12 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
         if (set.name == settings.ruleSet)
         {
             for (const auto& rule : set.rules)
-                if (rule.piece >= 0 && (std::size_t)rule.piece < pieces)
-                    pieceRules[(std::size_t)rule.piece].push_back (rule);
+                if (rule.piece >= 0 && (std::size_t) rule.piece < pieces)
+                    pieceRules[(std::size_t) rule.piece].push_back (rule);
             break;
         }
 
-    const auto block = (std::size_t)blockSize;
+    const auto block = (std::size_t) blockSize;
     busBuffers.assign (2 * busCount, std::vector<float> (block, 0.0f));
     busInput.assign (busCount, 0);
     busGainLeft.assign (busCount, 0.0f);
@@ -182,8 +180,8 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
 
     returnEffects.assign (returnCount, nullptr);
 
-    const std::array<std::size_t, 6> lineCounts{2 * busCount, 2 * busCount,    2 * returnCount,
-                                                2 * busCount, 2 * returnCount, 2 * returnCount};
+    const std::array<std::size_t, 6> lineCounts { 2 * busCount, 2 * busCount, 2 * returnCount,
+                                                  2 * busCount, 2 * returnCount, 2 * returnCount };
     for (std::size_t i = 0; i < delayLines.size(); ++i)
         delayLines[i] = delayLineList (lineCounts[i]);
 
@@ -193,37 +191,37 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     bandSets.resize (bandSetCount);
     for (auto& set : bandSets)
         for (auto& splitter : set.splitters)
-            splitter.prepare (bandSplits.data(), (int)bandSplits.size(), rate);
+            splitter.prepare (bandSplits.data(), (int) bandSplits.size(), rate);
 
     if (settings.naturalPitch && settings.naturalVoices > 0)
-        streamPool = std::make_unique<StreamPool> (settings.naturalVoices, (int)pieces);
+        streamPool = std::make_unique<StreamPool> (settings.naturalVoices, (int) pieces);
 
-    bandSmoothing = (float)(1.0 - std::exp (-1.0 / (0.03 * rate)));
-    bandRampBlocks = std::max (1, (int)(rate * 0.1 * 0.03125));
+    bandSmoothing = (float) (1.0 - std::exp (-1.0 / (0.03 * rate)));
+    bandRampBlocks = std::max (1, (int) (rate * 0.1 * 0.03125));
 
-    (void)sincTables();
-    (void)CubicWeights(); // so that no voice builds it on the audio thread
+    (void) sincTables();
+    (void) CubicWeights(); // so that no voice builds it on the audio thread
 
     qualities[0].store (settings.playbackQuality);
     qualities[1].store (settings.bouncingQuality);
     qualities[2].store (2);
     qualities[3].store (2);
 
-    const int channels = (int)(busCount + returnCount + 1);
+    const int channels = (int) (busCount + returnCount + 1);
     tables = std::make_unique<Tables> (channels);
     computeTableDelays (*tables);
     publishedTables.store (tables.get());
     liveTables = tables.get();
 
-    channelRender.assign ((std::size_t)channels, ChannelRender{});
-    channelGains.assign ((std::size_t)channels, ChannelGain{});
-    outputRamp = OutputRamp{};
+    channelRender.assign ((std::size_t) channels, ChannelRender {});
+    channelGains.assign ((std::size_t) channels, ChannelGain {});
+    outputRamp = OutputRamp {};
     mixBuffers[0].assign (block, 0.0f);
     mixBuffers[1].assign (block, 0.0f);
     mixBuffers[2].assign (block, 1.0f);
-    rampStep20 = (float)(1.0 / (0.02 * rate));
-    rampStep10 = (float)(1.0 / (0.01 * rate));
-    rampStep30 = (float)(1.0 / (0.03 * rate));
+    rampStep20 = (float) (1.0 / (0.02 * rate));
+    rampStep10 = (float) (1.0 / (0.01 * rate));
+    rampStep30 = (float) (1.0 / (0.03 * rate));
 
     prepareAll();
 }
@@ -237,9 +235,9 @@ Engine::~Engine()
     // stops and joins its thread last.
 }
 
-void Engine::DelayLine::process (DelayLine& line, float* buffer, int frames, int delay) noexcept
+void DelayLine::process (DelayLine& line, float* buffer, int frames, int delay) noexcept
 {
-    const int size = (int)line.ring.size();
+    const int size = (int) line.ring.size();
     if (size < 2 || frames <= 0)
         return;
     float* ring = line.ring.data();

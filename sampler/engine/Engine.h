@@ -3,7 +3,6 @@
 // and every piece prepared in parallel and installed in its slot.
 #pragma once
 
-#include "grooves/player/MidiEvent.h"
 #include "kit/record/KitDescription.h"
 #include "sampler/dsp/Crossover.h"
 #include "sampler/dsp/Module.h"
@@ -16,6 +15,7 @@
 #include "sampler/engine/StreamPool.h"
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"
+#include "grooves/player/MidiEvent.h"
 #include "sampler/render/RenderState.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/Streamer.h"
@@ -79,19 +79,12 @@ public:
     static constexpr int dampValues = 33;
     static constexpr const char* busLimitError = "the kit has more buses than the engine can render";
 
-    struct DelayLine
-    {
-        std::vector<float> ring;
-        std::int32_t write = 0;
-
-        // Replaces each frame by the one written `delay` frames earlier (at most 16384).
-        static void process (DelayLine& line, float* buffer, int frames, int delay) noexcept;
-    };
+    using DelayLine = sampler::DelayLine;
 
     struct BandSet
     {
         std::array<Crossover, 8> splitters;
-        std::array<float, 32> levels{};
+        std::array<float, 32> levels {};
     };
 
     struct TakeLoad
@@ -138,9 +131,9 @@ public:
     struct StemFilter
     {
         static constexpr int maxSections = 8;
-        std::atomic<std::uint64_t> sequence{0}; // odd while the record is being written
+        std::atomic<std::uint64_t> sequence { 0 }; // odd while the record is being written
         std::int32_t sectionCount = 0;
-        std::array<std::array<float, 5>, maxSections> sections{};
+        std::array<std::array<float, 5>, maxSections> sections {};
 
         StemFilter();
     };
@@ -148,14 +141,14 @@ public:
     // The working memory of one stem filter: two states per section.
     struct StemFilterState
     {
-        std::array<std::array<float, 2>, StemFilter::maxSections> z{};
+        std::array<std::array<float, 2>, StemFilter::maxSections> z {};
     };
 
     // Stem equaliser cascade under construction (eight sections at most).
     struct EqCascade
     {
         std::int32_t sectionCount = 0;
-        std::array<std::array<float, 5>, StemFilter::maxSections> sections{};
+        std::array<std::array<float, 5>, StemFilter::maxSections> sections {};
     };
 
     struct MixRead
@@ -213,10 +206,9 @@ public:
 
     // Piece building and measurement.
     std::unique_ptr<PreparedPiece> prepare (int pieceIndex, int variantIndex, bool deferTakeLoads) const;
-    static std::unique_ptr<PreparedPiece> buildPiece (SamplePool& pool, const KitDescription& kit,
-                                                      int pieceIndex, int variantIndex,
-                                                      const Piece::Variant& variant, double sampleRate,
-                                                      int halfWidth, bool deferTakeLoads);
+    static std::unique_ptr<PreparedPiece> buildPiece (SamplePool& pool, const KitDescription& kit, int pieceIndex,
+                                                      int variantIndex, const Piece::Variant& variant,
+                                                      double sampleRate, int halfWidth, bool deferTakeLoads);
     void measurePiece (PreparedPiece& prepared, const Piece& piece) const;
 
     // The table of the live quality for a speed ratio, for natural-pitch building.
@@ -239,7 +231,7 @@ public:
     // Audio thread: asks the kit thread to load this entry next. False when the ring is full.
     bool requestUrgentLoad (std::int32_t entry) noexcept;
 
-    int pieceCount() const { return (int)kit->pieces.size(); }
+    int pieceCount() const { return (int) kit->pieces.size(); }
     const StemFilter& stemFilter (int piece, int row, int stem) const;
 
     // Members, in construction order.
@@ -253,8 +245,8 @@ public:
     GainSlots gainSlots;
     MixRead mixRead;
     Meters meters;
-    std::array<HitRecord, hitLogSize> hitLog{};
-    std::atomic<std::uint32_t> hitLogWrite{0}, hitLogRead{0}, hitLogDropped{0};
+    std::array<HitRecord, hitLogSize> hitLog {};
+    std::atomic<std::uint32_t> hitLogWrite { 0 }, hitLogRead { 0 }, hitLogDropped { 0 };
     std::vector<float> stemBuffers; // meter channel x block x 2
     std::vector<std::uint8_t> stemActive;
     TriggerState triggerState;
@@ -273,37 +265,37 @@ public:
     PendingHit* pendingHits = nullptr;
     std::int32_t pendingHitCount = 0;
     std::uint64_t now = 0;
-    std::atomic<bool> classicFades{true};
+    std::atomic<bool> classicFades { true };
     std::unique_ptr<std::atomic<PreparedPiece*>[]> pieceSlots;
     std::unique_ptr<std::atomic<PreparedPiece*>[]> ackedSlots;
     std::vector<PreparedPiece*> livePieces, seenPieces;
     std::unique_ptr<StreamPool> streamPool;
     std::vector<BandSet> bandSets;
-    std::array<std::int32_t, bandSetCount> freeBandSets{};
+    std::array<std::int32_t, bandSetCount> freeBandSets {};
     std::int32_t freeBandSetCount = 0;
     float bandSmoothing = 0.0f;
     std::int32_t bandRampBlocks = 1;
-    std::array<float, dampValues> hihatDamp{}, cymbalDamp{};
-    std::array<PreparedPiece*, retiredInUseCapacity> retiredInUse{};
+    std::array<float, dampValues> hihatDamp {}, cymbalDamp {};
+    std::array<PreparedPiece*, retiredInUseCapacity> retiredInUse {};
     std::int32_t retiredInUseCount = 0;
-    std::atomic<std::int32_t> ruleMode{0};
+    std::atomic<std::int32_t> ruleMode { 0 };
     std::vector<std::unique_ptr<PreparedPiece>> ownedPieces;
     std::vector<RetiredPiece> retiredPieces;
     bool auditionPlaying = false;
-    std::atomic<bool> auditionStop{false};
-    std::atomic<PreparedPiece*> auditionSlot{nullptr};
+    std::atomic<bool> auditionStop { false };
+    std::atomic<PreparedPiece*> auditionSlot { nullptr };
     Voice* auditionVoice = nullptr;
     std::vector<RetiredAudition> retiredAuditions;
     std::vector<TakeLoad> takeLoadOrder;
     std::unique_ptr<std::atomic<std::uint8_t>[]> takeLoadTaken;
     std::mutex loadQueueMutex;
     std::size_t loadNext = 0;
-    std::array<std::int32_t, urgentLoadSize> urgentLoads{};
-    std::atomic<std::uint32_t> urgentWrite{0}, urgentRead{0};
-    std::atomic<std::int32_t> takesLoaded{0};
-    std::atomic<std::int32_t> loadWorkers{0};
-    std::atomic<std::int32_t> missedTakes{0};
-    std::atomic<bool> stopping{false};
+    std::array<std::int32_t, urgentLoadSize> urgentLoads {};
+    std::atomic<std::uint32_t> urgentWrite { 0 }, urgentRead { 0 };
+    std::atomic<std::int32_t> takesLoaded { 0 };
+    std::atomic<std::int32_t> loadWorkers { 0 };
+    std::atomic<std::int32_t> missedTakes { 0 };
+    std::atomic<bool> stopping { false };
     std::unique_ptr<std::atomic<float>[]> velocityVolume;
     std::vector<std::size_t> stemFilterBase;
     std::vector<std::vector<std::string>> articulationNames;
@@ -314,10 +306,10 @@ public:
     std::vector<EqCascade> stemFilterCopies;
     std::vector<std::array<float, 2>> pitchTimingCopies;
     std::unique_ptr<std::atomic<float>[]> trimDb;
-    std::array<TriggerCommand, commandRingSize> triggerCommands{};
-    std::atomic<std::uint32_t> triggerWrite{0}, triggerRead{0};
-    std::array<AuditionCommand, commandRingSize> auditionCommands{};
-    std::atomic<std::uint32_t> auditionWrite{0}, auditionRead{0};
+    std::array<TriggerCommand, commandRingSize> triggerCommands {};
+    std::atomic<std::uint32_t> triggerWrite { 0 }, triggerRead { 0 };
+    std::array<AuditionCommand, commandRingSize> auditionCommands {};
+    std::atomic<std::uint32_t> auditionWrite { 0 }, auditionRead { 0 };
     std::vector<Voice*> heldVoice;
     std::vector<std::uint8_t> grabArmed;
     std::vector<std::vector<std::uint8_t>> farStems;
@@ -325,24 +317,24 @@ public:
     std::vector<std::int32_t> robinCounters;
     std::vector<std::vector<Rule>> pieceRules;
     std::vector<std::vector<float>> busBuffers, returnInBuffers, returnOutBuffers;
-    std::atomic<Tables*> publishedTables{nullptr};
+    std::atomic<Tables*> publishedTables { nullptr };
     Tables* liveTables = nullptr;
     std::unique_ptr<Tables> tables;
     std::map<std::string, fx::Module*> moduleRegistry;
     std::vector<RetiredTables> retiredTables;
     std::vector<RetiredChain> retiredChains;
     std::uint64_t tableSequence = 0;
-    std::atomic<std::uint64_t> adoptedSequence{0};
+    std::atomic<std::uint64_t> adoptedSequence { 0 };
     Tables* lastSeenTables = nullptr;
     std::vector<ChannelRender> channelRender;
     std::vector<ChannelGain> channelGains;
     OutputRamp outputRamp;
     std::array<std::vector<float>, 3> mixBuffers;
     float rampStep20 = 0.0f, rampStep10 = 0.0f, rampStep30 = 0.0f;
-    std::atomic<std::uint64_t> blockCounter{0};
+    std::atomic<std::uint64_t> blockCounter { 0 };
     std::vector<fx::Module*> returnEffects;
-    std::array<std::atomic<std::int32_t>, 4> qualities{};
-    std::atomic<std::uint8_t> offline{0};
+    std::array<std::atomic<std::int32_t>, 4> qualities {};
+    std::atomic<std::uint8_t> offline { 0 };
     std::array<std::vector<DelayLine>, 6> delayLines; // bus, bus, return, bus, return, return
 
     // The audio thread's render (defined in sampler/render). None of these locks or allocates.
@@ -352,8 +344,7 @@ public:
     bool chainNeedsFade (const Tables& live, const Tables& next, int row) const noexcept;
     void applyTables() noexcept;
     static std::int32_t latencyIncrease (const Tables& live, const Tables& next) noexcept;
-    void renderSubBlock (const MidiEvent* events, int count, int start, float* const* outputs,
-                         int frames) noexcept;
+    void renderSubBlock (const MidiEvent* events, int count, int start, float* const* outputs, int frames) noexcept;
     void prepareStemMeters (int frames) noexcept;
     void renderSegment (int start, int length) noexcept;
     void readMixSnapshot() noexcept;
@@ -363,15 +354,14 @@ public:
     int outputChannelCount() const noexcept;
     // Mixer render, insert slots and meters.
     void renderMixer (float* const* outputs, int frames) noexcept;
-    void processMonoChain (int bus, float* left, float* right, int frames,
-                           const BlockInstruction& instruction) noexcept;
+    void processMonoChain (int bus, float* left, float* right, int frames, const BlockInstruction& instruction) noexcept;
     void processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int frames,
                             const BlockInstruction& instruction) noexcept;
     void measureMeter (int channel, const float* left, const float* right, int frames) noexcept;
     // MIDI decoding, triggers and rolls.
     void handleMidi (const MidiEvent& event, std::int64_t time) noexcept;
-    int trigger (int index, int velocity, std::int64_t time, PendingHit* out, int room, bool curveApplied,
-                 int note, bool plain) noexcept;
+    int trigger (int index, int velocity, std::int64_t time, PendingHit* out, int room, bool curveApplied, int note,
+                 bool plain) noexcept;
     int emitRolls (std::int64_t end, PendingHit* out, int room) noexcept;
     void handleController (int controller, int value) noexcept;
     int emitRollHit (Roll& roll, std::int64_t time, PendingHit* out, int room) noexcept;
@@ -387,15 +377,12 @@ public:
     void chokeVoices (int piece, int selection, float speed) noexcept;
     const Rule* findFadeRule (int piece, std::string_view name) const noexcept;
     void applyFadeRule (const Rule& rule, int piece, int velocity) noexcept;
-    static int findAlteration (const PreparedPiece& prepared, int articulation,
-                               std::string_view name) noexcept;
-    static int findLayer (const PreparedPiece& prepared, int articulation, int alteration,
-                          int velocity) noexcept;
+    static int findAlteration (const PreparedPiece& prepared, int articulation, std::string_view name) noexcept;
+    static int findLayer (const PreparedPiece& prepared, int articulation, int alteration, int velocity) noexcept;
     void requestTake (const PreparedPiece::Take& take) noexcept;
     float velocityGain (int piece, int velocity) const noexcept;
     static bool isChokeName (std::string_view name) noexcept;
-    static float openAmount (const PreparedPiece& prepared, std::string_view articulation,
-                             int velocity) noexcept;
+    static float openAmount (const PreparedPiece& prepared, std::string_view articulation, int velocity) noexcept;
     void startAudition (PreparedPiece& piece) noexcept;
     void auditionCommand (const AuditionCommand& command) noexcept;
     // Plain voices, their release and engine silence.
@@ -409,15 +396,14 @@ public:
     void maskCymbalVoices() noexcept;
     // Hi-hat and cymbal band trackers.
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
-    void maskOlderVoices (int piece, const PreparedPiece::BandEnergies& energies,
-                          float levelSquared) noexcept;
+    void maskOlderVoices (int piece, const PreparedPiece::BandEnergies& energies, float levelSquared) noexcept;
     void chokeBandSet (Voice& voice, float speed) noexcept;
     // Natural voices: the slots of a prepared piece's natural part (none until that part exists).
     int activeNaturalSlots (const PreparedPiece& piece) const noexcept;
     void renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept;
     void stopNaturalSlots (PreparedPiece& piece) noexcept;
 
-    RenderState render{*kit, settings.sampleRate, settings.blockSize};
+    RenderState render { *kit, settings.sampleRate, settings.blockSize };
 
 private:
     struct PreparationContext;

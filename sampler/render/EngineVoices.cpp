@@ -37,8 +37,8 @@ Voice* Engine::allocVoice() noexcept
                 if (oldest.cut != 0)
                     continue;
                 oldest.cut = 1;
-                if (oldest.pieceIndex >= 0 && heldVoice[(std::size_t)oldest.pieceIndex] == &oldest)
-                    heldVoice[(std::size_t)oldest.pieceIndex] = nullptr;
+                if (oldest.pieceIndex >= 0 && heldVoice[(std::size_t) oldest.pieceIndex] == &oldest)
+                    heldVoice[(std::size_t) oldest.pieceIndex] = nullptr;
                 oldest.closeFade.shortenTo (96);
                 oldest.farFade.shortenTo (96);
                 break;
@@ -53,7 +53,7 @@ Voice* Engine::allocVoice() noexcept
     Voice* v = voiceFreeList;
     voiceFreeList = v->next;
     ++voicesInUse;
-    *v = Voice{};
+    *v = Voice {};
     ++render.voicesStarted;
     activeVoices[activeVoiceCount++] = v;
     return v;
@@ -61,29 +61,29 @@ Voice* Engine::allocVoice() noexcept
 
 std::int64_t Engine::onsetFrame (const SampleData& sample) noexcept
 {
-    const int frames = std::min (headFrames (sample), (int)(0.5 * sample.rate));
+    const int frames = std::min (headFrames (sample), (int) (0.5 * sample.rate));
     if (frames <= 0)
         return 0;
-    std::array<float, 256> block{};
+    std::array<float, 256> block {};
     float peak = 0.0f;
     for (const auto& channel : sample.channels)
-        for (int from = 0; from < frames; from += (int)block.size())
+        for (int from = 0; from < frames; from += (int) block.size())
         {
-            const int n = std::min ((int)block.size(), frames - from);
+            const int n = std::min ((int) block.size(), frames - from);
             SampleData::readHead (channel, from, n, block.data());
             for (int i = 0; i < n; ++i)
-                peak = std::max (peak, std::abs (block[(std::size_t)i]));
+                peak = std::max (peak, std::abs (block[(std::size_t) i]));
         }
     if (peak <= 0.0f)
         return 0;
     std::int64_t first = frames;
     for (const auto& channel : sample.channels)
-        for (int from = 0; from < frames && from < first; from += (int)block.size())
+        for (int from = 0; from < frames && from < first; from += (int) block.size())
         {
-            const int n = std::min ((int)block.size(), frames - from);
+            const int n = std::min ((int) block.size(), frames - from);
             SampleData::readHead (channel, from, n, block.data());
             for (int i = 0; i < n; ++i)
-                if (std::abs (block[(std::size_t)i]) > 0.05f * peak)
+                if (std::abs (block[(std::size_t) i]) > 0.05f * peak)
                 {
                     first = std::min<std::int64_t> (first, from + i);
                     break;
@@ -92,8 +92,8 @@ std::int64_t Engine::onsetFrame (const SampleData& sample) noexcept
     return first;
 }
 
-Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
-                           const PreparedPiece::Take& take, float level) noexcept
+Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation, const PreparedPiece::Take& take,
+                           float level) noexcept
 {
     Voice* v = allocVoice();
     if (v == nullptr)
@@ -103,15 +103,15 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
     v->pieceIndex = piece;
     v->level = level;
     v->articulation = articulation;
-    v->channels = std::min ((int)take.samples.size(), Voice::maxStems);
+    v->channels = std::min ((int) take.samples.size(), Voice::maxStems);
 
-    const auto& pieceRecord = kit->pieces[(std::size_t)piece];
+    const auto& pieceRecord = kit->pieces[(std::size_t) piece];
     const auto stems = pieceRecord.stems.size();
-    v->filterBase = (std::int64_t)stemFilterBase[(std::size_t)piece];
-    if (articulation >= 0 && (std::size_t)articulation < prepared.articulations.size())
+    v->filterBase = (std::int64_t) stemFilterBase[(std::size_t) piece];
+    if (articulation >= 0 && (std::size_t) articulation < prepared.articulations.size())
     {
-        const auto& names = articulationNames[(std::size_t)piece];
-        const auto& id = prepared.articulations[(std::size_t)articulation].id;
+        const auto& names = articulationNames[(std::size_t) piece];
+        const auto& id = prepared.articulations[(std::size_t) articulation].id;
         for (std::size_t j = 0; j < names.size(); ++j)
             if (names[j] == id)
             {
@@ -120,10 +120,8 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
             }
     }
 
-    const float pitch = mixState.piecePitch.empty()
-                            ? 0.0f
-                            : mixState.piecePitch[(std::size_t)piece].load (std::memory_order_relaxed);
-    const double r = pitch == 0.0f ? 1.0 : std::pow (2.0, (double)pitch / 12.0);
+    const float pitch = mixState.piecePitch.empty() ? 0.0f : mixState.piecePitch[(std::size_t) piece].load (std::memory_order_relaxed);
+    const double r = pitch == 0.0f ? 1.0 : std::pow (2.0, (double) pitch / 12.0);
     const double rate = settings.sampleRate;
     v->position = 0;
     v->pitchJob = 0;
@@ -133,10 +131,10 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
     {
         // Pitch jobs of the stream pool are not started yet: every pitched voice resamples plainly.
         v->naturalSetting = mixState.naturalPitchSetting.load (std::memory_order_relaxed);
-        if (v->naturalSetting != 0 && (std::size_t)piece < mixState.piecePitchSetup.size())
+        if (v->naturalSetting != 0 && (std::size_t) piece < mixState.piecePitchSetup.size())
         {
-            const auto& setup = mixState.piecePitchSetup[(std::size_t)piece];
-            auto& timing = pitchTimingCopies[(std::size_t)piece];
+            const auto& setup = mixState.piecePitchSetup[(std::size_t) piece];
+            auto& timing = pitchTimingCopies[(std::size_t) piece];
             float hold = 0.0f, ramp = 0.0f;
             if (readUnderSequence (setup.sequence,
                                    [&]
@@ -148,29 +146,27 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
             hold = timing[0];
             ramp = timing[1];
             for (int c = 0; c < v->channels; ++c)
-                if (const auto* sample = take.samples[(std::size_t)c].sample)
+                if (const auto* sample = take.samples[(std::size_t) c].sample)
                 {
-                    const double speed = take.samples[(std::size_t)c].speed * r;
-                    v->alignFrames = (std::int64_t)std::ceil ((hold + ramp) * 0.001 * rate +
-                                                              (double)onsetFrame (*sample) / speed);
+                    const double speed = take.samples[(std::size_t) c].speed * r;
+                    v->alignFrames = (std::int64_t) std::ceil ((hold + ramp) * 0.001 * rate + (double) onsetFrame (*sample) / speed);
                     break;
                 }
         }
     }
 
-    const int quality = std::clamp (
-        qualities[offline.load (std::memory_order_relaxed) != 0 ? 1 : 0].load (std::memory_order_relaxed), 0,
-        resamplingQualities - 1);
-    const auto& tableList = sincTables()[(std::size_t)quality];
-    const auto first = mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t)piece];
+    const int quality = std::clamp (qualities[offline.load (std::memory_order_relaxed) != 0 ? 1 : 0].load (std::memory_order_relaxed),
+                                    0, resamplingQualities - 1);
+    const auto& tableList = sincTables()[(std::size_t) quality];
+    const auto first = mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t) piece];
     for (int c = 0; c < v->channels; ++c)
     {
-        const auto& stemSample = take.samples[(std::size_t)c];
+        const auto& stemSample = take.samples[(std::size_t) c];
         const SampleData* sample = stemSample.sample;
         const double speed = stemSample.speed * r;
-        auto& cursor = v->cursors[(std::size_t)c];
-        v->channelActive[(std::size_t)c] = (sample != nullptr && speed <= 4.0) ? 1 : 0;
-        if (v->channelActive[(std::size_t)c] != 0)
+        auto& cursor = v->cursors[(std::size_t) c];
+        v->channelActive[(std::size_t) c] = (sample != nullptr && speed <= 4.0) ? 1 : 0;
+        if (v->channelActive[(std::size_t) c] != 0)
         {
             cursor.sample = sample;
             cursor.table = chooseSincTable (tableList, speed);
@@ -183,18 +179,17 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
         }
         else
             cancelStream (cursor);
-        const bool stereoStem = (std::size_t)c < stems && pieceRecord.stems[(std::size_t)c].stereo;
+        const bool stereoStem = (std::size_t) c < stems && pieceRecord.stems[(std::size_t) c].stereo;
         // A stereo stem feeds two sides even when its sample is mono (the render spreads it).
-        v->channelOutputs[(std::size_t)c] = stereoStem ? 2 : 1;
+        v->channelOutputs[(std::size_t) c] = stereoStem ? 2 : 1;
 
-        const auto x = (std::size_t) (first + (std::uint64_t)c);
-        if ((std::size_t)c < stems && x < mixState.stemBus.size())
+        const auto x = (std::size_t) (first + (std::uint64_t) c);
+        if ((std::size_t) c < stems && x < mixState.stemBus.size())
         {
-            v->channelDelay[(std::size_t)c] =
-                (std::int32_t)std::lround (mixState.stemDelayMs[x] * 0.001 * rate);
-            v->channelBus[(std::size_t)c] = mixState.stemBus[x];
+            v->channelDelay[(std::size_t) c] = (std::int32_t) std::lround (mixState.stemDelayMs[x] * 0.001 * rate);
+            v->channelBus[(std::size_t) c] = mixState.stemBus[x];
             const auto& source = mixState.stemEnvelope[x];
-            auto& envelope = v->envelopes[(std::size_t)c];
+            auto& envelope = v->envelopes[(std::size_t) c];
             envelope.attackMs = source.attackMs.load (std::memory_order_relaxed);
             envelope.holdMs = source.holdMs.load (std::memory_order_relaxed);
             envelope.decayMs = source.decayMs.load (std::memory_order_relaxed);
@@ -203,13 +198,12 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
             envelope.on = source.on.load (std::memory_order_relaxed);
             envelope.sustainLevel = 1.0f;
             envelope.releaseOverridden = 0;
-            if (prepared.variantIndex >= 0 &&
-                (std::size_t)prepared.variantIndex < pieceRecord.variants.size())
+            if (prepared.variantIndex >= 0 && (std::size_t) prepared.variantIndex < pieceRecord.variants.size())
             {
-                const auto& envelopes = pieceRecord.variants[(std::size_t)prepared.variantIndex].envelopes;
-                if ((std::size_t)c < envelopes.size())
+                const auto& envelopes = pieceRecord.variants[(std::size_t) prepared.variantIndex].envelopes;
+                if ((std::size_t) c < envelopes.size())
                 {
-                    const auto& own = envelopes[(std::size_t)c];
+                    const auto& own = envelopes[(std::size_t) c];
                     if (own.sustainDb != 0.0f || own.releaseMs >= 0.0f)
                     {
                         envelope.sustainLevel = std::pow (10.0f, own.sustainDb / 20.0f);
@@ -223,8 +217,8 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
             }
         }
         else
-            v->channelActive[(std::size_t)c] = 0;
-        v->filterState[(std::size_t)c].fill (0.0f);
+            v->channelActive[(std::size_t) c] = 0;
+        v->filterState[(std::size_t) c].fill (0.0f);
     }
     return v;
 }
@@ -237,29 +231,28 @@ void Engine::releaseVoice (int index) noexcept
     if (v->pitchJob != 0 && streamPool != nullptr)
     {
         for (int k = 0; k < v->channels; ++k)
-            if (v->channelProcessors[(std::size_t)k] >= 0)
+            if (v->channelProcessors[(std::size_t) k] >= 0)
             {
-                streamPool->freeProcessors[(std::size_t)streamPool->freeProcessorCount++] =
-                    v->channelProcessors[(std::size_t)k];
+                streamPool->freeProcessors[(std::size_t) streamPool->freeProcessorCount++] = v->channelProcessors[(std::size_t) k];
                 streamPool->processorsInUse = streamPool->count - streamPool->freeProcessorCount;
-                v->channelProcessors[(std::size_t)k] = -1;
+                v->channelProcessors[(std::size_t) k] = -1;
             }
         if (v->pitchJobIndex >= 0)
         {
-            streamPool->freeJobs[(std::size_t)streamPool->freeJobCount++] = v->pitchJobIndex;
+            streamPool->freeJobs[(std::size_t) streamPool->freeJobCount++] = v->pitchJobIndex;
             v->pitchJobIndex = -1;
         }
         v->pitchJob = 0;
     }
     else
         for (int k = 0; k < v->channels; ++k)
-            cancelStream (v->cursors[(std::size_t)k]);
+            cancelStream (v->cursors[(std::size_t) k]);
     if (v->bandSet >= 0)
-        freeBandSets[(std::size_t)freeBandSetCount++] = v->bandSet;
+        freeBandSets[(std::size_t) freeBandSetCount++] = v->bandSet;
     if (v->piece != nullptr)
         const_cast<PreparedPiece*> (v->piece)->useCount.fetch_sub (1, std::memory_order_acq_rel);
-    if (v->pieceIndex >= 0 && heldVoice[(std::size_t)v->pieceIndex] == v)
-        heldVoice[(std::size_t)v->pieceIndex] = nullptr;
+    if (v->pieceIndex >= 0 && heldVoice[(std::size_t) v->pieceIndex] == v)
+        heldVoice[(std::size_t) v->pieceIndex] = nullptr;
     if (auditionVoice == v)
         auditionVoice = nullptr;
     for (int i = index; i + 1 < activeVoiceCount; ++i)
@@ -281,11 +274,11 @@ void Engine::silence() noexcept
         releaseVoice (activeVoiceCount - 1);
     for (int i = 0; i < retiredInUseCount; ++i)
     {
-        PreparedPiece* piece = retiredInUse[(std::size_t)i];
+        PreparedPiece* piece = retiredInUse[(std::size_t) i];
         if (piece->natural != nullptr)
             stopNaturalSlots (*piece);
         piece->useCount.fetch_sub (1, std::memory_order_acq_rel);
-        retiredInUse[(std::size_t)i] = nullptr;
+        retiredInUse[(std::size_t) i] = nullptr;
     }
     retiredInUseCount = 0;
     for (auto* piece : livePieces)
@@ -297,19 +290,19 @@ void Engine::silence() noexcept
 // none is ever active, and these are the places where they join the render.
 int Engine::activeNaturalSlots (const PreparedPiece& piece) const noexcept
 {
-    (void)piece;
+    (void) piece;
     return 0;
 }
 
 void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept
 {
-    (void)piece;
-    (void)start;
-    (void)length;
+    (void) piece;
+    (void) start;
+    (void) length;
 }
 
 void Engine::stopNaturalSlots (PreparedPiece& piece) noexcept
 {
-    (void)piece;
+    (void) piece;
 }
 } // namespace halvek::sampler

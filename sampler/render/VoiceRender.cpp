@@ -50,8 +50,8 @@ bool runFade (VoiceFade& fade, float* lane, int n) noexcept
 float envelopeCurve (const VoiceEnvelope& e, double t) noexcept
 {
     if (t < e.attackMs)
-        return (float)(t / e.attackMs);
-    if (e.holdMs >= 10000.0f || t < (double)e.attackMs + e.holdMs)
+        return (float) (t / e.attackMs);
+    if (e.holdMs >= 10000.0f || t < (double) e.attackMs + e.holdMs)
         return 1.0f;
     if (e.decayMs >= 10000.0f)
         return 1.0f;
@@ -61,7 +61,7 @@ float envelopeCurve (const VoiceEnvelope& e, double t) noexcept
     if (x >= 1.0)
         return e.sustain;
     const double y = 1.0 - x;
-    return (float)((1.0 - e.sustain) * y * y * y + e.sustain);
+    return (float) ((1.0 - e.sustain) * y * y * y + e.sustain);
 }
 
 float releaseCurve (double x) noexcept
@@ -69,7 +69,7 @@ float releaseCurve (double x) noexcept
     if (x >= 1.0)
         return 0.0f;
     static const double tail = std::exp (-2.66);
-    return (float)((std::exp (-2.66 * x) - tail) / (1.0 - tail));
+    return (float) ((std::exp (-2.66 * x) - tail) / (1.0 - tail));
 }
 
 // The band gains of one segment of a tracked voice, in runs that end where the next 32-frame
@@ -87,7 +87,7 @@ struct BandRuns
         count = 0;
         for (int i = 0; i < n;)
         {
-            const int phase = (int)((t.frames + i) % blockFrames);
+            const int phase = (int) ((t.frames + i) % blockFrames);
             if (phase == 0 && t.rampBlocks > 0)
             {
                 for (std::size_t k = 0; k < 4; ++k)
@@ -96,8 +96,8 @@ struct BandRuns
                     t.gainStep = {};
             }
             const int end = count + 1 < capacity ? std::min (n, i + blockFrames - phase) : n;
-            gains[(std::size_t)count] = t.bandGain;
-            ends[(std::size_t)count++] = end;
+            gains[(std::size_t) count] = t.bandGain;
+            ends[(std::size_t) count++] = end;
             i = end;
         }
     }
@@ -109,19 +109,19 @@ void applySplit (float* x, int n, std::int64_t from, bool keepTail) noexcept
 {
     for (int j = 0; j < n; ++j)
     {
-        const double t = std::clamp ((double)(from + j + 24) / 48.0, 0.0, 1.0);
+        const double t = std::clamp ((double) (from + j + 24) / 48.0, 0.0, 1.0);
         const double u = 0.5 - 0.5 * std::cos (3.141592653589793 * t);
-        x[j] *= (float)(keepTail ? u : 1.0 - u);
+        x[j] *= (float) (keepTail ? u : 1.0 - u);
     }
 }
 
 // Runs a stem filter cascade in place on one channel (transposed direct form II).
-void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxSections>& sections, int count,
-                 float* x, int n, float* state) noexcept
+void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxSections>& sections, int count, float* x,
+                 int n, float* state) noexcept
 {
     for (int s = 0; s < count; ++s)
     {
-        const auto& c = sections[(std::size_t)s];
+        const auto& c = sections[(std::size_t) s];
         float z1 = state[2 * s], z2 = state[2 * s + 1];
         for (int i = 0; i < n; ++i)
         {
@@ -146,14 +146,12 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     const int block = std::max (settings.blockSize, 1);
     const std::size_t mark = render.scratchMark;
     std::size_t fill = mark;
-    float* lanes[2] = {takeScratch (scratchArena, fill, (std::size_t)n),
-                       takeScratch (scratchArena, fill, (std::size_t)n)};
-    float* stem[2] = {takeScratch (scratchArena, fill, (std::size_t)n),
-                      takeScratch (scratchArena, fill, (std::size_t)n)};
+    float* lanes[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
+    float* stem[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
     float* bands = takeScratch (scratchArena, fill, 4);
-    float* gainBuffer = takeScratch (scratchArena, fill, (std::size_t)n);
-    if (lanes[0] == nullptr || lanes[1] == nullptr || stem[0] == nullptr || stem[1] == nullptr ||
-        bands == nullptr || gainBuffer == nullptr)
+    float* gainBuffer = takeScratch (scratchArena, fill, (std::size_t) n);
+    if (lanes[0] == nullptr || lanes[1] == nullptr || stem[0] == nullptr || stem[1] == nullptr || bands == nullptr
+        || gainBuffer == nullptr)
     {
         render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
         return true; // no room this segment: the voice waits rather than writing through nothing
@@ -162,11 +160,10 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     KernelCache kernels;
     for (int c = 0; c < v.channels; ++c)
     {
-        const auto& cursor = v.cursors[(std::size_t)c];
-        if (v.channelActive[(std::size_t)c] != 0 && cursor.speed != 1.0 && cursor.table != nullptr)
+        const auto& cursor = v.cursors[(std::size_t) c];
+        if (v.channelActive[(std::size_t) c] != 0 && cursor.speed != 1.0 && cursor.table != nullptr)
         {
-            kernels.kernels =
-                takeScratch (scratchArena, fill, (std::size_t)n * (std::size_t)cursor.table->width());
+            kernels.kernels = takeScratch (scratchArena, fill, (std::size_t) n * (std::size_t) cursor.table->width());
             kernels.capacity = kernels.kernels != nullptr ? n : 0;
             break;
         }
@@ -176,12 +173,11 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
 
     const int p = v.pieceIndex;
     const auto& gains = gainSlots;
-    const auto returns = (int)gains.returnCount;
-    const auto firstStem =
-        (std::size_t) (mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t)p]);
-    const auto& far = farStems[(std::size_t)p];
-    const auto stems = kit->pieces[(std::size_t)p].stems.size();
-    BandTracker* tracker = v.bandSet >= 0 ? &render.bandTrackers[(std::size_t)v.bandSet] : nullptr;
+    const auto returns = (int) gains.returnCount;
+    const auto firstStem = (std::size_t) (mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t) p]);
+    const auto& far = farStems[(std::size_t) p];
+    const auto stems = kit->pieces[(std::size_t) p].stems.size();
+    BandTracker* tracker = v.bandSet >= 0 ? &render.bandTrackers[(std::size_t) v.bandSet] : nullptr;
     // The band gains step once per 32 frames of the voice's life, whatever the segment lengths:
     // runs[j] holds the gains of frames up to ends[j] (exclusive) of this segment.
     BandRuns runs;
@@ -190,50 +186,47 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     double trackedPower = 0.0;
     int lane = 0;
     const int pieceMeter = meters.pieceChannelBase + p;
-    const bool pieceMetered =
-        renderFlag && pieceMeter < (int)stemActive.size() && stemActive[(std::size_t)pieceMeter] != 0;
+    const bool pieceMetered = renderFlag && pieceMeter < (int) stemActive.size() && stemActive[(std::size_t) pieceMeter] != 0;
 
     bool alive = false;
     for (int c = 0; c < v.channels; ++c)
     {
-        const int outputs = v.channelOutputs[(std::size_t)c];
-        if (v.channelActive[(std::size_t)c] == 0)
+        const int outputs = v.channelOutputs[(std::size_t) c];
+        if (v.channelActive[(std::size_t) c] == 0)
         {
             lane += outputs;
             continue;
         }
-        auto& cursor = v.cursors[(std::size_t)c];
+        auto& cursor = v.cursors[(std::size_t) c];
         // The stem is processed once per channel of its sample and spread to both sides after
         // its equaliser and band gains, so a mono sample is filtered alike on either side.
         const int sides = cursor.sample != nullptr && cursor.sample->channels.size() >= 2 ? 2 : 1;
         int skip = 0;
-        if (v.channelDelay[(std::size_t)c] > 0)
+        if (v.channelDelay[(std::size_t) c] > 0)
         {
-            skip = std::min (n, v.channelDelay[(std::size_t)c]);
-            std::memset (stem[0], 0, (std::size_t)skip * sizeof (float));
-            std::memset (stem[1], 0, (std::size_t)skip * sizeof (float));
-            v.channelDelay[(std::size_t)c] -= skip;
+            skip = std::min (n, v.channelDelay[(std::size_t) c]);
+            std::memset (stem[0], 0, (std::size_t) skip * sizeof (float));
+            std::memset (stem[1], 0, (std::size_t) skip * sizeof (float));
+            v.channelDelay[(std::size_t) c] -= skip;
         }
         bool ended = false;
         if (skip < n)
         {
             const int want = n - skip;
             std::size_t readFill = fill;
-            const auto scratchFloats =
-                (std::size_t)std::max<std::int64_t> (resampleScratchFloats (cursor, want), 1);
+            const auto scratchFloats = (std::size_t) std::max<std::int64_t> (resampleScratchFloats (cursor, want), 1);
             float* scratch = takeScratch (scratchArena, readFill, scratchFloats);
-            float* extra = takeScratch (scratchArena, readFill, (std::size_t)want);
+            float* extra = takeScratch (scratchArena, readFill, (std::size_t) want);
             if (scratch == nullptr || extra == nullptr)
             {
                 render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
-                std::memset (stem[0] + skip, 0, (std::size_t)want * sizeof (float));
-                std::memset (stem[1] + skip, 0, (std::size_t)want * sizeof (float));
+                std::memset (stem[0] + skip, 0, (std::size_t) want * sizeof (float));
+                std::memset (stem[1] + skip, 0, (std::size_t) want * sizeof (float));
             }
             else
             {
                 float* outs[2] = {stem[0] + skip, sides >= 2 ? stem[1] + skip : extra};
-                const int produced =
-                    renderResampled (cursor, outs, want, scratch, kernels.capacity > 0 ? &kernels : nullptr);
+                const int produced = renderResampled (cursor, outs, want, scratch, kernels.capacity > 0 ? &kernels : nullptr);
                 if (produced < want)
                     ended = true;
             }
@@ -245,10 +238,10 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 applySplit (stem[side], n, v.position - v.alignFrames, v.naturalSetting == 2);
 
         // Stem equaliser of the voice's articulation, read under its sequence word.
-        if ((std::size_t)c < stems)
+        if ((std::size_t) c < stems)
         {
-            const auto index = (std::size_t)v.filterBase + (std::size_t)c;
-            if (index < stemFilterBase[(std::size_t)p + 1])
+            const auto index = (std::size_t) v.filterBase + (std::size_t) c;
+            if (index < stemFilterBase[(std::size_t) p + 1])
             {
                 auto& last = stemFilterCopies[index];
                 const auto& record = stemFilters[index];
@@ -264,7 +257,7 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                     last = copy; // a writer held mid-write leaves the last consistent copy in use
                 if (last.sectionCount > 0)
                 {
-                    float* state = v.filterState[(std::size_t)c].data();
+                    float* state = v.filterState[(std::size_t) c].data();
                     for (int side = 0; side < sides; ++side)
                         runCascade (last.sections, last.sectionCount, stem[side], n, state + 16 * side);
                 }
@@ -277,7 +270,7 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             const float* measured = stem[tracker->loudestLane - lane];
             double sum = 0.0;
             for (int i = 0; i < n; ++i)
-                sum += (double)measured[i] * measured[i];
+                sum += (double) measured[i] * measured[i];
             trackedPower = sum / n;
         }
 
@@ -288,13 +281,13 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         if (tracker != nullptr)
             for (int side = 0; side < sides && lane + side < BandTracker::lanes; ++side)
             {
-                auto& splitter = bandSets[(std::size_t)v.bandSet].splitters[(std::size_t) (lane + side)];
+                auto& splitter = bandSets[(std::size_t) v.bandSet].splitters[(std::size_t) (lane + side)];
                 float* x = stem[side];
                 int i = 0;
                 for (int r = 0; r < runs.count; ++r)
                 {
-                    const auto& g = runs.gains[(std::size_t)r];
-                    for (; i < runs.ends[(std::size_t)r]; ++i)
+                    const auto& g = runs.gains[(std::size_t) r];
+                    for (; i < runs.ends[(std::size_t) r]; ++i)
                     {
                         splitter.process (x[i], bands);
                         x[i] += bands[0] * (g[0] - 1.0f) + bands[1] * (g[1] - 1.0f) +
@@ -303,17 +296,15 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 }
             }
         if (sides < 2)
-            std::memcpy (stem[1], stem[0], (std::size_t)n * sizeof (float));
+            std::memcpy (stem[1], stem[0], (std::size_t) n * sizeof (float));
 
         // Envelope, with the key release when the articulation gives this stem one.
-        const auto& envelope = v.envelopes[(std::size_t)c];
+        const auto& envelope = v.envelopes[(std::size_t) c];
         const bool keyRelease = envelope.releaseOverridden != 0 && v.releasePosition >= 0;
-        const bool flat =
-            envelope.sustainLevel == 1.0f && !keyRelease &&
-            (envelope.on == 0 ||
-             (envelope.attackMs <= 0.0f && (envelope.holdMs >= 10000.0f || envelope.decayMs >= 10000.0f)));
+        const bool flat = envelope.sustainLevel == 1.0f && ! keyRelease
+                          && (envelope.on == 0 || (envelope.attackMs <= 0.0f && (envelope.holdMs >= 10000.0f || envelope.decayMs >= 10000.0f)));
         bool released = false;
-        if (!flat)
+        if (! flat)
         {
             const double msPerFrame = 1000.0 / rate;
             for (int i = 0; i < n; ++i)
@@ -322,43 +313,68 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 float g = envelope.sustainLevel;
                 if (keyRelease && frame >= v.releasePosition)
                 {
-                    const double env = envelope.on != 0
-                                           ? envelopeCurve (envelope, (double)v.releasePosition * msPerFrame)
-                                           : 1.0;
-                    const double x = envelope.releaseMs > 0.0f ? (double)(frame - v.releasePosition) *
-                                                                     msPerFrame / envelope.releaseMs
-                                                               : 1.0;
-                    g *= (float)env * releaseCurve (x);
+                    const double env = envelope.on != 0 ? envelopeCurve (envelope, (double) v.releasePosition * msPerFrame) : 1.0;
+                    const double x = envelope.releaseMs > 0.0f ? (double) (frame - v.releasePosition) * msPerFrame / envelope.releaseMs : 1.0;
+                    g *= (float) env * releaseCurve (x);
                 }
                 else if (envelope.on != 0)
-                    g *= envelopeCurve (envelope, (double)frame * msPerFrame);
+                    g *= envelopeCurve (envelope, (double) frame * msPerFrame);
                 stem[0][i] *= g;
                 stem[1][i] *= g;
             }
             if (keyRelease)
-                released =
-                    (double)(v.position + n - v.releasePosition) >= (double)envelope.releaseMs * 0.001 * rate;
+                released = (double) (v.position + n - v.releasePosition) >= (double) envelope.releaseMs * 0.001 * rate;
         }
 
-        // Routing: bus, piece sends and meters, each frame weighted by the stem's gain ramp.
-        const float* laneGain =
-            ((std::size_t)c < far.size() && far[(std::size_t)c] != 0) ? lanes[1] : lanes[0];
-        const auto x = firstStem + (std::size_t)c;
-        const int bus = v.channelBus[(std::size_t)c];
-        if ((std::size_t)c < stems && x < gains.ramps.size() && bus >= 0 &&
-            (std::size_t)bus < busInput.size())
+        // Routing: direct channels, then bus and piece sends weighted by the stem's gain ramp.
+        const float* laneGain = ((std::size_t) c < far.size() && far[(std::size_t) c] != 0) ? lanes[1] : lanes[0];
+        const auto x = firstStem + (std::size_t) c;
+        const int bus = v.channelBus[(std::size_t) c];
+        if ((std::size_t) c < stems && x < gains.ramps.size() && bus >= 0 && (std::size_t) bus < busInput.size())
         {
             const auto ramp = gains.ramps[x];
-            busInput[(std::size_t)bus] = 1;
-            float* __restrict left = busBuffers[2 * (std::size_t)bus].data() + start;
-            float* __restrict right = busBuffers[2 * (std::size_t)bus + 1].data() + start;
-            const bool stereoBus = kit->buses[(std::size_t)bus].stereo;
+            busInput[(std::size_t) bus] = 1;
+            float* __restrict left = busBuffers[2 * (std::size_t) bus].data() + start;
+            float* __restrict right = busBuffers[2 * (std::size_t) bus + 1].data() + start;
+            const bool stereoBus = kit->buses[(std::size_t) bus].stereo;
+            // Direct channels (the microphone's and the piece's) take the stem before the mix
+            // ramps: lane and voice level times the stem's level, for the piece channel also the
+            // microphone's mix level, negated when the piece's phase differs from the stem's.
+            const int meter =
+                meters.firstStemChannel.empty() ? -1 : meters.firstStemChannel[(std::size_t) p] + c;
+            const auto& m = mixState;
+            const float stemDb = x < m.stemVolumeDb.size() ? m.stemVolumeDb[x] : 0.0f;
+            const float micDb =
+                x < m.stemLevelDb.size() ? m.stemLevelDb[x].load (std::memory_order_relaxed) : 0.0f;
+            const bool inverted = x < m.stemInvert.size() && (std::size_t) p < m.piecePhase.size() &&
+                                  (m.piecePhase[(std::size_t) p].load (std::memory_order_relaxed) != 0) !=
+                                      (m.stemInvert[x] != 0);
+            for (int direct = 0; direct < 2; ++direct)
+            {
+                const int channel = direct == 0 ? meter : (pieceMetered ? pieceMeter : -1);
+                if (!renderFlag || channel < 0 || (std::size_t) channel >= stemActive.size() ||
+                    stemActive[(std::size_t) channel] == 0)
+                    continue;
+                const float db = direct == 0 ? stemDb : stemDb + micDb;
+                float scale = db == 0.0f
+                                  ? 1.0f
+                                  : (micDb <= -60.0f && direct == 1 ? 0.0f : std::pow (10.0f, db / 20.0f));
+                scale *= inverted ? -v.level : v.level;
+                float* meterLeft = stemBuffers.data() + (std::size_t) (2 * channel) * (std::size_t) block +
+                                   (std::size_t) start;
+                float* meterRight = meterLeft + block;
+                for (int i = 0; i < n; ++i)
+                {
+                    meterLeft[i] += laneGain[i] * scale * stem[0][i];
+                    meterRight[i] += laneGain[i] * scale * stem[1][i];
+                }
+            }
             // Gains first, then the products: separate loops over unaliased buffers vectorise.
             float* __restrict gain = gainBuffer;
             const float* __restrict laneValues = laneGain;
-            const float first = ramp.start + (float)(start + 1) * ramp.step;
+            const float first = ramp.start + (float) (start + 1) * ramp.step;
             for (int i = 0; i < n; ++i)
-                gain[i] = (first + (float)i * ramp.step) * v.level * laneValues[i];
+                gain[i] = (first + (float) i * ramp.step) * v.level * laneValues[i];
             float* __restrict stemLeft = stem[0];
             float* __restrict stemRight = stem[1];
             for (int i = 0; i < n; ++i)
@@ -377,40 +393,24 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                     left[i] += 0.5f * (stemLeft[i] + stemRight[i]);
             for (int r = 0; r < returns; ++r)
             {
-                const auto send = gains.ramps[(std::size_t)gains.pieceSendBase +
-                                              (std::size_t)p * (std::size_t)returns + (std::size_t)r];
+                const auto send = gains.ramps[(std::size_t) gains.pieceSendBase + (std::size_t) p * (std::size_t) returns + (std::size_t) r];
                 if (send.start == 0.0f && send.step == 0.0f)
                     continue;
-                float* sendLeft = returnOutBuffers[2 * (std::size_t)r].data() + start;
-                float* sendRight = returnOutBuffers[2 * (std::size_t)r + 1].data() + start;
+                float* sendLeft = returnOutBuffers[2 * (std::size_t) r].data() + start;
+                float* sendRight = returnOutBuffers[2 * (std::size_t) r + 1].data() + start;
                 for (int i = 0; i < n; ++i)
                 {
-                    const float g = send.start + (float)(start + i + 1) * send.step;
+                    const float g = send.start + (float) (start + i + 1) * send.step;
                     sendLeft[i] += stem[0][i] * g;
                     sendRight[i] += stem[1][i] * g;
                 }
             }
-            const int meter =
-                meters.firstStemChannel.empty() ? -1 : meters.firstStemChannel[(std::size_t)p] + c;
-            for (const int channel : {meter, pieceMetered ? pieceMeter : -1})
-                if (renderFlag && channel >= 0 && (std::size_t)channel < stemActive.size() &&
-                    stemActive[(std::size_t)channel] != 0)
-                {
-                    float* meterLeft = stemBuffers.data() + (std::size_t) (2 * channel) * (std::size_t)block +
-                                       (std::size_t)start;
-                    float* meterRight = meterLeft + block;
-                    for (int i = 0; i < n; ++i)
-                    {
-                        meterLeft[i] += stem[0][i];
-                        meterRight[i] += stem[1][i];
-                    }
-                }
         }
         lane += outputs;
 
         const bool laneDone = laneGain == lanes[1] ? farDone : closeDone;
         if (ended || released || laneDone)
-            v.channelActive[(std::size_t)c] = 0;
+            v.channelActive[(std::size_t) c] = 0;
         else
             alive = true;
     }
@@ -419,11 +419,11 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     {
         // The tracker follows the voice's decay from the power it first sounded with.
         if (tracker->referencePower <= 0.0f && trackedPower > 0.0)
-            tracker->referencePower = (float)trackedPower;
+            tracker->referencePower = (float) trackedPower;
         if (tracker->referencePower > 0.0f)
         {
-            const float measured = tracker->startEnergy * (float)(trackedPower / tracker->referencePower);
-            tracker->energy += (measured - tracker->energy) * std::min (1.0f, bandSmoothing * (float)n);
+            const float measured = tracker->startEnergy * (float) (trackedPower / tracker->referencePower);
+            tracker->energy += (measured - tracker->energy) * std::min (1.0f, bandSmoothing * (float) n);
         }
         tracker->frames += n;
     }
@@ -436,17 +436,15 @@ void Engine::maskCymbalVoices() noexcept
 {
     if (ruleMode.load (std::memory_order_relaxed) != 1)
         return;
-    const auto energiesOf = [this] (const Voice& v, std::array<float, 4>& e)
-    {
-        const auto& t = render.bandTrackers[(std::size_t)v.bandSet];
+    const auto energiesOf = [this] (const Voice& v, std::array<float, 4>& e) {
+        const auto& t = render.bandTrackers[(std::size_t) v.bandSet];
         for (int k = 0; k < 4; ++k)
         {
             float sum = 0.0f;
             for (int lane = 0; lane < t.laneCount; ++lane)
-                sum +=
-                    t.laneEnergies[(std::size_t)lane][(std::size_t)k] * t.energy / (t.startEnergy + 1e-20f);
-            const float gain = t.bandGain[(std::size_t)k];
-            e[(std::size_t)k] = sum * v.level * v.level * gain * gain;
+                sum += t.laneEnergies[(std::size_t) lane][(std::size_t) k] * t.energy / (t.startEnergy + 1e-20f);
+            const float gain = t.bandGain[(std::size_t) k];
+            e[(std::size_t) k] = sum * v.level * v.level * gain * gain;
         }
     };
     for (int i = 0; i < activeVoiceCount; ++i)
@@ -454,41 +452,40 @@ void Engine::maskCymbalVoices() noexcept
         Voice& p = *activeVoices[i];
         if (p.cut != 0 || p.layered != 0 || p.bandSet < 0 || p.piece == nullptr)
             continue;
-        const auto role = kit->pieces[(std::size_t)p.pieceIndex].role;
+        const auto role = kit->pieces[(std::size_t) p.pieceIndex].role;
         if (role != PieceRole::ride && role != PieceRole::cymbal)
             continue;
-        std::array<float, 4> e{}, sum{};
+        std::array<float, 4> e {}, sum {};
         energiesOf (p, e);
         bool any = false;
         for (int j = 0; j < activeVoiceCount; ++j)
         {
             const Voice& q = *activeVoices[j];
-            if (j == i || q.pieceIndex != p.pieceIndex || q.cut != 0 || q.layered != 0 || q.bandSet < 0 ||
-                q.position >= p.position)
+            if (j == i || q.pieceIndex != p.pieceIndex || q.cut != 0 || q.layered != 0 || q.bandSet < 0 || q.position >= p.position)
                 continue;
-            if (role == PieceRole::ride && q.articulation != p.articulation &&
-                !(q.articulation >= 0 && q.piece->articulations[(std::size_t)q.articulation].id == "Crashed"))
+            if (role == PieceRole::ride && q.articulation != p.articulation
+                && ! (q.articulation >= 0 && q.piece->articulations[(std::size_t) q.articulation].id == "Crashed"))
                 continue;
-            std::array<float, 4> eq{};
+            std::array<float, 4> eq {};
             energiesOf (q, eq);
             for (int k = 0; k < 4; ++k)
-                sum[(std::size_t)k] += eq[(std::size_t)k];
+                sum[(std::size_t) k] += eq[(std::size_t) k];
             any = true;
         }
-        if (!any)
+        if (! any)
             continue;
         const float d = role == PieceRole::ride ? std::pow (10.0f, -0.6f) : std::pow (10.0f, -0.3f);
         const float floor = 0.001f * *std::max_element (e.begin(), e.end());
         bool masked = true;
         for (int k = 0; k < 4; ++k)
-            if (!(e[(std::size_t)k] < floor || d * sum[(std::size_t)k] >= e[(std::size_t)k]))
+            if (! (e[(std::size_t) k] < floor || d * sum[(std::size_t) k] >= e[(std::size_t) k]))
                 masked = false;
-        if (!masked)
+        if (! masked)
             continue;
         p.cut = 1;
-        if (heldVoice[(std::size_t)p.pieceIndex] == &p)
-            heldVoice[(std::size_t)p.pieceIndex] = nullptr;
-        const auto second = (std::uint32_t)std::max<long> (std::lround (settings.sampleRate), 1);
+        if (heldVoice[(std::size_t) p.pieceIndex] == &p)
+            heldVoice[(std::size_t) p.pieceIndex] = nullptr;
+        const auto second = (std::uint32_t) std::max<long> (std::lround (settings.sampleRate), 1);
         p.closeFade.shortenTo (second);
         p.farFade.shortenTo (second);
     }

@@ -43,7 +43,7 @@ struct StemKit
 
     static float tone (int frame)
     {
-        return 0.5f * (float)std::cos (2.0 * 3.141592653589793 * toneHz * frame / rate);
+        return 0.5f * (float) std::cos (2.0 * 3.141592653589793 * toneHz * frame / rate);
     }
 
     explicit StemKit (const halvek::test::TestEnvironment& env, Engine::Settings settings = {})
@@ -68,11 +68,11 @@ struct StemKit
         spec.bits = 32;
         spec.formatTag = 3;
         spec.rate = rate;
-        std::vector<float> left ((std::size_t)sampleFrames), right ((std::size_t)sampleFrames);
+        std::vector<float> left ((std::size_t) sampleFrames), right ((std::size_t) sampleFrames);
         for (int f = 0; f < sampleFrames; ++f)
         {
-            left[(std::size_t)f] = tone (f);
-            right[(std::size_t)f] = 0.5f * tone (f);
+            left[(std::size_t) f] = tone (f);
+            right[(std::size_t) f] = 0.5f * tone (f);
         }
         for (std::size_t s = 0; s < stems.size(); ++s)
         {
@@ -94,7 +94,7 @@ struct StemKit
         Engine::selectMapping (engine->triggerState, 0);
         engine->readMixSnapshot();
         engine->applyTargets (BlockInstruction{1, 0, false, 0, 0}, true);
-        outputs.assign ((std::size_t)engine->outputChannelCount(), std::vector<float> (512, 0.0f));
+        outputs.assign ((std::size_t) engine->outputChannelCount(), std::vector<float> (512, 0.0f));
         captured.assign (2 * stems.size(), {});
     }
 
@@ -143,7 +143,7 @@ inline double rms (const std::vector<float>& x, int from, int to)
 {
     double sum = 0.0;
     for (int f = from; f < to; ++f)
-        sum += (double)x[(std::size_t)f] * x[(std::size_t)f];
+        sum += (double) x[(std::size_t) f] * x[(std::size_t) f];
     return std::sqrt (sum / (to - from));
 }
 } // namespace halvek::sampler::testing

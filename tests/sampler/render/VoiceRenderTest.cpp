@@ -25,16 +25,16 @@ std::array<float, 5> lowPass (double hz)
     const double alpha = std::sin (w) / (2.0 * 0.7071067811865476);
     const double a0 = 1.0 + alpha;
     const double c = std::cos (w);
-    return {(float)((1.0 - c) / 2.0 / a0), (float)((1.0 - c) / a0), (float)((1.0 - c) / 2.0 / a0),
-            (float)(-2.0 * c / a0), (float)((1.0 - alpha) / a0)};
+    return {(float) ((1.0 - c) / 2.0 / a0), (float) ((1.0 - c) / a0), (float) ((1.0 - c) / 2.0 / a0),
+            (float) (-2.0 * c / a0), (float) ((1.0 - alpha) / a0)};
 }
 
 // |H| of a section at `hz`, in double from its (float) coefficients.
 double magnitude (const std::array<float, 5>& s, double hz)
 {
     const std::complex<double> z1 = std::polar (1.0, -2.0 * 3.141592653589793 * hz / StemKit::rate);
-    const auto num = (double)s[0] + (double)s[1] * z1 + (double)s[2] * z1 * z1;
-    const auto den = 1.0 + (double)s[3] * z1 + (double)s[4] * z1 * z1;
+    const auto num = (double) s[0] + (double) s[1] * z1 + (double) s[2] * z1 * z1;
+    const auto den = 1.0 + (double) s[3] * z1 + (double) s[4] * z1 * z1;
     return std::abs (num / den);
 }
 
@@ -64,7 +64,7 @@ TEST_F (VoiceRenderTest, StemEqualiserCutsBothSidesOfEveryStemOnEveryBusAlike)
     for (std::size_t s = 0; s < StemKit::stems.size(); ++s)
         for (int side = 0; side < 2; ++side)
         {
-            const auto c = 2 * s + (std::size_t)side;
+            const auto c = 2 * s + (std::size_t) side;
             ASSERT_GT (reference[c], 0.01) << "stem " << s << " side " << side;
             EXPECT_NEAR (filtered[c] / reference[c], expected, 2e-3) << "stem " << s << " side " << side;
         }
@@ -115,7 +115,7 @@ TEST_F (VoiceRenderTest, SplitAuditionKeepsTheAttackOrTheTailAroundTheSplitPoint
             const double u = 0.5 - 0.5 * std::cos (3.141592653589793 * t);
             const double keep = mode == 1 ? 1.0 - u : u;
             for (std::size_t c = 0; c < kit.captured.size(); ++c)
-                ASSERT_NEAR (kit.captured[c][(std::size_t)f], whole.captured[c][(std::size_t)f] * keep, 1e-6)
+                ASSERT_NEAR (kit.captured[c][(std::size_t) f], whole.captured[c][(std::size_t) f] * keep, 1e-6)
                     << "mode " << mode << " channel " << c << " frame " << f;
         }
         EXPECT_EQ (kit.captured[0][(std::size_t) (mode == 1 ? 504 : 455)], 0.0f) << "mode " << mode;

@@ -136,7 +136,7 @@ void Engine::publishTables (std::unique_ptr<Tables> next, RetiredTables retired)
     // the set's flags. Slots whose module has latency get the rings of their dry path.
     const auto rows = next->chains.size();
     next->chainBypassed.resize (rows, std::array<std::uint8_t, Tables::chainCapacity>{});
-    next->slotDelays.assign (rows * Tables::chainCapacity * 2, DelayLine{});
+    next->slotDelays.assign (rows * Tables::chainCapacity * 2, DelayLine {});
     for (std::size_t row = 0; row < rows; ++row)
         for (int k = 0; k < std::clamp (next->chainLengths[row], 0, Tables::chainCapacity); ++k)
             if (const auto* module = next->chains[row][(std::size_t) k])

@@ -22,6 +22,23 @@ void leaveBlock (Module& module) noexcept
 }
 } // namespace
 
+void processModule (Module& module, const BlockContext& context, float* left, float* right,
+                    std::int32_t frames) noexcept
+{
+    enterBlock (module, context);
+    module.process (left, right, frames);
+    leaveBlock (module);
+}
+
+bool processModuleMono (Module& module, const BlockContext& context, float* mono, std::int32_t frames) noexcept
+{
+    enterBlock (module, context);
+    if (!module.processMono (mono, frames))
+        return false;
+    leaveBlock (module);
+    return true;
+}
+
 void runModule (Module& module, const BlockContext& context, float* left, float* right,
                 std::int32_t frames) noexcept
 {
@@ -30,19 +47,13 @@ void runModule (Module& module, const BlockContext& context, float* left, float*
         module.processBypassed (left, right, frames);
         return;
     }
-    enterBlock (module, context);
-    module.process (left, right, frames);
-    leaveBlock (module);
+    processModule (module, context, left, right, frames);
 }
 
 bool runModuleMono (Module& module, const BlockContext& context, float* mono, std::int32_t frames) noexcept
 {
     if (module.bypassed.load (std::memory_order_relaxed))
         return false;
-    enterBlock (module, context);
-    if (!module.processMono (mono, frames))
-        return false;
-    leaveBlock (module);
-    return true;
+    return processModuleMono (module, context, mono, frames);
 }
 } // namespace halvek::fx

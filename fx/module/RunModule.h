@@ -17,4 +17,11 @@ void runModule (Module& module, const BlockContext& context, float* left, float*
 // `jumpNext` untouched) when the module is bypassed or needs two channels, in which case the
 // caller runs runModule() on a stereo pair.
 bool runModuleMono (Module& module, const BlockContext& context, float* mono, std::int32_t frames) noexcept;
+
+// Audio thread. The protocol of an active block without looking at `bypassed`, for a host that
+// keeps the bypass state in tables of its own (the render crossfades a bypass switch).
+void processModule (Module& module, const BlockContext& context, float* left, float* right,
+                    std::int32_t frames) noexcept;
+// The same for a single channel; false (and `jumpNext` untouched) when the module needs two.
+bool processModuleMono (Module& module, const BlockContext& context, float* mono, std::int32_t frames) noexcept;
 } // namespace halvek::fx

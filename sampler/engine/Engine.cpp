@@ -117,6 +117,13 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     stemFilterState.assign (stemFilterBase.back(), StemFilterState {});
     for (std::size_t p = 0; p < pieces; ++p)
         designStemFilters ((int) p);
+    stemFilterCopies.assign (stemFilterBase.back(), EqCascade{});
+    for (std::size_t i = 0; i < stemFilterCopies.size(); ++i)
+    {
+        stemFilterCopies[i].sectionCount = stemFilters[i].sectionCount;
+        stemFilterCopies[i].sections = stemFilters[i].sections;
+    }
+    pitchTimingCopies.assign (pieces, std::array<float, 2>{});
 
     activeVoices = voiceArena.carve<Voice*> ((std::size_t) voiceRecords);
     activeVoiceCount = 0;
@@ -228,7 +235,7 @@ Engine::~Engine()
     // stops and joins its thread last.
 }
 
-void Engine::DelayLine::process (DelayLine& line, float* buffer, int frames, int delay) noexcept
+void DelayLine::process (DelayLine& line, float* buffer, int frames, int delay) noexcept
 {
     const int size = (int) line.ring.size();
     if (size < 2 || frames <= 0)

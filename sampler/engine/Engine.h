@@ -79,14 +79,7 @@ public:
     static constexpr int dampValues = 33;
     static constexpr const char* busLimitError = "the kit has more buses than the engine can render";
 
-    struct DelayLine
-    {
-        std::vector<float> ring;
-        std::int32_t write = 0;
-
-        // Replaces each frame by the one written `delay` frames earlier (at most 16384).
-        static void process (DelayLine& line, float* buffer, int frames, int delay) noexcept;
-    };
+    using DelayLine = sampler::DelayLine;
 
     struct BandSet
     {
@@ -308,6 +301,10 @@ public:
     std::vector<std::vector<std::string>> articulationNames;
     std::unique_ptr<StemFilter[]> stemFilters;
     std::vector<StemFilterState> stemFilterState;
+    // Audio thread: the last consistent copy of each stem filter record and of each piece's
+    // natural-pitch timing (hold, ramp ms), kept when a read meets a writer too often.
+    std::vector<EqCascade> stemFilterCopies;
+    std::vector<std::array<float, 2>> pitchTimingCopies;
     std::unique_ptr<std::atomic<float>[]> trimDb;
     std::array<TriggerCommand, commandRingSize> triggerCommands {};
     std::atomic<std::uint32_t> triggerWrite { 0 }, triggerRead { 0 };

@@ -4,6 +4,7 @@
 #include "sampler/dsp/Biquad.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <new>
 
@@ -45,6 +46,22 @@ void MixState::endWrite() noexcept
 {
     if (writers.fetch_sub (1) == 1)
         sequence.fetch_add (1);
+}
+
+float Meters::Record::first (std::uint64_t pair) noexcept
+{
+    return std::bit_cast<float> ((std::uint32_t) (pair & 0xffffffffu));
+}
+
+float Meters::Record::second (std::uint64_t pair) noexcept
+{
+    return std::bit_cast<float> ((std::uint32_t) (pair >> 32));
+}
+
+std::uint64_t Meters::Record::pairOf (float a, float b) noexcept
+{
+    return (std::uint64_t) std::bit_cast<std::uint32_t> (a) |
+           ((std::uint64_t) std::bit_cast<std::uint32_t> (b) << 32);
 }
 
 int Meters::find (const std::string& name) const

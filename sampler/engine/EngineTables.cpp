@@ -6,9 +6,10 @@
 namespace halvek::sampler
 {
 EngineTables::EngineTables (int channels)
-    : chains ((std::size_t) std::max (channels, 0), Chain {}),
+    : chains ((std::size_t) std::max (channels, 0), Chain{}),
       chainLengths ((std::size_t) std::max (channels, 0), 0),
-      rowWords ((std::size_t) std::max (channels, 0), 0)
+      rowWords ((std::size_t) std::max (channels, 0), 0),
+      chainBypassed ((std::size_t) std::max (channels, 0), std::array<std::uint8_t, chainCapacity>{})
 {
 }
 
@@ -131,6 +132,23 @@ void Engine::computeTableDelays (Tables& set) const
 
 void Engine::publishTables (std::unique_ptr<Tables> next, RetiredTables retired)
 {
+    // The bypass the host set on a module counts from this set on; the audio thread reads only
+    // the set's flags. Slots whose module has latency get the rings of their dry path.
+    const auto rows = next->chains.size();
+    next->chainBypassed.resize (rows, std::array<std::uint8_t, Tables::chainCapacity>{});
+    next->slotDelays.assign (rows * Tables::chainCapacity * 2, DelayLine {});
+    for (std::size_t row = 0; row < rows; ++row)
+        for (int k = 0; k < std::clamp (next->chainLengths[row], 0, Tables::chainCapacity); ++k)
+            if (const auto* module = next->chains[row][(std::size_t) k])
+            {
+                if (module->bypassed)
+                    next->chainBypassed[row][(std::size_t) k] = 1;
+                const auto latency = std::clamp (module->maxLatencySamples(), 0, delayLineFrames - 1);
+                if (latency > 0)
+                    for (std::size_t side = 0; side < 2; ++side)
+                        next->slotDelays[(row * Tables::chainCapacity + (std::size_t) k) * 2 + side]
+                            .ring.assign ((std::size_t) latency + 1, 0.0f);
+            }
     computeTableDelays (*next);
     next->sequence = ++tableSequence;
     publishedTables.exchange (next.get());

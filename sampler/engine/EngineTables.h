@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fx/module/Module.h"
+#include "sampler/engine/DelayLine.h"
 
 #include <array>
 #include <cstdint>
@@ -17,6 +18,28 @@ struct EngineTables
 
     std::vector<Chain> chains; // channel order: buses, returns, master
     std::vector<std::int32_t> chainLengths;
+    // The host's bypass of each slot as of this set: a bypassed module still runs (without its
+    // effect, keeping its latency), and a change between two sets crossfades the slot.
+    std::vector<std::array<std::uint8_t, chainCapacity>> chainBypassed;
+    // Per row, slot and side (index (row x chainCapacity + slot) x 2 + side): the dry path of a
+    // slot whose module has latency, delayed alike so that a bypass crossfade mixes aligned
+    // signals. Sized by the publisher; only the audio thread writes them, and the rings move on
+    // to the next set with their module when it is applied. A copied set starts without rings,
+    // so copying the live set never reads what the audio thread writes.
+    struct SlotDelays : std::vector<DelayLine>
+    {
+        SlotDelays() = default;
+        SlotDelays (const SlotDelays&) noexcept {}
+        SlotDelays (SlotDelays&&) noexcept = default;
+        SlotDelays& operator= (const SlotDelays& other) noexcept
+        {
+            if (this != &other)
+                clear();
+            return *this;
+        }
+        SlotDelays& operator= (SlotDelays&&) noexcept = default;
+    };
+    SlotDelays slotDelays;
     std::vector<std::uint64_t> rowWords; // the publisher's own word per row
     std::vector<std::int32_t> busCompensation;
     std::vector<std::int32_t> returnCompensation;

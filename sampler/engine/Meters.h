@@ -14,12 +14,20 @@ struct Meters
 {
     struct Record
     {
-        std::vector<std::atomic<std::uint64_t>> peaks; // one per side
-        std::vector<std::atomic<std::uint64_t>> levels; // one per side
+        // Per side a pair of 32-bit floats in one word (low half first): the render raises both
+        // values of a pair at once; a reader may take one of them down (below 0 marks it read).
+        std::vector<std::atomic<std::uint64_t>> peaks;  // peak pair per side
+        std::vector<std::atomic<std::uint64_t>> levels; // RMS pair per side
         std::atomic<std::int32_t> taps { 0 };
-        std::atomic<std::uint32_t> updates { 0 };
+        std::atomic<std::uint32_t> updates{0};      // peak updates
+        std::atomic<std::uint32_t> levelUpdates{0}; // completed RMS windows
 
         int sides() const { return (int) peaks.size(); }
+
+        // The two values of a pair.
+        static float first (std::uint64_t pair) noexcept;
+        static float second (std::uint64_t pair) noexcept;
+        static std::uint64_t pairOf (float first, float second) noexcept;
     };
 
     std::int32_t busCount = 0;

@@ -175,9 +175,10 @@ bool Engine::chainNeedsFade (const Tables& live, const Tables& next, int row) co
     const auto r = (std::size_t) row;
     const int liveLength = std::min (live.chainLengths[r], Tables::chainCapacity);
     const int nextLength = std::min (next.chainLengths[r], Tables::chainCapacity);
-    const auto bypassedIn = [] (const Tables& set, std::size_t rowIndex, int slot) {
-        const auto* module = set.chains[rowIndex][(std::size_t) slot];
-        return module == nullptr || module->bypassed;
+    const auto bypassedIn = [] (const Tables& set, std::size_t rowIndex, int slot)
+    {
+        return set.chains[rowIndex][(std::size_t) slot] == nullptr ||
+               set.chainBypassed[rowIndex][(std::size_t) slot] != 0;
     };
     const auto lastPosition = [&] (const Tables& set, int length, const fx::Module* module, bool activeOnly) {
         int found = -1, position = 0;
@@ -209,14 +210,16 @@ bool Engine::chainNeedsFade (const Tables& live, const Tables& next, int row) co
         const bool active = ! bypassedIn (live, r, k);
         if ((active || render.slotLevels[r][(std::size_t) k] > 0.0f) && lastPosition (next, nextLength, module, false) < 0)
             return true;
-        if (active && module != nullptr && module->maxLatencySamples() > 0 && lastPosition (next, nextLength, module, true) < 0)
+        // A bypassed module keeps its latency: only a latency module leaving the chain needs the fade.
+        if (module != nullptr && module->maxLatencySamples() > 0 &&
+            lastPosition (next, nextLength, module, false) < 0)
             return true;
     }
     for (int k = 0; k < nextLength; ++k)
     {
         const auto* module = next.chains[r][(std::size_t) k];
-        if (! bypassedIn (next, r, k) && module != nullptr && module->maxLatencySamples() > 0
-            && lastPosition (live, liveLength, module, true) < 0)
+        if (module != nullptr && module->maxLatencySamples() > 0 &&
+            lastPosition (live, liveLength, module, false) < 0)
             return true;
     }
     return false;
@@ -298,7 +301,7 @@ void Engine::applyTables() noexcept
         for (int k = 0; k < nextLength; ++k)
         {
             auto* module = next->chains[r][(std::size_t) k];
-            const bool bypassed = module == nullptr || module->bypassed;
+            const bool bypassed = module == nullptr || next->chainBypassed[r][(std::size_t) k] != 0;
             int previous = -1;
             for (int q = 0; q < liveLength; ++q)
                 if (live.chains[r][(std::size_t) q] == module)
@@ -306,8 +309,17 @@ void Engine::applyTables() noexcept
             float level = bypassed ? 0.0f : 1.0f;
             if (! fresh)
                 level = previous >= 0 ? saved[(std::size_t) previous] : 0.0f;
-            if (previous < 0 && ! bypassed && module != nullptr)
-                added += module->latencySamples();
+            if (previous < 0 && module != nullptr)
+                added += module->latencySamples(); // bypassed or not, a new module delays its row
+            // The dry rings of a module that stays move on with it (a swap: nothing is allocated).
+            const auto to = (r * Tables::chainCapacity + (std::size_t) k) * 2;
+            const auto from = (r * Tables::chainCapacity + (std::size_t) std::max (previous, 0)) * 2;
+            if (previous >= 0 && to + 1 < next->slotDelays.size() && from + 1 < liveTables->slotDelays.size())
+                for (std::size_t side = 0; side < 2; ++side)
+                {
+                    std::swap (next->slotDelays[to + side].ring, liveTables->slotDelays[from + side].ring);
+                    std::swap (next->slotDelays[to + side].write, liveTables->slotDelays[from + side].write);
+                }
             render.slotLevels[r][(std::size_t) k] = level;
         }
         if (fade.fadingOut)

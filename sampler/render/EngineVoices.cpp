@@ -1,6 +1,7 @@
 // Plain voices: allocation with stealing at the voice limit, the voice start with its stems,
 // envelopes, delays, routing and streams, the release of a voice and the engine's silence.
 #include "sampler/engine/Engine.h"
+#include "sampler/engine/SequenceRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,18 +134,17 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
         if (v->naturalSetting != 0 && (std::size_t) piece < mixState.piecePitchSetup.size())
         {
             const auto& setup = mixState.piecePitchSetup[(std::size_t) piece];
+            auto& timing = pitchTimingCopies[(std::size_t) piece];
             float hold = 0.0f, ramp = 0.0f;
-            for (;;)
-            {
-                const auto before = setup.sequence.load (std::memory_order_acquire);
-                if ((before & 1) != 0)
-                    continue;
-                hold = setup.pitchHoldMs.load (std::memory_order_relaxed);
-                ramp = setup.pitchRampMs.load (std::memory_order_relaxed);
-                std::atomic_thread_fence (std::memory_order_acquire);
-                if (setup.sequence.load (std::memory_order_relaxed) == before)
-                    break;
-            }
+            if (readUnderSequence (setup.sequence,
+                                   [&]
+                                   {
+                                       hold = setup.pitchHoldMs.load (std::memory_order_relaxed);
+                                       ramp = setup.pitchRampMs.load (std::memory_order_relaxed);
+                                   }))
+                timing = {hold, ramp}; // else a writer is mid-write: the last good copy holds
+            hold = timing[0];
+            ramp = timing[1];
             for (int c = 0; c < v->channels; ++c)
                 if (const auto* sample = take.samples[(std::size_t) c].sample)
                 {
@@ -180,7 +180,8 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
         else
             cancelStream (cursor);
         const bool stereoStem = (std::size_t) c < stems && pieceRecord.stems[(std::size_t) c].stereo;
-        v->channelOutputs[(std::size_t) c] = (stereoStem && sample != nullptr && sample->channels.size() >= 2) ? 2 : 1;
+        // A stereo stem feeds two sides even when its sample is mono (the render spreads it).
+        v->channelOutputs[(std::size_t) c] = stereoStem ? 2 : 1;
 
         const auto x = (std::size_t) (first + (std::uint64_t) c);
         if ((std::size_t) c < stems && x < mixState.stemBus.size())

@@ -39,16 +39,39 @@ void runModule (fx::Module& module, float* left, float* right, int n, const Bloc
         module.resetMeters();
         return;
     }
-    fx::runModule (module, contextOf (instruction), left, right, n);
+    // Bypass is the published tables' to say: the caller has already chosen this path.
+    fx::processModule (module, contextOf (instruction), left, right, n);
 }
 
-// Raises an atomic float (stored as its bits) to at least `value`.
-void raise (std::atomic<std::uint64_t>& word, float value) noexcept
+// Merges `value` into both values of a meter pair with an atomic maximum.
+void raisePair (std::atomic<std::uint64_t>& word, float value) noexcept
 {
+    using Record = Meters::Record;
     auto current = word.load (std::memory_order_relaxed);
-    while (std::bit_cast<float> ((std::uint32_t) current) < value
-           && ! word.compare_exchange_weak (current, std::bit_cast<std::uint32_t> (value), std::memory_order_relaxed))
+    for (;;)
     {
+        const float a = Record::first (current), b = Record::second (current);
+        if (!(a < value) && !(b < value))
+            return;
+        if (word.compare_exchange_weak (current, Record::pairOf (std::max (a, value), std::max (b, value)),
+                                        std::memory_order_relaxed))
+            return;
+    }
+}
+
+// Lifts the negative values of a meter pair (taken down by a reader) to 0.
+void liftPair (std::atomic<std::uint64_t>& word) noexcept
+{
+    using Record = Meters::Record;
+    auto current = word.load (std::memory_order_relaxed);
+    for (;;)
+    {
+        const float a = Record::first (current), b = Record::second (current);
+        if (!(a < 0.0f) && !(b < 0.0f))
+            return;
+        if (word.compare_exchange_weak (current, Record::pairOf (std::max (a, 0.0f), std::max (b, 0.0f)),
+                                        std::memory_order_relaxed))
+            return;
     }
 }
 } // namespace
@@ -62,14 +85,26 @@ void Engine::measureMeter (int channel, const float* left, const float* right, i
     const float* buffers[2] = { left, right };
     for (int side = 0; side < sides; ++side)
     {
+        if (n <= 0)
+        {
+            liftPair (record.peaks[(std::size_t) side]);
+            continue;
+        }
         float peak = 0.0f;
         for (int t = 0; t < n; ++t)
             peak = std::max (peak, std::abs (buffers[side][t]));
-        raise (record.peaks[(std::size_t) side], peak);
+        raisePair (record.peaks[(std::size_t) side], peak);
     }
+    record.updates.fetch_add (1, std::memory_order_relaxed);
+
     auto& sums = render.meterSums[(std::size_t) channel];
     auto& counted = render.meterWindowCount[(std::size_t) channel];
     const int window = std::max (meters.windowFrames, 1);
+    if (sides == 0)
+    {
+        counted = (int) (((std::int64_t) counted + std::max (n, 0)) % window);
+        return;
+    }
     for (int t = 0; t < n;)
     {
         const int take = std::min (n - t, window - counted);
@@ -82,13 +117,14 @@ void Engine::measureMeter (int channel, const float* left, const float* right, i
         {
             for (int side = 0; side < sides; ++side)
             {
-                raise (record.levels[(std::size_t) side], (float) std::sqrt (sums[(std::size_t) side] / window));
+                raisePair (record.levels[(std::size_t) side],
+                           (float) std::sqrt (sums[(std::size_t) side] / window));
                 sums[(std::size_t) side] = 0.0;
             }
+            record.levelUpdates.fetch_add (1, std::memory_order_relaxed);
             counted = 0;
         }
     }
-    record.updates.fetch_add (1, std::memory_order_relaxed);
 }
 
 void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int n,
@@ -96,24 +132,39 @@ void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* le
 {
     if (module == nullptr)
         return;
-    const bool bypassed = module->bypassed;
+    Tables& live = *liveTables;
+    const bool bypassed = live.chainBypassed[(std::size_t) row][(std::size_t) slot] != 0;
     const float target = bypassed ? 0.0f : 1.0f;
     float& level = render.slotLevels[(std::size_t) row][(std::size_t) slot];
+    const auto ringIndex = ((std::size_t) row * Tables::chainCapacity + (std::size_t) slot) * 2;
+    DelayLine* dry = ringIndex + 1 < live.slotDelays.size() ? &live.slotDelays[ringIndex] : nullptr;
     if (level == target)
     {
-        if (! bypassed)
+        // At rest the dry rings only keep their history, ready for the next crossfade.
+        if (dry != nullptr)
+        {
+            DelayLine::process (dry[0], left, n, 0);
+            DelayLine::process (dry[1], right, n, 0);
+        }
+        if (bypassed)
+            module->processBypassed (left, right, n);
+        else
             runModule (*module, left, right, n, instruction);
         return;
     }
-    // A bypass switch in progress: the module keeps running while the slot crossfades.
+    // A bypass switch in progress: the module runs while the slot crossfades to the dry path,
+    // which is delayed by the module's latency as its bypassed processing would be.
     float* dryLeft = mixBuffers[0].data();
     float* dryRight = mixBuffers[1].data();
     std::memcpy (dryLeft, left, (std::size_t) n * sizeof (float));
     std::memcpy (dryRight, right, (std::size_t) n * sizeof (float));
-    const bool wasBypassed = module->bypassed;
-    module->bypassed = false;
+    if (dry != nullptr)
+    {
+        const int latency = module->latencySamples();
+        DelayLine::process (dry[0], dryLeft, n, latency);
+        DelayLine::process (dry[1], dryRight, n, latency);
+    }
     runModule (*module, left, right, n, instruction);
-    module->bypassed = wasBypassed;
     float lev = level;
     for (int t = 0; t < n; ++t)
     {
@@ -126,7 +177,7 @@ void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* le
 
 void Engine::processMonoChain (int bus, float* left, float* right, int n, const BlockInstruction& instruction) noexcept
 {
-    const Tables& live = *liveTables;
+    Tables& live = *liveTables;
     const auto row = (std::size_t) bus;
     bool mono = true, rightStale = true;
     const auto copyRight = [&] {
@@ -144,9 +195,10 @@ void Engine::processMonoChain (int bus, float* left, float* right, int n, const 
         fx::Module* module = live.chains[row][(std::size_t) k];
         if (module == nullptr)
             continue;
-        const float target = module->bypassed ? 0.0f : 1.0f;
+        const bool bypassed = live.chainBypassed[row][(std::size_t) k] != 0;
+        const float target = bypassed ? 0.0f : 1.0f;
         const float level = render.slotLevels[row][(std::size_t) k];
-        if (level != target || ! mono || module->bypassed)
+        if (level != target || !mono || bypassed)
         {
             if (mono)
                 copyRight();
@@ -159,10 +211,25 @@ void Engine::processMonoChain (int bus, float* left, float* right, int n, const 
             module->resetMeters();
             continue;
         }
-        if (fx::runModuleMono (*module, contextOf (instruction), left, n))
+        const auto ringIndex = (row * Tables::chainCapacity + (std::size_t) k) * 2;
+        DelayLine* dry = ringIndex + 1 < live.slotDelays.size() ? &live.slotDelays[ringIndex] : nullptr;
+        const std::int32_t writes[2] = {dry != nullptr ? dry[0].write : 0, dry != nullptr ? dry[1].write : 0};
+        if (dry != nullptr)
+        {
+            // The dry history of both sides is the mono signal, kept for a later crossfade.
+            DelayLine::process (dry[0], left, n, 0);
+            DelayLine::process (dry[1], left, n, 0);
+        }
+        if (fx::processModuleMono (*module, contextOf (instruction), left, n))
         {
             rightStale = true;
             continue;
+        }
+        if (dry != nullptr)
+        {
+            // The stereo run below records the same frames again.
+            dry[0].write = writes[0];
+            dry[1].write = writes[1];
         }
         copyRight();
         processInsertSlot (bus, k, module, left, right, n, instruction);
@@ -241,7 +308,8 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             for (int k = 0; k < length; ++k)
             {
                 const auto* module = live.chains[bi][(std::size_t) k];
-                render.slotLevels[bi][(std::size_t) k] = (module == nullptr || module->bypassed) ? 0.0f : 1.0f;
+                render.slotLevels[bi][(std::size_t) k] =
+                    (module == nullptr || live.chainBypassed[bi][(std::size_t) k] != 0) ? 0.0f : 1.0f;
             }
             if (renderFlag)
                 measureMeter (b + 1, render.silenceBuffer.data(), render.silenceBuffer.data(), n);

@@ -2,6 +2,7 @@
 // stream, stem equalisers, envelopes, band gains and routing into buses, piece sends and meters;
 // and the masking pass over ride and cymbal voices.
 #include "sampler/engine/Engine.h"
+#include "sampler/engine/SequenceRead.h"
 
 #include <algorithm>
 #include <cmath>
@@ -71,6 +72,49 @@ float releaseCurve (double x) noexcept
     return (float) ((std::exp (-2.66 * x) - tail) / (1.0 - tail));
 }
 
+// The band gains of one segment of a tracked voice, in runs that end where the next 32-frame
+// block of the voice's life begins; the tracker's ramp takes one step at the start of each block.
+struct BandRuns
+{
+    static constexpr int capacity = 72; // a 2048-frame segment spans at most 65 blocks
+    static constexpr int blockFrames = 32;
+    int count = 0;
+    std::array<int, capacity> ends{};
+    std::array<BandTracker::Bands, capacity> gains{};
+
+    void fill (BandTracker& t, int n) noexcept
+    {
+        count = 0;
+        for (int i = 0; i < n;)
+        {
+            const int phase = (int) ((t.frames + i) % blockFrames);
+            if (phase == 0 && t.rampBlocks > 0)
+            {
+                for (std::size_t k = 0; k < 4; ++k)
+                    t.bandGain[k] = std::max (0.0f, t.bandGain[k] + t.gainStep[k]);
+                if (--t.rampBlocks == 0)
+                    t.gainStep = {};
+            }
+            const int end = count + 1 < capacity ? std::min (n, i + blockFrames - phase) : n;
+            gains[(std::size_t) count] = t.bandGain;
+            ends[(std::size_t) count++] = end;
+            i = end;
+        }
+    }
+};
+
+// Multiplies a stem channel by the split audition's crossfade: `from` is the first frame's
+// distance to the split point; the tail is kept when `keepTail`, else the attack.
+void applySplit (float* x, int n, std::int64_t from, bool keepTail) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const double t = std::clamp ((double) (from + j + 24) / 48.0, 0.0, 1.0);
+        const double u = 0.5 - 0.5 * std::cos (3.141592653589793 * t);
+        x[j] *= (float) (keepTail ? u : 1.0 - u);
+    }
+}
+
 // Runs a stem filter cascade in place on one channel (transposed direct form II).
 void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxSections>& sections, int count, float* x,
                  int n, float* state) noexcept
@@ -134,15 +178,11 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     const auto& far = farStems[(std::size_t) p];
     const auto stems = kit->pieces[(std::size_t) p].stems.size();
     BandTracker* tracker = v.bandSet >= 0 ? &render.bandTrackers[(std::size_t) v.bandSet] : nullptr;
-    if (tracker != nullptr && tracker->rampBlocks > 0)
-    {
-        for (int k = 0; k < 4; ++k)
-            tracker->bandGain[(std::size_t) k] = std::max (0.0f, tracker->bandGain[(std::size_t) k] + tracker->gainStep[(std::size_t) k]);
-        --tracker->rampBlocks;
-    }
-    const bool banded = tracker != nullptr
-                        && (tracker->bandGain[0] != 1.0f || tracker->bandGain[1] != 1.0f || tracker->bandGain[2] != 1.0f
-                            || tracker->bandGain[3] != 1.0f);
+    // The band gains step once per 32 frames of the voice's life, whatever the segment lengths:
+    // runs[j] holds the gains of frames up to ends[j] (exclusive) of this segment.
+    BandRuns runs;
+    if (tracker != nullptr)
+        runs.fill (*tracker, n);
     double trackedPower = 0.0;
     int lane = 0;
     const int pieceMeter = meters.pieceChannelBase + p;
@@ -158,6 +198,9 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             continue;
         }
         auto& cursor = v.cursors[(std::size_t) c];
+        // The stem is processed once per channel of its sample and spread to both sides after
+        // its equaliser and band gains, so a mono sample is filtered alike on either side.
+        const int sides = cursor.sample != nullptr && cursor.sample->channels.size() >= 2 ? 2 : 1;
         int skip = 0;
         if (v.channelDelay[(std::size_t) c] > 0)
         {
@@ -182,16 +225,17 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             }
             else
             {
-                const int channels = cursor.sample != nullptr ? (int) cursor.sample->channels.size() : 0;
-                float* outs[2] = { stem[0] + skip, channels >= 2 ? stem[1] + skip : extra };
+                float* outs[2] = {stem[0] + skip, sides >= 2 ? stem[1] + skip : extra};
                 const int produced = renderResampled (cursor, outs, want, scratch, kernels.capacity > 0 ? &kernels : nullptr);
                 if (produced < want)
                     ended = true;
-                if (channels < 2)
-                    std::memcpy (stem[1] + skip, stem[0] + skip, (std::size_t) want * sizeof (float));
             }
         }
-        const bool stereo = outputs == 2;
+
+        // Attack or tail audition: a 48-frame raised-cosine crossfade centred on the split point.
+        if (v.naturalSetting == 1 || v.naturalSetting == 2)
+            for (int side = 0; side < sides; ++side)
+                applySplit (stem[side], n, v.position - v.alignFrames, v.naturalSetting == 2);
 
         // Stem equaliser of the voice's articulation, read under its sequence word.
         if ((std::size_t) c < stems)
@@ -199,49 +243,60 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             const auto index = (std::size_t) v.filterBase + (std::size_t) c;
             if (index < stemFilterBase[(std::size_t) p + 1])
             {
+                auto& last = stemFilterCopies[index];
                 const auto& record = stemFilters[index];
                 EqCascade copy;
-                for (;;)
-                {
-                    const auto before = record.sequence.load (std::memory_order_acquire);
-                    if ((before & 1) != 0)
-                        continue;
-                    copy.sectionCount = std::min (record.sectionCount, StemFilter::maxSections);
-                    copy.sections = record.sections;
-                    std::atomic_thread_fence (std::memory_order_acquire);
-                    if (record.sequence.load (std::memory_order_relaxed) == before)
-                        break;
-                }
-                if (copy.sectionCount > 0)
+                const bool read = readUnderSequence (record.sequence,
+                                                     [&]
+                                                     {
+                                                         copy.sectionCount = std::clamp (
+                                                             record.sectionCount, 0, StemFilter::maxSections);
+                                                         copy.sections = record.sections;
+                                                     });
+                if (read)
+                    last = copy; // a writer held mid-write leaves the last consistent copy in use
+                if (last.sectionCount > 0)
                 {
                     float* state = v.filterState[(std::size_t) c].data();
-                    runCascade (copy.sections, copy.sectionCount, stem[0], n, state);
-                    if (stereo)
-                        runCascade (copy.sections, copy.sectionCount, stem[1], n, state + 16);
+                    for (int side = 0; side < sides; ++side)
+                        runCascade (last.sections, last.sectionCount, stem[side], n, state + 16 * side);
                 }
             }
         }
 
-        // Band gains of a ducked hi-hat or cymbal voice, through the tracker's crossovers.
-        if (banded && lane < BandTracker::lanes)
-            for (int side = 0; side < (stereo ? 2 : 1) && lane + side < BandTracker::lanes; ++side)
+        // The tracker follows the loudest lane's power as it sounds, before any band gain.
+        if (tracker != nullptr && tracker->loudestLane >= lane && tracker->loudestLane < lane + sides)
+        {
+            const float* measured = stem[tracker->loudestLane - lane];
+            double sum = 0.0;
+            for (int i = 0; i < n; ++i)
+                sum += (double) measured[i] * measured[i];
+            trackedPower = sum / n;
+        }
+
+        // Band gains of a hi-hat or cymbal voice: its lanes run through their crossovers from the
+        // voice's first frame, so a duck never switches the split in from a cleared state. Each
+        // band adds its gain's difference from 1: at unity the stem passes untouched, and a ramp
+        // starting from unity moves the output smoothly away from the dry signal.
+        if (tracker != nullptr)
+            for (int side = 0; side < sides && lane + side < BandTracker::lanes; ++side)
             {
                 auto& splitter = bandSets[(std::size_t) v.bandSet].splitters[(std::size_t) (lane + side)];
                 float* x = stem[side];
-                for (int i = 0; i < n; ++i)
+                int i = 0;
+                for (int r = 0; r < runs.count; ++r)
                 {
-                    splitter.process (x[i], bands);
-                    x[i] = bands[0] * tracker->bandGain[0] + bands[1] * tracker->bandGain[1] + bands[2] * tracker->bandGain[2]
-                           + bands[3] * tracker->bandGain[3];
+                    const auto& g = runs.gains[(std::size_t) r];
+                    for (; i < runs.ends[(std::size_t) r]; ++i)
+                    {
+                        splitter.process (x[i], bands);
+                        x[i] += bands[0] * (g[0] - 1.0f) + bands[1] * (g[1] - 1.0f) +
+                                bands[2] * (g[2] - 1.0f) + bands[3] * (g[3] - 1.0f);
+                    }
                 }
             }
-        if (tracker != nullptr && lane == tracker->loudestLane)
-        {
-            double sum = 0.0;
-            for (int i = 0; i < n; ++i)
-                sum += (double) stem[0][i] * stem[0][i];
-            trackedPower = sum / n;
-        }
+        if (sides < 2)
+            std::memcpy (stem[1], stem[0], (std::size_t) n * sizeof (float));
 
         // Envelope, with the key release when the articulation gives this stem one.
         const auto& envelope = v.envelopes[(std::size_t) c];
@@ -271,7 +326,7 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 released = (double) (v.position + n - v.releasePosition) >= (double) envelope.releaseMs * 0.001 * rate;
         }
 
-        // Routing: bus, piece sends and meters, each frame weighted by the stem's gain ramp.
+        // Routing: direct channels, then bus and piece sends weighted by the stem's gain ramp.
         const float* laneGain = ((std::size_t) c < far.size() && far[(std::size_t) c] != 0) ? lanes[1] : lanes[0];
         const auto x = firstStem + (std::size_t) c;
         const int bus = v.channelBus[(std::size_t) c];
@@ -282,6 +337,38 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             float* __restrict left = busBuffers[2 * (std::size_t) bus].data() + start;
             float* __restrict right = busBuffers[2 * (std::size_t) bus + 1].data() + start;
             const bool stereoBus = kit->buses[(std::size_t) bus].stereo;
+            // Direct channels (the microphone's and the piece's) take the stem before the mix
+            // ramps: lane and voice level times the stem's level, for the piece channel also the
+            // microphone's mix level, negated when the piece's phase differs from the stem's.
+            const int meter =
+                meters.firstStemChannel.empty() ? -1 : meters.firstStemChannel[(std::size_t) p] + c;
+            const auto& m = mixState;
+            const float stemDb = x < m.stemVolumeDb.size() ? m.stemVolumeDb[x] : 0.0f;
+            const float micDb =
+                x < m.stemLevelDb.size() ? m.stemLevelDb[x].load (std::memory_order_relaxed) : 0.0f;
+            const bool inverted = x < m.stemInvert.size() && (std::size_t) p < m.piecePhase.size() &&
+                                  (m.piecePhase[(std::size_t) p].load (std::memory_order_relaxed) != 0) !=
+                                      (m.stemInvert[x] != 0);
+            for (int direct = 0; direct < 2; ++direct)
+            {
+                const int channel = direct == 0 ? meter : (pieceMetered ? pieceMeter : -1);
+                if (!renderFlag || channel < 0 || (std::size_t) channel >= stemActive.size() ||
+                    stemActive[(std::size_t) channel] == 0)
+                    continue;
+                const float db = direct == 0 ? stemDb : stemDb + micDb;
+                float scale = db == 0.0f
+                                  ? 1.0f
+                                  : (micDb <= -60.0f && direct == 1 ? 0.0f : std::pow (10.0f, db / 20.0f));
+                scale *= inverted ? -v.level : v.level;
+                float* meterLeft = stemBuffers.data() + (std::size_t) (2 * channel) * (std::size_t) block +
+                                   (std::size_t) start;
+                float* meterRight = meterLeft + block;
+                for (int i = 0; i < n; ++i)
+                {
+                    meterLeft[i] += laneGain[i] * scale * stem[0][i];
+                    meterRight[i] += laneGain[i] * scale * stem[1][i];
+                }
+            }
             // Gains first, then the products: separate loops over unaliased buffers vectorise.
             float* __restrict gain = gainBuffer;
             const float* __restrict laneValues = laneGain;
@@ -318,18 +405,6 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                     sendRight[i] += stem[1][i] * g;
                 }
             }
-            const int meter = meters.firstStemChannel.empty() ? -1 : meters.firstStemChannel[(std::size_t) p] + c;
-            for (const int channel : { meter, pieceMetered ? pieceMeter : -1 })
-                if (renderFlag && channel >= 0 && (std::size_t) channel < stemActive.size() && stemActive[(std::size_t) channel] != 0)
-                {
-                    float* meterLeft = stemBuffers.data() + (std::size_t) (2 * channel) * (std::size_t) block + (std::size_t) start;
-                    float* meterRight = meterLeft + block;
-                    for (int i = 0; i < n; ++i)
-                    {
-                        meterLeft[i] += stem[0][i];
-                        meterRight[i] += stem[1][i];
-                    }
-                }
         }
         lane += outputs;
 

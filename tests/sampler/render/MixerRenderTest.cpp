@@ -1,10 +1,12 @@
-// The mixer render on the generated kit: bus sends before and after the fader, piece sends, and
-// the alignment of bus outputs to a return's latency.
+// The mixer render on the generated kit: bus sends before and after the fader, piece sends, the
+// alignment of bus outputs to a return's latency, and buses kept aligned around a latency insert
+// whether it is bypassed, active or crossfading between the two.
 #include "fx/module/GainModule.h"
 #include "tests/sampler/render/RenderFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace halvek::sampler::testing
@@ -77,6 +79,129 @@ TEST_F (MixerRenderTest, ReturnLatencyDelaysTheBusOutputsButNotTheirSends)
     EXPECT_EQ (closeBus[147], 0.0f);
     EXPECT_FLOAT_EQ (closeBus[148], takeLevel (0, 0));
     EXPECT_EQ (onsetFrom (kit.master, 0), 148); // the return's own latency brings its send in line
+}
+
+// Renders like RenderKit::render and appends the left outputs of the two buses to `buses`.
+void renderBuses (RenderKit& kit, int frames, std::vector<MidiEvent> events,
+                  std::array<std::vector<float>, 2>& buses)
+{
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min (512, frames - done);
+        std::vector<MidiEvent> chunk;
+        for (const auto& e : events)
+            if (e.offset >= done && e.offset < done + n)
+                chunk.push_back ({e.offset - done, e.status, e.data1, e.data2});
+        kit.render (n, chunk);
+        for (std::size_t b = 0; b < 2; ++b)
+            buses[b].insert (buses[b].end(), kit.outputs[2 * b].begin(), kit.outputs[2 * b].begin() + n);
+        done += n;
+    }
+}
+
+// Publishes `module` alone on the "close" bus (row 0), with the host's bypass as given.
+void publishOnCloseBus (RenderKit& kit, fx::GainModule& module, bool bypassed)
+{
+    module.bypassed = bypassed;
+    auto next = std::make_unique<EngineTables> ((int) (kit.kit.buses.size() + kit.kit.returns.size() + 1));
+    next->chains[0][0] = &module;
+    next->chainLengths[0] = 1;
+    kit.engine->publishTables (std::move (next), {});
+}
+
+TEST_F (MixerRenderTest, LatencyInsertKeepsTheBusesAlignedWhetherBypassedOrNot)
+{
+    for (const bool bypassed : {false, true})
+    {
+        RenderKit kit (env);
+        fx::GainModule module (1.0f, 48);
+        publishOnCloseBus (kit, module, bypassed);
+        std::array<std::vector<float>, 2> buses;
+        renderBuses (kit, 1024, {noteOn (100, RenderKit::kickNote, 30)}, buses);
+        EXPECT_EQ (kit.engine->liveTables->busCompensation[1], 48);
+        EXPECT_EQ (onsetFrom (buses[0], 0), 148) << (bypassed ? "bypassed" : "active");
+        EXPECT_EQ (onsetFrom (buses[1], 0), 148) << (bypassed ? "bypassed" : "active");
+        EXPECT_FLOAT_EQ (buses[0][148], takeLevel (0, 0));
+    }
+}
+
+TEST_F (MixerRenderTest, BypassCrossfadeOfALatencyInsertMixesAlignedPaths)
+{
+    for (const bool toBypassed : {true, false})
+    {
+        RenderKit kit (env);
+        fx::GainModule module (1.0f, 48);
+        publishOnCloseBus (kit, module, !toBypassed);
+        std::array<std::vector<float>, 2> buses;
+        renderBuses (kit, 1024, {noteOn (100, RenderKit::kickNote, 30)}, buses);
+        const float before = buses[0][1023];
+        ASSERT_GT (before, 0.0f);
+
+        // The bypass switches while the first hit sounds: the slot crossfades over 20 ms, during
+        // which a second hit arrives. Both paths carry it 48 frames late, as the other bus does.
+        publishOnCloseBus (kit, module, toBypassed);
+        renderBuses (kit, 1024, {noteOn (100, RenderKit::kickNote, 30)}, buses);
+        for (int f = 1024; f < 1172; ++f)
+            ASSERT_FLOAT_EQ (buses[0][(std::size_t) f], before)
+                << (toBypassed ? "to bypassed" : "to active") << " frame " << f;
+        EXPECT_GT (buses[0][1172], before);
+        EXPECT_EQ (onsetFrom (buses[1], 1024) >= 0, true);
+        EXPECT_GT (buses[1][1172], buses[1][1171]); // the other bus steps on the same frame
+        EXPECT_EQ (buses[1][1171], buses[1][1124]);
+    }
+}
+using Record = Meters::Record;
+
+TEST_F (MixerRenderTest, MeterPairsRiseTogetherAndAnEmptyBlockLiftsTakenDownValues)
+{
+    RenderKit kit (env);
+    auto& engine = *kit.engine;
+    auto& master = engine.meters.levels[0];
+    std::vector<float> block ((std::size_t) engine.meters.windowFrames, 0.5f);
+
+    // A reader took the second peak down (below 0 marks it read); a block raises both again.
+    master.peaks[0].store (Record::pairOf (0.2f, -1.0f));
+    const auto peakUpdates = master.updates.load();
+    engine.measureMeter (0, block.data(), block.data(), (int) block.size());
+    EXPECT_EQ (Record::first (master.peaks[0].load()), 0.5f);
+    EXPECT_EQ (Record::second (master.peaks[0].load()), 0.5f);
+    EXPECT_EQ (master.updates.load(), peakUpdates + 1);
+    // One whole RMS window of 0.5: both values of the pair, one completed window counted.
+    EXPECT_FLOAT_EQ (Record::first (master.levels[0].load()), 0.5f);
+    EXPECT_FLOAT_EQ (Record::second (master.levels[0].load()), 0.5f);
+    EXPECT_EQ (master.levelUpdates.load(), 1u);
+
+    // An empty block only lifts negative values to 0, and still counts as a peak update.
+    master.peaks[0].store (Record::pairOf (0.5f, -1.0f));
+    engine.measureMeter (0, block.data(), block.data(), 0);
+    EXPECT_EQ (Record::first (master.peaks[0].load()), 0.5f);
+    EXPECT_EQ (Record::second (master.peaks[0].load()), 0.0f);
+    EXPECT_EQ (master.updates.load(), peakUpdates + 2);
+    EXPECT_EQ (master.levelUpdates.load(), 1u);
+}
+
+TEST_F (MixerRenderTest, DirectChannelsMeterTheStemsBeforeTheMixRamps)
+{
+    RenderKit kit (env);
+    auto& engine = *kit.engine;
+    auto& mix = engine.mixState;
+    const auto closeStem = (std::size_t) mix.firstStem[0]; // the kick's "close" microphone
+    mix.stemLevelDb[closeStem].store (-6.0f);             // its mix level
+    mix.pieceLevelDb[0].store (-12.0f);                   // the piece fader is a mix ramp only
+    mix.busVolumeDb[0].store (-20.0f);
+    apply (kit);
+    const int stemChannel = engine.meters.firstStemChannel[0];
+    const int pieceChannel = engine.meters.pieceChannelBase;
+    engine.meters.levels[(std::size_t) stemChannel].taps.store (1);
+    engine.meters.levels[(std::size_t) pieceChannel].taps.store (1);
+    kit.render (1024, {noteOn (0, RenderKit::kickNote, 30)});
+
+    const double v = takeLevel (0, 0);
+    const auto peak = [&] (int channel)
+    { return (double) Record::first (engine.meters.levels[(std::size_t) channel].peaks[0].load()); };
+    EXPECT_NEAR (peak (stemChannel), v, 1e-6); // the stem's own level only (0 dB)
+    EXPECT_NEAR (peak (pieceChannel), v * std::pow (10.0, -6.0 / 20.0) + v,
+                 1e-6); // plus the microphone mix levels
 }
 } // namespace
 } // namespace halvek::sampler::testing

@@ -172,7 +172,9 @@ TEST_F (RenderPartsTest, SwitchingAnInsertsBypassCrossfadesOver20Milliseconds)
     const float v = takeLevel (0, 0);
     EXPECT_FLOAT_EQ (kit.master[100], 0.5f * v + v);
     EXPECT_GT (gain.monoCalls, 0); // a mono bus runs its mono-capable module in mono
-    gain.bypassed = true;
+    gain.bypassed = true;          // the host's bypass reaches the audio thread with the next table set
+    auto next = std::make_unique<EngineTables> (*kit.engine->tables);
+    kit.engine->publishTables (std::move (next), {});
     kit.render (2048);
     EXPECT_NEAR (kit.master[512 + 479], 0.75f * v + v, 1e-3);
     EXPECT_FLOAT_EQ (kit.master[512 + 960], v + v);

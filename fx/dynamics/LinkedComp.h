@@ -171,11 +171,12 @@ protected:
             reduction[(std::size_t)i] = gr;
             largest = std::max (largest, (float)gr);
         }
+        constexpr double dbToNeper = 0.11512925464970229; // ln(10) / 20: 10^(-x/20) = exp(-x ln10/20)
         const double linear = inputGain * current.outputGain;
         const float mix = current.mix, dry = 1.0f - current.mix;
         for (int i = 0; i < frames; ++i)
         {
-            const float g = (float)(std::pow (10.0, -reduction[(std::size_t)i] / 20.0) * linear);
+            const float g = (float)(std::exp (-reduction[(std::size_t)i] * dbToNeper) * linear);
             left[i] = mix * (left[i] * g) + dry * left[i];
             if (right != nullptr)
                 right[i] = mix * (right[i] * g) + dry * right[i];

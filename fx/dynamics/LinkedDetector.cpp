@@ -54,7 +54,7 @@ double LinkedDetector::process (double x) noexcept
     const double target = -std::min (0.0, curveGainDb (o, s.slope, s.kneeDb, s.kneeCurve));
     const double gr = ballistics.step (target);
     if (s.feedback != 0.0)
-        yPrevious = x * std::pow (10.0, -gr / 20.0);
+        yPrevious = x * std::exp (-gr * 0.11512925464970229); // 10^(-gr/20)
     return gr;
 }
 } // namespace halvek::fx

@@ -1,9 +1,18 @@
 // Factories of the insert kinds whose modules exist, by key.
 #include "fx/catalogue/InsertFactories.h"
 
+#include "fx/dynamics/BroadcastComp.h"
 #include "fx/dynamics/BusComp.h"
+#include "fx/dynamics/DiodeComp.h"
+#include "fx/dynamics/DistComp.h"
+#include "fx/dynamics/DynaComp.h"
 #include "fx/dynamics/FetComp.h"
 #include "fx/dynamics/OptoCompCircuit.h"
+#include "fx/dynamics/PhotoComp.h"
+#include "fx/dynamics/SolidOpto.h"
+#include "fx/dynamics/ThrustComp.h"
+#include "fx/dynamics/VariMu.h"
+#include "fx/dynamics/VcaComp.h"
 #include "fx/module/EmptySlot.h"
 #include "fx/module/KindModule.h"
 #include "fx/reverb/FdnReverb.h"
@@ -24,7 +33,16 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"empty", &make<EmptySlot>},
     {"fet_comp", &make<KindModule<FetComp, true>>},
     {"bus_comp", &make<KindModule<BusComp>>},
+    {"dist_comp", &make<KindModule<DistComp>>},
     {"tube_opto", &make<KindModule<OptoCompCircuit>>},
+    {"solid_opto", &make<KindModule<SolidOpto>>},
+    {"vca_160", &make<KindModule<VcaComp>>},
+    {"broadcast_comp", &make<KindModule<BroadcastComp>>},
+    {"dyna_430", &make<KindModule<DynaComp>>},
+    {"thrust_comp", &make<KindModule<ThrustComp>>},
+    {"vari_mu", &make<KindModule<VariMu>>},
+    {"diode_609", &make<KindModule<DiodeComp>>},
+    {"photo_comp", &make<KindModule<PhotoComp>>},
     {"reverb", &make<KindModule<FdnReverb>>},
     {"ir_reverb", &make<KindModule<IrReverb>>},
 };

@@ -47,6 +47,7 @@ struct KindCase
     std::function<std::unique_ptr<AnyKind>()> make;
     std::vector<float> defaults;
     std::vector<std::pair<int, float>> settings;
+    float inputScale = 1.0f; // level of the table's programme for this case
 
     std::unique_ptr<AnyKind> build() const
     {

@@ -1,6 +1,7 @@
 // Every circuit compressor kind alike: block partition, bad samples, defaults, latency and
 // allocation.
 #include "tests/fx/dynamics/KindAdapter.h"
+#include "tests/fx/dynamics/LinkedKindCases.h"
 #include "tests/fx/support/Measure.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
@@ -37,6 +38,9 @@ test::Signals programme()
 
 test::Signals render (const test::KindCase& c, int blockSize, test::Signals x)
 {
+    for (auto& channel : x)
+        for (auto& v : channel)
+            v *= c.inputScale;
     auto kind = c.build();
     kind->prepare (rate, maxBlock);
     test::runInBlocks ([&] (float* const* ch, int n, int f) { kind->process (ch, n, f); }, x, blockSize);
@@ -110,7 +114,7 @@ TEST_P (KindsTableTest, MeasuredAndReportedLatencyAreZero)
     std::normal_distribution<float> noise (0.0f, 0.01f);
     test::Signals x{test::Signal (9600), test::Signal (9600)};
     for (std::size_t i = 0; i < x[0].size(); ++i)
-        x[0][i] = x[1][i] = noise (random);
+        x[0][i] = x[1][i] = noise (random) * GetParam().inputScale;
     const auto dry = x[0];
     test::runInBlocks ([&] (float* const* ch, int n, int f) { kind->process (ch, n, f); }, x, maxBlock);
     EXPECT_EQ (test::correlationDelay (dry, x[0], 64), 0);
@@ -149,6 +153,15 @@ TEST_P (KindsTableTest, MonoBlocksProcessTheLeftChannelAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P (CircuitKinds, KindsTableTest, ::testing::ValuesIn (test::kindCases()),
+                          [] (const auto& info)
+                          {
+                              std::string name = info.param.name;
+                              for (auto& ch : name)
+                                  if (!std::isalnum ((unsigned char)ch))
+                                      ch = '_';
+                              return name;
+                          });
+INSTANTIATE_TEST_SUITE_P (LinkedKinds, KindsTableTest, ::testing::ValuesIn (test::linkedKindCases()),
                           [] (const auto& info)
                           {
                               std::string name = info.param.name;

@@ -2,6 +2,7 @@
 // processes: no data race (run under ThreadSanitizer), no allocation on the audio thread, and
 // finite output throughout.
 #include "tests/fx/dynamics/KindAdapter.h"
+#include "tests/fx/dynamics/LinkedKindCases.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,15 @@ TEST_P (KindsThreadTest, ParametersAndMetersFromAnotherThreadWhileAudioRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P (CircuitKinds, KindsThreadTest, ::testing::ValuesIn (test::kindCases()),
+                          [] (const auto& info)
+                          {
+                              std::string name = info.param.name;
+                              for (auto& ch : name)
+                                  if (!std::isalnum ((unsigned char)ch))
+                                      ch = '_';
+                              return name;
+                          });
+INSTANTIATE_TEST_SUITE_P (LinkedKinds, KindsThreadTest, ::testing::ValuesIn (test::linkedKindCases()),
                           [] (const auto& info)
                           {
                               std::string name = info.param.name;

@@ -1,0 +1,223 @@
+// The base of the detector-linked compressor inserts: N stored parameters that each kind turns
+// into a LinkedSettings record (computeSettings), and one detector that listens to the louder of
+// the two channels and sets a gain shared by both. Kinds add stages around it by overriding the
+// block hooks.
+//
+// Threads: setParam, meterValue and gainReductionDb may run on any thread beside the audio thread
+// (parameter cells are atomics stored before the release of the dirty flag; the meter is atomic;
+// gainReductionDb reads only the parameters). prepare runs while the audio thread cannot reach the
+// object; process, processBypassed and reset run on the audio thread.
+#pragma once
+
+#include "fx/dsp/SampleGuard.h"
+#include "fx/dynamics/BlockControl.h"
+#include "fx/dynamics/LinkedDetector.h"
+#include "fx/dynamics/LinkedSettings.h"
+#include "fx/dynamics/MaxMeterCell.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace halvek::fx
+{
+template <int N> class LinkedComp
+{
+public:
+    static constexpr int paramCount = N;
+    using Params = std::array<float, N>;
+
+    virtual ~LinkedComp() = default;
+
+    // Copied from the host's block context before each block. This family has no parameter ramp:
+    // a ramp mode other than 0 only forces a settings refresh.
+    BlockControl control;
+
+    std::int32_t latencySamples() const noexcept { return 0; }
+
+    // Parameter `index` of the kind's catalogue list, in the catalogue's units; others are ignored.
+    void setParam (int index, float value) noexcept
+    {
+        if (index < 0 || index >= N)
+            return;
+        params[(std::size_t)index].store (value, std::memory_order_relaxed);
+        paramsDirty.store (true, std::memory_order_release);
+    }
+
+    float param (int index) const noexcept
+    {
+        return params[(std::size_t)index].load (std::memory_order_relaxed);
+    }
+
+    // Meter 0: the latest block's largest gain reduction, negative dB (-0 when none).
+    virtual float meterValue (int index) const noexcept
+    {
+        return index == 0 ? grMeter.load (std::memory_order_relaxed) : 0.0f;
+    }
+
+    // Meter 0's cell: the largest reduction (positive dB) since its reader last cleared it.
+    MaxMeterCell* meterBuffer (int index) noexcept { return index == 0 && hasCell ? &cell : nullptr; }
+    std::int32_t meterBlockCount() const noexcept { return meterBlocks.load (std::memory_order_acquire); }
+
+    // The steady gain change (dB) of the static curve at an input level, with the input gain and
+    // the mix folded in and the output gain left out.
+    virtual float gainReductionDb (float levelDb) const noexcept
+    {
+        const LinkedSettings s = settingsNow();
+        const double gIn = 20.0 * std::log10 (std::max (1e-9, s.inputGain));
+        const double o = (double)levelDb + gIn - s.thresholdDb;
+        const double g = LinkedDetector::curveGainDb (o, s.slope, s.kneeDb, s.kneeCurve);
+        const double mix = s.mix;
+        return (float)(20.0 *
+                       std::log10 (mix * std::pow (10.0, (gIn + std::min (0.0, g)) / 20.0) + (1.0 - mix)));
+    }
+
+    virtual void prepare (double rate, int maximumBlock, int channels = 2)
+    {
+        sampleRateValue = rate;
+        detector.setSampleRate (rate);
+        maxBlock = std::max (1, maximumBlock);
+        sideChain.assign ((std::size_t)maxBlock, 0.0);
+        reduction.assign ((std::size_t)maxBlock, 0.0);
+        cell.clear();
+        hasCell = true;
+        paramsDirty.store (true, std::memory_order_release);
+    }
+
+    // Clears the detector's signal state; the coefficients and the parameters stay.
+    virtual void reset() noexcept { detector.clear(); }
+
+    virtual void processBypassed() noexcept { grMeter.store (0.0f, std::memory_order_relaxed); }
+
+    // One host block in place: one channel (it drives the detector alone) or the first two. Bad
+    // samples count as 0; the settings are refreshed once, and a block longer than the prepared
+    // maximum is worked through in pieces of at most that size.
+    void process (float* const* channels, int numChannels, int numFrames) noexcept
+    {
+        if (numChannels <= 0 || !hasCell) // nothing before prepare
+            return;
+        const int used = std::min (numChannels, 2);
+        if (numFrames > 0)
+            zeroUnsafeSamples (channels, used, numFrames);
+        applySettings();
+        startBlock();
+        blockMax = -1.0f;
+        if (numFrames <= 0)
+            blockMax = 0.0f;
+        for (int start = 0; start < numFrames; start += maxBlock)
+            processPiece (channels[0] + start, used > 1 ? channels[1] + start : nullptr,
+                          std::min (maxBlock, numFrames - start));
+        if (blockMax >= 0.0f)
+        {
+            grMeter.store (-blockMax, std::memory_order_relaxed);
+            if (hasCell)
+                cell.raise (blockMax);
+            meterBlocks.fetch_add (1, std::memory_order_release);
+        }
+    }
+
+    // What computeSettings makes of the current parameters (any thread).
+    LinkedSettings settingsNow() const noexcept
+    {
+        LinkedSettings s;
+        computeSettings (loadParams(), s);
+        return s;
+    }
+
+    // The settings of the last refresh, and the parameter snapshot taken with them.
+    const LinkedSettings& settings() const noexcept { return current; }
+    const Params& snapshot() const noexcept { return snapshotValues; }
+    double sampleRate() const noexcept { return sampleRateValue; }
+    int maximumBlock() const noexcept { return maxBlock; }
+
+protected:
+    explicit LinkedComp (const Params& defaults) noexcept
+    {
+        for (int i = 0; i < N; ++i)
+            setParam (i, defaults[(std::size_t)i]);
+    }
+
+    // Fills `s` (holding the family's defaults) from the live parameters `p`. Pure: it runs on the
+    // audio thread at a refresh and on any thread that asks gainReductionDb.
+    virtual void computeSettings (const Params& p, LinkedSettings& s) const noexcept = 0;
+
+    // After the settings refresh, before the first piece of a block.
+    virtual void startBlock() noexcept {}
+
+    // One piece of at most maximumBlock() frames, in place; right may be null. Kinds that add
+    // stages override it and call renderPiece for the compressor.
+    virtual void processPiece (float* left, float* right, int frames) noexcept
+    {
+        renderPiece (left, right, frames);
+    }
+
+    // Link, detect, apply gain and mix, and count the piece's largest reduction for the meter.
+    void renderPiece (float* left, float* right, int frames) noexcept
+    {
+        const double inputGain = current.inputGain;
+        const float* louder = right != nullptr ? right : left;
+        for (int i = 0; i < frames; ++i)
+        {
+            const float l = left[i], r = louder[i];
+            sideChain[(std::size_t)i] = (double)(std::abs (r) > std::abs (l) ? r : l) * inputGain;
+        }
+        float largest = 0.0f;
+        for (int i = 0; i < frames; ++i)
+        {
+            const double gr = detector.process (sideChain[(std::size_t)i]);
+            reduction[(std::size_t)i] = gr;
+            largest = std::max (largest, (float)gr);
+        }
+        constexpr double dbToNeper = 0.11512925464970229; // ln(10) / 20: 10^(-x/20) = exp(-x ln10/20)
+        const double linear = inputGain * current.outputGain;
+        const float mix = current.mix, dry = 1.0f - current.mix;
+        for (int i = 0; i < frames; ++i)
+        {
+            const float g = (float)(std::exp (-reduction[(std::size_t)i] * dbToNeper) * linear);
+            left[i] = mix * (left[i] * g) + dry * left[i];
+            if (right != nullptr)
+                right[i] = mix * (right[i] * g) + dry * right[i];
+        }
+        blockMax = std::max (blockMax, largest);
+    }
+
+    Params loadParams() const noexcept
+    {
+        Params p;
+        for (int i = 0; i < N; ++i)
+            p[(std::size_t)i] = params[(std::size_t)i].load (std::memory_order_relaxed);
+        return p;
+    }
+
+private:
+    void applySettings() noexcept
+    {
+        if (control.freeze)
+            return;
+        if (!paramsDirty.exchange (false, std::memory_order_acq_rel) && control.rampMode == 0)
+            return;
+        snapshotValues = loadParams();
+        LinkedSettings s;
+        computeSettings (snapshotValues, s);
+        detector.configure (s);
+        current = s;
+    }
+
+    LinkedDetector detector;
+    double sampleRateValue = 0.0;
+    std::array<std::atomic<float>, N> params{};
+    std::atomic<bool> paramsDirty{false};
+    Params snapshotValues{};
+    std::atomic<float> grMeter{0.0f};
+    MaxMeterCell cell;
+    bool hasCell = false;
+    std::atomic<std::int32_t> meterBlocks{0};
+    LinkedSettings current;
+    std::vector<double> sideChain, reduction;
+    int maxBlock = 1;
+    float blockMax = -1.0f;
+};
+} // namespace halvek::fx

@@ -68,7 +68,6 @@ std::unique_ptr<drums::LoadedKit> loadKit (const std::string& kitPath, double ra
     const sampler::KitResolver resolver = [] (const std::string&, const std::string&) { return std::string(); };
     auto loaded = std::make_unique<drums::LoadedKit> (sampler::readKitDescription (kitPath, resolver, &locator));
     sampler::SamplePool::Settings poolSettings;
-    poolSettings.measureCache = &loaded->measureCache;
     poolSettings.progress = &progress;
     poolSettings.shared = &shared;
     auto pool = std::make_unique<sampler::SamplePool> (poolSettings);

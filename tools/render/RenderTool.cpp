@@ -93,6 +93,7 @@ void loadThroughHost (drums::KitHost& host, const std::string& kitPath, double r
     const auto began = std::chrono::steady_clock::now();
     host.load (kitPath, rate);
     host.waitUntilLoaded();
+    host.onLoaded = nullptr;
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
     for (const auto& notice :
          drums::kitLoadNotices (loaded ? host.current() : nullptr, host.publishedMissing(), {}))

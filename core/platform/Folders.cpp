@@ -24,13 +24,30 @@ juce::String environmentValue (const char* name)
     return value != nullptr ? juce::String (juce::CharPointer_UTF8 (value)) : juce::String();
 }
 
-juce::File userConfigFolder() { return xdgFolder ("XDG_CONFIG_HOME", ".config"); }
-juce::File userCacheFolder() { return xdgFolder ("XDG_CACHE_HOME", ".cache"); }
-juce::File userDataFolder() { return xdgFolder ("XDG_DATA_HOME", ".local/share"); }
+juce::File userConfigFolder()
+{
+    return xdgFolder ("XDG_CONFIG_HOME", ".config");
+}
+juce::File userCacheFolder()
+{
+    return xdgFolder ("XDG_CACHE_HOME", ".cache");
+}
+juce::File userDataFolder()
+{
+    return xdgFolder ("XDG_DATA_HOME", ".local/share");
+}
 
 juce::File productConfigFolder (const juce::String& maker, const juce::String& product)
 {
     return userConfigFolder().getChildFile (maker).getChildFile (product);
+}
+
+juce::File productCacheFolder (const juce::String& maker, const juce::String& product)
+{
+    const auto overridden = environmentValue (std::string (cacheVariable).c_str());
+    if (overridden.isNotEmpty())
+        return juce::File::getCurrentWorkingDirectory().getChildFile (overridden);
+    return userCacheFolder().getChildFile (maker).getChildFile (product);
 }
 
 juce::File appConfigFile (const juce::String& maker, const juce::String& product)

@@ -19,6 +19,10 @@ juce::File productConfigFolder (const juce::String& maker, const juce::String& p
 // else "config.xml" in the product's config folder.
 juce::File appConfigFile (const juce::String& maker, const juce::String& product);
 
+// The product's cache folder (measure caches and other rebuildable files): the HALVEK_VAZEZ_CACHE
+// override when set and not empty, else <cache>/<maker>/<product>.
+juce::File productCacheFolder (const juce::String& maker, const juce::String& product);
+
 // The value of an environment variable, empty when unset.
 juce::String environmentValue (const char* name);
 } // namespace halvek::platform

@@ -12,8 +12,8 @@
 #include "params/list/ParameterStore.h"
 #include "params/sets/ParamSet.h"
 #include "processor/base/ProcessorBase.h"
-#include "processor/drum/KitPublication.h"
-#include "processor/drum/LoadedKit.h"
+#include "host/kits/KitPublication.h"
+#include "host/kits/LoadedKit.h"
 #include "processor/drum/OutputGuard.h"
 
 #include <array>

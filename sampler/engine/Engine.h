@@ -196,7 +196,8 @@ public:
     // Message thread: publishes a new table set; the previous one is retired with `retired`.
     void publishTables (std::unique_ptr<Tables> next, RetiredTables retired);
     // Message thread: frees retired table sets, pieces, auditions and chains the audio thread is
-    // provably past, and runs the modules' housekeeping.
+    // provably past, purges the pool's and the shared registry's unused samples and runs the
+    // modules' housekeeping.
     void collectRetired();
     // Message thread: an audition piece taken out of the audition slot, freed once the audio
     // thread has moved past it. The engine takes ownership.

@@ -181,6 +181,8 @@ void Engine::collectRetired()
     std::erase_if (retiredAuditions, [&] (const RetiredAudition& retired) {
         return retired.stamp < block && (retired.piece == nullptr || retired.piece->useCount.load() == 0);
     });
+    if (pool != nullptr)
+        pool->purgeUnused();
     for (auto& [key, module] : moduleRegistry)
         if (module != nullptr)
             module->collectGarbage();

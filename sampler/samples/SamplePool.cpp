@@ -103,6 +103,28 @@ void SamplePool::rememberOutcome (const std::string& path, const std::string* er
 
 void SamplePool::recordFailure (const std::string& path, const std::string& text) { rememberOutcome (path, &text); }
 
+void SamplePool::purgeUnused()
+{
+    const std::unique_lock lock (poolMutex, std::try_to_lock);
+    if (! lock.owns_lock())
+        return;
+    std::erase_if (entries, [this] (const auto& item) {
+        if (item.second.use_count() > 1)
+            return false;
+        pending.erase (item.second.get());
+        return true;
+    });
+    std::erase_if (packs, [] (const auto& item) { return item.second.pack.expired() && item.second.arena.expired(); });
+    if (config.shared != nullptr)
+        config.shared->purgeUnused();
+}
+
+std::size_t SamplePool::entryCount() const
+{
+    const std::lock_guard lock (poolMutex);
+    return entries.size();
+}
+
 std::map<std::string, std::string> SamplePool::failures() const
 {
     const std::lock_guard lock (poolMutex);
@@ -304,18 +326,18 @@ std::shared_ptr<SampleData> SamplePool::readWavSample (const std::string& path, 
 
     if (auto* cache = config.measureCache)
     {
-        const drums::MeasureCache::WavRecord record { stamp->size,           stamp->modified,
+        const drums::MeasureCache::Entry record { stamp->size,           stamp->modified,
                                                       shared->rate,          shared->frames,
                                                       (std::int32_t) shared->channelCount,
                                                       (std::int32_t) shared->bits,
                                                       (std::uint8_t) shared->floatFlag,
                                                       (std::int64_t) shared->dataOffset };
         const std::lock_guard lock (cache->mutex);
-        const auto it = cache->wavs.find (path);
-        if (it == cache->wavs.end() || it->second.fileSize != stamp->size || it->second.modified != stamp->modified)
+        const auto it = cache->entries.find (path);
+        if (it == cache->entries.end() || it->second.fileSize != stamp->size || it->second.modified != stamp->modified)
         {
-            cache->wavs[path] = record;
-            cache->changed = true;
+            cache->entries[path] = record;
+            cache->dirty = true;
         }
     }
     return viewOf (shared);

@@ -59,6 +59,12 @@ public:
     // The loaded sample of the path (a pending entry is loaded first). Throws on failure.
     std::shared_ptr<SampleData> get (const std::string& path);
 
+    // Message thread housekeeping: drops the samples nobody but the pool holds, the packs whose
+    // handles expired, and then the shared registry's unused entries. Only tries the pool's lock:
+    // while a loading thread holds it the purge is skipped until the next call.
+    void purgeUnused();
+    std::size_t entryCount() const;
+
     // The latest error text of every path that failed.
     std::map<std::string, std::string> failures() const;
     // Records a failure found by a caller (piece building) under the pool mutex.

@@ -25,4 +25,26 @@ std::shared_ptr<const SampleData> SharedSamples::get (const std::string& key, co
     entry->data = made;
     return made;
 }
+
+void SharedSamples::purgeUnused()
+{
+    const std::unique_lock lock (mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+        return;
+    std::erase_if (entries,
+                   [] (const auto& item)
+                   {
+                       // A request in flight holds its own reference to the entry.
+                       if (item.second.use_count() > 1)
+                           return false;
+                       const std::lock_guard state (item.second->stateMutex);
+                       return item.second->data.expired();
+                   });
+}
+
+std::size_t SharedSamples::entryCount()
+{
+    const std::lock_guard lock (mutex);
+    return entries.size();
+}
 } // namespace halvek::sampler

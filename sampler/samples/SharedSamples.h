@@ -17,16 +17,22 @@ class SharedSamples
 public:
     struct Entry
     {
-        std::mutex loadMutex; // held for the whole decode
+        std::mutex loadMutex;  // held for the whole decode
         std::mutex stateMutex; // guards `data`
         std::weak_ptr<const SampleData> data;
     };
 
     using Factory = std::function<std::shared_ptr<const SampleData>()>;
 
-    // The live shared sample of the key, or the factory's result (kept weakly). Entries are never
-    // removed; the data lives while any view or pool holds it.
+    // The live shared sample of the key, or the factory's result (kept weakly). The data lives
+    // while any view or pool holds it.
     std::shared_ptr<const SampleData> get (const std::string& key, const Factory& factory);
+
+    // Message thread housekeeping: drops the entries whose data is gone and that no request is
+    // using. Only tries the lock, so it never waits for a loading thread; busy means skipped.
+    void purgeUnused();
+
+    std::size_t entryCount();
 
 private:
     std::mutex mutex;

@@ -45,7 +45,7 @@ int trimmedFrames (const std::vector<std::vector<float>>& samples, float trimDb)
 } // namespace
 
 std::shared_ptr<SampleData> readWavHead (const SampleLoadSettings& settings, const std::string& path,
-                                         const drums::MeasureCache::WavRecord& f)
+                                         const drums::MeasureCache::Entry& f)
 {
     const bool formatOk = (f.channels == 1 || f.channels == 2) && (f.bits == 16 || f.bits == 24 || f.bits == 32)
                        && (f.floatFlag == 0 || f.bits == 32) && f.frames >= 0 && f.dataOffset >= 0;
@@ -90,11 +90,11 @@ std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, c
     auto* cache = settings.measureCache;
     if (cache != nullptr && stamp && settings.preloadFrames > 0)
     {
-        std::optional<drums::MeasureCache::WavRecord> facts;
+        std::optional<drums::MeasureCache::Entry> facts;
         {
             const std::lock_guard lock (cache->mutex);
-            if (const auto it = cache->wavs.find (path);
-                it != cache->wavs.end() && it->second.fileSize == stamp->size && it->second.modified == stamp->modified)
+            if (const auto it = cache->entries.find (path);
+                it != cache->entries.end() && it->second.fileSize == stamp->size && it->second.modified == stamp->modified)
                 facts = it->second;
         }
         if (facts)
@@ -129,10 +129,10 @@ std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, c
     if (cache != nullptr && stamp)
     {
         const std::lock_guard lock (cache->mutex);
-        cache->wavs[path] = { stamp->size,         stamp->modified, wav.rate,
+        cache->entries[path] = { stamp->size,         stamp->modified, wav.rate,
                               sample->frames,      wav.channels,    wav.bits,
                               (std::uint8_t) wav.floatFlag, wav.dataOffset };
-        cache->changed = true;
+        cache->dirty = true;
     }
     if (stamp)
     {

@@ -26,5 +26,5 @@ std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, c
 
 // Reads only the head bytes the facts describe; null when the facts do not fit the file.
 std::shared_ptr<SampleData> readWavHead (const SampleLoadSettings& settings, const std::string& path,
-                                         const drums::MeasureCache::WavRecord& facts);
+                                         const drums::MeasureCache::Entry& facts);
 } // namespace halvek::sampler

@@ -1,13 +1,17 @@
 // render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--outputs] [--key-file PATH]:
-// loads a kit, builds its engine, publishes it to a drum processor as the kit host would, plays
-// the MIDI file through processBlock block by block offline, writes the stereo master (and with
-// --outputs every further output pair) as WAV files and prints the render's real-time factor.
+// loads a kit through the kit host (its takes loaded by the kit's measuring thread, its measure
+// cache in the product's cache folder), plays the MIDI file through processBlock block by block
+// offline, writes the stereo master (and with --outputs every further output pair) as WAV files
+// and prints the load and the render's real-time factor.
+#include "core/platform/Folders.h"
+#include "host/kits/KitHost.h"
+#include "host/kits/LoadNotices.h"
+#include "host/measure/MeasureCacheFile.h"
+#include "kit/fields/KitCacheFileName.h"
 #include "kit/reader/KitReader.h"
 #include "kit/seal/ContentKeyFile.h"
 #include "processor/drum/DrumProcessor.h"
-#include "sampler/samples/LoadProgress.h"
 #include "sampler/samples/SampleLocator.h"
-#include "sampler/samples/SharedSamples.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -25,7 +29,8 @@ constexpr double tailSeconds = 2.0;
 
 int usage()
 {
-    std::cerr << "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH] KIT MIDIFILE OUT.wav\n";
+    std::cerr << "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH] KIT "
+                 "MIDIFILE OUT.wav\n";
     return 2;
 }
 
@@ -39,13 +44,13 @@ struct TimedEvent
 std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate)
 {
     const auto path = file.getFullPathName().toStdString();
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         throw std::runtime_error (path + ": not a regular file");
     if (file.getSize() > midiSizeLimit)
         throw std::runtime_error (path + ": too large for a MIDI file");
     juce::FileInputStream stream (file);
     juce::MidiFile midi;
-    if (! stream.openedOk() || ! midi.readFrom (stream))
+    if (!stream.openedOk() || !midi.readFrom (stream))
         throw std::runtime_error (path + ": not a readable MIDI file");
     midi.convertTimestampTicksToSeconds();
     std::vector<TimedEvent> events;
@@ -53,33 +58,56 @@ std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate)
         for (const auto* holder : *midi.getTrack (t))
         {
             const auto& message = holder->message;
-            if (message.getRawDataSize() == 3 && ! message.isMetaEvent() && ! message.isSysEx())
-                events.push_back ({ (std::int64_t) std::llround (message.getTimeStamp() * rate), message });
+            if (message.getRawDataSize() == 3 && !message.isMetaEvent() && !message.isSysEx())
+                events.push_back ({(std::int64_t)std::llround (message.getTimeStamp() * rate), message});
         }
-    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const auto& a, const auto& b) { return a.frame < b.frame; });
     return events;
 }
 
-// The kit as a kit load builds it: its pool, its engine at the rate, the default mapping.
-std::unique_ptr<drums::LoadedKit> loadKit (const std::string& kitPath, double rate, sampler::SharedSamples& shared,
-                                           drums::LoadProgress& progress)
+// The kit's buses and returns, read ahead of the load to lay out the processor's outputs.
+sampler::KitDescription readLayout (const std::string& kitPath)
 {
-    const sampler::SampleLocator locator ({}, {});
-    const sampler::KitResolver resolver = [] (const std::string&, const std::string&) { return std::string(); };
-    auto loaded = std::make_unique<drums::LoadedKit> (sampler::readKitDescription (kitPath, resolver, &locator));
-    sampler::SamplePool::Settings poolSettings;
-    poolSettings.measureCache = &loaded->measureCache;
-    poolSettings.progress = &progress;
-    poolSettings.shared = &shared;
-    auto pool = std::make_unique<sampler::SamplePool> (poolSettings);
-    sampler::Engine::Settings settings;
-    settings.sampleRate = rate;
-    // No kit thread runs here to load deferred takes: every take is loaded up front.
-    settings.deferTakeLoads = false;
-    auto engine = std::make_unique<sampler::Engine> (loaded->kit, *pool, settings);
-    sampler::Engine::selectMapping (engine->triggerState, 0);
-    loaded->attachEngine (std::move (pool), std::move (engine));
-    return loaded;
+    const sampler::KitResolver resolver = [] (const std::string&, const std::string&)
+    { return std::string(); };
+    return sampler::readKitDescription (kitPath, resolver, nullptr);
+}
+
+// Loads the kit through the host and waits until it is published and measured. Throws the load's
+// error text.
+void loadThroughHost (drums::KitHost& host, const std::string& kitPath, double rate)
+{
+    const auto cache = platform::productCacheFolder ("Halvek", "Kiru Vazez");
+    std::size_t cached = 0;
+    if (cache.createDirectory())
+    {
+        host.setCacheFolder (cache.getFullPathName().toStdString());
+        drums::MeasureCache before; // what the load finds in the cache file
+        before.path = cache.getChildFile (drums::kitCacheFileName (kitPath)).getFullPathName().toStdString();
+        drums::readMeasureCache (before);
+        cached = before.entries.size();
+    }
+    bool loaded = false;
+    host.onLoaded = [&] (const std::string&, bool ok) { loaded = ok; };
+    const auto began = std::chrono::steady_clock::now();
+    host.load (kitPath, rate);
+    host.waitUntilLoaded();
+    host.onLoaded = nullptr;
+    const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
+    for (const auto& notice :
+         drums::kitLoadNotices (loaded ? host.current() : nullptr, host.publishedMissing(), {}))
+        std::cout << "notice " << notice.key << ": " << notice.title << ". " << notice.message << "\n";
+    if (!loaded || host.current() == nullptr)
+        throw std::runtime_error (host.lastError());
+
+    const auto& kit = *host.current();
+    char line[200];
+    std::snprintf (line, sizeof (line),
+                   "loaded %s in %.3f s: %d sample files, %zu measure cache entries read",
+                   kit.kit.name.c_str(), seconds,
+                   kit.progress != nullptr ? (int)kit.progress->samplesObtained.load() : 0, cached);
+    std::cout << line << "\n";
 }
 
 // A stereo 24-bit WAV file written block by block.
@@ -88,10 +116,11 @@ std::unique_ptr<juce::AudioFormatWriter> openWav (const juce::File& file, double
     const auto path = file.getFullPathName().toStdString();
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
+    if (!stream->openedOk())
         throw std::runtime_error (path + ": cannot be written");
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
     if (writer == nullptr)
         throw std::runtime_error (path + ": cannot be written");
     stream.release();
@@ -129,54 +158,56 @@ int main (int argc, char** argv)
             else
                 paths.push_back (argument);
         }
-        if (paths.size() != 3 || ! (rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536 || quality < 1
-            || quality > 3)
+        if (paths.size() != 3 || !(rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536 ||
+            quality < 1 || quality > 3)
             return usage();
 
-        const auto events = readMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (paths[1]), rate);
-        sampler::SharedSamples shared;
-        drums::LoadProgress progress;
-        auto kit = loadKit (paths[0], rate, shared, progress);
+        const auto events =
+            readMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (paths[1]), rate);
+        const auto layout = readLayout (paths[0]);
 
         // One stereo output for the master and, with --outputs, one per kit bus and return.
-        const int buses = std::min ((int) kit->kit.buses.size(), drums::DrumProcessor::maxKitBuses);
-        const int returns = std::min ((int) kit->kit.returns.size(), drums::DrumProcessor::maxKitReturns);
-        auto spec = ProcessorBase::BusSpec { { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() } };
+        const int buses = std::min ((int)layout.buses.size(), drums::DrumProcessor::maxKitBuses);
+        const int returns = std::min ((int)layout.returns.size(), drums::DrumProcessor::maxKitReturns);
+        auto spec =
+            ProcessorBase::BusSpec{{juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo()}};
         std::vector<std::string> pairNames;
         if (allOutputs)
         {
             for (int b = 0; b < buses; ++b)
-                pairNames.push_back (kit->kit.buses[(std::size_t) b].id);
+                pairNames.push_back (layout.buses[(std::size_t)b].id);
             for (int r = 0; r < returns; ++r)
-                pairNames.push_back (kit->kit.returns[(std::size_t) r].id);
+                pairNames.push_back (layout.returns[(std::size_t)r].id);
             for (const auto& name : pairNames)
-                spec.addOutputs ({ juce::String (name) }, juce::AudioChannelSet::stereo(), true);
+                spec.addOutputs ({juce::String (name)}, juce::AudioChannelSet::stereo(), true);
         }
         drums::DrumProcessor processor ("Halvek Render", spec);
-        processor.outputs.stereoOutputs = 1 + (int) pairNames.size();
+        processor.outputs.stereoOutputs = 1 + (int)pairNames.size();
         if (allOutputs)
         {
             for (int b = 0; b < buses; ++b)
-                processor.outputs.busOutputNumbers[(std::size_t) b] = b + 2;
+                processor.outputs.busOutputNumbers[(std::size_t)b] = b + 2;
             for (int r = 0; r < returns; ++r)
-                processor.outputs.returnOutputNumbers[(std::size_t) r] = buses + r + 2;
+                processor.outputs.returnOutputNumbers[(std::size_t)r] = buses + r + 2;
         }
         processor.offlineQuality = drums::DrumProcessor::qualityLevel (quality);
         processor.setNonRealtime (true);
         processor.prepareToPlay (rate, block);
-        processor.kits.publish (kit.get());
+        drums::KitHost host (processor.kits);
+        loadThroughHost (host, paths[0], rate);
 
         // Every output pair goes to its own file: the master to OUT.wav, the others beside it.
         const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);
-        std::vector<juce::File> files { out };
+        std::vector<juce::File> files{out};
         for (const auto& name : pairNames)
-            files.push_back (out.getSiblingFile (out.getFileNameWithoutExtension() + "-" + juce::String (name)
-                                                 + out.getFileExtension()));
+            files.push_back (out.getSiblingFile (out.getFileNameWithoutExtension() + "-" +
+                                                 juce::String (name) + out.getFileExtension()));
         std::vector<std::unique_ptr<juce::AudioFormatWriter>> writers;
         for (const auto& file : files)
             writers.push_back (openWav (file, rate));
 
-        const std::int64_t total = (events.empty() ? 0 : events.back().frame) + (std::int64_t) (tailSeconds * rate);
+        const std::int64_t total =
+            (events.empty() ? 0 : events.back().frame) + (std::int64_t) (tailSeconds * rate);
         const int channels = processor.getTotalNumOutputChannels();
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
@@ -184,30 +215,33 @@ int main (int argc, char** argv)
         double renderSeconds = 0.0;
         for (std::int64_t start = 0; start < total; start += block)
         {
-            const int n = (int) std::min<std::int64_t> (block, total - start);
+            const int n = (int)std::min<std::int64_t> (block, total - start);
             midi.clear();
             for (; next < events.size() && events[next].frame < start + n; ++next)
-                midi.addEvent (events[next].message, (int) (events[next].frame - start));
+                midi.addEvent (events[next].message, (int)(events[next].frame - start));
             buffer.setSize (channels, n, false, false, true);
             const auto began = std::chrono::steady_clock::now();
             processor.processBlock (buffer, midi);
             renderSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
             for (std::size_t w = 0; w < writers.size(); ++w)
             {
-                const float* pair[] = { buffer.getReadPointer (2 * (int) w), buffer.getReadPointer (2 * (int) w + 1) };
-                if (! writers[w]->writeFromFloatArrays (pair, 2, n))
-                    throw std::runtime_error (files[w].getFullPathName().toStdString() + ": cannot be written");
+                const float* pair[] = {buffer.getReadPointer (2 * (int)w),
+                                       buffer.getReadPointer (2 * (int)w + 1)};
+                if (!writers[w]->writeFromFloatArrays (pair, 2, n))
+                    throw std::runtime_error (files[w].getFullPathName().toStdString() +
+                                              ": cannot be written");
             }
         }
-        processor.kits.publish (nullptr);
         writers.clear(); // completes the files
         for (const auto& file : files)
             std::cout << "wrote " << file.getFullPathName() << "\n";
 
-        const double audioSeconds = (double) total / rate;
+        const double audioSeconds = (double)total / rate;
         char line[160];
-        std::snprintf (line, sizeof (line), "rendered %.2f s of audio in %.3f s: %.1f x real time (quality %d, block %d)",
-                       audioSeconds, renderSeconds, renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0, quality, block);
+        std::snprintf (line, sizeof (line),
+                       "rendered %.2f s of audio in %.3f s: %.1f x real time (quality %d, block %d)",
+                       audioSeconds, renderSeconds, renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0,
+                       quality, block);
         std::cout << line << "\n";
         return 0;
     }

@@ -26,7 +26,6 @@ inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double ra
 {
     auto loaded = std::make_unique<LoadedKit> (sampler::readKit (kitPath, nullptr));
     sampler::SamplePool::Settings poolSettings;
-    poolSettings.measureCache = &loaded->measureCache;
     auto pool = std::make_unique<sampler::SamplePool> (poolSettings);
     sampler::Engine::Settings settings;
     settings.sampleRate = rate;

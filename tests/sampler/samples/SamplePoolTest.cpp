@@ -396,5 +396,37 @@ TEST_F (SamplePoolTest, DecodeFramesClampsAndServesHeadsWithoutTheFile)
     EXPECT_NEAR (head[0][16383], signal[0][16383], 1e-6f);
     EXPECT_EQ (errorOf ([&] { SampleData::decodeFrames (*sample, 16385); }), wavPath + ": cannot open");
 }
+
+TEST_F (SamplePoolTest, PurgeDropsWhatOnlyThePoolAndTheRegistryHoldUnlessTheLockIsBusy)
+{
+    PackWriter writer;
+    writer.add (packSample ("s", 1, 20000));
+    writer.writeTo (packPath);
+    writeWav (wavPath, tones (1, 20000));
+
+    SharedSamples shared;
+    SamplePool pool (settings (16384, &shared));
+    auto held = pool.get (wavPath);
+    pool.get (packPath + "/s"); // nobody keeps this one
+    ASSERT_EQ (pool.entryCount(), 2u);
+    ASSERT_EQ (shared.entryCount(), 2u);
+
+    // A loading thread holding the pool's lock: the purge is skipped, never waited for.
+    {
+        const std::lock_guard busy (pool.mutex());
+        std::thread ([&] { pool.purgeUnused(); }).join();
+    }
+    EXPECT_EQ (pool.entryCount(), 2u);
+
+    pool.purgeUnused();
+    EXPECT_EQ (pool.entryCount(), 1u) << "the sample still held stays";
+    EXPECT_EQ (shared.entryCount(), 1u) << "the registry drops the data nobody holds";
+    EXPECT_EQ (pool.get (wavPath), held);
+
+    held.reset();
+    pool.purgeUnused();
+    EXPECT_EQ (pool.entryCount(), 0u);
+    EXPECT_EQ (shared.entryCount(), 0u);
+}
 } // namespace
 } // namespace halvek::sampler

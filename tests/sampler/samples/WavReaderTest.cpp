@@ -206,25 +206,25 @@ TEST_F (WavReaderTest, UnchangedFileIsReadHeadOnlyFromTheMeasureCache)
     const auto first = loadWavSample (settings, path, fileStampOf (path));
     {
         const std::lock_guard lock (cache.mutex);
-        ASSERT_EQ (cache.wavs.count (path), 1u);
-        EXPECT_TRUE (cache.changed);
-        EXPECT_EQ (cache.wavs[path].frames, first->frames);
-        EXPECT_EQ (cache.wavs[path].dataOffset, 44);
-        cache.changed = false;
+        ASSERT_EQ (cache.entries.count (path), 1u);
+        EXPECT_TRUE (cache.dirty);
+        EXPECT_EQ (cache.entries[path].frames, first->frames);
+        EXPECT_EQ (cache.entries[path].dataOffset, 44);
+        cache.dirty = false;
         // Facts that disagree with the file show which read ran: the fast path believes them.
-        cache.wavs[path].frames = 12345;
+        cache.entries[path].frames = 12345;
     }
     const auto second = loadWavSample (settings, path, fileStampOf (path));
     EXPECT_EQ (second->frames, 12345);
     EXPECT_EQ (second->channels[0].frames, 1000);
-    EXPECT_FALSE (cache.changed);
+    EXPECT_FALSE (cache.dirty);
 
     // A new modification time makes the full read run again and replace the facts.
     setModified (2000);
     const auto third = loadWavSample (settings, path, fileStampOf (path));
     EXPECT_EQ (third->frames, first->frames);
-    EXPECT_TRUE (cache.changed);
-    EXPECT_EQ (cache.wavs[path].modified, 2000LL * 1000000000LL);
+    EXPECT_TRUE (cache.dirty);
+    EXPECT_EQ (cache.entries[path].modified, 2000LL * 1000000000LL);
 }
 
 TEST_F (WavReaderTest, FactsThatDoNotFitTheFileFallBackToTheFullRead)
@@ -232,12 +232,12 @@ TEST_F (WavReaderTest, FactsThatDoNotFitTheFileFallBackToTheFullRead)
     writeWav (path, tones (1, 2000), { 16 });
     drums::MeasureCache cache;
     const auto stamp = fileStampOf (path);
-    cache.wavs[path] = { stamp->size, stamp->modified, 48000, 100000, 1, 16, 0, 44 }; // more frames than stored
+    cache.entries[path] = { stamp->size, stamp->modified, 48000, 100000, 1, 16, 0, 44 }; // more frames than stored
     SampleLoadSettings settings;
     settings.measureCache = &cache;
     settings.trimDb = 0;
     EXPECT_EQ (loadWavSample (settings, path, stamp)->frames, 2000);
-    EXPECT_EQ (cache.wavs[path].frames, 2000);
+    EXPECT_EQ (cache.entries[path].frames, 2000);
 }
 
 TEST_F (WavReaderTest, FormatProbeReadsChannelsAndRate)

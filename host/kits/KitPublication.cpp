@@ -1,5 +1,5 @@
 // The render's side of the kit hand-over.
-#include "processor/drum/KitPublication.h"
+#include "host/kits/KitPublication.h"
 
 namespace halvek::drums
 {

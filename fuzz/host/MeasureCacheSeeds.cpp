@@ -1,0 +1,34 @@
+// Writes seed cache files for the measure cache fuzzer into the folder given as the only argument.
+#include "host/measure/MeasureCacheFile.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+using namespace halvek::drums;
+
+int main (int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::cerr << "usage: measure_cache_seeds FOLDER\n";
+        return 2;
+    }
+    const std::filesystem::path folder = argv[1];
+    std::filesystem::create_directories (folder);
+    MeasureCacheEntries one{
+        {"/kits/a/kick.wav", {96044, 1700000000000000000LL, 48000.0, 24000, 2, 16, 0, 44}}};
+    MeasureCacheEntries two = one;
+    two["/kits/a/snare.wav"] = {288068, 5, 96000.0, 24000, 1, 32, 1, 68};
+    const std::pair<const char*, MeasureCacheEntries> seeds[] = {
+        {"empty.cache", {}}, {"one.cache", one}, {"two.cache", two}};
+    for (const auto& [name, entries] : seeds)
+    {
+        const auto bytes = formatMeasureCache (entries);
+        std::ofstream out (folder / name, std::ios::binary);
+        out.write ((const char*)bytes.data(), (std::streamsize)bytes.size());
+        if (!out)
+            return 1;
+    }
+    return 0;
+}

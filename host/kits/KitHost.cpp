@@ -1,0 +1,314 @@
+// The kit host's request state, loader thread, collection, publication and release.
+#include "host/kits/KitHost.h"
+
+#include "core/files/FileFacts.h"
+#include "core/threads/ThreadClass.h"
+#include "host/measure/MeasuredKits.h"
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+namespace halvek::drums
+{
+namespace
+{
+// Distinct for every kit published in the process, so per-kit tables never meet another kit.
+std::atomic<std::uint64_t> publishedKits{0};
+} // namespace
+
+KitHost::KitHost (KitPublication& kits) : publication (kits), reaper (std::make_unique<Reaper>()) {}
+
+KitHost::~KitHost()
+{
+    std::thread loader;
+    {
+        const std::lock_guard lock (mutex);
+        pending = false;
+        loader = std::move (loaderThread);
+    }
+    if (loader.joinable())
+        loader.join(); // a running load is waited for, not cancelled
+    publication.exchange (nullptr);
+    reaper->waitUntilIdle();
+    reaper.reset();
+
+    // A block that announced one of these kits before the exchange may still be rendering it.
+    const auto announcedIsOurs = [this]
+    {
+        const auto* announced = publication.acknowledged();
+        return announced != nullptr &&
+               std::any_of (kits.begin(), kits.end(),
+                            [announced] (const auto& kit) { return kit.get() == announced; });
+    };
+    while (announcedIsOurs())
+        std::this_thread::yield();
+    retired.clear();
+    kits.clear();
+    resultKit.reset();
+}
+
+void KitHost::load (std::string path, double rate)
+{
+    Start start = startHook ? startHook (path) : Start{};
+    measuredBefore.store (isMeasured (path));
+
+    const std::lock_guard lock (mutex);
+    sampleRate.store (rate);
+    request = Request{std::move (path), rate, settings, std::move (start)};
+    pending = true;
+    status.store (loadingKit);
+    if (!loading && !finished)
+        startNext();
+}
+
+void KitHost::startNext()
+{
+    KitLoadJob job;
+    job.path = request.path;
+    job.sampleRate = request.sampleRate;
+    job.cacheFolder = sampleCacheFolder;
+    job.returnHook = returnHook;
+    job.kitLookup = [paths = kitPaths] (const std::string& name, const std::string&)
+    {
+        const auto it = paths.find (name);
+        return it != paths.end() ? it->second : std::string();
+    };
+    job.sampleLocations = sampleLocations;
+    job.progress = std::make_shared<LoadProgress>(); // this load's own counters, kept by its kit
+    job.settings = request.settings;
+    job.start = request.start;
+    job.insertLookup = insertLookup;
+
+    pending = false;
+    loading = true;
+    loadingPath = request.path;
+    loadProgress = job.progress;
+    try
+    {
+        loaderThread = std::thread ([this, job = std::move (job)] { runLoader (job); });
+    }
+    catch (const std::system_error& e)
+    {
+        // No loader thread: the load fails like any other and the process goes on.
+        loading = false;
+        finished = true;
+        resultKit.reset();
+        resultPath = loadingPath;
+        resultError = loadingPath + ": " + e.what();
+        loaderMissing = {};
+    }
+}
+
+void KitHost::runLoader (const KitLoadJob& job)
+{
+    applyThreadClass (ThreadClass::utility);
+    std::string error;
+    MissingSamples missing;
+    auto kit = buildLoadedKit (job, error, &missing);
+
+    const std::lock_guard lock (mutex);
+    loaderMissing = std::move (missing);
+    resultKit = std::move (kit);
+    resultPath = job.path;
+    resultError = std::move (error);
+    loading = false;
+    finished = true;
+}
+
+void KitHost::poll()
+{
+    std::unique_ptr<LoadedKit> kit;
+    std::string name;
+    bool collected = false, loadingContinues = false;
+    std::thread finishedLoader;
+    {
+        const std::lock_guard lock (mutex);
+        if (finished)
+        {
+            finished = false;
+            if (discardResult)
+            {
+                discardResult = false;
+                reaper->free (std::move (resultKit));
+                // The loader has stored its result and is ending: the join is short.
+                if (loaderThread.joinable())
+                    loaderThread.join();
+                if (pending)
+                    startNext();
+            }
+            else
+            {
+                kit = std::move (resultKit);
+                name = resultPath;
+                lastErrorText = resultError;
+                publishedMissingReport = std::move (loaderMissing);
+                loaderMissing = {};
+                finishedLoader = std::move (loaderThread);
+                if (pending)
+                    startNext();
+                loadingContinues = loading;
+                collected = true;
+            }
+        }
+    }
+    if (finishedLoader.joinable())
+        finishedLoader.join();
+
+    if (collected)
+    {
+        const bool published = kit != nullptr;
+        std::int32_t next = loadFailed;
+        if (kit != nullptr)
+        {
+            if (beforePublish)
+                beforePublish (*kit);
+            kit->generation = ++publishedKits;
+            LoadedKit* previous = publication.exchange (kit.get());
+            kits.push_back (std::move (kit));
+            if (previous != nullptr)
+                retired.push_back (previous);
+            generation.fetch_add (1);
+            if (onChange)
+                onChange();
+            next = kitLoaded;
+        }
+        status.store (loadingContinues ? loadingKit : next);
+        if (onLoaded)
+            onLoaded (name, published);
+    }
+
+    releaseRetired();
+    if (auto* playing = publication.current(); playing != nullptr && playing->engine != nullptr)
+        playing->engine->collectRetired();
+}
+
+void KitHost::releaseRetired()
+{
+    for (auto it = retired.begin(); it != retired.end();)
+    {
+        // A kit retired after the exchange that the render does not announce now can no longer be
+        // picked up: the render checks the published kit again after announcing.
+        if (publication.isInUse (*it))
+        {
+            ++it;
+            continue;
+        }
+        const auto owner =
+            std::find_if (kits.begin(), kits.end(), [&] (const auto& k) { return k.get() == *it; });
+        it = retired.erase (it);
+        if (owner != kits.end())
+        {
+            auto released = std::move (*owner);
+            kits.erase (owner);
+            reaper->free (std::move (released));
+        }
+    }
+}
+
+void KitHost::unload()
+{
+    LoadedKit* previous = nullptr;
+    {
+        const std::lock_guard lock (mutex);
+        pending = false;
+        discardResult = loading || finished;
+        status.store (noKit);
+        previous = publication.exchange (nullptr);
+    }
+    if (previous == nullptr)
+        return;
+    retired.push_back (previous);
+    generation.fetch_add (1);
+    if (onChange)
+        onChange();
+}
+
+void KitHost::waitUntilLoaded()
+{
+    for (;;)
+    {
+        {
+            const std::lock_guard lock (mutex);
+            if (!loading && !pending)
+                break;
+        }
+        poll();
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    poll();
+    while (const auto* kit = publication.current())
+    {
+        if (kit->measuringEnded.load())
+            break;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+}
+
+void KitHost::setCacheFolder (std::string folder)
+{
+    const std::lock_guard lock (mutex);
+    sampleCacheFolder = std::move (folder);
+}
+
+std::string KitHost::cacheFolder() const
+{
+    const std::lock_guard lock (mutex);
+    return sampleCacheFolder;
+}
+
+void KitHost::setSettings (const EngineSettings& next)
+{
+    const std::lock_guard lock (mutex);
+    settings = next;
+}
+
+KitHost::EngineSettings KitHost::engineSettings() const
+{
+    const std::lock_guard lock (mutex);
+    return settings;
+}
+
+void KitHost::setKitPaths (std::map<std::string, std::string> paths)
+{
+    const std::lock_guard lock (mutex);
+    kitPaths = std::move (paths);
+}
+
+void KitHost::setSampleLocations (sampler::SampleLocator locations)
+{
+    const std::lock_guard lock (mutex);
+    sampleLocations = std::move (locations);
+}
+
+bool KitHost::isMeasured (const std::string& path) const
+{
+    const auto preload = engineSettings().preloadFrames;
+    return measuredKitsContain (measureCacheKey (path, FileFacts::of (path), preload));
+}
+
+KitHost::Progress KitHost::progress() const
+{
+    std::shared_ptr<LoadProgress> counters;
+    {
+        const std::lock_guard lock (mutex);
+        counters = loadProgress;
+    }
+    if (counters == nullptr)
+        return {};
+    return {(std::int32_t)counters->samplesObtained.load(), counters->bytesLoaded.load(),
+            counters->samplesExpected.load()};
+}
+
+std::string KitHost::lastError() const
+{
+    const std::lock_guard lock (mutex);
+    return lastErrorText;
+}
+
+KitHost::MissingSamples KitHost::publishedMissing() const
+{
+    const std::lock_guard lock (mutex);
+    return publishedMissingReport;
+}
+} // namespace halvek::drums

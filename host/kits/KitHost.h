@@ -1,0 +1,135 @@
+// The kit host: loads kits on its loader thread, publishes each finished kit to the audio thread by
+// one atomic exchange, keeps every replaced kit alive until the render has let go of it, and then
+// hands it to its reaper thread. Every operation runs on the message thread except the loader's
+// body and the render's acknowledgement.
+#pragma once
+
+#include "host/kits/KitEngineSettings.h"
+#include "host/kits/KitLoadJob.h"
+#include "host/kits/KitPublication.h"
+#include "host/kits/LoadedKit.h"
+#include "host/kits/Reaper.h"
+#include "sampler/samples/LoadProgress.h"
+#include "sampler/samples/SampleLocator.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace halvek::drums
+{
+class KitHost
+{
+public:
+    using EngineSettings = KitEngineSettings;
+    using Start = KitStart;
+    using MissingSamples = KitMissingSamples;
+
+    enum Status : std::int32_t
+    {
+        noKit = 0,
+        loadingKit = 1,
+        kitLoaded = 2,
+        loadFailed = 3
+    };
+
+    struct Request
+    {
+        std::string path;
+        double sampleRate = 0.0;
+        EngineSettings settings;
+        Start start;
+    };
+
+    struct Progress
+    {
+        std::int32_t samplesLoaded = 0;
+        std::uint64_t bytesLoaded = 0;
+        std::int32_t samplesExpected = 0;
+    };
+
+    // Publishes into `kits`, which the render reads and which outlives the host. Starts the reaper.
+    explicit KitHost (KitPublication& kits);
+    // Waits for a running load and for the reaper to drain, then destroys the kits it still owns on
+    // this thread, once the render no longer announces any of them.
+    ~KitHost();
+    KitHost (const KitHost&) = delete;
+    KitHost& operator= (const KitHost&) = delete;
+
+    // Hooks, installed by the owner before the first load; each is called on the message thread
+    // without the host's lock held, except the return hook and the insert lookup (loader thread).
+    std::function<void (const std::string& path, bool ok)> onLoaded;
+    std::function<void()> onChange; // the playing kit changed
+    std::function<void (const LoadedKit&)> beforePublish;
+    ReturnHook returnHook;
+    std::function<Start (const std::string& path)> startHook;
+    InsertLookup insertLookup;
+
+    // Requests a kit: the loader starts now, or after the running load, which is published first.
+    void load (std::string path, double sampleRate);
+    // Plays nothing; a running load's result is discarded.
+    void unload();
+    // The 10 Hz tick: collects a finished load, publishes it, reports it, releases retired kits
+    // the render has let go of, and runs the playing engine's housekeeping.
+    void poll();
+    // Blocks until the requested kit is published and its measuring has ended.
+    void waitUntilLoaded();
+
+    void setCacheFolder (std::string folder);
+    std::string cacheFolder() const;
+    void setSettings (const EngineSettings& next);
+    EngineSettings engineSettings() const;
+    void setKitPaths (std::map<std::string, std::string> paths);
+    void setSampleLocations (sampler::SampleLocator locations);
+
+    // Whether a kit object of the path, at its file's current stamp and the current preload, has
+    // finished measuring in this process.
+    bool isMeasured (const std::string& path) const;
+
+    // Counters of the running load (of the last one when none runs).
+    Progress progress() const;
+    std::string lastError() const;
+    MissingSamples publishedMissing() const;
+    LoadedKit* current() const noexcept { return publication.current(); }
+    bool isReaperThread() const noexcept { return reaper != nullptr && reaper->isWorkerThread(); }
+
+    std::atomic<std::int32_t> status{noKit};
+    std::atomic<std::int32_t> generation{0}; // moves whenever the playing kit changes
+    std::atomic<double> sampleRate{0.0};     // of the last request
+    std::atomic<bool> measuredBefore{false}; // the last requested kit was measured earlier
+
+private:
+    void startNext();
+    void runLoader (const KitLoadJob& job);
+    void releaseRetired();
+
+    KitPublication& publication;
+
+    mutable std::mutex mutex;
+    std::shared_ptr<LoadProgress> loadProgress;              // guarded
+    std::string sampleCacheFolder;                           // guarded
+    std::map<std::string, std::string> kitPaths;             // guarded
+    std::thread loaderThread;                                // guarded
+    Request request;                                         // guarded
+    EngineSettings settings;                                 // guarded
+    bool pending = false, loading = false, finished = false; // guarded
+    std::unique_ptr<LoadedKit> resultKit;                    // guarded
+    std::string resultPath, resultError, lastErrorText;      // guarded
+    sampler::SampleLocator sampleLocations;                  // guarded
+    MissingSamples loaderMissing, publishedMissingReport;    // guarded
+    bool discardResult = false;                              // guarded
+    std::string loadingPath;                                 // guarded
+
+    // Message thread only: every published kit not yet released, and those no longer current.
+    std::vector<std::unique_ptr<LoadedKit>> kits;
+    std::vector<LoadedKit*> retired;
+
+    std::unique_ptr<Reaper> reaper;
+};
+} // namespace halvek::drums

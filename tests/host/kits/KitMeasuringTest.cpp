@@ -1,0 +1,92 @@
+// The measuring thread: deferred takes loaded while the kit plays, the kit registered as measured,
+// the measure cache written, and a second load that reads sample heads only.
+#include "tests/host/kits/KitHostFixture.h"
+
+#include "host/kits/KitMeasuring.h"
+#include "host/measure/MeasureCacheFile.h"
+#include "kit/fields/KitCacheFileName.h"
+
+namespace halvek::drums::testing
+{
+TEST (KitMeasuring, WorkerCountFollowsTheRequestOrTheHardware)
+{
+    EXPECT_EQ (measureWorkerCount (3, 12), 3);
+    EXPECT_EQ (measureWorkerCount (0, 12), 8);
+    EXPECT_EQ (measureWorkerCount (0, 1), 1);
+    EXPECT_EQ (measureWorkerCount (-1, 4), 4);
+}
+
+TEST_F (KitHostTest, MeasuringLoadsEveryTakeWritesTheCacheAndASecondLoadReadsHeadsOnly)
+{
+    const auto cacheFolder = env.cacheFolder();
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    host->setCacheFolder (cacheFolder.getFullPathName().toStdString());
+    EXPECT_FALSE (host->isMeasured (kitA));
+
+    host->load (kitA, sampler::testing::RenderKit::rate);
+    EXPECT_FALSE (host->measuredBefore.load());
+    host->waitUntilLoaded();
+    const auto* first = host->current();
+    ASSERT_NE (first, nullptr);
+    const auto& engine = *first->engine;
+    EXPECT_GT (engine.takeLoadOrder.size(), 0u) << "the load deferred takes to the measuring thread";
+    EXPECT_EQ (engine.takesLoaded.load(), (std::int32_t)engine.takeLoadOrder.size());
+    EXPECT_TRUE (host->isMeasured (kitA));
+
+    const auto cacheFile = cacheFolder.getChildFile (kitCacheFileName (kitA)).getFullPathName().toStdString();
+    MeasureCache onDisk;
+    onDisk.path = cacheFile;
+    readMeasureCache (onDisk);
+    const auto expected = host->progress().samplesExpected;
+    EXPECT_EQ ((int)onDisk.entries.size(), expected) << "one entry per sample file of the kit";
+
+    // The same kit again: every file is found in the cache, so nothing new is measured.
+    host->load (kitA, sampler::testing::RenderKit::rate);
+    EXPECT_TRUE (host->measuredBefore.load());
+    host->waitUntilLoaded();
+    const auto* second = host->current();
+    ASSERT_NE (second, first);
+    ASSERT_NE (second->measureCache, nullptr);
+    EXPECT_EQ (second->measureCache->entries, onDisk.entries);
+    EXPECT_FALSE (second->measureCache->dirty);
+    expectRenderClean();
+}
+
+TEST_F (KitHostTest, ATouchedKitFileOrAnotherPreloadIsNotMeasured)
+{
+    host->load (kitA, sampler::testing::RenderKit::rate);
+    host->waitUntilLoaded();
+    ASSERT_TRUE (host->isMeasured (kitA));
+
+    auto settings = host->engineSettings();
+    settings.preloadFrames = 32768;
+    host->setSettings (settings);
+    EXPECT_FALSE (host->isMeasured (kitA));
+    settings.preloadFrames = 16384;
+    host->setSettings (settings);
+    EXPECT_TRUE (host->isMeasured (kitA));
+
+    juce::File (kitA).setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1));
+    EXPECT_FALSE (host->isMeasured (kitA));
+}
+
+TEST_F (KitHostTest, AKitDestroyedWhileMeasuringStopsAndIsNotRegistered)
+{
+    const auto cacheFolder = env.cacheFolder();
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    auto job = KitLoadJob{};
+    job.path = kitA;
+    job.sampleRate = sampler::testing::RenderKit::rate;
+    job.cacheFolder = cacheFolder.getFullPathName().toStdString();
+    job.measureWorkers = 1;
+    std::string error;
+    auto kit = buildLoadedKit (job, error, nullptr);
+    ASSERT_NE (kit, nullptr) << error;
+    kit->engine->stopping.store (true); // as the destructor's first step does
+    kit->measureThread.join();
+    EXPECT_EQ (kit->measuredMark, nullptr);
+    EXPECT_FALSE (host->isMeasured (kitA));
+    EXPECT_TRUE (kit->measuringEnded.load());
+    kit.reset();
+}
+} // namespace halvek::drums::testing

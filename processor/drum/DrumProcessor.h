@@ -5,7 +5,7 @@
 
 #include "core/state/Field.h"
 #include "grooves/player/GroovePlayback.h"
-#include "grooves/player/MidiEvent.h"
+#include "sampler/engine/MidiEvent.h"
 #include "params/automation/AutomationApplier.h"
 #include "params/automation/AutomationTables.h"
 #include "params/list/DrumParameters.h"

@@ -21,22 +21,27 @@ bool endsWithMid (std::string_view name)
     if (name.size() < 4)
         return false;
     const auto tail = name.substr (name.size() - 4);
-    return tail[0] == '.' && std::tolower ((unsigned char) tail[1]) == 'm' && std::tolower ((unsigned char) tail[2]) == 'i'
-           && std::tolower ((unsigned char) tail[3]) == 'd';
+    return tail[0] == '.' && std::tolower ((unsigned char)tail[1]) == 'm' &&
+           std::tolower ((unsigned char)tail[2]) == 'i' && std::tolower ((unsigned char)tail[3]) == 'd';
 }
 
 // Walks a folder following links to folders, never into a folder already on the walk.
 void listPlain (const fs::path& root, const fs::path& folder, std::set<std::pair<dev_t, ino_t>>& seen,
                 std::vector<GrooveEntry>& out, std::atomic<int>* listed)
 {
-    struct stat info {};
-    if (::stat (folder.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode) || ! seen.insert ({ info.st_dev, info.st_ino }).second)
+    struct stat info
+    {
+    };
+    if (::stat (folder.c_str(), &info) != 0 || !S_ISDIR (info.st_mode) ||
+        !seen.insert ({info.st_dev, info.st_ino}).second)
         return;
     std::error_code error;
-    for (fs::directory_iterator it (folder, error), end; ! error && it != end; it.increment (error))
+    for (fs::directory_iterator it (folder, error), end; !error && it != end; it.increment (error))
     {
         const auto path = it->path();
-        struct stat entry {};
+        struct stat entry
+        {
+        };
         if (::stat (path.c_str(), &entry) != 0)
             continue;
         if (S_ISDIR (entry.st_mode))
@@ -44,11 +49,12 @@ void listPlain (const fs::path& root, const fs::path& folder, std::set<std::pair
             listPlain (root, path, seen, out, listed);
             continue;
         }
-        if (! S_ISREG (entry.st_mode) || ! endsWithMid (path.filename().string()) || entry.st_size > maxGrooveFileSize)
+        if (!S_ISREG (entry.st_mode) || !endsWithMid (path.filename().string()) ||
+            entry.st_size > maxGrooveFileSize)
             continue;
         auto id = path.lexically_relative (root).generic_string();
         std::replace (id.begin(), id.end(), '\\', '/');
-        out.push_back ({ id, entry.st_size == 0 });
+        out.push_back ({id, entry.st_size == 0});
         if (listed != nullptr)
             listed->fetch_add (1, std::memory_order_relaxed);
     }
@@ -65,7 +71,7 @@ void walk (const juce::File& folder, const std::string& prefix, std::set<juce::S
              parent = parent.getParentDirectory())
         {
         }
-        result.grooves.push_back ({ prefix + entry.id, false });
+        result.grooves.push_back ({prefix + entry.id, false});
     }
 }
 } // namespace
@@ -75,7 +81,7 @@ bool naturalLess (const std::string& a, const std::string& b)
     std::size_t i = 0, j = 0;
     while (i < a.size() && j < b.size())
     {
-        if (std::isdigit ((unsigned char) a[i]) && std::isdigit ((unsigned char) b[j]))
+        if (std::isdigit ((unsigned char)a[i]) && std::isdigit ((unsigned char)b[j]))
         {
             auto si = i, sj = j;
             while (si < a.size() && a[si] == '0')
@@ -83,9 +89,9 @@ bool naturalLess (const std::string& a, const std::string& b)
             while (sj < b.size() && b[sj] == '0')
                 ++sj;
             auto ei = si, ej = sj;
-            while (ei < a.size() && std::isdigit ((unsigned char) a[ei]))
+            while (ei < a.size() && std::isdigit ((unsigned char)a[ei]))
                 ++ei;
-            while (ej < b.size() && std::isdigit ((unsigned char) b[ej]))
+            while (ej < b.size() && std::isdigit ((unsigned char)b[ej]))
                 ++ej;
             if (ei - si != ej - sj)
                 return ei - si < ej - sj;
@@ -95,7 +101,7 @@ bool naturalLess (const std::string& a, const std::string& b)
             j = ej;
             continue;
         }
-        const auto ca = std::tolower ((unsigned char) a[i]), cb = std::tolower ((unsigned char) b[j]);
+        const auto ca = std::tolower ((unsigned char)a[i]), cb = std::tolower ((unsigned char)b[j]);
         if (ca != cb)
             return ca < cb;
         ++i;
@@ -108,28 +114,29 @@ std::vector<GrooveEntry> listGrooveFolder (const std::string& path, std::atomic<
 {
     std::vector<GrooveEntry> entries;
     std::string container, inner;
-    if (! path.empty() && ! fs::exists (path) && sampler::splitContainerPath (path, container, inner))
+    if (!path.empty() && !fs::exists (path) && sampler::splitContainerPath (path, container, inner))
     {
         if (const auto index = sampler::readKitFileIndex (container))
         {
             const auto prefix = inner + "/";
             for (const auto& entry : *index)
             {
-                if (entry.name.rfind (prefix, 0) != 0 || ! endsWithMid (entry.name))
+                if (entry.name.rfind (prefix, 0) != 0 || !endsWithMid (entry.name))
                     continue;
                 const auto bytes = sampler::readKitFileEntry (container, entry.name, nullptr);
-                entries.push_back ({ entry.name.substr (prefix.size()), ! bytes.has_value() || bytes->empty() });
+                entries.push_back ({entry.name.substr (prefix.size()), !bytes.has_value() || bytes->empty()});
                 if (listed != nullptr)
                     listed->fetch_add (1, std::memory_order_relaxed);
             }
         }
     }
-    else if (! path.empty())
+    else if (!path.empty())
     {
         std::set<std::pair<dev_t, ino_t>> seen;
         listPlain (fs::path (path), fs::path (path), seen, entries, listed);
     }
-    std::sort (entries.begin(), entries.end(), [] (const GrooveEntry& a, const GrooveEntry& b) { return naturalLess (a.id, b.id); });
+    std::sort (entries.begin(), entries.end(),
+               [] (const GrooveEntry& a, const GrooveEntry& b) { return naturalLess (a.id, b.id); });
     return entries;
 }
 
@@ -149,11 +156,11 @@ GrooveScanResult scanGrooves (const std::string& kitFolder, const juce::File& us
         if (link.file.isDirectory())
             walk (link.file, id + "/", watched, result, listed);
         else if (link.file.existsAsFile())
-            result.grooves.push_back ({ id, false });
+            result.grooves.push_back ({id, false});
         else
         {
             result.missing.insert (id);
-            result.grooves.push_back ({ endsWithMid (link.name) ? id : id + "/", false });
+            result.grooves.push_back ({endsWithMid (link.name) ? id : id + "/", false});
         }
     }
     for (const auto& folder : watched)

@@ -7,16 +7,17 @@ namespace halvek::drums
 {
 bool isLibraryGrooveId (std::string_view id)
 {
-    for (const auto root : { userGroovesRoot, linkedGroovesRoot })
-        if (id == root || (id.size() > root.size() && id.substr (0, root.size()) == root && id[root.size()] == '/'))
+    for (const auto root : {userGroovesRoot, linkedGroovesRoot})
+        if (id == root ||
+            (id.size() > root.size() && id.substr (0, root.size()) == root && id[root.size()] == '/'))
             return true;
     return false;
 }
 
 bool isSafeGroovePath (std::string_view path)
 {
-    if (path.empty() || path.front() == '/' || path.front() == '~'
-        || path.find_first_of (std::string_view ("\\\0", 2)) != std::string_view::npos)
+    if (path.empty() || path.front() == '/' || path.front() == '~' ||
+        path.find_first_of (std::string_view ("\\\0", 2)) != std::string_view::npos)
         return false;
     for (;;)
     {
@@ -32,7 +33,7 @@ bool isSafeGroovePath (std::string_view path)
 
 std::string childInside (const juce::File& folder, std::string_view relativePath)
 {
-    if (folder == juce::File() || ! isSafeGroovePath (relativePath))
+    if (folder == juce::File() || !isSafeGroovePath (relativePath))
         return {};
     const auto child = folder.getChildFile (juce::String (std::string (relativePath)));
     return child.isAChildOf (folder) ? child.getFullPathName().toStdString() : std::string();
@@ -41,7 +42,7 @@ std::string childInside (const juce::File& folder, std::string_view relativePath
 std::vector<LinkedGroove> linkedGrooves (const std::vector<juce::File>& links)
 {
     std::vector<LinkedGroove> named;
-    std::set<juce::String> taken { juce::String() };
+    std::set<juce::String> taken{juce::String()};
     for (const auto& link : links)
     {
         const bool midi = link.getFileExtension().equalsIgnoreCase (".mid");
@@ -51,7 +52,7 @@ std::vector<LinkedGroove> linkedGrooves (const std::vector<juce::File>& links)
         for (int n = 2; taken.count (candidate.toLowerCase()) != 0; ++n)
             candidate = base + " (" + juce::String (n) + ")" + extension;
         taken.insert (candidate.toLowerCase());
-        named.push_back ({ candidate.toStdString(), link });
+        named.push_back ({candidate.toStdString(), link});
     }
     return named;
 }
@@ -62,7 +63,7 @@ std::vector<juce::File> parseGrooveLinks (const juce::String& text)
     for (auto line : juce::StringArray::fromLines (text))
     {
         line = line.upToFirstOccurrenceOf ("\t", false, false).trim();
-        if (! line.startsWithChar ('/') || line == "/")
+        if (!line.startsWithChar ('/') || line == "/")
             continue;
         links.emplace_back (line);
     }

@@ -20,11 +20,12 @@ public:
 
     // Message thread. Starts a scan on the background pool unless one runs or the same request
     // was made less than repeatMs ago; answers whether it started one.
-    bool ask (const std::string& folder, int generation, std::uint64_t fingerprint, const juce::File& userFolder,
-              std::vector<juce::File> links);
+    bool ask (const std::string& folder, int generation, std::uint64_t fingerprint,
+              const juce::File& userFolder, std::vector<juce::File> links);
 
     // Message thread. The ready result when it belongs to exactly these values.
-    std::optional<GrooveScanResult> take (const std::string& folder, int generation, std::uint64_t fingerprint);
+    std::optional<GrooveScanResult> take (const std::string& folder, int generation,
+                                          std::uint64_t fingerprint);
 
     bool busy() const;
     // Files listed by scans so far; rises while a scan runs.
@@ -51,7 +52,7 @@ private:
     std::uint32_t lastTime = 0;
     Request resultFor;
     std::optional<GrooveScanResult> result;
-    std::atomic<int> listed { 0 };
-    std::atomic<int> started { 0 };
+    std::atomic<int> listed{0};
+    std::atomic<int> started{0};
 };
 } // namespace halvek::drums

@@ -21,7 +21,7 @@ bool SourceMaps::reload()
     seenTime = time;
     ++changeCount;
     table.clear();
-    if (! file.existsAsFile() || file.getSize() > maxSourceMapFileSize)
+    if (!file.existsAsFile() || file.getSize() > maxSourceMapFileSize)
         return true;
     for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
     {
@@ -35,7 +35,7 @@ bool SourceMaps::reload()
 
 std::string SourceMaps::sourceMapOf (const std::string& id)
 {
-    if (! isLibraryGrooveId (id))
+    if (!isLibraryGrooveId (id))
         return {};
     reload();
     for (std::string key = id;;)

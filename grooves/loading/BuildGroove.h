@@ -14,7 +14,8 @@ namespace halvek::drums
 // Per source note the note of the current map; -1 drops it.
 using NoteTranslation = std::array<int, 128>;
 
-NoteTranslation noteTranslation (const std::vector<TriggerNotes>& sourceMap, const std::vector<TriggerNotes>& currentMap);
+NoteTranslation noteTranslation (const std::vector<TriggerNotes>& sourceMap,
+                                 const std::vector<TriggerNotes>& currentMap);
 
 // The groove of parsed file data; `name` as given.
 Groove buildGrooveFrom (const MidiFileData& data, const NoteTranslation& translation, std::string name);

@@ -25,15 +25,15 @@ std::optional<std::string> GrooveLoader::decodeCopy (const std::string& grooveDa
     // JUCE's decoder sizes its block from the announced count before it looks at the text, so
     // the count is checked here: at most 1 MiB, and no more bytes than the text can carry.
     const auto dot = encoded.find ('.');
-    if (dot == std::string_view::npos || dot == 0 || dot > 8
-        || encoded.substr (0, dot).find_first_not_of ("0123456789") != std::string_view::npos)
+    if (dot == std::string_view::npos || dot == 0 || dot > 8 ||
+        encoded.substr (0, dot).find_first_not_of ("0123456789") != std::string_view::npos)
         return std::nullopt;
     const auto count = std::stoll (std::string (encoded.substr (0, dot)));
-    const auto characters = (long long) (encoded.size() - dot - 1);
+    const auto characters = (long long)(encoded.size() - dot - 1);
     if (count < 0 || count > maxCopySize || count * 8 > characters * 6)
         return std::nullopt;
     juce::MemoryBlock block;
-    if (! block.fromBase64Encoding (juce::String (std::string (encoded))))
+    if (!block.fromBase64Encoding (juce::String (std::string (encoded))))
         return std::nullopt;
     return std::string (static_cast<const char*> (block.getData()), block.getSize());
 }
@@ -51,18 +51,19 @@ void GrooveLoader::load()
     bool notFound = false;
     std::string error;
 
-    if (kit != nullptr && ! id.empty())
+    if (kit != nullptr && !id.empty())
     {
         const auto path = surface.grooveFilePath (id);
         std::optional<std::string> fileData;
         const auto& listed = surface.kitGrooves();
-        const bool markedEmpty = std::any_of (listed.begin(), listed.end(), [&] (const GrooveEntry& e) { return e.id == id && e.empty; });
-        if (! path.empty() && ! markedEmpty)
+        const bool markedEmpty = std::any_of (listed.begin(), listed.end(),
+                                              [&] (const GrooveEntry& e) { return e.id == id && e.empty; });
+        if (!path.empty() && !markedEmpty)
             if (const auto block = readKitFileText (juce::File (juce::String (path))); block.getSize() > 0)
                 fileData = std::string (static_cast<const char*> (block.getData()), block.getSize());
 
         const auto copy = decodeCopy (settings.grooveData ? settings.grooveData() : std::string(), id);
-        const bool copyDiffers = copy.has_value() && (! fileData.has_value() || *copy != *fileData);
+        const bool copyDiffers = copy.has_value() && (!fileData.has_value() || *copy != *fileData);
 
         sourceMap = surface.sourceMapOf (id);
         auto reference = sourceMap;
@@ -70,15 +71,16 @@ void GrooveLoader::load()
             reference = settings.grooveMap();
 
         auto source = surface.drumMaps.grooveMap (reference);
-        if (! source.has_value())
+        if (!source.has_value())
             source = surface.drumMaps.grooveMap (productGrooveMap);
-        if (! source.has_value())
+        if (!source.has_value())
             error = std::string ("the kit has no ") + productGrooveMap + " mapping";
-        const auto currentMap = parseMapText (kit->record, defaultMappingIndex (kit->record), surface.drumMaps.effectiveText());
+        const auto currentMap =
+            parseMapText (kit->record, defaultMappingIndex (kit->record), surface.drumMaps.effectiveText());
 
         if (copyDiffers)
         {
-            notFound = ! fileData.has_value();
+            notFound = !fileData.has_value();
             if (source.has_value())
                 if (auto groove = buildGrooveFromBytes (*copy, id, currentMap, *source, &error))
                     built = std::make_unique<Groove> (std::move (*groove));
@@ -89,7 +91,7 @@ void GrooveLoader::load()
                 if (auto groove = buildGrooveFromBytes (*fileData, path, currentMap, *source, &error))
                 {
                     built = std::make_unique<Groove> (std::move (*groove));
-                    if ((std::int64_t) fileData->size() <= maxCopySize)
+                    if ((std::int64_t)fileData->size() <= maxCopySize)
                     {
                         if (settings.setGrooveData)
                             settings.setGrooveData (encodeCopy (id, *fileData));
@@ -105,14 +107,16 @@ void GrooveLoader::load()
 
         if (built == nullptr)
         {
-            const auto write = [this] (const std::string& line) { log ? log (line) : DiagLog::logAll ("%s", line.c_str()); };
+            const auto write = [this] (const std::string& line)
+            { log ? log (line) : DiagLog::logAll ("%s", line.c_str()); };
             if (notFound)
-                write ("groove not found: " + id + (copyDiffers ? ", its copy failed: " + error : ", no copy"));
+                write ("groove not found: " + id +
+                       (copyDiffers ? ", its copy failed: " + error : ", no copy"));
             else
             {
                 write ("groove failed: " + error);
                 if (report)
-                    report ({ 1, "groove-load", "Couldn't load this groove", "Try another one.", 1 });
+                    report ({1, "groove-load", "Couldn't load this groove", "Try another one.", 1});
             }
         }
     }
@@ -130,7 +134,7 @@ void GrooveLoader::load()
     }
 
     if (built != nullptr)
-        surface.setGrooveStatus (id, built->name, false);
+        surface.setGrooveStatus (id, built->name, notFound);
     else if (notFound)
         surface.setGrooveStatus (id, grooveNameFromId (id), true);
     else

@@ -31,8 +31,8 @@ public:
     ~GrooveLoader();
 
     GrooveSettings settings;
-    std::function<void (const Notice&)> report;       // the notice centre
-    std::function<void (const std::string&)> log;     // the diagnostics log; default DiagLog
+    std::function<void (const Notice&)> report;   // the notice centre
+    std::function<void (const std::string&)> log; // the diagnostics log; default DiagLog
 
     void load();
     // Frees the retired grooves once the audio thread acknowledged the published one.

@@ -16,6 +16,8 @@ struct GroovePattern
         std::uint8_t status = 0;
         std::uint8_t data1 = 0;
         std::uint8_t data2 = 0;
+
+        bool operator== (const Event&) const = default;
     };
 
     std::string name; // the file's name without folder and extension

@@ -66,7 +66,7 @@ std::string KitSurface::grooveFilePath (const std::string& id) const
         return childInside (userGroovesFolder, id.substr (userPrefix.size()));
 
     const auto folder = kitGroovesFolder();
-    if (folder.empty() || ! isSafeGroovePath (id))
+    if (folder.empty() || !isSafeGroovePath (id))
         return {};
     // A packed kit's folder is a path inside the container: the id is checked, not resolved.
     if (sampler::isKitContainer (drumMaps.kitHost()->path) && folder.rfind (drumMaps.kitHost()->path, 0) == 0)
@@ -80,10 +80,10 @@ std::uint64_t KitSurface::grooveFingerprint() const
     std::uint64_t fingerprint = 0;
     if (userGroovesFolder != juce::File())
         if (const auto user = facts->get (userGroovesFolder); user.isDirectory)
-            fingerprint = (std::uint64_t) user.modified;
+            fingerprint = (std::uint64_t)user.modified;
     for (const auto& folder : cacheWatched)
-        fingerprint = fingerprint * 31 + (std::uint64_t) facts->get (folder).modified;
-    return fingerprint ^ ((std::uint64_t) (std::uint32_t) grooveRevision << 44);
+        fingerprint = fingerprint * 31 + (std::uint64_t)facts->get (folder).modified;
+    return fingerprint ^ ((std::uint64_t) (std::uint32_t)grooveRevision << 44);
 }
 
 void KitSurface::applyScan (GrooveScanResult result, const std::string& folder, int generation)
@@ -105,9 +105,9 @@ const std::vector<GrooveEntry>& KitSurface::kitGrooves()
     if (auto result = scan->take (folder, generation, fingerprint))
         applyScan (std::move (*result), folder, generation);
 
-    const bool current = cacheFolder == folder && cacheGeneration == generation && cacheFingerprint == fingerprint
-                         && ! cacheGrooves.empty();
-    if (! current)
+    const bool current = cacheFolder == folder && cacheGeneration == generation &&
+                         cacheFingerprint == fingerprint && !cacheGrooves.empty();
+    if (!current)
     {
         // Inside a tick the message thread never lists folders: a background scan does.
         if (tickDepth > 0)
@@ -116,10 +116,11 @@ const std::vector<GrooveEntry>& KitSurface::kitGrooves()
             applyScan (scanGrooves (folder, userGroovesFolder, links), folder, generation);
     }
 
-    if (statusNotFound && ! statusId.empty()
-        && std::none_of (cacheGrooves.begin(), cacheGrooves.end(), [this] (const GrooveEntry& e) { return e.id == statusId; }))
+    if (statusNotFound && !statusId.empty() &&
+        std::none_of (cacheGrooves.begin(), cacheGrooves.end(),
+                      [this] (const GrooveEntry& e) { return e.id == statusId; }))
     {
-        cacheGrooves.push_back ({ statusId, false });
+        cacheGrooves.push_back ({statusId, false});
         cacheMissing.insert (statusId);
     }
     return cacheGrooves;

@@ -1,7 +1,12 @@
-// render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--outputs] [--key-file PATH]:
-// loads a kit, builds its engine, publishes it to a drum processor as the kit host would, plays
-// the MIDI file through processBlock block by block offline, writes the stereo master (and with
-// --outputs every further output pair) as WAV files and prints the render's real-time factor.
+// render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--outputs] [--key-file PATH]
+// [--groove [--tempo BPM]]: loads a kit, builds its engine, publishes it to a drum processor as
+// the kit host would, plays the MIDI file through processBlock block by block offline (at the
+// file's own tempo map, or with --groove as a groove: read by the groove reader and played twice
+// by the groove player at --tempo, else the tempo in the file's name, else 120), writes the
+// stereo master (and with --outputs every further output pair) as WAV files and prints the
+// render's real-time factor.
+#include "grooves/loading/BuildGroove.h"
+#include "grooves/midi/ReadMidiFile.h"
 #include "kit/reader/KitReader.h"
 #include "kit/seal/ContentKeyFile.h"
 #include "processor/drum/DrumProcessor.h"
@@ -25,7 +30,8 @@ constexpr double tailSeconds = 2.0;
 
 int usage()
 {
-    std::cerr << "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH] KIT MIDIFILE OUT.wav\n";
+    std::cerr << "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH]"
+                 " [--groove [--tempo BPM]] KIT MIDIFILE OUT.wav\n";
     return 2;
 }
 
@@ -39,13 +45,13 @@ struct TimedEvent
 std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate)
 {
     const auto path = file.getFullPathName().toStdString();
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         throw std::runtime_error (path + ": not a regular file");
     if (file.getSize() > midiSizeLimit)
         throw std::runtime_error (path + ": too large for a MIDI file");
     juce::FileInputStream stream (file);
     juce::MidiFile midi;
-    if (! stream.openedOk() || ! midi.readFrom (stream))
+    if (!stream.openedOk() || !midi.readFrom (stream))
         throw std::runtime_error (path + ": not a readable MIDI file");
     midi.convertTimestampTicksToSeconds();
     std::vector<TimedEvent> events;
@@ -53,20 +59,36 @@ std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate)
         for (const auto* holder : *midi.getTrack (t))
         {
             const auto& message = holder->message;
-            if (message.getRawDataSize() == 3 && ! message.isMetaEvent() && ! message.isSysEx())
-                events.push_back ({ (std::int64_t) std::llround (message.getTimeStamp() * rate), message });
+            if (message.getRawDataSize() == 3 && !message.isMetaEvent() && !message.isSysEx())
+                events.push_back ({(std::int64_t)std::llround (message.getTimeStamp() * rate), message});
         }
-    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+    std::stable_sort (events.begin(), events.end(),
+                      [] (const auto& a, const auto& b) { return a.frame < b.frame; });
     return events;
 }
 
+// The file as a groove, its notes as they are (the kit's own notes).
+drums::Groove readGroove (const juce::File& file)
+{
+    drums::NoteTranslation same;
+    for (int n = 0; n < 128; ++n)
+        same[(std::size_t)n] = n;
+    std::string error;
+    const auto data = drums::readMidiFile (file.getFullPathName().toStdString(), &error);
+    if (!data.has_value())
+        throw std::runtime_error (error);
+    return drums::buildGrooveFrom (*data, same, file.getFileNameWithoutExtension().toStdString());
+}
+
 // The kit as a kit load builds it: its pool, its engine at the rate, the default mapping.
-std::unique_ptr<drums::LoadedKit> loadKit (const std::string& kitPath, double rate, sampler::SharedSamples& shared,
-                                           drums::LoadProgress& progress)
+std::unique_ptr<drums::LoadedKit> loadKit (const std::string& kitPath, double rate,
+                                           sampler::SharedSamples& shared, drums::LoadProgress& progress)
 {
     const sampler::SampleLocator locator ({}, {});
-    const sampler::KitResolver resolver = [] (const std::string&, const std::string&) { return std::string(); };
-    auto loaded = std::make_unique<drums::LoadedKit> (sampler::readKitDescription (kitPath, resolver, &locator));
+    const sampler::KitResolver resolver = [] (const std::string&, const std::string&)
+    { return std::string(); };
+    auto loaded =
+        std::make_unique<drums::LoadedKit> (sampler::readKitDescription (kitPath, resolver, &locator));
     sampler::SamplePool::Settings poolSettings;
     poolSettings.measureCache = &loaded->measureCache;
     poolSettings.progress = &progress;
@@ -88,10 +110,11 @@ std::unique_ptr<juce::AudioFormatWriter> openWav (const juce::File& file, double
     const auto path = file.getFullPathName().toStdString();
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk())
+    if (!stream->openedOk())
         throw std::runtime_error (path + ": cannot be written");
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
     if (writer == nullptr)
         throw std::runtime_error (path + ": cannot be written");
     stream.release();
@@ -106,6 +129,8 @@ int main (int argc, char** argv)
     int block = 512;
     int quality = 3;
     bool allOutputs = false;
+    bool asGroove = false;
+    double tempo = 0.0;
     std::vector<std::string> paths;
     try
     {
@@ -124,90 +149,122 @@ int main (int argc, char** argv)
                 sampler::addContentKeysFromFile (argv[++i]);
             else if (argument == "--outputs")
                 allOutputs = true;
+            else if (argument == "--groove")
+                asGroove = true;
+            else if (argument == "--tempo" && hasValue)
+                tempo = std::stod (argv[++i]);
             else if (argument.rfind ("--", 0) == 0)
                 return usage();
             else
                 paths.push_back (argument);
         }
-        if (paths.size() != 3 || ! (rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536 || quality < 1
-            || quality > 3)
+        if (paths.size() != 3 || !(rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536 ||
+            quality < 1 || quality > 3 || tempo < 0.0 || tempo > 1000.0 || (tempo > 0.0 && !asGroove))
             return usage();
 
-        const auto events = readMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (paths[1]), rate);
+        const auto midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (paths[1]);
+        const auto events = asGroove ? std::vector<TimedEvent>() : readMidiFile (midiFile, rate);
+        const auto groove = asGroove ? readGroove (midiFile) : drums::Groove();
+        if (asGroove && tempo <= 0.0)
+            tempo = drums::grooveTempoFromName (midiFile.getFileName().toStdString());
+        if (asGroove && tempo <= 0.0)
+            tempo = 120.0;
         sampler::SharedSamples shared;
         drums::LoadProgress progress;
         auto kit = loadKit (paths[0], rate, shared, progress);
 
         // One stereo output for the master and, with --outputs, one per kit bus and return.
-        const int buses = std::min ((int) kit->kit.buses.size(), drums::DrumProcessor::maxKitBuses);
-        const int returns = std::min ((int) kit->kit.returns.size(), drums::DrumProcessor::maxKitReturns);
-        auto spec = ProcessorBase::BusSpec { { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() } };
+        const int buses = std::min ((int)kit->kit.buses.size(), drums::DrumProcessor::maxKitBuses);
+        const int returns = std::min ((int)kit->kit.returns.size(), drums::DrumProcessor::maxKitReturns);
+        auto spec =
+            ProcessorBase::BusSpec{{juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo()}};
         std::vector<std::string> pairNames;
         if (allOutputs)
         {
             for (int b = 0; b < buses; ++b)
-                pairNames.push_back (kit->kit.buses[(std::size_t) b].id);
+                pairNames.push_back (kit->kit.buses[(std::size_t)b].id);
             for (int r = 0; r < returns; ++r)
-                pairNames.push_back (kit->kit.returns[(std::size_t) r].id);
+                pairNames.push_back (kit->kit.returns[(std::size_t)r].id);
             for (const auto& name : pairNames)
-                spec.addOutputs ({ juce::String (name) }, juce::AudioChannelSet::stereo(), true);
+                spec.addOutputs ({juce::String (name)}, juce::AudioChannelSet::stereo(), true);
         }
         drums::DrumProcessor processor ("Halvek Render", spec);
-        processor.outputs.stereoOutputs = 1 + (int) pairNames.size();
+        processor.outputs.stereoOutputs = 1 + (int)pairNames.size();
         if (allOutputs)
         {
             for (int b = 0; b < buses; ++b)
-                processor.outputs.busOutputNumbers[(std::size_t) b] = b + 2;
+                processor.outputs.busOutputNumbers[(std::size_t)b] = b + 2;
             for (int r = 0; r < returns; ++r)
-                processor.outputs.returnOutputNumbers[(std::size_t) r] = buses + r + 2;
+                processor.outputs.returnOutputNumbers[(std::size_t)r] = buses + r + 2;
         }
         processor.offlineQuality = drums::DrumProcessor::qualityLevel (quality);
         processor.setNonRealtime (true);
         processor.prepareToPlay (rate, block);
         processor.kits.publish (kit.get());
+        // Two passes of the groove, then the tail with the player stopped.
+        std::int64_t grooveFrames = 0;
+        if (asGroove)
+        {
+            processor.grooves.tempoSetting = (float)tempo;
+            processor.grooves.publishedGroove = &groove;
+            processor.parameters.groovePlay->setValueNotifyingHost (1.0f);
+            grooveFrames = (std::int64_t)std::ceil (2.0 * (double)groove.lengthTicks * 60.0 * rate /
+                                                    (tempo * std::max (groove.ticksPerQuarter, 1)));
+        }
 
         // Every output pair goes to its own file: the master to OUT.wav, the others beside it.
         const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);
-        std::vector<juce::File> files { out };
+        std::vector<juce::File> files{out};
         for (const auto& name : pairNames)
-            files.push_back (out.getSiblingFile (out.getFileNameWithoutExtension() + "-" + juce::String (name)
-                                                 + out.getFileExtension()));
+            files.push_back (out.getSiblingFile (out.getFileNameWithoutExtension() + "-" +
+                                                 juce::String (name) + out.getFileExtension()));
         std::vector<std::unique_ptr<juce::AudioFormatWriter>> writers;
         for (const auto& file : files)
             writers.push_back (openWav (file, rate));
 
-        const std::int64_t total = (events.empty() ? 0 : events.back().frame) + (std::int64_t) (tailSeconds * rate);
+        const std::int64_t total =
+            (events.empty() ? 0 : events.back().frame) + grooveFrames + (std::int64_t) (tailSeconds * rate);
         const int channels = processor.getTotalNumOutputChannels();
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
         std::size_t next = 0;
         double renderSeconds = 0.0;
-        for (std::int64_t start = 0; start < total; start += block)
+        for (std::int64_t start = 0; start < total;)
         {
-            const int n = (int) std::min<std::int64_t> (block, total - start);
+            int n = (int)std::min<std::int64_t> (block, total - start);
+            if (asGroove && start < grooveFrames)
+                n = (int)std::min<std::int64_t> (n, grooveFrames - start);
+            else if (asGroove && start == grooveFrames)
+                processor.parameters.groovePlay->setValueNotifyingHost (0.0f);
             midi.clear();
             for (; next < events.size() && events[next].frame < start + n; ++next)
-                midi.addEvent (events[next].message, (int) (events[next].frame - start));
+                midi.addEvent (events[next].message, (int)(events[next].frame - start));
             buffer.setSize (channels, n, false, false, true);
             const auto began = std::chrono::steady_clock::now();
             processor.processBlock (buffer, midi);
             renderSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
             for (std::size_t w = 0; w < writers.size(); ++w)
             {
-                const float* pair[] = { buffer.getReadPointer (2 * (int) w), buffer.getReadPointer (2 * (int) w + 1) };
-                if (! writers[w]->writeFromFloatArrays (pair, 2, n))
-                    throw std::runtime_error (files[w].getFullPathName().toStdString() + ": cannot be written");
+                const float* pair[] = {buffer.getReadPointer (2 * (int)w),
+                                       buffer.getReadPointer (2 * (int)w + 1)};
+                if (!writers[w]->writeFromFloatArrays (pair, 2, n))
+                    throw std::runtime_error (files[w].getFullPathName().toStdString() +
+                                              ": cannot be written");
             }
+            start += n;
         }
         processor.kits.publish (nullptr);
+        processor.grooves.publishedGroove = nullptr;
         writers.clear(); // completes the files
         for (const auto& file : files)
             std::cout << "wrote " << file.getFullPathName() << "\n";
 
-        const double audioSeconds = (double) total / rate;
+        const double audioSeconds = (double)total / rate;
         char line[160];
-        std::snprintf (line, sizeof (line), "rendered %.2f s of audio in %.3f s: %.1f x real time (quality %d, block %d)",
-                       audioSeconds, renderSeconds, renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0, quality, block);
+        std::snprintf (line, sizeof (line),
+                       "rendered %.2f s of audio in %.3f s: %.1f x real time (quality %d, block %d)",
+                       audioSeconds, renderSeconds, renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0,
+                       quality, block);
         std::cout << line << "\n";
         return 0;
     }

@@ -21,9 +21,11 @@ protected:
         const auto kit = env.root().getChildFile ("Kit");
         const auto grooves = kit.getChildFile ("grooves");
         for (int i = 0; i < 200; ++i)
-            grooves.getChildFile ("Set " + juce::String (i / 20) + "/Beat " + juce::String (i) + ".mid").create();
+            grooves.getChildFile ("Set " + juce::String (i / 20) + "/Beat " + juce::String (i) + ".mid")
+                .create();
         kit.getChildFile ("kit.json").replaceWithText ("{}");
-        loaded = std::make_shared<const MapKit> (MapKit { {}, kit.getChildFile ("kit.json").getFullPathName().toStdString() });
+        loaded = std::make_shared<const MapKit> (
+            MapKit{{}, kit.getChildFile ("kit.json").getFullPathName().toStdString()});
         surface.drumMaps.kitHost = [this] { return loaded; };
         surface.grooveScan()->clock = [this] { return now.load(); };
     }
@@ -37,7 +39,7 @@ protected:
 
     std::shared_ptr<const MapKit> loaded;
     KitSurface surface;
-    std::atomic<std::uint32_t> now { 5000 };
+    std::atomic<std::uint32_t> now{5000};
 };
 
 TEST_F (GrooveScans, TickScopeScansInTheBackgroundOncePerSecond)
@@ -58,7 +60,8 @@ TEST_F (GrooveScans, TickScopeScansInTheBackgroundOncePerSecond)
     }
 
     // A kit without grooves: asked again on every call, but the same request once a second.
-    loaded = std::make_shared<const MapKit> (MapKit { {}, env.root().getChildFile ("Empty/kit.json").getFullPathName().toStdString() });
+    loaded = std::make_shared<const MapKit> (
+        MapKit{{}, env.root().getChildFile ("Empty/kit.json").getFullPathName().toStdString()});
     {
         ScopedTickDepth tick;
         surface.kitGrooves();
@@ -99,7 +102,7 @@ TEST_F (GrooveScans, ARunningScanOutlivesItsSurface)
         ScopedTickDepth tick;
         brief.kitGrooves();
     }
-    for (int i = 0; i < 500 && ! watch.expired(); ++i)
+    for (int i = 0; i < 500 && !watch.expired(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     EXPECT_TRUE (watch.expired());
 }

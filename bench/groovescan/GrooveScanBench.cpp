@@ -1,5 +1,6 @@
 // The groove library scan and the fingerprint of its watched folders on a generated library of
 // thousands of small MIDI files in nested folders.
+#include "core/threads/TickDepth.h"
 #include "grooves/library/GrooveScanResult.h"
 #include "grooves/surface/KitSurface.h"
 #include "grooves/testing/MidiBytes.h"
@@ -59,6 +60,8 @@ void BM_GrooveFingerprint (benchmark::State& state)
         MapKit{{}, library.root.getChildFile ("kit/kit.json").getFullPathName().toStdString()});
     surface.drumMaps.kitHost = [loaded] { return loaded; };
     surface.kitGrooves(); // fills the cache and its watched folders
+    // As the processor's tick computes it: file facts answered from their cache.
+    ScopedTickDepth tick;
     for (auto _ : state)
         benchmark::DoNotOptimize (surface.grooveFingerprint());
 }

@@ -169,7 +169,7 @@ std::vector<std::pair<std::string, std::string>> exampleMidiFiles()
     auto badSecond = MidiFileBytes{1, 480, 6, {}, {first, second}, {}}.bytes();
     badSecond[14 + 8 + first.bytes.size()] = 'X';
     add ("bad second track.mid", badSecond);
-    add ("short header.mid", std::string ("MThd\0\0\0\x06\0\0\0", 13));
+    add ("short header.mid", std::string ("MThd\0\0\0\x06\0\0\0\0\x01", 13));
     return files;
 }
 } // namespace halvek::drums::testing

@@ -39,21 +39,14 @@ public:
     // `count` into the stop notice.
     struct MissStop
     {
-        enum Kind : std::int32_t
-        {
-            none = 0,
-            driveTooSlow = 1,
-            kitStillLoading = 2,
-            tooSlow = 3,
-            effectGlitched = 4
-        };
+        enum Kind : std::int32_t { none = 0, driveTooSlow = 1, kitStillLoading = 2, tooSlow = 3, effectGlitched = 4 };
 
-        std::atomic<std::uint8_t> enabled{0}; // the "stopOnMiss" setting
-        std::atomic<std::uint8_t> stopped{0};
-        std::atomic<std::uint8_t> busy{0}; // a kit or preset load is in progress
-        std::atomic<std::int32_t> count{0};
-        std::atomic<std::int32_t> kind{none};
-        std::atomic<double> atSeconds{-1.0};
+        std::atomic<std::uint8_t> enabled { 0 }; // the "stopOnMiss" setting
+        std::atomic<std::uint8_t> stopped { 0 };
+        std::atomic<std::uint8_t> busy { 0 }; // a kit or preset load is in progress
+        std::atomic<std::int32_t> count { 0 };
+        std::atomic<std::int32_t> kind { none };
+        std::atomic<double> atSeconds { -1.0 };
         std::uint8_t playing = 0;
         double nowSeconds = -1.0;
     };
@@ -61,8 +54,7 @@ public:
     // The performance values the engine receives, taken from the parameters in acknowledged blocks.
     struct Performance
     {
-        std::uint8_t alternate = 1, doubleKick = 0, classicFades = 1, humanize = 0, aftertouch = 1,
-                     pedalCurveOn = 0;
+        std::uint8_t alternate = 1, doubleKick = 0, classicFades = 1, humanize = 0, aftertouch = 1, pedalCurveOn = 0;
         std::int32_t ruleMode = 1;
         std::int32_t pedalCurve = LoadedKit::noCurve;
         float doubleKickMs = 160.0f;
@@ -72,11 +64,11 @@ public:
     // not routed, 1..S a stereo bus, above S a mono bus.
     struct OutputAssignment
     {
-        std::atomic<std::int32_t> stereoOutputs{1};
-        std::atomic<std::int32_t> monoOutputs{0};
-        std::array<std::atomic<std::int32_t>, maxKitBuses> busOutputNumbers{};
-        std::array<std::atomic<std::int32_t>, maxKitReturns> returnOutputNumbers{};
-        std::atomic<std::int32_t> mainBus{0};
+        std::atomic<std::int32_t> stereoOutputs { 1 };
+        std::atomic<std::int32_t> monoOutputs { 0 };
+        std::array<std::atomic<std::int32_t>, maxKitBuses> busOutputNumbers {};
+        std::array<std::atomic<std::int32_t>, maxKitReturns> returnOutputNumbers {};
+        std::atomic<std::int32_t> mainBus { 0 };
     };
 
     // The kit host as the prepare step needs it; installed by the owner of the kit host.
@@ -127,8 +119,8 @@ public:
     // Parameters: the host set (master, bypass, automation) on this processor, the internal set on
     // the parameter store.
     ParameterStore parameterStore;
-    ParamSet hostSet{*this};
-    ParamSet internalSet{parameterStore};
+    ParamSet hostSet { *this };
+    ParamSet internalSet { parameterStore };
     DrumParameters parameters;
 
     // The resolved automation tables: the automation controller publishes into them on the message
@@ -139,27 +131,27 @@ public:
     KitPublication kits;
     KitLoading* kitLoading = nullptr;
     const Field<juce::String>* kitPath = nullptr; // the "kitPath" setting
-    std::atomic<bool> kitAwaitingReload{false};
-    std::atomic<double> currentSampleRate{0.0};
+    std::atomic<bool> kitAwaitingReload { false };
+    std::atomic<double> currentSampleRate { 0.0 };
 
     // Settings written on the message thread and read once per block.
     OutputAssignment outputs;
-    std::atomic<std::int32_t> midiChannel{0}; // 0 = every channel
-    std::atomic<std::int32_t> hihatController{4};
-    std::atomic<bool> hihatInvert{false};
-    std::atomic<std::int32_t> liveQuality{1}; // levels, see qualityLevel
-    std::atomic<std::int32_t> offlineQuality{3};
-    std::atomic<std::int32_t> meterDisplays{0};
-    std::atomic<bool> learnArmed{false};
+    std::atomic<std::int32_t> midiChannel { 0 };      // 0 = every channel
+    std::atomic<std::int32_t> hihatController { 4 };
+    std::atomic<bool> hihatInvert { false };
+    std::atomic<std::int32_t> liveQuality { 1 };      // levels, see qualityLevel
+    std::atomic<std::int32_t> offlineQuality { 3 };
+    std::atomic<std::int32_t> meterDisplays { 0 };
+    std::atomic<bool> learnArmed { false };
 
     // Read by the user interface.
-    std::array<std::atomic<std::int32_t>, 128> keyNoteOns{};
-    std::atomic<std::int32_t> noteOnCount{0};
-    std::atomic<std::int32_t> lastHihatValue{0};
-    std::array<std::atomic<float>, 4> meterPeaks{}; // left twice, right twice
-    std::atomic<std::int32_t> meterUpdates{0};
-    std::atomic<float> renderLoad{0.0f};
-    std::atomic<std::int32_t> voiceCount{0};
+    std::array<std::atomic<std::int32_t>, 128> keyNoteOns {};
+    std::atomic<std::int32_t> noteOnCount { 0 };
+    std::atomic<std::int32_t> lastHihatValue { 0 };
+    std::array<std::atomic<float>, 4> meterPeaks {}; // left twice, right twice
+    std::atomic<std::int32_t> meterUpdates { 0 };
+    std::atomic<float> renderLoad { 0.0f };
+    std::atomic<std::int32_t> voiceCount { 0 };
     MissStop missStop;
 
     GroovePlayback grooves;
@@ -167,7 +159,7 @@ public:
     // Message thread: the model the skin binds to (drum maps, groove library), and the groove
     // loader that publishes into `grooves`. The owner binds the loader's settings to the session.
     KitSurface surface;
-    GrooveLoader grooveLoader{surface, grooves};
+    GrooveLoader grooveLoader { surface, grooves };
 
     // Message thread: loads the groove the "groove" setting names (after a change of the setting,
     // the drum map or the kit) and frees grooves the render has moved past.
@@ -201,16 +193,16 @@ private:
     bool bypassOn() const noexcept;
 
     // The render's own state.
-    std::array<sampler::MidiEvent, maxEvents> midiEvents{};
+    std::array<sampler::MidiEvent, maxEvents> midiEvents {};
     int eventCount = 0;
-    juce::AbstractFifo uiMidiFifo{uiMidiCapacity};
-    std::array<sampler::MidiEvent, uiMidiCapacity> uiMidi{};
-    juce::AbstractFifo learnFifo{learnCapacity};
-    std::array<std::uint16_t, learnCapacity> learnMidi{};
+    juce::AbstractFifo uiMidiFifo { uiMidiCapacity };
+    std::array<sampler::MidiEvent, uiMidiCapacity> uiMidi {};
+    juce::AbstractFifo learnFifo { learnCapacity };
+    std::array<std::uint16_t, learnCapacity> learnMidi {};
 
-    std::array<std::int32_t, maxKitBuses> busChannel{};
-    std::array<std::int32_t, maxKitBuses> busMonoSide{};
-    std::array<std::int32_t, maxKitReturns> returnChannel{};
+    std::array<std::int32_t, maxKitBuses> busChannel {};
+    std::array<std::int32_t, maxKitBuses> busMonoSide {};
+    std::array<std::int32_t, maxKitReturns> returnChannel {};
     std::int32_t mainChannel = 0;
 
     Performance performance;
@@ -220,8 +212,8 @@ private:
     // remembers the automated level and mute of the first returns (NaN: no level known yet).
     // Reset whenever another engine is rendered.
     const sampler::Engine* automatedEngine = nullptr;
-    std::array<float, maxKitReturns> automatedReturnDb{};
-    std::array<bool, maxKitReturns> automatedReturnMuted{};
+    std::array<float, maxKitReturns> automatedReturnDb {};
+    std::array<bool, maxKitReturns> automatedReturnMuted {};
     fx::Smoothed outputGain;
     float stopGain = 1.0f;
     bool wasHolding = false;

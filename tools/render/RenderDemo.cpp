@@ -28,16 +28,15 @@ struct Voice
     double seconds;
 };
 
-const Voice voices[] = {
-    {"kick", "kick", kickNote, 0.7}, {"snare", "snare", snareNote, 0.6}, {"hat", "hihat", hatNote, 0.25}};
+const Voice voices[] = { { "kick", "kick", kickNote, 0.7 }, { "snare", "snare", snareNote, 0.6 }, { "hat", "hihat", hatNote, 0.25 } };
 
 // One synthetic hit. `level` sets the loudness of the layer, `take` varies the noise and tuning
 // a little, `overhead` makes the distant microphone's duller, later and quieter signal.
 std::vector<float> synthesise (const Voice& voice, float level, int take, bool overhead)
 {
-    const int frames = (int)(voice.seconds * sampleRate);
-    std::vector<float> out ((std::size_t)frames);
-    std::mt19937 random ((unsigned)(take * 7919 + (overhead ? 17 : 3) + voice.note));
+    const int frames = (int) (voice.seconds * sampleRate);
+    std::vector<float> out ((std::size_t) frames);
+    std::mt19937 random ((unsigned) (take * 7919 + (overhead ? 17 : 3) + voice.note));
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
     const double detune = 1.0 + 0.01 * take;
     const int delay = overhead ? 96 : 0; // 2 ms further away
@@ -66,13 +65,13 @@ std::vector<float> synthesise (const Voice& voice, float level, int take, bool o
             lowpass += 0.3f * (n - lowpass);
             x = (n - lowpass) * std::exp (-t / 0.05);
         }
-        float y = (float)(x * attack * tail * level);
+        float y = (float) (x * attack * tail * level);
         if (overhead)
         {
             dull += 0.2f * (y - dull);
             y = 0.5f * dull;
         }
-        out[(std::size_t)i] = y;
+        out[(std::size_t) i] = y;
     }
     return out;
 }
@@ -84,7 +83,7 @@ void writeKit (const std::filesystem::path& dir)
     Json notes = Json::object();
     for (const auto& voice : voices)
     {
-        auto piece = pieceJson (voice.id, voice.type, {{"close", "close"}, {"oh", "oh"}}, {"std"}, 2, 2);
+        auto piece = pieceJson (voice.id, voice.type, { { "close", "close" }, { "oh", "oh" } }, { "std" }, 2, 2);
         const auto& layers = piece["variants"][0]["articulations"][0]["alterations"][0]["layers"];
         for (std::size_t l = 0; l < layers.size(); ++l)
             for (std::size_t t = 0; t < layers[l]["robins"].size(); ++t)
@@ -96,29 +95,28 @@ void writeKit (const std::filesystem::path& dir)
                     spec.bits = 24;
                     spec.rate = sampleRate;
                     const float level = l == 0 ? 0.12f : 0.3f;
-                    writeWav (path.string(), {synthesise (voice, level, (int)t, stem == "oh")}, spec);
+                    writeWav (path.string(), { synthesise (voice, level, (int) t, stem == "oh") }, spec);
                 }
         kit.piece (piece).trigger (triggerJson (voice.id, voice.id));
-        notes[voice.id] = {voice.note};
+        notes[voice.id] = { voice.note };
     }
     kit.mapping ("default", notes);
     writeTextFile ((dir / "kit.json").string(), kit.text());
 }
 
-void writeMidi (const std::filesystem::path& path, const juce::MidiMessageSequence& track,
-                int ticksPerQuarter)
+void writeMidi (const std::filesystem::path& path, const juce::MidiMessageSequence& track, int ticksPerQuarter)
 {
     juce::MidiFile file;
     file.setTicksPerQuarterNote (ticksPerQuarter);
     file.addTrack (track);
     juce::FileOutputStream stream (juce::File (path.string()));
-    if (!stream.openedOk() || !stream.setPosition (0) || !stream.truncate().wasOk() || !file.writeTo (stream))
+    if (! stream.openedOk() || ! stream.setPosition (0) || ! stream.truncate().wasOk() || ! file.writeTo (stream))
         throw std::runtime_error (path.string() + ": cannot be written");
 }
 
 void addNote (juce::MidiMessageSequence& track, int note, double tick, int velocity, double length)
 {
-    track.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8)velocity), tick);
+    track.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) velocity), tick);
     track.addEvent (juce::MidiMessage::noteOff (10, note), tick + length);
 }
 
@@ -150,7 +148,7 @@ void writeHits (const std::filesystem::path& path)
     constexpr int tpq = 96;
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::tempoMetaEvent (500000), 0.0);
-    const int notes[] = {kickNote, snareNote, hatNote, kickNote, snareNote};
+    const int notes[] = { kickNote, snareNote, hatNote, kickNote, snareNote };
     for (int i = 0; i < 5; ++i)
         addNote (track, notes[i], (0.5 + 2.0 * i) * tpq, 100, 24);
     track.updateMatchedPairs();

@@ -45,13 +45,13 @@ struct TimedEvent
 std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate)
 {
     const auto path = file.getFullPathName().toStdString();
-    if (!file.existsAsFile())
+    if (! file.existsAsFile())
         throw std::runtime_error (path + ": not a regular file");
     if (file.getSize() > midiSizeLimit)
         throw std::runtime_error (path + ": too large for a MIDI file");
     juce::FileInputStream stream (file);
     juce::MidiFile midi;
-    if (!stream.openedOk() || !midi.readFrom (stream))
+    if (! stream.openedOk() || ! midi.readFrom (stream))
         throw std::runtime_error (path + ": not a readable MIDI file");
     midi.convertTimestampTicksToSeconds();
     std::vector<TimedEvent> events;
@@ -59,11 +59,10 @@ std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate)
         for (const auto* holder : *midi.getTrack (t))
         {
             const auto& message = holder->message;
-            if (message.getRawDataSize() == 3 && !message.isMetaEvent() && !message.isSysEx())
-                events.push_back ({(std::int64_t)std::llround (message.getTimeStamp() * rate), message});
+            if (message.getRawDataSize() == 3 && ! message.isMetaEvent() && ! message.isSysEx())
+                events.push_back ({ (std::int64_t) std::llround (message.getTimeStamp() * rate), message });
         }
-    std::stable_sort (events.begin(), events.end(),
-                      [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+    std::stable_sort (events.begin(), events.end(), [] (const auto& a, const auto& b) { return a.frame < b.frame; });
     return events;
 }
 
@@ -72,23 +71,21 @@ drums::Groove readGroove (const juce::File& file)
 {
     drums::NoteTranslation same;
     for (int n = 0; n < 128; ++n)
-        same[(std::size_t)n] = n;
+        same[(std::size_t) n] = n;
     std::string error;
     const auto data = drums::readMidiFile (file.getFullPathName().toStdString(), &error);
-    if (!data.has_value())
+    if (! data.has_value())
         throw std::runtime_error (error);
     return drums::buildGrooveFrom (*data, same, file.getFileNameWithoutExtension().toStdString());
 }
 
 // The kit as a kit load builds it: its pool, its engine at the rate, the default mapping.
-std::unique_ptr<drums::LoadedKit> loadKit (const std::string& kitPath, double rate,
-                                           sampler::SharedSamples& shared, drums::LoadProgress& progress)
+std::unique_ptr<drums::LoadedKit> loadKit (const std::string& kitPath, double rate, sampler::SharedSamples& shared,
+                                           drums::LoadProgress& progress)
 {
     const sampler::SampleLocator locator ({}, {});
-    const sampler::KitResolver resolver = [] (const std::string&, const std::string&)
-    { return std::string(); };
-    auto loaded =
-        std::make_unique<drums::LoadedKit> (sampler::readKitDescription (kitPath, resolver, &locator));
+    const sampler::KitResolver resolver = [] (const std::string&, const std::string&) { return std::string(); };
+    auto loaded = std::make_unique<drums::LoadedKit> (sampler::readKitDescription (kitPath, resolver, &locator));
     sampler::SamplePool::Settings poolSettings;
     poolSettings.measureCache = &loaded->measureCache;
     poolSettings.progress = &progress;
@@ -110,11 +107,10 @@ std::unique_ptr<juce::AudioFormatWriter> openWav (const juce::File& file, double
     const auto path = file.getFullPathName().toStdString();
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (!stream->openedOk())
+    if (! stream->openedOk())
         throw std::runtime_error (path + ": cannot be written");
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
     if (writer == nullptr)
         throw std::runtime_error (path + ": cannot be written");
     stream.release();
@@ -158,8 +154,8 @@ int main (int argc, char** argv)
             else
                 paths.push_back (argument);
         }
-        if (paths.size() != 3 || !(rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536 ||
-            quality < 1 || quality > 3 || tempo < 0.0 || tempo > 1000.0 || (tempo > 0.0 && !asGroove))
+        if (paths.size() != 3 || ! (rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536 || quality < 1
+            || quality > 3 || tempo < 0.0 || tempo > 1000.0 || (tempo > 0.0 && ! asGroove))
             return usage();
 
         const auto midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (paths[1]);
@@ -174,28 +170,27 @@ int main (int argc, char** argv)
         auto kit = loadKit (paths[0], rate, shared, progress);
 
         // One stereo output for the master and, with --outputs, one per kit bus and return.
-        const int buses = std::min ((int)kit->kit.buses.size(), drums::DrumProcessor::maxKitBuses);
-        const int returns = std::min ((int)kit->kit.returns.size(), drums::DrumProcessor::maxKitReturns);
-        auto spec =
-            ProcessorBase::BusSpec{{juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo()}};
+        const int buses = std::min ((int) kit->kit.buses.size(), drums::DrumProcessor::maxKitBuses);
+        const int returns = std::min ((int) kit->kit.returns.size(), drums::DrumProcessor::maxKitReturns);
+        auto spec = ProcessorBase::BusSpec { { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() } };
         std::vector<std::string> pairNames;
         if (allOutputs)
         {
             for (int b = 0; b < buses; ++b)
-                pairNames.push_back (kit->kit.buses[(std::size_t)b].id);
+                pairNames.push_back (kit->kit.buses[(std::size_t) b].id);
             for (int r = 0; r < returns; ++r)
-                pairNames.push_back (kit->kit.returns[(std::size_t)r].id);
+                pairNames.push_back (kit->kit.returns[(std::size_t) r].id);
             for (const auto& name : pairNames)
-                spec.addOutputs ({juce::String (name)}, juce::AudioChannelSet::stereo(), true);
+                spec.addOutputs ({ juce::String (name) }, juce::AudioChannelSet::stereo(), true);
         }
         drums::DrumProcessor processor ("Halvek Render", spec);
-        processor.outputs.stereoOutputs = 1 + (int)pairNames.size();
+        processor.outputs.stereoOutputs = 1 + (int) pairNames.size();
         if (allOutputs)
         {
             for (int b = 0; b < buses; ++b)
-                processor.outputs.busOutputNumbers[(std::size_t)b] = b + 2;
+                processor.outputs.busOutputNumbers[(std::size_t) b] = b + 2;
             for (int r = 0; r < returns; ++r)
-                processor.outputs.returnOutputNumbers[(std::size_t)r] = buses + r + 2;
+                processor.outputs.returnOutputNumbers[(std::size_t) r] = buses + r + 2;
         }
         processor.offlineQuality = drums::DrumProcessor::qualityLevel (quality);
         processor.setNonRealtime (true);
@@ -205,25 +200,25 @@ int main (int argc, char** argv)
         std::int64_t grooveFrames = 0;
         if (asGroove)
         {
-            processor.grooves.tempoSetting = (float)tempo;
+            processor.grooves.tempoSetting = (float) tempo;
             processor.grooves.publishedGroove = &groove;
             processor.parameters.groovePlay->setValueNotifyingHost (1.0f);
-            grooveFrames = (std::int64_t)std::ceil (2.0 * (double)groove.lengthTicks * 60.0 * rate /
-                                                    (tempo * std::max (groove.ticksPerQuarter, 1)));
+            grooveFrames = (std::int64_t) std::ceil (2.0 * (double) groove.lengthTicks * 60.0 * rate
+                                                     / (tempo * std::max (groove.ticksPerQuarter, 1)));
         }
 
         // Every output pair goes to its own file: the master to OUT.wav, the others beside it.
         const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);
-        std::vector<juce::File> files{out};
+        std::vector<juce::File> files { out };
         for (const auto& name : pairNames)
-            files.push_back (out.getSiblingFile (out.getFileNameWithoutExtension() + "-" +
-                                                 juce::String (name) + out.getFileExtension()));
+            files.push_back (out.getSiblingFile (out.getFileNameWithoutExtension() + "-" + juce::String (name)
+                                                 + out.getFileExtension()));
         std::vector<std::unique_ptr<juce::AudioFormatWriter>> writers;
         for (const auto& file : files)
             writers.push_back (openWav (file, rate));
 
-        const std::int64_t total =
-            (events.empty() ? 0 : events.back().frame) + grooveFrames + (std::int64_t) (tailSeconds * rate);
+        const std::int64_t total
+            = (events.empty() ? 0 : events.back().frame) + grooveFrames + (std::int64_t) (tailSeconds * rate);
         const int channels = processor.getTotalNumOutputChannels();
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
@@ -231,25 +226,23 @@ int main (int argc, char** argv)
         double renderSeconds = 0.0;
         for (std::int64_t start = 0; start < total;)
         {
-            int n = (int)std::min<std::int64_t> (block, total - start);
+            int n = (int) std::min<std::int64_t> (block, total - start);
             if (asGroove && start < grooveFrames)
-                n = (int)std::min<std::int64_t> (n, grooveFrames - start);
+                n = (int) std::min<std::int64_t> (n, grooveFrames - start);
             else if (asGroove && start == grooveFrames)
                 processor.parameters.groovePlay->setValueNotifyingHost (0.0f);
             midi.clear();
             for (; next < events.size() && events[next].frame < start + n; ++next)
-                midi.addEvent (events[next].message, (int)(events[next].frame - start));
+                midi.addEvent (events[next].message, (int) (events[next].frame - start));
             buffer.setSize (channels, n, false, false, true);
             const auto began = std::chrono::steady_clock::now();
             processor.processBlock (buffer, midi);
             renderSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
             for (std::size_t w = 0; w < writers.size(); ++w)
             {
-                const float* pair[] = {buffer.getReadPointer (2 * (int)w),
-                                       buffer.getReadPointer (2 * (int)w + 1)};
-                if (!writers[w]->writeFromFloatArrays (pair, 2, n))
-                    throw std::runtime_error (files[w].getFullPathName().toStdString() +
-                                              ": cannot be written");
+                const float* pair[] = { buffer.getReadPointer (2 * (int) w), buffer.getReadPointer (2 * (int) w + 1) };
+                if (! writers[w]->writeFromFloatArrays (pair, 2, n))
+                    throw std::runtime_error (files[w].getFullPathName().toStdString() + ": cannot be written");
             }
             start += n;
         }
@@ -259,12 +252,10 @@ int main (int argc, char** argv)
         for (const auto& file : files)
             std::cout << "wrote " << file.getFullPathName() << "\n";
 
-        const double audioSeconds = (double)total / rate;
+        const double audioSeconds = (double) total / rate;
         char line[160];
-        std::snprintf (line, sizeof (line),
-                       "rendered %.2f s of audio in %.3f s: %.1f x real time (quality %d, block %d)",
-                       audioSeconds, renderSeconds, renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0,
-                       quality, block);
+        std::snprintf (line, sizeof (line), "rendered %.2f s of audio in %.3f s: %.1f x real time (quality %d, block %d)",
+                       audioSeconds, renderSeconds, renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0, quality, block);
         std::cout << line << "\n";
         return 0;
     }

@@ -18,7 +18,7 @@ using sampler::testing::RenderKit;
 
 inline ProcessorBase::BusSpec stereoOut()
 {
-    return ProcessorBase::BusSpec{{juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo()}};
+    return ProcessorBase::BusSpec { { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() } };
 }
 
 // Reads the kit the render fixture wrote and builds its engine at `rate`, as a kit load would.
@@ -46,7 +46,7 @@ struct HostEvent
 
 inline HostEvent noteOn (std::int64_t frame, int note, int velocity)
 {
-    return {frame, 0x90, (std::uint8_t)note, (std::uint8_t)velocity};
+    return { frame, 0x90, (std::uint8_t) note, (std::uint8_t) velocity };
 }
 
 class DrumProcessorTest : public halvek::test::IsolatedTest
@@ -55,10 +55,7 @@ protected:
     // Writes the kit files (the render fixture's own engine is not used).
     void SetUp() override { files = std::make_unique<RenderKit> (env); }
 
-    std::string kitPath() const
-    {
-        return env.root().getChildFile ("kit.json").getFullPathName().toStdString();
-    }
+    std::string kitPath() const { return env.root().getChildFile ("kit.json").getFullPathName().toStdString(); }
 
     std::unique_ptr<DrumProcessor> makeProcessor (int blockSize, double rate = RenderKit::rate,
                                                   ProcessorBase::BusSpec spec = stereoOut())
@@ -85,32 +82,30 @@ protected:
                                          const std::function<void (std::int64_t)>& beforeBlock = {})
     {
         const int channels = processor.getTotalNumOutputChannels();
-        std::vector<std::vector<float>> out ((std::size_t)channels);
+        std::vector<std::vector<float>> out ((std::size_t) channels);
         for (auto& channel : out)
-            channel.reserve ((std::size_t)frames);
+            channel.reserve ((std::size_t) frames);
         juce::AudioBuffer<float> buffer (channels, blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
         for (std::int64_t start = 0; start < frames; start += blockSize)
         {
-            const int n = (int)std::min<std::int64_t> (blockSize, frames - start);
+            const int n = (int) std::min<std::int64_t> (blockSize, frames - start);
             if (beforeBlock)
                 beforeBlock (start);
             midi.clear();
             for (const auto& e : events)
                 if (e.frame >= start && e.frame < start + n)
                 {
-                    const std::uint8_t bytes[] = {e.status, e.data1, e.data2};
-                    midi.addEvent (bytes, juce::MidiMessage::getMessageLengthFromFirstByte (e.status),
-                                   (int)(e.frame - start));
+                    const std::uint8_t bytes[] = { e.status, e.data1, e.data2 };
+                    midi.addEvent (bytes, juce::MidiMessage::getMessageLengthFromFirstByte (e.status), (int) (e.frame - start));
                 }
             buffer.setSize (channels, n, false, false, true);
-            const auto counted =
-                halvek::test::countAllocations ([&] { processor.processBlock (buffer, midi); });
+            const auto counted = halvek::test::countAllocations ([&] { processor.processBlock (buffer, midi); });
             EXPECT_EQ (counted.total(), 0) << "processBlock allocated in the block at frame " << start;
             for (int c = 0; c < channels; ++c)
-                out[(std::size_t)c].insert (out[(std::size_t)c].end(), buffer.getReadPointer (c),
-                                            buffer.getReadPointer (c) + n);
+                out[(std::size_t) c].insert (out[(std::size_t) c].end(), buffer.getReadPointer (c),
+                                             buffer.getReadPointer (c) + n);
         }
         return out;
     }
@@ -132,7 +127,7 @@ inline std::vector<std::int64_t> onsets (const std::vector<float>& left)
     for (std::size_t f = 0; f < left.size(); ++f)
     {
         if (left[f] - previous > 0.1f)
-            found.push_back ((std::int64_t)f);
+            found.push_back ((std::int64_t) f);
         previous = left[f];
     }
     return found;

@@ -21,11 +21,11 @@ Run runProgram (const juce::StringArray& arguments)
 {
     juce::ChildProcess process;
     Run run;
-    if (!process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return run;
     run.output = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
-    run.exitCode = (int)process.getExitCode();
+    run.exitCode = (int) process.getExitCode();
     return run;
 }
 
@@ -37,8 +37,8 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
     juce::AudioBuffer<float> audio;
     if (reader == nullptr)
         return audio;
-    audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read (&audio, 0, (int)reader->lengthInSamples, 0, true, true);
+    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
     return audio;
 }
 
@@ -46,7 +46,7 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
 std::vector<int> onsets (const juce::AudioBuffer<float>& audio, double rate)
 {
     std::vector<int> found;
-    const int quietNeeded = (int)(0.05 * rate);
+    const int quietNeeded = (int) (0.05 * rate);
     int quiet = quietNeeded;
     const float* left = audio.getReadPointer (0);
     for (int f = 0; f < audio.getNumSamples(); ++f)
@@ -64,7 +64,7 @@ class RenderToolTest : public IsolatedTest
 protected:
     void SetUp() override
     {
-        const auto made = runProgram ({HALVEK_RENDER_DEMO, env.root().getFullPathName()});
+        const auto made = runProgram ({ HALVEK_RENDER_DEMO, env.root().getFullPathName() });
         ASSERT_EQ (made.exitCode, 0) << made.output;
     }
 
@@ -78,12 +78,11 @@ TEST_F (RenderToolTest, OnsetsOfTheWavAreTheNotesOfTheMidiFile)
         double rate;
         int block;
     };
-    for (const auto c : {Case{48000.0, 300}, Case{44100.0, 4096}, Case{96000.0, 1}})
+    for (const auto c : { Case { 48000.0, 300 }, Case { 44100.0, 4096 }, Case { 96000.0, 1 } })
     {
-        const auto out = env.root().getChildFile ("hits-" + juce::String ((int)c.rate) + ".wav");
-        const auto run = runProgram ({HALVEK_RENDER_TOOL, "--rate", juce::String (c.rate), "--block",
-                                      juce::String (c.block), path ("kit/kit.json"), path ("hits.mid"),
-                                      out.getFullPathName()});
+        const auto out = env.root().getChildFile ("hits-" + juce::String ((int) c.rate) + ".wav");
+        const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--rate", juce::String (c.rate), "--block", juce::String (c.block),
+                                       path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName() });
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains (" x real time")) << run.output;
 
@@ -94,7 +93,7 @@ TEST_F (RenderToolTest, OnsetsOfTheWavAreTheNotesOfTheMidiFile)
         ASSERT_EQ (found.size(), 5u) << c.rate << " Hz: " << ::testing::PrintToString (found);
         for (std::size_t i = 0; i < found.size(); ++i)
         {
-            const double expected = (0.25 + (double)i) * c.rate;
+            const double expected = (0.25 + (double) i) * c.rate;
             EXPECT_NEAR (found[i], expected, 0.001 * c.rate) << c.rate << " Hz, hit " << i;
         }
     }
@@ -133,8 +132,8 @@ TEST_F (RenderToolTest, GrooveModePlaysTheFileTwiceAtTheGivenOrNamedTempo)
 TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMaster)
 {
     const auto out = env.root().getChildFile ("multi.wav");
-    const auto run = runProgram (
-        {HALVEK_RENDER_TOOL, "--outputs", path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName()});
+    const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--outputs", path ("kit/kit.json"), path ("hits.mid"),
+                                   out.getFullPathName() });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto master = readWav (out);
     const auto close = readWav (out.getSiblingFile ("multi-close.wav"));
@@ -155,16 +154,16 @@ TEST_F (RenderToolTest, MissingOrBrokenInputsFailWithThePathInTheMessage)
         juce::String kit, midi;
         juce::String mentions;
     };
-    const Case cases[] = {{path ("kit/kit.json"), notMidi.getFullPathName(), "broken.mid: "},
-                          {path ("kit/kit.json"), path ("missing.mid"), "missing.mid: "},
-                          {path ("nothing.json"), path ("hits.mid"), "nothing.json"}};
+    const Case cases[] = { { path ("kit/kit.json"), notMidi.getFullPathName(), "broken.mid: " },
+                           { path ("kit/kit.json"), path ("missing.mid"), "missing.mid: " },
+                           { path ("nothing.json"), path ("hits.mid"), "nothing.json" } };
     for (const auto& c : cases)
     {
-        const auto run = runProgram ({HALVEK_RENDER_TOOL, c.kit, c.midi, path ("x.wav")});
+        const auto run = runProgram ({ HALVEK_RENDER_TOOL, c.kit, c.midi, path ("x.wav") });
         EXPECT_EQ (run.exitCode, 1) << run.output;
         EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
     }
-    EXPECT_EQ (runProgram ({HALVEK_RENDER_TOOL, path ("kit/kit.json")}).exitCode, 2);
+    EXPECT_EQ (runProgram ({ HALVEK_RENDER_TOOL, path ("kit/kit.json") }).exitCode, 2);
 }
 } // namespace
 } // namespace halvek::test

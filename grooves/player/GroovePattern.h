@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace halvek::drums
@@ -15,10 +16,16 @@ struct GroovePattern
         std::uint8_t status = 0;
         std::uint8_t data1 = 0;
         std::uint8_t data2 = 0;
+
+        bool operator== (const Event&) const = default;
     };
 
+    std::string name; // the file's name without folder and extension
     std::int32_t ticksPerQuarter = 480;
     std::uint64_t lengthTicks = 0; // loop length; 0 = nothing to play
     std::vector<Event> events;     // in tick order; events at or past the loop length never play
 };
+
+// A loaded groove is the pattern the player plays.
+using Groove = GroovePattern;
 } // namespace halvek::drums

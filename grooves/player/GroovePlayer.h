@@ -3,7 +3,7 @@
 #pragma once
 
 #include "grooves/player/GroovePattern.h"
-#include "grooves/player/MidiEvent.h"
+#include "sampler/engine/MidiEvent.h"
 
 #include <array>
 #include <atomic>

@@ -1,9 +1,12 @@
-// The kit surface model.
+// The kit surface model: return read offsets, the groove folders and the groove list cache.
 #include "grooves/surface/KitSurface.h"
 
+#include "core/files/FileFacts.h"
+#include "core/threads/TickDepth.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "grooves/surface/InsertCatalogueLink.h"
 #include "grooves/surface/ReturnReadOffsets.h"
+#include "kit/container/KitContainer.h"
 #include "params/ids/FixedInsertParameters.h"
 #include "params/ids/InsertParameterId.h"
 
@@ -23,6 +26,11 @@ fx::InsertParamSpec specOf (const FixedInsertParameter& fixed, const std::string
     spec.choices = fixed.choices;
     spec.unit = fixed.unit;
     return spec;
+}
+
+bool isFolder (const juce::File& folder)
+{
+    return folder != juce::File() && FileFacts::instance()->get (folder).isDirectory;
 }
 } // namespace
 
@@ -60,5 +68,119 @@ std::optional<fx::InsertParamSpec> KitSurface::describeInsertParameter (std::str
 void KitSurface::applyReturnReadOffsets (const juce::var& returns)
 {
     returnReadOffsets = returnReadOffsetsOf (returns);
+}
+
+void KitSurface::setGrooveLinks (const juce::String& text)
+{
+    auto parsed = parseGrooveLinks (text);
+    if (parsed == links)
+        return;
+    links = std::move (parsed);
+    ++grooveRevision;
+}
+
+std::string KitSurface::kitGroovesFolder() const
+{
+    const auto kit = drumMaps.kitHost ? drumMaps.kitHost() : nullptr;
+    if (kit == nullptr)
+        return {};
+    if (productGroovesPreferred && isFolder (productGroovesFolder))
+        return productGroovesFolder.getFullPathName().toStdString();
+    if (sampler::isKitContainer (kit->path))
+        return kit->path + "/grooves";
+    if (const auto beside = juce::File (kit->path).getSiblingFile ("grooves"); isFolder (beside))
+        return beside.getFullPathName().toStdString();
+    if (isFolder (productGroovesFolder))
+        return productGroovesFolder.getFullPathName().toStdString();
+    return {};
+}
+
+std::string KitSurface::grooveFilePath (const std::string& id) const
+{
+    const std::string linkedPrefix = std::string (linkedGroovesRoot) + "/";
+    const std::string userPrefix = std::string (userGroovesRoot) + "/";
+    if (id.rfind (linkedPrefix, 0) == 0)
+    {
+        const auto rest = id.substr (linkedPrefix.size());
+        for (const auto& link : linkedGrooves (links))
+        {
+            if (rest == link.name)
+                return link.file.getFullPathName().toStdString();
+            if (rest.rfind (link.name + "/", 0) == 0)
+                return childInside (link.file, rest.substr (link.name.size() + 1));
+        }
+        return {};
+    }
+    if (id.rfind (userPrefix, 0) == 0)
+        return childInside (userGroovesFolder, id.substr (userPrefix.size()));
+
+    const auto folder = kitGroovesFolder();
+    if (folder.empty() || !isSafeGroovePath (id))
+        return {};
+    // A packed kit's folder is a path inside the container: the id is checked, not resolved.
+    if (sampler::isKitContainer (drumMaps.kitHost()->path) && folder.rfind (drumMaps.kitHost()->path, 0) == 0)
+        return folder + "/" + id;
+    return childInside (juce::File (folder), id);
+}
+
+std::uint64_t KitSurface::grooveFingerprint() const
+{
+    auto facts = FileFacts::instance();
+    std::uint64_t fingerprint = 0;
+    if (userGroovesFolder != juce::File())
+        if (const auto user = facts->get (userGroovesFolder); user.isDirectory)
+            fingerprint = (std::uint64_t)user.modified;
+    for (const auto& folder : cacheWatched)
+        fingerprint = fingerprint * 31 + (std::uint64_t)facts->get (folder).modified;
+    return fingerprint ^ ((std::uint64_t) (std::uint32_t)grooveRevision << 44);
+}
+
+void KitSurface::applyScan (GrooveScanResult result, const std::string& folder, int generation)
+{
+    cacheGrooves = std::move (result.grooves);
+    cacheLinked = std::move (result.linked);
+    cacheMissing = std::move (result.missing);
+    cacheWatched = std::move (result.watched);
+    cacheFolder = folder;
+    cacheGeneration = generation;
+    cacheFingerprint = grooveFingerprint();
+}
+
+const std::vector<GrooveEntry>& KitSurface::kitGrooves()
+{
+    const auto folder = kitGroovesFolder();
+    const auto fingerprint = grooveFingerprint();
+    const int generation = kitGeneration ? kitGeneration() : 0;
+    if (auto result = scan->take (folder, generation, fingerprint))
+        applyScan (std::move (*result), folder, generation);
+
+    const bool current = cacheFolder == folder && cacheGeneration == generation &&
+                         cacheFingerprint == fingerprint && !cacheGrooves.empty();
+    if (!current)
+    {
+        // Inside a tick the message thread never lists folders: a background scan does.
+        if (tickDepth > 0)
+            scan->ask (folder, generation, fingerprint, userGroovesFolder, links);
+        else
+            applyScan (scanGrooves (folder, userGroovesFolder, links), folder, generation);
+    }
+
+    if (statusNotFound && !statusId.empty() &&
+        std::none_of (cacheGrooves.begin(), cacheGrooves.end(),
+                      [this] (const GrooveEntry& e) { return e.id == statusId; }))
+    {
+        cacheGrooves.push_back ({statusId, false});
+        cacheMissing.insert (statusId);
+    }
+    return cacheGrooves;
+}
+
+void KitSurface::setGrooveStatus (const std::string& id, const std::string& name, bool notFound)
+{
+    if (notFound != statusNotFound || (notFound && statusNotFound && id != statusId))
+        ++grooveRevision;
+    statusId = id;
+    statusName = name;
+    statusNotFound = notFound;
 }
 } // namespace halvek::drums

@@ -15,14 +15,14 @@ std::map<std::string, float> returnReadOffsetsOf (const juce::var& returns)
     for (const auto& entry : *list)
     {
         const auto* object = entry.getDynamicObject();
-        if (object == nullptr || ! object->hasProperty ("readOffsetDb"))
+        if (object == nullptr || !object->hasProperty ("readOffsetDb"))
             continue;
 
         const auto& offset = object->getProperty ("readOffsetDb");
-        if (! (offset.isInt() || offset.isInt64() || offset.isDouble()))
+        if (!(offset.isInt() || offset.isInt64() || offset.isDouble()))
             continue;
         const auto value = static_cast<double> (offset);
-        if (! std::isfinite (value))
+        if (!std::isfinite (value))
             continue;
 
         offsets[object->getProperty ("id").toString().toStdString()] = static_cast<float> (value);

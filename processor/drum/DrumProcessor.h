@@ -4,8 +4,9 @@
 #pragma once
 
 #include "core/state/Field.h"
+#include "grooves/loading/GrooveLoader.h"
 #include "grooves/player/GroovePlayback.h"
-#include "grooves/player/MidiEvent.h"
+#include "grooves/surface/KitSurface.h"
 #include "params/automation/AutomationApplier.h"
 #include "params/automation/AutomationTables.h"
 #include "params/list/DrumParameters.h"
@@ -15,6 +16,7 @@
 #include "host/kits/KitPublication.h"
 #include "host/kits/LoadedKit.h"
 #include "processor/drum/OutputGuard.h"
+#include "sampler/engine/MidiEvent.h"
 
 #include <array>
 #include <atomic>
@@ -153,6 +155,16 @@ public:
     MissStop missStop;
 
     GroovePlayback grooves;
+
+    // Message thread: the model the skin binds to (drum maps, groove library), and the groove
+    // loader that publishes into `grooves`. The owner binds the loader's settings to the session.
+    KitSurface surface;
+    GrooveLoader grooveLoader { surface, grooves };
+
+    // Message thread: loads the groove the "groove" setting names (after a change of the setting,
+    // the drum map or the kit) and frees grooves the render has moved past.
+    void loadGroove() { grooveLoader.load(); }
+    void freeRetiredGrooves() { grooveLoader.freeRetired(); }
 
     // The output guard; the base's host flags point at its flags word.
     OutputGuard guard;

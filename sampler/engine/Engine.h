@@ -15,7 +15,7 @@
 #include "sampler/engine/StreamPool.h"
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"
-#include "grooves/player/MidiEvent.h"
+#include "sampler/engine/MidiEvent.h"
 #include "sampler/render/RenderState.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/Streamer.h"

@@ -1,6 +1,7 @@
 // render-demo DIR: writes a playable demo kit (kick, snare and hi-hat on a close and an overhead
 // bus, two velocity layers of two takes each) into DIR/kit, a looped rock groove as
-// DIR/groove.mid and a spaced test of single hits as DIR/hits.mid.
+// DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render --groove its tempo) and
+// a spaced test of single hits as DIR/hits.mid.
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
 
@@ -168,6 +169,7 @@ int main (int argc, char** argv)
         std::filesystem::create_directories (dir / "kit");
         writeKit (dir / "kit");
         writeGroove (dir / "groove.mid");
+        writeGroove (dir / "groove 100bpm.mid");
         writeHits (dir / "hits.mid");
         std::cout << "demo kit: " << (dir / "kit" / "kit.json").string() << "\n";
         std::cout << "groove: " << (dir / "groove.mid").string() << "\n";

@@ -1,9 +1,13 @@
-// render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--outputs] [--key-file PATH]:
-// loads a kit through the kit host (its takes loaded by the kit's measuring thread, its measure
-// cache in the product's cache folder), plays the MIDI file through processBlock block by block
-// offline, writes the stereo master (and with --outputs every further output pair) as WAV files
-// and prints the load and the render's real-time factor.
+// render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--outputs] [--key-file PATH]
+// [--groove [--tempo BPM]]: loads a kit through the kit host (its takes loaded by the kit's
+// measuring thread, its measure cache in the product's cache folder), plays the MIDI file through
+// processBlock block by block offline (at the file's own tempo map, or with --groove as a groove:
+// read by the groove reader and played twice by the groove player at --tempo, else the tempo in
+// the file's name, else 120), writes the stereo master (and with --outputs every further output
+// pair) as WAV files and prints the load and the render's real-time factor.
 #include "core/platform/Folders.h"
+#include "grooves/loading/BuildGroove.h"
+#include "grooves/midi/ReadMidiFile.h"
 #include "host/kits/KitHost.h"
 #include "host/kits/LoadNotices.h"
 #include "host/measure/MeasureCacheFile.h"
@@ -29,8 +33,8 @@ constexpr double tailSeconds = 2.0;
 
 int usage()
 {
-    std::cerr << "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH] KIT "
-                 "MIDIFILE OUT.wav\n";
+    std::cerr << "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH]"
+                 " [--groove [--tempo BPM]] KIT MIDIFILE OUT.wav\n";
     return 2;
 }
 
@@ -64,6 +68,19 @@ std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate)
     std::stable_sort (events.begin(), events.end(),
                       [] (const auto& a, const auto& b) { return a.frame < b.frame; });
     return events;
+}
+
+// The file as a groove, its notes as they are (the kit's own notes).
+drums::Groove readGroove (const juce::File& file)
+{
+    drums::NoteTranslation same;
+    for (int n = 0; n < 128; ++n)
+        same[(std::size_t)n] = n;
+    std::string error;
+    const auto data = drums::readMidiFile (file.getFullPathName().toStdString(), &error);
+    if (!data.has_value())
+        throw std::runtime_error (error);
+    return drums::buildGrooveFrom (*data, same, file.getFileNameWithoutExtension().toStdString());
 }
 
 // The kit's buses and returns, read ahead of the load to lay out the processor's outputs.
@@ -135,6 +152,8 @@ int main (int argc, char** argv)
     int block = 512;
     int quality = 3;
     bool allOutputs = false;
+    bool asGroove = false;
+    double tempo = 0.0;
     std::vector<std::string> paths;
     try
     {
@@ -153,17 +172,26 @@ int main (int argc, char** argv)
                 sampler::addContentKeysFromFile (argv[++i]);
             else if (argument == "--outputs")
                 allOutputs = true;
+            else if (argument == "--groove")
+                asGroove = true;
+            else if (argument == "--tempo" && hasValue)
+                tempo = std::stod (argv[++i]);
             else if (argument.rfind ("--", 0) == 0)
                 return usage();
             else
                 paths.push_back (argument);
         }
         if (paths.size() != 3 || !(rate >= 8000.0 && rate <= 384000.0) || block < 1 || block > 65536 ||
-            quality < 1 || quality > 3)
+            quality < 1 || quality > 3 || tempo < 0.0 || tempo > 1000.0 || (tempo > 0.0 && !asGroove))
             return usage();
 
-        const auto events =
-            readMidiFile (juce::File::getCurrentWorkingDirectory().getChildFile (paths[1]), rate);
+        const auto midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (paths[1]);
+        const auto events = asGroove ? std::vector<TimedEvent>() : readMidiFile (midiFile, rate);
+        const auto groove = asGroove ? readGroove (midiFile) : drums::Groove();
+        if (asGroove && tempo <= 0.0)
+            tempo = drums::grooveTempoFromName (midiFile.getFileName().toStdString());
+        if (asGroove && tempo <= 0.0)
+            tempo = 120.0;
         const auto layout = readLayout (paths[0]);
 
         // One stereo output for the master and, with --outputs, one per kit bus and return.
@@ -206,16 +234,30 @@ int main (int argc, char** argv)
         for (const auto& file : files)
             writers.push_back (openWav (file, rate));
 
-        const std::int64_t total =
-            (events.empty() ? 0 : events.back().frame) + (std::int64_t) (tailSeconds * rate);
+        // Two passes of the groove, then the tail with the player stopped.
+        std::int64_t grooveFrames = 0;
+        if (asGroove)
+        {
+            processor.grooves.tempoSetting = (float)tempo;
+            processor.grooves.publishedGroove = &groove;
+            processor.parameters.groovePlay->setValueNotifyingHost (1.0f);
+            grooveFrames = (std::int64_t)std::ceil (2.0 * (double)groove.lengthTicks * 60.0 * rate /
+                                                    (tempo * std::max (groove.ticksPerQuarter, 1)));
+        }
+        const std::int64_t total = (events.empty() ? 0 : events.back().frame) + grooveFrames +
+                                   (std::int64_t) (tailSeconds * rate);
         const int channels = processor.getTotalNumOutputChannels();
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
         std::size_t next = 0;
         double renderSeconds = 0.0;
-        for (std::int64_t start = 0; start < total; start += block)
+        for (std::int64_t start = 0; start < total;)
         {
-            const int n = (int)std::min<std::int64_t> (block, total - start);
+            int n = (int)std::min<std::int64_t> (block, total - start);
+            if (asGroove && start < grooveFrames)
+                n = (int)std::min<std::int64_t> (n, grooveFrames - start);
+            else if (asGroove && start == grooveFrames)
+                processor.parameters.groovePlay->setValueNotifyingHost (0.0f);
             midi.clear();
             for (; next < events.size() && events[next].frame < start + n; ++next)
                 midi.addEvent (events[next].message, (int)(events[next].frame - start));
@@ -231,7 +273,9 @@ int main (int argc, char** argv)
                     throw std::runtime_error (files[w].getFullPathName().toStdString() +
                                               ": cannot be written");
             }
+            start += n;
         }
+        processor.grooves.publishedGroove = nullptr;
         writers.clear(); // completes the files
         for (const auto& file : files)
             std::cout << "wrote " << file.getFullPathName() << "\n";

@@ -118,4 +118,17 @@ inline float kickLevel (int layer, int take)
 {
     return 2.0f * sampler::testing::takeLevel (layer, take);
 }
+// Frames where the output jumps up: the onsets of hits (the fixture's samples are flat).
+inline std::vector<std::int64_t> onsets (const std::vector<float>& left)
+{
+    std::vector<std::int64_t> found;
+    float previous = 0.0f;
+    for (std::size_t f = 0; f < left.size(); ++f)
+    {
+        if (left[f] - previous > 0.1f)
+            found.push_back ((std::int64_t) f);
+        previous = left[f];
+    }
+    return found;
+}
 } // namespace halvek::drums::testing

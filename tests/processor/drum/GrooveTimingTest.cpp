@@ -6,20 +6,6 @@ namespace halvek::drums::testing
 {
 namespace
 {
-// Frames where the output jumps up: the onsets of the kicks (the samples are flat).
-std::vector<std::int64_t> onsets (const std::vector<float>& left)
-{
-    std::vector<std::int64_t> found;
-    float previous = 0.0f;
-    for (std::size_t f = 0; f < left.size(); ++f)
-    {
-        if (left[f] - previous > 0.1f)
-            found.push_back ((std::int64_t) f);
-        previous = left[f];
-    }
-    return found;
-}
-
 GroovePattern kickOnBeatsOneAndThree()
 {
     GroovePattern pattern;

@@ -3,7 +3,7 @@
 // "Closed" or "Open"; every sample a constant level that names its layer and take.
 #pragma once
 
-#include "grooves/player/MidiEvent.h"
+#include "sampler/engine/MidiEvent.h"
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/engine/Engine.h"

@@ -3,7 +3,7 @@
 // channel of a stereo sample at half the left's amplitude). Rendered headless, every bus kept.
 #pragma once
 
-#include "grooves/player/MidiEvent.h"
+#include "sampler/engine/MidiEvent.h"
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/engine/Engine.h"

@@ -99,6 +99,36 @@ TEST_F (RenderToolTest, OnsetsOfTheWavAreTheNotesOfTheMidiFile)
     }
 }
 
+TEST_F (RenderToolTest, GrooveModePlaysTheFileTwiceAtTheGivenOrNamedTempo)
+{
+    // hits.mid at 96 ticks per quarter: hits at ticks 48 + 192 i, the last note ending at 840,
+    // off the beat, so the loop is the beat after the last hit, 864 ticks. At 60 BPM a tick is
+    // 1/96 s, whatever tempo the file itself says.
+    env.root().getChildFile ("hits.mid").copyFileTo (env.root().getChildFile ("hits 60bpm.mid"));
+    const std::pair<juce::StringArray, const char*> variants[] = {{{"--tempo", "60"}, "hits.mid"},
+                                                                  {{}, "hits 60bpm.mid"}};
+    for (const auto& [options, midi] : variants)
+    {
+        const auto out = env.root().getChildFile ("groove.wav");
+        juce::StringArray arguments{HALVEK_RENDER_TOOL, "--block", "300", "--groove"};
+        arguments.addArray (options);
+        arguments.addArray (juce::StringArray{path ("kit/kit.json"), path (midi), out.getFullPathName()});
+        const auto run = runProgram (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output << arguments.joinIntoString (" ");
+
+        const auto found = onsets (readWav (out), 48000.0);
+        ASSERT_EQ (found.size(), 10u) << ::testing::PrintToString (found);
+        for (std::size_t i = 0; i < found.size(); ++i)
+        {
+            const double seconds = (48.0 + 192.0 * (double)(i % 5) + 864.0 * (double)(i / 5)) / 96.0;
+            EXPECT_NEAR (found[i], seconds * 48000.0, 48.0) << "hit " << i;
+        }
+    }
+    const auto refused = runProgram (
+        {HALVEK_RENDER_TOOL, "--tempo", "60", path ("kit/kit.json"), path ("hits.mid"), path ("x.wav")});
+    EXPECT_EQ (refused.exitCode, 2);
+}
+
 TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMaster)
 {
     const auto out = env.root().getChildFile ("multi.wav");

@@ -1,0 +1,51 @@
+// Reading the source-map table and looking ids up through their folders.
+#include "grooves/library/SourceMaps.h"
+
+#include "core/files/FileFacts.h"
+#include "grooves/library/GrooveIds.h"
+
+namespace halvek::drums
+{
+namespace
+{
+constexpr std::int64_t maxSourceMapFileSize = 4 * 1024 * 1024;
+}
+
+bool SourceMaps::reload()
+{
+    if (file == juce::File())
+        return false;
+    const auto time = FileFacts::of (file.getFullPathName().toStdString());
+    if (time == seenTime)
+        return false;
+    seenTime = time;
+    ++changeCount;
+    table.clear();
+    if (!file.existsAsFile() || file.getSize() > maxSourceMapFileSize)
+        return true;
+    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    {
+        const int tab = line.indexOfChar ('\t');
+        if (tab <= 0)
+            continue;
+        table[line.substring (0, tab).toStdString()] = line.substring (tab + 1).toStdString();
+    }
+    return true;
+}
+
+std::string SourceMaps::sourceMapOf (const std::string& id)
+{
+    if (!isLibraryGrooveId (id))
+        return {};
+    reload();
+    for (std::string key = id;;)
+    {
+        if (const auto found = table.find (key); found != table.end())
+            return found->second;
+        const auto slash = key.find_last_of ('/');
+        if (slash == std::string::npos)
+            return {};
+        key.resize (slash);
+    }
+}
+} // namespace halvek::drums

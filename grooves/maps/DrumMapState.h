@@ -1,0 +1,77 @@
+// The drum-map model of one instance: the chosen map (a kit mapping, a user map file or edited
+// text), the map text in effect, the hi-hat controller, user map files and the pending learn.
+// The processor binds its hooks to the session fields. Message thread, except `learnArmed`.
+#pragma once
+
+#include "grooves/maps/DrumMap.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <optional>
+
+namespace halvek::drums
+{
+class DrumMapState
+{
+public:
+    std::function<std::string()> mapText;
+    std::vector<std::string> completableTriggers;
+    std::function<void (const std::string& text, const std::string& name, bool user)> storeMap;
+    std::function<void (int)> setHihatCC;
+    std::function<std::string()> mapName;
+    std::function<bool()> isUserMap;
+    std::function<int()> hihatCC;
+    std::function<bool()> invertCC;
+    std::function<void (bool)> setInvertCC;
+    std::function<void (const std::string& title, const std::string& text)> notify;
+    std::function<void (std::function<void()>)> post;
+    std::atomic<bool> learnArmed{false};
+    juce::File userMapsFolder;
+    // Stands in for the kit host's current loaded kit: null when no kit is loaded.
+    std::function<std::shared_ptr<const MapKit>()> kitHost;
+    std::string pendingTrigger;
+    std::int32_t pendingSlot = 0;
+    bool ccLearnPending = false;
+    std::string cacheKey;
+    std::optional<DrumMap> cachedUserMap;
+
+    std::vector<MapEntry> entries() const;
+    std::pair<int, int> notesOf (const std::string& triggerId) const;
+    std::string effectiveText() const;
+    void assign (const std::string& triggerId, int slot, int note);
+    std::string effectiveName() const;
+    bool userMapExists() const;
+    std::optional<DrumMap> kitMap (const std::string& name) const;
+    std::string defaultMapName() const;
+    std::vector<std::string> kitMapNames() const;
+    juce::File userMapFile (const std::string& name) const;
+    bool loadUserMap (const std::string& name);
+    std::optional<DrumMap> chosenMap();
+    std::optional<std::vector<TriggerNotes>> grooveMap (const std::string& reference) const;
+    void apply (const DrumMap& map, const std::string& name, bool user);
+
+    // The learn toggles of the skin's "learn" and "learnCC" actions and the keys strip's button.
+    void toggleNoteLearn (const std::string& triggerId, int slot);
+    void toggleControllerLearn();
+    // Completes a pending note learn with a played note (the processor's tick).
+    void flushMapEdit (int note);
+    // Completes a pending controller learn; false when none was pending (the event is dropped).
+    bool flushControllerLearn (int controller);
+
+    // Map files: ".hmap" JSON or ".nka" arrays, read against the loaded kit.
+    std::optional<DrumMap> readMapFile (const juce::File& file) const;
+
+    static std::vector<MapEntry> normalize (const sampler::KitDescription& kit,
+                                            const std::vector<MapEntry>& entries);
+
+    // A user map name that may name a file: not empty, ".", ".."; no "/", "\", NUL or leading "~".
+    static bool isSafeMapName (const std::string& name);
+
+private:
+    std::shared_ptr<const MapKit> kit() const { return kitHost ? kitHost() : nullptr; }
+    std::string readMapName() const { return mapName ? mapName() : std::string(); }
+    bool readUserFlag() const { return isUserMap && isUserMap(); }
+};
+} // namespace halvek::drums

@@ -2,6 +2,9 @@
 #include "fx/catalogue/InsertFactories.h"
 
 #include "fx/module/EmptySlot.h"
+#include "fx/tone/ChannelEq.h"
+#include "fx/tone/Saturation.h"
+#include "fx/tone/Transient.h"
 
 #include <utility>
 
@@ -16,6 +19,9 @@ template <typename Kind> std::unique_ptr<Module> make()
 
 const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"empty", &make<EmptySlot>},
+    {"channel_eq", &make<ChannelEq>},
+    {"transient", &make<Transient>},
+    {"saturation", &make<Saturation>},
 };
 } // namespace
 

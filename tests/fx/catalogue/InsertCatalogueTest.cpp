@@ -1,6 +1,7 @@
 // The insert catalogue: lookups by exact key, versions, names, factories, values read from
 // stored states, upgrades of stored states, and its single construction.
 #include "fx/catalogue/InsertCatalogue.h"
+#include "fx/catalogue/InsertFactories.h"
 #include "fx/module/RunModule.h"
 
 #include <gtest/gtest.h>
@@ -72,8 +73,11 @@ TEST (InsertCatalogue, OnlyKindsWhoseModuleIsBuiltCanBeCreated)
     for (const auto& entry : insertCatalogue())
     {
         ASSERT_NE (entry.create, nullptr) << entry.key;
-        if (entry.key == "empty")
+        if (builtModuleFactory (entry.key) != nullptr)
+        {
+            EXPECT_NE (entry.create(), nullptr) << entry.key;
             continue;
+        }
         EXPECT_THROW (
             {
                 try

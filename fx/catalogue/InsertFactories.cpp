@@ -3,6 +3,7 @@
 
 #include "fx/module/EmptySlot.h"
 #include "fx/tone/ChannelEq.h"
+#include "fx/tone/MasterEq.h"
 #include "fx/tone/Saturation.h"
 #include "fx/tone/Transient.h"
 
@@ -22,6 +23,7 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"channel_eq", &make<ChannelEq>},
     {"transient", &make<Transient>},
     {"saturation", &make<Saturation>},
+    {"master_eq", &make<MasterEq>},
 };
 } // namespace
 

@@ -17,6 +17,10 @@
 #include "fx/module/KindModule.h"
 #include "fx/reverb/FdnReverb.h"
 #include "fx/reverb/IrReverb.h"
+#include "fx/tone/ChannelEq.h"
+#include "fx/tone/MasterEq.h"
+#include "fx/tone/Saturation.h"
+#include "fx/tone/Transient.h"
 
 #include <utility>
 
@@ -45,6 +49,10 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"photo_comp", &make<KindModule<PhotoComp>>},
     {"reverb", &make<KindModule<FdnReverb>>},
     {"ir_reverb", &make<KindModule<IrReverb>>},
+    {"channel_eq", &make<ChannelEq>},
+    {"transient", &make<Transient>},
+    {"saturation", &make<Saturation>},
+    {"master_eq", &make<MasterEq>},
 };
 } // namespace
 

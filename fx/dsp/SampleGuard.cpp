@@ -18,7 +18,8 @@ void zeroUnsafeSamples (float* const* channels, int numChannels, int numFrames) 
             std::uint32_t bits;
             std::memcpy (&bits, samples + i, sizeof bits);
             const std::uint32_t exponent = bits & 0x7f800000u;
-            if (exponent == 0x7f800000u || exponent == 0u)
+            // Subnormals go; a signed zero is kept as it is.
+            if (exponent == 0x7f800000u || (exponent == 0u && (bits & 0x007fffffu) != 0u))
                 samples[i] = 0.0f;
         }
     }

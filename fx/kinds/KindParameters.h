@@ -26,6 +26,9 @@ public:
     // past the count changes nothing; a value that is not finite stores the default.
     void set (std::int32_t index, float value) noexcept;
 
+    // Raises the changed flag without a new value (prepare: the next block rebuilds everything).
+    void markChanged() noexcept { changed.store (true, std::memory_order_release); }
+
     // Any thread: the current value of cell `index` (0 past the count).
     float operator[] (std::size_t index) const noexcept;
 

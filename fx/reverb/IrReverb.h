@@ -8,8 +8,8 @@
 #include "fx/reverb/IrSet.h"
 #include "fx/reverb/ReverbContext.h"
 #include "fx/reverb/SetHandOver.h"
-#include "sampler/dsp/Biquad.h"
-#include "sampler/dsp/Smoothed.h"
+#include "fx/dsp/Biquad.h"
+#include "fx/dsp/Smoothed.h"
 
 #include <atomic>
 #include <vector>

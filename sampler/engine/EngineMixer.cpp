@@ -1,7 +1,7 @@
 // The mixer state, gain slots, meter channels, stem EQ cascades and voice records of an engine.
 #include "sampler/engine/Engine.h"
 
-#include "sampler/dsp/Biquad.h"
+#include "fx/dsp/Biquad.h"
 
 #include <algorithm>
 #include <bit>

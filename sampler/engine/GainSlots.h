@@ -2,7 +2,7 @@
 // widths, bus sends, returns and the master. The audio thread derives and ramps them.
 #pragma once
 
-#include "sampler/dsp/Smoothed.h"
+#include "fx/dsp/Smoothed.h"
 
 #include <cstdint>
 #include <vector>

@@ -72,7 +72,7 @@ TEST (InsertCatalogue, OnlyKindsWhoseModuleIsBuiltCanBeCreated)
     }
     for (const char* key : {"empty", "fet_comp", "bus_comp", "dist_comp", "tube_opto", "solid_opto", "vca_160",
                             "broadcast_comp", "dyna_430", "thrust_comp", "vari_mu", "diode_609", "photo_comp",
-                            "reverb", "ir_reverb"})
+                            "channel_eq", "transient", "saturation", "master_eq", "reverb", "ir_reverb"})
         EXPECT_NE (builtModuleFactory (key), nullptr) << key;
     for (const auto& entry : insertCatalogue())
     {

@@ -1,14 +1,10 @@
-// Band energy profiles of takes: entries per channel, missing stems, the 60 to 160 ms window; and
-// the smoothed values and biquads the engine's tables are made of.
-#include "sampler/dsp/Biquad.h"
-#include "sampler/dsp/Smoothed.h"
+// Band energy profiles of takes: entries per channel, missing stems, the 60 to 160 ms window.
 #include "sampler/engine/Measurement.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <complex>
 
 namespace halvek::sampler
 {
@@ -79,50 +75,5 @@ TEST (BandEnergyTest, WindowIsShortenedByShortFilesAndEmptyBelowSixtyMillisecond
     EXPECT_EQ (takeBandEnergies (c, piece)[0], (PreparedPiece::BandEnergies {}));
 }
 
-TEST (SmoothedTest, JumpRampAndAutomaticModes)
-{
-    fx::Smoothed value;
-    value.rampLength = 4;
-    value.setTarget (fx::Smoothed::jump, 0, 1.0f);
-    EXPECT_EQ (value.current, 1.0f);
-    value.setTarget (fx::Smoothed::ramp, 10, 2.0f);
-    EXPECT_EQ (value.remaining, 10);
-    value.advance (5);
-    EXPECT_FLOAT_EQ (value.current, 1.5f);
-    value.advance (20);
-    EXPECT_EQ (value.current, 2.0f);
-    EXPECT_EQ (value.remaining, 0);
-    value.setTarget (fx::Smoothed::automatic, 0, 2.0f + 1e-8f); // within the float step: nothing
-    EXPECT_EQ (value.remaining, 0);
-    value.setTarget (fx::Smoothed::automatic, 0, 3.0f);
-    EXPECT_EQ (value.remaining, 4);
-    EXPECT_FLOAT_EQ (value.step, 0.25f);
-    value.rampLength = 0;
-    value.setTarget (fx::Smoothed::automatic, 0, -1.0f);
-    EXPECT_EQ (value.current, -1.0f);
-}
-
-std::complex<double> response (const fx::BiquadCoefficients& c, double frequency, double rate)
-{
-    const auto z = std::polar (1.0, -2.0 * 3.14159265358979323846 * frequency / rate);
-    return ((double) c[0] + (double) c[1] * z + (double) c[2] * z * z) / (1.0 + (double) c[3] * z + (double) c[4] * z * z);
-}
-
-TEST (BiquadTest, CookbookShapesHaveTheirGains)
-{
-    const double rate = 48000;
-    const auto bell = fx::designBiquad ({ fx::bell, 1000.0f, 6.0f, 1.0f }, rate);
-    EXPECT_NEAR (20.0 * std::log10 (std::abs (response (bell, 1000, rate))), 6.0, 0.01);
-    EXPECT_NEAR (std::abs (response (bell, 20, rate)), 1.0, 0.01);
-    const auto highPass = fx::designBiquad ({ fx::highPass, 100.0f, 0.0f, 0.7071f }, rate);
-    EXPECT_NEAR (std::abs (response (highPass, 0.0, rate)), 0.0, 1e-6);
-    EXPECT_NEAR (std::abs (response (highPass, 10000, rate)), 1.0, 0.01);
-    const auto lowPass = fx::designBiquad ({ fx::lowPass, 100.0f, 0.0f, 0.7071f }, rate);
-    EXPECT_NEAR (std::abs (response (lowPass, 0.0, rate)), 1.0, 1e-3);
-    const auto shelf = fx::designBiquad ({ fx::lowShelf, 200.0f, -12.0f, 0.7071f }, rate);
-    EXPECT_NEAR (20.0 * std::log10 (std::abs (response (shelf, 0.0, rate))), -12.0, 0.01);
-    const auto tiny = fx::designBiquad ({ fx::bell, 1000.0f, 6.0f, 0.0f }, rate);
-    EXPECT_TRUE (std::isfinite (tiny[0]));
-}
 } // namespace
 } // namespace halvek::sampler

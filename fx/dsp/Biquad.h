@@ -11,8 +11,8 @@ enum BiquadType : std::int32_t
     bell = 0,
     lowShelf = 1,
     highShelf = 2,
-    lowPass = 3,
-    highPass = 4,
+    highPass = 3,
+    lowPass = 4,
     notch = 5,
     bandPass = 6,
     allPass = 7,
@@ -28,6 +28,7 @@ struct BiquadSpec
 
 using BiquadCoefficients = std::array<float, 5>;
 
-// Never fails: a Q below 1e-4 is used as 1e-4, an unknown type gives the identity.
+// Pure; never fails: a Q below 1e-4 is used as 1e-4 and a type outside 1..7 gives the bell.
+// Types 3 to 7 ignore the gain.
 BiquadCoefficients designBiquad (const BiquadSpec& spec, double sampleRate);
 } // namespace halvek::fx

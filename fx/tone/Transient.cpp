@@ -1,0 +1,121 @@
+// The transient shaper's update and its two per-sample paths.
+#include "fx/tone/Transient.h"
+
+#include "fx/dsp/SampleGuard.h"
+#include "fx/dynamics/ChoiceIndex.h"
+#include "fx/tone/TransientVoicings.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::fx
+{
+namespace
+{
+double amountOf (double value, double positiveScale, double positiveExponent, double negativeScale,
+                 double negativeExponent) noexcept
+{
+    const double a = std::clamp (value / 100.0, -1.0, 1.0);
+    return a >= 0.0 ? positiveScale * std::pow (a, positiveExponent)
+                    : -negativeScale * std::pow (-a, negativeExponent);
+}
+} // namespace
+
+Transient::Transient()
+{
+    prepare (48000.0, 0);
+}
+
+void Transient::setParam (std::int32_t index, float value)
+{
+    params.set (index, value);
+}
+
+void Transient::prepare (double rate, std::int32_t)
+{
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+    const auto c = [this] (double ms) { return TransientDetector::coefficient (ms, sampleRate); };
+    e1Attack = c (0.5);
+    e1Release = c (30.0);
+    e2Attack = c (10.0);
+    e2Release = c (25.0);
+    gateSmoothing = c (0.5);
+    e1 = e2 = gate = 0.0;
+    loaded = -1;
+    params.markChanged();
+}
+
+void Transient::reset() noexcept
+{
+    e1 = e2 = gate = 0.0;
+    differential.clear();
+}
+
+void Transient::update() noexcept
+{
+    const int v = choiceIndex (params[voicing], 3);
+    if (v != loaded)
+    {
+        table = transientVoicing (v);
+        adjustVoicing (table);
+        differential.configure (table, sampleRate);
+        clipCeiling = table[29] != 0.0f ? std::pow (10.0, table[29] / 20.0) : 0.0;
+        loaded = v;
+    }
+    const double a = params[attack], s = params[sustain];
+    attackGain = std::pow (10.0, 0.12 * a / 20.0);
+    sustainGain = std::pow (10.0, 0.12 * s / 20.0);
+    outputGain = std::pow (10.0, params[output] / 20.0);
+    attackAmount = amountOf (a, table[21], table[23], table[22], table[24]);
+    sustainAmount = amountOf (s, table[25], table[27], table[26], table[28]);
+    classic = nearestInteger (params[mode]) == 1;
+}
+
+void Transient::process (float* left, float* right, std::int32_t frames) noexcept
+{
+    float* channels[2] = {left, right};
+    zeroUnsafeSamples (channels, 2, frames);
+    if (params.takeChanges (*this))
+        update();
+    if (classic)
+        processClassic (left, right, frames);
+    else
+        processDifferential (left, right, frames);
+}
+
+void Transient::processDifferential (float* left, float* right, std::int32_t frames) noexcept
+{
+    const double c = clipCeiling, q = table[30];
+    float* const channels[2] = {left, right};
+    for (std::int32_t i = 0; i < frames; ++i)
+    {
+        differential.step (std::max (std::fabs (left[i]), std::fabs (right[i])));
+        const double gain =
+            std::pow (10.0, (attackAmount * differential.attack() + sustainAmount * differential.sustain()) /
+                                20.0) *
+            outputGain;
+        for (float* x : channels)
+        {
+            double y = x[i] * gain;
+            if (c > 0.0)
+                y = std::copysign (c * std::pow (std::tanh (std::pow (std::fabs (y) / c, q)), 1.0 / q), y);
+            x[i] = (float)y;
+        }
+    }
+}
+
+void Transient::processClassic (float* left, float* right, std::int32_t frames) noexcept
+{
+    for (std::int32_t i = 0; i < frames; ++i)
+    {
+        const double x = std::max (std::fabs (left[i]), std::fabs (right[i]));
+        e1 += (x - e1) * (x > e1 ? e1Attack : e1Release);
+        e2 += (e1 - e2) * (e1 > e2 ? e2Attack : e2Release);
+        const double b = e2 > 1e-6 ? std::max (0.0, e1 / e2 - 1.1) : 0.0;
+        gate += ((1.0 - std::exp (-4.0 * b)) - gate) * gateSmoothing;
+        const double gain = (gate * attackGain + (1.0 - gate) * sustainGain) * outputGain;
+        left[i] = (float)(left[i] * gain);
+        right[i] = (float)(right[i] * gain);
+    }
+}
+} // namespace halvek::fx

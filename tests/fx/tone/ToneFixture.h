@@ -1,0 +1,59 @@
+// Small helpers of the tone tests: a module created by key through the catalogue, run block by
+// block through the render's protocol, and frequency responses computed in double.
+#pragma once
+
+#include "fx/catalogue/InsertCatalogue.h"
+#include "fx/module/RunModule.h"
+#include "tests/fx/support/BlockRunner.h"
+
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace halvek::fx::test
+{
+constexpr double pi = 3.14159265358979323846;
+
+inline std::unique_ptr<Module> createKind (std::string_view key,
+                                           const std::vector<std::pair<int, float>>& settings = {},
+                                           double rate = 48000.0, int maxBlock = 512)
+{
+    auto module = findInsertKind (key)->create();
+    for (const auto& [index, value] : settings)
+        module->setParam (index, value);
+    module->jumpNext = true;
+    module->prepare (rate, maxBlock);
+    return module;
+}
+
+// Runs the pair through runModule in blocks of `blockSize` with the given context.
+inline void runKind (Module& module, Signals& x, int blockSize, BlockContext context = {})
+{
+    runInBlocks ([&] (float* const* ch, int, int n) { runModule (module, context, ch[0], ch[1], n); }, x,
+                 blockSize);
+}
+
+// The response of sampled impulse response h at `hz`, by direct summation.
+inline std::complex<double> dft (const std::vector<double>& h, double hz, double rate)
+{
+    std::complex<double> sum = 0.0;
+    for (std::size_t n = 0; n < h.size(); ++n)
+        sum += h[n] * std::polar (1.0, -2.0 * pi * hz * (double)n / rate);
+    return sum;
+}
+
+inline std::complex<double> biquadResponse (double b0, double b1, double b2, double a1, double a2, double hz,
+                                            double rate)
+{
+    const auto z1 = std::polar (1.0, -2.0 * pi * hz / rate);
+    return (b0 + b1 * z1 + b2 * z1 * z1) / (1.0 + a1 * z1 + a2 * z1 * z1);
+}
+
+inline double dB (std::complex<double> h)
+{
+    return 20.0 * std::log10 (std::abs (h));
+}
+} // namespace halvek::fx::test

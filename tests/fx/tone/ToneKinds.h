@@ -1,0 +1,34 @@
+// The tone kinds the shared table and thread tests run, each with settings that make it work.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace halvek::fx::test
+{
+struct ToneCase
+{
+    std::string key;
+    std::vector<std::pair<int, float>> settings;
+};
+
+inline std::vector<ToneCase> toneCases()
+{
+    return {
+        {"channel_eq", {{1, 6}, {4, -5}, {5, 2}, {7, 4}, {10, -3}, {11, 1}, {12, 70}, {13, 11000}}},
+        {"transient", {{0, 70}, {1, -30}, {2, 2}}},
+        {"transient", {{0, -40}, {1, 60}, {4, 0}}},
+        {"transient", {{0, 50}, {1, 50}, {3, 1}}},
+        {"saturation", {{0, 0.7f}, {1, 0.5f}}},
+        {"master_eq", {{0, 3}, {1, -4}, {3, 5}, {5, -2}, {6, 0}}},
+        {"master_eq", {{0, 3}, {1, -4}, {3, 5}, {5, -2}, {6, 1}}},
+        {"master_eq", {{0, 3}, {1, -4}, {3, 5}, {5, -2}, {6, 2}}},
+    };
+}
+
+inline std::string caseName (const ToneCase& c, std::size_t index)
+{
+    return c.key + "_" + std::to_string (index);
+}
+} // namespace halvek::fx::test

@@ -1,0 +1,140 @@
+// Every tone kind alike, created through the catalogue and run through the render's protocol:
+// block partition, bad samples, defaults, latency and allocation.
+#include "fx/kinds/InsertKindTable.h"
+#include "tests/fx/support/Measure.h"
+#include "tests/fx/tone/ToneFixture.h"
+#include "tests/fx/tone/ToneKinds.h"
+#include "tests/support/alloc/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <random>
+
+namespace halvek::fx
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int maxBlock = 512;
+
+// Two seconds of programme: hits over a chord, a quiet passage and a loud tail, with noise.
+test::Signals programme()
+{
+    std::mt19937 random (11);
+    std::normal_distribution<float> noise (0.0f, 0.02f);
+    test::Signals x{test::Signal (96000), test::Signal (96000)};
+    for (int i = 0; i < 96000; ++i)
+    {
+        const double t = i / rate;
+        const double hit = std::exp (-std::fmod (t, 0.3) * 25.0);
+        const double level = t < 0.8 ? 0.7 * hit : t < 1.3 ? 0.05 : 1.4 * hit;
+        x[0][(std::size_t)i] =
+            (float)(level * (std::sin (2 * test::pi * 110 * t) + 0.5 * std::sin (2 * test::pi * 1730 * t))) +
+            noise (random);
+        x[1][(std::size_t)i] = (float)(level * std::sin (2 * test::pi * 220 * t + 1.0)) + noise (random);
+    }
+    return x;
+}
+
+test::Signals render (const test::ToneCase& c, int blockSize, test::Signals x)
+{
+    auto module = test::createKind (c.key, c.settings, rate, maxBlock);
+    test::runKind (*module, x, blockSize);
+    return x;
+}
+
+class ToneKindsTableTest : public ::testing::TestWithParam<test::ToneCase>
+{
+};
+
+TEST_P (ToneKindsTableTest, OutputDoesNotDependOnTheBlockPartition)
+{
+    const auto reference = render (GetParam(), 1, programme());
+    for (const int blockSize : {64, maxBlock, 3 * maxBlock + 1})
+        EXPECT_LT (test::largestDifference (render (GetParam(), blockSize, programme()), reference), 1e-6)
+            << blockSize;
+    EXPECT_GT (test::largestDifference (reference, programme()), 1e-3); // the kind did something
+}
+
+TEST_P (ToneKindsTableTest, NanInfinityAndDenormalBurstsPlayAsZeros)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float denormal = std::numeric_limits<float>::denorm_min() * 77.0f;
+    struct Burst
+    {
+        int channel, from, count;
+        float value;
+    };
+    const Burst bursts[] = {{0, 1000, 1, nan},         {1, 5000, 1, -inf},        {0, 20000, maxBlock, inf},
+                            {1, 30000, maxBlock, nan}, {0, 40000, 300, denormal}, {0, 60000, 3, -denormal}};
+    auto zeroed = programme();
+    auto poisoned = programme();
+    for (const auto& b : bursts)
+        for (int i = b.from; i < b.from + b.count; ++i)
+        {
+            zeroed[(std::size_t)b.channel][(std::size_t)i] = 0.0f;
+            poisoned[(std::size_t)b.channel][(std::size_t)i] = b.value;
+        }
+    const auto expected = render (GetParam(), maxBlock, zeroed);
+    const auto got = render (GetParam(), maxBlock, poisoned);
+    for (const auto& channel : got)
+        for (float v : channel)
+            ASSERT_TRUE (std::isfinite (v));
+    EXPECT_LT (test::largestDifference (got, expected), 1e-6);
+}
+
+TEST_P (ToneKindsTableTest, AModuleNeverGivenParametersPlaysAsOneGivenEveryDefault)
+{
+    const auto defaults = parameterDefaults (GetParam().key);
+    ASSERT_FALSE (defaults.empty());
+    test::ToneCase untouched{GetParam().key, {}};
+    test::ToneCase explicitDefaults = untouched;
+    for (std::size_t i = 0; i < defaults.size(); ++i)
+        explicitDefaults.settings.emplace_back ((int)i, defaults[i]);
+    EXPECT_EQ (render (untouched, 256, programme()), render (explicitDefaults, 256, programme()));
+}
+
+TEST_P (ToneKindsTableTest, UnknownIndexesChangeNothing)
+{
+    const auto plain = render (GetParam(), 256, programme());
+    auto extra = GetParam();
+    const auto count = (int)parameterDefaults (extra.key).size();
+    extra.settings.emplace_back (count, 99.0f);
+    extra.settings.emplace_back (-1, 99.0f);
+    EXPECT_EQ (render (extra, 256, programme()), plain);
+}
+
+TEST_P (ToneKindsTableTest, MeasuredAndReportedLatencyAreZero)
+{
+    auto module = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
+    EXPECT_EQ (module->latencySamples(), 0);
+    std::mt19937 random (3);
+    std::normal_distribution<float> noise (0.0f, 0.1f);
+    test::Signals x{test::Signal (9600), test::Signal (9600)};
+    for (std::size_t i = 0; i < x[0].size(); ++i)
+        x[0][i] = x[1][i] = noise (random);
+    const auto dry = x[0];
+    test::runKind (*module, x, maxBlock);
+    EXPECT_EQ (test::correlationDelay (dry, x[0], 64), 0);
+}
+
+TEST_P (ToneKindsTableTest, ProcessAllocatesNothing)
+{
+    auto module = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
+    auto x = programme();
+    const auto count = halvek::test::countAllocations (
+        [&]
+        {
+            test::runKind (*module, x, 3 * maxBlock + 1);
+            module->setParam (0, 1.0f); // a change on the way: the update allocates nothing either
+            test::runKind (*module, x, 64);
+        });
+    EXPECT_EQ (count.total(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (ToneKinds, ToneKindsTableTest, ::testing::ValuesIn (test::toneCases()),
+                          [] (const auto& info) { return test::caseName (info.param, info.index); });
+} // namespace
+} // namespace halvek::fx

@@ -1,5 +1,14 @@
 # Helpers that every folder uses to declare its library, tests, benchmarks and tools.
 
+# Umbrella targets, so that a stage of scripts/test builds only what it runs:
+#   halvek_tests         every test program (and what its tests run, e.g. the tools they call)
+#   halvek_thread_tests  the test programs declared THREADS (their tests carry the ctest label
+#                        "threads"; the TSan stage builds this target and runs `ctest -L threads`)
+#   halvek_fuzzers       the libFuzzer targets and their seed writers (HALVEK_FUZZ builds only)
+add_custom_target(halvek_tests)
+add_custom_target(halvek_thread_tests)
+add_custom_target(halvek_fuzzers)
+
 # halvek_library(name SOURCES ... [DEPS ...]): a static library whose headers are included by
 # their path from the project root ("core/state/State.h").
 function(halvek_library name)
@@ -10,14 +19,22 @@ function(halvek_library name)
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
 endfunction()
 
-# halvek_test(name SOURCES ... [DEPS ...]): a GoogleTest program; every test runs in its own
-# process through gtest_discover_tests.
+# halvek_test(name [THREADS] SOURCES ... [DEPS ...]): a GoogleTest program; every test runs in its
+# own process through gtest_discover_tests. THREADS marks a program whose tests start threads or
+# processes that share data with the test (hand-overs, publishing, locks across processes): its
+# tests are labelled "threads" and it joins halvek_thread_tests, which the TSan stage runs.
 function(halvek_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE halvek_test_support ${ARG_DEPS})
+  target_link_libraries(${name} PRIVATE halvek_test_support halvek_sanitizer_options ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(ARG_THREADS)
+    list(APPEND properties LABELS threads)
+    add_dependencies(halvek_thread_tests ${name})
+  endif()
+  add_dependencies(halvek_tests ${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()
 
 # halvek_tool(name SOURCES ... [DEPS ...]): a small program under tools/, built into bin/.
@@ -63,7 +80,9 @@ function(halvek_fuzzer name)
   endif()
   add_test(NAME fuzz.${name}
            COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${corpus})
+  add_dependencies(halvek_fuzzers ${name})
   if(ARG_SEEDER)
+    add_dependencies(halvek_fuzzers ${ARG_SEEDER})
     add_test(NAME fuzz.${name}.seed COMMAND ${ARG_SEEDER} ${corpus})
     set_tests_properties(fuzz.${name}.seed PROPERTIES FIXTURES_SETUP ${name}_corpus)
     set_tests_properties(fuzz.${name} PROPERTIES FIXTURES_REQUIRED ${name}_corpus)

@@ -22,3 +22,9 @@ if(HALVEK_FUZZ)
     add_link_options(-fsanitize=address,undefined)
   endif()
 endif()
+
+# Sanitized builds only find faults: -O1 and line tables (enough for every report's stack) build in
+# about half the time of the release flags with full debug information.
+if(NOT HALVEK_SANITIZE STREQUAL "" OR HALVEK_FUZZ)
+  add_compile_options(-O1 $<IF:$<CXX_COMPILER_ID:Clang>,-gline-tables-only,-g1>)
+endif()

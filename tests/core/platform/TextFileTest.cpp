@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+
 namespace halvek::platform
 {
 using TextFileTest = test::IsolatedTest;
@@ -11,15 +14,16 @@ using TextFileTest = test::IsolatedTest;
 TEST_F (TextFileTest, ReadsOnlyCappedRegularUtf8Files)
 {
     const auto folder = env.root();
-    auto write = [&] (const char* name, const void* bytes, size_t size) {
+    // Each file holds exactly the bytes of its text, no terminating zero.
+    auto write = [&] (const char* name, std::string_view bytes) {
         const auto file = folder.getChildFile (name);
-        file.replaceWithData (bytes, size);
+        file.replaceWithData (bytes.data(), bytes.size());
         return file;
     };
-    const auto plain = write ("plain.xml", "<A x=\"caf\xc3\xa9\"/>", 14);
-    const auto withMark = write ("bom.xml", "\xef\xbb\xbf<B/>", 7);
-    const auto broken = write ("broken.xml", "<A x=\"\xc3\"/>", 10);
-    const auto big = write ("big.xml", std::string (2000, 'a').data(), 2000);
+    const auto plain = write ("plain.xml", "<A x=\"caf\xc3\xa9\"/>");
+    const auto withMark = write ("bom.xml", "\xef\xbb\xbf<B/>");
+    const auto broken = write ("broken.xml", "<A x=\"\xc3\"/>");
+    const auto big = write ("big.xml", std::string (2000, 'a'));
 
     EXPECT_EQ (readTextFile (plain, 1000), juce::String (juce::CharPointer_UTF8 ("<A x=\"caf\xc3\xa9\"/>")));
     EXPECT_EQ (readTextFile (withMark, 1000), juce::String ("<B/>"));

@@ -16,7 +16,14 @@
 #endif
 
 #if HALVEK_SANITIZED_ALLOCATOR
-    #include <sanitizer/allocator_interface.h>
+    #if __has_include(<sanitizer/allocator_interface.h>)
+        #include <sanitizer/allocator_interface.h>
+    #else
+// gcc ships no header for the allocator interface, while its ASan and TSan runtimes export the
+// hook installer all the same (the declaration matches the sanitizer runtime's own).
+extern "C" int __sanitizer_install_malloc_and_free_hooks (void (*malloc_hook) (const volatile void*, std::size_t),
+                                                         void (*free_hook) (const volatile void*));
+    #endif
 #endif
 
 namespace

@@ -1,0 +1,28 @@
+// Run-time settings of the sanitizer runtimes, linked into every test program so that a test run
+// by hand behaves as it does under ctest. The runtimes call these hooks at start-up when they are
+// present; ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS and TSAN_OPTIONS still override them.
+// Unsanitized builds never call them.
+
+#define HALVEK_SANITIZER_HOOK extern "C" __attribute__ ((visibility ("default"), used)) const char*
+
+// Leaks are failures: LeakSanitizer runs at exit and makes the program fail on any leak.
+HALVEK_SANITIZER_HOOK __asan_default_options()
+{
+    return "detect_leaks=1:strict_init_order=1:check_initialization_order=1";
+}
+
+HALVEK_SANITIZER_HOOK __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
+// Only what a library keeps on purpose until the process ends; each line says why.
+HALVEK_SANITIZER_HOOK __lsan_default_suppressions()
+{
+    return "";
+}
+
+HALVEK_SANITIZER_HOOK __tsan_default_options()
+{
+    return "second_deadlock_stack=1";
+}

@@ -50,12 +50,11 @@ void FdnReverb::prepare (double rate, int block, int channels)
     {
         dry[c].assign ((std::size_t)maxBlock, 0.0f);
         preDelayed[c].assign ((std::size_t)maxBlock, 0.0f);
-        preDelayRing[c].assign ((std::size_t) (maxBlock + (int)std::ceil (0.06 * rate) + 1), 0.0f);
     }
     for (auto& level : levelOut)
         level.assign ((std::size_t)maxBlock, 0.0f);
     monoRight.assign (channels < 2 ? (std::size_t)maxBlock : 0, 0.0f);
-    ringWrite = 0;
+    preDelay.prepare ((std::size_t) (maxBlock + (int)std::ceil (0.06 * rate) + 1));
 
     handOver.drain();
     handOver.discardPending();
@@ -82,8 +81,7 @@ void FdnReverb::collectGarbage()
 void FdnReverb::reset() noexcept
 {
     tank.clear();
-    for (auto& ring : preDelayRing)
-        std::fill (ring.begin(), ring.end(), 0.0f);
+    preDelay.clear();
     if (irSet != nullptr)
         for (auto& convolver : irSet->convolvers)
             convolver.reset();
@@ -189,19 +187,7 @@ void FdnReverb::processShort (float* left, float* right, int k) noexcept
         activeLevels[0] = activeLevels[1] = -1;
     }
 
-    const int ringLength = (int)preDelayRing[0].size();
-    for (int i = 0; i < k; ++i)
-    {
-        preDelayRing[0][(std::size_t)ringWrite] = left[i];
-        preDelayRing[1][(std::size_t)ringWrite] = right[i];
-        int read = ringWrite - shortDelaySamples;
-        if (read < 0)
-            read += ringLength;
-        preDelayed[0][(std::size_t)i] = preDelayRing[0][(std::size_t)read];
-        preDelayed[1][(std::size_t)i] = preDelayRing[1][(std::size_t)read];
-        if (++ringWrite == ringLength)
-            ringWrite = 0;
-    }
+    preDelay.process (left, right, preDelayed[0].data(), preDelayed[1].data(), k, shortDelaySamples);
 
     if (irSet == nullptr)
     {

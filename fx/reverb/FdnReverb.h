@@ -3,6 +3,7 @@
 // plate tank. Message thread: setParam, collectGarbage, prepare. Audio thread: process, reset.
 #pragma once
 
+#include "fx/reverb/PreDelay.h"
 #include "fx/reverb/ReverbContext.h"
 #include "fx/reverb/ReverbTank.h"
 #include "fx/reverb/SetHandOver.h"
@@ -93,8 +94,7 @@ private:
 
     int maxBlock = 0;
     std::vector<float> dry[2], preDelayed[2], levelOut[4], monoRight;
-    std::vector<float> preDelayRing[2];
-    int ringWrite = 0;
+    PreDelay preDelay;
     int shortDelaySamples = 0;
 
     double sampleRate = 0.0;

@@ -37,14 +37,13 @@ void IrReverb::prepare (double rate, int block, int channels)
     maxBlock = std::max (1, block);
     for (int c = 0; c < 2; ++c)
     {
-        preDelayRing[c].assign ((std::size_t) (maxBlock + (int)std::ceil (0.25 * rate) + 1), 0.0f);
         for (auto* buffer : {&dry[c], &preDelayed[c], &wet[c], &incomingWet[c], &scratch[c]})
             buffer->assign ((std::size_t)maxBlock, 0.0f);
     }
     mixRamp.assign ((std::size_t)maxBlock, 0.0f);
     gainRamp.assign ((std::size_t)maxBlock, 0.0f);
     monoRight.assign (channels < 2 ? (std::size_t)maxBlock : 0, 0.0f);
-    ringWrite = 0;
+    preDelay.prepare ((std::size_t) (maxBlock + (int)std::ceil (0.25 * rate) + 1));
 
     delete current;
     delete incoming;
@@ -98,8 +97,7 @@ void IrReverb::collectGarbage() noexcept
 
 void IrReverb::reset() noexcept
 {
-    for (auto& ring : preDelayRing)
-        std::fill (ring.begin(), ring.end(), 0.0f);
+    preDelay.clear();
     for (auto* set : {current, incoming})
         if (set != nullptr)
         {
@@ -216,19 +214,7 @@ void IrReverb::processBlock (float* left, float* right, int n) noexcept
 
     std::copy (left, left + n, dry[0].begin());
     std::copy (right, right + n, dry[1].begin());
-    const int ringLength = (int)preDelayRing[0].size();
-    for (int i = 0; i < n; ++i)
-    {
-        preDelayRing[0][(std::size_t)ringWrite] = left[i];
-        preDelayRing[1][(std::size_t)ringWrite] = right[i];
-        int read = ringWrite - preDelaySamples;
-        if (read < 0)
-            read += ringLength;
-        preDelayed[0][(std::size_t)i] = preDelayRing[0][(std::size_t)read];
-        preDelayed[1][(std::size_t)i] = preDelayRing[1][(std::size_t)read];
-        if (++ringWrite == ringLength)
-            ringWrite = 0;
-    }
+    preDelay.process (left, right, preDelayed[0].data(), preDelayed[1].data(), n, preDelaySamples);
 
     float* wetL = wet[0].data();
     float* wetR = wet[1].data();

@@ -6,6 +6,7 @@
 
 #include "fx/reverb/GainRamp.h"
 #include "fx/reverb/IrSet.h"
+#include "fx/reverb/PreDelay.h"
 #include "fx/reverb/ReverbContext.h"
 #include "fx/reverb/SetHandOver.h"
 #include "fx/dsp/Biquad.h"
@@ -74,8 +75,7 @@ private:
     std::atomic<bool> dirty{true};
     double sampleRate = 48000.0;
     int maxBlock = 0;
-    std::vector<float> preDelayRing[2];
-    int ringWrite = 0;
+    PreDelay preDelay;
     int preDelaySamples = 0;
     int fadeLength = 1;
     int fadePosition = 0;

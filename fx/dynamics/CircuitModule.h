@@ -12,6 +12,7 @@
 #include "fx/dynamics/BlockControl.h"
 #include "fx/dynamics/CircuitModel.h"
 #include "fx/dynamics/MaxMeterCell.h"
+#include "fx/dynamics/ParameterCells.h"
 
 #include <algorithm>
 #include <array>
@@ -37,15 +38,12 @@ public:
     // Parameter `index` of the kind's catalogue list, in the catalogue's units; others are ignored.
     void setParam (int index, float value) noexcept
     {
-        if (index < 0 || index >= N)
-            return;
-        params[(std::size_t)index].store (value, std::memory_order_relaxed);
-        paramsDirty.store (true, std::memory_order_release);
+        params.set (index, value);
     }
 
     float param (int index) const noexcept
     {
-        return params[(std::size_t)index].load (std::memory_order_relaxed);
+        return params[index];
     }
 
     // Meter 0: the latest block's gain reduction, negative dB (0 when none).
@@ -102,7 +100,7 @@ public:
     void beginBlock (int frames) noexcept
     {
         if (!control.freeze &&
-            (paramsDirty.exchange (false, std::memory_order_acq_rel) || control.rampMode != 0))
+            (params.takeDirty() || control.rampMode != 0))
         {
             snapshotValues = loadParams();
             CircuitSettings s;
@@ -148,10 +146,8 @@ public:
 protected:
     explicit CircuitModule (const Params& defaults) noexcept
     {
-        for (int i = 0; i < N; ++i)
-            params[(std::size_t)i].store (defaults[(std::size_t)i], std::memory_order_relaxed);
+        params.fill (defaults);
         snapshotValues = defaults;
-        paramsDirty.store (true, std::memory_order_release);
     }
 
     // Fills `s` (holding the record's defaults) from the parameters. Pure: it runs on the audio
@@ -169,17 +165,13 @@ protected:
 
     Params loadParams() const noexcept
     {
-        Params p;
-        for (int i = 0; i < N; ++i)
-            p[(std::size_t)i] = params[(std::size_t)i].load (std::memory_order_relaxed);
-        return p;
+        return params.load();
     }
 
     CircuitModel model;
 
 private:
-    std::array<std::atomic<float>, N> params{};
-    std::atomic<bool> paramsDirty{false};
+    ParameterCells<N> params;
     Params snapshotValues{};
     std::atomic<float> grMeter{0.0f};
     MaxMeterCell cell;

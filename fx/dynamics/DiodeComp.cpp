@@ -59,8 +59,8 @@ void DiodeComp::Stage::computeSettings (const Params&, LinkedSettings& s) const 
 DiodeComp::DiodeComp() : compStage (*this, false), limitStage (*this, true)
 {
     for (int i = 0; i < paramCount; ++i)
-        params[(std::size_t)i].store (defaults[i], std::memory_order_relaxed);
-    paramsDirty.store (true, std::memory_order_release);
+        params.store (i, defaults[i]);
+    params.markDirty();
 }
 
 bool DiodeComp::limiterSwitchedOn (float limitThresholdDb) noexcept
@@ -76,11 +76,7 @@ ColourStage::Shape DiodeComp::colourFor (float meterDb, float makeup) noexcept
 
 void DiodeComp::setParam (int index, float value) noexcept
 {
-    if (index >= 0 && index < paramCount)
-    {
-        params[(std::size_t)index].store (value, std::memory_order_relaxed);
-        paramsDirty.store (true, std::memory_order_release);
-    }
+    params.set (index, value);
     // Every call, known index or not, makes both stages recompute their settings.
     compStage.setParam (0, (float)++compStage.revision);
     limitStage.setParam (0, (float)++limitStage.revision);
@@ -143,7 +139,7 @@ void DiodeComp::process (float* const* channels, int numChannels, int numFrames)
     const int used = std::min (numChannels, 2);
     if (numFrames > 0)
         zeroUnsafeSamples (channels, used, numFrames);
-    if (!control.freeze && (paramsDirty.exchange (false, std::memory_order_acq_rel) || control.rampMode != 0))
+    if (!control.freeze && (params.takeDirty() || control.rampMode != 0))
     {
         limiterOn = limiterSwitchedOn (param (limitThreshold));
         makeupGain = (float)std::pow (10.0, std::clamp ((double)param (gain), 0.0, 20.0) / 20.0);

@@ -12,6 +12,7 @@
 #include "fx/dynamics/ColourStage.h"
 #include "fx/dynamics/LinkedComp.h"
 #include "fx/dynamics/MaxMeterCell.h"
+#include "fx/dynamics/ParameterCells.h"
 
 #include <array>
 #include <atomic>
@@ -62,7 +63,7 @@ public:
     void setParam (int index, float value) noexcept;
     float param (int index) const noexcept
     {
-        return params[(std::size_t)index].load (std::memory_order_relaxed);
+        return params[index];
     }
     // Meter 0: the two stages' readings added (negative dB); a stage that did not run reads 0.
     float meterValue (int index) const noexcept;
@@ -89,8 +90,7 @@ public:
 private:
     void runStage (Stage& stage, float* const* channels, int numChannels, int numFrames) noexcept;
 
-    std::array<std::atomic<float>, paramCount> params{};
-    std::atomic<bool> paramsDirty{false};
+    ParameterCells<paramCount> params;
     Stage compStage, limitStage;
     bool limiterOn = false;
     float makeupGain = 1.0f;

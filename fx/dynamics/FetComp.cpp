@@ -20,18 +20,19 @@ constexpr float defaults[FetComp::paramCount] = {10.0f, -10.0f, 4.0f, 7.0f, 0.0f
 FetComp::FetComp()
 {
     for (int i = 0; i < paramCount; ++i)
-        params[(std::size_t)i].store (defaults[i], std::memory_order_relaxed);
+        params.store (i, defaults[i]);
     mapParameters();
-    paramsDirty.store (true, std::memory_order_release);
+    params.markDirty();
 }
 
 void FetComp::setParam (int index, float value) noexcept
 {
     if (index < 0 || index >= paramCount)
         return;
-    params[(std::size_t)index].store (value, std::memory_order_relaxed);
+    // The filter flag and mix derived here are published before the flag is raised.
+    params.store (index, value);
     mapParameters();
-    paramsDirty.store (true, std::memory_order_release);
+    params.markDirty();
 }
 
 void FetComp::mapParameters() noexcept
@@ -126,7 +127,7 @@ void FetComp::process (float* const* channels, int numChannels, int numFrames) n
     float* left = channels[0];
     float* right = used > 1 ? channels[1] : nullptr;
 
-    if (!control.freeze && (paramsDirty.exchange (false, std::memory_order_acq_rel) || control.rampMode != 0))
+    if (!control.freeze && (params.takeDirty() || control.rampMode != 0))
     {
         outFilterOn = pendingOutFilterOn.load (std::memory_order_relaxed);
         outMix = pendingOutMix.load (std::memory_order_relaxed);

@@ -10,6 +10,7 @@
 
 #include "fx/dynamics/BlockControl.h"
 #include "fx/dynamics/FetCompCircuit.h"
+#include "fx/dynamics/ParameterCells.h"
 
 #include <array>
 #include <atomic>
@@ -42,7 +43,7 @@ public:
     void setParam (int index, float value) noexcept;
     float param (int index) const noexcept
     {
-        return params[(std::size_t)index].load (std::memory_order_relaxed);
+        return params[index];
     }
     float meterValue (int index) const noexcept { return circuit.meterValue (index); }
     MaxMeterCell* meterBuffer (int index) noexcept { return circuit.meterBuffer (index); }
@@ -63,8 +64,7 @@ private:
 
     FetCompCircuit circuit;
     bool circuitJumpNext = true;
-    std::array<std::atomic<float>, paramCount> params{};
-    std::atomic<bool> paramsDirty{false};
+    ParameterCells<paramCount> params;
     std::atomic<bool> pendingOutFilterOn{false};
     std::atomic<float> pendingOutMix{1.0f};
     bool outFilterOn = false;

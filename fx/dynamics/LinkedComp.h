@@ -14,6 +14,7 @@
 #include "fx/dynamics/LinkedDetector.h"
 #include "fx/dynamics/LinkedSettings.h"
 #include "fx/dynamics/MaxMeterCell.h"
+#include "fx/dynamics/ParameterCells.h"
 
 #include <algorithm>
 #include <array>
@@ -41,15 +42,12 @@ public:
     // Parameter `index` of the kind's catalogue list, in the catalogue's units; others are ignored.
     void setParam (int index, float value) noexcept
     {
-        if (index < 0 || index >= N)
-            return;
-        params[(std::size_t)index].store (value, std::memory_order_relaxed);
-        paramsDirty.store (true, std::memory_order_release);
+        params.set (index, value);
     }
 
     float param (int index) const noexcept
     {
-        return params[(std::size_t)index].load (std::memory_order_relaxed);
+        return params[index];
     }
 
     // Meter 0: the latest block's largest gain reduction, negative dB (-0 when none).
@@ -84,7 +82,7 @@ public:
         reduction.assign ((std::size_t)maxBlock, 0.0);
         cell.clear();
         hasCell = true;
-        paramsDirty.store (true, std::memory_order_release);
+        params.markDirty();
     }
 
     // Clears the detector's signal state; the coefficients and the parameters stay.
@@ -186,10 +184,7 @@ protected:
 
     Params loadParams() const noexcept
     {
-        Params p;
-        for (int i = 0; i < N; ++i)
-            p[(std::size_t)i] = params[(std::size_t)i].load (std::memory_order_relaxed);
-        return p;
+        return params.load();
     }
 
 private:
@@ -197,7 +192,7 @@ private:
     {
         if (control.freeze)
             return;
-        if (!paramsDirty.exchange (false, std::memory_order_acq_rel) && control.rampMode == 0)
+        if (!params.takeDirty() && control.rampMode == 0)
             return;
         snapshotValues = loadParams();
         LinkedSettings s;
@@ -208,8 +203,7 @@ private:
 
     LinkedDetector detector;
     double sampleRateValue = 0.0;
-    std::array<std::atomic<float>, N> params{};
-    std::atomic<bool> paramsDirty{false};
+    ParameterCells<N> params;
     Params snapshotValues{};
     std::atomic<float> grMeter{0.0f};
     MaxMeterCell cell;

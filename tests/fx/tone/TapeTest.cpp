@@ -272,5 +272,23 @@ TEST (TapeTest, ResetClearsTheSignalStateAndKeepsTheSettings)
     test::runKind (*module, second, 256);
     EXPECT_EQ (first, second);
 }
+
+TEST (TapeTest, TheLargestFiniteSamplesLeaveFiniteOutputInBothVoicings)
+{
+    const float largest = std::numeric_limits<float>::max();
+    for (const float voicing : {0.0f, 1.0f})
+    {
+        auto module =
+            test::createKind ("tape", {{Tape::drive, 25.0f}, {Tape::tone, 0.0f}, {Tape::voicing, voicing}});
+        test::Signals x{test::sine (4800, 180.0, rate, 0.5), test::sine (4800, 180.0, rate, 0.5)};
+        for (int i = 1000; i < 1300; ++i)
+            x[(std::size_t) (i % 2)][(std::size_t)i] = (i % 3 == 0 ? -largest : largest);
+        test::runKind (*module, x, 128);
+        for (const auto& channel : x)
+            for (const float v : channel)
+                ASSERT_TRUE (std::isfinite (v)) << voicing;
+        EXPECT_LT (std::abs (x[0].back()), 10.0f) << voicing; // and it comes back to a normal level
+    }
+}
 } // namespace
 } // namespace halvek::fx

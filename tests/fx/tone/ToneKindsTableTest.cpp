@@ -106,18 +106,30 @@ TEST_P (ToneKindsTableTest, UnknownIndexesChangeNothing)
     EXPECT_EQ (render (extra, 256, programme()), plain);
 }
 
-TEST_P (ToneKindsTableTest, MeasuredAndReportedLatencyAreZero)
+TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOneAndBypassDelaysByIt)
 {
     auto module = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
-    EXPECT_EQ (module->latencySamples(), 0);
+    const int reported = module->latencySamples();
+    EXPECT_GE (reported, 0);
+    EXPECT_LE (reported, module->maxLatencySamples());
     std::mt19937 random (3);
     std::normal_distribution<float> noise (0.0f, 0.1f);
     test::Signals x{test::Signal (9600), test::Signal (9600)};
     for (std::size_t i = 0; i < x[0].size(); ++i)
         x[0][i] = x[1][i] = noise (random);
-    const auto dry = x[0];
+    const auto dry = x;
     test::runKind (*module, x, maxBlock);
-    EXPECT_EQ (test::correlationDelay (dry, x[0], 64), 0);
+    EXPECT_EQ (test::correlationDelay (dry[0], x[0], 64), reported);
+
+    // Bypassed, a fresh module passes the signal delayed by exactly the same count.
+    auto bypassed = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
+    bypassed->bypassed.store (true);
+    auto through = dry;
+    test::runKind (*bypassed, through, 100);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < through[c].size(); ++i)
+            ASSERT_EQ (through[c][i], i < (std::size_t)reported ? 0.0f : dry[c][i - (std::size_t)reported])
+                << i;
 }
 
 TEST_P (ToneKindsTableTest, ProcessAllocatesNothing)

@@ -1,5 +1,5 @@
-// Parameters set from a second thread while the audio thread processes: no data race (run under
-// ThreadSanitizer), no allocation on the audio thread, finite output throughout.
+// Parameters set and latency and meters read from a second thread while the audio thread processes: no data
+// race (run under ThreadSanitizer), no allocation on the audio thread, finite output throughout.
 #include "fx/kinds/InsertKindTable.h"
 #include "tests/fx/tone/ToneFixture.h"
 #include "tests/fx/tone/ToneKinds.h"
@@ -27,6 +27,8 @@ TEST_P (ToneKindsThreadTest, SetParamFromAnotherThreadWhileAudioRuns)
 
     std::atomic<bool> done{false};
     std::atomic<int> edits{0};
+    std::atomic<int> reported{0}; // the second thread's readings, kept so they happen
+    std::atomic<float> meter{0.0f};
     std::thread message (
         [&]
         {
@@ -37,6 +39,8 @@ TEST_P (ToneKindsThreadTest, SetParamFromAnotherThreadWhileAudioRuns)
                 const int index = (int)(unit (random) * (float)defaults.size()) % (int)defaults.size();
                 const float base = defaults[(std::size_t)index];
                 module->setParam (index, base == 0.0f ? 6.0f * unit (random) : base * 2.0f * unit (random));
+                reported.store (module->latencySamples());
+                meter.store (module->meterValue (0));
                 edits.fetch_add (1);
             }
         });
@@ -62,6 +66,9 @@ TEST_P (ToneKindsThreadTest, SetParamFromAnotherThreadWhileAudioRuns)
     done.store (true);
     message.join();
     EXPECT_TRUE (finite);
+    EXPECT_GE (reported.load(), 0);
+    EXPECT_LE (reported.load(), module->maxLatencySamples());
+    EXPECT_TRUE (std::isfinite (meter.load()));
     EXPECT_EQ (count.total(), 0);
 }
 

@@ -21,6 +21,7 @@
 #include "fx/tone/MasterEq.h"
 #include "fx/tone/Saturation.h"
 #include "fx/tone/Transient.h"
+#include "fx/tone/TubeDrive.h"
 
 #include <utility>
 
@@ -53,6 +54,7 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"transient", &make<Transient>},
     {"saturation", &make<Saturation>},
     {"master_eq", &make<MasterEq>},
+    {"tube_drive", &make<TubeDrive>},
 };
 } // namespace
 

@@ -106,10 +106,10 @@ TEST_P (ToneKindsTableTest, UnknownIndexesChangeNothing)
     EXPECT_EQ (render (extra, 256, programme()), plain);
 }
 
-TEST_P (ToneKindsTableTest, MeasuredAndReportedLatencyAreZero)
+TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOne)
 {
     auto module = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
-    EXPECT_EQ (module->latencySamples(), 0);
+    const int reported = module->latencySamples();
     std::mt19937 random (3);
     std::normal_distribution<float> noise (0.0f, 0.1f);
     test::Signals x{test::Signal (9600), test::Signal (9600)};
@@ -117,7 +117,20 @@ TEST_P (ToneKindsTableTest, MeasuredAndReportedLatencyAreZero)
         x[0][i] = x[1][i] = noise (random);
     const auto dry = x[0];
     test::runKind (*module, x, maxBlock);
-    EXPECT_EQ (test::correlationDelay (dry, x[0], 64), 0);
+    EXPECT_EQ (test::correlationDelay (dry, x[0], 64), reported);
+}
+
+TEST_P (ToneKindsTableTest, BypassDelaysByExactlyTheLatency)
+{
+    auto module = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
+    const auto latency = (std::size_t)module->latencySamples();
+    module->bypassed = true;
+    auto x = programme();
+    const auto dry = x;
+    test::runKind (*module, x, 100);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < dry[c].size(); ++i)
+            ASSERT_EQ (x[c][i], i < latency ? 0.0f : dry[c][i - latency]) << c << " " << i;
 }
 
 TEST_P (ToneKindsTableTest, ProcessAllocatesNothing)

@@ -18,6 +18,7 @@
 #include "fx/reverb/FdnReverb.h"
 #include "fx/reverb/IrReverb.h"
 #include "fx/tone/ChannelEq.h"
+#include "fx/tone/FetOutput.h"
 #include "fx/tone/MasterEq.h"
 #include "fx/tone/Saturation.h"
 #include "fx/tone/Transient.h"
@@ -55,6 +56,7 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"saturation", &make<Saturation>},
     {"master_eq", &make<MasterEq>},
     {"tube_drive", &make<TubeDrive>},
+    {"fet_output", &make<FetOutput>},
 };
 } // namespace
 

@@ -26,6 +26,8 @@ inline std::vector<ToneCase> toneCases()
         {"master_eq", {{0, 3}, {1, -4}, {3, 5}, {5, -2}, {6, 2}}},
         {"tube_drive", {{0, 0.8f}, {2, -0.4f}, {4, -3}}},
         {"tube_drive", {{0, 0.3f}, {1, 1}, {3, 1}, {4, -12}}},
+        {"fet_output", {{0, 12}}},
+        {"fet_output", {{0, -6}}},
     };
 }
 

@@ -106,6 +106,69 @@ TEST (FetOutputTest, DriveKeepsTheSmallSignalLevelButSaturatesLowPeaksEarlier)
     }
 }
 
+// The stage's recursion in double at a fixed drive gain `a`, with the curve summed directly instead
+// of looked up.
+std::vector<double> referenceStage (const test::Signal& x, double a, double fs)
+{
+    const double pi = test::pi, T = 1.0 / fs;
+    const double tA = std::tan (pi * 170.95 / fs), g0 = std::pow (10.0, -0.19081 / 20.0);
+    const double lb0 = (g0 * tA + 1) / (tA + 1), lb1 = (g0 * tA - 1) / (tA + 1), la1 = (tA - 1) / (tA + 1);
+    const double tB = std::tan (pi * 5.3827 / fs), Q = 2.1477, D = 1 + tB / Q + tB * tB;
+    const double hb0 = 1 / D, hb1 = -2 / D, hb2 = 1 / D, ha1 = 2 * (tB * tB - 1) / D,
+                 ha2 = (1 - tB / Q + tB * tB) / D;
+    const double W0 = 2 * pi * 6.334, wS = -8.569e-05 * fs / 6283.185307179586,
+                 wC = -7.2964e-05 * fs / 6283.185307179586;
+    const double ws = 314.1592653589793 * T, u = std::exp (-T / 0.2);
+    const double omega = std::min (pi, 2 * pi * 20000 / fs), q = 1 - 1 / (1 + std::pow (20000 / 92000.0, 2));
+    const double r = 0.5 - std::sqrt (0.25 - std::min (q / (2 * (1 - std::cos (omega))), 0.25));
+    double xp = 0, y1p = 0, y1pp = 0, hp = 0, hpp = 0, phi = 0, I = 0, P = 0;
+    std::vector<double> out;
+    for (float sample : x)
+    {
+        const double in = sample * a;
+        const double y1 = lb0 * in + lb1 * xp - la1 * y1p;
+        const double h = hb0 * y1 + hb1 * y1p + hb2 * y1pp - ha1 * hp - ha2 * hpp;
+        xp = in, y1pp = y1p, y1p = y1;
+        P = std::max (P * u, std::abs (phi));
+        const double z = -0.011095 * I + phi;
+        const double N = (z < 0 ? -1.0 : 1.0) * magnetisingCurve (std::min (std::abs (z), 4.0));
+        const double Z = (0.86103 / (P / 0.084294 + 1) + 1) * W0;
+        const double In = (-Z / 314.1592653589793 * phi + wS * (h * h - hp * hp) + h +
+                           wC * (h * h * h - hp * hp * hp) - N) /
+                          (Z * T + 1);
+        hpp = hp, hp = h;
+        phi += ws * In;
+        out.push_back (((1 - r) * In + r * I) / a);
+        I = In;
+    }
+    return out;
+}
+
+TEST (FetOutputTest, OutputFollowsTheStageRecursionInDouble)
+{
+    for (const auto& [drive, fs] :
+         {std::pair{0.0f, 48000.0}, std::pair{18.0f, 44100.0}, std::pair{-12.0f, 96000.0}})
+    {
+        test::Signals x{test::Signal (9600), test::Signal (9600)};
+        for (std::size_t i = 0; i < x[0].size(); ++i)
+        {
+            const double t = (double)i / fs;
+            x[0][i] =
+                (float)(0.6 * std::sin (2 * test::pi * 45 * t) + 0.2 * std::sin (2 * test::pi * 2300 * t));
+            x[1][i] = (float)(0.01 * std::sin (2 * test::pi * 700 * t));
+        }
+        const auto expectedLeft = referenceStage (x[0], std::pow (10.0, drive / 20.0), fs);
+        const auto expectedRight = referenceStage (x[1], std::pow (10.0, drive / 20.0), fs);
+        auto module = test::createKind ("fet_output", {{FetOutput::drive, drive}}, fs);
+        test::runKind (*module, x, 512);
+        for (std::size_t i = 0; i < x[0].size(); ++i)
+        {
+            ASSERT_NEAR (x[0][i], expectedLeft[i], 1e-5) << drive << " " << i;
+            ASSERT_NEAR (x[1][i], expectedRight[i], 1e-6) << drive << " " << i;
+        }
+    }
+}
+
 TEST (FetOutputTest, SilenceStaysSilentAndDcDecays)
 {
     auto module = test::createKind ("fet_output", {{FetOutput::drive, 10.0f}});

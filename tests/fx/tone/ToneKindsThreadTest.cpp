@@ -1,5 +1,5 @@
-// Parameters set from a second thread while the audio thread processes: no data race (run under
-// ThreadSanitizer), no allocation on the audio thread, finite output throughout.
+// Parameters set, and latency and meters read, from a second thread while the audio thread processes: no data
+// race (run under ThreadSanitizer), no allocation on the audio thread, finite output throughout.
 #include "fx/kinds/InsertKindTable.h"
 #include "tests/fx/tone/ToneFixture.h"
 #include "tests/fx/tone/ToneKinds.h"
@@ -27,6 +27,8 @@ TEST_P (ToneKindsThreadTest, SetParamFromAnotherThreadWhileAudioRuns)
 
     std::atomic<bool> done{false};
     std::atomic<int> edits{0};
+    std::atomic<int> reported{0};
+    std::atomic<float> meterSum{0.0f};
     std::thread message (
         [&]
         {
@@ -37,6 +39,9 @@ TEST_P (ToneKindsThreadTest, SetParamFromAnotherThreadWhileAudioRuns)
                 const int index = (int)(unit (random) * (float)defaults.size()) % (int)defaults.size();
                 const float base = defaults[(std::size_t)index];
                 module->setParam (index, base == 0.0f ? 6.0f * unit (random) : base * 2.0f * unit (random));
+                // The host's other message-thread reads while audio runs.
+                reported.store (module->latencySamples());
+                meterSum.store (meterSum.load() + module->meterValue (0));
                 edits.fetch_add (1);
             }
         });
@@ -63,6 +68,8 @@ TEST_P (ToneKindsThreadTest, SetParamFromAnotherThreadWhileAudioRuns)
     message.join();
     EXPECT_TRUE (finite);
     EXPECT_EQ (count.total(), 0);
+    EXPECT_EQ (reported.load(), module->latencySamples());
+    EXPECT_TRUE (std::isfinite (meterSum.load()));
 }
 
 INSTANTIATE_TEST_SUITE_P (ToneKinds, ToneKindsThreadTest, ::testing::ValuesIn (test::toneCases()),

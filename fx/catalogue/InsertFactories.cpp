@@ -18,10 +18,12 @@
 #include "fx/reverb/FdnReverb.h"
 #include "fx/reverb/IrReverb.h"
 #include "fx/tone/ChannelEq.h"
+#include "fx/tone/FetOutput.h"
 #include "fx/tone/MasterEq.h"
 #include "fx/tone/Saturation.h"
 #include "fx/tone/Tape.h"
 #include "fx/tone/Transient.h"
+#include "fx/tone/TubeDrive.h"
 
 #include <utility>
 
@@ -55,6 +57,8 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"saturation", &make<Saturation>},
     {"master_eq", &make<MasterEq>},
     {"tape", &make<Tape>},
+    {"tube_drive", &make<TubeDrive>},
+    {"fet_output", &make<FetOutput>},
 };
 } // namespace
 

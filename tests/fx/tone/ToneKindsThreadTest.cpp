@@ -70,6 +70,7 @@ TEST_P (ToneKindsThreadTest, SetParamFromAnotherThreadWhileAudioRuns)
     EXPECT_LE (reported.load(), module->maxLatencySamples());
     EXPECT_TRUE (std::isfinite (meter.load()));
     EXPECT_EQ (count.total(), 0);
+    EXPECT_EQ (reported.load(), module->latencySamples());
 }
 
 INSTANTIATE_TEST_SUITE_P (ToneKinds, ToneKindsThreadTest, ::testing::ValuesIn (test::toneCases()),

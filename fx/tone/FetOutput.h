@@ -1,0 +1,40 @@
+// The insert kind "fet_output": the output amplifier and transformer of a FET compressor without
+// the compression. The drive sets how hard the transformer is pushed; it is divided out again, so
+// it changes the colour and not the level.
+//
+// Threads: setParam on the message thread touches only the atomic parameter cell; prepare while
+// the render cannot reach the module; process on the audio thread.
+#pragma once
+
+#include "fx/dsp/TransformerStage.h"
+#include "fx/kinds/KindParameters.h"
+#include "fx/module/Module.h"
+
+namespace halvek::fx
+{
+class FetOutput : public Module
+{
+public:
+    enum Param : std::int32_t
+    {
+        drive, // dB, -12..18
+        paramCount
+    };
+
+    void setParam (std::int32_t index, float value) override;
+    void prepare (double sampleRate, std::int32_t maxBlockSize) override;
+    void reset() noexcept override;
+    void process (float* left, float* right, std::int32_t frames) noexcept override;
+
+    // The transformer's fitted values.
+    virtual TransformerStage::Block modelConstants() const noexcept;
+
+    const TransformerStage& transformer() const noexcept { return stage; }
+
+private:
+    double driveGain() const noexcept;
+
+    KindParameters params{"fet_output"};
+    TransformerStage stage;
+};
+} // namespace halvek::fx

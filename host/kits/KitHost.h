@@ -71,8 +71,19 @@ public:
     std::function<Start (const std::string& path)> startHook;
     InsertLookup insertLookup;
 
-    // Requests a kit: the loader starts now, or after the running load, which is published first.
+    // Requests a kit: the parked kit when it matches (published by the next poll, no loader), else
+    // the loader starts now, or after the running load, which is published first.
     void load (std::string path, double sampleRate);
+    // With parking on, builds the kit in the background on a preparation thread and parks it, unless
+    // it is current, parked and still matching, or a load, an uncollected preparation or a missing
+    // sample rate stands in the way. Returns at once.
+    void prepare (std::string path);
+    // Frees the parked kit, if any (on the reaper).
+    void unpark();
+    // Whether the parked kit is of the path (text equality), the rate, the host's engine settings
+    // and the kit file's current modification time.
+    bool parkedMatches (const std::string& path, double rate) const;
+    LoadedKit* parkedKit() const noexcept { return parked.get(); }
     // Plays nothing; a running load's result is discarded.
     void unload();
     // The 10 Hz tick: collects a finished load, publishes it, reports it, releases retired kits
@@ -103,11 +114,21 @@ public:
     std::atomic<std::int32_t> generation{0}; // moves whenever the playing kit changes
     std::atomic<double> sampleRate{0.0};     // of the last request
     std::atomic<bool> measuredBefore{false}; // the last requested kit was measured earlier
+    // Released kits and finished preparations are parked instead of freed. Off by default.
+    std::atomic<bool> parking{false};
 
 private:
+    KitLoadJob makeJob (const std::string& path, double rate, const EngineSettings& engine,
+                        const Start& start) const; // caller holds `mutex`
     void startNext();
+    void runPreparation (const KitLoadJob& job);
     void runLoader (const KitLoadJob& job);
     void releaseRetired();
+    void park (std::unique_ptr<LoadedKit> kit);
+    bool parkedMatchesLocked (const std::string& path, double rate) const; // caller holds `mutex`
+    bool mayPrepareLocked (const std::string& path) const;                 // caller holds `mutex`
+    void collectPreparation();
+    bool takeParkedBack();
 
     KitPublication& publication;
 
@@ -125,6 +146,14 @@ private:
     MissingSamples loaderMissing, publishedMissingReport;    // guarded
     bool discardResult = false;                              // guarded
     std::string loadingPath;                                 // guarded
+    bool unparkRequested = false;                            // guarded: the next poll publishes `parked`
+    std::unique_ptr<LoadedKit> prepared;                     // guarded
+    bool preparedReady = false;                              // guarded
+    std::thread preparerThread;                              // guarded; joined by the poll that collects
+    std::string preparingPath;                               // guarded
+
+    // Message thread only: the one kit that is built but not played.
+    std::unique_ptr<LoadedKit> parked;
 
     // Message thread only: every published kit not yet released, and those no longer current.
     std::vector<std::unique_ptr<LoadedKit>> kits;

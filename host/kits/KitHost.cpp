@@ -45,6 +45,10 @@ KitHost::~KitHost()
     reaper.reset();
 
     // A block that announced one of these kits before the exchange may still be rendering it.
+    for (const auto& removal : removals)
+        if (!removal.refused)
+            unmarkKitRemoval (removal.file); // never completed: the file stays on disk
+
     const auto announcedIsOurs = [this]
     {
         const auto* announced = publication.acknowledged();
@@ -250,6 +254,113 @@ void KitHost::poll()
     releaseRetired();
     if (auto* playing = publication.current(); playing != nullptr && playing->engine != nullptr)
         playing->engine->collectRetired();
+    pollRemovals();
+}
+
+namespace
+{
+// A host's kit path names the file; an empty or relative one names none.
+bool names (const std::string& path, const juce::File& file)
+{
+    const auto text = juce::String::fromUTF8 (path.c_str());
+    return juce::File::isAbsolutePath (text) && juce::File (text) == file;
+}
+} // namespace
+
+void KitHost::requestRemoval (const std::string& path, std::function<void (bool deleted)> completion)
+{
+    const auto text = juce::String::fromUTF8 (path.c_str());
+    juce::Array<juce::File> folders;
+    {
+        const std::lock_guard lock (mutex);
+        for (const auto& [name, kitPath] : kitPaths)
+            if (const auto entry = juce::String::fromUTF8 (kitPath.c_str());
+                juce::File::isAbsolutePath (entry))
+                folders.addIfNotAlreadyThere (juce::File (entry).getParentDirectory());
+    }
+
+    RemovalRequest removal;
+    removal.completion = std::move (completion);
+    removal.result = std::make_shared<std::atomic<std::int32_t>> (-1);
+    if (!isRemovableKitPath (text, folders))
+    {
+        // Outside input must not steer a deletion: completed with false by this call's poll.
+        DiagLog::logAll ("kit removal refused: %s", path.c_str());
+        removal.refused = true;
+        removal.started = true;
+        removal.result->store (0);
+        removals.push_back (std::move (removal));
+        poll();
+        return;
+    }
+
+    removal.file = juce::File (text);
+    markKitRemoval (removal.file);
+    {
+        const std::lock_guard lock (mutex);
+        if (pending && names (request.path, removal.file))
+            pending = false;
+        if ((loading && names (loadingPath, removal.file)) || (finished && names (resultPath, removal.file)))
+            discardResult = true;
+        if (unparkRequested && parked != nullptr && names (parked->path, removal.file))
+            unparkRequested = false;
+        if (status.load() == loadingKit && !pending && !unparkRequested &&
+            ((!loading && !finished) || discardResult))
+            status.store (publication.current() != nullptr ? kitLoaded : noKit);
+    }
+    removals.push_back (std::move (removal));
+    poll();
+}
+
+void KitHost::pollRemovals()
+{
+    for (auto& removal : removals)
+    {
+        if (removal.started)
+            continue;
+        if (parked != nullptr && names (parked->path, removal.file))
+            unpark(); // freed on the reaper before the removal job runs
+        if (isKitInUse (removal))
+            continue;
+        removal.started = true;
+        reaper->post ([file = removal.file, result = removal.result, deleter = removalDeleter]
+                      { result->store (removeKitFile (file, deleter) ? 1 : 0); });
+    }
+
+    for (auto it = removals.begin(); it != removals.end();)
+    {
+        const auto result = it->result->load();
+        if (result < 0)
+        {
+            ++it;
+            continue;
+        }
+        if (!it->refused)
+            unmarkKitRemoval (it->file);
+        auto completion = std::move (it->completion);
+        it = removals.erase (it);
+        if (completion)
+            completion (result == 1);
+        it = removals.begin(); // the completion may have requested another removal
+    }
+}
+
+bool KitHost::isKitInUse (const RemovalRequest& removal) const
+{
+    const auto& file = removal.file;
+    if (const auto* playing = publication.current(); playing != nullptr && names (playing->path, file))
+        return true;
+    for (const auto& kit : kits)
+        if (names (kit->path, file))
+            return true;
+    if (parked != nullptr && names (parked->path, file))
+        return true;
+
+    const std::lock_guard lock (mutex);
+    return (preparerThread.joinable() && names (preparingPath, file)) ||
+           (loading && names (loadingPath, file)) ||
+           (resultKit != nullptr && names (resultKit->path, file)) ||
+           (prepared != nullptr && names (prepared->path, file));
 }
 
 void KitHost::releaseRetired()

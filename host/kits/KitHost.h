@@ -7,6 +7,7 @@
 #include "host/kits/KitEngineSettings.h"
 #include "host/kits/KitLoadJob.h"
 #include "host/kits/KitPublication.h"
+#include "host/kits/KitRemovalJob.h"
 #include "host/kits/LoadedKit.h"
 #include "host/kits/Reaper.h"
 #include "sampler/samples/LoadProgress.h"
@@ -47,6 +48,16 @@ public:
         Start start;
     };
 
+    // A queued deletion of a kit file, in order of request.
+    struct RemovalRequest
+    {
+        juce::File file;
+        std::function<void (bool deleted)> completion;
+        std::shared_ptr<std::atomic<std::int32_t>> result; // -1 pending, 1 gone, 0 deleting failed
+        bool started = false;                              // the removal job is posted
+        bool refused = false;                              // not a kit entry: never listed
+    };
+
     struct Progress
     {
         std::int32_t samplesLoaded = 0;
@@ -84,6 +95,14 @@ public:
     // and the kit file's current modification time.
     bool parkedMatches (const std::string& path, double rate) const;
     LoadedKit* parkedKit() const noexcept { return parked.get(); }
+
+    // Deletes a kit file once nothing of the host uses it; meanwhile no host in the process loads,
+    // prepares or parks it. Only a ".json" or ".hkit" entry directly in a kit folder (the folders of
+    // the `setKitPaths` entries) or in one of their immediate sub-folders is deleted; any other path
+    // completes with false in this call's poll. The completion runs on the message thread.
+    void requestRemoval (const std::string& path, std::function<void (bool deleted)> completion);
+    // Test seam: how the removal job deletes an entry (empty: unlink).
+    KitFileDeleter removalDeleter;
     // Plays nothing; a running load's result is discarded.
     void unload();
     // The 10 Hz tick: collects a finished load, publishes it, reports it, releases retired kits
@@ -128,7 +147,8 @@ private:
     bool parkedMatchesLocked (const std::string& path, double rate) const; // caller holds `mutex`
     bool mayPrepareLocked (const std::string& path) const;                 // caller holds `mutex`
     void collectPreparation();
-    bool takeParkedBack();
+    void pollRemovals();
+    bool isKitInUse (const RemovalRequest& removal) const;
 
     KitPublication& publication;
 
@@ -152,8 +172,9 @@ private:
     std::thread preparerThread;                              // guarded; joined by the poll that collects
     std::string preparingPath;                               // guarded
 
-    // Message thread only: the one kit that is built but not played.
+    // Message thread only: the one kit that is built but not played, and the queued removals.
     std::unique_ptr<LoadedKit> parked;
+    std::vector<RemovalRequest> removals;
 
     // Message thread only: every published kit not yet released, and those no longer current.
     std::vector<std::unique_ptr<LoadedKit>> kits;

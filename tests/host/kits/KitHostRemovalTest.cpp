@@ -1,6 +1,7 @@
 // Kit removal under a playing render: the file is deleted only once nothing of the host uses it,
 // failures and refusals complete with false, and while a removal is pending no host in the process
 // loads or prepares the kit.
+#include "core/log/DiagLog.h"
 #include "host/kits/KitRemovals.h"
 #include "tests/host/kits/KitHostFixture.h"
 
@@ -145,6 +146,7 @@ TEST_F (KitHostRemovalTest, PathsOutsideKitEntriesAreRefusedAtOnce)
         {"a relative path", "kitB.json"},
         {"an empty path", ""},
     };
+    DiagLog log;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
@@ -153,6 +155,10 @@ TEST_F (KitHostRemovalTest, PathsOutsideKitEntriesAreRefusedAtOnce)
         EXPECT_FALSE (*outcome);
         EXPECT_FALSE (isKitBeingRemoved (c.path));
     }
+    bool logged = false;
+    for (const auto& line : log.lines())
+        logged = logged || line.contains ("kit removal refused: " + text.getFullPathName());
+    EXPECT_TRUE (logged);
     EXPECT_TRUE (folder.isDirectory());
     EXPECT_TRUE (deep.exists());
     EXPECT_TRUE (text.exists());

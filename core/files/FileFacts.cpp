@@ -92,6 +92,17 @@ void FileFacts::forget (const juce::File& file)
         it->second.facts = Facts {};
 }
 
+void FileFacts::forgetDeleted (const juce::File& file)
+{
+    std::shared_ptr<FileFacts> facts;
+    {
+        const std::lock_guard lock (instanceMutex);
+        facts = currentInstance.lock();
+    }
+    if (facts != nullptr)
+        facts->forget (file);
+}
+
 std::int64_t FileFacts::of (const std::string& path)
 {
     const auto text = juce::String::fromUTF8 (path.c_str());

@@ -57,6 +57,9 @@ public:
     // Marks a cached path as missing (after a deletion); an uncached path stays uncached.
     void forget (const juce::File& file);
 
+    // Marks the path as missing in the live process-wide cache, when one is alive.
+    static void forgetDeleted (const juce::File& file);
+
     // The modification time of the path as a file stamp (0 when missing), through the live
     // process-wide cache; with no holder alive it reads the disk directly.
     static std::int64_t of (const std::string& path);

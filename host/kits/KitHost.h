@@ -7,6 +7,7 @@
 #include "host/kits/KitEngineSettings.h"
 #include "host/kits/KitLoadJob.h"
 #include "host/kits/KitPublication.h"
+#include "host/kits/KitRemovalJob.h"
 #include "host/kits/LoadedKit.h"
 #include "host/kits/Reaper.h"
 #include "sampler/samples/LoadProgress.h"
@@ -47,6 +48,16 @@ public:
         Start start;
     };
 
+    // A queued deletion of a kit file, in order of request.
+    struct RemovalRequest
+    {
+        juce::File file;
+        std::function<void (bool deleted)> completion;
+        std::shared_ptr<std::atomic<std::int32_t>> result; // -1 pending, 1 gone, 0 deleting failed
+        bool started = false;                              // the removal job is posted
+        bool refused = false;                              // not a kit entry: never listed
+    };
+
     struct Progress
     {
         std::int32_t samplesLoaded = 0;
@@ -71,8 +82,27 @@ public:
     std::function<Start (const std::string& path)> startHook;
     InsertLookup insertLookup;
 
-    // Requests a kit: the loader starts now, or after the running load, which is published first.
+    // Requests a kit: the parked kit when it matches (published by the next poll, no loader), else
+    // the loader starts now, or after the running load, which is published first.
     void load (std::string path, double sampleRate);
+    // With parking on, builds the kit in the background on a preparation thread and parks it, unless
+    // it is current, parked and still matching, or a load, an uncollected preparation or a missing
+    // sample rate stands in the way. Returns at once.
+    void prepare (std::string path);
+    // Frees the parked kit, if any (on the reaper).
+    void unpark();
+    // Whether the parked kit is of the path (text equality), the rate, the host's engine settings
+    // and the kit file's current modification time.
+    bool parkedMatches (const std::string& path, double rate) const;
+    LoadedKit* parkedKit() const noexcept { return parked.get(); }
+
+    // Deletes a kit file once nothing of the host uses it; meanwhile no host in the process loads,
+    // prepares or parks it. Only a ".json" or ".hkit" entry directly in a kit folder (the folders of
+    // the `setKitPaths` entries) or in one of their immediate sub-folders is deleted; any other path
+    // completes with false in this call's poll. The completion runs on the message thread.
+    void requestRemoval (const std::string& path, std::function<void (bool deleted)> completion);
+    // Test seam: how the removal job deletes an entry (empty: unlink).
+    KitFileDeleter removalDeleter;
     // Plays nothing; a running load's result is discarded.
     void unload();
     // The 10 Hz tick: collects a finished load, publishes it, reports it, releases retired kits
@@ -103,11 +133,22 @@ public:
     std::atomic<std::int32_t> generation{0}; // moves whenever the playing kit changes
     std::atomic<double> sampleRate{0.0};     // of the last request
     std::atomic<bool> measuredBefore{false}; // the last requested kit was measured earlier
+    // Released kits and finished preparations are parked instead of freed. Off by default.
+    std::atomic<bool> parking{false};
 
 private:
+    KitLoadJob makeJob (const std::string& path, double rate, const EngineSettings& engine,
+                        const Start& start) const; // caller holds `mutex`
     void startNext();
+    void runPreparation (const KitLoadJob& job);
     void runLoader (const KitLoadJob& job);
     void releaseRetired();
+    void park (std::unique_ptr<LoadedKit> kit);
+    bool parkedMatchesLocked (const std::string& path, double rate) const; // caller holds `mutex`
+    bool mayPrepareLocked (const std::string& path) const;                 // caller holds `mutex`
+    void collectPreparation();
+    void pollRemovals();
+    bool isKitInUse (const RemovalRequest& removal) const;
 
     KitPublication& publication;
 
@@ -125,6 +166,15 @@ private:
     MissingSamples loaderMissing, publishedMissingReport;    // guarded
     bool discardResult = false;                              // guarded
     std::string loadingPath;                                 // guarded
+    bool unparkRequested = false;                            // guarded: the next poll publishes `parked`
+    std::unique_ptr<LoadedKit> prepared;                     // guarded
+    bool preparedReady = false;                              // guarded
+    std::thread preparerThread;                              // guarded; joined by the poll that collects
+    std::string preparingPath;                               // guarded
+
+    // Message thread only: the one kit that is built but not played, and the queued removals.
+    std::unique_ptr<LoadedKit> parked;
+    std::vector<RemovalRequest> removals;
 
     // Message thread only: every published kit not yet released, and those no longer current.
     std::vector<std::unique_ptr<LoadedKit>> kits;

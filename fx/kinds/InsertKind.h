@@ -2,7 +2,7 @@
 // factory and the rule that brings old stored values up to date.
 #pragma once
 
-#include "fx/kinds/InsertParamSpec.h"
+#include "fx/kinds/InsertParameter.h"
 #include "fx/module/Module.h"
 
 #include <cstdint>

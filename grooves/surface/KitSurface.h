@@ -3,7 +3,7 @@
 // state-id layer; it holds the drum-map state and the groove library cache. Message thread.
 #pragma once
 
-#include "fx/kinds/InsertParamSpec.h"
+#include "fx/kinds/InsertParameter.h"
 #include "grooves/library/GrooveScan.h"
 #include "grooves/library/SourceMaps.h"
 #include "grooves/maps/DrumMapState.h"

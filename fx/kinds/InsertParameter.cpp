@@ -1,5 +1,5 @@
 // Where a parameter reads as "off".
-#include "fx/kinds/InsertParamSpec.h"
+#include "fx/kinds/InsertParameter.h"
 
 #include <cmath>
 

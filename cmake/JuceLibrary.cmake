@@ -33,12 +33,3 @@ target_include_directories(halvek_juce
   INTERFACE $<TARGET_PROPERTY:halvek_juce,INCLUDE_DIRECTORIES>)
 # JUCE's own sources are not ours to warn about.
 set_target_properties(halvek_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
-
-# JUCE's JSON reader (juce_core) multiplies an integer literal's digits into an int64 without a
-# bound, so a description with a 19-digit number overflows inside JUCE. That is JUCE's to mend; its
-# other sources and all of ours keep the check.
-if(HALVEK_SANITIZE STREQUAL "address" OR HALVEK_FUZZ)
-  get_target_property(juce_core_sources juce::juce_core INTERFACE_SOURCES)
-  list(FILTER juce_core_sources INCLUDE REGEX "juce_core\\.cpp$")
-  set_source_files_properties(${juce_core_sources} PROPERTIES COMPILE_OPTIONS -fno-sanitize=signed-integer-overflow)
-endif()

@@ -3,6 +3,7 @@
 
 #include "core/platform/TextFile.h"
 #include "kit/container/ReadKitFileText.h"
+#include "kit/text/JsonIntegers.h"
 #include "kit/text/JsonNesting.h"
 
 #include <limits>
@@ -19,10 +20,12 @@ juce::var kitDescriptionFields (std::string_view utf8)
         || ! juce::CharPointer_UTF8::isValidString (utf8.data(), static_cast<int> (utf8.size())))
         return result;
 
-    // juce::JSON parses recursively, so deep texts are refused first; the scan looks at the
-    // characters as JUCE decodes them.
+    // juce::JSON parses recursively and reads integer parts into an unbounded 64-bit sum, so deep
+    // texts and over-long integers are refused first; the scans look at the characters as JUCE
+    // decodes them.
     const auto descriptionText = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
-    if (! sampler::jsonNestsWithin (platform::asciiProjection (descriptionText), maxKitFieldsNesting))
+    const auto projected = platform::asciiProjection (descriptionText);
+    if (! sampler::jsonNestsWithin (projected, maxKitFieldsNesting) || ! sampler::jsonIntegersFit (projected))
         return result;
 
     const auto parsed = juce::JSON::parse (descriptionText);

@@ -1,35 +1,21 @@
 // The nesting scan of JSON texts.
 #include "kit/text/JsonNesting.h"
 
+#include "kit/text/JsonScan.h"
+
 namespace halvek::sampler
 {
 bool jsonNestsWithin (std::string_view text, int maxDepth)
 {
     int depth = 0;
-    char quote = 0;
-    bool escaped = false;
-    for (const char c : text)
-    {
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
-                quote = 0;
-        }
-        else if (c == '"' || c == '\'')
-            quote = c;
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxDepth)
-                return false;
-        }
-        else if ((c == ']' || c == '}') && depth > 0)
+    return detail::forEachUnquoted (text, [&] (std::size_t i) {
+        const char c = text[i];
+        if (c == '[' || c == '{')
+            return ++depth <= maxDepth;
+        if ((c == ']' || c == '}') && depth > 0)
             --depth;
-    }
-    return true;
+        return true;
+    });
 }
 
 std::string kitJsonTooDeepMessage()

@@ -97,6 +97,10 @@ TEST_F (KitDescriptionFieldsTest, AnythingUnusableGivesAnEmptyObject)
         { "deep in overlong brackets",
           write ("overlong.json",
                  "{\"startPreset\":" + repeatedText ("\xc1\x9b", 5000) + repeatedText ("\xc1\x9d", 5000) + "}") },
+        // JUCE's reader would overflow its integer sum on these (the sanitized suite traps it).
+        { "an integer part of 19 digits", write ("long.json", R"({ "startPreset": "Dry", "x": 9999999999999999999 })") },
+        { "a negative one before a fraction",
+          write ("longfraction.json", R"({ "startPreset": "Dry", "x": -12345678901234567890.5 })") },
         { "relative path", "kit.json" },
         { "empty path", "" },
         { "a folder", env.root().getFullPathName().toStdString() },

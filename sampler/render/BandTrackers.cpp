@@ -1,6 +1,7 @@
 // Hi-hat, ride and cymbal voices: attaching a band tracker, ducking older voices of the piece at a
 // new hit, counting hi-hat re-hits, and the start of a band-aware choke.
 #include "sampler/engine/Engine.h"
+#include "sampler/render/BandChoke.h"
 
 #include <algorithm>
 #include <cmath>
@@ -173,8 +174,10 @@ void Engine::chokeBandSet (Voice& voice, float speed) noexcept
         t.weightedGain = weights > 0.0f ? std::sqrt (weighted / weights) : t.bandGain[0];
         t.choking = 1;
     }
-    // The render's band-aware fade: the voice fades over 30 ms divided by the choke speed.
-    const auto frames = (std::uint32_t) std::max<long> (std::lround (30.0 / (double) t.chokeSpeed * 0.001 * settings.sampleRate), 1);
+    // The render pulls the bands down (see BandChoke.h); the fade lanes close the voice by the
+    // block's longest choke time at this speed, whatever the bands still hold.
+    const double longest = (double) DampBlock { t.damp }.longestSeconds() / (double) t.chokeSpeed;
+    const auto frames = (std::uint32_t) std::max<long> (std::lround (longest * settings.sampleRate), 1);
     voice.closeFade.shortenTo (frames);
     voice.farFade.shortenTo (frames);
 }

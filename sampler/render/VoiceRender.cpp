@@ -3,6 +3,7 @@
 // and the masking pass over ride and cymbal voices.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
+#include "sampler/render/BandChoke.h"
 
 #include <algorithm>
 #include <cmath>
@@ -183,6 +184,7 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     BandRuns runs;
     if (tracker != nullptr)
         runs.fill (*tracker, n);
+    const float voiceLevelDb = tracker != nullptr && tracker->choking != 0 ? 20.0f * std::log10 (std::max (v.level, 1e-9f)) : 0.0f;
     double trackedPower = 0.0;
     int lane = 0;
     const int pieceMeter = meters.pieceChannelBase + p;
@@ -278,6 +280,9 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         // voice's first frame, so a duck never switches the split in from a cleared state. Each
         // band adds its gain's difference from 1: at unity the stem passes untouched, and a ramp
         // starting from unity moves the output smoothly away from the dry signal.
+        // While choking, each lane's bands are also pulled down by the choke, and what the bands
+        // do not carry (the signal less their sum) follows the loudest band, so a choke silences
+        // the whole stem and starts exactly where the ducked signal was.
         if (tracker != nullptr)
             for (int side = 0; side < sides && lane + side < BandTracker::lanes; ++side)
             {
@@ -286,12 +291,24 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 int i = 0;
                 for (int r = 0; r < runs.count; ++r)
                 {
-                    const auto& g = runs.gains[(std::size_t) r];
+                    auto g = runs.gains[(std::size_t) r];
+                    float rest = 1.0f;
+                    if (tracker->choking != 0)
+                    {
+                        const float progress = tracker->chokeProgress + chokeProgressOver (*tracker, i, rate);
+                        const auto choke = chokeGains (*tracker, lane + side, voiceLevelDb, progress);
+                        rest = 0.0f;
+                        for (std::size_t k = 0; k < 4; ++k)
+                        {
+                            g[k] *= choke[k];
+                            rest = std::max (rest, g[k]);
+                        }
+                    }
                     for (; i < runs.ends[(std::size_t) r]; ++i)
                     {
                         splitter.process (x[i], bands);
-                        x[i] += bands[0] * (g[0] - 1.0f) + bands[1] * (g[1] - 1.0f) +
-                                bands[2] * (g[2] - 1.0f) + bands[3] * (g[3] - 1.0f);
+                        x[i] = rest * x[i] + bands[0] * (g[0] - rest) + bands[1] * (g[1] - rest) +
+                               bands[2] * (g[2] - rest) + bands[3] * (g[3] - rest);
                     }
                 }
             }
@@ -426,6 +443,17 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             tracker->energy += (measured - tracker->energy) * std::min (1.0f, bandSmoothing * (float) n);
         }
         tracker->frames += n;
+        if (tracker->choking != 0)
+        {
+            tracker->chokeProgress += chokeProgressOver (*tracker, n, rate);
+            // Once the room has gone under its floor in every band, the voice closes within 1 ms.
+            if (chokeReachedRoomFloor (*tracker, tracker->chokeProgress))
+            {
+                const auto frames = (std::uint32_t) std::max<long> (std::lround (0.001 * rate), 1);
+                v.closeFade.shortenTo (frames);
+                v.farFade.shortenTo (frames);
+            }
+        }
     }
     v.position += n;
     render.scratchMark = mark;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace halvek::sampler::testing
 {
 namespace
@@ -96,13 +98,15 @@ TEST_F (RenderEndToEndTest, ChokeEndsTheChokedVoiceWithinItsFade)
 {
     RenderKit kit (env);
     const int chokeAt = 3000;
-    const int fade = 1440; // 30 ms at 48 kHz
-    renderCounted (kit, 8192, { noteOn (0, RenderKit::crashNote, 100), noteOn (chokeAt, RenderKit::chokeNote, 100) });
+    const int step = 1440; // the cymbal choke's first 30 ms drop it by 6 dB
+    const int longest = 10080; // and it lasts 210 ms at most
+    renderCounted (kit, chokeAt + longest + 1024,
+                   { noteOn (0, RenderKit::crashNote, 100), noteOn (chokeAt, RenderKit::chokeNote, 100) });
     const float full = stems * takeLevel (0, 0);
     EXPECT_FLOAT_EQ (kit.master[(std::size_t) chokeAt - 1], full);
-    EXPECT_LT (kit.master[(std::size_t) chokeAt + fade / 2], full * 0.6f);
-    EXPECT_GT (kit.master[(std::size_t) chokeAt + fade / 2], full * 0.4f);
-    for (int f = chokeAt + fade; f < 8192; ++f)
+    EXPECT_LT (kit.master[(std::size_t) chokeAt + step], full * std::pow (10.0f, -6.0f / 20.0f));
+    EXPECT_GT (kit.master[(std::size_t) chokeAt + step], 0.0f);
+    for (int f = chokeAt + longest; f < (int) kit.master.size(); ++f)
         ASSERT_EQ (kit.master[(std::size_t) f], 0.0f) << "frame " << f;
     EXPECT_EQ (kit.engine->activeVoiceCount, 0);
     EXPECT_EQ (kit.engine->voicesInUse, 0);

@@ -19,17 +19,46 @@ public:
     const juce::RangedAudioParameter& target() const { return parameter; }
 
     void parameterValueChanged (int, float) override {}
+
+    // JUCE calls this holding the parameter's listener lock, while the state sets parameters
+    // holding its own lock: waiting here for the state could deadlock against a thread applying
+    // values. The state's lock is tried for a while instead; a drag that cannot get it is left
+    // out of the history (its values still change), and its end closes nothing.
     void parameterGestureChanged (int, bool starting) override
     {
+        if (! starting && ! bracketed)
+            return;
+        if (! enterWithin (state.lock, lockWaitMs))
+        {
+            bracketed = false;
+            return;
+        }
         if (starting)
             state.beginUndoStep (parameter.getName (64));
         else
             state.endUndoStep();
+        bracketed = starting;
+        state.lock.exit();
     }
 
 private:
+    static constexpr juce::uint32 lockWaitMs = 250;
+
+    static bool enterWithin (const juce::CriticalSection& lock, juce::uint32 ms)
+    {
+        const auto until = juce::Time::getMillisecondCounter() + ms;
+        while (! lock.tryEnter())
+        {
+            if (juce::Time::getMillisecondCounter() >= until)
+                return false;
+            juce::Thread::sleep (1);
+        }
+        return true;
+    }
+
     State& state;
     juce::RangedAudioParameter& parameter;
+    bool bracketed = false; // the last begin opened a step (gestures of one parameter come in order)
 };
 
 //==================================================================================================

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace halvek
@@ -234,6 +237,51 @@ TEST_F (ParamSetBackendTest, AGestureOnAnUndoableParameterIsOneUndoStepNamedAfte
     EXPECT_FLOAT_EQ (valueOf (*output), before);
     state.redo();
     EXPECT_FLOAT_EQ (valueOf (*output), output->convertTo0to1 (output->convertFrom0to1 (0.3f)));
+}
+
+// A host thread starts a drag (JUCE holds the parameter's listener lock while it tells the
+// listeners) while another thread, holding the state's lock, sets that parameter (which needs the
+// listener lock): the drag gives up its undo step rather than wait for the state forever.
+TEST_F (ParamSetBackendTest, ADragStartedWhileTheStateSetsTheParameterDoesNotDeadlock)
+{
+    attachBoth();
+    struct Signal : juce::AudioProcessorParameter::Listener
+    {
+        std::promise<void> inGesture;
+        std::shared_future<void> stateLocked;
+        void parameterValueChanged (int, float) override {}
+        void parameterGestureChanged (int, bool starting) override
+        {
+            if (! starting)
+                return;
+            inGesture.set_value();
+            stateLocked.wait(); // the relay runs after this, with the state's lock taken
+        }
+    } signal;
+    std::promise<void> locked;
+    signal.stateLocked = locked.get_future().share();
+    output->addListener (&signal); // told before the relay (JUCE calls the newest first)
+    const auto inGesture = signal.inGesture.get_future().share();
+
+    auto setter = std::async (std::launch::async, [&] {
+        const juce::ScopedLock sl (state.getLock());
+        locked.set_value();
+        inGesture.wait();
+        output->setValueNotifyingHost (0.25f);
+    });
+    auto drag = std::async (std::launch::async, [&] { output->beginChangeGesture(); });
+
+    const bool finished = setter.wait_for (std::chrono::seconds (20)) == std::future_status::ready
+                          && drag.wait_for (std::chrono::seconds (20)) == std::future_status::ready;
+    if (! finished)
+    {
+        ADD_FAILURE() << "the drag and the state's setter deadlocked";
+        std::_Exit (1); // the threads can never be joined
+    }
+    output->removeListener (&signal);
+    output->endChangeGesture();
+    EXPECT_FLOAT_EQ (valueOf (*output), output->convertTo0to1 (output->convertFrom0to1 (0.25f)));
+    EXPECT_EQ (state.undoCount(), 0); // the drag left no step
 }
 
 TEST_F (ParamSetBackendTest, GesturesOnParametersThatAreNotUndoableLeaveNoStep)

@@ -2,17 +2,14 @@
 // turns into a CircuitSettings record (computeSettings), and one CircuitModel that turns the
 // record into audio.
 //
-// Threads: setParam, meterValue and gainReductionDb may run on any thread beside the audio
-// thread (parameter cells are atomics stored before the release of the dirty flag; the meter is
-// atomic; gainReductionDb builds a scratch model on the caller's stack). prepare runs while the
+// Threads: as CompressorFront says; gainReductionDb may also run on any thread (it builds a
+// scratch model on the caller's stack). prepare runs while the
 // audio thread cannot reach the object; process, processBypassed and reset run on the audio thread.
 #pragma once
 
 #include "fx/dsp/SampleGuard.h"
-#include "fx/dynamics/BlockControl.h"
 #include "fx/dynamics/CircuitModel.h"
-#include "fx/dynamics/MaxMeterCell.h"
-#include "fx/dynamics/ParameterCells.h"
+#include "fx/dynamics/CompressorFront.h"
 
 #include <algorithm>
 #include <array>
@@ -22,39 +19,11 @@
 
 namespace halvek::fx
 {
-template <int N> class CircuitModule
+template <int N> class CircuitModule : public CompressorFront<N>
 {
 public:
-    static constexpr int paramCount = N;
-    using Params = std::array<float, N>;
-
-    virtual ~CircuitModule() = default;
-
-    // Copied from the host's block context before each block.
-    BlockControl control;
-
-    std::int32_t latencySamples() const noexcept { return 0; }
-
-    // Parameter `index` of the kind's catalogue list, in the catalogue's units; others are ignored.
-    void setParam (int index, float value) noexcept
-    {
-        params.set (index, value);
-    }
-
-    float param (int index) const noexcept
-    {
-        return params[index];
-    }
-
-    // Meter 0: the latest block's gain reduction, negative dB (0 when none).
-    float meterValue (int index) const noexcept
-    {
-        return index == 0 ? grMeter.load (std::memory_order_relaxed) : 0.0f;
-    }
-
-    // Meter 0's cell: the largest reduction (positive dB) since its reader last cleared it.
-    MaxMeterCell* meterBuffer (int index) noexcept { return index == 0 && hasCell ? &cell : nullptr; }
-    std::int32_t meterBlockCount() const noexcept { return meterBlocks.load (std::memory_order_acquire); }
+    using Params = typename CompressorFront<N>::Params;
+    using CompressorFront<N>::control;
 
     // The steady gain change (dB, mix folded in) that the current parameters give a constant input.
     virtual float gainReductionDb (float levelDb) const noexcept { return (float)staticGainDb (levelDb); }
@@ -67,18 +36,17 @@ public:
         model.configure (s, CircuitModel::rampOwn, 0);
         model.setSampleRate (rate);
         maxBlock = std::max (1, maximumBlock);
-        cell.clear();
-        hasCell = true;
+        this->openMeter();
     }
 
     // Clears the signal state and the gain-reduction meter; the parameters stay.
     virtual void reset() noexcept
     {
         model.reset();
-        grMeter.store (0.0f, std::memory_order_relaxed);
+        this->clearMeterValue();
     }
 
-    void processBypassed() noexcept { grMeter.store (0.0f, std::memory_order_relaxed); }
+    void processBypassed() noexcept { this->clearMeterValue(); }
 
     // One host block in place: one channel (mono) or the first two. Bad samples count as 0, and a
     // block longer than the prepared maximum is worked through in pieces of at most that size.
@@ -99,8 +67,7 @@ public:
     // The steps of one block, for an owner that runs this circuit inside a block of its own.
     void beginBlock (int frames) noexcept
     {
-        if (!control.freeze &&
-            (params.takeDirty() || control.rampMode != 0))
+        if (!control.freeze && (this->takeParamsDirty() || control.rampMode != 0))
         {
             snapshotValues = loadParams();
             CircuitSettings s;
@@ -123,12 +90,7 @@ public:
     {
         if (blockGr == -std::numeric_limits<double>::infinity())
             return;
-        grMeter.store (-(float)blockGr, std::memory_order_relaxed);
-        if (hasCell)
-        {
-            cell.raise ((float)blockGr2);
-            meterBlocks.fetch_add (1, std::memory_order_release);
-        }
+        this->reportBlock ((float)blockGr, (float)blockGr2);
     }
 
     const CircuitModel& circuit() const noexcept { return model; }
@@ -144,9 +106,8 @@ public:
     }
 
 protected:
-    explicit CircuitModule (const Params& defaults) noexcept
+    explicit CircuitModule (const Params& defaults) noexcept : CompressorFront<N> (defaults)
     {
-        params.fill (defaults);
         snapshotValues = defaults;
     }
 
@@ -163,20 +124,12 @@ protected:
         return scratch.staticGainDb (levelDb);
     }
 
-    Params loadParams() const noexcept
-    {
-        return params.load();
-    }
+    using CompressorFront<N>::loadParams;
 
     CircuitModel model;
 
 private:
-    ParameterCells<N> params;
     Params snapshotValues{};
-    std::atomic<float> grMeter{0.0f};
-    MaxMeterCell cell;
-    bool hasCell = false;
-    std::atomic<std::int32_t> meterBlocks{0};
     int maxBlock = 0;
     double blockGr = 0.0, blockGr2 = 0.0;
 };

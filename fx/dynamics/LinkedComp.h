@@ -3,18 +3,15 @@
 // the two channels and sets a gain shared by both. Kinds add stages around it by overriding the
 // block hooks.
 //
-// Threads: setParam, meterValue and gainReductionDb may run on any thread beside the audio thread
-// (parameter cells are atomics stored before the release of the dirty flag; the meter is atomic;
-// gainReductionDb reads only the parameters). prepare runs while the audio thread cannot reach the
+// Threads: as CompressorFront says; gainReductionDb may also run on any thread (it reads only the
+// parameters). prepare runs while the audio thread cannot reach the
 // object; process, processBypassed and reset run on the audio thread.
 #pragma once
 
 #include "fx/dsp/SampleGuard.h"
-#include "fx/dynamics/BlockControl.h"
+#include "fx/dynamics/CompressorFront.h"
 #include "fx/dynamics/LinkedDetector.h"
 #include "fx/dynamics/LinkedSettings.h"
-#include "fx/dynamics/MaxMeterCell.h"
-#include "fx/dynamics/ParameterCells.h"
 
 #include <algorithm>
 #include <array>
@@ -25,40 +22,12 @@
 
 namespace halvek::fx
 {
-template <int N> class LinkedComp
+template <int N> class LinkedComp : public CompressorFront<N>
 {
 public:
-    static constexpr int paramCount = N;
-    using Params = std::array<float, N>;
-
-    virtual ~LinkedComp() = default;
-
-    // Copied from the host's block context before each block. This family has no parameter ramp:
-    // a ramp mode other than 0 only forces a settings refresh.
-    BlockControl control;
-
-    std::int32_t latencySamples() const noexcept { return 0; }
-
-    // Parameter `index` of the kind's catalogue list, in the catalogue's units; others are ignored.
-    void setParam (int index, float value) noexcept
-    {
-        params.set (index, value);
-    }
-
-    float param (int index) const noexcept
-    {
-        return params[index];
-    }
-
-    // Meter 0: the latest block's largest gain reduction, negative dB (-0 when none).
-    virtual float meterValue (int index) const noexcept
-    {
-        return index == 0 ? grMeter.load (std::memory_order_relaxed) : 0.0f;
-    }
-
-    // Meter 0's cell: the largest reduction (positive dB) since its reader last cleared it.
-    MaxMeterCell* meterBuffer (int index) noexcept { return index == 0 && hasCell ? &cell : nullptr; }
-    std::int32_t meterBlockCount() const noexcept { return meterBlocks.load (std::memory_order_acquire); }
+    using Params = typename CompressorFront<N>::Params;
+    // This family has no parameter ramp: a ramp mode other than 0 only forces a settings refresh.
+    using CompressorFront<N>::control;
 
     // The steady gain change (dB) of the static curve at an input level, with the input gain and
     // the mix folded in and the output gain left out.
@@ -80,22 +49,21 @@ public:
         maxBlock = std::max (1, maximumBlock);
         sideChain.assign ((std::size_t)maxBlock, 0.0);
         reduction.assign ((std::size_t)maxBlock, 0.0);
-        cell.clear();
-        hasCell = true;
-        params.markDirty();
+        this->openMeter();
+        this->markParamsDirty();
     }
 
     // Clears the detector's signal state; the coefficients and the parameters stay.
     virtual void reset() noexcept { detector.clear(); }
 
-    virtual void processBypassed() noexcept { grMeter.store (0.0f, std::memory_order_relaxed); }
+    virtual void processBypassed() noexcept { this->clearMeterValue(); }
 
     // One host block in place: one channel (it drives the detector alone) or the first two. Bad
     // samples count as 0; the settings are refreshed once, and a block longer than the prepared
     // maximum is worked through in pieces of at most that size.
     void process (float* const* channels, int numChannels, int numFrames) noexcept
     {
-        if (numChannels <= 0 || !hasCell) // nothing before prepare
+        if (numChannels <= 0 || !this->meterOpen()) // nothing before prepare
             return;
         const int used = std::min (numChannels, 2);
         if (numFrames > 0)
@@ -109,12 +77,7 @@ public:
             processPiece (channels[0] + start, used > 1 ? channels[1] + start : nullptr,
                           std::min (maxBlock, numFrames - start));
         if (blockMax >= 0.0f)
-        {
-            grMeter.store (-blockMax, std::memory_order_relaxed);
-            if (hasCell)
-                cell.raise (blockMax);
-            meterBlocks.fetch_add (1, std::memory_order_release);
-        }
+            this->reportBlock (blockMax, blockMax);
     }
 
     // What computeSettings makes of the current parameters (any thread).
@@ -132,11 +95,7 @@ public:
     int maximumBlock() const noexcept { return maxBlock; }
 
 protected:
-    explicit LinkedComp (const Params& defaults) noexcept
-    {
-        for (int i = 0; i < N; ++i)
-            setParam (i, defaults[(std::size_t)i]);
-    }
+    explicit LinkedComp (const Params& defaults) noexcept : CompressorFront<N> (defaults) {}
 
     // Fills `s` (holding the family's defaults) from the live parameters `p`. Pure: it runs on the
     // audio thread at a refresh and on any thread that asks gainReductionDb.
@@ -182,17 +141,14 @@ protected:
         blockMax = std::max (blockMax, largest);
     }
 
-    Params loadParams() const noexcept
-    {
-        return params.load();
-    }
+    using CompressorFront<N>::loadParams;
 
 private:
     void applySettings() noexcept
     {
         if (control.freeze)
             return;
-        if (!params.takeDirty() && control.rampMode == 0)
+        if (!this->takeParamsDirty() && control.rampMode == 0)
             return;
         snapshotValues = loadParams();
         LinkedSettings s;
@@ -203,12 +159,7 @@ private:
 
     LinkedDetector detector;
     double sampleRateValue = 0.0;
-    ParameterCells<N> params;
     Params snapshotValues{};
-    std::atomic<float> grMeter{0.0f};
-    MaxMeterCell cell;
-    bool hasCell = false;
-    std::atomic<std::int32_t> meterBlocks{0};
     LinkedSettings current;
     std::vector<double> sideChain, reduction;
     int maxBlock = 1;

@@ -6,19 +6,7 @@
 
 namespace halvek::fx
 {
-PhotoComp::PhotoComp() : LinkedComp<6> ({4.0f, 4.0f, 3.0f, 4.0f, 0.0f, 1.0f}) {}
-
-void PhotoComp::prepare (double rate, int maximumBlock, int channels)
-{
-    LinkedComp<6>::prepare (rate, maximumBlock, channels);
-    colouring.prepare (rate);
-}
-
-void PhotoComp::reset() noexcept
-{
-    LinkedComp<6>::reset();
-    colouring.clear();
-}
+PhotoComp::PhotoComp() : ColouredComp<6> ({4.0f, 4.0f, 3.0f, 4.0f, 0.0f, 1.0f}) {}
 
 void PhotoComp::computeSettings (const Params& p, LinkedSettings& s) const noexcept
 {
@@ -39,11 +27,8 @@ void PhotoComp::computeSettings (const Params& p, LinkedSettings& s) const noexc
     s.mix = std::clamp (p[mix], 0.0f, 1.0f);
 }
 
-void PhotoComp::processPiece (float* left, float* right, int frames) noexcept
+ColourStage::Shape PhotoComp::colourShape() const noexcept
 {
-    renderPiece (left, right, frames);
-    colouring.process (left, frames, 0, colour);
-    if (right != nullptr)
-        colouring.process (right, frames, 1, colour);
+    return colour;
 }
 } // namespace halvek::fx

@@ -4,12 +4,11 @@
 // whole output.
 #pragma once
 
-#include "fx/dynamics/ColourStage.h"
-#include "fx/dynamics/LinkedComp.h"
+#include "fx/dynamics/ColouredComp.h"
 
 namespace halvek::fx
 {
-class PhotoComp : public LinkedComp<6>
+class PhotoComp : public ColouredComp<6>
 {
 public:
     enum Param : int
@@ -26,15 +25,9 @@ public:
 
     PhotoComp();
 
-    void prepare (double rate, int maximumBlock, int channels = 2) override;
-    void reset() noexcept override;
-    const ColourStage& colourStage() const noexcept { return colouring; }
 
 protected:
     void computeSettings (const Params& p, LinkedSettings& s) const noexcept override;
-    void processPiece (float* left, float* right, int frames) noexcept override;
-
-private:
-    ColourStage colouring;
+    ColourStage::Shape colourShape() const noexcept override;
 };
 } // namespace halvek::fx

@@ -6,19 +6,7 @@
 
 namespace halvek::fx
 {
-SolidOpto::SolidOpto() : LinkedComp<4> ({50.0f, 40.0f, 0.0f, 1.0f}) {}
-
-void SolidOpto::prepare (double rate, int maximumBlock, int channels)
-{
-    LinkedComp<4>::prepare (rate, maximumBlock, channels);
-    colouring.prepare (rate);
-}
-
-void SolidOpto::reset() noexcept
-{
-    LinkedComp<4>::reset();
-    colouring.clear();
-}
+SolidOpto::SolidOpto() : ColouredComp<4> ({50.0f, 40.0f, 0.0f, 1.0f}) {}
 
 void SolidOpto::computeSettings (const Params& p, LinkedSettings& s) const noexcept
 {
@@ -38,11 +26,8 @@ void SolidOpto::computeSettings (const Params& p, LinkedSettings& s) const noexc
     s.mix = std::clamp (p[mix], 0.0f, 1.0f);
 }
 
-void SolidOpto::processPiece (float* left, float* right, int frames) noexcept
+ColourStage::Shape SolidOpto::colourShape() const noexcept
 {
-    renderPiece (left, right, frames);
-    colouring.process (left, frames, 0, colour);
-    if (right != nullptr)
-        colouring.process (right, frames, 1, colour);
+    return colour;
 }
 } // namespace halvek::fx

@@ -23,19 +23,7 @@ float outputLevel (float outputDb) noexcept
 }
 } // namespace
 
-VariMu::VariMu() : LinkedComp<5> ({0.0f, 4.0f, 1.0f, 0.0f, 1.0f}) {}
-
-void VariMu::prepare (double rate, int maximumBlock, int channels)
-{
-    LinkedComp<5>::prepare (rate, maximumBlock, channels);
-    colouring.prepare (rate);
-}
-
-void VariMu::reset() noexcept
-{
-    LinkedComp<5>::reset();
-    colouring.clear();
-}
+VariMu::VariMu() : ColouredComp<5> ({0.0f, 4.0f, 1.0f, 0.0f, 1.0f}) {}
 
 void VariMu::computeSettings (const Params& p, LinkedSettings& s) const noexcept
 {
@@ -55,12 +43,8 @@ void VariMu::computeSettings (const Params& p, LinkedSettings& s) const noexcept
     s.mix = std::clamp (p[mix], 0.0f, 1.0f);
 }
 
-void VariMu::processPiece (float* left, float* right, int frames) noexcept
+ColourStage::Shape VariMu::colourShape() const noexcept
 {
-    renderPiece (left, right, frames);
-    const auto shape = colourAt (outputLevel (snapshot()[output]));
-    colouring.process (left, frames, 0, shape);
-    if (right != nullptr)
-        colouring.process (right, frames, 1, shape);
+    return colourAt (outputLevel (snapshot()[output]));
 }
 } // namespace halvek::fx

@@ -3,12 +3,11 @@
 // stage that shapes the signal at its level before the output gain, then a DC blocker.
 #pragma once
 
-#include "fx/dynamics/ColourStage.h"
-#include "fx/dynamics/LinkedComp.h"
+#include "fx/dynamics/ColouredComp.h"
 
 namespace halvek::fx
 {
-class VariMu : public LinkedComp<5>
+class VariMu : public ColouredComp<5>
 {
 public:
     enum Param : int
@@ -22,18 +21,12 @@ public:
 
     VariMu();
 
-    void prepare (double rate, int maximumBlock, int channels = 2) override;
-    void reset() noexcept override;
-    const ColourStage& colourStage() const noexcept { return colouring; }
 
     // The colouring's polynomial at output level h (linear).
     static ColourStage::Shape colourAt (float h) noexcept { return {0.06f, 0.03f, 1.0f / h, 1.6f, h}; }
 
 protected:
     void computeSettings (const Params& p, LinkedSettings& s) const noexcept override;
-    void processPiece (float* left, float* right, int frames) noexcept override;
-
-private:
-    ColourStage colouring;
+    ColourStage::Shape colourShape() const noexcept override;
 };
 } // namespace halvek::fx

@@ -13,6 +13,8 @@
 
 #include "sampler/render/RenderState.h"
 
+#include <cstdint>
+
 namespace halvek::sampler
 {
 // The fields of a band-damping parameter block (33 floats) that the choke reads. Fields 4 to 19
@@ -34,13 +36,19 @@ struct DampBlock
 // How many dB a choke has pulled `band` down after `progress` steps.
 float chokeAttenuationDb (DampBlock block, int band, float progress) noexcept;
 
-// The choke's gain of each band of `lane` after `progress` steps, for a voice at `levelDb`
-// (20 log10 of its level): 10^(-attenuation / 20), or 0 once the band is under its floor.
-BandTracker::Bands chokeGains (const BandTracker& t, int lane, float levelDb, float progress) noexcept;
+// The choke's steps at frame `lifeFrame` of the voice's life (none before the choke began). The
+// render asks at the starts of the voice's 32-frame blocks, so the gains do not depend on how
+// the host's blocks and the MIDI cut the render.
+float chokeProgressAt (const BandTracker& t, std::int32_t lifeFrame, double rate) noexcept;
 
-// Whether every band of the room is under the room floor after `progress` steps.
+// Whether every band of the room is under the room floor after `progress` steps: the choke is over.
 bool chokeReachedRoomFloor (const BandTracker& t, float progress) noexcept;
 
-// The steps a choke advances over `frames` frames at `rate`.
-float chokeProgressOver (const BandTracker& t, int frames, double rate) noexcept;
+// The choke's gain of each band of `lane` after `progress` steps, for a voice at `levelDb`
+// (20 log10 of its level): 10^(-attenuation / 20), or 0 once the band is under its floor or the
+// choke is over.
+BandTracker::Bands chokeGains (const BandTracker& t, int lane, float levelDb, float progress) noexcept;
+
+// Starts a choke at `lifeFrame` at `speed`, or, when one runs, lets a faster speed take over there.
+void startChoke (BandTracker& t, std::int32_t lifeFrame, float speed, double rate) noexcept;
 } // namespace halvek::sampler

@@ -135,12 +135,10 @@ void Engine::maskOlderVoices (int piece, const PreparedPiece::BandEnergies& ener
 void Engine::chokeBandSet (Voice& voice, float speed) noexcept
 {
     auto& t = render.bandTrackers[(std::size_t) voice.bandSet];
-    if (t.choking != 0)
-        t.chokeSpeed = std::max (t.chokeSpeed, speed);
-    else
+    // The choke's time runs from this frame of the voice's life; a faster choke takes over here.
+    startChoke (t, t.frames, speed, settings.sampleRate);
+    if (t.choking == 0)
     {
-        t.chokeSpeed = speed;
-        t.chokeProgress = 0.0f;
         const float l = 20.0f * std::log10 (std::max (voice.level, 1e-9f));
         const auto meanOverKind = [&] (int kind, int band, bool anyWhenNone) {
             float sum = 0.0f;

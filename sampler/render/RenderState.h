@@ -53,7 +53,8 @@ struct BandTracker
     std::int32_t laneCount = 0;
     std::uint8_t choking = 0;
     float chokeSpeed = 1.0f;
-    float chokeProgress = 0.0f;
+    float chokeProgress = 0.0f; // the choke's steps at frame chokeFrom of the voice's life
+    std::int32_t chokeFrom = 0; // where the current choke speed took over
     Bands roomLevelDb {};
     std::array<Bands, lanes> laneLevelDb {};
     std::array<Bands, lanes> laneEnergySnapshot {};

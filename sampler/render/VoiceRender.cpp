@@ -295,7 +295,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                     float rest = 1.0f;
                     if (tracker->choking != 0)
                     {
-                        const float progress = tracker->chokeProgress + chokeProgressOver (*tracker, i, rate);
+                        const std::int32_t life = tracker->frames + i;
+                        const float progress = chokeProgressAt (*tracker, life - life % BandRuns::blockFrames, rate);
                         const auto choke = chokeGains (*tracker, lane + side, voiceLevelDb, progress);
                         rest = 0.0f;
                         for (std::size_t k = 0; k < 4; ++k)
@@ -442,18 +443,15 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             const float measured = tracker->startEnergy * (float) (trackedPower / tracker->referencePower);
             tracker->energy += (measured - tracker->energy) * std::min (1.0f, bandSmoothing * (float) n);
         }
-        tracker->frames += n;
-        if (tracker->choking != 0)
+        // Once the room is under its floor in every band, the choke has silenced the voice from
+        // that 32-frame block on: its fades end now and it is released.
+        const std::int32_t last = tracker->frames + n - 1;
+        if (tracker->choking != 0 && chokeReachedRoomFloor (*tracker, chokeProgressAt (*tracker, last - last % BandRuns::blockFrames, rate)))
         {
-            tracker->chokeProgress += chokeProgressOver (*tracker, n, rate);
-            // Once the room has gone under its floor in every band, the voice closes within 1 ms.
-            if (chokeReachedRoomFloor (*tracker, tracker->chokeProgress))
-            {
-                const auto frames = (std::uint32_t) std::max<long> (std::lround (0.001 * rate), 1);
-                v.closeFade.shortenTo (frames);
-                v.farFade.shortenTo (frames);
-            }
+            v.closeFade.shortenTo (1);
+            v.farFade.shortenTo (1);
         }
+        tracker->frames += n;
     }
     v.position += n;
     render.scratchMark = mark;

@@ -105,8 +105,8 @@ TEST_F (BandTrackersTest, CymbalChokeFollowsTheBlocksDropRateAndRoomFloor)
             ASSERT_GE (out, low * 0.999 - 1e-6) << "block " << block << " frame " << f;
             ASSERT_LE (out, high * 1.001 + 1e-6) << "block " << block << " frame " << f;
         }
-        // Closed within the render step that saw the floor and its 1 ms fade.
-        for (int f = endFrame + block + 48 + 32; f < 8000; ++f)
+        // Silent from the first of the voice's 32-frame blocks that starts past the floor.
+        for (int f = endFrame + 32; f < 8000; ++f)
             ASSERT_EQ (kit.master[(std::size_t) (chokeAt + f)], 0.0f) << "block " << block << " frame " << f;
         EXPECT_EQ (kit.engine->activeVoiceCount, 0);
     }

@@ -223,11 +223,15 @@ TEST_F (RenderPartsTest, AudioThreadRendersWhileAnotherThreadSendsCommandsReadsH
             std::this_thread::yield();
         }
     });
-    for (int block = 0; block < 300; ++block)
+    // At least 300 blocks, and on until the other thread has read a hit back (a loaded machine
+    // may not run it for a while).
+    for (int block = 0; block < 300 || (collected.load() == 0 && block < 20000); ++block)
     {
         engine.readMixSnapshot();
         engine.applyTargets (BlockInstruction { 2, 960, false, 0, 0 }, false);
         kit.render (256);
+        if (block >= 300)
+            std::this_thread::yield();
     }
     done.store (true);
     other.join();

@@ -24,6 +24,7 @@
 #include "fx/tone/Tape.h"
 #include "fx/tone/Transient.h"
 #include "fx/tone/TubeDrive.h"
+#include "fx/tone/ValveEq.h"
 
 #include <utility>
 
@@ -59,6 +60,7 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"tape", &make<Tape>},
     {"tube_drive", &make<TubeDrive>},
     {"fet_output", &make<FetOutput>},
+    {"valve_eq", &make<ValveEq>},
 };
 } // namespace
 

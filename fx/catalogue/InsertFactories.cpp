@@ -19,6 +19,7 @@
 #include "fx/reverb/IrReverb.h"
 #include "fx/tone/ChannelEq.h"
 #include "fx/tone/FetOutput.h"
+#include "fx/tone/LineAmp.h"
 #include "fx/tone/MasterEq.h"
 #include "fx/tone/Saturation.h"
 #include "fx/tone/Tape.h"
@@ -61,6 +62,7 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"tube_drive", &make<TubeDrive>},
     {"fet_output", &make<FetOutput>},
     {"valve_eq", &make<ValveEq>},
+    {"line_amp", &make<LineAmp>},
 };
 } // namespace
 

@@ -147,6 +147,7 @@ void ValveEq::setSection (std::size_t index, const Section& s) noexcept
         for (auto& c : channels)
             c.sections[index] = {};
     sections[index] = s;
+    sections[index].d = 1.0 / (1.0 + s.g * (s.k + s.g));
 }
 
 void ValveEq::rebuild (std::int32_t t) noexcept
@@ -235,12 +236,13 @@ void ValveEq::rebuild (std::int32_t t) noexcept
     setSection (9, highShelf (topShelfHz, 40.0 * topShelfExponent, topShelfQ, true));
 }
 
-void ValveEq::runChannel (Channel& c, float* x, std::int32_t frames) noexcept
+template <std::size_t count>
+void ValveEq::runChannels (float* const* io, std::int32_t offset, std::int32_t frames) noexcept
 {
     const auto tick = [] (const Section& s, SectionState& state, double in) noexcept
     {
         auto& [s1, s2] = state;
-        const double hp = (in - (s.k + s.g) * s1 - s2) / (1.0 + s.g * (s.k + s.g));
+        const double hp = (in - (s.k + s.g) * s1 - s2) * s.d;
         const double bp = s1 + s.g * hp;
         const double lp = s2 + s.g * bp;
         s1 = bp + s.g * hp;
@@ -255,27 +257,38 @@ void ValveEq::runChannel (Channel& c, float* x, std::int32_t frames) noexcept
         return lp;
     };
 
-    for (std::int32_t n = 0; n < frames; ++n)
+    // The channels are independent; running them side by side only lets their chains overlap.
+    for (std::int32_t n = offset; n < offset + frames; ++n)
     {
-        auto w = c.oversampler.up (x[n] * inputGain);
-        for (double& y : w)
+        std::array<std::array<double, 4>, count> w;
+        for (std::size_t ch = 0; ch < count; ++ch)
+            w[ch] = channels[ch].oversampler.up (io[ch][n] * inputGain);
+        for (std::size_t j = 0; j < 4; ++j)
         {
+            std::array<double, count> y;
+            for (std::size_t ch = 0; ch < count; ++ch)
+                y[ch] = w[ch][j];
             for (std::size_t i = 0; i < 6; ++i)
                 if (sections[i].enabled)
-                    y = tick (sections[i], c.sections[i], y);
+                    for (std::size_t ch = 0; ch < count; ++ch)
+                        y[ch] = tick (sections[i], channels[ch].sections[i], y[ch]);
+            for (std::size_t ch = 0; ch < count; ++ch)
+            {
+                Channel& c = channels[ch];
+                const double u = y[ch] * driveGain;
+                double h = u - onePoleLowPass (couplingCoeff, c.coupling, u);
+                h = tick (sections[6], c.sections[6], h);
+                h = tick (sections[7], c.sections[7], h);
 
-            const double u = y * driveGain;
-            double h = u - onePoleLowPass (couplingCoeff, c.coupling, u);
-            h = tick (sections[6], c.sections[6], h);
-            h = tick (sections[7], c.sections[7], h);
-
-            const double s = std::copysign (softClip (std::fabs (h) / clipScale), h);
-            double z = clipScale * (s + c7 * s * s + c8 * s * std::fabs (s) + c9 * s * s * s);
-            z -= onePoleLowPass (dcBlockCoeff, c.dcBlock, z);
-            z = tick (sections[8], c.sections[8], z);
-            y = tick (sections[9], c.sections[9], z);
+                const double s = std::copysign (softClip (std::fabs (h) / clipScale), h);
+                double z = clipScale * (s + c7 * s * s + c8 * s * std::fabs (s) + c9 * s * s * s);
+                z -= onePoleLowPass (dcBlockCoeff, c.dcBlock, z);
+                z = tick (sections[8], c.sections[8], z);
+                w[ch][j] = tick (sections[9], c.sections[9], z);
+            }
         }
-        x[n] = (float)(c.oversampler.down (w) * outputGain);
+        for (std::size_t ch = 0; ch < count; ++ch)
+            io[ch][n] = (float)(channels[ch].oversampler.down (w[ch]) * outputGain);
     }
 }
 
@@ -285,6 +298,8 @@ void ValveEq::process (float* left, float* right, std::int32_t frames) noexcept
         return;
     float* io[2] = {left, right};
     zeroUnsafeSamples (io, 2, frames);
+    if (left == nullptr)
+        return;
     if (params.takeChanges (*this))
         takeParameters();
 
@@ -302,9 +317,10 @@ void ValveEq::process (float* left, float* right, std::int32_t frames) noexcept
             rebuild (offset + n);
             coefficientsDirty = false;
         }
-        for (std::size_t ch = 0; ch < 2; ++ch)
-            if (io[ch] != nullptr)
-                runChannel (channels[ch], io[ch] + offset, n);
+        if (right != nullptr)
+            runChannels<2> (io, offset, n);
+        else
+            runChannels<1> (io, offset, n);
     }
     for (auto& r : ramps)
         r.endBlock (frames);

@@ -71,6 +71,7 @@ private:
     {
         double g = 0.0, k = 1.0, m0 = 1.0, m1 = 0.0, m2 = 0.0;
         bool enabled = false;
+        double d = 1.0; // 1 / (1 + g (k + g)), set with the others
     };
     static constexpr std::size_t sectionCount = 10;
     using SectionState = std::array<double, 2>; // s1, s2
@@ -85,7 +86,9 @@ private:
     void takeParameters() noexcept;
     void rebuild (std::int32_t t) noexcept;
     void setSection (std::size_t index, const Section& s) noexcept;
-    void runChannel (Channel& c, float* x, std::int32_t frames) noexcept;
+    // Samples [offset, offset + frames) of the first `count` channels of io.
+    template <std::size_t count>
+    void runChannels (float* const* io, std::int32_t offset, std::int32_t frames) noexcept;
     void clearSignalState() noexcept;
     double prewarp (double hz) const noexcept;
 

@@ -304,6 +304,24 @@ TEST (ValveEqTest, TheSoftClipTableAndItsReadingMatchTheFormula)
         EXPECT_NEAR (ValveEq::softClip (e.a), e.expected, 1e-5) << e.a;
 }
 
+TEST (ValveEqTest, AnyBassBoostAboveZeroEnablesItsShelf)
+{
+    const auto levelAt20Hz = [] (std::vector<std::pair<int, float>> settings)
+    {
+        auto module = test::createKind ("valve_eq", settings);
+        test::Signals x{test::sine (48000, 20.0, rate, 1e-3), test::sine (48000, 20.0, rate, 1e-3)};
+        test::runKind (*module, x, 512);
+        return std::make_pair (test::toDb (test::toneAmplitude (x[0], 24000, 24000, 20.0, rate)), x);
+    };
+    const auto [plain, plainOut] = levelAt20Hz ({});
+    // At 0 the shelf stays out of the path: not a sample differs.
+    const auto [off, offOut] = levelAt20Hz ({{ValveEq::bassBoost, 0}, {ValveEq::boostFreq, 0}});
+    EXPECT_EQ (offOut, plainOut);
+    // At 0.1 it adds about 0.036 dB well below its corner.
+    const auto [slight, slightOut] = levelAt20Hz ({{ValveEq::bassBoost, 0.1f}, {ValveEq::boostFreq, 0}});
+    EXPECT_NEAR (slight - plain, 0.036, 0.002);
+}
+
 TEST (ValveEqTest, AnImpulseComesOutAfterExactlyTheReportedLatency)
 {
     for (const double r : {44100.0, 48000.0, 96000.0})

@@ -217,6 +217,39 @@ TEST (ValveEqTest, SmallSignalResponseIsTheSectionsComputedApart)
         }
 }
 
+TEST (ValveEqTest, AGlideThroughSteppedAndBlendedControlsEndsOnTheNewSettings)
+{
+    constexpr int frames = 96000, from = 72000, count = 24000;
+    for (const double hz : {30.0, 150.0, 1000.0})
+    {
+        auto module = test::createKind ("valve_eq", {{ValveEq::boostFreq, 0}});
+        test::Signals x{test::sine (frames, hz, rate, 1e-3), test::sine (frames, hz, rate, 1e-3)};
+        const auto dry = x;
+        // Half a second as set, then a ramp request over 0.4 s to the new settings.
+        test::Signals first{test::Signal (x[0].begin(), x[0].begin() + 24000),
+                            test::Signal (x[1].begin(), x[1].begin() + 24000)};
+        test::runKind (*module, first, 512);
+        module->setParam (ValveEq::bassBoost, 10);
+        module->setParam (ValveEq::boostFreq, 1);
+        module->setParam (ValveEq::hpf, 2);
+        test::Signals rest{test::Signal (x[0].begin() + 24000, x[0].end()),
+                           test::Signal (x[1].begin() + 24000, x[1].end())};
+        BlockContext ramp{2, 19200};
+        test::runKind (*module, rest, 512, ramp);
+        std::copy (rest[0].begin(), rest[0].end(), x[0].begin() + 24000);
+
+        const std::vector<Stage> after{{Shape::highPass, 38.5914, 0, 0.341138},
+                                       {Shape::lowShelf, 155.861, 7.93365, 0.496633}};
+        const C expected = chain (after, hz) * chain (beforeClip (row0), hz) * chain (afterClip(), hz) *
+                           std::pow (test::oversamplerAmplitude (hz, rate), 2.0) *
+                           std::polar (1.0, -2.0 * test::pi * hz * ValveEq::latency / rate);
+        const C got =
+            test::phasor (x[0], from, count, hz, rate) / test::phasor (dry[0], from, count, hz, rate);
+        EXPECT_NEAR (test::dB (got), test::dB (expected), 0.01) << hz;
+        EXPECT_NEAR (std::arg (got / expected) * 180.0 / test::pi, 0.0, 0.1) << hz;
+    }
+}
+
 // The soft clip and waveshaper of the valve stage on a stage value y, in double from the formula.
 double shaper (const Attitude& r, double y)
 {

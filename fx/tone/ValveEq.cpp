@@ -263,30 +263,35 @@ void ValveEq::runChannels (float* const* io, std::int32_t offset, std::int32_t f
         std::array<std::array<double, 4>, count> w;
         for (std::size_t ch = 0; ch < count; ++ch)
             w[ch] = channels[ch].oversampler.up (io[ch][n] * inputGain);
-        for (std::size_t j = 0; j < 4; ++j)
+        // Section by section over the four samples: each section's state chain is serial, but the
+        // next section can start on the first sample while this one finishes the last.
+        const auto section = [&] (std::size_t i)
         {
-            std::array<double, count> y;
-            for (std::size_t ch = 0; ch < count; ++ch)
-                y[ch] = w[ch][j];
-            for (std::size_t i = 0; i < 6; ++i)
-                if (sections[i].enabled)
-                    for (std::size_t ch = 0; ch < count; ++ch)
-                        y[ch] = tick (sections[i], channels[ch].sections[i], y[ch]);
+            for (std::size_t j = 0; j < 4; ++j)
+                for (std::size_t ch = 0; ch < count; ++ch)
+                    w[ch][j] = tick (sections[i], channels[ch].sections[i], w[ch][j]);
+        };
+        for (std::size_t i = 0; i < 6; ++i)
+            if (sections[i].enabled)
+                section (i);
+        for (std::size_t j = 0; j < 4; ++j)
             for (std::size_t ch = 0; ch < count; ++ch)
             {
-                Channel& c = channels[ch];
-                const double u = y[ch] * driveGain;
-                double h = u - onePoleLowPass (couplingCoeff, c.coupling, u);
-                h = tick (sections[6], c.sections[6], h);
-                h = tick (sections[7], c.sections[7], h);
-
-                const double s = std::copysign (softClip (std::fabs (h) / clipScale), h);
-                double z = clipScale * (s + c7 * s * s + c8 * s * std::fabs (s) + c9 * s * s * s);
-                z -= onePoleLowPass (dcBlockCoeff, c.dcBlock, z);
-                z = tick (sections[8], c.sections[8], z);
-                w[ch][j] = tick (sections[9], c.sections[9], z);
+                const double u = w[ch][j] * driveGain;
+                w[ch][j] = u - onePoleLowPass (couplingCoeff, channels[ch].coupling, u);
             }
-        }
+        section (6);
+        section (7);
+        for (std::size_t j = 0; j < 4; ++j)
+            for (std::size_t ch = 0; ch < count; ++ch)
+            {
+                const double h = w[ch][j];
+                const double s = std::copysign (softClip (std::fabs (h) / clipScale), h);
+                const double z = clipScale * (s + c7 * s * s + c8 * s * std::fabs (s) + c9 * s * s * s);
+                w[ch][j] = z - onePoleLowPass (dcBlockCoeff, channels[ch].dcBlock, z);
+            }
+        section (8);
+        section (9);
         for (std::size_t ch = 0; ch < count; ++ch)
             io[ch][n] = (float)(channels[ch].oversampler.down (w[ch]) * outputGain);
     }

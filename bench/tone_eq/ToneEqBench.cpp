@@ -1,7 +1,8 @@
 // Nanoseconds per stereo sample at 48 kHz in blocks of 512 for the tone inserts, created through
 // the catalogue and run through the render's protocol: channel_eq steady and gliding, master_eq per
-// voicing (and "Graphic" re-solved every block), transient per mode and voicing, saturation, and a
-// plain gain as the floor. "allocations" must read 0.
+// voicing (and "Graphic" re-solved every block), transient per mode and voicing, saturation, the
+// valve EQ steady and gliding (coefficients rebuilt every 16 samples), the line amp per model and
+// with a gliding drive, and a plain gain as the floor. "allocations" must read 0.
 #include "fx/catalogue/InsertCatalogue.h"
 #include "fx/module/RunModule.h"
 #include "tests/support/alloc/AllocationCounter.h"
@@ -101,6 +102,24 @@ void saturation (benchmark::State& s)
 {
     runKind (s, "saturation", {{0, 0.7f}, {1, 0.5f}});
 }
+const Settings valveBands{{0, 12}, {1, 6}, {3, 1}, {4, 5}, {6, 3}, {8, 4}, {9, 3}};
+
+void valveEqSteady (benchmark::State& s)
+{
+    runKind (s, "valve_eq", valveBands);
+}
+void valveEqGliding (benchmark::State& s)
+{
+    runKind (s, "valve_eq", valveBands, 1, 8.0f, 2.0f);
+}
+void lineAmp (benchmark::State& s)
+{
+    runKind (s, "line_amp", {{0, (float)s.range (0)}, {1, 7}});
+}
+void lineAmpGliding (benchmark::State& s)
+{
+    runKind (s, "line_amp", {{0, 0}}, 1, 9.0f, 3.0f);
+}
 } // namespace
 
 BENCHMARK (plainGain);
@@ -110,4 +129,8 @@ BENCHMARK (masterEq)->ArgName ("voicing")->DenseRange (0, 2);
 BENCHMARK (masterEqGraphicUpdate);
 BENCHMARK (transient)->ArgNames ({"mode", "voicing"})->ArgsProduct ({{0, 1}, {0, 1, 2}});
 BENCHMARK (saturation);
+BENCHMARK (valveEqSteady);
+BENCHMARK (valveEqGliding);
+BENCHMARK (lineAmp)->ArgName ("model")->DenseRange (0, 3);
+BENCHMARK (lineAmpGliding);
 BENCHMARK_MAIN();

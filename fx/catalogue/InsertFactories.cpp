@@ -19,11 +19,13 @@
 #include "fx/reverb/IrReverb.h"
 #include "fx/tone/ChannelEq.h"
 #include "fx/tone/FetOutput.h"
+#include "fx/tone/LineAmp.h"
 #include "fx/tone/MasterEq.h"
 #include "fx/tone/Saturation.h"
 #include "fx/tone/Tape.h"
 #include "fx/tone/Transient.h"
 #include "fx/tone/TubeDrive.h"
+#include "fx/tone/ValveEq.h"
 
 #include <utility>
 
@@ -59,6 +61,8 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"tape", &make<Tape>},
     {"tube_drive", &make<TubeDrive>},
     {"fet_output", &make<FetOutput>},
+    {"valve_eq", &make<ValveEq>},
+    {"line_amp", &make<LineAmp>},
 };
 } // namespace
 

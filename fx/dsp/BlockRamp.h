@@ -21,6 +21,8 @@ public:
     void endBlock (std::int32_t n) noexcept;
 
     double targetValue() const noexcept { return target; }
+    // True between beginBlock and endBlock when the value changes within the block.
+    bool moving() const noexcept { return rampLeft > 0; }
 
 private:
     double reached() const noexcept;

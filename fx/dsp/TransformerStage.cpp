@@ -17,19 +17,7 @@ void TransformerStage::setUp (const Block& block, double sampleRate)
     fs = sampleRate;
     T = 1.0 / fs;
 
-    const double tA = std::tan (pi * b[1] / fs), g0 = std::pow (10.0, b[0] / 20.0);
-    lsB0 = (g0 * tA + 1.0) / (tA + 1.0);
-    lsB1 = (g0 * tA - 1.0) / (tA + 1.0);
-    lsA1 = (tA - 1.0) / (tA + 1.0);
-
-    const double tB = std::tan (pi * b[2] / fs), q = b[3], d = 1.0 + tB / q + tB * tB;
-    hpB0 = 1.0 / d;
-    hpB1 = -2.0 / d;
-    hpB2 = 1.0 / d;
-    hpA1 = 2.0 * (tB * tB - 1.0) / d;
-    hpA2 = (1.0 - tB / q + tB * tB) / d;
-
-    w0 = 2.0 * pi * b[4];
+    setFilters (b[0], b[1], b[2], b[3], b[4]);
     wSquare = b[7] * fs / 6283.185307179586;
     wCube = b[8] * fs / 6283.185307179586;
     fluxStep = fluxRate * T;
@@ -55,6 +43,30 @@ void TransformerStage::setUp (const Block& block, double sampleRate)
 
     gainRamp.setTarget (1, 0, gainRamp.targetValue());
     clear();
+}
+
+void TransformerStage::setFilters (double shelfDb, double shelfHz, double highPassHz, double highPassQ,
+                                   double baseHz) noexcept
+{
+    b[0] = shelfDb;
+    b[1] = shelfHz;
+    b[2] = highPassHz;
+    b[3] = highPassQ;
+    b[4] = baseHz;
+
+    const double tA = std::tan (pi * shelfHz / fs), g0 = std::pow (10.0, shelfDb / 20.0);
+    lsB0 = (g0 * tA + 1.0) / (tA + 1.0);
+    lsB1 = (g0 * tA - 1.0) / (tA + 1.0);
+    lsA1 = (tA - 1.0) / (tA + 1.0);
+
+    const double tB = std::tan (pi * highPassHz / fs), q = highPassQ, d = 1.0 + tB / q + tB * tB;
+    hpB0 = 1.0 / d;
+    hpB1 = -2.0 / d;
+    hpB2 = 1.0 / d;
+    hpA1 = 2.0 * (tB * tB - 1.0) / d;
+    hpA2 = (1.0 - tB / q + tB * tB) / d;
+
+    w0 = 2.0 * pi * baseHz;
 }
 
 void TransformerStage::clear() noexcept

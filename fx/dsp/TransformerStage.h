@@ -32,6 +32,12 @@ public:
     void setUp (const Block& block, double sampleRate);
     void clear() noexcept;
 
+    // Replaces values 1..5 (input shelf gain in dB and corner, high-pass corner and Q, magnetising
+    // base in Hz) and re-derives their coefficients at the set-up rate; the table, the gain and the
+    // states stay. Audio thread (no allocation).
+    void setFilters (double shelfDb, double shelfHz, double highPassHz, double highPassQ,
+                     double baseHz) noexcept;
+
     // Both channels in place, or the left one alone when `right` is null.
     void process (float* left, float* right, std::int32_t frames) noexcept;
 

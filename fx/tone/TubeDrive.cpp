@@ -75,8 +75,7 @@ void TubeDrive::clearSignalState() noexcept
     sigma = rho = odInput = odOutput = {};
     for (Filter* f : {&highPass, &lowShelf, &highShelf})
         f->state = {};
-    bypassLine = {};
-    writePos = 0;
+    bypassLine.clear();
 }
 
 void TubeDrive::updateCoefficients() noexcept
@@ -180,29 +179,11 @@ void TubeDrive::process (float* left, float* right, std::int32_t frames) noexcep
     }
 
     // The bypass lines follow the processed output, so a switch to bypass continues from it.
-    for (std::int32_t n = 0; n < frames; ++n)
-    {
-        for (int ch = 0; ch < 2; ++ch)
-            if (channels[ch] != nullptr)
-                bypassLine[(std::size_t)ch][(std::size_t)writePos] = channels[ch][n];
-        writePos = writePos == latency ? 0 : writePos + 1;
-    }
+    bypassLine.record (left, right, frames);
 }
 
 void TubeDrive::processBypassed (float* left, float* right, std::int32_t frames) noexcept
 {
-    for (std::int32_t n = 0; n < frames; ++n)
-    {
-        const int next = writePos == latency ? 0 : writePos + 1;
-        float* channels[2] = {left, right};
-        for (int ch = 0; ch < 2; ++ch)
-            if (float* x = channels[ch])
-            {
-                auto& line = bypassLine[(std::size_t)ch];
-                line[(std::size_t)writePos] = x[n];
-                x[n] = line[(std::size_t)next];
-            }
-        writePos = next;
-    }
+    bypassLine.pass (left, right, frames);
 }
 } // namespace halvek::fx

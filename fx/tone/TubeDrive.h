@@ -9,6 +9,7 @@
 #pragma once
 
 #include "fx/dsp/Biquad.h"
+#include "fx/dsp/BypassDelay.h"
 #include "fx/dsp/Oversampler4x.h"
 #include "fx/kinds/KindParameters.h"
 #include "fx/module/Module.h"
@@ -111,8 +112,6 @@ private:
     std::array<Oversampler4x, 2> oversamplers;
     std::array<double, 2> sigma{}, rho{}, odInput{}, odOutput{};
     Filter highPass, lowShelf, highShelf;
-    // Bypass lines of latency + 1 slots: the input written now comes out `latency` samples later.
-    std::array<std::array<float, latency + 1>, 2> bypassLine{};
-    int writePos = 0;
+    BypassDelay<latency> bypassLine;
 };
 } // namespace halvek::fx

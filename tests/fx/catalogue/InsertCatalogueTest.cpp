@@ -74,7 +74,7 @@ TEST (InsertCatalogue, OnlyKindsWhoseModuleIsBuiltCanBeCreated)
          {"empty",      "fet_comp",       "bus_comp",  "dist_comp",   "tube_opto", "solid_opto",
           "vca_160",    "broadcast_comp", "dyna_430",  "thrust_comp", "vari_mu",   "diode_609",
           "photo_comp", "channel_eq",     "transient", "saturation",  "master_eq", "tape",
-          "tube_drive", "fet_output",     "reverb",    "ir_reverb"})
+          "tube_drive", "fet_output",     "reverb",    "ir_reverb",   "valve_eq"})
         EXPECT_NE (builtModuleFactory (key), nullptr) << key;
     for (const auto& entry : insertCatalogue())
     {

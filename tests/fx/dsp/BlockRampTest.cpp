@@ -1,6 +1,6 @@
 // The block ramp against its rule written out here: own smoothing spans exactly the next block,
 // a ramp request spans its count across blocks, a jump takes the value at once, and a change in
-// the middle of a ramp starts from the value reached.
+// the middle of a ramp starts from the value reached; it reports moving only while it changes.
 #include "fx/dsp/BlockRamp.h"
 
 #include <gtest/gtest.h>
@@ -34,6 +34,30 @@ TEST (BlockRampTest, OwnSmoothingReachesTheTargetExactlyAtTheEndOfTheNextBlock)
         for (double v : runBlock (ramp, 10))
             EXPECT_EQ (v, 0.3);
     }
+}
+
+TEST (BlockRampTest, MovingOnlyInBlocksWhereTheValueChanges)
+{
+    BlockRamp ramp;
+    const auto movingIn = [&ramp] (int n)
+    {
+        ramp.beginBlock (n);
+        const bool moving = ramp.moving();
+        ramp.endBlock (n);
+        return moving;
+    };
+    EXPECT_FALSE (movingIn (16));
+    ramp.setTarget (2, 20, 3.0); // over 20 samples: two blocks of 16
+    EXPECT_TRUE (movingIn (16));
+    EXPECT_TRUE (movingIn (16));
+    EXPECT_FALSE (movingIn (16));
+    ramp.setTarget (1, 0, 5.0); // a jump never moves within a block
+    EXPECT_FALSE (movingIn (16));
+    ramp.setTarget (0, 0, 5.0); // the same target: nothing to do
+    EXPECT_FALSE (movingIn (16));
+    ramp.setTarget (0, 0, 4.0); // own smoothing: exactly the next block
+    EXPECT_TRUE (movingIn (16));
+    EXPECT_FALSE (movingIn (16));
 }
 
 TEST (BlockRampTest, RampRequestsSpanTheirCountAndJumpsTakeTheValueAtOnce)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "fx/catalogue/InsertCatalogue.h"
+#include "fx/dsp/HalfbandDesign.h"
 #include "fx/module/RunModule.h"
 #include "tests/fx/support/BlockRunner.h"
 
@@ -55,5 +56,39 @@ inline std::complex<double> biquadResponse (double b0, double b1, double b2, dou
 inline double dB (std::complex<double> h)
 {
     return 20.0 * std::log10 (std::abs (h));
+}
+
+// The complex amplitude of the component at `hz` in samples [from, from + count) of x, for a
+// count of whole periods: a sine of amplitude a and phase p reads a e^(j (p - pi / 2)).
+inline std::complex<double> phasor (const std::vector<float>& x, int from, int count, double hz, double rate)
+{
+    std::complex<double> sum = 0.0;
+    for (int n = from; n < from + count; ++n)
+        sum += (double)x[(std::size_t)n] * std::polar (1.0, -2.0 * pi * hz * n / rate);
+    return 2.0 * sum / (double)count;
+}
+
+// One direction of the 4x oversampler at base-rate frequency `hz`: the zero-phase amplitude of the
+// 43-tap stage at twice the rate times that of the 11-tap stage at four times the rate, summed
+// from the half-band designs in double. Up followed by down is its square, delayed by 24 samples.
+inline double oversamplerAmplitude (double hz, double rate)
+{
+    const auto zeroPhase = [] (const auto& taps, int centre, double cyclesPerSample)
+    {
+        double sum = taps[(std::size_t)centre];
+        for (int k = 1; k <= centre; ++k)
+            sum += 2.0 * taps[(std::size_t) (centre + k)] * std::cos (2.0 * pi * cyclesPerSample * k);
+        return sum;
+    };
+    return zeroPhase (halfband43().taps, Halfband43::centre, hz / (2.0 * rate)) *
+           zeroPhase (halfband11().taps, Halfband11::centre, hz / (4.0 * rate));
+}
+
+// Analog prototypes evaluated on the bilinear map at sample rate `rate`, prewarped so that analog
+// frequency `warpHz` lands on digital `warpHz`: s = j tan(pi f / rate) / tan(pi warpHz / rate),
+// scaled by `scale` (the prototype's own corner over warpHz).
+inline std::complex<double> bilinearS (double hz, double warpHz, double rate, double scale = 1.0)
+{
+    return {0.0, std::tan (pi * hz / rate) / (std::tan (pi * warpHz / rate) * scale)};
 }
 } // namespace halvek::fx::test

@@ -19,6 +19,7 @@
 #include "fx/reverb/IrReverb.h"
 #include "fx/tone/ChannelEq.h"
 #include "fx/tone/FetOutput.h"
+#include "fx/tone/Magneto.h"
 #include "fx/tone/MasterEq.h"
 #include "fx/tone/Saturation.h"
 #include "fx/tone/Tape.h"
@@ -59,6 +60,7 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"tape", &make<Tape>},
     {"tube_drive", &make<TubeDrive>},
     {"fet_output", &make<FetOutput>},
+    {"magneto", &make<Magneto>},
 };
 } // namespace
 

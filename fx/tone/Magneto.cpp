@@ -91,13 +91,7 @@ void Magneto::prepare (double sampleRate, std::int32_t)
 {
     rate = sampleRate > 0.0 ? sampleRate : 48000.0;
     target = applied = rampStart = decode();
-    coefficient = 1.0 - std::exp (-1.0 / (rate * 0.03));
-    appliedValid = false;
-    glideLength = glideProgress = 0;
-    applyQuality (target.quality);
-    for (auto& ring : rings)
-        ring.fill (0.0f);
-    ringIndex = 0;
+    reset();
 }
 
 void Magneto::reset() noexcept
@@ -107,6 +101,9 @@ void Magneto::reset() noexcept
     appliedValid = false;
     glideLength = glideProgress = 0;
     applyQuality (target.quality);
+    for (auto& ring : rings)
+        ring.fill (0.0f);
+    ringIndex = 0;
 }
 
 void Magneto::applyQuality (std::int32_t q) noexcept

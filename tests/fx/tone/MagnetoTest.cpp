@@ -193,6 +193,30 @@ TEST (MagnetoTest, ChangesGlideWithAThirtyMillisecondTimeConstantUnlessTheyJump)
     EXPECT_GT (glide[5], -4.0);
     const auto jump = levelAfterChange ({1, 0, false, {}});
     EXPECT_NEAR (jump[5], -12.0, 0.05);
+    // A ramp request over 960 samples: linear in dB, halfway after 480.
+    const auto ramp = levelAfterChange ({2, 960, false, {}});
+    EXPECT_NEAR (ramp[9], -6.0, 0.7);
+    EXPECT_NEAR (ramp[30], -12.0, 0.05);
+}
+
+TEST (MagnetoTest, BypassContinuesTheDryTimelineOfTheProcessedBlocks)
+{
+    auto module = test::createKind ("magneto", {{Magneto::midAmount, 6}});
+    test::Signals x{test::Signal (9600), test::Signal (9600)};
+    for (std::size_t i = 0; i < x[0].size(); ++i)
+    {
+        x[0][i] = (float)(0.3 * std::sin (0.05 * (double)i));
+        x[1][i] = (float)(0.2 * std::sin (0.021 * (double)i));
+    }
+    const auto dry = x;
+    for (int start = 0; start < 9600; start += 480)
+    {
+        module->bypassed.store (start >= 4800);
+        runModule (*module, {}, x[0].data() + start, x[1].data() + start, 480);
+    }
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 4800; i < 9600; ++i)
+            ASSERT_EQ (x[c][i], dry[c][i - 25]) << c << " " << i;
 }
 
 TEST (MagnetoTest, ValuesOutsideTheCatalogueRangesPlayAsTheirNearestLimit)

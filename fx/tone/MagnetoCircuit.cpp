@@ -162,9 +162,13 @@ void fillFull (Netlist& net, const MagnetoSettings& s) noexcept
         net.addPort (port, 0, diode.is, nVt);
     }
 
-    const double a = overallTurns (s, scale);
-    const double h = (600.0 / 1.03) * a * a;
+    // Switched off, the overall winding is open and carries no current, so its turns change nothing
+    // audible; they stay at the 0 dB amount there. At low amounts the open network would otherwise
+    // be an island of tiny resistors and huge capacitors tied to the circuit only by 1e9 ohm, and
+    // the nodal matrix too ill-conditioned for a stable model even in double precision.
     const bool overallOn = s.overallMode != MagnetoSettings::overallOff;
+    const double a = overallOn ? overallTurns (s, scale) : 1.5 * scale;
+    const double h = (600.0 / 1.03) * a * a;
     const auto& row = overallRows[(std::size_t)std::clamp (overallOn ? s.overallMode - 1 : 0, 0, 2)];
     const int o = net.addNode();
     windings[5] = net.addInductor (o, 0, 10.0 * a * a);

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace halvek::fx
 {
@@ -247,6 +248,52 @@ TEST (MagnetoTest, ValuesOutsideTheCatalogueRangesPlayAsTheirNearestLimit)
         for (const float v : channel)
             ASSERT_TRUE (std::isfinite (v));
     EXPECT_EQ (glided, render (limits, true));
+}
+TEST (MagnetoTest, SettingsAtTheEndsOfTheRangesStayStable)
+{
+    // Loud noise through circuits built from range ends, where switched-off parts meet extreme
+    // values; with Auto Match the output stays near the input's level at every quality.
+    const Settings corners[] = {
+        {{Magneto::overallMode, 0}, {Magneto::overallAmount, -24}, {Magneto::source, 2000}},
+        {{Magneto::overallMode, 1}, {Magneto::overallAmount, -24}, {Magneto::character, 4}},
+        {{Magneto::overallMode, 3},
+         {Magneto::overallAmount, 24},
+         {Magneto::drive, 24},
+         {Magneto::source, 50}},
+        {{Magneto::lowMode, 2},
+         {Magneto::lowFreq, 30},
+         {Magneto::lowQ, 0.5f},
+         {Magneto::lowAmount, -24},
+         {Magneto::character, 0}},
+        {{Magneto::highMode, 1},
+         {Magneto::highFreq, 16000},
+         {Magneto::highQ, 4},
+         {Magneto::highAmount, 24},
+         {Magneto::lowcut, 2}},
+        {{Magneto::midMode, 0},
+         {Magneto::midFreq, 30},
+         {Magneto::midQ, 4},
+         {Magneto::midAmount, 24},
+         {Magneto::character, 3},
+         {Magneto::drive, -12}},
+    };
+    std::mt19937 random (23);
+    std::normal_distribution<float> noise (0.0f, 0.5f);
+    for (const float quality : {0.0f, 1.0f, 2.0f})
+        for (std::size_t c = 0; c < std::size (corners); ++c)
+        {
+            auto module = test::createKind ("magneto", with (corners[c], {{Magneto::quality, quality}}));
+            test::Signals x{test::Signal (4800), test::Signal (4800)};
+            for (auto& channel : x)
+                for (auto& v : channel)
+                    v = noise (random);
+            test::runKind (*module, x, 512);
+            double peak = 0.0;
+            for (const auto& channel : x)
+                for (const float v : channel)
+                    peak = std::isfinite (v) ? std::max (peak, (double)std::abs (v)) : 1e30;
+            EXPECT_LT (peak, 8.0) << "corner " << c << " quality " << quality;
+        }
 }
 } // namespace
 } // namespace halvek::fx

@@ -19,13 +19,15 @@ namespace halvek::fx
 inline float fastExp (float a) noexcept
 {
     const float t = a * 1.44269504f;
-    const float k = std::floor (t);
-    const float f = t - k;
+    // floor without a library call: truncation moves negative non-integers up by one.
+    std::int32_t whole = (std::int32_t)t;
+    whole -= t < (float)whole ? 1 : 0;
+    const float f = t - (float)whole;
     const float p =
         1.0f +
         f * (0.6931472f +
              f * (0.2402265f + f * (0.05550411f + f * (0.00961813f + f * (0.00133336f + f * 1.5404e-4f)))));
-    const std::int32_t bits = ((std::int32_t)k + 127) << 23;
+    const std::int32_t bits = (whole + 127) << 23;
     float scale;
     std::memcpy (&scale, &bits, sizeof scale);
     return p * scale;
@@ -179,8 +181,9 @@ void DkRuntimeOf<MaxStates, MaxPorts>::solvePorts (const PortVector& p) noexcept
         float jac[MaxPorts][MaxPorts + 1];
         for (int q = 0; q < np; ++q)
         {
-            const float arg =
-                std::fmin (std::fmax (v[(std::size_t)q] * invNVt[(std::size_t)q], -80.0f), 80.0f);
+            // Clamped to +-80 (NaN to -80) by comparisons, which compile to no library call.
+            float arg = v[(std::size_t)q] * invNVt[(std::size_t)q];
+            arg = arg > -80.0f ? (arg < 80.0f ? arg : 80.0f) : -80.0f;
             const float ePlus = fastExp (arg), eMinus = fastExp (-arg);
             current[(std::size_t)q] = is[(std::size_t)q] * (ePlus - eMinus);
             conductance[(std::size_t)q] = is[(std::size_t)q] * invNVt[(std::size_t)q] * (ePlus + eMinus);
@@ -243,7 +246,8 @@ void DkRuntimeOf<MaxStates, MaxPorts>::solvePorts (const PortVector& p) noexcept
                     magnitude = nVt[qi] * std::log (magnitude * invNVt[qi]);
             }
             proposed = magnitude * sign;
-            largestMove = std::fmax (largestMove, std::fabs (proposed - old));
+            const float move = std::fabs (proposed - old);
+            largestMove = move > largestMove ? move : largestMove;
             previous[qi] = old;
             v[qi] = proposed;
         }

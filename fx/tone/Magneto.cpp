@@ -16,9 +16,11 @@ constexpr std::array<std::int32_t, 3> factors{2, 4, 8};
 constexpr std::array<float, 3> tolerances{0.003f, 0.001f, 0.0001f}; // V of port voltage step
 constexpr float silentMeter = -120.0f;
 
+// A choice cell (finite) rounded to the nearest index in 0..last; clamped first, so a huge value
+// never reaches the rounding.
 std::int32_t choice (float value, std::int32_t last) noexcept
 {
-    return (std::int32_t)std::clamp (std::lround (value), 0L, (long)last);
+    return (std::int32_t)std::lround (std::clamp (value, 0.0f, (float)last));
 }
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "fx/tone/ChannelEq.h"
 #include "fx/tone/FetOutput.h"
 #include "fx/tone/LineAmp.h"
+#include "fx/tone/Magneto.h"
 #include "fx/tone/MasterEq.h"
 #include "fx/tone/Saturation.h"
 #include "fx/tone/Tape.h"
@@ -63,6 +64,7 @@ const std::pair<std::string_view, ModuleFactory> builtKinds[] = {
     {"fet_output", &make<FetOutput>},
     {"valve_eq", &make<ValveEq>},
     {"line_amp", &make<LineAmp>},
+    {"magneto", &make<Magneto>},
 };
 } // namespace
 

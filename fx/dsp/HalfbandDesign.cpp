@@ -62,6 +62,13 @@ Halfband11 designHalfband11 (double beta)
     return h;
 }
 
+Halfband7 designHalfband7 (double beta)
+{
+    Halfband7 h;
+    design (h.taps, Halfband7::centre, beta);
+    return h;
+}
+
 const Halfband43& halfband43()
 {
     static const Halfband43 prototype = designHalfband43 (7.0);
@@ -72,6 +79,12 @@ const Halfband11& halfband11()
 {
     // The 43-tap record is built first, as the oversampler's constructor asks for both in order.
     static const Halfband11 prototype = (halfband43(), designHalfband11 (4.0));
+    return prototype;
+}
+
+const Halfband7& halfband7()
+{
+    static const Halfband7 prototype = designHalfband7 (3.0);
     return prototype;
 }
 } // namespace halvek::fx

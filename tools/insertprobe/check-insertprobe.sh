@@ -12,8 +12,9 @@ echo "$out" | grep -q ': 0 non-finite output samples' || fail "bus_comp NaN burs
 # Below the threshold the settled gain of a sine is unity.
 echo "$out" | grep -Eq '^ +-60 +[-0-9.]+ +-?0\.00$' || fail "bus_comp at -60 dBFS: $out"
 
-out=$("$probe" magneto 2>&1) && fail "an unbuilt kind exited 0"
-[ "$out" = "magneto: insert kind not built yet" ] || fail "unbuilt kind said: $out"
+out=$("$probe" magneto 2>&1) || fail "magneto exited non-zero: $out"
+echo "$out" | grep -q '^latency: reported 25, measured 25 samples$' || fail "magneto latency: $out"
+echo "$out" | grep -q ': 0 non-finite output samples' || fail "magneto NaN burst: $out"
 out=$("$probe" Bus_comp 2>&1) && fail "an unknown key exited 0"
 [ "$out" = "Bus_comp: no such insert kind" ] || fail "unknown key said: $out"
 "$probe" bus_comp ratio=99:1 >/dev/null 2>&1 && fail "an unknown choice exited 0"

@@ -11,7 +11,7 @@ keys=$("$inserts" | awk 'NR > 1 { printf "%s ", $1 }')
     || fail "kinds out of order: $keys"
 "$inserts" | grep -q '^empty .*[^t] built$' || fail "empty is not listed as built"
 "$inserts" | grep -q '^bus_comp .*[^t] built$' || fail "bus_comp is not listed as built"
-"$inserts" | grep -q '^magneto .* not built$' || fail "magneto is listed as built"
+"$inserts" | grep -q '^magneto .*[^t] built$' || fail "magneto is not listed as built"
 
 table=$("$inserts" valve_eq)
 echo "$table" | head -n 1 | grep -q '^valve_eq "Valve EQ" (EQ, version 1)$' || fail "valve_eq heading: $table"

@@ -61,20 +61,12 @@ TEST (InsertCatalogue, GainReductionDisplaysReadTheGrMeter)
 
 TEST (InsertCatalogue, OnlyKindsWhoseModuleIsBuiltCanBeCreated)
 {
-    try
-    {
-        findInsertKind ("magneto")->create();
-        FAIL() << "magneto was created";
-    }
-    catch (const std::runtime_error& error)
-    {
-        EXPECT_STREQ (error.what(), "magneto: insert kind not built yet");
-    }
     for (const char* key :
          {"empty",      "fet_comp",       "bus_comp",  "dist_comp",   "tube_opto", "solid_opto",
           "vca_160",    "broadcast_comp", "dyna_430",  "thrust_comp", "vari_mu",   "diode_609",
           "photo_comp", "channel_eq",     "transient", "saturation",  "master_eq", "tape",
-          "tube_drive", "fet_output",     "reverb",    "ir_reverb",   "valve_eq"})
+          "tube_drive", "fet_output",     "magneto",   "reverb",      "ir_reverb", "valve_eq",
+          "line_amp"})
         EXPECT_NE (builtModuleFactory (key), nullptr) << key;
     for (const auto& entry : insertCatalogue())
     {

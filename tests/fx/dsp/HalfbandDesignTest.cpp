@@ -84,5 +84,31 @@ TEST (HalfbandDesignTest, StopbandsAreDeepEnough)
     // Half-band: the response at a quarter of the rate is one half.
     EXPECT_NEAR (responseDb (designHalfband43 (7.0).taps, 0.25), 20.0 * std::log10 (0.5), 1e-3);
 }
+TEST (HalfbandDesignTest, SevenTapStageHasZerosAtTwoAPeakCentreUnityGainAndItsStopband)
+{
+    const auto h7 = designHalfband7 (3.0);
+    EXPECT_EQ (h7.taps[1], 0.0);
+    EXPECT_EQ (h7.taps[5], 0.0);
+    double sum = 0.0;
+    for (int i = 0; i < 7; ++i)
+    {
+        sum += h7.taps[(std::size_t)i];
+        EXPECT_EQ (h7.taps[(std::size_t)i], h7.taps[(std::size_t) (6 - i)]);
+        if (i != 3)
+        {
+            EXPECT_LT (std::abs (h7.taps[(std::size_t)i]), h7.taps[3]);
+        }
+    }
+    EXPECT_NEAR (sum, 1.0, 1e-15);
+    // The taps written out: w(n) = I0(3 sqrt(1 - (n/3)^2)) / I0(3), h(1) = w(1)/pi, h(3) = -w(3)/(3 pi).
+    const auto i0 = [] (double z) { return std::cyl_bessel_i (0.0, z); };
+    const double w1 = i0 (3.0 * std::sqrt (1.0 - 1.0 / 9.0)) / i0 (3.0), w3 = 1.0 / i0 (3.0);
+    const double norm = 0.5 + 2.0 * (w1 / pi - w3 / (3.0 * pi));
+    EXPECT_NEAR (h7.taps[3], 0.5 / norm, 1e-12);
+    EXPECT_NEAR (h7.taps[4], w1 / pi / norm, 1e-12);
+    EXPECT_NEAR (h7.taps[6], -w3 / (3.0 * pi) / norm, 1e-12);
+    EXPECT_LE (worstStopbandDb (h7.taps, 0.448), -39.0);
+    EXPECT_EQ (halfband7().taps, h7.taps);
+}
 } // namespace
 } // namespace halvek::fx

@@ -2,13 +2,13 @@
 // allocation.
 #include "tests/fx/dynamics/KindAdapter.h"
 #include "tests/fx/dynamics/LinkedKindCases.h"
+#include "tests/fx/support/KindChecks.h"
 #include "tests/fx/support/Measure.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <limits>
 #include <random>
 
 namespace halvek::fx
@@ -65,26 +65,9 @@ TEST_P (KindsTableTest, OutputDoesNotDependOnTheBlockPartition)
 
 TEST_P (KindsTableTest, NanInfinityAndDenormalBurstsPlayAsZeros)
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const float denormal = std::numeric_limits<float>::denorm_min() * 77.0f;
-    struct Burst
-    {
-        int channel, from, count;
-        float value;
-    };
-    const Burst bursts[] = {{0, 1000, 1, nan},         {1, 5000, 1, -inf},        {0, 20000, maxBlock, inf},
-                            {1, 30000, maxBlock, nan}, {0, 40000, 300, denormal}, {0, 60000, 3, -denormal}};
-    auto zeroed = programme();
-    auto poisoned = programme();
-    for (const auto& b : bursts)
-        for (int i = b.from; i < b.from + b.count; ++i)
-        {
-            zeroed[(std::size_t)b.channel][(std::size_t)i] = 0.0f;
-            poisoned[(std::size_t)b.channel][(std::size_t)i] = b.value;
-        }
-    const auto expected = render (GetParam(), maxBlock, zeroed);
-    const auto got = render (GetParam(), maxBlock, poisoned);
+    const auto bursts = test::withBadSampleBursts (programme(), maxBlock);
+    const auto expected = render (GetParam(), maxBlock, bursts.zeroed);
+    const auto got = render (GetParam(), maxBlock, bursts.poisoned);
     for (const auto& channel : got)
         for (float v : channel)
             ASSERT_TRUE (std::isfinite (v));
@@ -153,22 +136,8 @@ TEST_P (KindsTableTest, MonoBlocksProcessTheLeftChannelAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P (CircuitKinds, KindsTableTest, ::testing::ValuesIn (test::kindCases()),
-                          [] (const auto& info)
-                          {
-                              std::string name = info.param.name;
-                              for (auto& ch : name)
-                                  if (!std::isalnum ((unsigned char)ch))
-                                      ch = '_';
-                              return name;
-                          });
+                          [] (const auto& info) { return test::testNameOf (info.param.name); });
 INSTANTIATE_TEST_SUITE_P (LinkedKinds, KindsTableTest, ::testing::ValuesIn (test::linkedKindCases()),
-                          [] (const auto& info)
-                          {
-                              std::string name = info.param.name;
-                              for (auto& ch : name)
-                                  if (!std::isalnum ((unsigned char)ch))
-                                      ch = '_';
-                              return name;
-                          });
+                          [] (const auto& info) { return test::testNameOf (info.param.name); });
 } // namespace
 } // namespace halvek::fx

@@ -1,6 +1,7 @@
 // Every tone kind alike, created through the catalogue and run through the render's protocol:
 // block partition, bad samples, defaults, latency and allocation.
 #include "fx/kinds/InsertKindTable.h"
+#include "tests/fx/support/KindChecks.h"
 #include "tests/fx/support/Measure.h"
 #include "tests/fx/tone/ToneFixture.h"
 #include "tests/fx/tone/ToneKinds.h"
@@ -8,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <random>
 
 namespace halvek::fx
@@ -59,26 +59,9 @@ TEST_P (ToneKindsTableTest, OutputDoesNotDependOnTheBlockPartition)
 
 TEST_P (ToneKindsTableTest, NanInfinityAndDenormalBurstsPlayAsZeros)
 {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const float denormal = std::numeric_limits<float>::denorm_min() * 77.0f;
-    struct Burst
-    {
-        int channel, from, count;
-        float value;
-    };
-    const Burst bursts[] = {{0, 1000, 1, nan},         {1, 5000, 1, -inf},        {0, 20000, maxBlock, inf},
-                            {1, 30000, maxBlock, nan}, {0, 40000, 300, denormal}, {0, 60000, 3, -denormal}};
-    auto zeroed = programme();
-    auto poisoned = programme();
-    for (const auto& b : bursts)
-        for (int i = b.from; i < b.from + b.count; ++i)
-        {
-            zeroed[(std::size_t)b.channel][(std::size_t)i] = 0.0f;
-            poisoned[(std::size_t)b.channel][(std::size_t)i] = b.value;
-        }
-    const auto expected = render (GetParam(), maxBlock, zeroed);
-    const auto got = render (GetParam(), maxBlock, poisoned);
+    const auto bursts = test::withBadSampleBursts (programme(), maxBlock);
+    const auto expected = render (GetParam(), maxBlock, bursts.zeroed);
+    const auto got = render (GetParam(), maxBlock, bursts.poisoned);
     for (const auto& channel : got)
         for (float v : channel)
             ASSERT_TRUE (std::isfinite (v));

@@ -1,80 +1,39 @@
 // Nanoseconds per stereo sample at 48 kHz in blocks of 512: each circuit compressor kind steady
 // and with a parameter change every block (settings rebuilt), the oversampler and the hysteresis
 // stage per channel sample, and a plain gain as the floor. "allocations" must read 0.
+#include "bench/support/EffectBench.h"
 #include "fx/dsp/HysteresisStage.h"
 #include "fx/dsp/Oversampler4x.h"
 #include "fx/dynamics/BusComp.h"
 #include "fx/dynamics/FetComp.h"
 #include "fx/dynamics/OptoCompCircuit.h"
-#include "tests/support/alloc/AllocationCounter.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <vector>
 
 namespace
 {
 using namespace halvek::fx;
+using halvek::bench::block;
+using halvek::bench::measureBlocks;
+using halvek::bench::plainGain;
+using halvek::bench::rate;
 
-constexpr int block = 512;
-constexpr double rate = 48000.0;
-
-struct Stereo
-{
-    std::vector<float> left, right;
-    Stereo() : left (block), right (block)
-    {
-        for (int i = 0; i < block; ++i)
-            left[(std::size_t)i] = right[(std::size_t)i] = 0.5f * std::sin (0.05f * (float)i);
-    }
-    float* channels[2]{nullptr, nullptr};
-    float* const* pointers()
-    {
-        channels[0] = left.data();
-        channels[1] = right.data();
-        return channels;
-    }
-};
-
+// Argument 0: steady; 1: `changedParam` alternates between a and b every block (settings rebuilt).
 template <typename Kind, typename Setup>
 void runKind (benchmark::State& state, Setup setup, int changedParam, float a, float b)
 {
     Kind kind;
     setup (kind);
     kind.prepare (rate, block);
-    Stereo audio;
+    halvek::bench::Stereo audio;
     const bool changing = state.range (0) != 0;
-    halvek::test::AllocationCounter counter;
-    counter.arm();
     bool flip = false;
-    for (auto _ : state)
-    {
-        if (changing)
-            kind.setParam (changedParam, (flip = !flip) ? a : b);
-        kind.process (audio.pointers(), 2, block);
-        benchmark::DoNotOptimize (audio.left.data());
-    }
-    counter.disarm();
-    state.counters["allocations"] = (double)counter.counted().total();
-    state.counters["ns_per_sample"] = benchmark::Counter (
-        (double)state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void plainGain (benchmark::State& state)
-{
-    Stereo audio;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            audio.left[(std::size_t)i] *= 0.999f;
-            audio.right[(std::size_t)i] *= 0.999f;
-        }
-        benchmark::DoNotOptimize (audio.left.data());
-    }
-    state.counters["ns_per_sample"] = benchmark::Counter (
-        (double)state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    measureBlocks (state,
+                   [&]
+                   {
+                       if (changing)
+                           kind.setParam (changedParam, (flip = !flip) ? a : b);
+                       kind.process (audio.pointers(), 2, block);
+                       benchmark::DoNotOptimize (audio.left.data());
+                   });
 }
 
 void fetVoicing0 (benchmark::State& s)
@@ -119,14 +78,13 @@ void oversampler (benchmark::State& state)
 {
     Oversampler4x os;
     double x = 0.0, sum = 0.0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < block; ++i)
-            sum += os.down (os.up (x += 0.001));
-        benchmark::DoNotOptimize (sum);
-    }
-    state.counters["ns_per_sample"] = benchmark::Counter (
-        (double)state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    measureBlocks (state,
+                   [&]
+                   {
+                       for (int i = 0; i < block; ++i)
+                           sum += os.down (os.up (x += 0.001));
+                       benchmark::DoNotOptimize (sum);
+                   });
 }
 
 void hysteresis (benchmark::State& state)
@@ -136,14 +94,13 @@ void hysteresis (benchmark::State& state)
     stage.prepare (rate);
     double sum = 0.0;
     int n = 0;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < block * 4; ++i)
-            sum += stage.tick (0.8 * std::sin (0.01 * ++n));
-        benchmark::DoNotOptimize (sum);
-    }
-    state.counters["ns_per_sample"] = benchmark::Counter (
-        (double)state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    measureBlocks (state,
+                   [&]
+                   {
+                       for (int i = 0; i < block * 4; ++i)
+                           sum += stage.tick (0.8 * std::sin (0.01 * ++n));
+                       benchmark::DoNotOptimize (sum);
+                   });
 }
 } // namespace
 

@@ -3,122 +3,57 @@
 // voicing (and "Graphic" re-solved every block), transient per mode and voicing, saturation, the
 // valve EQ steady and gliding (coefficients rebuilt every 16 samples), the line amp per model and
 // with a gliding drive, and a plain gain as the floor. "allocations" must read 0.
-#include "fx/catalogue/InsertCatalogue.h"
-#include "fx/module/RunModule.h"
-#include "tests/support/alloc/AllocationCounter.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cmath>
-#include <string>
-#include <utility>
-#include <vector>
+#include "bench/support/EffectBench.h"
 
 namespace
 {
-using namespace halvek::fx;
-
-constexpr int block = 512;
-constexpr double rate = 48000.0;
-using Settings = std::vector<std::pair<int, float>>;
-
-struct Stereo
-{
-    std::vector<float> left, right;
-    Stereo() : left (block), right (block)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            left[(std::size_t)i] = 0.5f * std::sin (0.05f * (float)i);
-            right[(std::size_t)i] = 0.4f * std::sin (0.031f * (float)i);
-        }
-    }
-};
-
-// `changedParam` >= 0 alternates that parameter between a and b every block (a glide or update).
-void runKind (benchmark::State& state, const std::string& key, const Settings& settings,
-              int changedParam = -1, float a = 0.0f, float b = 0.0f)
-{
-    auto module = findInsertKind (key)->create();
-    for (const auto& [index, value] : settings)
-        module->setParam (index, value);
-    module->prepare (rate, block);
-    Stereo audio;
-    halvek::test::AllocationCounter counter;
-    counter.arm();
-    bool flip = false;
-    for (auto _ : state)
-    {
-        if (changedParam >= 0)
-            module->setParam (changedParam, (flip = !flip) ? a : b);
-        runModule (*module, {}, audio.left.data(), audio.right.data(), block);
-        benchmark::DoNotOptimize (audio.left.data());
-    }
-    counter.disarm();
-    state.counters["allocations"] = (double)counter.counted().total();
-    state.counters["ns_per_sample"] = benchmark::Counter (
-        (double)state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
-void plainGain (benchmark::State& state)
-{
-    Stereo audio;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < block; ++i)
-        {
-            audio.left[(std::size_t)i] *= 0.999f;
-            audio.right[(std::size_t)i] *= 0.999f;
-        }
-        benchmark::DoNotOptimize (audio.left.data());
-    }
-    state.counters["ns_per_sample"] = benchmark::Counter (
-        (double)state.iterations() * block, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+using halvek::bench::plainGain;
+using halvek::bench::runCatalogueKind;
+using halvek::bench::Settings;
 
 const Settings allBands{{1, 5}, {4, -4}, {5, 1.8f}, {7, 6}, {10, 3}, {11, 1}, {12, 80}, {13, 12000}, {15, 1}};
 
 void channelEqSteady (benchmark::State& s)
 {
-    runKind (s, "channel_eq", allBands);
+    runCatalogueKind (s, "channel_eq", allBands);
 }
 void channelEqGliding (benchmark::State& s)
 {
-    runKind (s, "channel_eq", allBands, 7, 6.0f, -6.0f);
+    runCatalogueKind (s, "channel_eq", allBands, 7, 6.0f, -6.0f);
 }
 void masterEq (benchmark::State& s)
 {
-    runKind (s, "master_eq", {{0, 3}, {1, -4}, {2, 2}, {3, 5}, {4, -1}, {5, -2}, {6, (float)s.range (0)}});
+    runCatalogueKind (s, "master_eq", {{0, 3}, {1, -4}, {2, 2}, {3, 5}, {4, -1}, {5, -2}, {6, (float)s.range (0)}});
 }
 void masterEqGraphicUpdate (benchmark::State& s)
 {
-    runKind (s, "master_eq", {{0, 3}, {1, -4}, {3, 5}, {6, 2}}, 2, 4.0f, -4.0f);
+    runCatalogueKind (s, "master_eq", {{0, 3}, {1, -4}, {3, 5}, {6, 2}}, 2, 4.0f, -4.0f);
 }
 void transient (benchmark::State& s)
 {
-    runKind (s, "transient", {{0, 60}, {1, -30}, {3, (float)s.range (0)}, {4, (float)s.range (1)}});
+    runCatalogueKind (s, "transient", {{0, 60}, {1, -30}, {3, (float)s.range (0)}, {4, (float)s.range (1)}});
 }
 void saturation (benchmark::State& s)
 {
-    runKind (s, "saturation", {{0, 0.7f}, {1, 0.5f}});
+    runCatalogueKind (s, "saturation", {{0, 0.7f}, {1, 0.5f}});
 }
 const Settings valveBands{{0, 12}, {1, 6}, {3, 1}, {4, 5}, {6, 3}, {8, 4}, {9, 3}};
 
 void valveEqSteady (benchmark::State& s)
 {
-    runKind (s, "valve_eq", valveBands);
+    runCatalogueKind (s, "valve_eq", valveBands);
 }
 void valveEqGliding (benchmark::State& s)
 {
-    runKind (s, "valve_eq", valveBands, 1, 8.0f, 2.0f);
+    runCatalogueKind (s, "valve_eq", valveBands, 1, 8.0f, 2.0f);
 }
 void lineAmp (benchmark::State& s)
 {
-    runKind (s, "line_amp", {{0, (float)s.range (0)}, {1, 7}});
+    runCatalogueKind (s, "line_amp", {{0, (float)s.range (0)}, {1, 7}});
 }
 void lineAmpGliding (benchmark::State& s)
 {
-    runKind (s, "line_amp", {{0, 0}}, 1, 9.0f, 3.0f);
+    runCatalogueKind (s, "line_amp", {{0, 0}}, 1, 9.0f, 3.0f);
 }
 } // namespace
 

@@ -103,9 +103,7 @@ void Magneto::reset() noexcept
     appliedValid = false;
     glideLength = glideProgress = 0;
     applyQuality (target.quality);
-    for (auto& ring : rings)
-        ring.fill (0.0f);
-    ringIndex = 0;
+    dry.clear();
 }
 
 void Magneto::applyQuality (std::int32_t q) noexcept
@@ -198,30 +196,11 @@ void Magneto::smooth (std::int32_t frames) noexcept
         rebuild (false);
 }
 
-void Magneto::delayThroughRings (float* const* channels, std::int32_t frames, bool pass) noexcept
-{
-    std::int32_t index = ringIndex;
-    for (std::int32_t n = 0; n < frames; ++n)
-    {
-        for (std::size_t ch = 0; ch < 2; ++ch)
-        {
-            float& slot = rings[ch][(std::size_t)index];
-            const float in = channels[ch][n];
-            if (pass)
-                channels[ch][n] = slot;
-            slot = in;
-        }
-        if (++index >= latency)
-            index = 0;
-    }
-    ringIndex = index;
-}
-
 void Magneto::processBypassed (float* left, float* right, std::int32_t frames) noexcept
 {
     float* channels[2] = {left, right};
     zeroUnsafeSamples (channels, 2, frames);
-    delayThroughRings (channels, frames, true);
+    dry.run (channels, frames, latency, true);
 }
 
 void Magneto::process (float* left, float* right, std::int32_t frames) noexcept
@@ -229,7 +208,7 @@ void Magneto::process (float* left, float* right, std::int32_t frames) noexcept
     float* channels[2] = {left, right};
     zeroUnsafeSamples (channels, 2, frames);
     // The dry input is kept at the latency, so a following bypassed block continues the timeline.
-    delayThroughRings (channels, frames, false);
+    dry.run (channels, frames, latency, false);
 
     takeUpParameters();
     if (target.quality != qualityInUse)

@@ -13,6 +13,7 @@
 #include "fx/dsp/CascadeOversampler.h"
 #include "fx/dsp/DkModel.h"
 #include "fx/dsp/DkRuntime.h"
+#include "fx/dsp/DryDelay.h"
 #include "fx/dsp/Netlist.h"
 #include "fx/kinds/KindParameters.h"
 #include "fx/module/Module.h"
@@ -84,8 +85,6 @@ private:
     void takeUpParameters() noexcept;
     void smooth (std::int32_t frames) noexcept;
     void clearNonFiniteState() noexcept;
-    // Moves the dry input through the bypass rings; `pass` replaces it by the delayed samples.
-    void delayThroughRings (float* const* channels, std::int32_t frames, bool pass) noexcept;
 
     KindParameters params{"magneto"};
     std::array<float, paramCount> lowest{}, highest{}, defaults{};
@@ -109,7 +108,6 @@ private:
 
     std::array<std::atomic<float>, meterCount> meters;
 
-    std::array<std::array<float, latency>, 2> rings{};
-    std::int32_t ringIndex = 0;
+    DryDelay<latency> dry;
 };
 } // namespace halvek::fx

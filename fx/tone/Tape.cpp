@@ -85,9 +85,7 @@ void Tape::reset() noexcept
         o.reset();
     for (Section* s : {&toneShelf, &hfShelf, &highPass1, &highPass2, &lowPass})
         s->clear();
-    for (auto& ring : rings)
-        ring.fill (0.0f);
-    ringIndex = 0;
+    dry.clear();
 }
 
 void Tape::computeCalibration() noexcept
@@ -248,36 +246,11 @@ void Tape::runHysteresis (float* const* channels, std::int32_t frames) noexcept
         toneShelf.run (channels, frames);
 }
 
-void Tape::delayThroughRings (float* const* channels, std::int32_t frames, std::int32_t delay,
-                              bool pass) noexcept
-{
-    if (delay <= 0)
-    {
-        ringIndex = 0;
-        return;
-    }
-    std::int32_t index = ringIndex < delay ? ringIndex : 0;
-    for (std::int32_t n = 0; n < frames; ++n)
-    {
-        for (std::size_t ch = 0; ch < 2; ++ch)
-        {
-            float& slot = rings[ch][(std::size_t)index];
-            const float in = channels[ch][n];
-            if (pass)
-                channels[ch][n] = slot;
-            slot = in;
-        }
-        if (++index >= delay)
-            index = 0;
-    }
-    ringIndex = index;
-}
-
 void Tape::processBypassed (float* left, float* right, std::int32_t frames) noexcept
 {
     float* channels[2] = {left, right};
     zeroUnsafeSamples (channels, 2, frames);
-    delayThroughRings (channels, frames, latency.load (std::memory_order_acquire), true);
+    dry.run (channels, frames, latency.load (std::memory_order_acquire), true);
 }
 
 void Tape::process (float* left, float* right, std::int32_t frames) noexcept
@@ -293,7 +266,7 @@ void Tape::process (float* left, float* right, std::int32_t frames) noexcept
 
     // The dry input is kept at the played delay, so a following bypassed block continues the
     // same timeline the processed output had.
-    delayThroughRings (channels, frames, blockLatency, false);
+    dry.run (channels, frames, blockLatency, false);
     if (kontakt)
         runKontakt (channels, frames);
     else

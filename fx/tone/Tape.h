@@ -9,6 +9,7 @@
 // voicing from it, so the delay it plays and the one reported always agree.
 #pragma once
 
+#include "fx/dsp/DryDelay.h"
 #include "fx/dsp/HysteresisStage.h"
 #include "fx/dsp/Oversampler4x.h"
 #include "fx/kinds/KindParameters.h"
@@ -74,10 +75,6 @@ private:
     void runHysteresis (float* const* channels, std::int32_t frames) noexcept;
     void runKontakt (float* const* channels, std::int32_t frames) noexcept;
     void clearNonFiniteState() noexcept;
-    // Moves `frames` samples of each channel through the delay rings at `delay`; when `pass` is
-    // false the samples are only recorded.
-    void delayThroughRings (float* const* channels, std::int32_t frames, std::int32_t delay,
-                            bool pass) noexcept;
 
     KindParameters params{"tape"};
     std::atomic<std::int32_t> latency{hysteresisLatency};
@@ -97,7 +94,6 @@ private:
     bool settingsKontakt = false; // the voicing the settings above were computed for
     bool settingsValid = false;
 
-    std::array<std::array<float, hysteresisLatency + 1>, 2> rings{};
-    std::int32_t ringIndex = 0;
+    DryDelay<hysteresisLatency + 1> dry;
 };
 } // namespace halvek::fx

@@ -269,12 +269,7 @@ TEST (LineAmpTest, AnImpulseComesOutAfterExactlyTheReportedLatency)
         auto module = test::createKind ("line_amp", {{LineAmp::modelChoice, model}});
         EXPECT_EQ (module->latencySamples(), 24);
         EXPECT_EQ (module->maxLatencySamples(), 24);
-        test::Signals x{test::Signal (2048), test::Signal (2048)};
-        x[0][100] = 1e-3f;
-        test::runKind (*module, x, 256);
-        const auto peak = std::max_element (x[0].begin(), x[0].end(),
-                                            [] (float a, float b) { return std::abs (a) < std::abs (b); });
-        EXPECT_EQ (peak - x[0].begin(), 124) << model;
+        EXPECT_EQ (test::impulsePeak (*module), 124) << model;
     }
 }
 } // namespace

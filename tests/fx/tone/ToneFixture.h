@@ -7,8 +7,10 @@
 #include "fx/module/RunModule.h"
 #include "tests/fx/support/BlockRunner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstddef>
 #include <memory>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,17 @@ inline void runKind (Module& module, Signals& x, int blockSize, BlockContext con
 }
 
 // The response of sampled impulse response h at `hz`, by direct summation.
+// Where a small impulse put at sample 100 of the left channel peaks after running through
+// `module` in blocks of 256: 100 plus the module's delay.
+inline std::ptrdiff_t impulsePeak (Module& module)
+{
+    Signals x{Signal (2048), Signal (2048)};
+    x[0][100] = 1e-3f;
+    runKind (module, x, 256);
+    const auto peak = std::max_element (x[0].begin(), x[0].end(), [] (float a, float b) { return std::abs (a) < std::abs (b); });
+    return peak - x[0].begin();
+}
+
 inline std::complex<double> dft (const std::vector<double>& h, double hz, double rate)
 {
     std::complex<double> sum = 0.0;

@@ -362,12 +362,7 @@ TEST (ValveEqTest, AnImpulseComesOutAfterExactlyTheReportedLatency)
         auto module = test::createKind ("valve_eq", {}, r, 256);
         EXPECT_EQ (module->latencySamples(), 24);
         EXPECT_EQ (module->maxLatencySamples(), 24);
-        test::Signals x{test::Signal (2048), test::Signal (2048)};
-        x[0][100] = 1e-3f;
-        test::runKind (*module, x, 256);
-        const auto peak = std::max_element (x[0].begin(), x[0].end(),
-                                            [] (float a, float b) { return std::abs (a) < std::abs (b); });
-        EXPECT_EQ (peak - x[0].begin(), 124) << r;
+        EXPECT_EQ (test::impulsePeak (*module), 124) << r;
     }
 }
 

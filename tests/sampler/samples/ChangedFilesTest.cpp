@@ -1,5 +1,6 @@
 // The pool's check for changed files: the window over plain files rotates by the limit, and a busy
 // pool is not waited for.
+#include "sampler/samples/FileStamp.h"
 #include "sampler/samples/SamplePool.h"
 #include "tests/sampler/samples/SampleFixtures.h"
 
@@ -68,4 +69,35 @@ TEST_F (ChangedFilesTest, ABusyPoolIsNotWaitedFor)
     }
     EXPECT_EQ (pool.changedFiles (400), std::vector<std::string>{name (0)});
 }
+TEST_F (ChangedFilesTest, AReplacedPackReportsOnlyTheMembersWhoseDataChanged)
+{
+    const auto pack = pathIn (env, "kit.hsamples");
+    const auto writePack = [&pack] (float middlePeak)
+    {
+        PackWriter writer;
+        writer.add (packSample ("a", 1, 1000));
+        auto middle = packSample ("b", 1, 1000);
+        middle.channels = tones (1, 1000, 48000, 24, middlePeak); // same length: "c" keeps its place
+        writer.add (middle);
+        writer.add (packSample ("c", 1, 1000));
+        writer.writeTo (pack);
+    };
+    writePack (0.8f);
+    SamplePool pool ({});
+    for (const char* member : {"/a", "/b", "/c"})
+        pool.get (pack + member);
+    EXPECT_TRUE (pool.changedFiles (400).empty());
+
+    writePack (0.4f);
+    ASSERT_TRUE (juce::File (pack).setLastModificationTime (juce::Time::getCurrentTime() +
+                                                            juce::RelativeTime::seconds (30)));
+    EXPECT_EQ (pool.changedFiles (400), std::vector<std::string>{pack + "/b"});
+
+    // Once the member is read again from the reopened pack, nothing is reported any more.
+    pool.forget ({pack + "/b"});
+    const auto again = pool.get (pack + "/b");
+    EXPECT_EQ (again->pack->modificationTime(), fileStampOf (pack)->modified);
+    EXPECT_TRUE (pool.changedFiles (400).empty());
+}
+
 } // namespace halvek::sampler::testing

@@ -139,10 +139,8 @@ void SamplePool::forget (const std::set<std::string>& keys)
 {
     const std::lock_guard lock (poolMutex);
     for (const auto& key : keys)
-        if (const auto it = entries.find (key); it != entries.end())
-        {
-            pending.erase (it->second.get());
+        // A pending placeholder has read nothing yet: its take loader reads the file as it is now.
+        if (const auto it = entries.find (key); it != entries.end() && pending.count (it->second.get()) == 0)
             entries.erase (it);
-        }
 }
 } // namespace halvek::sampler

@@ -92,7 +92,7 @@ public:
     // failed paths that can be read now (each once per change of its file). Empty while another
     // thread holds the pool.
     std::vector<std::string> changedFiles (std::uint64_t limit);
-    // Drops the entries of these keys, so that the next request reads the files as they are now.
+    // Drops the loaded entries of these keys (unread placeholders stay): the next get reads anew.
     void forget (const std::set<std::string>& keys);
     // Where the next check window over the plain files starts (message thread).
     std::uint64_t checkCursor = 0;

@@ -7,19 +7,33 @@
 #include "grooves/library/GrooveScan.h"
 #include "grooves/library/SourceMaps.h"
 #include "grooves/maps/DrumMapState.h"
+#include "grooves/surface/PieceJob.h"
+#include "grooves/surface/UserSampleTable.h"
 #include "params/stateids/StateIds.h"
 
 #include <juce_core/juce_core.h>
 
+#include <deque>
+#include <map>
 #include <set>
 
 namespace halvek::drums
 {
+class KitHost;
+struct LoadedKit;
+
 class KitSurface : public StateIds
 {
 public:
+    using Job = PieceJob;
+    using AuditionJob = drums::AuditionJob;
+
     /** A surface whose insert questions the insert catalogue answers. */
     KitSurface();
+    /** Removes its kit-change hook, then joins the running piece job and every audition. */
+    ~KitSurface();
+    KitSurface (const KitSurface&) = delete;
+    KitSurface& operator= (const KitSurface&) = delete;
 
     /** The description of an "insert:" parameter id: fixed ones for "link", "bypass" and the
         stepped release of "bus_comp", else a copy of the catalogue's spec for the kind at that slot
@@ -65,7 +79,86 @@ public:
     bool grooveNotFound() const { return statusNotFound; }
     int grooveRevision = 0;
 
+    //==============================================================================================
+    // Piece jobs: variants, user samples and auditions of the playing kit, built on threads of
+    // their own and swapped into its engine. Message thread.
+
+    /** Binds the surface to the kit host (or none) and installs its kit-change hook as the host's
+        `onChange`; a hook installed before runs after it. The host outlives the binding. */
+    void attachKitHost (KitHost* host);
+    KitHost* kitHostAttached() const { return kitHost; }
+
+    /** Collects finished auditions, then the finished job, then starts queued requests. */
+    void poll();
+    void collectAuditions();
+
+    /** The user samples of the playing kit, rebuilt empty after a kit change. */
+    UserSampleTable& userSamples();
+    /** The variant index each piece plays (-1: none), copied from the kit after a kit change. */
+    std::vector<std::int32_t>& variantIndices();
+    /** Silences the piece and forgets its user sample. */
+    void clearPiece (LoadedKit& kit, int piece);
+
+    /** Records the path as requested for the piece, drops the piece's queued requests, queues the
+        user-sample request (an empty path removes the sample) and polls. */
+    void queueUserSample (int piece, const std::string& path);
+    /** Applies "piece id=path" lines to the kit's pieces of the user type whose requested path
+        differs; malformed lines are skipped. Nothing without a playing kit. */
+    void setUserSamples (const std::string& text);
+
+    /** The chosen variant id per piece id, emptied when another kit path plays. */
+    std::map<std::string, std::string>& variantChoices();
+    /** Records and applies a choice: an empty variant id silences the piece at once, another
+        queues its load. False without a kit, for an unknown piece or an unknown variant id (the
+        choice stays recorded). */
+    bool chooseVariant (const std::string& pieceId, const std::string& variantId);
+    /** The id of the variant the piece plays now; empty when none. */
+    std::string loadedVariant (const std::string& pieceId);
+
+    /** Previews a variant of a piece (an empty variant id stops the preview). True when a preview
+        job started or the preview was stopped. */
+    bool auditionVariant (const std::string& pieceId, const std::string& variantId);
+
+    std::function<void (const std::string& pieceId, const std::string& message)> onPieceError;
+    std::function<void()> onVariantsChanged;
+    std::function<void (int piece)> onPieceSettled;
+    // Test seam run on each piece job's thread before it builds.
+    PieceJobSeam pieceJobSeam;
+
+    bool previewsEnabled = true;
+    std::uint32_t revision = 0; // moves whenever what a piece plays changed
+    std::int32_t batchJobs = 0, batchFilesDone = 0;
+    double batchStartMegabytes = 0.0;
+    std::int32_t auditionId = 0;
+    std::string auditionedPiece, auditionedVariant;
+
+    const std::deque<PieceRequest>& queuedRequests() const { return requests; }
+    const Job* runningJob() const { return job.get(); }
+    std::size_t auditionCount() const { return auditions.size(); }
+
 private:
+    LoadedKit* playingKit() const;
+    std::int32_t kitGenerationNow() const;
+    void finishCollectedJob();
+    void startRequests();
+    void startJob (LoadedKit& kit, const PieceRequest& request);
+    void onKitChanged();
+    void finishJob();
+    void finishAuditions();
+    void dropRequestsOf (int piece);
+    int pieceIndexOf (const LoadedKit& kit, const std::string& pieceId) const;
+
+    KitHost* kitHost = nullptr;
+    std::function<void()> hookBefore; // the host's onChange before ours
+    std::deque<PieceRequest> requests;
+    std::unique_ptr<Job> job;
+    std::vector<std::unique_ptr<AuditionJob>> auditions;
+    UserSampleTable userSampleTable;
+    std::vector<std::int32_t> playingVariants;
+    std::int32_t playingVariantsGeneration = -1;
+    std::map<std::string, std::string> choices;
+    std::string choicesKitPath;
+
     void applyScan (GrooveScanResult result, const std::string& folder, int generation);
 
     std::vector<juce::File> links;

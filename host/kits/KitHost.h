@@ -127,6 +127,9 @@ public:
     std::string lastError() const;
     MissingSamples publishedMissing() const;
     LoadedKit* current() const noexcept { return publication.current(); }
+    // Runs the job on the reaper thread after every job posted before it (so before a kit the
+    // host retires later is freed); used to join threads that still read a replaced kit.
+    void postToReaper (Reaper::Job job) { reaper->post (std::move (job)); }
     bool isReaperThread() const noexcept { return reaper != nullptr && reaper->isWorkerThread(); }
 
     std::atomic<std::int32_t> status{noKit};

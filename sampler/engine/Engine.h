@@ -190,6 +190,10 @@ public:
     // Threads prepareAll uses in all, the caller included.
     static int preparationThreadCount (int configured, int hardware, int pieces);
     void swapPiece (int index, std::unique_ptr<PreparedPiece>& piece);
+    // Message thread: prepares again, with the same variant, every piece whose variant uses a file
+    // the pool reports as changed (at most `limit` plain files checked), and swaps it in. A piece
+    // whose preparation throws keeps playing what it played. Returns the pieces prepared again.
+    int refreshChangedSamples (std::uint64_t limit);
     void orderTakeLoads();
     void setReturnEffect (int index, fx::Module* module);
     static void selectMapping (TriggerState& state, int mapping);
@@ -202,6 +206,17 @@ public:
     // Message thread: an audition piece taken out of the audition slot, freed once the audio
     // thread has moved past it. The engine takes ownership.
     void retireAudition (std::unique_ptr<PreparedPiece> piece);
+    // Message thread: retires the audition piece published last (`lastAudition`), if any.
+    void retireAudition();
+    // Message thread: makes `piece` the audition the audio thread starts at its next block; the
+    // audition published before it is retired, whether or not the audio thread took it.
+    void publishAudition (std::unique_ptr<PreparedPiece> piece);
+    // Message thread: empties the audition slot, asks the audio thread to end a sounding audition
+    // and retires the audition published last.
+    void stopAudition();
+    // Message thread: installs the piece in its slot; a piece the engine did not take (an index
+    // outside the kit) is destroyed here.
+    void installPiece (int index, std::unique_ptr<PreparedPiece> piece);
     // Audio thread: resets every insert module of the live table rows and every return effect.
     void resetInserts() noexcept;
 
@@ -287,6 +302,8 @@ public:
     std::atomic<PreparedPiece*> auditionSlot { nullptr };
     Voice* auditionVoice = nullptr;
     std::vector<RetiredAudition> retiredAuditions;
+    // The audition piece published last; the slot holds it until the audio thread takes it.
+    std::unique_ptr<PreparedPiece> lastAudition;
     std::vector<TakeLoad> takeLoadOrder;
     std::unique_ptr<std::atomic<std::uint8_t>[]> takeLoadTaken;
     std::mutex loadQueueMutex;

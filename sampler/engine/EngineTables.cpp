@@ -195,6 +195,32 @@ void Engine::retireAudition (std::unique_ptr<PreparedPiece> piece)
         retiredAuditions.push_back ({ std::move (piece), blockCounter.load() });
 }
 
+void Engine::retireAudition()
+{
+    retireAudition (std::move (lastAudition));
+}
+
+void Engine::publishAudition (std::unique_ptr<PreparedPiece> piece)
+{
+    // Only this thread stores a piece into the slot, so what the exchange returns is either
+    // nothing or `lastAudition`, which is retired below.
+    auditionSlot.exchange (piece.get(), std::memory_order_acq_rel);
+    retireAudition();
+    lastAudition = std::move (piece);
+}
+
+void Engine::stopAudition()
+{
+    auditionSlot.exchange (nullptr, std::memory_order_acq_rel);
+    auditionStop.store (true, std::memory_order_release);
+    retireAudition();
+}
+
+void Engine::installPiece (int index, std::unique_ptr<PreparedPiece> piece)
+{
+    swapPiece (index, piece);
+}
+
 void Engine::resetInserts() noexcept
 {
     if (const auto* live = liveTables)

@@ -17,9 +17,11 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace halvek::sampler
 {
@@ -84,6 +86,17 @@ public:
     };
     HeadSlice allocateHead (const std::string& packPath, std::uint64_t bytes);
 
+    // Message thread, the changed-sample refresh: keys of loaded files whose stamp changed (at most
+    // `limit` plain files are checked per call, in a window that rotates over them; pack members
+    // only when their pack changed, then by their place in the pack's new index), followed by
+    // failed paths that can be read now (each once per change of its file). Empty while another
+    // thread holds the pool.
+    std::vector<std::string> changedFiles (std::uint64_t limit);
+    // Drops the loaded entries of these keys (unread placeholders stay): the next get reads anew.
+    void forget (const std::set<std::string>& keys);
+    // Where the next check window over the plain files starts (message thread).
+    std::uint64_t checkCursor = 0;
+
     // Packs reopened by the changed-pack refresh, guarded by mutex().
     std::map<std::string, std::shared_ptr<const SamplesFile>> reopenedPacks;
     std::mutex& mutex() const { return poolMutex; }
@@ -114,5 +127,7 @@ private:
     std::array<std::mutex, stripeCount> stripes;
     std::map<std::string, PackRecord> packs;
     std::map<std::string, std::string> failed;
+    // Message thread: the stamp at which each failed path was last reported as readable again.
+    std::map<std::string, std::pair<std::uint64_t, std::int64_t>> failureReports;
 };
 } // namespace halvek::sampler

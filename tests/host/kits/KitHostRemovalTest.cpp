@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <future>
 #include <optional>
 #include <string>
 
@@ -52,12 +53,26 @@ protected:
     std::atomic<int> aliveAtDeletion{-1};
 };
 
-// Disabled: under ThreadSanitizer with the whole thread stage running in parallel, one run took the
-// full 41 deletion attempts (about 2 s) and reported false; the cause is not found yet.
-TEST_F (KitHostRemovalTest, DISABLED_AnUnusedKitIsDeletedAndAGoneFileCountsAsDeleted)
+// The reaper may finish a deletion before the request's own poll reaches its completions, and then
+// the request completes inside requestRemoval: the pending state is only observable while the
+// deletion is held back, so the first deletion waits for the test's go-ahead.
+TEST_F (KitHostRemovalTest, AnUnusedKitIsDeletedAndAGoneFileCountsAsDeleted)
 {
+    std::promise<void> goAhead;
+    const auto released = goAhead.get_future().share();
+    host->removalDeleter = [this, released] (const juce::File& file)
+    {
+        released.wait();
+        aliveAtDeletion.store ((int)LoadedKit::liveCount());
+        return ::unlink (file.getFullPathName().toRawUTF8()) == 0;
+    };
     remove (kitB);
+    EXPECT_TRUE (isKitBeingRemoved (kitB)) << "listed until the request completes";
+    for (int i = 0; i < 5; ++i)
+        host->poll();
+    EXPECT_FALSE (outcome.has_value()) << "the deletion has not run yet";
     EXPECT_TRUE (isKitBeingRemoved (kitB));
+    goAhead.set_value();
     ASSERT_TRUE (completed());
     EXPECT_TRUE (*outcome);
     EXPECT_FALSE (juce::File (kitB).exists());

@@ -1,0 +1,24 @@
+// kitlist FOLDER...: scans the folders as kit folders, in the order given, and prints one line per
+// kit (name, path, kit folder, "duplicate", "custom", tab-separated) and then the missing folders.
+#include "host/kitlist/KitList.h"
+
+#include <iostream>
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: kitlist FOLDER...\n";
+        return 2;
+    }
+    halvek::drums::KitList list;
+    for (int i = 1; i < argc; ++i)
+        list.folders.push_back (juce::File::getCurrentWorkingDirectory().getChildFile (argv[i]));
+    halvek::drums::scanKitFolders (list);
+    for (const auto& entry : list.entries)
+        std::cout << entry.name << '\t' << entry.path << '\t' << entry.folderName << '\t'
+                  << (entry.duplicate ? "duplicate" : "-") << '\t' << (entry.custom ? "custom" : "-") << '\n';
+    for (const auto& folder : list.missingFolders)
+        std::cout << "missing\t" << folder.getFullPathName() << '\n';
+    return 0;
+}

@@ -1,6 +1,8 @@
 // File-name encoding of user preset names.
 #include "presets/FileNameCoding.h"
 
+#include "presets/StrictUtf8.h"
+
 #include <cstring>
 
 namespace halvek
@@ -73,59 +75,6 @@ juce::juce_wchar decodeOne (juce::juce_wchar c, bool colonAsSlash)
     }
 }
 
-// Decodes UTF-8 strictly: a byte that does not start a well-formed, shortest, non-surrogate
-// sequence becomes U+FFFD and decoding goes on at the next byte.
-juce::String decodeUtf8 (const unsigned char* bytes, size_t size)
-{
-    juce::String out;
-    out.preallocateBytes (size + 8);
-    size_t i = 0;
-    while (i < size)
-    {
-        const auto b = bytes[i];
-        juce::uint32 c = 0;
-        size_t len = 0;
-        if (b < 0x80)
-        {
-            c = b;
-            len = 1;
-        }
-        else if (b >= 0xC2 && b <= 0xDF)
-        {
-            c = b & 0x1Fu;
-            len = 2;
-        }
-        else if (b >= 0xE0 && b <= 0xEF)
-        {
-            c = b & 0x0Fu;
-            len = 3;
-        }
-        else if (b >= 0xF0 && b <= 0xF4)
-        {
-            c = b & 0x07u;
-            len = 4;
-        }
-        bool ok = len > 0 && i + len <= size;
-        for (size_t k = 1; ok && k < len; ++k)
-        {
-            ok = (bytes[i + k] & 0xC0) == 0x80;
-            c = (c << 6) | (bytes[i + k] & 0x3Fu);
-        }
-        if (ok)
-            ok = !(len == 3 && c < 0x800) && !(len == 4 && (c < 0x10000 || c > 0x10FFFF)) &&
-                 !(c >= 0xD800 && c <= 0xDFFF);
-        if (!ok)
-        {
-            out += juce::String::charToString ((juce::juce_wchar)0xFFFD);
-            ++i;
-            continue;
-        }
-        out += juce::String::charToString ((juce::juce_wchar)c);
-        i += len;
-    }
-    return out;
-}
-
 juce::String mapEach (const juce::String& text, bool colonAsSlash,
                       juce::juce_wchar (*map) (juce::juce_wchar, bool))
 {
@@ -138,8 +87,7 @@ juce::String mapEach (const juce::String& text, bool colonAsSlash,
 
 juce::String encodeFileName (const char* utf8, size_t size, bool colonAsSlash)
 {
-    return mapEach (decodeUtf8 (reinterpret_cast<const unsigned char*> (utf8), size), colonAsSlash,
-                    encodeOne);
+    return mapEach (decodeStrictUtf8 (utf8, size), colonAsSlash, encodeOne);
 }
 
 juce::String encodeFileName (const juce::String& text, bool colonAsSlash)

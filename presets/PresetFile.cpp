@@ -3,6 +3,7 @@
 
 #include "core/platform/XmlTreeFile.h"
 #include "core/state/ValueTreeStreamCheck.h"
+#include "presets/StrictUtf8.h"
 
 #include <sys/stat.h>
 
@@ -49,8 +50,9 @@ juce::Result writePresetFile (const PresetSpec& spec, const juce::File& target, 
             return juce::Result::fail ("Couldn't create a file in " +
                                        target.getParentDirectory().getFullPathName() + " (no write access?)");
         const auto xml = root.createXml();
-        auto text = xml != nullptr ? xml->toString() : juce::String();
-        text = text.replace ("\r\n", "\n");
+        juce::XmlElement::TextFormat format;
+        format.newLineChars = "\n";
+        const auto text = xml != nullptr ? xml->toString (format) : juce::String();
         out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
         out.flush();
         if (out.getStatus().failed())
@@ -80,7 +82,7 @@ PresetReadResult readPresetFile (const PresetSpec& spec, const juce::File& file)
         return result;
     }
     juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes))
+    if (info.st_size > 0 && !file.loadFileAsData (bytes))
     {
         result.status = PresetReadResult::missing;
         return result;
@@ -109,7 +111,7 @@ juce::ValueTree parsePresetXml (const void* data, std::size_t size)
     {
         const auto length = size - start;
         if (length > (std::size_t)std::numeric_limits<int>::max() ||
-            !juce::CharPointer_UTF8::isValidString (bytes + start, (int)length))
+            !isStrictUtf8 (bytes + start, length))
             return {};
         const auto text = juce::String::fromUTF8 (bytes + start, (int)length);
         const auto xml = platform::parseXmlWithin (text, maxValueTreeDepth);

@@ -110,8 +110,7 @@ juce::ValueTree parsePresetXml (const void* data, std::size_t size)
     if (first < size && bytes[first] == '<')
     {
         const auto length = size - start;
-        if (length > (std::size_t)std::numeric_limits<int>::max() ||
-            !isStrictUtf8 (bytes + start, length))
+        if (length > (std::size_t)std::numeric_limits<int>::max() || !isStrictUtf8 (bytes + start, length))
             return {};
         const auto text = juce::String::fromUTF8 (bytes + start, (int)length);
         const auto xml = platform::parseXmlWithin (text, maxValueTreeDepth);

@@ -3,6 +3,7 @@
 // older layout, the library's default preset and the fallback to factory defaults.
 #include "presets/PresetManager.h"
 #include "presets/FileNameCoding.h"
+#include "presets/KitPresetNames.h"
 #include "presets/PresetCapture.h"
 #include "tests/presets/PresetStateFixture.h"
 #include "tests/support/TestEnvironment.h"
@@ -293,3 +294,57 @@ TEST_F (PresetManagerTest, LibraryDefaultLoadsOrFallsBackToFactoryDefaults)
 }
 } // namespace
 } // namespace halvek
+
+namespace halvek::drums
+{
+namespace
+{
+struct KitPresetNamesTest : halvek::test::IsolatedTest
+{
+};
+
+TEST_F (KitPresetNamesTest, FirstKitPresetAndShortNamesOverTheListedRows)
+{
+    test::PresetState state;
+    PresetManager manager (state, test::fixtureSpec (env.root().getChildFile ("data")));
+    manager.addSource ("Factory", test::factorySet(), false);
+    juce::File (env.root().getFullPathName() + "/data/User Presets/Kit B").createDirectory();
+    juce::File (env.root().getFullPathName() + "/data/User Presets/Kit B/Mine.kdpreset").create();
+    const auto rows = manager.list();
+
+    PresetAccess access;
+    EXPECT_EQ (firstKitPreset (rows, access, "Kit A").toText(), "factory:Factory/Kit A/Kit A - Start");
+    EXPECT_EQ (firstKitPreset (rows, access, "Kit B").toText(), "factory:Factory/Kit B/Kit B - Start");
+    EXPECT_TRUE (firstKitPreset (rows, access, "Kit C").isEmpty());
+    EXPECT_EQ (firstKitPreset (rows, access, "Kit C").kind, PresetId::user);
+    EXPECT_EQ (firstKitPreset (rows, access, "").toText(), "factory:Factory/Init") << "the row at the source's top";
+    access.kitSubfolder = "Sub";
+    EXPECT_TRUE (firstKitPreset (rows, access, "Kit A").isEmpty());
+
+    struct Case
+    {
+        size_t row;
+        bool shortNames;
+        const char* shown;
+    };
+    const Case cases[]{
+        {0, true, "Start"},   {0, false, "Kit A - Start"}, {1, true, "Warm"},
+        {2, true, "Brushes"}, {5, true, "Mine"},
+    };
+    for (const auto& c : cases)
+    {
+        access.shortNames = c.shortNames;
+        EXPECT_EQ (presetDisplayName (rows[c.row].name, rows[c.row], access), c.shown) << c.row;
+    }
+    // A user row keeps a " - " in its name.
+    PresetInfo user;
+    user.id = {PresetId::user, "A - B"};
+    access.shortNames = true;
+    EXPECT_EQ (presetDisplayName ("A - B", user, access), "A - B");
+    PresetInfo factory;
+    factory.id.kind = PresetId::factory;
+    EXPECT_EQ (presetDisplayName ("Kit-Spaced", factory, access), "Kit-Spaced");
+    EXPECT_EQ (presetDisplayName ("Kit  -  Spaced  ", factory, access), "Spaced");
+}
+} // namespace
+} // namespace halvek::drums

@@ -5,14 +5,19 @@
 
 namespace halvek
 {
+juce::File drums::dataFolder (const juce::String& maker, const juce::String& product, const juce::File& base)
+{
+    if (base != juce::File())
+        return base;
+    auto folder = platform::userConfigFolder();
+    if (maker.isNotEmpty())
+        folder = folder.getChildFile (maker);
+    return folder.getChildFile (product);
+}
+
 juce::File presetDataFolder (const PresetSpec& spec)
 {
-    if (spec.baseFolder != juce::File())
-        return spec.baseFolder;
-    auto folder = platform::userConfigFolder();
-    if (spec.maker.isNotEmpty())
-        folder = folder.getChildFile (spec.maker);
-    return folder.getChildFile (spec.product);
+    return drums::dataFolder (spec.maker, spec.product, spec.baseFolder);
 }
 
 juce::File userPresetsFolder (const PresetSpec& spec)

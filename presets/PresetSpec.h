@@ -39,8 +39,14 @@ struct PresetSource
     bool flag = false;
 };
 
+namespace drums
+{
 // The product data folder: the base folder when set, else <config>/<maker>/<product> (the maker
 // folder left out when the maker name is empty).
+juce::File dataFolder (const juce::String& maker, const juce::String& product, const juce::File& base);
+} // namespace drums
+
+// The data folder of the spec's maker, product and base folder.
 juce::File presetDataFolder (const PresetSpec& spec);
 // "User Presets" inside the data folder.
 juce::File userPresetsFolder (const PresetSpec& spec);

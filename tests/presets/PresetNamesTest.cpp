@@ -5,6 +5,7 @@
 #include "presets/PresetId.h"
 #include "presets/PresetSpec.h"
 #include "tests/presets/support/PresetFixtures.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,27 @@ TEST (PresetFileOrderTest, NaturalOrderIgnoringCase)
                [] (const juce::String& a, const juce::String& b)
                { return PresetFileOrder::compare (a, b) < 0; });
     EXPECT_EQ (names.joinIntoString ("|"), "alpha|Beta|Kit 1|kit 2|Kit 10");
+}
+} // namespace
+} // namespace halvek
+
+namespace halvek
+{
+namespace
+{
+struct DataFolderTest : test::IsolatedTest
+{
+};
+
+TEST_F (DataFolderTest, BaseFolderElseTheProductsConfigFolder)
+{
+    const auto base = env.root().getChildFile ("base");
+    EXPECT_EQ (drums::dataFolder ("Halvek", "Kiru Vazez", base), base);
+    EXPECT_EQ (drums::dataFolder ("Halvek", "Kiru Vazez", {}),
+               env.configHome().getChildFile ("Halvek/Kiru Vazez"));
+    EXPECT_EQ (drums::dataFolder ("", "Kiru Vazez", {}), env.configHome().getChildFile ("Kiru Vazez"));
+    auto spec = test::fixtureSpec ({});
+    EXPECT_EQ (userPresetsFolder (spec), env.configHome().getChildFile ("Halvek/Kiru Vazez/User Presets"));
 }
 } // namespace
 } // namespace halvek

@@ -45,6 +45,8 @@ public:
         std::function<void()> notify;
     };
     void declareField (FieldDecl decl);
+    // The declared fields in declaration order (read them under getLock()).
+    const std::vector<FieldDecl>& declaredFields() const { return fields; }
 
     struct Section
     {
@@ -143,6 +145,8 @@ public:
     void writeSession (juce::MemoryBlock& destination);
     bool readSession (const void* data, int size);
     bool applyPreset (const juce::ValueTree& presetState);
+    // The type of the state element of a preset: the tag followed by "_PRESET".
+    juce::Identifier presetType() const { return tag.toString() + "_PRESET"; }
 
     //==============================================================================================
     // App-wide configuration file. Scope-0 values mirror it: loaded at binding, written in the

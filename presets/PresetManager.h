@@ -1,0 +1,109 @@
+// The preset library of one instrument instance: factory sources and the user presets folder,
+// the per-slot preset records kept with the session, preset sections, loading presets onto the
+// state as one undo step, and the read-only "library.xml" that names a default preset.
+// Message thread only.
+#pragma once
+
+#include "core/state/State.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetFolders.h"
+#include "presets/PresetSlot.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace halvek
+{
+class PresetManager
+{
+public:
+    struct Section
+    {
+        juce::Identifier id;
+        std::function<void (juce::ValueTree&)> save;
+        std::function<void (const juce::ValueTree&)> load;
+        std::function<juce::var()> snapshot;
+    };
+
+    // Moves presets of the older "Presets" layout, renames unsafe names, sizes the slot records to
+    // the state's slots and registers the "PRESETS" session section and the slot-copy listener.
+    PresetManager (State& state, PresetSpec spec);
+    ~PresetManager();
+
+    PresetManager (const PresetManager&) = delete;
+    PresetManager& operator= (const PresetManager&) = delete;
+
+    // Called after every load, after a session read of the slot records, and by the preset bar.
+    std::function<void()> onChange;
+    // Receives the listing's limit notices.
+    PresetNoticeSink onNotice;
+
+    //==============================================================================================
+    void addSource (const juce::String& name, std::vector<FactoryPreset> entries, bool flag);
+    // Factory rows in registration order, then the user presets folder's rows; built afresh.
+    std::vector<PresetInfo> list() const;
+    const FactoryPreset* findFactoryPreset (const PresetId& id) const;
+
+    void addSection (juce::Identifier id, std::function<void (juce::ValueTree&)> save,
+                     std::function<void (const juce::ValueTree&)> load, std::function<juce::var()> snapshot);
+
+    // Loads a preset onto the state as one undo step; returns the status (0 ok, 1 missing,
+    // 2 too large, 3 not a preset, 4 another product's). A failure changes neither the state nor
+    // the slot record and puts the id on failedIds.
+    int load (const PresetId& id);
+    // The library's default preset when it loads, else the factory defaults of the preset values
+    // as one undo step and the "Default" record.
+    void loadDefault();
+
+    bool isModified() const;
+    void markDefault();
+
+    juce::ValueTree presetStateForSave() const;
+    juce::Array<juce::var> sectionSnapshots() const;
+
+    void refreshLibrary();
+    PresetId defaultPresetId();
+    const juce::ValueTree& libraryTree() const { return library; }
+
+    //==============================================================================================
+    const PresetSpec& getSpec() const { return spec; }
+    juce::File userFolder() const { return userPresetsFolder (spec); }
+    juce::File libraryFile() const { return presetDataFolder (spec).getChildFile ("library.xml"); }
+
+    PresetSlot& activeSlot();
+    const PresetSlot& activeSlot() const;
+    const std::vector<PresetSlot>& slotRecords() const { return slots; }
+    std::vector<PresetSlot>& slotRecords() { return slots; }
+
+    juce::StringArray failedIds;
+
+    // The "PRESETS" session section.
+    void writeSlots (juce::ValueTree& section) const;
+    void readSlots (const juce::ValueTree& section);
+    // Carries a slot naming a user file by its old, unsafe name over to the renamed file.
+    void repairSlotId (PresetSlot& slot) const;
+
+    void migrateUserPresets();
+    void renameUnsafeUserPresets();
+
+private:
+    void changed();
+
+    State& state;
+    PresetSpec spec;
+    std::vector<PresetSource> sources;
+    std::vector<PresetSlot> slots;
+    std::vector<Section> sections;
+
+    juce::ValueTree library{"HALVEK_LIBRARY"};
+    juce::int64 libraryTime = -1;
+    juce::int64 librarySize = -1;
+
+    // Callbacks handed to the state hold a weak reference to this: the state may outlive it.
+    std::shared_ptr<PresetManager*> alive = std::make_shared<PresetManager*> (this);
+};
+
+// Equal counts and equal values.
+bool sameSnapshots (const juce::Array<juce::var>& a, const juce::Array<juce::var>& b);
+} // namespace halvek

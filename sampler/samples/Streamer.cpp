@@ -26,24 +26,23 @@ void Streamer::Slot::consumedUpTo (std::int64_t frame) noexcept
 
 Streamer::Streamer (int slotCount, bool wait) : count (std::max (slotCount, 1))
 {
-    slots = std::make_unique<Slot[]> ((std::size_t)count);
+    slots = std::make_unique<Slot[]> ((std::size_t) count);
     // Never cleared: a reader sees only frames below a slot's written mark, so the pages of rings
     // that never stream are never touched.
-    ringMemory = std::make_unique_for_overwrite<float[]> ((std::size_t)count * ringFrames * ringChannelsMax);
+    ringMemory = std::make_unique_for_overwrite<float[]> ((std::size_t) count * ringFrames * ringChannelsMax);
     for (int i = 0; i < count; ++i)
-        slots[(std::size_t)i].ring = ringMemory.get() + (std::size_t)i * ringFrames * ringChannelsMax;
+        slots[(std::size_t) i].ring = ringMemory.get() + (std::size_t) i * ringFrames * ringChannelsMax;
 
-    freeStack.resize ((std::size_t)count);
+    freeStack.resize ((std::size_t) count);
     for (int i = 0; i < count; ++i)
-        freeStack[(std::size_t)i] = count - 1 - i; // slot 0 is handed out first
+        freeStack[(std::size_t) i] = count - 1 - i; // slot 0 is handed out first
     freeCount = count;
-    freedRing.assign ((std::size_t)count, 0);
+    freedRing.assign ((std::size_t) count, 0);
     waitWhenShort.store (wait);
 
     raiseOpenFileLimit (count);
-    wavBuffer.resize ((std::size_t)chunkFrames * ringChannelsMax *
-                      4); // the largest step: two 32-bit channels
-    blockBuffer.resize ((std::size_t)65535 * ringChannelsMax);
+    wavBuffer.resize ((std::size_t) chunkFrames * ringChannelsMax * 4); // the largest step
+    blockBuffer.resize ((std::size_t) 65535 * ringChannelsMax);
     thread = std::thread ([this] { run(); });
 }
 
@@ -53,16 +52,16 @@ Streamer::~Streamer()
     if (thread.joinable())
         thread.join();
     for (int i = 0; i < count; ++i)
-        if (slots[(std::size_t)i].fd >= 0)
-            ::close (slots[(std::size_t)i].fd);
+        if (slots[(std::size_t) i].fd >= 0)
+            ::close (slots[(std::size_t) i].fd);
 }
 
 void Streamer::raiseOpenFileLimit (int slotCount)
 {
-    rlimit limit{};
+    rlimit limit {};
     if (::getrlimit (RLIMIT_NOFILE, &limit) != 0)
         return;
-    const auto wanted = (rlim_t)slotCount + 64;
+    const auto wanted = (rlim_t) slotCount + 64;
     if (limit.rlim_cur < wanted)
     {
         limit.rlim_cur = std::min (wanted, limit.rlim_max);
@@ -74,7 +73,7 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
 {
     // Only a WAV sample needs its path on the streaming thread; pack samples read by descriptor.
     const bool fromPack = sample.pack != nullptr && sample.entry != nullptr;
-    if (!fromPack && sample.path.size() >= pathCapacity)
+    if (! fromPack && sample.path.size() >= pathCapacity)
     {
         refused.fetch_add (1);
         return nullptr;
@@ -82,13 +81,13 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
 
     const auto ready = produced.load (std::memory_order_acquire);
     for (; consumed < ready; ++consumed)
-        freeStack[(std::size_t)freeCount++] = freedRing[(std::size_t) (consumed % count)];
+        freeStack[(std::size_t) freeCount++] = freedRing[(std::size_t) (consumed % count)];
 
     Slot* slot = nullptr;
     while (freeCount > 0 && slot == nullptr)
     {
-        auto& candidate = slots[(std::size_t)freeStack[(std::size_t)--freeCount]];
-        auto expected = (std::int32_t)freeSlot;
+        auto& candidate = slots[(std::size_t) freeStack[(std::size_t) --freeCount]];
+        auto expected = (std::int32_t) freeSlot;
         if (candidate.state.compare_exchange_strong (expected, claimed, std::memory_order_acquire))
             slot = &candidate;
     }
@@ -104,15 +103,15 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
     {
         std::memcpy (slot->path.data(), sample.path.c_str(), sample.path.size() + 1);
     }
-    slot->dataOffset = (std::int64_t)sample.dataOffset;
-    slot->channels = (std::int32_t)sample.channelCount;
-    slot->bits = (std::int32_t)sample.bits;
+    slot->dataOffset = (std::int64_t) sample.dataOffset;
+    slot->channels = (std::int32_t) sample.channelCount;
+    slot->bits = (std::int32_t) sample.bits;
     slot->floatFlag = sample.floatFlag;
     slot->pack = fromPack ? sample.pack : nullptr;
     slot->entry = fromPack ? sample.entry : nullptr;
     slot->startFrame = sample.channels.empty() ? 0 : sample.channels.front().frames;
     slot->endFrame = sample.frames;
-    slot->ringChannels = std::min ((std::int32_t)sample.channels.size(), (std::int32_t)ringChannelsMax);
+    slot->ringChannels = std::min ((std::int32_t) sample.channels.size(), (std::int32_t) ringChannelsMax);
     slot->failed.store (false, std::memory_order_relaxed);
     slot->readPos.store (0, std::memory_order_relaxed);
     slot->written.store (slot->startFrame, std::memory_order_relaxed);
@@ -123,8 +122,8 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
 void Streamer::release (Slot& slot) noexcept
 {
     auto state = slot.state.load (std::memory_order_acquire);
-    while ((state == requested || state == streaming) &&
-           !slot.state.compare_exchange_weak (state, releaseRequested, std::memory_order_acq_rel))
+    while ((state == requested || state == streaming)
+           && ! slot.state.compare_exchange_weak (state, releaseRequested, std::memory_order_acq_rel))
     {
     }
 }
@@ -135,22 +134,22 @@ void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* 
         return;
     auto written = slot.written.load (std::memory_order_acquire);
     if (written < first + n && waitWhenShort.load (std::memory_order_relaxed))
-        while (written < first + n && !slot.failed.load (std::memory_order_acquire) && !stop.load())
+        while (written < first + n && ! slot.failed.load (std::memory_order_acquire) && ! stop.load())
         {
             std::this_thread::sleep_for (std::chrono::microseconds (50));
             written = slot.written.load (std::memory_order_acquire);
         }
 
-    const auto ready = (int)std::clamp<std::int64_t> (written - first, 0, n);
+    const auto ready = (int) std::clamp<std::int64_t> (written - first, 0, n);
     if (channel >= 0 && channel < slot.ringChannels) // a channel the sample lacks reads as silence
     {
-        const float* ring = slot.ring + (std::size_t)channel * ringFrames;
+        const float* ring = slot.ring + (std::size_t) channel * ringFrames;
         int done = 0;
         while (done < ready)
         {
-            const auto at = (int)((first + done) % ringFrames);
+            const auto at = (int) ((first + done) % ringFrames);
             const int run = std::min (ready - done, ringFrames - at);
-            std::memcpy (destination + done, ring + at, (std::size_t)run * sizeof (float));
+            std::memcpy (destination + done, ring + at, (std::size_t) run * sizeof (float));
             done += run;
         }
     }
@@ -170,15 +169,15 @@ void Streamer::run()
     ::pthread_setname_np (::pthread_self(), "halvek streamer");
     applyThreadClass (ThreadClass::userInteractive);
     constexpr auto unlimited = std::numeric_limits<std::int64_t>::max();
-    while (!stop.load())
+    while (! stop.load())
     {
         bool worked = false;
         for (int i = 0; i < count; ++i)
-            worked |= serviceSlot (slots[(std::size_t)i], i, lookAheadFrames);
-        if (!worked)
+            worked |= serviceSlot (slots[(std::size_t) i], i, lookAheadFrames);
+        if (! worked)
             for (int i = 0; i < count; ++i)
-                worked |= serviceSlot (slots[(std::size_t)i], i, unlimited);
-        if (!worked)
+                worked |= serviceSlot (slots[(std::size_t) i], i, unlimited);
+        if (! worked)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 }
@@ -189,14 +188,14 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
     if (state == requested)
     {
         const bool fromPack = slot.pack != nullptr;
-        if (!fromPack)
+        if (! fromPack)
         {
             slot.fd = openRegularFileDescriptor (slot.path.data());
             if (slot.fd < 0)
                 slot.failed.store (true, std::memory_order_release);
         }
-        auto expected = (std::int32_t)requested;
-        if (!slot.state.compare_exchange_strong (expected, streaming, std::memory_order_acq_rel) || !fromPack)
+        auto expected = (std::int32_t) requested;
+        if (! slot.state.compare_exchange_strong (expected, streaming, std::memory_order_acq_rel) || ! fromPack)
             return true;
     }
     else if (state == releaseRequested)
@@ -221,11 +220,10 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
         return false;
     const auto readPos = slot.readPos.load (std::memory_order_acquire);
     const auto written = slot.written.load (std::memory_order_relaxed);
-    const auto target = std::min<std::int64_t> (
-        std::max<std::int64_t> (slot.startFrame, readPos) + ringFrames, slot.endFrame);
+    const auto target = std::min<std::int64_t> (std::max<std::int64_t> (slot.startFrame, readPos) + ringFrames, slot.endFrame);
     if (written >= target || written - readPos >= limit)
         return false;
-    const int chunk = (int)std::min<std::int64_t> (target - written, chunkFrames);
+    const int chunk = (int) std::min<std::int64_t> (target - written, chunkFrames);
 
     int got = 0;
     if (slot.pack != nullptr)
@@ -254,32 +252,32 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
 int Streamer::fillFromPack (Slot& slot, std::int64_t from, int chunk)
 {
     const auto& entry = *slot.entry;
-    const auto perBlock = (std::int64_t)entry.framesPerBlock;
-    const auto k = (int)(from / perBlock);
+    const auto perBlock = (std::int64_t) entry.framesPerBlock;
+    const auto k = (int) (from / perBlock);
     float* left = blockBuffer.data();
     float* right = blockBuffer.data() + perBlock;
     if (decodedPack != slot.pack || decodedEntry != slot.entry || decodedBlock != k)
     {
         decodedPack.reset();
-        if (!decodeBlock (scratch, *slot.pack, entry, k, {left, right}))
+        if (! decodeBlock (scratch, *slot.pack, entry, k, { left, right }))
             return 0;
         decodedPack = slot.pack;
         decodedEntry = slot.entry;
         decodedBlock = k;
     }
-    const auto frames = (int)std::min<std::int64_t> (k * perBlock + entry.framesInBlock (k) - from, chunk);
+    const auto frames = (int) std::min<std::int64_t> (k * perBlock + entry.framesInBlock (k) - from, chunk);
     if (frames <= 0)
         return 0;
-    const float* sources[2] = {left, entry.channels > 1 ? right : left};
+    const float* sources[2] = { left, entry.channels > 1 ? right : left };
     for (int c = 0; c < slot.ringChannels; ++c)
     {
         const float* source = sources[c] + (from - k * perBlock);
-        float* ring = slot.ring + (std::size_t)c * ringFrames;
+        float* ring = slot.ring + (std::size_t) c * ringFrames;
         for (int done = 0; done < frames;)
         {
-            const auto at = (int)((from + done) % ringFrames);
+            const auto at = (int) ((from + done) % ringFrames);
             const int run = std::min (frames - done, ringFrames - at);
-            std::memcpy (ring + at, source + done, (std::size_t)run * sizeof (float));
+            std::memcpy (ring + at, source + done, (std::size_t) run * sizeof (float));
             done += run;
         }
     }
@@ -292,23 +290,23 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
     const int frameBytes = slot.channels * sampleBytes;
     if (frameBytes <= 0 || slot.fd < 0)
         return false;
-    const auto bytes = (std::size_t)chunk * (std::size_t)frameBytes;
+    const auto bytes = (std::size_t) chunk * (std::size_t) frameBytes;
     if (bytes > wavBuffer.size())
         return false;
-    const auto position = (std::uint64_t)slot.dataOffset + (std::uint64_t)from * (std::uint64_t)frameBytes;
-    if (!preadExactly (slot.fd, wavBuffer.data(), bytes, position))
+    const auto position = (std::uint64_t) slot.dataOffset + (std::uint64_t) from * (std::uint64_t) frameBytes;
+    if (! preadExactly (slot.fd, wavBuffer.data(), bytes, position))
         return false;
     // Converted straight into the ring, in at most two runs either side of its end.
     const int channels = std::min (slot.ringChannels, slot.channels);
     for (int done = 0; done < chunk;)
     {
-        const auto at = (int)((from + done) % ringFrames);
+        const auto at = (int) ((from + done) % ringFrames);
         const int run = std::min (chunk - done, ringFrames - at);
         float* outputs[ringChannelsMax] = {};
         for (int c = 0; c < channels; ++c)
-            outputs[c] = slot.ring + (std::size_t)c * ringFrames + at;
-        deinterleavePcm (wavBuffer.data() + (std::size_t)done * (std::size_t)frameBytes, run, slot.channels,
-                         slot.bits, slot.floatFlag, outputs, channels);
+            outputs[c] = slot.ring + (std::size_t) c * ringFrames + at;
+        deinterleavePcm (wavBuffer.data() + (std::size_t) done * (std::size_t) frameBytes, run, slot.channels, slot.bits,
+                         slot.floatFlag, outputs, channels);
         done += run;
     }
     return true;

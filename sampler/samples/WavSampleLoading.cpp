@@ -15,7 +15,7 @@ namespace halvek::sampler
 {
 namespace
 {
-constexpr int runFrames = 4096;                  // frames converted at a time when a whole file is scanned
+constexpr int runFrames = 4096; // frames converted at a time when a whole file is scanned
 constexpr std::size_t keptFileBytes = 64u << 20; // a larger file's buffer is freed after its load
 
 int headFrames (const SampleLoadSettings& settings, int frames)
@@ -45,7 +45,7 @@ LoadScratch& loadScratch()
 }
 
 // Frames up to and including the last one louder than `trimDb` below the peak, at least 1;
-// computed on the stored frames a run at a time.
+// computed on the stored frames a run at a time (`run` holds runFrames floats per channel).
 int trimmedFrames (const std::uint8_t* stored, int frames, int channels, int bits, bool isFloat, float trimDb,
                    float* run)
 {
@@ -53,16 +53,15 @@ int trimmedFrames (const std::uint8_t* stored, int frames, int channels, int bit
         return 0;
     if (trimDb <= 0.0f || frames == 0)
         return frames;
-    const auto frameBytes = (std::size_t)channels * (std::size_t)bits / 8;
+    const auto frameBytes = (std::size_t) channels * (std::size_t) bits / 8;
     std::vector<float*> outputs;
     for (int c = 0; c < channels; ++c)
-        outputs.push_back (run + (std::size_t)c * runFrames);
+        outputs.push_back (run + (std::size_t) c * runFrames);
     float peak = 0.0f;
     for (int from = 0; from < frames; from += runFrames)
     {
         const int n = std::min (runFrames, frames - from);
-        deinterleavePcm (stored + (std::size_t)from * frameBytes, n, channels, bits, isFloat, outputs.data(),
-                         channels);
+        deinterleavePcm (stored + (std::size_t) from * frameBytes, n, channels, bits, isFloat, outputs.data(), channels);
         for (const float* x : outputs)
             for (int i = 0; i < n; ++i)
                 peak = std::max (peak, std::abs (x[i]));
@@ -72,8 +71,7 @@ int trimmedFrames (const std::uint8_t* stored, int frames, int channels, int bit
     {
         const int n = std::min (runFrames, end);
         end -= n;
-        deinterleavePcm (stored + (std::size_t)end * frameBytes, n, channels, bits, isFloat, outputs.data(),
-                         channels);
+        deinterleavePcm (stored + (std::size_t) end * frameBytes, n, channels, bits, isFloat, outputs.data(), channels);
         int last = -1;
         for (const float* x : outputs)
             for (int i = n - 1; i > last; --i)
@@ -90,41 +88,39 @@ int trimmedFrames (const std::uint8_t* stored, int frames, int channels, int bit
 
 // Converts the first `n` stored frames of every channel into heads of the storage format, kept
 // in one arena of the sample.
-void storeHeads (SampleData& sample, const std::uint8_t* stored, int n, int storageFormat,
-                 LoadScratch& scratch)
+void storeHeads (SampleData& sample, const std::uint8_t* stored, int n, int storageFormat, LoadScratch& scratch)
 {
-    const auto channels = (int)sample.channelCount;
-    const auto stride = roundUpTo64 ((std::uint64_t)n * (std::uint64_t)bytesPerStoredSample (storageFormat));
-    sample.head = std::make_shared<HeadChunk> (stride * (std::uint64_t)channels);
-    sample.head->used = stride * (std::uint64_t)channels;
-    float* floats = scratch.floats ((std::size_t)n * (std::size_t)channels);
+    const auto channels = (int) sample.channelCount;
+    const auto stride = roundUpTo64 ((std::uint64_t) n * (std::uint64_t) bytesPerStoredSample (storageFormat));
+    sample.head = std::make_shared<HeadChunk> (stride * (std::uint64_t) channels);
+    sample.head->used = stride * (std::uint64_t) channels;
+    float* floats = scratch.floats ((std::size_t) n * (std::size_t) channels);
     std::vector<float*> outputs;
     for (int c = 0; c < channels; ++c)
-        outputs.push_back (floats + (std::size_t)c * (std::size_t)n);
-    deinterleavePcm (stored, n, channels, (int)sample.bits, sample.floatFlag, outputs.data(), channels);
-    sample.channels.resize ((std::size_t)channels);
+        outputs.push_back (floats + (std::size_t) c * (std::size_t) n);
+    deinterleavePcm (stored, n, channels, (int) sample.bits, sample.floatFlag, outputs.data(), channels);
+    sample.channels.resize ((std::size_t) channels);
     for (int c = 0; c < channels; ++c)
-        convertSamples (sample.channels[(std::size_t)c], outputs[(std::size_t)c], n, storageFormat,
-                        sample.head->base + (std::size_t)c * stride);
+        convertSamples (sample.channels[(std::size_t) c], outputs[(std::size_t) c], n, storageFormat,
+                        sample.head->base + (std::size_t) c * stride);
 }
 } // namespace
 
 std::shared_ptr<SampleData> readWavHead (const SampleLoadSettings& settings, const std::string& path,
                                          const drums::MeasureCache::Entry& f)
 {
-    const bool formatOk = (f.channels == 1 || f.channels == 2) &&
-                          (f.bits == 16 || f.bits == 24 || f.bits == 32) &&
-                          (f.floatFlag == 0 || f.bits == 32) && f.frames >= 0 && f.dataOffset >= 0;
-    if (!formatOk)
+    const bool formatOk = (f.channels == 1 || f.channels == 2) && (f.bits == 16 || f.bits == 24 || f.bits == 32)
+                       && (f.floatFlag == 0 || f.bits == 32) && f.frames >= 0 && f.dataOffset >= 0;
+    if (! formatOk)
         return nullptr;
-    const auto frameBytes = (std::uint64_t)f.channels * (std::uint64_t)f.bits / 8;
-    if (f.fileSize < (std::uint64_t)f.frames * frameBytes || f.fileSize < (std::uint64_t)f.dataOffset)
+    const auto frameBytes = (std::uint64_t) f.channels * (std::uint64_t) f.bits / 8;
+    if (f.fileSize < (std::uint64_t) f.frames * frameBytes || f.fileSize < (std::uint64_t) f.dataOffset)
         return nullptr;
 
     const int n = std::min (settings.preloadFrames, f.frames);
     auto& scratch = loadScratch();
     auto& bytes = scratch.file;
-    const auto length = (std::size_t)n * frameBytes;
+    const auto length = (std::size_t) n * frameBytes;
     if (length > bytes.capacity)
     {
         bytes.data = std::make_unique_for_overwrite<std::uint8_t[]> (length);
@@ -134,18 +130,18 @@ std::shared_ptr<SampleData> readWavHead (const SampleLoadSettings& settings, con
     const int fd = openRegularFileDescriptor (path);
     if (fd < 0)
         return nullptr;
-    const bool complete = preadExactly (fd, bytes.data.get(), length, (std::uint64_t)f.dataOffset);
+    const bool complete = preadExactly (fd, bytes.data.get(), length, (std::uint64_t) f.dataOffset);
     ::close (fd);
-    if (!complete)
+    if (! complete)
         return nullptr;
 
     auto sample = std::make_shared<SampleData>();
     sample->rate = f.rate;
     sample->frames = f.frames;
     sample->path = path;
-    sample->dataOffset = (std::uint64_t)f.dataOffset;
-    sample->channelCount = (std::uint32_t)f.channels;
-    sample->bits = (std::uint32_t)f.bits;
+    sample->dataOffset = (std::uint64_t) f.dataOffset;
+    sample->channelCount = (std::uint32_t) f.channels;
+    sample->bits = (std::uint32_t) f.bits;
     sample->floatFlag = f.floatFlag != 0;
     storeHeads (*sample, bytes.data.get(), n, settings.storageFormat, scratch);
     return sample;
@@ -160,16 +156,15 @@ std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, c
         std::optional<drums::MeasureCache::Entry> facts;
         {
             const std::lock_guard lock (cache->mutex);
-            if (const auto it = cache->entries.find (path); it != cache->entries.end() &&
-                                                            it->second.fileSize == stamp->size &&
-                                                            it->second.modified == stamp->modified)
+            if (const auto it = cache->entries.find (path);
+                it != cache->entries.end() && it->second.fileSize == stamp->size && it->second.modified == stamp->modified)
                 facts = it->second;
         }
         if (facts)
             if (auto sample = readWavHead (settings, path, *facts))
             {
                 sample->stampA = stamp->size;
-                sample->stampB = (std::uint64_t)stamp->modified;
+                sample->stampB = (std::uint64_t) stamp->modified;
                 return sample;
             }
     }
@@ -179,7 +174,7 @@ std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, c
     std::string error;
     auto& scratch = loadScratch();
     const auto wav = WavReader::openStored (path, scratch.file, &error);
-    if (!wav.ok)
+    if (! wav.ok)
         throw std::runtime_error (error);
     if (wav.channels > 2)
         throw std::runtime_error (path + ": " + std::to_string (wav.channels) + " channels (at most 2)");
@@ -187,12 +182,12 @@ std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, c
     const std::uint8_t* stored = scratch.file.data.get() + wav.dataOffset;
     auto sample = std::make_shared<SampleData>();
     sample->rate = wav.rate;
-    sample->frames = trimmedFrames (stored, (int)wav.frames, wav.channels, wav.bits, wav.floatFlag,
-                                    settings.trimDb, scratch.floats ((std::size_t)runFrames * 2));
+    sample->frames = trimmedFrames (stored, (int) wav.frames, wav.channels, wav.bits, wav.floatFlag, settings.trimDb,
+                                    scratch.floats ((std::size_t) runFrames * 2));
     sample->path = path;
-    sample->dataOffset = (std::uint64_t)wav.dataOffset;
-    sample->channelCount = (std::uint32_t)wav.channels;
-    sample->bits = (std::uint32_t)wav.bits;
+    sample->dataOffset = (std::uint64_t) wav.dataOffset;
+    sample->channelCount = (std::uint32_t) wav.channels;
+    sample->bits = (std::uint32_t) wav.bits;
     sample->floatFlag = wav.floatFlag;
     storeHeads (*sample, stored, headFrames (settings, sample->frames), settings.storageFormat, scratch);
     if (scratch.file.capacity > keptFileBytes)
@@ -201,20 +196,15 @@ std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, c
     if (cache != nullptr && stamp)
     {
         const std::lock_guard lock (cache->mutex);
-        cache->entries[path] = {stamp->size,
-                                stamp->modified,
-                                wav.rate,
-                                sample->frames,
-                                wav.channels,
-                                wav.bits,
-                                (std::uint8_t)wav.floatFlag,
-                                wav.dataOffset};
+        cache->entries[path] = { stamp->size,         stamp->modified, wav.rate,
+                              sample->frames,      wav.channels,    wav.bits,
+                              (std::uint8_t) wav.floatFlag, wav.dataOffset };
         cache->dirty = true;
     }
     if (stamp)
     {
         sample->stampA = stamp->size;
-        sample->stampB = (std::uint64_t)stamp->modified;
+        sample->stampB = (std::uint64_t) stamp->modified;
     }
     return sample;
 }

@@ -115,6 +115,30 @@ void applySplit (float* x, int n, std::int64_t from, bool keepTail) noexcept
     }
 }
 
+// Adds a stem's two sides times its gain ramp into a bus: each side to its own channel of a
+// stereo bus (`right` not null), their mean to a mono one. Frame i's gain is
+// (first + i x step) x level x lane[i] and multiplies each side before the sum, so the bus gets
+// the same floats as from gains and products made in separate passes. The sides may be one
+// buffer; nothing but the bus is written.
+void addWithGainRamp (const float* __restrict sideA, const float* __restrict sideB, const float* __restrict lane,
+                      float first, float step, float level, float* __restrict left, float* __restrict right,
+                      int n) noexcept
+{
+    if (right != nullptr)
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = (first + (float) i * step) * level * lane[i];
+            left[i] += sideA[i] * g;
+            right[i] += sideB[i] * g;
+        }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = (first + (float) i * step) * level * lane[i];
+            left[i] += 0.5f * (sideA[i] * g + sideB[i] * g);
+        }
+}
+
 // Runs a stem filter cascade in place on one channel (transposed direct form II).
 void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxSections>& sections, int count, float* x,
                  int n, float* state) noexcept
@@ -187,6 +211,13 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     int lane = 0;
     const int pieceMeter = meters.pieceChannelBase + p;
     const bool pieceMetered = renderFlag && pieceMeter < (int) stemActive.size() && stemActive[(std::size_t) pieceMeter] != 0;
+
+    bool anySend = false; // a send of the piece to a return is open this block
+    for (int r = 0; r < returns; ++r)
+    {
+        const auto send = gains.ramps[(std::size_t) gains.pieceSendBase + (std::size_t) p * (std::size_t) returns + (std::size_t) r];
+        anySend = anySend || ! (send.start == 0.0f && send.step == 0.0f);
+    }
 
     bool alive = false;
     for (int c = 0; c < v.channels; ++c)
@@ -295,7 +326,11 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                     }
                 }
             }
-        if (sides < 2)
+        // A mono stem is one buffer read on both sides; it is copied only where a piece send
+        // needs the two sides apart after the gain.
+        const bool sendsAfterGain = (std::size_t) c < stems && anySend;
+        float* const secondSide = sides >= 2 || sendsAfterGain ? stem[1] : stem[0];
+        if (sides < 2 && secondSide != stem[0])
             std::memcpy (stem[1], stem[0], (std::size_t) n * sizeof (float));
 
         // Envelope, with the key release when the articulation gives this stem one.
@@ -320,7 +355,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 else if (envelope.on != 0)
                     g *= envelopeCurve (envelope, (double) frame * msPerFrame);
                 stem[0][i] *= g;
-                stem[1][i] *= g;
+                if (secondSide != stem[0])
+                    secondSide[i] *= g;
             }
             if (keyRelease)
                 released = (double) (v.position + n - v.releasePosition) >= (double) envelope.releaseMs * 0.001 * rate;
@@ -334,8 +370,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         {
             const auto ramp = gains.ramps[x];
             busInput[(std::size_t) bus] = 1;
-            float* __restrict left = busBuffers[2 * (std::size_t) bus].data() + start;
-            float* __restrict right = busBuffers[2 * (std::size_t) bus + 1].data() + start;
+            float* __restrict busLeft = busBuffers[2 * (std::size_t) bus].data() + start;
+            float* __restrict busRight = busBuffers[2 * (std::size_t) bus + 1].data() + start;
             const bool stereoBus = kit->buses[(std::size_t) bus].stereo;
             // Direct channels (the microphone's and the piece's) take the stem before the mix
             // ramps: lane and voice level times the stem's level, for the piece channel also the
@@ -366,31 +402,36 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 for (int i = 0; i < n; ++i)
                 {
                     meterLeft[i] += laneGain[i] * scale * stem[0][i];
-                    meterRight[i] += laneGain[i] * scale * stem[1][i];
+                    meterRight[i] += laneGain[i] * scale * secondSide[i];
                 }
             }
-            // Gains first, then the products: separate loops over unaliased buffers vectorise.
-            float* __restrict gain = gainBuffer;
-            const float* __restrict laneValues = laneGain;
             const float first = ramp.start + (float) (start + 1) * ramp.step;
-            for (int i = 0; i < n; ++i)
-                gain[i] = (first + (float) i * ramp.step) * v.level * laneValues[i];
-            float* __restrict stemLeft = stem[0];
-            float* __restrict stemRight = stem[1];
-            for (int i = 0; i < n; ++i)
+            if (! sendsAfterGain)
+                addWithGainRamp (stem[0], secondSide, laneGain, first, ramp.step, v.level, busLeft, stereoBus ? busRight : nullptr, n);
+            else
             {
-                stemLeft[i] *= gain[i];
-                stemRight[i] *= gain[i];
-            }
-            if (stereoBus)
+                // Gains first, then the products: separate loops over unaliased buffers vectorise.
+                float* __restrict gain = gainBuffer;
+                const float* __restrict laneValues = laneGain;
+                for (int i = 0; i < n; ++i)
+                    gain[i] = (first + (float) i * ramp.step) * v.level * laneValues[i];
+                float* __restrict stemLeft = stem[0];
+                float* __restrict stemRight = stem[1];
                 for (int i = 0; i < n; ++i)
                 {
-                    left[i] += stemLeft[i];
-                    right[i] += stemRight[i];
+                    stemLeft[i] *= gain[i];
+                    stemRight[i] *= gain[i];
                 }
-            else
-                for (int i = 0; i < n; ++i)
-                    left[i] += 0.5f * (stemLeft[i] + stemRight[i]);
+                if (stereoBus)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        busLeft[i] += stemLeft[i];
+                        busRight[i] += stemRight[i];
+                    }
+                else
+                    for (int i = 0; i < n; ++i)
+                        busLeft[i] += 0.5f * (stemLeft[i] + stemRight[i]);
+            }
             for (int r = 0; r < returns; ++r)
             {
                 const auto send = gains.ramps[(std::size_t) gains.pieceSendBase + (std::size_t) p * (std::size_t) returns + (std::size_t) r];

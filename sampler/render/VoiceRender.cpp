@@ -314,16 +314,11 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             {
                 auto& splitter = bandSets[(std::size_t) v.bandSet].splitters[(std::size_t) (lane + side)];
                 float* x = stem[side];
-                int i = 0;
-                for (int r = 0; r < runs.count; ++r)
+                for (int r = 0, i = 0; r < runs.count; i = runs.ends[(std::size_t) r++])
                 {
                     const auto& g = runs.gains[(std::size_t) r];
-                    for (; i < runs.ends[(std::size_t) r]; ++i)
-                    {
-                        splitter.process (x[i], bands);
-                        x[i] += bands[0] * (g[0] - 1.0f) + bands[1] * (g[1] - 1.0f) +
-                                bands[2] * (g[2] - 1.0f) + bands[3] * (g[3] - 1.0f);
-                    }
+                    splitter.addBandOffsets (x + i, runs.ends[(std::size_t) r] - i,
+                                             { g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f });
                 }
             }
         // A mono stem is one buffer read on both sides; it is copied only where a piece send

@@ -52,8 +52,28 @@ inline void makeKernel (const SincTable& table, double j, float* kernel) noexcep
         kernel[t] = a[t] + (b[t] - a[t]) * w;
 }
 
+// The same four running sums with the width known at compile time: the loop unrolls into
+// straight-line code, each lane's sum still taken in the order of its taps.
+template <int width>
+inline float dotOf (const float* in, const float* kernel) noexcept
+{
+    float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    for (int t = 0; t < width; t += 4)
+        for (int lane = 0; lane < 4; ++lane)
+            sums[lane] += in[t + lane] * kernel[t + lane];
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
 inline float dot (const float* in, const float* kernel, int width) noexcept
 {
+    switch (width)
+    {
+        case 4: return dotOf<4> (in, kernel);
+        case 16: return dotOf<16> (in, kernel);
+        case 32: return dotOf<32> (in, kernel);
+        case 64: return dotOf<64> (in, kernel);
+        default: break;
+    }
     // Four running sums let the compiler vectorise; the tables of the qualities are 4 to 64 wide.
     float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     int t = 0;

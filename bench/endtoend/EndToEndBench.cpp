@@ -1,10 +1,11 @@
-// bench_endtoend [DIR]: the whole instrument on the large workload, as a new user meets it. Writes
-// the workload (tools/workload: 8 pieces x 8 microphones x 8 layers x 2 takes, a groove and a
-// dense pattern) into DIR, or into a fresh temporary folder removed at the end; measures the I/O
-// floor (the time to read the kit's bytes, all of them and only the heads, with plain positioned
-// reads); then runs `render --outputs` on both MIDI files, first with an empty measure cache and
-// again with the cache that run wrote, and prints load and render seconds, the real-time factor,
-// peak resident memory and the load's ratio to its floor, all from this one run.
+// bench_endtoend [--render PATH] [DIR]: the whole instrument on the large workload, as a new user meets it.
+// Writes the workload (tools/workload: 8 pieces x 8 microphones x 8 layers x 2 takes, a groove and a dense
+// pattern) into DIR, or into a fresh temporary folder removed at the end; measures the I/O floor (the time to
+// read the kit's bytes, all of them and only the heads, with plain positioned reads); then runs `render
+// --outputs` on both MIDI files, first with an empty measure cache and again with the cache that run wrote,
+// and prints load and render seconds, the real-time factor, peak resident memory and the load's ratio to its
+// floor, all from this one run. --render runs another build of the render tool (an older one, to compare) on
+// the same workload.
 #include "sampler/samples/PositionedRead.h"
 
 #include <algorithm>
@@ -89,6 +90,7 @@ Floor measureFloor (const fs::path& kit)
 struct Run
 {
     double loadSeconds = 0.0, renderSeconds = 0.0, audioSeconds = 0.0, realTime = 0.0;
+    double cpuSeconds = 0.0; // user and system time of every thread of the run
     long peakKb = 0;
     std::string output;
 };
@@ -134,6 +136,8 @@ Run runProgram (const std::vector<std::string>& arguments, const std::vector<std
     }
     Run run;
     run.peakKb = usage.ru_maxrss;
+    run.cpuSeconds = (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
+                     (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
     std::ifstream log (outputFile);
     run.output.assign (std::istreambuf_iterator<char> (log), {});
     return run;
@@ -162,19 +166,28 @@ int main (int argc, char** argv)
 {
     try
     {
-        if (argc > 2)
+        std::vector<std::string> arguments (argv + 1, argv + argc);
+        fs::path render;
+        if (arguments.size() >= 2 && arguments[0] == "--render")
         {
-            std::cerr << "usage: bench_endtoend [DIR]\n";
+            render = fs::absolute (arguments[1]);
+            arguments.erase (arguments.begin(), arguments.begin() + 2);
+        }
+        if (arguments.size() > 1 || (!arguments.empty() && arguments[0].rfind ("--", 0) == 0))
+        {
+            std::cerr << "usage: bench_endtoend [--render PATH] [DIR]\n";
             return 2;
         }
         const fs::path self = fs::canonical ("/proc/self/exe");
         const fs::path bin = self.parent_path().parent_path() / "bin";
-        const fs::path workload = bin / "workload", render = bin / "render";
+        const fs::path workload = bin / "workload";
+        if (render.empty())
+            render = bin / "render";
         for (const auto& tool : {workload, render})
             if (!fs::exists (tool))
                 throw std::runtime_error (tool.string() + ": not built (ninja workload render)");
 
-        bool temporary = argc < 2;
+        const bool temporary = arguments.empty();
         fs::path dir;
         if (temporary)
         {
@@ -184,7 +197,7 @@ int main (int argc, char** argv)
             dir = pattern;
         }
         else
-            dir = fs::absolute (argv[1]);
+            dir = fs::absolute (arguments[0]);
         fs::create_directories (dir);
         if (!fs::exists (dir / "kit" / "kit.json"))
             runProgram ({workload.string(), dir.string()}, {}, dir / "workload.log");
@@ -201,8 +214,8 @@ int main (int argc, char** argv)
         const std::vector<std::string> environment{
             "HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
             "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string()};
-        std::printf ("%-7s %-12s %8s %9s %9s %8s %8s\n", "file", "cache", "load s", "load/I/O", "render s",
-                     "x real", "peak MB");
+        std::printf ("%-7s %-12s %8s %9s %9s %8s %8s %8s\n", "file", "cache", "load s", "load/I/O", "render s",
+                     "x real", "peak MB", "cpu s");
         for (const char* cache : {"empty", "measured"})
             for (const char* midi : {"groove", "dense"})
             {
@@ -216,9 +229,9 @@ int main (int argc, char** argv)
                 // An empty cache reads every byte; a measured kit only the heads.
                 const double floorSeconds =
                     std::string (cache) == "empty" ? floor.allSeconds : floor.headSeconds;
-                std::printf ("%-7s %-12s %8.3f %9.1f %9.3f %8.1f %8.1f\n", midi, cache, run.loadSeconds,
+                std::printf ("%-7s %-12s %8.3f %9.1f %9.3f %8.1f %8.1f %8.2f\n", midi, cache, run.loadSeconds,
                              floorSeconds > 0.0 ? run.loadSeconds / floorSeconds : 0.0, run.renderSeconds,
-                             run.realTime, run.peakKb / 1024.0);
+                             run.realTime, run.peakKb / 1024.0, run.cpuSeconds);
             }
         if (temporary)
             fs::remove_all (dir);

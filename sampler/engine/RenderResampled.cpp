@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace halvek::sampler
 {
 namespace
@@ -52,34 +56,23 @@ inline void makeKernel (const SincTable& table, double j, float* kernel) noexcep
         kernel[t] = a[t] + (b[t] - a[t]) * w;
 }
 
-// The same four running sums with the width known at compile time: the loop unrolls into
-// straight-line code, each lane's sum still taken in the order of its taps.
-template <int width>
-inline float dotOf (const float* in, const float* kernel) noexcept
-{
-    float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
-    for (int t = 0; t < width; t += 4)
-        for (int lane = 0; lane < 4; ++lane)
-            sums[lane] += in[t + lane] * kernel[t + lane];
-    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
-}
-
 inline float dot (const float* in, const float* kernel, int width) noexcept
 {
-    switch (width)
-    {
-        case 4: return dotOf<4> (in, kernel);
-        case 16: return dotOf<16> (in, kernel);
-        case 32: return dotOf<32> (in, kernel);
-        case 64: return dotOf<64> (in, kernel);
-        default: break;
-    }
-    // Four running sums let the compiler vectorise; the tables of the qualities are 4 to 64 wide.
-    float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    // Four running sums, lane k over taps k, k + 4, ...; the tables of the qualities are 4 to 64
+    // wide. With SSE the four sums are one register, each lane added in the same order.
     int t = 0;
+#if defined(__SSE__)
+    __m128 lanes = _mm_setzero_ps();
+    for (; t + 4 <= width; t += 4)
+        lanes = _mm_add_ps (lanes, _mm_mul_ps (_mm_loadu_ps (in + t), _mm_loadu_ps (kernel + t)));
+    alignas (16) float sums[4];
+    _mm_store_ps (sums, lanes);
+#else
+    float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     for (; t + 4 <= width; t += 4)
         for (int lane = 0; lane < 4; ++lane)
             sums[lane] += in[t + lane] * kernel[t + lane];
+#endif
     for (; t < width; ++t)
         sums[0] += in[t] * kernel[t];
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);

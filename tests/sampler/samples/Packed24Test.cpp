@@ -49,7 +49,8 @@ TEST (Packed24Test, VectorisedFormMatchesThePlainLoopAtEveryLengthAndOffset)
             const std::vector<std::uint8_t> run (bytes.begin() + 3 * offset,
                                                  bytes.begin() + 3 * (offset + count));
             auto exact = std::make_unique<std::uint8_t[]> (run.size());
-            std::memcpy (exact.get(), run.data(), run.size());
+            if (! run.empty())
+                std::memcpy (exact.get(), run.data(), run.size());
             std::vector<float> fast ((std::size_t)count + 1, -9.0f), plain ((std::size_t)count + 1, -9.0f);
             convertPacked24 (exact.get(), count, scale, fast.data());
             convertPacked24Plain (exact.get(), count, scale, plain.data());

@@ -83,4 +83,56 @@ void Crossover::process (float x, float* bands) noexcept
     }
     bands[n] = u;
 }
+
+void Crossover::addBandOffsets (float* x, int n, const std::array<float, 4>& offsets) noexcept
+{
+    const bool threeSplits = splits.size() == 3 && allpasses.size() == 3 && allpasses[0].size() == 2
+                             && allpasses[1].size() == 1 && allpasses[2].empty();
+    if (! threeSplits)
+    {
+        float bands[4] = {};
+        for (int i = 0; i < n; ++i)
+        {
+            process (x[i], bands);
+            x[i] += bands[0] * offsets[0] + bands[1] * offsets[1] + bands[2] * offsets[2] + bands[3] * offsets[3];
+        }
+        return;
+    }
+    // The same stages as `process`, with every state held in a local for the whole run.
+    auto& a = splits[0];
+    auto& b = splits[1];
+    auto& c = splits[2];
+    auto& ab = allpasses[0][0];
+    auto& ac = allpasses[0][1];
+    auto& bc = allpasses[1][0];
+    std::array<float, 6> sa = a.state, sb = b.state, sc = c.state;
+    std::array<float, 2> sab = ab.state, sac = ac.state, sbc = bc.state;
+    const auto split = [] (const Section& k, std::array<float, 6>& s, float u, float& low) noexcept {
+        const auto first = runStage (k, s[0], s[1], u);
+        const float high1 = u - damping * first.bp - first.lp;
+        low = runStage (k, s[2], s[3], first.lp).lp;
+        const auto highStage = runStage (k, s[4], s[5], high1);
+        return high1 - damping * highStage.bp - highStage.lp;
+    };
+    const auto allPass = [] (const AllPass& k, std::array<float, 2>& s, float low) noexcept {
+        return low - 2.0f * damping * runStage (k, s[0], s[1], low).bp;
+    };
+    for (int i = 0; i < n; ++i)
+    {
+        float low0, low1, low2;
+        float u = split (a, sa, x[i], low0);
+        low0 = allPass (ab, sab, low0);
+        low0 = allPass (ac, sac, low0);
+        u = split (b, sb, u, low1);
+        low1 = allPass (bc, sbc, low1);
+        u = split (c, sc, u, low2);
+        x[i] += low0 * offsets[0] + low1 * offsets[1] + low2 * offsets[2] + u * offsets[3];
+    }
+    a.state = sa;
+    b.state = sb;
+    c.state = sc;
+    ab.state = sab;
+    ac.state = sac;
+    bc.state = sbc;
+}
 } // namespace halvek::sampler

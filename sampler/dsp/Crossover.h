@@ -35,6 +35,12 @@ struct Crossover
     // Splits one sample into splits.size() + 1 bands written to `bands`, lowest first.
     void process (float x, float* bands) noexcept;
 
+    // Runs n samples through the splitter in place, each replaced by
+    // x + b0 x offsets[0] + b1 x offsets[1] + b2 x offsets[2] + b3 x offsets[3] of its bands b
+    // (summed in that order), as `process` and that sum per sample would give. Bands beyond the
+    // splitter's count weigh 0. Audio thread: no allocation.
+    void addBandOffsets (float* x, int n, const std::array<float, 4>& offsets) noexcept;
+
     // Frequencies below 10 Hz are designed at 10 Hz, above 0.45 x rate at 0.45 x rate.
     static float designFrequency (float frequency, float rate);
 };

@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 namespace halvek::sampler
 {
 namespace
@@ -54,12 +58,21 @@ inline void makeKernel (const SincTable& table, double j, float* kernel) noexcep
 
 inline float dot (const float* in, const float* kernel, int width) noexcept
 {
-    // Four running sums let the compiler vectorise; the tables of the qualities are 4 to 64 wide.
-    float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    // Four running sums, lane k over taps k, k + 4, ...; the tables of the qualities are 4 to 64
+    // wide. With SSE the four sums are one register, each lane added in the same order.
     int t = 0;
+#if defined(__SSE__)
+    __m128 lanes = _mm_setzero_ps();
+    for (; t + 4 <= width; t += 4)
+        lanes = _mm_add_ps (lanes, _mm_mul_ps (_mm_loadu_ps (in + t), _mm_loadu_ps (kernel + t)));
+    alignas (16) float sums[4];
+    _mm_store_ps (sums, lanes);
+#else
+    float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
     for (; t + 4 <= width; t += 4)
         for (int lane = 0; lane < 4; ++lane)
             sums[lane] += in[t + lane] * kernel[t + lane];
+#endif
     for (; t < width; ++t)
         sums[0] += in[t] * kernel[t];
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);

@@ -28,6 +28,37 @@ double besselI0 (double x)
     return sum;
 }
 
+// The Kaiser window of every tap of every phase, divided by I0 of the parameter: it depends only
+// on the half-width and the parameter, so the tables of one set share it. Kept per thread for
+// the last half-width asked for.
+const std::vector<double>& kaiserWindow (int h, double kaiser)
+{
+    struct Cache
+    {
+        int h = 0;
+        double kaiser = 0.0;
+        std::vector<double> values;
+    };
+    thread_local Cache cache;
+    if (cache.h != h || cache.kaiser != kaiser)
+    {
+        const int width = 2 * h;
+        const double i0b = besselI0 (kaiser);
+        cache.values.resize ((std::size_t) (SincTable::phases + 1) * (std::size_t) width);
+        for (int j = 0; j <= SincTable::phases; ++j)
+            for (int k = 0; k < width; ++k)
+            {
+                const double t = j / 512.0 - (k - h + 1);
+                const double r = t / h;
+                cache.values[(std::size_t) j * (std::size_t) width + (std::size_t) k] =
+                    std::fabs (r) < 1.0 ? besselI0 (kaiser * std::sqrt (1.0 - r * r)) / i0b : 0.0;
+            }
+        cache.h = h;
+        cache.kaiser = kaiser;
+    }
+    return cache.values;
+}
+
 std::unique_ptr<const SincTable> cubicTable()
 {
     auto table = std::make_unique<SincTable>();
@@ -56,7 +87,7 @@ SincTable::SincTable (int requested, double cutoffRatio, double kaiser)
     cutoff = cutoffRatio;
     halfWidth = h;
     taps.assign ((std::size_t) (phases + 1) * (std::size_t) width, 0.0f);
-    const double i0b = besselI0 (kaiser);
+    const auto& windows = kaiserWindow (h, kaiser);
     std::vector<double> raw ((std::size_t) width);
     for (int j = 0; j <= phases; ++j)
     {
@@ -65,8 +96,7 @@ SincTable::SincTable (int requested, double cutoffRatio, double kaiser)
         for (int k = 0; k < width; ++k)
         {
             const double t = f - (k - h + 1);
-            const double r = t / h;
-            const double window = std::fabs (r) < 1.0 ? besselI0 (kaiser * std::sqrt (1.0 - r * r)) / i0b : 0.0;
+            const double window = windows[(std::size_t) j * (std::size_t) width + (std::size_t) k];
             const double sinc = t == 0.0 ? 1.0 : std::sin (pi * cutoff * t) / (pi * cutoff * t);
             const float tap = (float) (window * sinc * cutoff);
             raw[(std::size_t) k] = tap;

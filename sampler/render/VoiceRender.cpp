@@ -116,6 +116,30 @@ void applySplit (float* x, int n, std::int64_t from, bool keepTail) noexcept
     }
 }
 
+// Adds a stem's two sides times its gain ramp into a bus: each side to its own channel of a
+// stereo bus (`right` not null), their mean to a mono one. Frame i's gain is
+// (first + i x step) x level x lane[i] and multiplies each side before the sum, so the bus gets
+// the same floats as from gains and products made in separate passes. The sides may be one
+// buffer; nothing but the bus is written.
+void addWithGainRamp (const float* __restrict sideA, const float* __restrict sideB, const float* __restrict lane,
+                      float first, float step, float level, float* __restrict left, float* __restrict right,
+                      int n) noexcept
+{
+    if (right != nullptr)
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = (first + (float) i * step) * level * lane[i];
+            left[i] += sideA[i] * g;
+            right[i] += sideB[i] * g;
+        }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = (first + (float) i * step) * level * lane[i];
+            left[i] += 0.5f * (sideA[i] * g + sideB[i] * g);
+        }
+}
+
 // Runs a stem filter cascade in place on one channel (transposed direct form II).
 void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxSections>& sections, int count, float* x,
                  int n, float* state) noexcept
@@ -189,6 +213,13 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     int lane = 0;
     const int pieceMeter = meters.pieceChannelBase + p;
     const bool pieceMetered = renderFlag && pieceMeter < (int) stemActive.size() && stemActive[(std::size_t) pieceMeter] != 0;
+
+    bool anySend = false; // a send of the piece to a return is open this block
+    for (int r = 0; r < returns; ++r)
+    {
+        const auto send = gains.ramps[(std::size_t) gains.pieceSendBase + (std::size_t) p * (std::size_t) returns + (std::size_t) r];
+        anySend = anySend || ! (send.start == 0.0f && send.step == 0.0f);
+    }
 
     bool alive = false;
     for (int c = 0; c < v.channels; ++c)
@@ -288,32 +319,42 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             {
                 auto& splitter = bandSets[(std::size_t) v.bandSet].splitters[(std::size_t) (lane + side)];
                 float* x = stem[side];
-                int i = 0;
-                for (int r = 0; r < runs.count; ++r)
+                for (int r = 0, i = 0; r < runs.count; i = runs.ends[(std::size_t) r++])
                 {
+                    const int end = runs.ends[(std::size_t) r];
                     auto g = runs.gains[(std::size_t) r];
-                    float rest = 1.0f;
-                    if (tracker->choking != 0)
+                    if (tracker->choking == 0)
                     {
-                        const std::int32_t life = tracker->frames + i;
-                        const float progress = chokeProgressAt (*tracker, life - life % BandRuns::blockFrames, rate);
-                        const auto choke = chokeGains (*tracker, lane + side, voiceLevelDb, progress);
-                        rest = 0.0f;
-                        for (std::size_t k = 0; k < 4; ++k)
-                        {
-                            g[k] *= choke[k];
-                            rest = std::max (rest, g[k]);
-                        }
+                        splitter.addBandOffsets (x + i, end - i, { g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f });
+                        continue;
                     }
-                    for (; i < runs.ends[(std::size_t) r]; ++i)
+                    const std::int32_t life = tracker->frames + i;
+                    const float progress = chokeProgressAt (*tracker, life - life % BandRuns::blockFrames, rate);
+                    const auto choke = chokeGains (*tracker, lane + side, voiceLevelDb, progress);
+                    float rest = 0.0f;
+                    for (std::size_t k = 0; k < 4; ++k)
                     {
-                        splitter.process (x[i], bands);
-                        x[i] = rest * x[i] + bands[0] * (g[0] - rest) + bands[1] * (g[1] - rest) +
-                               bands[2] * (g[2] - rest) + bands[3] * (g[3] - rest);
+                        g[k] *= choke[k];
+                        rest = std::max (rest, g[k]);
+                    }
+                    // rest x + the bands' sum of (g - rest) x band: the bands added to the signal,
+                    // then the signal itself taken down to `rest`.
+                    for (int from = i; from < end; from += BandRuns::blockFrames)
+                    {
+                        const int m = std::min (BandRuns::blockFrames, end - from);
+                        std::array<float, BandRuns::blockFrames> dry;
+                        std::memcpy (dry.data(), x + from, (std::size_t) m * sizeof (float));
+                        splitter.addBandOffsets (x + from, m, { g[0] - rest, g[1] - rest, g[2] - rest, g[3] - rest });
+                        for (int j = 0; j < m; ++j)
+                            x[from + j] += (rest - 1.0f) * dry[(std::size_t) j];
                     }
                 }
             }
-        if (sides < 2)
+        // A mono stem is one buffer read on both sides; it is copied only where a piece send
+        // needs the two sides apart after the gain.
+        const bool sendsAfterGain = (std::size_t) c < stems && anySend;
+        float* const secondSide = sides >= 2 || sendsAfterGain ? stem[1] : stem[0];
+        if (sides < 2 && secondSide != stem[0])
             std::memcpy (stem[1], stem[0], (std::size_t) n * sizeof (float));
 
         // Envelope, with the key release when the articulation gives this stem one.
@@ -338,7 +379,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 else if (envelope.on != 0)
                     g *= envelopeCurve (envelope, (double) frame * msPerFrame);
                 stem[0][i] *= g;
-                stem[1][i] *= g;
+                if (secondSide != stem[0])
+                    secondSide[i] *= g;
             }
             if (keyRelease)
                 released = (double) (v.position + n - v.releasePosition) >= (double) envelope.releaseMs * 0.001 * rate;
@@ -352,8 +394,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         {
             const auto ramp = gains.ramps[x];
             busInput[(std::size_t) bus] = 1;
-            float* __restrict left = busBuffers[2 * (std::size_t) bus].data() + start;
-            float* __restrict right = busBuffers[2 * (std::size_t) bus + 1].data() + start;
+            float* __restrict busLeft = busBuffers[2 * (std::size_t) bus].data() + start;
+            float* __restrict busRight = busBuffers[2 * (std::size_t) bus + 1].data() + start;
             const bool stereoBus = kit->buses[(std::size_t) bus].stereo;
             // Direct channels (the microphone's and the piece's) take the stem before the mix
             // ramps: lane and voice level times the stem's level, for the piece channel also the
@@ -384,31 +426,36 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 for (int i = 0; i < n; ++i)
                 {
                     meterLeft[i] += laneGain[i] * scale * stem[0][i];
-                    meterRight[i] += laneGain[i] * scale * stem[1][i];
+                    meterRight[i] += laneGain[i] * scale * secondSide[i];
                 }
             }
-            // Gains first, then the products: separate loops over unaliased buffers vectorise.
-            float* __restrict gain = gainBuffer;
-            const float* __restrict laneValues = laneGain;
             const float first = ramp.start + (float) (start + 1) * ramp.step;
-            for (int i = 0; i < n; ++i)
-                gain[i] = (first + (float) i * ramp.step) * v.level * laneValues[i];
-            float* __restrict stemLeft = stem[0];
-            float* __restrict stemRight = stem[1];
-            for (int i = 0; i < n; ++i)
+            if (! sendsAfterGain)
+                addWithGainRamp (stem[0], secondSide, laneGain, first, ramp.step, v.level, busLeft, stereoBus ? busRight : nullptr, n);
+            else
             {
-                stemLeft[i] *= gain[i];
-                stemRight[i] *= gain[i];
-            }
-            if (stereoBus)
+                // Gains first, then the products: separate loops over unaliased buffers vectorise.
+                float* __restrict gain = gainBuffer;
+                const float* __restrict laneValues = laneGain;
+                for (int i = 0; i < n; ++i)
+                    gain[i] = (first + (float) i * ramp.step) * v.level * laneValues[i];
+                float* __restrict stemLeft = stem[0];
+                float* __restrict stemRight = stem[1];
                 for (int i = 0; i < n; ++i)
                 {
-                    left[i] += stemLeft[i];
-                    right[i] += stemRight[i];
+                    stemLeft[i] *= gain[i];
+                    stemRight[i] *= gain[i];
                 }
-            else
-                for (int i = 0; i < n; ++i)
-                    left[i] += 0.5f * (stemLeft[i] + stemRight[i]);
+                if (stereoBus)
+                    for (int i = 0; i < n; ++i)
+                    {
+                        busLeft[i] += stemLeft[i];
+                        busRight[i] += stemRight[i];
+                    }
+                else
+                    for (int i = 0; i < n; ++i)
+                        busLeft[i] += 0.5f * (stemLeft[i] + stemRight[i]);
+            }
             for (int r = 0; r < returns; ++r)
             {
                 const auto send = gains.ramps[(std::size_t) gains.pieceSendBase + (std::size_t) p * (std::size_t) returns + (std::size_t) r];

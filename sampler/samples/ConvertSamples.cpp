@@ -7,15 +7,37 @@
 
 namespace halvek::sampler
 {
+namespace
+{
+// std::lround of x / scale limited to +-limit, for finite x, without a library call: the quotient
+// is limited first (the same result), truncated, and moved one away from zero when the part cut
+// off is at least a half. The part cut off is exact below 2^23, and beyond it x / scale is whole.
+inline std::int32_t roundedLevel (float x, float scale, float limit) noexcept
+{
+    const float y = std::clamp (x / scale, -limit, limit);
+    const auto t = (std::int32_t) y;
+    const float cut = y - (float) t;
+    return t + (cut >= 0.5f ? 1 : 0) - (cut <= -0.5f ? 1 : 0);
+}
+
+constexpr int runLength = 256;
+
+float peakOf (const float* samples, int n) noexcept
+{
+    float peak = 0.0f;
+    for (int i = 0; i < n; ++i)
+        peak = std::max (peak, std::abs (samples[i]));
+    return peak;
+}
+} // namespace
+
 void convertSamples (SampleData::Channel& channel, const float* samples, int n, int format, void* destination)
 {
     n = std::max (n, 0);
     channel.format = format;
     channel.frames = n;
     channel.scale = 1.0f;
-    float peak = 0.0f;
-    for (int i = 0; i < n; ++i)
-        peak = std::max (peak, std::abs (samples[i]));
+    const float peak = peakOf (samples, n);
 
     if (format == SampleData::int24Format)
     {
@@ -26,12 +48,20 @@ void convertSamples (SampleData::Channel& channel, const float* samples, int n, 
             channel.packed24.resize ((std::size_t) n * 3);
             out = channel.packed24.data();
         }
-        for (int i = 0; i < n; ++i)
+        // Levels of a run first (a loop that vectorises), then their three bytes each.
+        std::int32_t levels[runLength];
+        for (int from = 0; from < n; from += runLength)
         {
-            const auto v = (std::int32_t) std::clamp (std::lroundf (samples[i] / channel.scale), -8388607L, 8388607L);
-            out[3 * i] = (std::uint8_t) v;
-            out[3 * i + 1] = (std::uint8_t) (v >> 8);
-            out[3 * i + 2] = (std::uint8_t) (v >> 16);
+            const int count = std::min (runLength, n - from);
+            for (int i = 0; i < count; ++i)
+                levels[i] = roundedLevel (samples[from + i], channel.scale, 8388607.0f);
+            for (int i = 0; i < count; ++i)
+            {
+                const auto v = levels[i];
+                out[3 * (from + i)] = (std::uint8_t) v;
+                out[3 * (from + i) + 1] = (std::uint8_t) (v >> 8);
+                out[3 * (from + i) + 2] = (std::uint8_t) (v >> 16);
+            }
         }
         channel.data = destination;
     }
@@ -45,7 +75,7 @@ void convertSamples (SampleData::Channel& channel, const float* samples, int n, 
             out = channel.shorts.data();
         }
         for (int i = 0; i < n; ++i)
-            out[i] = (std::int16_t) std::clamp (std::lroundf (samples[i] / channel.scale), -32767L, 32767L);
+            out[i] = (std::int16_t) roundedLevel (samples[i], channel.scale, 32767.0f);
         channel.data = destination;
     }
     else

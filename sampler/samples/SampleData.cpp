@@ -2,6 +2,7 @@
 #include "sampler/samples/SampleData.h"
 
 #include "sampler/samples/BlockDecoding.h"
+#include "sampler/samples/Packed24.h"
 #include "sampler/samples/WavReader.h"
 
 #include <algorithm>
@@ -42,19 +43,9 @@ void SampleData::readHead (const Channel& head, int first, int count, float* des
     switch (head.format)
     {
         case int24Format:
-        {
-            const auto* p = static_cast<const std::uint8_t*> (base) + 3 * (std::size_t) first;
-            const float scale = head.scale;
-            for (int i = 0; i < count; ++i, p += 3)
-            {
-                // Sign-extend by placing the 24 bits at the top of a 32-bit word.
-                const auto v = (std::int32_t) (((std::uint32_t) p[0] << 8) | ((std::uint32_t) p[1] << 16)
-                                               | ((std::uint32_t) p[2] << 24))
-                             >> 8;
-                destination[i] = (float) v * scale;
-            }
+            convertPacked24 (static_cast<const std::uint8_t*> (base) + 3 * (std::size_t) first, count, head.scale,
+                             destination);
             break;
-        }
         case int16Format:
         {
             const auto* p = static_cast<const std::int16_t*> (base) + first;

@@ -27,7 +27,9 @@ void Streamer::Slot::consumedUpTo (std::int64_t frame) noexcept
 Streamer::Streamer (int slotCount, bool wait) : count (std::max (slotCount, 1))
 {
     slots = std::make_unique<Slot[]> ((std::size_t) count);
-    ringMemory = std::make_unique<float[]> ((std::size_t) count * ringFrames * ringChannelsMax); // zeroed
+    // Never cleared: a reader sees only frames below a slot's written mark, so the pages of rings
+    // that never stream are never touched.
+    ringMemory = std::make_unique_for_overwrite<float[]> ((std::size_t) count * ringFrames * ringChannelsMax);
     for (int i = 0; i < count; ++i)
         slots[(std::size_t) i].ring = ringMemory.get() + (std::size_t) i * ringFrames * ringChannelsMax;
 
@@ -39,7 +41,7 @@ Streamer::Streamer (int slotCount, bool wait) : count (std::max (slotCount, 1))
     waitWhenShort.store (wait);
 
     raiseOpenFileLimit (count);
-    wavBuffer.reserve (32768);
+    wavBuffer.resize ((std::size_t) chunkFrames * ringChannelsMax * 4); // the largest step
     blockBuffer.resize ((std::size_t) 65535 * ringChannelsMax);
     thread = std::thread ([this] { run(); });
 }
@@ -139,7 +141,7 @@ void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* 
         }
 
     const auto ready = (int) std::clamp<std::int64_t> (written - first, 0, n);
-    if (channel >= 0 && channel < ringChannelsMax)
+    if (channel >= 0 && channel < slot.ringChannels) // a channel the sample lacks reads as silence
     {
         const float* ring = slot.ring + (std::size_t) channel * ringFrames;
         int done = 0;
@@ -289,16 +291,23 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
     if (frameBytes <= 0 || slot.fd < 0)
         return false;
     const auto bytes = (std::size_t) chunk * (std::size_t) frameBytes;
-    wavBuffer.resize (bytes);
+    if (bytes > wavBuffer.size())
+        return false;
     const auto position = (std::uint64_t) slot.dataOffset + (std::uint64_t) from * (std::uint64_t) frameBytes;
     if (! preadExactly (slot.fd, wavBuffer.data(), bytes, position))
         return false;
-    for (int c = 0; c < slot.ringChannels && c < slot.channels; ++c)
+    // Converted straight into the ring, in at most two runs either side of its end.
+    const int channels = std::min (slot.ringChannels, slot.channels);
+    for (int done = 0; done < chunk;)
     {
-        float* ring = slot.ring + (std::size_t) c * ringFrames;
-        const auto* p = wavBuffer.data() + c * sampleBytes;
-        for (int i = 0; i < chunk; ++i, p += frameBytes)
-            ring[(from + i) % ringFrames] = pcmToFloat (p, slot.bits, slot.floatFlag);
+        const auto at = (int) ((from + done) % ringFrames);
+        const int run = std::min (chunk - done, ringFrames - at);
+        float* outputs[ringChannelsMax] = {};
+        for (int c = 0; c < channels; ++c)
+            outputs[c] = slot.ring + (std::size_t) c * ringFrames + at;
+        deinterleavePcm (wavBuffer.data() + (std::size_t) done * (std::size_t) frameBytes, run, slot.channels, slot.bits,
+                         slot.floatFlag, outputs, channels);
+        done += run;
     }
     return true;
 }

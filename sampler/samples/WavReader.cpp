@@ -5,6 +5,7 @@
 #include "sampler/samples/PcmConversion.h"
 #include "sampler/samples/PositionedRead.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 
@@ -15,7 +16,7 @@ namespace
 enum class WholeRead { ok, cannotOpen, tooLarge, cannotRead };
 
 // The whole of a regular file of at most `limit` bytes.
-WholeRead readWholeFile (const std::string& path, std::uint64_t limit, std::vector<std::uint8_t>& bytes)
+WholeRead readWholeFile (const std::string& path, std::uint64_t limit, WavReader::FileBytes& bytes)
 {
     const int fd = openRegularFileDescriptor (path);
     if (fd < 0)
@@ -28,8 +29,14 @@ WholeRead readWholeFile (const std::string& path, std::uint64_t limit, std::vect
         result = WholeRead::tooLarge;
     else
     {
-        bytes.resize ((std::size_t) end);
-        if (! preadExactly (fd, bytes.data(), bytes.size(), 0))
+        const auto size = (std::size_t) end;
+        if (size > bytes.capacity)
+        {
+            bytes.data = std::make_unique_for_overwrite<std::uint8_t[]> (std::max<std::size_t> (size, 1));
+            bytes.capacity = std::max<std::size_t> (size, 1);
+        }
+        bytes.size = size;
+        if (! preadExactly (fd, bytes.data.get(), size, 0))
             result = WholeRead::cannotRead;
     }
     ::close (fd);
@@ -41,6 +48,24 @@ bool isFourCc (const std::uint8_t* p, const char* id) { return std::memcmp (p, i
 
 WavReader::Result WavReader::open (const std::string& path, std::string* error)
 {
+    FileBytes bytes;
+    auto result = openStored (path, bytes, error);
+    if (! result.ok)
+        return result;
+    result.samples.resize ((std::size_t) result.channels);
+    std::vector<float*> outputs;
+    for (auto& channel : result.samples)
+    {
+        channel.resize ((std::size_t) result.frames);
+        outputs.push_back (channel.data());
+    }
+    deinterleavePcm (bytes.data.get() + result.dataOffset, (int) result.frames, result.channels, result.bits,
+                     result.floatFlag, outputs.data(), result.channels);
+    return result;
+}
+
+WavReader::Result WavReader::openStored (const std::string& path, FileBytes& bytes, std::string* error)
+{
     Result result;
     const auto failWith = [&] (const char* message) {
         if (error != nullptr)
@@ -48,8 +73,7 @@ WavReader::Result WavReader::open (const std::string& path, std::string* error)
         return Result {};
     };
 
-    std::vector<std::uint8_t> file;
-    switch (readWholeFile (path, maxFileBytes, file))
+    switch (readWholeFile (path, maxFileBytes, bytes))
     {
         case WholeRead::cannotOpen: return failWith ("cannot open");
         case WholeRead::tooLarge: return failWith ("too large to read");
@@ -57,8 +81,9 @@ WavReader::Result WavReader::open (const std::string& path, std::string* error)
         case WholeRead::ok: break;
     }
 
-    const std::uint64_t size = file.size();
-    if (size < 12 || ! isFourCc (file.data(), "RIFF") || ! isFourCc (file.data() + 8, "WAVE"))
+    const std::uint8_t* file = bytes.data.get();
+    const std::uint64_t size = bytes.size;
+    if (size < 12 || ! isFourCc (file, "RIFF") || ! isFourCc (file + 8, "WAVE"))
         return failWith ("not a RIFF WAVE file");
     if (size < 20)
         return failWith ("no fmt chunk");
@@ -69,7 +94,7 @@ WavReader::Result WavReader::open (const std::string& path, std::string* error)
     bool haveData = false;
     for (std::uint64_t c = 12; c + 8 <= size;)
     {
-        const auto* header = file.data() + c;
+        const auto* header = file + c;
         const std::uint64_t chunkSize = le::u32 (header + 4);
         const auto usable = std::min (size - c - 8, chunkSize);
         const auto* body = header + 8;
@@ -103,13 +128,7 @@ WavReader::Result WavReader::open (const std::string& path, std::string* error)
         return failWith ("unsupported sample format");
 
     const std::uint64_t frameBytes = (std::uint64_t) channels * (std::uint64_t) bits / 8;
-    const auto frames = dataLength / frameBytes;
-    result.samples.assign ((std::size_t) channels, std::vector<float> ((std::size_t) frames));
-    std::vector<float*> outputs;
-    for (auto& channel : result.samples)
-        outputs.push_back (channel.data());
-    deinterleavePcm (file.data() + dataStart, (int) frames, channels, bits, isFloat, outputs.data(), channels);
-
+    result.frames = (std::int64_t) (dataLength / frameBytes);
     result.channels = channels;
     result.rate = rate;
     result.bits = bits;

@@ -6,6 +6,7 @@
 #include "sampler/samples/PositionedRead.h"
 #include "sampler/samples/WavReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <unistd.h>
@@ -14,33 +15,94 @@ namespace halvek::sampler
 {
 namespace
 {
+constexpr int runFrames = 4096; // frames converted at a time when a whole file is scanned
+constexpr std::size_t keptFileBytes = 64u << 20; // a larger file's buffer is freed after its load
+
 int headFrames (const SampleLoadSettings& settings, int frames)
 {
     return settings.preloadFrames > 0 && settings.preloadFrames < frames ? settings.preloadFrames : frames;
 }
 
-// Frames up to and including the last one louder than `trimDb` below the peak, at least 1.
-int trimmedFrames (const std::vector<std::vector<float>>& samples, float trimDb)
+// A loading thread's buffers, kept from one file to the next: the stored bytes of a whole file
+// and converted frames. Neither is cleared before it is overwritten, and its pages stay mapped.
+struct LoadScratch
 {
-    if (samples.empty())
+    WavReader::FileBytes file;
+    std::vector<float> frames;
+
+    float* floats (std::size_t count)
+    {
+        if (frames.size() < count)
+            frames.resize (count);
+        return frames.data();
+    }
+};
+
+LoadScratch& loadScratch()
+{
+    thread_local LoadScratch scratch;
+    return scratch;
+}
+
+// Frames up to and including the last one louder than `trimDb` below the peak, at least 1;
+// computed on the stored frames a run at a time (`run` holds runFrames floats per channel).
+int trimmedFrames (const std::uint8_t* stored, int frames, int channels, int bits, bool isFloat, float trimDb,
+                   float* run)
+{
+    if (channels <= 0)
         return 0;
-    const auto length = (int) samples.front().size();
-    if (trimDb <= 0.0f || length == 0)
-        return length;
+    if (trimDb <= 0.0f || frames == 0)
+        return frames;
+    const auto frameBytes = (std::size_t) channels * (std::size_t) bits / 8;
+    std::vector<float*> outputs;
+    for (int c = 0; c < channels; ++c)
+        outputs.push_back (run + (std::size_t) c * runFrames);
     float peak = 0.0f;
-    for (const auto& channel : samples)
-        for (const auto v : channel)
-            peak = std::max (peak, std::abs (v));
+    for (int from = 0; from < frames; from += runFrames)
+    {
+        const int n = std::min (runFrames, frames - from);
+        deinterleavePcm (stored + (std::size_t) from * frameBytes, n, channels, bits, isFloat, outputs.data(), channels);
+        for (const float* x : outputs)
+            for (int i = 0; i < n; ++i)
+                peak = std::max (peak, std::abs (x[i]));
+    }
     const float threshold = peak * std::pow (10.0f, -trimDb / 20.0f);
-    int last = -1;
-    for (const auto& channel : samples)
-        for (int i = (int) channel.size() - 1; i > last; --i)
-            if (std::abs (channel[(std::size_t) i]) > threshold)
-            {
-                last = i;
-                break;
-            }
-    return std::max (last + 1, 1);
+    for (int end = frames; end > 0;)
+    {
+        const int n = std::min (runFrames, end);
+        end -= n;
+        deinterleavePcm (stored + (std::size_t) end * frameBytes, n, channels, bits, isFloat, outputs.data(), channels);
+        int last = -1;
+        for (const float* x : outputs)
+            for (int i = n - 1; i > last; --i)
+                if (std::abs (x[i]) > threshold)
+                {
+                    last = i;
+                    break;
+                }
+        if (last >= 0)
+            return end + last + 1;
+    }
+    return 1;
+}
+
+// Converts the first `n` stored frames of every channel into heads of the storage format, kept
+// in one arena of the sample.
+void storeHeads (SampleData& sample, const std::uint8_t* stored, int n, int storageFormat, LoadScratch& scratch)
+{
+    const auto channels = (int) sample.channelCount;
+    const auto stride = roundUpTo64 ((std::uint64_t) n * (std::uint64_t) bytesPerStoredSample (storageFormat));
+    sample.head = std::make_shared<HeadChunk> (stride * (std::uint64_t) channels);
+    sample.head->used = stride * (std::uint64_t) channels;
+    float* floats = scratch.floats ((std::size_t) n * (std::size_t) channels);
+    std::vector<float*> outputs;
+    for (int c = 0; c < channels; ++c)
+        outputs.push_back (floats + (std::size_t) c * (std::size_t) n);
+    deinterleavePcm (stored, n, channels, (int) sample.bits, sample.floatFlag, outputs.data(), channels);
+    sample.channels.resize ((std::size_t) channels);
+    for (int c = 0; c < channels; ++c)
+        convertSamples (sample.channels[(std::size_t) c], outputs[(std::size_t) c], n, storageFormat,
+                        sample.head->base + (std::size_t) c * stride);
 }
 } // namespace
 
@@ -56,11 +118,19 @@ std::shared_ptr<SampleData> readWavHead (const SampleLoadSettings& settings, con
         return nullptr;
 
     const int n = std::min (settings.preloadFrames, f.frames);
-    std::vector<std::uint8_t> bytes ((std::size_t) n * frameBytes);
+    auto& scratch = loadScratch();
+    auto& bytes = scratch.file;
+    const auto length = (std::size_t) n * frameBytes;
+    if (length > bytes.capacity)
+    {
+        bytes.data = std::make_unique_for_overwrite<std::uint8_t[]> (length);
+        bytes.capacity = length;
+    }
+    bytes.size = length;
     const int fd = openRegularFileDescriptor (path);
     if (fd < 0)
         return nullptr;
-    const bool complete = preadExactly (fd, bytes.data(), bytes.size(), (std::uint64_t) f.dataOffset);
+    const bool complete = preadExactly (fd, bytes.data.get(), length, (std::uint64_t) f.dataOffset);
     ::close (fd);
     if (! complete)
         return nullptr;
@@ -73,14 +143,7 @@ std::shared_ptr<SampleData> readWavHead (const SampleLoadSettings& settings, con
     sample->channelCount = (std::uint32_t) f.channels;
     sample->bits = (std::uint32_t) f.bits;
     sample->floatFlag = f.floatFlag != 0;
-    std::vector<std::vector<float>> channels ((std::size_t) f.channels, std::vector<float> ((std::size_t) n));
-    std::vector<float*> outputs;
-    for (auto& c : channels)
-        outputs.push_back (c.data());
-    deinterleavePcm (bytes.data(), n, f.channels, f.bits, f.floatFlag != 0, outputs.data(), f.channels);
-    sample->channels.resize (channels.size());
-    for (std::size_t c = 0; c < channels.size(); ++c)
-        convertSamples (sample->channels[c], channels[c].data(), n, settings.storageFormat, nullptr);
+    storeHeads (*sample, bytes.data.get(), n, settings.storageFormat, scratch);
     return sample;
 }
 
@@ -106,25 +169,29 @@ std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, c
             }
     }
 
+    // The whole file is read once, into the thread's buffer; only the trim scan and the heads
+    // convert its frames.
     std::string error;
-    const auto wav = WavReader::open (path, &error);
+    auto& scratch = loadScratch();
+    const auto wav = WavReader::openStored (path, scratch.file, &error);
     if (! wav.ok)
         throw std::runtime_error (error);
     if (wav.channels > 2)
         throw std::runtime_error (path + ": " + std::to_string (wav.channels) + " channels (at most 2)");
 
+    const std::uint8_t* stored = scratch.file.data.get() + wav.dataOffset;
     auto sample = std::make_shared<SampleData>();
     sample->rate = wav.rate;
-    sample->frames = trimmedFrames (wav.samples, settings.trimDb);
+    sample->frames = trimmedFrames (stored, (int) wav.frames, wav.channels, wav.bits, wav.floatFlag, settings.trimDb,
+                                    scratch.floats ((std::size_t) runFrames * 2));
     sample->path = path;
     sample->dataOffset = (std::uint64_t) wav.dataOffset;
     sample->channelCount = (std::uint32_t) wav.channels;
     sample->bits = (std::uint32_t) wav.bits;
     sample->floatFlag = wav.floatFlag;
-    const int head = headFrames (settings, sample->frames);
-    sample->channels.resize (wav.samples.size());
-    for (std::size_t c = 0; c < wav.samples.size(); ++c)
-        convertSamples (sample->channels[c], wav.samples[c].data(), head, settings.storageFormat, nullptr);
+    storeHeads (*sample, stored, headFrames (settings, sample->frames), settings.storageFormat, scratch);
+    if (scratch.file.capacity > keptFileBytes)
+        scratch.file = {};
 
     if (cache != nullptr && stamp)
     {

@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 namespace halvek::sampler
 {
@@ -56,6 +58,43 @@ TEST (CrossoverTest, EachSineLandsInItsBandAndTheBandsSumToItsLevel)
         EXPECT_EQ (strongest, c.band) << c.frequency;
         // A sine has mean square 0.5; the summed bands keep it (an all-pass response).
         EXPECT_NEAR (sumEnergy / (frames / 2), 0.5, 0.01) << c.frequency;
+    }
+}
+// Run processing of band offsets gives, bit for bit, the per-sample split and the weighted sum, and
+// leaves the splitter in the same state, for three splits and for fewer.
+TEST (CrossoverTest, BandOffsetsOverARunMatchSampleBySampleSplitting)
+{
+    const std::array<float, 3> splits { 500, 2000, 8000 };
+    for (const int count : { 3, 2, 1 })
+    {
+        Crossover run, single;
+        run.prepare (splits.data(), count, 48000);
+        single.prepare (splits.data(), count, 48000);
+        std::vector<float> x (700), expected (700);
+        std::uint32_t noise = 5;
+        for (auto& v : x)
+        {
+            noise = noise * 1664525u + 1013904223u;
+            v = (float) (noise >> 8) / 8388608.0f - 1.0f;
+        }
+        const std::array<float, 4> offsets { -0.5f, 0.25f, -0.125f, 0.75f };
+        for (std::size_t i = 0; i < x.size(); ++i)
+        {
+            float bands[4] = {};
+            single.process (x[i], bands);
+            expected[i] = x[i] + (bands[0] * offsets[0] + bands[1] * offsets[1] + bands[2] * offsets[2] + bands[3] * offsets[3]);
+        }
+        // Runs of uneven length: the states carry across them.
+        for (std::size_t from = 0; from < x.size();)
+        {
+            const int n = std::min ((int) (x.size() - from), 1 + (int) (from % 97));
+            run.addBandOffsets (x.data() + from, n, offsets);
+            from += (std::size_t) n;
+        }
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ (x[i], expected[i]) << count << " splits, sample " << i;
+        for (std::size_t k = 0; k < run.splits.size(); ++k)
+            EXPECT_EQ (run.splits[k].state, single.splits[k].state);
     }
 }
 } // namespace

@@ -53,6 +53,34 @@ TEST (SincTableTest, EveryPhaseOfEveryTableSumsToOne)
             }
 }
 
+// Tables built one after another share their window; each must still be the normalised
+// Kaiser-windowed sinc of its own cutoff, computed here with the library's Bessel function.
+TEST (SincTableTest, TapsAreTheNormalisedKaiserWindowedSincOfTheirCutoff)
+{
+    for (const int h : { 8, 4, 8 })
+        for (const double cutoff : { 0.97, 0.5, 0.25 })
+        {
+            const SincTable table (h, cutoff, kaiserParameter);
+            const double i0 = std::cyl_bessel_i (0.0, kaiserParameter);
+            for (const int j : { 0, 1, 255, 256, 511, 512 })
+            {
+                std::vector<double> taps;
+                double sum = 0.0;
+                for (int k = 0; k < 2 * h; ++k)
+                {
+                    const double t = j / 512.0 - (k - h + 1);
+                    const double r = t / h;
+                    const double window = std::abs (r) < 1.0 ? std::cyl_bessel_i (0.0, kaiserParameter * std::sqrt (1.0 - r * r)) / i0 : 0.0;
+                    const double x = 3.141592653589793 * cutoff * t;
+                    taps.push_back (window * (t == 0.0 ? 1.0 : std::sin (x) / x) * cutoff);
+                    sum += taps.back();
+                }
+                for (int k = 0; k < 2 * h; ++k)
+                    ASSERT_NEAR (table.row (j)[k], taps[(std::size_t) k] / sum, 1e-6) << "h " << h << " cutoff " << cutoff << " phase " << j << " tap " << k;
+            }
+        }
+}
+
 TEST (SincTableTest, SetsHaveTheirWidthsCountsAndShapes)
 {
     const auto& sets = sincTables();

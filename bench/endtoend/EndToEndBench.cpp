@@ -1,0 +1,245 @@
+// bench_endtoend [--render PATH] [DIR]: the whole instrument on the large workload, as a new user meets it.
+// Writes the workload (tools/workload: 8 pieces x 8 microphones x 8 layers x 2 takes, a groove and a dense
+// pattern) into DIR, or into a fresh temporary folder removed at the end; measures the I/O floor (the time to
+// read the kit's bytes, all of them and only the heads, with plain positioned reads); then runs `render
+// --outputs` on both MIDI files, first with an empty measure cache and again with the cache that run wrote,
+// and prints load and render seconds, the real-time factor, peak resident memory and the load's ratio to its
+// floor, all from this one run. --render runs another build of the render tool (an older one, to compare) on
+// the same workload.
+#include "sampler/samples/PositionedRead.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <regex>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t headFrames = 16384; // the kit host's default preload
+constexpr std::uint64_t headerBytes = 44;   // the workload's WAV files: "RIFF", "fmt " and "data" headers
+constexpr std::uint64_t frameBytes = 3;     // mono 24-bit
+
+struct Floor
+{
+    double allSeconds = 0.0, headSeconds = 0.0;
+    std::uint64_t allBytes = 0, headBytes = 0;
+    int files = 0;
+};
+
+std::vector<fs::path> wavFiles (const fs::path& kit)
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator (kit))
+        if (entry.is_regular_file() && entry.path().extension() == ".wav")
+            files.push_back (entry.path());
+    std::sort (files.begin(), files.end());
+    return files;
+}
+
+// Reads `bytes` of every file from its start into one buffer; answers the seconds and the total.
+double readAll (const std::vector<fs::path>& files, std::uint64_t limit, std::uint64_t& total)
+{
+    std::vector<std::uint8_t> buffer (1 << 20);
+    total = 0;
+    const auto began = Clock::now();
+    for (const auto& path : files)
+    {
+        const int fd = halvek::sampler::openRegularFileDescriptor (path.string());
+        if (fd < 0)
+            throw std::runtime_error (path.string() + ": cannot open");
+        const auto size = (std::uint64_t)fs::file_size (path);
+        const auto wanted = std::min (size, limit);
+        if (buffer.size() < wanted)
+            buffer.resize (wanted);
+        total += halvek::sampler::preadUpTo (fd, buffer.data(), wanted, 0);
+        ::close (fd);
+    }
+    return std::chrono::duration<double> (Clock::now() - began).count();
+}
+
+Floor measureFloor (const fs::path& kit)
+{
+    const auto files = wavFiles (kit);
+    Floor floor;
+    floor.files = (int)files.size();
+    readAll (files, UINT64_MAX,
+             floor.allBytes); // brings the files into the page cache as a load would find them
+    floor.allSeconds = readAll (files, UINT64_MAX, floor.allBytes);
+    floor.headSeconds = readAll (files, headerBytes + headFrames * frameBytes, floor.headBytes);
+    return floor;
+}
+
+struct Run
+{
+    double loadSeconds = 0.0, renderSeconds = 0.0, audioSeconds = 0.0, realTime = 0.0;
+    double cpuSeconds = 0.0; // user and system time of every thread of the run
+    long peakKb = 0;
+    std::string output;
+};
+
+// Runs a program with arguments and extra environment entries; answers its output and peak memory.
+Run runProgram (const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+                const fs::path& outputFile)
+{
+    std::vector<char*> argv;
+    for (const auto& a : arguments)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    std::vector<std::string> entries (environment);
+    for (char** e = environ; *e != nullptr; ++e)
+    {
+        const std::string entry = *e;
+        const auto name = entry.substr (0, entry.find ('=') + 1);
+        if (std::none_of (environment.begin(), environment.end(),
+                          [&] (const auto& own) { return own.rfind (name, 0) == 0; }))
+            entries.push_back (entry);
+    }
+    std::vector<char*> envp;
+    for (const auto& e : entries)
+        envp.push_back (const_cast<char*> (e.c_str()));
+    envp.push_back (nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    pid_t pid = 0;
+    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy (&actions);
+    if (spawned != 0)
+        throw std::runtime_error (arguments[0] + ": cannot be started");
+    int status = 0;
+    rusage usage{};
+    if (::wait4 (pid, &status, 0, &usage) != pid || !WIFEXITED (status) || WEXITSTATUS (status) != 0)
+    {
+        std::ifstream log (outputFile);
+        throw std::runtime_error (arguments[0] + " failed:\n" +
+                                  std::string (std::istreambuf_iterator<char> (log), {}));
+    }
+    Run run;
+    run.peakKb = usage.ru_maxrss;
+    run.cpuSeconds = (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
+                     (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
+    std::ifstream log (outputFile);
+    run.output.assign (std::istreambuf_iterator<char> (log), {});
+    return run;
+}
+
+// Fills the figures of a render run from the lines it printed.
+void parseRender (Run& run)
+{
+    std::smatch m;
+    if (std::regex_search (run.output, m, std::regex ("loaded .* in ([0-9.]+) s")))
+        run.loadSeconds = std::stod (m[1]);
+    if (std::regex_search (
+            run.output, m,
+            std::regex ("rendered ([0-9.]+) s of audio in ([0-9.]+) s: ([0-9.]+) x real time")))
+    {
+        run.audioSeconds = std::stod (m[1]);
+        run.renderSeconds = std::stod (m[2]);
+        run.realTime = std::stod (m[3]);
+    }
+    else
+        throw std::runtime_error ("render printed no real-time factor:\n" + run.output);
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    try
+    {
+        std::vector<std::string> arguments (argv + 1, argv + argc);
+        fs::path render;
+        if (arguments.size() >= 2 && arguments[0] == "--render")
+        {
+            render = fs::absolute (arguments[1]);
+            arguments.erase (arguments.begin(), arguments.begin() + 2);
+        }
+        if (arguments.size() > 1 || (!arguments.empty() && arguments[0].rfind ("--", 0) == 0))
+        {
+            std::cerr << "usage: bench_endtoend [--render PATH] [DIR]\n";
+            return 2;
+        }
+        const fs::path self = fs::canonical ("/proc/self/exe");
+        const fs::path bin = self.parent_path().parent_path() / "bin";
+        const fs::path workload = bin / "workload";
+        if (render.empty())
+            render = bin / "render";
+        for (const auto& tool : {workload, render})
+            if (!fs::exists (tool))
+                throw std::runtime_error (tool.string() + ": not built (ninja workload render)");
+
+        const bool temporary = arguments.empty();
+        fs::path dir;
+        if (temporary)
+        {
+            std::string pattern = (fs::temp_directory_path() / "halvek-endtoend-XXXXXX").string();
+            if (::mkdtemp (pattern.data()) == nullptr)
+                throw std::runtime_error ("cannot make a temporary folder");
+            dir = pattern;
+        }
+        else
+            dir = fs::absolute (arguments[0]);
+        fs::create_directories (dir);
+        if (!fs::exists (dir / "kit" / "kit.json"))
+            runProgram ({workload.string(), dir.string()}, {}, dir / "workload.log");
+
+        const auto floor = measureFloor (dir / "kit");
+        std::printf ("kit: %d files, %.1f MB; heads %.1f MB\n", floor.files, floor.allBytes / 1e6,
+                     floor.headBytes / 1e6);
+        std::printf ("I/O floor: all bytes %.3f s, heads only %.3f s\n", floor.allSeconds, floor.headSeconds);
+
+        // A home of its own: the measure cache starts empty, and nothing outside DIR is touched.
+        const fs::path home = dir / "home";
+        fs::remove_all (home);
+        fs::create_directories (home);
+        const std::vector<std::string> environment{
+            "HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
+            "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string()};
+        std::printf ("%-7s %-12s %8s %9s %9s %8s %8s %8s\n", "file", "cache", "load s", "load/I/O", "render s",
+                     "x real", "peak MB", "cpu s");
+        for (const char* cache : {"empty", "measured"})
+            for (const char* midi : {"groove", "dense"})
+            {
+                if (std::string (cache) == "empty")
+                    fs::remove_all (home / "cache"); // each file loads from nothing
+                auto run = runProgram ({render.string(), "--outputs", (dir / "kit" / "kit.json").string(),
+                                        (dir / (std::string (midi) + ".mid")).string(),
+                                        (dir / (std::string (midi) + ".wav")).string()},
+                                       environment, dir / "render.log");
+                parseRender (run);
+                // An empty cache reads every byte; a measured kit only the heads.
+                const double floorSeconds =
+                    std::string (cache) == "empty" ? floor.allSeconds : floor.headSeconds;
+                std::printf ("%-7s %-12s %8.3f %9.1f %9.3f %8.1f %8.1f %8.2f\n", midi, cache, run.loadSeconds,
+                             floorSeconds > 0.0 ? run.loadSeconds / floorSeconds : 0.0, run.renderSeconds,
+                             run.realTime, run.peakKb / 1024.0, run.cpuSeconds);
+            }
+        if (temporary)
+            fs::remove_all (dir);
+        return 0;
+    }
+    catch (const std::exception& e)
+    {
+        std::cerr << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,73 @@
+// Packed 24-bit conversion: four samples per step through a byte shuffle (SSSE3) that moves each
+// sample's three bytes to the top of a 32-bit lane, an arithmetic shift that sign-extends them,
+// and the same int-to-float conversion and multiply as the plain loop.
+#include "sampler/samples/Packed24.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define HALVEK_PACKED24_SSSE3 1
+#endif
+
+namespace halvek::sampler
+{
+void convertPacked24Plain (const std::uint8_t* in, int count, float scale, float* out) noexcept
+{
+    for (int i = 0; i < count; ++i, in += 3)
+    {
+        // Sign-extend by placing the 24 bits at the top of a 32-bit word.
+        const auto v = (std::int32_t) (((std::uint32_t)in[0] << 8) | ((std::uint32_t)in[1] << 16) |
+                                       ((std::uint32_t)in[2] << 24)) >>
+                       8;
+        out[i] = (float)v * scale;
+    }
+}
+
+#if HALVEK_PACKED24_SSSE3
+namespace
+{
+__attribute__ ((target ("ssse3"))) void convertSsse3 (const std::uint8_t* in, int count, float scale,
+                                                      float* out) noexcept
+{
+    // Byte j of lane k takes input byte 3k + j - 1; byte 0 of every lane is cleared (-1).
+    const __m128i order = _mm_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m128 gain = _mm_set1_ps (scale);
+    int i = 0;
+    // A step loads 16 bytes for 12: it stops while 4 more bytes still belong to the run.
+    for (; i + 6 <= count; i += 4)
+    {
+        const __m128i bytes = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (in + 3 * i));
+        const __m128i words = _mm_srai_epi32 (_mm_shuffle_epi8 (bytes, order), 8);
+        _mm_storeu_ps (out + i, _mm_mul_ps (_mm_cvtepi32_ps (words), gain));
+    }
+    convertPacked24Plain (in + 3 * i, count - i, scale, out + i);
+}
+
+bool hasSsse3() noexcept
+{
+    static const bool supported = __builtin_cpu_supports ("ssse3");
+    return supported;
+}
+} // namespace
+#endif
+
+void convertPacked24 (const std::uint8_t* in, int count, float scale, float* out) noexcept
+{
+#if HALVEK_PACKED24_SSSE3
+    if (hasSsse3())
+    {
+        convertSsse3 (in, count, scale, out);
+        return;
+    }
+#endif
+    convertPacked24Plain (in, count, scale, out);
+}
+
+bool packed24Vectorised() noexcept
+{
+#if HALVEK_PACKED24_SSSE3
+    return hasSsse3();
+#else
+    return false;
+#endif
+}
+} // namespace halvek::sampler

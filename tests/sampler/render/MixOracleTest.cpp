@@ -1,0 +1,214 @@
+// The sound of plain voices held to an oracle computed apart from the engine: a kit of two pieces
+// whose close and overhead takes are decaying noise (the overhead's later and quieter), played by
+// overlapping notes of both pieces, must give in the master the double-precision sum of the WAV
+// files' frames placed at the note frames, within 1e-6 per sample, whether the takes play whole
+// from their heads or their tails stream, and without an allocation in the render.
+#include "kit/reader/KitReader.h"
+#include "kit/testing/KitJson.h"
+#include "sampler/engine/Engine.h"
+#include "sampler/engine/MidiEvent.h"
+#include "sampler/samples/SamplePool.h"
+#include "sampler/samples/testing/WavWriter.h"
+#include "tests/support/TestEnvironment.h"
+#include "tests/support/alloc/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <random>
+
+namespace halvek::sampler::testing
+{
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int sampleFrames = 20000;
+constexpr int layerCount = 2, takeCount = 2;
+
+struct PieceNote
+{
+    const char* id;
+    const char* type;
+    int note;
+};
+constexpr std::array<PieceNote, 2> pieces{{{"kick", "kick", 36}, {"tom", "tom", 45}}};
+const std::array<std::pair<std::string, std::string>, 2> stems{{{"close", "close"}, {"oh", "oh"}}};
+
+// One take of one microphone as 24-bit integers: noise under an exponential decay, the overhead
+// 40 frames later and at half the level; the last frame is loud enough that no tail is trimmed.
+std::vector<std::int32_t> takeFrames (int piece, int layer, int take, int stem)
+{
+    std::mt19937 random ((unsigned)(1000 * piece + 100 * layer + 10 * take + stem));
+    std::uniform_real_distribution<double> noise (-1.0, 1.0);
+    const double level = (0.3 + 0.3 * layer) * (stem == 0 ? 1.0 : 0.5);
+    const int delay = stem == 0 ? 0 : 40;
+    std::vector<std::int32_t> frames ((std::size_t)sampleFrames, 0);
+    for (int i = delay; i < sampleFrames; ++i)
+        frames[(std::size_t)i] =
+            (std::int32_t)std::lround (8388607.0 * level * noise (random) * std::exp (-(i - delay) / 6000.0));
+    frames.back() = 400000;
+    return frames;
+}
+
+struct OracleKit
+{
+    // Takes keyed by {piece, layer, take, stem}, as the integers written to the files.
+    std::map<std::array<int, 4>, std::vector<std::int32_t>> takes;
+    KitDescription kit;
+    std::unique_ptr<SamplePool> pool;
+    std::unique_ptr<Engine> engine;
+
+    OracleKit (const halvek::test::TestEnvironment& env, int preloadFrames)
+    {
+        namespace fs = std::filesystem;
+        const fs::path root = env.root().getFullPathName().toStdString();
+        KitJsonBuilder builder ("Oracle Kit");
+        builder.bus (busJson ("close", false)).bus (busJson ("oh", true));
+        Json notes = Json::object();
+        WavSpec spec;
+        spec.bits = 24;
+        spec.rate = rate;
+        for (int p = 0; p < (int)pieces.size(); ++p)
+        {
+            auto piece = pieceJson (pieces[(std::size_t)p].id, pieces[(std::size_t)p].type,
+                                    {stems.begin(), stems.end()}, {"std"}, layerCount, takeCount);
+            const auto& layers = piece["variants"][0]["articulations"][0]["alterations"][0]["layers"];
+            for (int l = 0; l < layerCount; ++l)
+                for (int t = 0; t < takeCount; ++t)
+                    for (int s = 0; s < (int)stems.size(); ++s)
+                    {
+                        const auto file = layers[(std::size_t)l]["robins"][(std::size_t)t]["files"]
+                                                [stems[(std::size_t)s].first];
+                        const fs::path path = root / "Samples" / file.get<std::string>();
+                        fs::create_directories (path.parent_path());
+                        auto& frames = takes[{p, l, t, s}] = takeFrames (p, l, t, s);
+                        std::vector<float> values (frames.size());
+                        for (std::size_t i = 0; i < frames.size(); ++i)
+                            values[i] =
+                                (float)frames[i] / 8388608.0f; // exact: written back as the same integer
+                        writeWav (path.string(), {values}, spec);
+                    }
+            builder.piece (piece).trigger (
+                triggerJson (pieces[(std::size_t)p].id, pieces[(std::size_t)p].id));
+            notes[pieces[(std::size_t)p].id] = {pieces[(std::size_t)p].note};
+        }
+        builder.mapping ("default", notes);
+        writeTextFile ((root / "kit.json").string(), builder.text());
+
+        kit = readKit ((root / "kit.json").string(), nullptr);
+        SamplePool::Settings poolSettings;
+        poolSettings.preloadFrames = preloadFrames;
+        pool = std::make_unique<SamplePool> (poolSettings);
+        Engine::Settings settings;
+        settings.sampleRate = rate;
+        settings.deferTakeLoads = false;
+        settings.streamSlots = 32;
+        settings.streamWaits = true; // rendered faster than real time: the tail is waited for
+        engine = std::make_unique<Engine> (kit, *pool, settings);
+        Engine::selectMapping (engine->triggerState, 0);
+        engine->readMixSnapshot();
+        engine->applyTargets (BlockInstruction{1, 0, false, 0, 0}, true);
+    }
+};
+
+struct Note
+{
+    int frame;
+    int piece;
+    int velocity;
+};
+
+// Hits of both pieces that overlap each other, each piece's own hits apart by more than a take,
+// and events at chunk edges and inside chunks.
+const std::vector<Note> score{{0, 0, 100},     {511, 1, 30},   {20600, 0, 90},
+                              {21000, 1, 110}, {41000, 0, 20}, {41003, 1, 64}};
+
+// The master's left channel: the sum of every stem's frames from its note on, each note taking
+// its layer by velocity and the next take in turn of its piece's round robin (one count for all
+// the layers).
+std::vector<double> oracle (const OracleKit& kit, int length)
+{
+    std::vector<double> out ((std::size_t)length, 0.0);
+    std::map<int, int> nextTake;
+    for (const auto& note : score)
+    {
+        const int layer = note.velocity <= 63 ? 0 : 1;
+        const int take = nextTake[note.piece]++ % takeCount;
+        for (int s = 0; s < (int)stems.size(); ++s)
+        {
+            const auto& frames = kit.takes.at ({note.piece, layer, take, s});
+            for (int i = 0; i < sampleFrames && note.frame + i < length; ++i)
+                out[(std::size_t) (note.frame + i)] += (double)frames[(std::size_t)i] / 8388608.0;
+        }
+    }
+    return out;
+}
+
+class MixOracleTest : public halvek::test::IsolatedTest
+{
+};
+
+TEST_F (MixOracleTest, MasterIsTheSumOfTheTakesAtTheirNoteFramesFromHeadsAndStreams)
+{
+    constexpr int length = 64000;
+    for (const int preload : {0, 4096})
+    {
+        OracleKit kit (env, preload);
+        const auto expected = oracle (kit, length);
+        auto& engine = *kit.engine;
+        std::vector<std::vector<float>> outputs ((std::size_t)engine.outputChannelCount(),
+                                                 std::vector<float> (512));
+        std::array<float*, 256> pointers{};
+        for (std::size_t c = 0; c < outputs.size(); ++c)
+            pointers[c] = outputs[c].data();
+        const auto master = (std::size_t) (2 * kit.kit.buses.size());
+        std::vector<MidiEvent> chunk;
+        chunk.reserve (score.size());
+        std::vector<float> rendered, renderedRight;
+        rendered.reserve (length);
+        renderedRight.reserve (length);
+        for (int done = 0; done < length;)
+        {
+            // Chunks of uneven length, so that notes fall at every position of a chunk.
+            const int n = std::min ({512, 97 + (done / 97) % 400, length - done});
+            chunk.clear();
+            for (const auto& note : score)
+                if (note.frame >= done && note.frame < done + n)
+                    chunk.push_back ({note.frame - done, 0x90,
+                                      (std::uint8_t)pieces[(std::size_t)note.piece].note,
+                                      (std::uint8_t)note.velocity});
+            const auto counted = halvek::test::countAllocations (
+                [&] { engine.renderChunk (chunk.data(), (int)chunk.size(), pointers.data(), n); });
+            ASSERT_EQ (counted.total(), 0) << "render allocated at frame " << done;
+            rendered.insert (rendered.end(), outputs[master].begin(), outputs[master].begin() + n);
+            renderedRight.insert (renderedRight.end(), outputs[master + 1].begin(),
+                                  outputs[master + 1].begin() + n);
+            done += n;
+        }
+        double worst = 0.0;
+        int worstFrame = -1, firstWrong = -1;
+        for (int f = 0; f < length; ++f)
+            if (const double error = std::abs ((double)rendered[(std::size_t)f] - expected[(std::size_t)f]);
+                error > worst)
+            {
+                if (firstWrong < 0 && error > 1e-6)
+                    firstWrong = f;
+                worst = error;
+                worstFrame = f;
+            }
+        EXPECT_LE (worst, 1e-6) << "preload " << preload << ": first wrong at " << firstWrong
+                                << ", worst at frame " << worstFrame << " renders "
+                                << rendered[(std::size_t)std::max (worstFrame, 0)] << " for "
+                                << expected[(std::size_t)std::max (worstFrame, 0)];
+        // Mono samples on a centred mono bus and on a stereo bus sound alike on both sides.
+        EXPECT_EQ (rendered, renderedRight) << "preload " << preload;
+        EXPECT_GT (std::abs (expected[30000]), 1e-4); // the tails are still sounding there
+        if (engine.streamer != nullptr)               // whole samples in memory need no streamer
+            EXPECT_EQ (engine.streamer->shortfalls.load(), 0);
+    }
+}
+} // namespace
+} // namespace halvek::sampler::testing

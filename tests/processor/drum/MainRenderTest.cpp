@@ -122,10 +122,10 @@ TEST_F (DrumProcessorTest, NoKitPlaysNothingAndANoteReportsTheKitStillLoading)
     EXPECT_EQ (processor->missStop.kind.load(), DrumProcessor::MissStop::kitStillLoading);
     EXPECT_EQ (processor->missStop.stopped.load(), 1);
 
-    // Awaiting a reload, a note is expected to find no kit.
+    // While the kit is away on purpose, a note is expected to find no kit.
     auto waiting = makeProcessor (512);
     waiting->missStop.enabled = 1;
-    waiting->kitAwaitingReload = true;
+    waiting->kitAwayAudio = true;
     run (*waiting, 512, 512, { noteOn (10, kick, 100) });
     EXPECT_EQ (waiting->missStop.count.load(), 0);
 }

@@ -82,9 +82,10 @@ void DrumProcessor::updateNoteNames()
         {
             if (trigger < 0 || (std::size_t)trigger >= record.triggers.size())
                 continue;
-            const auto& played = record.triggers[(std::size_t)trigger];
-            const bool hasPiece = played.piece >= 0 && (std::size_t)played.piece < record.pieces.size();
-            const juce::String name (hasPiece ? record.pieces[(std::size_t)played.piece].name : played.name);
+            const auto piece = record.triggers[(std::size_t)trigger].piece;
+            if (piece < 0 || (std::size_t)piece >= record.pieces.size())
+                continue; // a trigger that plays no piece of its own (the pedal) names nothing
+            const juce::String name (record.pieces[(std::size_t)piece].name);
             for (const auto note : notes)
                 if (note >= 0 && note < 128 && names[(std::size_t)note].isEmpty())
                     names[(std::size_t)note] = name;

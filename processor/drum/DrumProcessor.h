@@ -159,6 +159,15 @@ public:
     void syncKitFields();
     bool kitBusy() const noexcept;
 
+    // Folders: kit folders and the kit-name map, sample search roots and remembered locations,
+    // and the clean-up of measure caches of kits that are no longer listed.
+    void applyFolders();
+    void refreshKitList();
+    void applySampleFolders();
+    void cleanCacheFolder (const std::vector<std::string>& keep);
+    juce::Array<juce::File> kitFolders() const;
+    std::vector<juce::File> listKitFiles() const;
+
     // Engine settings: the preload and voice settings in kit-host form; a change reloads the kit
     // through the process-wide reload queue.
     static std::int32_t preloadFramesFor (int setting) noexcept;

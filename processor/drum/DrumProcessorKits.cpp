@@ -66,6 +66,7 @@ void DrumProcessor::loadKit (const juce::String& path)
         if (state_.kitPath.get() != path)
             kitAwayReload = false;
         kitAway = false;
+        refreshKitList();
         requestedPath = path.toStdString();
         mapFollowsKit = false;
         kitHost_.load (requestedPath, loadRate());
@@ -118,6 +119,7 @@ void DrumProcessor::reportKitMissing()
     if (isExistingFile (path))
     {
         kitAway = false;
+        refreshKitList();
         mapFollowsKit = false;
         leaveReloadQueue (reloadQueue(), *this);
         kitHost_.load (path.toStdString(), loadRate());
@@ -155,28 +157,13 @@ juce::String DrumProcessor::kitFileFor (const juce::String& name, const juce::St
 
 juce::String DrumProcessor::findKitByName (const juce::String& name) const
 {
-    // A kit name names a file "<name>.json" or "<name>.hkit" in a kit folder or in one of its
-    // immediate sub-folders; names that could step out of a folder are never looked up.
+    // A kit name names a kit file of that name in a kit folder; names that could step out of a
+    // folder are never looked up.
     if (name.isEmpty() || name.containsAnyOf ("/\\") || name == "." || name == "..")
         return {};
-    juce::Array<juce::File> folders{product_.kitsFolder};
-    juce::StringArray lines;
-    lines.addLines (state_.kitFolders.get());
-    lines.add (state_.libraryFolder.get());
-    for (const auto& line : lines)
-        if (juce::File::isAbsolutePath (line.trim()))
-            folders.addIfNotAlreadyThere (juce::File (line.trim()));
-    for (const auto& folder : folders)
-    {
-        juce::Array<juce::File> places{folder};
-        for (const auto& child : folder.findChildFiles (juce::File::findDirectories, false))
-            if (!child.isSymbolicLink())
-                places.add (child);
-        for (const auto& place : places)
-            for (const auto* extension : {".json", ".hkit"})
-                if (const auto file = place.getChildFile (name + extension); file.existsAsFile())
-                    return file.getFullPathName();
-    }
+    for (const auto& file : listKitFiles())
+        if (file.getFileNameWithoutExtension() == name)
+            return file.getFullPathName();
     return {};
 }
 

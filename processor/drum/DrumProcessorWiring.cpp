@@ -147,6 +147,13 @@ void DrumProcessor::installCallbacks()
                 parameters.groovePlay->setValueNotifyingHost (0.0f);
         });
 
+    // Folders.
+    applyFolders();
+    state_.libraryFolder.onChange = [this] (const juce::String&) { applyFolders(); };
+    state_.kitFolders.onChange = [this] (const juce::String&) { applyFolders(); };
+    state_.sampleFolders.onChange = [this] (const juce::String&) { applySampleFolders(); };
+    state_.sampleLocations.onChange = [this] (const juce::String&) { applySampleFolders(); };
+
     // Kits and drum maps.
     state_.kitPath.onChange = [this] (const juce::String&) { reportKitMissing(); };
     state_.noteMap.onChange = [this] (const juce::String&) { checkMapSilent(); };

@@ -1,6 +1,7 @@
 // The processor's rules as tables: bus names and counts, engine-setting mappings, stop texts,
 // notice keys and fix hints, the audio-side mirrors, and the drum map applied to a published kit
 // (note table, note names, the silent-map notice).
+#include "kit/fields/KitCacheFileName.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 namespace halvek::drums::testing
@@ -213,6 +214,79 @@ TEST_F (DrumProcessorTest, WithoutAKitTheMapIsNotAppliedAndNoNoticeIsPosted)
     processor->state_.noteMap.set (silentMap);
     EXPECT_EQ (notices, 0);
     EXPECT_EQ (processor->getNameForMidiNoteNumber (RenderKit::kickNote, 1), std::nullopt);
+}
+} // namespace
+} // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+namespace
+{
+TEST_F (DrumProcessorTest, CacheCleaningDeletesOnlyStaleMeasureCaches)
+{
+    const auto kitFolder = env.root().getChildFile ("Kits");
+    ASSERT_TRUE (kitFolder.getChildFile ("Listed/listed.json").create());
+    const auto listed = kitFolder.getChildFile ("Listed/listed.json").getFullPathName().toStdString();
+
+    auto processor = makeProcessor (256);
+    const auto folder = juce::File (juce::String (processor->kitHost_.cacheFolder()));
+    ASSERT_TRUE (folder.isDirectory());
+    const auto hourAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (60);
+    const auto outside = env.root().getChildFile ("outside/0123456789abcdef.cache");
+    ASSERT_TRUE (outside.create());
+
+    struct Case
+    {
+        juce::String name;
+        int ageMinutes;
+        bool survives;
+    };
+    const Case cases[] = {
+        {juce::String (kitCacheFileName (listed)), 0, true}, // a listed kit's cache
+        {"0123456789abcdef.cache", 0, false},                // a cache of a kit no longer listed
+        {"0123456789abcdef.cache", 600, false},
+        {"0123456789ABCDEF.cache", 0, true}, // not a name the caches use
+        {"abc.cache", 0, true},
+        {"0123456789abcde.cachex", 0, true},
+        {"0123456789abcdef.cache.4711.tmp", 61, false}, // an abandoned write
+        {"0123456789abcdef.cache.4711.tmp", 59, true},  // a write that may still run
+        {"foreign.tmp", 600, true},                     // someone else's temporary file
+        {"0123456789abcdef.cache.x.tmp", 600, true},
+        {"notes.txt", 600, true},
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        // One sub-case at a time: the same name appears with different ages.
+        for (const auto& file : folder.findChildFiles (juce::File::findFiles, false))
+            file.deleteFile();
+        const auto file = folder.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("cache"));
+        file.setLastModificationTime (hourAgo + juce::RelativeTime::minutes (60 - c.ageMinutes));
+        processor->state_.kitFolders.set (kitFolder.getFullPathName() + (index++ % 2 == 0 ? "" : "\n"));
+        processor->refreshKitList();
+        EXPECT_EQ (file.existsAsFile(), c.survives) << c.name << ", " << c.ageMinutes << " minutes";
+    }
+
+    // A link named like a stale cache is left, and so is the file it points to.
+    const auto link = folder.getChildFile ("fedcba9876543210.cache");
+    ASSERT_TRUE (outside.createSymbolicLink (link, true));
+    processor->refreshKitList();
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (outside.existsAsFile());
+}
+
+TEST_F (DrumProcessorTest, LearnedSampleLocationsAreMergedIntoTheSettingByKey)
+{
+    auto processor = makeProcessor (256);
+    processor->state_.sampleLocations.set ("b\t/old/b\nbroken line\n\tno key\na\t/old/a");
+    {
+        const std::lock_guard lock (processor->learned_->mutex);
+        processor->learned_->entries = {{"c", "/found/c"}, {"a", "/found/a1"}, {"a", "/found/a2"}};
+    }
+    processor->tick();
+    EXPECT_EQ (processor->state_.sampleLocations.get(), "a\t/found/a2\nb\t/old/b\nc\t/found/c");
+    EXPECT_TRUE (processor->learned_->entries.empty());
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -92,6 +92,17 @@ protected:
         return -1.0;
     }
 
+    // Ticks until the kit is loaded and measured, however long the loader takes in real time.
+    static bool settle (DrumProcessor& processor)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (120);
+        while (std::chrono::steady_clock::now() < limit)
+            if (tickUntil (
+                    processor, [&] { return loadedAndMeasured (processor); }, 1000.0) >= 0.0)
+                return true;
+        return false;
+    }
+
     static bool loadedAndMeasured (DrumProcessor& processor)
     {
         return processor.kitHost_.status.load() == KitHost::kitLoaded && !processor.kitBusy();
@@ -105,10 +116,7 @@ TEST_F (ProcessorSessionTest, TheStartUpKitLoadsOnTheTicksAndPlaysNotesAtTheirOf
     EXPECT_EQ (processor->kitHost_.status.load(), KitHost::noKit) << "construction loads no kit";
     {
         AudioThread audio (*processor);
-        ASSERT_GE (tickUntil (
-                       *processor, [&] { return loadedAndMeasured (*processor); }, 60000.0),
-                   0.0)
-            << processor->kitHost_.lastError();
+        ASSERT_TRUE (settle (*processor)) << processor->kitHost_.lastError();
         EXPECT_GT (audio.blocks.load(), 0);
         EXPECT_EQ (audio.allocations.load(), 0) << "processBlock allocated while the kit loaded";
     }
@@ -156,9 +164,7 @@ TEST_F (ProcessorSessionTest, ADeletedKitFileLetsTheKitGoWithinTwoSecondsAndItsR
 {
     auto processor = livingProcessor();
     processor->loadKit (juce::String (kitPath()));
-    ASSERT_GE (tickUntil (
-                   *processor, [&] { return loadedAndMeasured (*processor); }, 60000.0),
-               0.0);
+    ASSERT_TRUE (settle (*processor));
 
     const auto kitFile = juce::File (juce::String (kitPath()));
     const auto aside = kitFile.getSiblingFile ("aside.json");
@@ -171,9 +177,7 @@ TEST_F (ProcessorSessionTest, ADeletedKitFileLetsTheKitGoWithinTwoSecondsAndItsR
     EXPECT_EQ (processor->state_.kitPath.get(), juce::String (kitPath())) << "the kit stays chosen";
 
     ASSERT_TRUE (aside.moveFileTo (kitFile));
-    EXPECT_GE (tickUntil (
-                   *processor, [&] { return loadedAndMeasured (*processor); }, 60000.0, 20),
-               0.0);
+    EXPECT_TRUE (settle (*processor));
     EXPECT_FALSE (processor->kitAwayAudio.load());
 }
 
@@ -183,9 +187,7 @@ TEST_F (ProcessorSessionTest, ASavedSessionRestoresItsKitAndSettingsInAnotherPro
     {
         auto first = livingProcessor();
         first->loadKit (juce::String (kitPath()));
-        ASSERT_GE (tickUntil (
-                       *first, [&] { return loadedAndMeasured (*first); }, 60000.0),
-                   0.0);
+        ASSERT_TRUE (settle (*first));
         first->state_.voiceLimit.set (1);
         first->getStateInformation (session);
     }
@@ -195,9 +197,7 @@ TEST_F (ProcessorSessionTest, ASavedSessionRestoresItsKitAndSettingsInAnotherPro
     second->setStateInformation (session.getData(), (int)session.getSize());
     EXPECT_EQ (second->state_.kitPath.get(), juce::String (kitPath()));
     EXPECT_EQ (second->state_.voiceLimit.get(), 1);
-    ASSERT_GE (tickUntil (
-                   *second, [&] { return loadedAndMeasured (*second); }, 60000.0),
-               0.0);
+    ASSERT_TRUE (settle (*second));
     EXPECT_EQ (second->kitHost_.current()->path, kitPath());
     EXPECT_EQ (second->kitHost_.engineSettings().voiceLimit, 128);
 
@@ -229,9 +229,7 @@ TEST_F (ProcessorSessionTest, AKitNameOrAMissingPathIsLookedUpAndReportedOnce)
     // A bare name: one undo step, then the kit list finds the file and it loads.
     processor->loadKit ("kit");
     EXPECT_EQ (processor->state_.kitPath.get(), juce::String (kitPath()));
-    ASSERT_GE (tickUntil (
-                   *processor, [&] { return loadedAndMeasured (*processor); }, 60000.0),
-               0.0);
+    ASSERT_TRUE (settle (*processor));
     EXPECT_EQ (processor->state_.kitName.get(), "Render Kit");
 
     // A path that is nowhere: the kit goes, the notice names the file.
@@ -244,6 +242,88 @@ TEST_F (ProcessorSessionTest, AKitNameOrAMissingPathIsLookedUpAndReportedOnce)
         std::find_if (queued.begin(), queued.end(), [] (const Notice& n) { return n.key == "kit-missing"; });
     ASSERT_NE (missing, queued.end());
     EXPECT_EQ (missing->message, "\"Gone Kit\" is not in your kit folders. It loads once it is back.");
+}
+TEST_F (ProcessorSessionTest, ThreeInstancesReloadInTurnAfterAnEngineSettingChange)
+{
+    std::vector<std::unique_ptr<TestDrumProcessor>> instances;
+    for (int i = 0; i < 3; ++i)
+    {
+        instances.push_back (livingProcessor());
+        instances.back()->loadKit (juce::String (kitPath()));
+        ASSERT_TRUE (settle (*instances.back()));
+    }
+    auto& queue = reloadQueue();
+
+    // A setting that maps to the values in use reloads nothing.
+    instances[0]->state_.defaultPreloadFrames.set (33000);
+    EXPECT_TRUE (queue.entries.empty());
+
+    // Three requests within 100 ms: every kit goes and waits, nothing reloads yet.
+    for (auto& instance : instances)
+    {
+        instance->state_.defaultPreloadFrames.set (65536);
+        SteppedClock::ms = SteppedClock::ms.load() + 50.0;
+        EXPECT_EQ (instance->kitHost_.current(), nullptr);
+        EXPECT_EQ (instance->kitHost_.status.load(), KitHost::loadingKit)
+            << "it shows as loading while it waits";
+    }
+    ASSERT_EQ (queue.entries.size(), 3u);
+    const double lastRequest = queue.lastRequestMs;
+
+    auto tickAll = [&]
+    {
+        SteppedClock::ms = SteppedClock::ms.load() + 100.0;
+        for (auto& instance : instances)
+            instance->tick();
+    };
+    while (SteppedClock::ms.load() + 100.0 - lastRequest < ReloadQueue::settleMs)
+    {
+        tickAll();
+        EXPECT_EQ (queue.loading, nullptr) << "a reload began before 600 ms had passed";
+    }
+
+    // From now on one instance reloads at a time, in request order, each after the previous one
+    // has loaded and measured.
+    std::vector<DrumProcessor*> order;
+    for (int guard = 0; guard < 20000 && order.size() < 3; ++guard)
+    {
+        tickAll();
+        if (queue.loading != nullptr && (order.empty() || order.back() != queue.loading))
+        {
+            for (auto* earlier : order)
+                EXPECT_TRUE (loadedAndMeasured (*earlier))
+                    << "the next reload began before the previous one ended";
+            order.push_back (queue.loading);
+        }
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    ASSERT_EQ (order.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (order[i], instances[i].get());
+    for (auto& instance : instances)
+    {
+        ASSERT_TRUE (settle (*instance));
+        EXPECT_EQ (instance->kitHost_.current()->settings.preloadFrames, 65536);
+    }
+}
+
+TEST_F (ProcessorSessionTest, AnInstanceDestroyedWhileQueuedLeavesTheQueue)
+{
+    auto first = livingProcessor();
+    auto second = livingProcessor();
+    for (auto* instance : {first.get(), second.get()})
+    {
+        instance->loadKit (juce::String (kitPath()));
+        ASSERT_TRUE (settle (*instance));
+    }
+    first->state_.voiceLimit.set (0);
+    second->state_.voiceLimit.set (0);
+    ASSERT_EQ (reloadQueue().entries.size(), 2u);
+    first.reset();
+    ASSERT_EQ (reloadQueue().entries.size(), 1u);
+    EXPECT_EQ (reloadQueue().entries.front().first, second.get());
+    EXPECT_TRUE (settle (*second));
+    EXPECT_EQ (second->kitHost_.current()->settings.voiceLimit, 64);
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -130,6 +130,8 @@ void DrumProcessor::setNonRealtime (bool isNonRealtime) noexcept
 void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     buffer.clear();
+    // Host automation of the relayed parameters ("master" drives "output") reaches its targets.
+    hostRelays_.pushToTargets();
 
     const int lineSize = guard.channels.empty() ? 0 : (int)guard.channels.front().line.size();
     if (std::min (std::max (getLatencySamples(), 0), lineSize) != guard.delay)

@@ -175,7 +175,7 @@ void DrumProcessor::watchKitFile()
         if (now - lastWatchMs >= watchPeriodMs)
         {
             lastWatchMs = now;
-            if (const auto* kit = kitHost_.current())
+            if (const auto* kit = kitHost_.current(); kit != nullptr && ! kit->path.empty())
             {
                 const auto facts = FileFacts::instance()->get (juce::File (juce::String (kit->path)));
                 if (!facts.exists || facts.isDirectory)

@@ -105,6 +105,7 @@ TEST_F (DrumProcessorTest, OutputLevelSilencesAtMinusSixtyAndLeavesZeroDecibelsU
         auto processor = makeProcessor (512);
         publish (*processor);
         processor->parameters.output->setValueNotifyingHost (processor->parameters.output->convertTo0to1 (c.db));
+        processor->tick(); // the move reaches the host's "master", which drives "output" from now on
         const auto out = run (*processor, 2048, 512, { noteOn (600, kick, 30) });
         EXPECT_NEAR (out[0][1000], kickLevel (0, 0) * c.gain, 1e-6f) << c.db << " dB";
         EXPECT_GE (processor->meterPeaks[0].load(), out[0][1000] - 1e-6f);

@@ -290,3 +290,27 @@ TEST_F (DrumProcessorTest, LearnedSampleLocationsAreMergedIntoTheSettingByKey)
 }
 } // namespace
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+namespace
+{
+TEST_F (DrumProcessorTest, TheHostsMasterParameterDrivesTheOutputLevelBothWays)
+{
+    auto processor = makeProcessor (256);
+    auto* master = static_cast<juce::AudioProcessorParameter*> (processor->parameters.master);
+    auto* output = static_cast<juce::AudioProcessorParameter*> (processor->parameters.output);
+    const float moved = output->getValue() * 0.5f;
+
+    // Host automation on the audio thread.
+    master->setValueNotifyingHost (moved);
+    run (*processor, 256, 256);
+    EXPECT_FLOAT_EQ (output->getValue(), moved);
+
+    // A control moving the output on the message thread: the tick hands it to the host.
+    output->setValueNotifyingHost (0.25f);
+    processor->tick();
+    EXPECT_FLOAT_EQ (master->getValue(), 0.25f);
+}
+} // namespace
+} // namespace halvek::drums::testing

@@ -139,6 +139,18 @@ public:
     Snapshot snapshot() const;
     void pushHistory (HistoryStep step, int historyIndex);
     void restore (const Snapshot& s);
+    // Raised around writes the owner makes by itself (kit fields, found files): they make no undo
+    // step. Callers save the old value and put it back.
+    bool isRestoring() const
+    {
+        const juce::ScopedLock sl (lock);
+        return restoring;
+    }
+    void setRestoring (bool on)
+    {
+        const juce::ScopedLock sl (lock);
+        restoring = on;
+    }
 
     //==============================================================================================
     // Session blob and presets.

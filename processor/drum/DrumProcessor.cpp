@@ -4,13 +4,29 @@
 
 #include "core/log/DiagLog.h"
 #include "core/state/Field.h"
+#include "processor/drum/TickClock.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace halvek::drums
 {
-DrumProcessor::DrumProcessor (juce::String name, BusSpec spec) : ProcessorBase (std::move (name), std::move (spec))
+namespace
+{
+bool loadedAsAudioUnit()
+{
+    return juce::PluginHostType::getPluginLoadedAs() == juce::AudioProcessor::wrapperType_AudioUnit;
+}
+
+juce::Identifier stateTag (const DrumProduct& product)
+{
+    return product.tag.isNotEmpty() ? juce::Identifier (product.tag) : juce::Identifier ("HALVEK");
+}
+} // namespace
+
+DrumProcessor::DrumProcessor (DrumProduct product, int)
+    : ProcessorBase (product.name, busSpecFor (product, loadedAsAudioUnit())), product_ (std::move (product)),
+      state_ (stateTag (product_)), notices_ (dataFolder (product_).getChildFile ("notices.xml"))
 {
     parameters = createParameters (hostSet, internalSet);
     hostFlags = &guard.flags;
@@ -18,11 +34,27 @@ DrumProcessor::DrumProcessor (juce::String name, BusSpec spec) : ProcessorBase (
     busMonoSide.fill (-1);
     returnChannel.fill (-1);
     outputGain.jumpTo (1.0f);
-    automationParametersMade =
-        std::all_of (parameters.automation.begin(), parameters.automation.end(), [] (auto* p) { return p != nullptr; });
+    automationParametersMade = std::all_of (parameters.automation.begin(), parameters.automation.end(),
+                                            [] (auto* p) { return p != nullptr; });
+
+    const auto counts = outputCounts (product_);
+    outputs.stereoOutputs = counts.stereo;
+    outputs.monoOutputs = counts.mono;
+
+    state_.attach (hostSet);
+    state_.attach (internalSet);
+    installCallbacks();
+    startTimerHz (10);
 }
 
-DrumProcessor::~DrumProcessor() = default;
+DrumProcessor::~DrumProcessor()
+{
+    leaveReloadQueue (reloadQueue(), *this);
+    stopTimer();
+    state_.setObserver (nullptr);
+    kitHost_.onLoaded = nullptr;
+    kitHost_.onChange = nullptr;
+}
 
 juce::AudioProcessorParameter* DrumProcessor::getBypassParameter() const
 {
@@ -37,7 +69,7 @@ bool DrumProcessor::bypassOn() const noexcept
 
 std::int32_t DrumProcessor::qualityLevel (int setting) noexcept
 {
-    static constexpr std::int32_t levels[] = { 0, 1, 3 };
+    static constexpr std::int32_t levels[] = {0, 1, 3};
     return levels[std::clamp (setting, 1, 3) - 1];
 }
 
@@ -47,12 +79,14 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
 
     const int channels = std::max (getTotalNumOutputChannels(), 1);
     const double oneSecond = std::isfinite (newRate) ? std::clamp (std::ceil (newRate), 1.0, 768000.0) : 1.0;
-    prepareGuard (guard, OutputGuard::raisedCosine, channels, maximumBlockSize, (int) oneSecond, newRate, guardFadeMs);
+    prepareGuard (guard, OutputGuard::raisedCosine, channels, maximumBlockSize, (int)oneSecond, newRate,
+                  guardFadeMs);
     setGuardDelay (guard, getLatencySamples());
 
     // A processor prepared while bypassed starts silent, without a fade.
     const bool bypassed = bypassOn();
-    guard.flags = bypassed ? (guard.flags | OutputGuard::hostBypassBit) : (guard.flags & ~OutputGuard::hostBypassBit);
+    guard.flags =
+        bypassed ? (guard.flags | OutputGuard::hostBypassBit) : (guard.flags & ~OutputGuard::hostBypassBit);
     for (auto& channel : guard.channels)
     {
         channel.target = channel.gain = guard.flags != 0 ? 1.0f : 0.0f;
@@ -65,38 +99,41 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
     sampleRate = newRate;
 
     outputGain.sampleRate = newRate;
-    outputGain.rampLength = (std::int32_t) std::floor (0.02 * newRate);
+    outputGain.rampLength = (std::int32_t)std::floor (0.02 * newRate);
     outputGain.jumpTo (outputGain.target);
 
-    if (! kitAwaitingReload.load() && kitLoading != nullptr && kitPath != nullptr)
+    // A kit built for another rate is loaded again at this one.
+    if (const auto* kit = kitHost_.current();
+        kit != nullptr && !kit->path.empty() && kit->sampleRate != newRate && !kitAway)
     {
-        const auto path = kitPath->get();
-        if (path.isNotEmpty() && kitLoading->loadedSampleRate() != newRate)
-        {
-            DiagLog::logAll ("reloading kit at %.0f Hz", newRate);
-            kitLoading->load (path, newRate);
-        }
+        DiagLog::logAll ("reloading kit at %.0f Hz", newRate);
+        leaveReloadQueue (reloadQueue(), *this);
+        kitHost_.load (kit->path, newRate);
     }
-    if (isNonRealtime() && kitLoading != nullptr)
-        kitLoading->waitUntilLoaded();
+    else if (kitHost_.status.load() == KitHost::loadingKit && kitHost_.sampleRate.load() != newRate &&
+             !requestedPath.empty())
+    {
+        kitHost_.load (requestedPath, newRate);
+    }
+    if (isNonRealtime())
+        waitForKitOffline();
 }
 
 void DrumProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     const bool wasOffline = nonRealtime.load();
     ProcessorBase::setNonRealtime (isNonRealtime);
-    if (isNonRealtime && ! wasOffline && kitLoading != nullptr)
-    {
-        DiagLog::logAll ("offline: waiting for the kit to load");
-        kitLoading->waitUntilLoaded();
-    }
+    if (isNonRealtime && !wasOffline)
+        waitForKitOffline();
 }
 
 void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     buffer.clear();
+    // Host automation of the relayed parameters ("master" drives "output") reaches its targets.
+    hostRelays_.pushToTargets();
 
-    const int lineSize = guard.channels.empty() ? 0 : (int) guard.channels.front().line.size();
+    const int lineSize = guard.channels.empty() ? 0 : (int)guard.channels.front().line.size();
     if (std::min (std::max (getLatencySamples(), 0), lineSize) != guard.delay)
         setGuardDelay (guard, getLatencySamples());
 
@@ -109,14 +146,14 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     if (n <= 0)
         return;
-    const int guarded = std::min (channels, (int) guard.channels.size());
+    const int guarded = std::min (channels, (int)guard.channels.size());
     for (int c = 0; c < guarded; ++c)
     {
-        auto& channel = guard.channels[(std::size_t) c];
+        auto& channel = guard.channels[(std::size_t)c];
         float* out = buffer.getWritePointer (c);
         if (guard.holding)
         {
-            const int held = std::min (n, (int) channel.held.size());
+            const int held = std::min (n, (int)channel.held.size());
             std::copy_n (channel.held.data(), held, out);
             std::fill (out + held, out + n, 0.0f);
         }
@@ -134,7 +171,7 @@ void DrumProcessor::pushUiEvent (std::uint8_t status, int data1, int data2) noex
     if (scope.blockSize1 + scope.blockSize2 < 1)
         return;
     const int index = scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2;
-    uiMidi[(std::size_t) index] = { 0, status, (std::uint8_t) (data1 & 0x7F), (std::uint8_t) (data2 & 0x7F) };
+    uiMidi[(std::size_t)index] = {0, status, (std::uint8_t) (data1 & 0x7F), (std::uint8_t) (data2 & 0x7F)};
 }
 
 void DrumProcessor::injectNoteOn (int note, int velocity) noexcept
@@ -142,9 +179,9 @@ void DrumProcessor::injectNoteOn (int note, int velocity) noexcept
     pushUiEvent (0x90, note, velocity);
 }
 
-void DrumProcessor::injectNoteOff (int note) noexcept
+void DrumProcessor::injectNoteOff (int note, int velocity) noexcept
 {
-    pushUiEvent (0x80, note, 0);
+    pushUiEvent (0x80, note, velocity);
 }
 
 void DrumProcessor::injectController (int number, int value) noexcept

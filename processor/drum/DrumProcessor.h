@@ -1,37 +1,56 @@
-// The generic drum instrument's processor, as far as the audio thread goes: the render entry with
-// its output guard, the main render of a host block (kit hand-over, MIDI collection, chunks,
-// output maps, level, meters, trouble watch), the engine settings step and the groove playback.
+// The generic drum instrument's processor: built from a product description, it owns every
+// service of one instance (parameters, state, kit host, kit surface, notices, log, automation)
+// and wires them together; a 10 Hz tick on the message thread does the housekeeping. The audio
+// side is the render entry with its output guard, the main render of a host block (kit
+// hand-over, MIDI collection, chunks, output maps, level, meters, trouble watch), the engine
+// settings step and the groove playback. Abstract: a product processor supplies the editor.
 #pragma once
 
+#include "core/log/DiagLog.h"
+#include "core/notices/MessageCenter.h"
 #include "core/state/Field.h"
+#include "core/state/StateChanges.h"
 #include "grooves/loading/GrooveLoader.h"
 #include "grooves/player/GroovePlayback.h"
 #include "grooves/surface/KitSurface.h"
+#include "host/kits/KitHost.h"
+#include "host/kits/KitPublication.h"
+#include "host/kits/LoadedKit.h"
 #include "params/automation/AutomationApplier.h"
+#include "params/automation/AutomationController.h"
 #include "params/automation/AutomationTables.h"
+#include "params/host/HostParameters.h"
 #include "params/list/DrumParameters.h"
 #include "params/list/ParameterStore.h"
 #include "params/sets/ParamSet.h"
 #include "processor/base/ProcessorBase.h"
-#include "host/kits/KitPublication.h"
-#include "host/kits/LoadedKit.h"
+#include "processor/drum/KitHostSource.h"
 #include "processor/drum/OutputGuard.h"
+#include "processor/drum/ReloadQueue.h"
+#include "processor/product/DrumProduct.h"
+#include "processor/state/PluginState.h"
 #include "sampler/engine/MidiEvent.h"
 
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace halvek::drums
 {
-class DrumProcessor : public ProcessorBase
+class DrumProcessor : public ProcessorBase, private juce::Timer
 {
 public:
     static constexpr int maxEvents = 2048;
     static constexpr int uiMidiCapacity = 256;
     static constexpr int learnCapacity = 64;
-    static constexpr int maxKitBuses = 64;
-    static constexpr int maxKitReturns = 4;
+    // Every bus and return the engine renders has an output number of its own.
+    static constexpr int maxKitBuses = 127;
+    static constexpr int maxKitReturns = 127;
     static constexpr int chunkFrames = 512;
     static constexpr double guardFadeMs = 10.0;
 
@@ -39,14 +58,21 @@ public:
     // `count` into the stop notice.
     struct MissStop
     {
-        enum Kind : std::int32_t { none = 0, driveTooSlow = 1, kitStillLoading = 2, tooSlow = 3, effectGlitched = 4 };
+        enum Kind : std::int32_t
+        {
+            none = 0,
+            driveTooSlow = 1,
+            kitStillLoading = 2,
+            tooSlow = 3,
+            effectGlitched = 4
+        };
 
-        std::atomic<std::uint8_t> enabled { 0 }; // the "stopOnMiss" setting
-        std::atomic<std::uint8_t> stopped { 0 };
-        std::atomic<std::uint8_t> busy { 0 }; // a kit or preset load is in progress
-        std::atomic<std::int32_t> count { 0 };
-        std::atomic<std::int32_t> kind { none };
-        std::atomic<double> atSeconds { -1.0 };
+        std::atomic<std::uint8_t> enabled{0}; // the "stopOnMiss" setting
+        std::atomic<std::uint8_t> stopped{0};
+        std::atomic<std::uint8_t> busy{0}; // a kit or preset load is in progress
+        std::atomic<std::int32_t> count{0};
+        std::atomic<std::int32_t> kind{none};
+        std::atomic<double> atSeconds{-1.0};
         std::uint8_t playing = 0;
         double nowSeconds = -1.0;
     };
@@ -54,7 +80,8 @@ public:
     // The performance values the engine receives, taken from the parameters in acknowledged blocks.
     struct Performance
     {
-        std::uint8_t alternate = 1, doubleKick = 0, classicFades = 1, humanize = 0, aftertouch = 1, pedalCurveOn = 0;
+        std::uint8_t alternate = 1, doubleKick = 0, classicFades = 1, humanize = 0, aftertouch = 1,
+                     pedalCurveOn = 0;
         std::int32_t ruleMode = 1;
         std::int32_t pedalCurve = LoadedKit::noCurve;
         float doubleKickMs = 160.0f;
@@ -64,24 +91,39 @@ public:
     // not routed, 1..S a stereo bus, above S a mono bus.
     struct OutputAssignment
     {
-        std::atomic<std::int32_t> stereoOutputs { 1 };
-        std::atomic<std::int32_t> monoOutputs { 0 };
-        std::array<std::atomic<std::int32_t>, maxKitBuses> busOutputNumbers {};
-        std::array<std::atomic<std::int32_t>, maxKitReturns> returnOutputNumbers {};
-        std::atomic<std::int32_t> mainBus { 0 };
+        std::atomic<std::int32_t> stereoOutputs{1};
+        std::atomic<std::int32_t> monoOutputs{0};
+        std::array<std::atomic<std::int32_t>, maxKitBuses> busOutputNumbers{};
+        std::array<std::atomic<std::int32_t>, maxKitReturns> returnOutputNumbers{};
+        std::atomic<std::int32_t> mainBus{0};
     };
 
-    // The kit host as the prepare step needs it; installed by the owner of the kit host.
-    struct KitLoading
+    // Sample locations found by loaders since the last tick: (source key, location).
+    struct Learned
     {
-        virtual ~KitLoading() = default;
-        virtual double loadedSampleRate() const = 0;
-        virtual void load (const juce::String& kitPath, double sampleRate) = 0;
-        virtual void waitUntilLoaded() = 0;
+        std::mutex mutex;
+        std::vector<std::pair<std::string, std::string>> entries;
     };
 
-    DrumProcessor (juce::String name, BusSpec spec);
+    // The product description by value; the integer is not used. Loads no kit: the first tick
+    // requests the start-up kit. Message thread.
+    DrumProcessor (DrumProduct product, int);
     ~DrumProcessor() override;
+
+    // The product description as the processor is to be built under the running wrapper: the Audio
+    // Unit wrapper replaces the output counts when the product declares its own for it.
+    static DrumProduct adjustForWrapper (DrumProduct product);
+    static DrumProduct adjustForWrapper (DrumProduct product, bool audioUnit);
+
+    //==============================================================================================
+    // Output buses and their names (S stereo buses, then M mono buses).
+    static juce::String busName (const juce::String& mainName, int bus, bool audioUnit);
+    static juce::StringArray outputNames (const juce::String& mainName, int stereo, int mono, bool audioUnit);
+    static juce::StringArray outputChoices (const juce::String& mainName, int stereo, bool audioUnit);
+    static BusSpec busSpecFor (const DrumProduct& product, bool audioUnit);
+    bool canAddBus (bool isInput) const override;
+    bool canRemoveBus (bool isInput) const override;
+    bool canApplyBusCountChange (bool isInput, bool isAddingBuses, BusProperties& properties) override;
 
     //==============================================================================================
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
@@ -90,10 +132,57 @@ public:
     void setNonRealtime (bool isNonRealtime) noexcept override;
     juce::AudioProcessorParameter* getBypassParameter() const override;
 
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
+    bool acceptsMidi() const override { return true; }
+    double getTailLengthSeconds() const override { return 10.0; }
+    // The session: every slot's settings and parameters, and the "KIT" and "GROOVE" sections.
+    void getStateInformation (juce::MemoryBlock& destination) override;
+    void setStateInformation (const void* data, int size) override;
+    // The name of the piece a note plays; none for notes outside 0..127 or playing nothing. Any thread.
+    std::optional<juce::String> getNameForMidiNoteNumber (int note, int channel);
+
+    //==============================================================================================
+    // Message thread: the 10 Hz housekeeping (also run by the kit waits), and the stop text.
+    void tick();
+    static juce::String stopNoticeText (std::int32_t count, std::int32_t reason, double seconds);
+
+    // Kits (message thread). A path or a kit name; see the kit-path handler.
+    void loadKit (const juce::String& pathOrName);
+    void loadKitFromMenu (const juce::String& pathOrName);
+    // The "kitPath" change callback: loads the kit it names, finds it elsewhere, or reports it.
+    void reportKitMissing();
+    void watchKitFile();
+    // Before the product removes or replaces a kit file: the kit playing from it is let go now.
+    void releaseKit (const juce::File& file);
+    bool waitForKit (double seconds) override;
+    void waitForKitOffline();
+    juce::String fixHint (const juce::String& kitName) const;
+    void syncKitFields();
+    bool kitBusy() const noexcept;
+
+    // Folders: kit folders and the kit-name map, sample search roots and remembered locations,
+    // and the clean-up of measure caches of kits that are no longer listed.
+    void applyFolders();
+    void refreshKitList();
+    void applySampleFolders();
+    void cleanCacheFolder (const std::vector<std::string>& keep);
+    juce::Array<juce::File> kitFolders() const;
+    std::vector<juce::File> listKitFiles() const;
+
+    // Engine settings: the preload and voice settings in kit-host form; a change reloads the kit
+    // through the process-wide reload queue.
+    static std::int32_t preloadFramesFor (int setting) noexcept;
+    static std::int32_t voiceLimitFor (int setting) noexcept;
+    void applyEngineSettings();
+    static void queueReload (ReloadQueue& queue, DrumProcessor& processor, std::string path);
+    static void startQueuedReload (ReloadQueue& queue);
+    static void leaveReloadQueue (ReloadQueue& queue, DrumProcessor& processor);
+
+    // Drum map (message thread): fills the engine's note table from the map in effect, warns once
+    // when the map plays nothing, and refreshes the note names.
+    void checkMapSilent();
+    std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> playedNotes() const;
+    void updateNoteNames();
+    static juce::String mapNoticeKey (const juce::String& title, const juce::String& message);
 
     //==============================================================================================
     // Audio thread: the parts of one host block's render.
@@ -107,7 +196,7 @@ public:
 
     // Message thread: the on-screen keys. Dropped when the queue is full.
     void injectNoteOn (int note, int velocity) noexcept;
-    void injectNoteOff (int note) noexcept;
+    void injectNoteOff (int note, int velocity = 0) noexcept;
     void injectController (int number, int value) noexcept;
     // Message thread (the tick): MIDI learn taps, status in the low byte and data1 in the high.
     bool readLearnedMidi (std::uint16_t& tap) noexcept;
@@ -119,39 +208,47 @@ public:
     // Parameters: the host set (master, bypass, automation) on this processor, the internal set on
     // the parameter store.
     ParameterStore parameterStore;
-    ParamSet hostSet { *this };
-    ParamSet internalSet { parameterStore };
+    ParamSet hostSet{*this};
+    ParamSet internalSet{parameterStore};
     DrumParameters parameters;
 
     // The resolved automation tables: the automation controller publishes into them on the message
     // thread, the render applies the published one to the kit of its generation.
     AutomationTables automationTables;
 
-    // The kit host's side of the playing kit, and the kit host for reloads at a new rate.
+    // The render's side of the playing kit, which the kit host publishes into.
     KitPublication kits;
-    KitLoading* kitLoading = nullptr;
-    const Field<juce::String>* kitPath = nullptr; // the "kitPath" setting
-    std::atomic<bool> kitAwaitingReload { false };
-    std::atomic<double> currentSampleRate { 0.0 };
+    // While set the kit was let go on purpose (file gone, released): a note finding no kit is no
+    // reason to stop.
+    std::atomic<bool> kitAwayAudio{false};
+    std::atomic<double> currentSampleRate{0.0};
+
+    // The product description, the learned sample locations and the kit host (whose reaper
+    // thread starts here).
+    const DrumProduct product_;
+    const std::shared_ptr<Learned> learned_ = std::make_shared<Learned>();
+    // Asynchronous callbacks hold weak copies and do nothing once it is gone.
+    const std::shared_ptr<bool> alive_ = std::make_shared<bool> (true);
+    KitHost kitHost_{kits};
 
     // Settings written on the message thread and read once per block.
     OutputAssignment outputs;
-    std::atomic<std::int32_t> midiChannel { 0 };      // 0 = every channel
-    std::atomic<std::int32_t> hihatController { 4 };
-    std::atomic<bool> hihatInvert { false };
-    std::atomic<std::int32_t> liveQuality { 1 };      // levels, see qualityLevel
-    std::atomic<std::int32_t> offlineQuality { 3 };
-    std::atomic<std::int32_t> meterDisplays { 0 };
-    std::atomic<bool> learnArmed { false };
+    std::atomic<std::int32_t> midiChannel{0}; // 0 = every channel
+    std::atomic<std::int32_t> hihatController{4};
+    std::atomic<bool> hihatInvert{false};
+    std::atomic<std::int32_t> liveQuality{1}; // levels, see qualityLevel
+    std::atomic<std::int32_t> offlineQuality{3};
+    std::atomic<std::int32_t> meterDisplays{0};
+    std::atomic<bool> learnArmed{false};
 
     // Read by the user interface.
-    std::array<std::atomic<std::int32_t>, 128> keyNoteOns {};
-    std::atomic<std::int32_t> noteOnCount { 0 };
-    std::atomic<std::int32_t> lastHihatValue { 0 };
-    std::array<std::atomic<float>, 4> meterPeaks {}; // left twice, right twice
-    std::atomic<std::int32_t> meterUpdates { 0 };
-    std::atomic<float> renderLoad { 0.0f };
-    std::atomic<std::int32_t> voiceCount { 0 };
+    std::array<std::atomic<std::int32_t>, 128> keyNoteOns{};
+    std::atomic<std::int32_t> noteOnCount{0};
+    std::atomic<std::int32_t> lastHihatValue{0};
+    std::array<std::atomic<float>, 4> meterPeaks{}; // left twice, right twice
+    std::atomic<std::int32_t> meterUpdates{0};
+    std::atomic<float> renderLoad{0.0f};
+    std::atomic<std::int32_t> voiceCount{0};
     MissStop missStop;
 
     GroovePlayback grooves;
@@ -159,7 +256,28 @@ public:
     // Message thread: the model the skin binds to (drum maps, groove library), and the groove
     // loader that publishes into `grooves`. The owner binds the loader's settings to the session.
     KitSurface surface;
-    GrooveLoader grooveLoader { surface, grooves };
+    GrooveLoader grooveLoader{surface, grooves};
+
+    // Every setting of the instance, its bulk-edit observer, notices, log and the automation.
+    PluginState state_;
+    StateChanges stateChanges_{state_, *this};
+    MessageCenter notices_;
+    DiagLog log_;
+    HostParameters hostRelays_{*this, hostSet, internalSet};
+    std::unique_ptr<AutomationController> automation_;
+
+    // Kit handling (message thread unless atomic).
+    std::string requestedPath;
+    juce::String pendingPreset;
+    bool fromMenu = false, mapFollowsKit = false, kitAway = false, kitAwayReload = false;
+    double kitAwayAtMs = 0.0, lastWatchMs = 0.0;
+    // Tick state.
+    std::atomic<double> tickStartMs{0.0}; // read by the offline wait off the message thread
+    std::int32_t tickCount = 0, stopSeen = 0;
+    bool startupDone = false, startupLoad = false;
+    std::atomic<bool> loadGrace{false};
+    double loadGraceUntilMs = 0.0;
+    bool mapSilentShown = false;
 
     // Message thread: loads the groove the "groove" setting names (after a change of the setting,
     // the drum map or the kit) and frees grooves the render has moved past.
@@ -170,6 +288,16 @@ public:
     OutputGuard guard;
 
 protected:
+    // Product hooks with the generic answers.
+    virtual std::optional<juce::String> startupKit() { return state_.lastKit.get(); }
+    virtual bool kitDownloading() { return false; }
+    virtual void productTick() {}
+    virtual juce::String productKitLocation (const juce::String&) { return {}; }
+    virtual bool reportsMissingKits() { return false; }
+    virtual juce::String kitFileFor (const juce::String& name, const juce::String& path);
+    virtual void mapChanged() {}
+    virtual juce::String kitVersion (const juce::String&) { return {}; }
+
     // Source of the render's time in seconds for its load measure; tests install their own.
     using RenderClock = double (*)();
     void setRenderClock (RenderClock clock) noexcept { renderClock = clock; }
@@ -180,6 +308,28 @@ protected:
     virtual void applyAutomationToEngine (LoadedKit& kit) noexcept;
 
 private:
+    void timerCallback() override;
+    void installCallbacks();
+    void bindDrumMaps();
+    void onKitLoaded (const std::string& path, bool ok);
+    void markKitAway();
+    void startupStep();
+    void mergeLearnedLocations();
+    void drainLearnQueue();
+    void keepGrooveHonest();
+    void updateLoadGrace (double now);
+    void storeQualities();
+    void refreshMapKit();
+    juce::String findKitByName (const juce::String& name) const;
+    bool hostHasUsableOutput (int bus) const;
+    double loadRate() const;
+
+    // The drum maps' view of the playing kit, rebuilt whenever the kit changes.
+    std::shared_ptr<const MapKit> mapKit;
+    KitHostSource kitSource{kitHost_};
+    juce::SpinLock noteNamesLock;
+    std::array<juce::String, 128> noteNames;
+
     int collectEvents (juce::MidiBuffer& midi, int numFrames) noexcept;
     void addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos, int len) noexcept;
     void reportMiss (MissStop::Kind kind) noexcept;
@@ -193,16 +343,16 @@ private:
     bool bypassOn() const noexcept;
 
     // The render's own state.
-    std::array<sampler::MidiEvent, maxEvents> midiEvents {};
+    std::array<sampler::MidiEvent, maxEvents> midiEvents{};
     int eventCount = 0;
-    juce::AbstractFifo uiMidiFifo { uiMidiCapacity };
-    std::array<sampler::MidiEvent, uiMidiCapacity> uiMidi {};
-    juce::AbstractFifo learnFifo { learnCapacity };
-    std::array<std::uint16_t, learnCapacity> learnMidi {};
+    juce::AbstractFifo uiMidiFifo{uiMidiCapacity};
+    std::array<sampler::MidiEvent, uiMidiCapacity> uiMidi{};
+    juce::AbstractFifo learnFifo{learnCapacity};
+    std::array<std::uint16_t, learnCapacity> learnMidi{};
 
-    std::array<std::int32_t, maxKitBuses> busChannel {};
-    std::array<std::int32_t, maxKitBuses> busMonoSide {};
-    std::array<std::int32_t, maxKitReturns> returnChannel {};
+    std::array<std::int32_t, maxKitBuses> busChannel{};
+    std::array<std::int32_t, maxKitBuses> busMonoSide{};
+    std::array<std::int32_t, maxKitReturns> returnChannel{};
     std::int32_t mainChannel = 0;
 
     Performance performance;
@@ -212,8 +362,8 @@ private:
     // remembers the automated level and mute of the first returns (NaN: no level known yet).
     // Reset whenever another engine is rendered.
     const sampler::Engine* automatedEngine = nullptr;
-    std::array<float, maxKitReturns> automatedReturnDb {};
-    std::array<bool, maxKitReturns> automatedReturnMuted {};
+    std::array<float, maxKitReturns> automatedReturnDb{};
+    std::array<bool, maxKitReturns> automatedReturnMuted{};
     fx::Smoothed outputGain;
     float stopGain = 1.0f;
     bool wasHolding = false;

@@ -73,7 +73,7 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         // No kit: nothing plays, but a note tells that the kit was still loading.
         while (uiMidiFifo.getNumReady() > 0)
             uiMidiFifo.finishedRead (uiMidiFifo.getNumReady());
-        if (! bypassed && ! kitAwaitingReload.load (std::memory_order_relaxed))
+        if (! bypassed && ! kitAwayAudio.load (std::memory_order_relaxed))
             for (const auto meta : midi)
             {
                 const auto* data = meta.data;

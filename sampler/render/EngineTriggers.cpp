@@ -3,6 +3,7 @@
 #include "sampler/engine/Engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -10,6 +11,12 @@ namespace halvek::sampler
 {
 namespace
 {
+// The message thread rewrites the note table while the render reads it, one aligned word a note.
+int noteTriggerOf (TriggerState& state, int note) noexcept
+{
+    return std::atomic_ref<std::int32_t> (state.noteTrigger[(std::size_t) note]).load (std::memory_order_relaxed);
+}
+
 PendingHit blankEntry (std::int64_t time, int kind, int piece)
 {
     PendingHit entry;
@@ -98,11 +105,12 @@ void Engine::handleMidi (const MidiEvent& event, std::int64_t time) noexcept
     auto& state = triggerState;
     if (kind == 0x9 && value > 0)
     {
-        if (note >= 128 || state.noteTrigger[(std::size_t) note] < 0)
+        const int mapped = note < 128 ? noteTriggerOf (state, note) : -1;
+        if (mapped < 0)
             return;
         const int room = pendingHitCapacity - pendingHitCount;
         PendingHit* out = pendingHits + pendingHitCount;
-        const int written = trigger (state.noteTrigger[(std::size_t) note], value, time, out, room, false, note, false);
+        const int written = trigger (mapped, value, time, out, room, false, note, false);
         for (int i = 0; i < written; ++i)
             out[i].note = note;
         pendingHitCount += written;
@@ -118,7 +126,7 @@ void Engine::handleMidi (const MidiEvent& event, std::int64_t time) noexcept
     {
         if (pendingHitCount >= pendingHitCapacity || note >= 128 || value == 0 || state.aftertouch.load() == 0)
             return;
-        const int index = state.noteTrigger[(std::size_t) note];
+        const int index = noteTriggerOf (state, note);
         if (index < 0)
             return;
         const int piece = kit->triggers[(std::size_t) index].piece;

@@ -1,17 +1,15 @@
 // render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--outputs] [--key-file PATH]
-// [--groove [--tempo BPM]]: loads a kit through the kit host (its takes loaded by the kit's
-// measuring thread, its measure cache in the product's cache folder), plays the MIDI file through
-// processBlock block by block offline (at the file's own tempo map, or with --groove as a groove:
+// [--groove [--tempo BPM]]: builds the whole drum processor from the minimal product, loads the
+// kit as a session would (the processor's kit host, its takes loaded by the kit's measuring
+// thread, its measure cache in the product's cache folder; the offline switch waits for it),
+// plays the MIDI file through processBlock block by block offline (at the file's own tempo map, or with --groove as a groove:
 // read by the groove reader and played twice by the groove player at --tempo, else the tempo in
 // the file's name, else 120), writes the stereo master (and with --outputs every further output
 // pair) as WAV files and prints the load and the render's real-time factor.
-#include "core/platform/Folders.h"
 #include "grooves/loading/BuildGroove.h"
 #include "grooves/midi/ReadMidiFile.h"
 #include "host/kits/KitHost.h"
 #include "host/kits/LoadNotices.h"
-#include "host/measure/MeasureCacheFile.h"
-#include "kit/fields/KitCacheFileName.h"
 #include "kit/reader/KitReader.h"
 #include "kit/seal/ContentKeyFile.h"
 #include "processor/drum/DrumProcessor.h"
@@ -91,39 +89,37 @@ sampler::KitDescription readLayout (const std::string& kitPath)
     return sampler::readKitDescription (kitPath, resolver, nullptr);
 }
 
-// Loads the kit through the host and waits until it is published and measured. Throws the load's
-// error text.
-void loadThroughHost (drums::KitHost& host, const std::string& kitPath, double rate)
+// The processor as the render needs it: no editor.
+class RenderProcessor : public drums::DrumProcessor
 {
-    const auto cache = platform::productCacheFolder ("Halvek", "Kiru Vazez");
-    std::size_t cached = 0;
-    if (cache.createDirectory())
-    {
-        host.setCacheFolder (cache.getFullPathName().toStdString());
-        drums::MeasureCache before; // what the load finds in the cache file
-        before.path = cache.getChildFile (drums::kitCacheFileName (kitPath)).getFullPathName().toStdString();
-        drums::readMeasureCache (before);
-        cached = before.entries.size();
-    }
-    bool loaded = false;
-    host.onLoaded = [&] (const std::string&, bool ok) { loaded = ok; };
+public:
+    explicit RenderProcessor (drums::DrumProduct product) : DrumProcessor (std::move (product), 0) {}
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+};
+
+// Loads the kit through the processor and waits, as an offline render does, until it is published
+// and measured. Throws the kit host's error text ("path: problem").
+void loadThroughProcessor (drums::DrumProcessor& processor, const std::string& kitPath)
+{
     const auto began = std::chrono::steady_clock::now();
-    host.load (kitPath, rate);
-    host.waitUntilLoaded();
-    host.onLoaded = nullptr;
+    processor.loadKit (juce::String (kitPath));
+    processor.waitForKit (600.0);
+    processor.waitForKitOffline();
+    processor.tick(); // reports the load
+    auto& host = processor.kitHost_;
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - began).count();
-    for (const auto& notice :
-         drums::kitLoadNotices (loaded ? host.current() : nullptr, host.publishedMissing(), {}))
+    for (const auto& notice : drums::kitLoadNotices (host.current(), host.publishedMissing(), {}))
         std::cout << "notice " << notice.key << ": " << notice.title << ". " << notice.message << "\n";
-    if (!loaded || host.current() == nullptr)
-        throw std::runtime_error (host.lastError());
+    if (host.status.load() != drums::KitHost::kitLoaded || host.current() == nullptr)
+        throw std::runtime_error (host.lastError().empty() ? kitPath + ": the kit did not load" : host.lastError());
 
     const auto& kit = *host.current();
     char line[200];
-    std::snprintf (line, sizeof (line),
-                   "loaded %s in %.3f s: %d sample files, %zu measure cache entries read",
+    std::snprintf (line, sizeof (line), "loaded %s in %.3f s: %d sample files, measure caches in %s",
                    kit.kit.name.c_str(), seconds,
-                   kit.progress != nullptr ? (int)kit.progress->samplesObtained.load() : 0, cached);
+                   kit.progress != nullptr ? (int)kit.progress->samplesObtained.load() : 0,
+                   host.cacheFolder().c_str());
     std::cout << line << "\n";
 }
 
@@ -197,8 +193,6 @@ int main (int argc, char** argv)
         // One stereo output for the master and, with --outputs, one per kit bus and return.
         const int buses = std::min ((int)layout.buses.size(), drums::DrumProcessor::maxKitBuses);
         const int returns = std::min ((int)layout.returns.size(), drums::DrumProcessor::maxKitReturns);
-        auto spec =
-            ProcessorBase::BusSpec{{juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo()}};
         std::vector<std::string> pairNames;
         if (allOutputs)
         {
@@ -206,11 +200,11 @@ int main (int argc, char** argv)
                 pairNames.push_back (layout.buses[(std::size_t)b].id);
             for (int r = 0; r < returns; ++r)
                 pairNames.push_back (layout.returns[(std::size_t)r].id);
-            for (const auto& name : pairNames)
-                spec.addOutputs ({juce::String (name)}, juce::AudioChannelSet::stereo(), true);
         }
-        drums::DrumProcessor processor ("Halvek Render", spec);
-        processor.outputs.stereoOutputs = 1 + (int)pairNames.size();
+        auto product = drums::minimalProduct();
+        product.stereoOutputs = 1 + (int)pairNames.size();
+        RenderProcessor processor (drums::DrumProcessor::adjustForWrapper (std::move (product), false));
+        processor.enableAllBuses();
         if (allOutputs)
         {
             for (int b = 0; b < buses; ++b)
@@ -218,11 +212,10 @@ int main (int argc, char** argv)
             for (int r = 0; r < returns; ++r)
                 processor.outputs.returnOutputNumbers[(std::size_t)r] = buses + r + 2;
         }
-        processor.offlineQuality = drums::DrumProcessor::qualityLevel (quality);
+        processor.state_.bounceQuality.set (quality);
         processor.setNonRealtime (true);
         processor.prepareToPlay (rate, block);
-        drums::KitHost host (processor.kits);
-        loadThroughHost (host, paths[0], rate);
+        loadThroughProcessor (processor, paths[0]);
 
         // Every output pair goes to its own file: the master to OUT.wav, the others beside it.
         const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "host/kits/KitHost.h"
-#include "processor/drum/DrumProcessor.h"
+#include "tests/processor/drum/TestDrumProcessor.h"
 #include "tests/sampler/render/RenderFixture.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
@@ -94,9 +94,7 @@ protected:
         kitB = env.root().getChildFile ("kitB.json").getFullPathName().toStdString();
         ASSERT_TRUE (juce::File (kitA).copyFileTo (juce::File (kitB)));
 
-        processor = std::make_unique<DrumProcessor> (
-            "Test Drums",
-            ProcessorBase::BusSpec{{juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo()}});
+        processor = std::make_unique<TestDrumProcessor> (testProduct());
         processor->prepareToPlay (sampler::testing::RenderKit::rate, RenderThread::blockSize);
         host = std::make_unique<KitHost> (processor->kits);
         host->onLoaded = [this] (const std::string& path, bool ok)

@@ -46,7 +46,7 @@ protected:
     void SetUp() override
     {
         DrumProcessorTest::SetUp();
-        // The generated kit with five returns, to show that only the first four take levels.
+        // The generated kit with five returns, to show that returns past the fourth take levels too.
         auto json = RenderKit::document();
         for (const char* id : { "r2", "r3", "r4", "r5" })
             json["returns"].push_back (sampler::testing::returnJson (id));
@@ -120,7 +120,7 @@ TEST_F (AutomationToEngine, MovedSlotsReachTheMixerValuesByTheirRules)
     EXPECT_EQ (at (m.busSendDb, 0 * 5 + 0), minusInf);
     EXPECT_EQ (at (m.pieceMute, 0), 1);
     EXPECT_FLOAT_EQ (at (m.returnLevelDb, 3), -12.0f);
-    EXPECT_EQ (at (m.returnLevelDb, 4), 0.0f) << "the fifth return takes no automated level";
+    EXPECT_FLOAT_EQ (at (m.returnLevelDb, 4), -12.0f) << "every return the engine renders takes its level";
     EXPECT_EQ (at (m.returnLevelDb, 2), minusInf);
     EXPECT_EQ (m.sequence.load() % 2, 0) << "the publication was closed";
 }

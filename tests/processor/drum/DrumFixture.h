@@ -3,7 +3,7 @@
 // counter around every callback.
 #pragma once
 
-#include "processor/drum/DrumProcessor.h"
+#include "tests/processor/drum/TestDrumProcessor.h"
 #include "tests/sampler/render/RenderFixture.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
@@ -15,11 +15,6 @@
 namespace halvek::drums::testing
 {
 using sampler::testing::RenderKit;
-
-inline ProcessorBase::BusSpec stereoOut()
-{
-    return ProcessorBase::BusSpec { { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() } };
-}
 
 // Reads the kit the render fixture wrote and builds its engine at `rate`, as a kit load would.
 inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double rate)
@@ -34,6 +29,7 @@ inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double ra
     auto engine = std::make_unique<sampler::Engine> (loaded->kit, *pool, settings);
     sampler::Engine::selectMapping (engine->triggerState, 0);
     loaded->attachEngine (std::move (pool), std::move (engine));
+    loaded->measuringEnded = true; // every take is loaded up front: nothing left to measure
     return loaded;
 }
 
@@ -45,7 +41,7 @@ struct HostEvent
 
 inline HostEvent noteOn (std::int64_t frame, int note, int velocity)
 {
-    return { frame, 0x90, (std::uint8_t) note, (std::uint8_t) velocity };
+    return {frame, 0x90, (std::uint8_t)note, (std::uint8_t)velocity};
 }
 
 class DrumProcessorTest : public halvek::test::IsolatedTest
@@ -54,12 +50,19 @@ protected:
     // Writes the kit files (the render fixture's own engine is not used).
     void SetUp() override { files = std::make_unique<RenderKit> (env); }
 
-    std::string kitPath() const { return env.root().getChildFile ("kit.json").getFullPathName().toStdString(); }
-
-    std::unique_ptr<DrumProcessor> makeProcessor (int blockSize, double rate = RenderKit::rate,
-                                                  ProcessorBase::BusSpec spec = stereoOut())
+    std::string kitPath() const
     {
-        auto processor = std::make_unique<DrumProcessor> ("Test Drums", std::move (spec));
+        return env.root().getChildFile ("kit.json").getFullPathName().toStdString();
+    }
+
+    // A processor of `stereo` stereo and `mono` mono outputs; the outputs past the main pair are
+    // switched on unless `extrasOn` is false.
+    std::unique_ptr<TestDrumProcessor> makeProcessor (int blockSize, double rate = RenderKit::rate,
+                                                      int stereo = 1, int mono = 0, bool extrasOn = true)
+    {
+        auto processor = std::make_unique<TestDrumProcessor> (testProduct (stereo, mono));
+        if (extrasOn)
+            processor->enableAllBuses();
         // Humanized levels vary from hit to hit; the tests compare exact levels.
         processor->parameters.humanize->setValueNotifyingHost (0.0f);
         // Offline: the streamed tails are waited for, so the output does not depend on timing.
@@ -81,30 +84,32 @@ protected:
                                          const std::function<void (std::int64_t)>& beforeBlock = {})
     {
         const int channels = processor.getTotalNumOutputChannels();
-        std::vector<std::vector<float>> out ((std::size_t) channels);
+        std::vector<std::vector<float>> out ((std::size_t)channels);
         for (auto& channel : out)
-            channel.reserve ((std::size_t) frames);
+            channel.reserve ((std::size_t)frames);
         juce::AudioBuffer<float> buffer (channels, blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (4096);
         for (std::int64_t start = 0; start < frames; start += blockSize)
         {
-            const int n = (int) std::min<std::int64_t> (blockSize, frames - start);
+            const int n = (int)std::min<std::int64_t> (blockSize, frames - start);
             if (beforeBlock)
                 beforeBlock (start);
             midi.clear();
             for (const auto& e : events)
                 if (e.frame >= start && e.frame < start + n)
                 {
-                    const std::uint8_t bytes[] = { e.status, e.data1, e.data2 };
-                    midi.addEvent (bytes, juce::MidiMessage::getMessageLengthFromFirstByte (e.status), (int) (e.frame - start));
+                    const std::uint8_t bytes[] = {e.status, e.data1, e.data2};
+                    midi.addEvent (bytes, juce::MidiMessage::getMessageLengthFromFirstByte (e.status),
+                                   (int)(e.frame - start));
                 }
             buffer.setSize (channels, n, false, false, true);
-            const auto counted = halvek::test::countAllocations ([&] { processor.processBlock (buffer, midi); });
+            const auto counted =
+                halvek::test::countAllocations ([&] { processor.processBlock (buffer, midi); });
             EXPECT_EQ (counted.total(), 0) << "processBlock allocated in the block at frame " << start;
             for (int c = 0; c < channels; ++c)
-                out[(std::size_t) c].insert (out[(std::size_t) c].end(), buffer.getReadPointer (c),
-                                             buffer.getReadPointer (c) + n);
+                out[(std::size_t)c].insert (out[(std::size_t)c].end(), buffer.getReadPointer (c),
+                                            buffer.getReadPointer (c) + n);
         }
         return out;
     }
@@ -126,7 +131,7 @@ inline std::vector<std::int64_t> onsets (const std::vector<float>& left)
     for (std::size_t f = 0; f < left.size(); ++f)
     {
         if (left[f] - previous > 0.1f)
-            found.push_back ((std::int64_t) f);
+            found.push_back ((std::int64_t)f);
         previous = left[f];
     }
     return found;

@@ -105,6 +105,7 @@ TEST_F (DrumProcessorTest, OutputLevelSilencesAtMinusSixtyAndLeavesZeroDecibelsU
         auto processor = makeProcessor (512);
         publish (*processor);
         processor->parameters.output->setValueNotifyingHost (processor->parameters.output->convertTo0to1 (c.db));
+        processor->tick(); // the move reaches the host's "master", which drives "output" from now on
         const auto out = run (*processor, 2048, 512, { noteOn (600, kick, 30) });
         EXPECT_NEAR (out[0][1000], kickLevel (0, 0) * c.gain, 1e-6f) << c.db << " dB";
         EXPECT_GE (processor->meterPeaks[0].load(), out[0][1000] - 1e-6f);
@@ -122,10 +123,10 @@ TEST_F (DrumProcessorTest, NoKitPlaysNothingAndANoteReportsTheKitStillLoading)
     EXPECT_EQ (processor->missStop.kind.load(), DrumProcessor::MissStop::kitStillLoading);
     EXPECT_EQ (processor->missStop.stopped.load(), 1);
 
-    // Awaiting a reload, a note is expected to find no kit.
+    // While the kit is away on purpose, a note is expected to find no kit.
     auto waiting = makeProcessor (512);
     waiting->missStop.enabled = 1;
-    waiting->kitAwaitingReload = true;
+    waiting->kitAwayAudio = true;
     run (*waiting, 512, 512, { noteOn (10, kick, 100) });
     EXPECT_EQ (waiting->missStop.count.load(), 0);
 }

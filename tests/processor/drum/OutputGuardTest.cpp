@@ -42,7 +42,7 @@ TEST_F (DrumProcessorTest, HostBypassFadesToTheHoldSilencesTheEngineAndFadesBack
 
 TEST_F (DrumProcessorTest, BypassedNotesAreDroppedAndAProcessorPreparedWhileBypassedStartsSilent)
 {
-    auto processor = std::make_unique<DrumProcessor> ("Test Drums", stereoOut());
+    auto processor = std::make_unique<TestDrumProcessor> (testProduct());
     processor->setNonRealtime (true);
     processor->parameters.bypass->setValueNotifyingHost (1.0f);
     processor->prepareToPlay (RenderKit::rate, 512);
@@ -111,9 +111,9 @@ namespace halvek::drums::testing
 {
 namespace
 {
-TEST (DrumProcessorBypassed, HostBypassBeforeThePrepareDoesNotAllocateAndPassesTheInputThrough)
+TEST_F (DrumProcessorTest, HostBypassBeforeThePrepareDoesNotAllocateAndPassesTheInputThrough)
 {
-    DrumProcessor processor ("Test Drums", stereoOut());
+    TestDrumProcessor processor (testProduct());
     juce::AudioBuffer<float> buffer (2, 256);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 256; ++i)

@@ -7,15 +7,6 @@ namespace halvek::drums::testing
 {
 namespace
 {
-// Main pair, a second stereo pair and one mono output: host channels 0-1, 2-3 and 4.
-ProcessorBase::BusSpec threeOutputs()
-{
-    auto spec = stereoOut();
-    spec.addOutputs ({ "Out 2" }, juce::AudioChannelSet::stereo(), true);
-    spec.addOutputs ({ "Mono 1" }, juce::AudioChannelSet::mono(), true);
-    return spec;
-}
-
 TEST_F (DrumProcessorTest, KitBusesReachTheirOutputOrStayInTheMaster)
 {
     // The kit's bus 0 "close" is mono, bus 1 "oh" stereo; a soft kick puts one stem on each.
@@ -35,7 +26,8 @@ TEST_F (DrumProcessorTest, KitBusesReachTheirOutputOrStayInTheMaster)
     };
     for (const auto& c : cases)
     {
-        auto processor = makeProcessor (512, RenderKit::rate, threeOutputs());
+        // Main pair, a second stereo pair and one mono output: host channels 0-1, 2-3 and 4.
+        auto processor = makeProcessor (512, RenderKit::rate, 2, 1);
         ASSERT_EQ (processor->getTotalNumOutputChannels(), 5);
         processor->outputs.stereoOutputs = 2;
         processor->outputs.monoOutputs = 1;
@@ -53,9 +45,7 @@ TEST_F (DrumProcessorTest, KitBusesReachTheirOutputOrStayInTheMaster)
 
 TEST_F (DrumProcessorTest, MasterPairOnADisabledOutputFallsBackToTheFirstChannels)
 {
-    auto spec = stereoOut();
-    spec.addOutputs ({ "Out 2" }, juce::AudioChannelSet::stereo(), false);
-    auto processor = makeProcessor (512, RenderKit::rate, spec);
+    auto processor = makeProcessor (512, RenderKit::rate, 2, 0, false);
     processor->outputs.stereoOutputs = 2;
     processor->outputs.mainBus = 1;
     publish (*processor);

@@ -93,12 +93,12 @@ struct SlowClock
     static double read() { return seconds += 0.011; }
 };
 
-struct ClockedProcessor : DrumProcessor
+struct ClockedProcessor : TestDrumProcessor
 {
-    ClockedProcessor() : DrumProcessor ("Test Drums", stereoOut()) { setRenderClock (&SlowClock::read); }
+    ClockedProcessor() : TestDrumProcessor (testProduct()) { setRenderClock (&SlowClock::read); }
 };
 
-TEST (DrumProcessorLoad, ABlockSlowerThanRealTimeStopsTheOutputOnlyWhenNotOffline)
+TEST_F (DrumProcessorTest, ABlockSlowerThanRealTimeStopsTheOutputOnlyWhenNotOffline)
 {
     for (const bool offline : { false, true })
     {

@@ -1,0 +1,174 @@
+// The 10 Hz housekeeping of one instance: reload queue, start-up kit, kit file watch, learned
+// sample locations, kit host poll, sample refresh, learn events, grooves, automation, load grace
+// and the engine's log lines; and the text of the stop notice. Message thread.
+#include "processor/drum/DrumProcessor.h"
+
+#include "core/threads/TickDepth.h"
+#include "processor/drum/TickClock.h"
+
+#include <cmath>
+#include <map>
+
+namespace halvek::drums
+{
+namespace
+{
+constexpr double graceMs = 1000.0;
+} // namespace
+
+void DrumProcessor::timerCallback()
+{
+    tick();
+}
+
+void DrumProcessor::tick()
+{
+    const double now = tickClock::nowMs();
+    tickStartMs.store (now);
+    startQueuedReload (reloadQueue());
+
+    const ScopedTickDepth scope;
+
+    // A new stop of the render is logged once.
+    const auto stops = missStop.count.load();
+    if (stops != stopSeen)
+    {
+        if (stops > 0 && stopSeen == 0)
+            log_.log ("%s",
+                      stopNoticeText (stops, missStop.kind.load(), missStop.atSeconds.load()).toRawUTF8());
+        stopSeen = stops;
+    }
+
+    watchKitFile();
+    if (!startupDone)
+        startupStep();
+    mergeLearnedLocations();
+    kitHost_.poll();
+
+    // Every 20th tick: the duty that checks the playing kit's sample files for changes.
+    if (tickCount++ >= 19)
+        tickCount = 0;
+
+    drainLearnQueue();
+    freeRetiredGrooves();
+    if (automation_ != nullptr)
+        automation_->sync();
+    hostRelays_.sync();
+    keepGrooveHonest();
+    updateLoadGrace (tickClock::nowMs());
+    productTick();
+}
+
+void DrumProcessor::startupStep()
+{
+    if (state_.kitPath.get().isNotEmpty() || !requestedPath.empty() ||
+        kitHost_.status.load() != KitHost::noKit)
+    {
+        startupDone = true;
+        return;
+    }
+    const auto kit = startupKit();
+    if (!kit.has_value())
+        return;
+    startupDone = true;
+    if (kit->isNotEmpty() && juce::File::isAbsolutePath (*kit) && juce::File (*kit).existsAsFile())
+    {
+        startupLoad = true;
+        loadKit (*kit);
+    }
+}
+
+void DrumProcessor::mergeLearnedLocations()
+{
+    std::vector<std::pair<std::string, std::string>> learned;
+    {
+        const std::lock_guard lock (learned_->mutex);
+        learned.swap (learned_->entries);
+    }
+    if (learned.empty())
+        return;
+
+    std::map<std::string, std::string> merged;
+    juce::StringArray lines;
+    lines.addLines (state_.sampleLocations.get());
+    for (const auto& line : lines)
+    {
+        const int tab = line.indexOfChar ('\t');
+        if (tab >= 1)
+            merged[line.substring (0, tab).toStdString()] = line.substring (tab + 1).toStdString();
+    }
+    for (auto& [key, location] : learned)
+        merged[key] = location;
+
+    juce::StringArray written;
+    for (const auto& [key, location] : merged)
+        written.add (juce::String (key) + "\t" + juce::String (location));
+    state_.sampleLocations.set (written.joinIntoString ("\n"));
+}
+
+void DrumProcessor::drainLearnQueue()
+{
+    auto& maps = surface.drumMaps;
+    std::uint16_t tap = 0;
+    for (int n = 0; n < learnCapacity && readLearnedMidi (tap); ++n)
+    {
+        const int status = tap & 0xF0;
+        const int data = (tap >> 8) & 0x7F;
+        if (status == 0x90 && !maps.pendingTrigger.empty())
+        {
+            maps.flushMapEdit (data);
+            learnArmed.store (false);
+        }
+        else if (status == 0xB0 && maps.learnArmed.load())
+        {
+            maps.flushControllerLearn (data);
+            learnArmed.store (false);
+        }
+    }
+}
+
+void DrumProcessor::keepGrooveHonest()
+{
+    auto* play = parameters.groovePlay;
+    if (play == nullptr)
+        return;
+    if (grooves.transportChanged.exchange (false))
+        play->setValueNotifyingHost (0.0f);
+    if (static_cast<const juce::AudioProcessorParameter*> (play)->getValue() >= 0.5f &&
+        grooves.publishedGroove.load() == nullptr && kitHost_.status.load() != KitHost::loadingKit)
+        play->setValueNotifyingHost (0.0f);
+}
+
+bool DrumProcessor::kitBusy() const noexcept
+{
+    if (kitHost_.status.load() == KitHost::loadingKit)
+        return true;
+    const auto* kit = kitHost_.current();
+    return kit != nullptr && !kit->measuringEnded.load();
+}
+
+void DrumProcessor::updateLoadGrace (double now)
+{
+    if (loadGrace.load() && kitBusy())
+        loadGraceUntilMs = now + graceMs;
+    loadGrace.store (loadGraceUntilMs > now);
+    missStop.busy.store (loadGrace.load() ? 1 : 0);
+}
+
+juce::String DrumProcessor::stopNoticeText (std::int32_t count, std::int32_t reason, double seconds)
+{
+    if (count == 0)
+        return {};
+    static const char* const reasons[] = {"your drive couldn't keep up", "the kit was still loading",
+                                          "your computer couldn't keep up", "an effect glitched"};
+    const juce::String why = reason >= 1 && reason <= 4 ? reasons[reason - 1] : "";
+    juce::String at;
+    if (seconds >= 0.0)
+    {
+        const auto tenths = (std::int64_t)std::floor (seconds * 10.0);
+        at = " at " + juce::String (tenths / 600) + ":" +
+             juce::String ((tenths / 10) % 60).paddedLeft ('0', 2) + "." + juce::String (tenths % 10);
+    }
+    return "Stopped" + at + " because " + why + ". Click to play again.";
+}
+} // namespace halvek::drums

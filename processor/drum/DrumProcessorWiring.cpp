@@ -1,0 +1,237 @@
+// The constructor's wiring: per-instance settings from the app-wide defaults, the kit host's
+// engine settings and cache folder, the audio-side mirrors, the drum maps, grooves, automation,
+// notices, the session sections and every setting's change callback. Message thread.
+#include "processor/drum/DrumProcessor.h"
+
+#include "core/platform/Folders.h"
+
+#include <algorithm>
+
+namespace halvek::drums
+{
+namespace
+{
+// The legacy preload index, once converted into frames.
+constexpr int legacyPreloadFrames[] = {4096, 16384, 65536, 0};
+} // namespace
+
+void DrumProcessor::installCallbacks()
+{
+    // Bulk edits reach the audio callback through the edit hand-shake.
+    state_.setObserver (&stateChanges_);
+
+    // Per-instance settings start from the app-wide defaults.
+    state_.noteMap.set (state_.defaultNoteMap.get());
+    state_.outputs.set (state_.defaultOutputs.get());
+    state_.mapName.set (state_.defaultMapName.get());
+    state_.mapUser.set (state_.defaultMapUser.get());
+    state_.hihatCC.set (state_.defaultHihatCC.get());
+    state_.invertCC.set (state_.defaultInvertCC.get());
+    if (state_.defaultPreload.get() != state_.defaultPreload.getDefault())
+    {
+        state_.defaultPreloadFrames.set (legacyPreloadFrames[std::clamp (state_.defaultPreload.get(), 0, 3)]);
+        state_.defaultPreload.set (state_.defaultPreload.getDefault());
+    }
+    state_.voiceLimit.set (state_.defaultVoiceLimit.get());
+    state_.playQuality.set (state_.defaultPlayQuality.get());
+    state_.bounceQuality.set (state_.defaultBounceQuality.get());
+    state_.midiChannel.set (state_.defaultMidiChannel.get());
+    state_.naturalPitch.set (state_.defaultNaturalPitch.get());
+
+    // The kit host: hooks, engine settings (no reload at construction) and the measure caches,
+    // which live in a cache subfolder of their own so that cleaning it touches nothing else.
+    kitHost_.onLoaded = [this] (const std::string& path, bool ok) { onKitLoaded (path, ok); };
+    kitHost_.onChange = [this] { refreshMapKit(); };
+    kitHost_.setSettings ({preloadFramesFor (state_.defaultPreloadFrames.get()),
+                           voiceLimitFor (state_.voiceLimit.get()), product_.naturalPitch});
+    state_.defaultPreloadFrames.onChange = [this] (int) { applyEngineSettings(); };
+    state_.voiceLimit.onChange = [this] (int) { applyEngineSettings(); };
+    storeQualities();
+    state_.playQuality.onChange = [this] (int) { storeQualities(); };
+    state_.bounceQuality.onChange = [this] (int) { storeQualities(); };
+
+    const auto measures =
+        platform::productCacheFolder (product_.maker, product_.name).getChildFile ("measures");
+    if (measures.createDirectory())
+        kitHost_.setCacheFolder (measures.getFullPathName().toStdString());
+
+    // The app-wide configuration file, shared by every instance.
+    state_.setAppConfigFile (platform::appConfigFile (product_.maker, product_.name), 4);
+
+    // Notices: quiet while rendering offline, and every report in the log.
+    notices_.suppressAlerts = [this] { return isNonRealtime(); };
+    notices_.observer = [this] (const Notice& notice) {
+        log_.log ("notice sev=%d [%s] %s", notice.severity, notice.key.toRawUTF8(), notice.title.toRawUTF8());
+    };
+    log_.log ("instance created v%s (%s)", product_.version.toRawUTF8(),
+              getWrapperTypeDescription (wrapperType));
+
+    // Audio-side mirrors: stored once now, then by their callbacks.
+    hihatController.store (state_.hihatCC.get());
+    hihatInvert.store (state_.invertCC.get());
+    midiChannel.store (std::clamp (state_.midiChannel.get(), 0, 16));
+    missStop.enabled.store (state_.stopOnMiss.get() ? 1 : 0);
+    state_.hihatCC.onChange = [this] (int value) { hihatController.store (value); };
+    state_.invertCC.onChange = [this] (bool value) { hihatInvert.store (value); };
+    state_.midiChannel.onChange = [this] (int value) { midiChannel.store (std::clamp (value, 0, 16)); };
+    state_.stopOnMiss.onChange = [this] (bool on)
+    {
+        missStop.enabled.store (on ? 1 : 0);
+        if (!on)
+        {
+            missStop.stopped.store (0);
+            missStop.kind.store (MissStop::none);
+            missStop.count.store (0);
+            missStop.atSeconds.store (-1.0);
+        }
+    };
+    state_.defaultBothKits.onChange = [this] (bool on)
+    {
+        if (!on)
+        {
+            kitHost_.parking = false;
+            kitHost_.unpark();
+        }
+    };
+
+    // Automation: "master" is relayed to "output"; the 32 slots follow the "automation" setting.
+    const int masterLink = hostRelays_.add ("master");
+    automation_ = std::make_unique<AutomationController> (state_.automation, parameters.automation, surface,
+                                                          automationTables, &hostRelays_, masterLink);
+    automation_->onParameterInfoChanged = [this]
+    { updateHostDisplay (ChangeDetails().withParameterInfoChanged (true)); };
+    state_.automation.onChange = [this] (const juce::String&) { automation_->fieldChanged(); };
+
+    // The kit surface's view of the kit host; the mixer, inserts and tweaks join it once they exist.
+    StateIds::Stores stores;
+    stores.kitHost = &kitSource;
+    surface.attach (stores);
+    surface.kitGeneration = [this] { return (int)kitHost_.generation.load(); };
+    surface.userGroovesFolder = product_.userGroovesFolder;
+    surface.productGroovesFolder = product_.groovesFolder;
+    surface.productGroovesPreferred = product_.groovesFolderServesKit;
+    surface.midiExportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                   .getChildFile (juce::File::createLegalFileName (product_.name + " MIDI"));
+    bindDrumMaps();
+
+    // Grooves follow their settings; the groove player's tempo mirrors "tempo".
+    grooveLoader.settings.groove = [this] { return state_.groove.get().toStdString(); };
+    grooveLoader.settings.grooveData = [this] { return state_.grooveData.get().toStdString(); };
+    grooveLoader.settings.grooveMap = [this] { return state_.grooveMap.get().toStdString(); };
+    grooveLoader.settings.setGrooveData = [this] (const std::string& text)
+    { state_.grooveData.set (juce::String (text)); };
+    grooveLoader.settings.setGrooveMap = [this] (const std::string& text)
+    { state_.grooveMap.set (juce::String (text)); };
+    grooveLoader.report = [this] (const Notice& notice) { notices_.report (notice); };
+    grooves.tempoSetting.store (state_.tempo.get());
+    state_.groove.onChange = [this] (const juce::String&) { loadGroove(); };
+    state_.tempo.onChange = [this] (float bpm) { grooves.tempoSetting.store (bpm); };
+    surface.setGrooveLinks (state_.grooveLinks.get());
+    state_.grooveLinks.onChange = [this] (const juce::String& text) { surface.setGrooveLinks (text); };
+
+    // Session sections.
+    state_.addSection (
+        "KIT",
+        [this] (juce::ValueTree& tree)
+        {
+            const auto name = state_.kitName.get();
+            tree.setProperty ("name", name, nullptr);
+            tree.setProperty ("version", kitVersion (name), nullptr);
+        },
+        [] (const juce::ValueTree&) {});
+    state_.addSection (
+        "GROOVE", [] (juce::ValueTree&) {},
+        [this] (const juce::ValueTree&)
+        {
+            if (parameters.groovePlay != nullptr)
+                parameters.groovePlay->setValueNotifyingHost (0.0f);
+        });
+
+    // Folders.
+    applyFolders();
+    state_.libraryFolder.onChange = [this] (const juce::String&) { applyFolders(); };
+    state_.kitFolders.onChange = [this] (const juce::String&) { applyFolders(); };
+    state_.sampleFolders.onChange = [this] (const juce::String&) { applySampleFolders(); };
+    state_.sampleLocations.onChange = [this] (const juce::String&) { applySampleFolders(); };
+
+    // Kits and drum maps.
+    state_.kitPath.onChange = [this] (const juce::String&) { reportKitMissing(); };
+    state_.noteMap.onChange = [this] (const juce::String&) { checkMapSilent(); };
+}
+
+void DrumProcessor::bindDrumMaps()
+{
+    auto& maps = surface.drumMaps;
+    maps.kitHost = [this] { return mapKit; };
+    maps.mapText = [this] { return state_.noteMap.get().toStdString(); };
+    maps.mapName = [this] { return state_.mapName.get().toStdString(); };
+    maps.isUserMap = [this] { return state_.mapUser.get(); };
+    maps.hihatCC = [this] { return state_.hihatCC.get(); };
+    maps.invertCC = [this] { return state_.invertCC.get(); };
+    // The name and the user flag are in place before "noteMap" changes and its check runs.
+    maps.storeMap = [this] (const std::string& text, const std::string& name, bool user)
+    {
+        state_.mapName.set (juce::String (name));
+        state_.mapUser.set (user);
+        state_.noteMap.set (juce::String (text));
+        state_.defaultMapName.set (juce::String (name));
+        state_.defaultMapUser.set (user);
+        state_.defaultNoteMap.set (juce::String (text));
+    };
+    maps.setHihatCC = [this] (int number)
+    {
+        state_.hihatCC.set (number);
+        state_.defaultHihatCC.set (number);
+    };
+    maps.setInvertCC = [this] (bool on)
+    {
+        state_.invertCC.set (on);
+        state_.defaultInvertCC.set (on);
+    };
+    maps.notify = [this] (const std::string& title, const std::string& message)
+    {
+        Notice notice;
+        notice.key = mapNoticeKey (juce::String (title), juce::String (message));
+        notice.title = juce::String (title);
+        notice.message = juce::String (message);
+        notice.onceMode = 1;
+        notices_.report (notice);
+    };
+    maps.post = [alive = std::weak_ptr<bool> (alive_)] (std::function<void()> job)
+    {
+        juce::MessageManager::callAsync (
+            [alive, job = std::move (job)]
+            {
+                if (alive.lock() != nullptr)
+                    job();
+            });
+    };
+}
+
+juce::String DrumProcessor::mapNoticeKey (const juce::String& title, const juce::String& message)
+{
+    // Computed without overflow in 64 unsigned bits; the key shows it as the signed number.
+    std::uint64_t hash = 0;
+    for (const auto text : {title, message})
+        for (auto p = text.getCharPointer(); !p.isEmpty();)
+            hash = hash * 101u + (std::uint64_t)p.getAndAdvance();
+    return "map-" + juce::String ((juce::int64)hash);
+}
+
+void DrumProcessor::storeQualities()
+{
+    liveQuality.store (qualityLevel (state_.playQuality.get()));
+    offlineQuality.store (qualityLevel (state_.bounceQuality.get()));
+}
+
+void DrumProcessor::getStateInformation (juce::MemoryBlock& destination)
+{
+    state_.writeSession (destination);
+}
+
+void DrumProcessor::setStateInformation (const void* data, int size)
+{
+    if (data != nullptr && size > 0)
+        state_.readSession (data, size);
+}
+} // namespace halvek::drums

@@ -394,6 +394,11 @@ public:
     void silence() noexcept;
     static std::int64_t onsetFrame (const SampleData& sample) noexcept;
     bool renderVoice (Voice& voice, int start, int length) noexcept;
+    // The stem equaliser record `index` of piece p over both sides of a stem, with its history.
+    void applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides, int n) noexcept;
+    // Stem c of piece p into its bus, its meter channels and the piece sends; laneGain may be null.
+    void routeStem (int p, int c, int bus, const float* laneGain, float level, float* const* stem, float* gainBuffer,
+                    int start, int n) noexcept;
     void maskCymbalVoices() noexcept;
     // Hi-hat and cymbal band trackers.
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;

@@ -96,6 +96,7 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
     const auto wide = (std::size_t)std::max<std::uint32_t> (s.channelCount, 8) * blockFrames;
     for (auto* buffer : {&wholeScratch, &lowScratch, &highScratch, &bandScratch})
         buffer->assign (wide, 0.0f);
+    stemFilterHistory.assign (channels, {});
     readerScratch.assign (readerScratchFloats, 0.0f);
     stemScratch.assign (blockFrames * 2, 0.0f);
     resampleScratch.assign (resampleScratchFloats, 0.0f);

@@ -105,6 +105,8 @@ public:
     std::vector<float> wholeScratch, lowScratch, highScratch, bandScratch; // channels x 512
     std::vector<float> readerScratch, stemScratch, resampleScratch, spliceWork;
     std::int32_t maxLength = 0;
+    // Stem equaliser histories of the natural render, per channel (two sides of eight sections).
+    std::vector<std::array<float, 32>> stemFilterHistory;
     Streamer* streamer = nullptr;
     StreamPool* streamPool = nullptr;
     void* streamPoolEntry = nullptr;

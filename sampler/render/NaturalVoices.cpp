@@ -715,78 +715,91 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     }
                 }
 
-                // Gains at 32-frame steps of the window, linear in between: the ducking of the low
-                // and high parts, the band part's damping by later hits and the steal fade.
                 const bool band = prepared.hasBand != 0 && bank.bandOn();
                 float* low = bank.lowScratch.data();
                 float* high = bank.highScratch.data();
                 float* pitchPart = bank.stemScratch.data();
-                for (const int c : bank.playChannels)
+                // Gains on a grid of 32 frames of the slot's own time, linear in between, so that
+                // any cut into blocks renders alike: the ducking of the low and high parts, the
+                // band part's damping by later hits and the envelope; the steal fade is per frame.
+                const int grid = 32;
+                for (int c = 0; c < channels; ++c)
                 {
-                    if (c >= channels || source[(std::size_t)c] == nullptr)
+                    if (source[(std::size_t)c] == nullptr)
                         continue;
                     const float* x = source[(std::size_t)c];
-                    runSections (bank.splitFilter.front().data(), 2, x, low, m,
-                                 slot.splitState[(std::size_t)c].data());
-                    for (int i = 0; i < m; ++i)
-                        high[i] = x[i] - low[i];
-                    if (band)
+                    // A channel the natural method leaves out of its analysis (an overhead or room
+                    // channel of a piece without a pitch) still sounds, at the hit's level.
+                    const bool played = std::find (bank.playChannels.begin(), bank.playChannels.end(), c) !=
+                                        bank.playChannels.end();
+                    if (played)
                     {
-                        runSections (slot.band.front().data(), 4, low, pitchPart, m,
-                                     slot.bandState[(std::size_t)c].data());
+                        runSections (bank.splitFilter.front().data(), 2, x, low, m,
+                                     slot.splitState[(std::size_t)c].data());
                         for (int i = 0; i < m; ++i)
-                            low[i] -= pitchPart[i];
+                            high[i] = x[i] - low[i];
+                        if (band)
+                        {
+                            runSections (slot.band.front().data(), 4, low, pitchPart, m,
+                                         slot.bandState[(std::size_t)c].data());
+                            for (int i = 0; i < m; ++i)
+                                low[i] -= pitchPart[i];
+                        }
                     }
-                    const float w = bank.settings.channelCutScales[(std::size_t)c];
+                    const float w = played ? bank.settings.channelCutScales[(std::size_t)c] : 0.0f;
                     const auto& envelope = slot.stemEnvelopes[(std::size_t)c];
                     const bool shaped = slot.envelopesActive != 0 && !neutral (envelope);
                     float* out = accumulated + c * SlotBank::blockFrames + s0;
-                    const auto gainsAt = [&] (int i, float* g)
+                    const auto gainsAt = [&] (double at, float* g)
                     {
-                        const double x = (double)slot.position + s0 + i;
-                        g[0] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 0, x) / 20.0f);
-                        g[1] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 1, x) / 20.0f);
-                        g[2] = band
-                                   ? slot.gain * (float)std::pow (10.0, -w * hitDampDb (bank, slot, x) / 20.0)
-                                   : 0.0f;
-                        float scale = 1.0f;
-                        if (slot.fadeFrames >= 0)
-                            scale = (float)(slot.fadeFrames - i) / (float)Slot::stealFadeFrames;
+                        g[0] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 0, at) / 20.0f);
+                        g[1] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 1, at) / 20.0f);
+                        g[2] =
+                            band ? slot.gain * (float)std::pow (10.0, -w * hitDampDb (bank, slot, at) / 20.0)
+                                 : 0.0f;
                         if (shaped)
                         {
-                            const double t = x * msPerFrame;
+                            const double t = at * msPerFrame;
                             float envelopeGain = envelope.sustainLevel;
                             if (envelope.releaseOverridden != 0 && slot.releasePosition >= 0.0 &&
-                                x >= slot.releasePosition)
+                                at >= slot.releasePosition)
                             {
                                 const double r =
                                     envelope.releaseMs > 0.0f
-                                        ? (x - slot.releasePosition) * msPerFrame / envelope.releaseMs
+                                        ? (at - slot.releasePosition) * msPerFrame / envelope.releaseMs
                                         : 1.0;
                                 envelopeGain *= r >= 1.0 ? 0.0f : (float)std::pow (1.0 - r, 3.0);
                             }
                             else if (envelope.on != 0 && t < envelope.attackMs)
                                 envelopeGain *= (float)(t / envelope.attackMs);
-                            scale *= envelopeGain;
+                            for (int k = 0; k < 3; ++k)
+                                g[k] *= envelopeGain;
                         }
-                        for (int k = 0; k < 3; ++k)
-                            g[k] *= scale;
                     };
+                    const std::int64_t first = (std::int64_t)slot.position + s0;
                     float a[3], b[3];
-                    gainsAt (0, a);
-                    for (int i0 = 0; i0 < m; i0 += 32)
+                    std::int64_t gridStart = first - ((first % grid) + grid) % grid;
+                    gainsAt ((double)gridStart, a);
+                    gainsAt ((double)(gridStart + grid), b);
+                    for (int i = 0; i < m; ++i)
                     {
-                        const int i1 = std::min (m, i0 + 32);
-                        gainsAt (i1, b);
-                        const float span = 1.0f / (float)(i1 - i0);
-                        for (int i = i0; i < i1; ++i)
+                        const std::int64_t at = first + i;
+                        if (at >= gridStart + grid)
                         {
-                            const float f = (float)(i - i0) * span;
-                            out[i] += (a[0] + (b[0] - a[0]) * f) * low[i] +
-                                      (a[1] + (b[1] - a[1]) * f) * high[i] +
-                                      (band ? (a[2] + (b[2] - a[2]) * f) * pitchPart[i] : 0.0f);
+                            gridStart += grid;
+                            std::copy (b, b + 3, a);
+                            gainsAt ((double)(gridStart + grid), b);
                         }
-                        std::copy (b, b + 3, a);
+                        const float f = (float)(at - gridStart) / (float)grid;
+                        const float fade = slot.fadeFrames >= 0
+                                               ? (float)(slot.fadeFrames - i) / (float)Slot::stealFadeFrames
+                                               : 1.0f;
+                        if (played)
+                            out[i] += fade * ((a[0] + (b[0] - a[0]) * f) * low[i] +
+                                              (a[1] + (b[1] - a[1]) * f) * high[i] +
+                                              (band ? (a[2] + (b[2] - a[2]) * f) * pitchPart[i] : 0.0f));
+                        else
+                            out[i] += fade * (a[0] + (b[0] - a[0]) * f) * x[i];
                     }
                 }
 
@@ -799,7 +812,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 {
                     const auto& event = slot.duckEvents[(std::size_t)k];
                     const int ramp = event.rampFrames > 0 ? event.rampFrames : bank.dampRampFrames;
-                    if (slot.position - event.time >= ramp)
+                    // Folded once no grid interval still to render starts inside its ramp.
+                    if (slot.position - event.time >= ramp + grid)
                     {
                         slot.duckDb[0] += event.lowDb;
                         slot.duckDb[1] += event.highDb;

@@ -67,7 +67,9 @@ struct NaturalKit
         return x;
     }
 
-    explicit NaturalKit (const halvek::test::TestEnvironment& env, Engine::Settings settings = defaults())
+    // `extraToms` more toms "tom1" ... play the tom's takes on notes 60, 61, ...
+    explicit NaturalKit (const halvek::test::TestEnvironment& env, Engine::Settings settings = defaults(),
+                         int extraToms = 0)
     {
         namespace fs = std::filesystem;
         const fs::path root = env.root().getFullPathName().toStdString();
@@ -80,6 +82,19 @@ struct NaturalKit
                                       {"std"}, 1, 1));
             builder.trigger (triggerJson (d.id, d.id));
             notes[d.id] = {d.note};
+        }
+        for (int t = 1; t <= extraToms; ++t)
+        {
+            const auto id = "tom" + std::to_string (t);
+            auto piece =
+                pieceJson (id, "tom", {{"close", "close"}, {"oh", "oh"}, {"room", "room"}}, {"std"}, 1, 1);
+            for (auto& [stem, file] :
+                 piece["variants"][0]["articulations"][0]["alterations"][0]["layers"][0]["robins"][0]["files"]
+                     .items())
+                file = std::string ("tom/std/v1_r1_") + stem + ".wav";
+            builder.piece (piece);
+            builder.trigger (triggerJson (id, id));
+            notes[id] = {59 + t};
         }
         builder.mapping ("default", notes);
         const std::string kitPath = (root / "kit.json").string();
@@ -162,7 +177,7 @@ struct NaturalKit
         for (int done = 0; done < frames;)
         {
             const int n = std::min (512, frames - done);
-            std::array<MidiEvent, 8> events{};
+            std::array<MidiEvent, 32> events{};
             int count = 0;
             for (const auto& [at, note] : hits)
                 if (at >= done && at < done + n && count < (int)events.size())

@@ -230,5 +230,47 @@ TEST_F (NaturalVoicesTest, LaterHitDucksTheRingingSlotAndAFullBankStealsIntoItsE
     engine.silence();
     EXPECT_EQ (bank.activeSlots(), 0);
 }
+TEST_F (NaturalVoicesTest, PiecesSwappedWhileTheirSlotsSoundPlayOutAndAreFreedOnlyOnceSilent)
+{
+    // 17 toms ring; all are replaced in one sub-block: 16 are kept until their slots end, the
+    // 17th has no room and stops at once. None is freed while a slot of it sounds.
+    NaturalKit kit (env, NaturalKit::defaults(), 16);
+    auto& engine = *kit.engine;
+    std::vector<std::pair<int, int>> hits;
+    std::vector<int> toms{kit.pieceIndex ("tom")};
+    for (int t = 1; t <= 16; ++t)
+    {
+        toms.push_back (kit.pieceIndex (("tom" + std::to_string (t)).c_str()));
+        hits.emplace_back (0, 59 + t);
+    }
+    hits.emplace_back (0, NaturalKit::tomNote);
+    kit.render (1024, hits);
+    std::vector<PreparedPiece*> old;
+    for (const int p : toms)
+    {
+        old.push_back (engine.pieceSlots[(std::size_t)p].load());
+        ASSERT_EQ (engine.activeNaturalSlots (*old.back()), 1);
+    }
+    for (const int p : toms)
+    {
+        auto fresh = engine.prepare (p, 0, false);
+        engine.swapPiece (p, fresh);
+    }
+    kit.render (512);
+    EXPECT_EQ (engine.retiredInUseCount, Engine::retiredInUseCapacity);
+    int stopped = 0;
+    for (auto* piece : old)
+        stopped += engine.activeNaturalSlots (*piece) == 0 ? 1 : 0;
+    EXPECT_EQ (stopped, 1);
+
+    engine.collectRetired();
+    EXPECT_EQ (engine.retiredPieces.size(), 16u); // the stopped one is freed, the sounding ones wait
+    for (int block = 0; block < 200 && engine.retiredInUseCount > 0; ++block)
+        kit.render (512);
+    EXPECT_EQ (engine.retiredInUseCount, 0);
+    engine.collectRetired();
+    EXPECT_TRUE (engine.retiredPieces.empty());
+}
+
 } // namespace
 } // namespace halvek::sampler::testing

@@ -33,7 +33,8 @@ constexpr int headFrames = 8192; // streamed cases: the head ends after 16 block
 // four-second noise-like samples written once into a private temporary folder.
 const std::string& kitPath()
 {
-    static const std::string path = [] {
+    static const std::string path = []
+    {
         namespace fs = std::filesystem;
         std::string pattern = (fs::temp_directory_path() / "halvek-bench-render-XXXXXX").string();
         if (mkdtemp (pattern.data()) == nullptr)
@@ -41,11 +42,14 @@ const std::string& kitPath()
         const fs::path root = pattern;
         KitJsonBuilder kit ("Bench Kit");
         kit.bus (busJson ("close", false)).bus (busJson ("oh", true));
-        kit.piece (pieceJson ("one", "snare", { { "s0", "close" } }, { "std" }, 1, 1));
+        kit.piece (pieceJson ("one", "snare", {{"s0", "close"}}, {"std"}, 1, 1));
         std::vector<std::pair<std::string, std::string>> six;
         for (int s = 0; s < 6; ++s)
             six.emplace_back ("s" + std::to_string (s), s < 3 ? "close" : "oh");
-        kit.piece (pieceJson ("six", "snare", six, { "std" }, 1, 1));
+        kit.piece (pieceJson ("six", "snare", six, {"std"}, 1, 1));
+        // A tom ringing at 110 Hz with a T60 of 1.2 s, for the natural slots.
+        kit.piece (
+            pieceJson ("tom", "tom", {{"close", "close"}, {"oh", "oh"}, {"room", "oh"}}, {"std"}, 1, 1));
         const auto json = kit.json();
         writeTextFile ((root / "kit.json").string(), json.dump());
         std::vector<float> tone ((std::size_t) (sampleSeconds * rate));
@@ -53,17 +57,23 @@ const std::string& kitPath()
         for (std::size_t i = 0; i < tone.size(); ++i)
         {
             noise = noise * 1664525u + 1013904223u;
-            tone[i] = (float) (0.5 * std::sin (0.03 * (double) i)) + (float) (noise >> 9) * 1e-8f;
+            tone[i] = (float)(0.5 * std::sin (0.03 * (double)i)) + (float)(noise >> 9) * 1e-8f;
         }
         WavSpec spec;
         spec.bits = 24;
         spec.rate = rate;
+        std::vector<float> ring (tone.size());
+        for (std::size_t i = 0; i < ring.size(); ++i)
+            ring[i] = (float)(0.5 * std::pow (10.0, -3.0 * (double)i / rate / 1.2) *
+                              std::sin (2.0 * 3.141592653589793 * 110.0 * (double)i / rate));
         for (const auto& piece : json.at ("pieces"))
-            for (const auto& [stem, file] : piece["variants"][0]["articulations"][0]["alterations"][0]["layers"][0]["robins"][0]["files"].items())
+            for (const auto& [stem, file] :
+                 piece["variants"][0]["articulations"][0]["alterations"][0]["layers"][0]["robins"][0]["files"]
+                     .items())
             {
                 const fs::path wav = root / "Samples" / file.get<std::string>();
                 fs::create_directories (wav.parent_path());
-                writeWav (wav.string(), { tone }, spec);
+                writeWav (wav.string(), {piece["id"] == "tom" ? ring : tone}, spec);
             }
         return (root / "kit.json").string();
     }();
@@ -73,7 +83,7 @@ const std::string& kitPath()
 // The share of the blocks' real-time duration that `seconds` of work took, in per cent.
 double budgetPercent (const benchmark::State& state, double seconds)
 {
-    return state.iterations() > 0 ? 100.0 * seconds / ((double) state.iterations() * blockSeconds) : 0.0;
+    return state.iterations() > 0 ? 100.0 * seconds / ((double)state.iterations() * blockSeconds) : 0.0;
 }
 
 struct Setup
@@ -82,23 +92,25 @@ struct Setup
     std::unique_ptr<SamplePool> pool;
     std::unique_ptr<Engine> engine;
     std::vector<std::vector<float>> outputs;
-    std::array<float*, 256> pointers {};
+    std::array<float*, 256> pointers{};
 
-    Setup (bool streamed)
+    explicit Setup (bool streamed, bool natural = false)
     {
         kit = readKit (kitPath(), nullptr);
         SamplePool::Settings poolSettings;
-        poolSettings.preloadFrames = streamed ? headFrames : sampleSeconds * (int) rate;
+        poolSettings.preloadFrames = streamed ? headFrames : sampleSeconds * (int)rate;
         pool = std::make_unique<SamplePool> (poolSettings);
         Engine::Settings settings;
         settings.sampleRate = rate;
         settings.deferTakeLoads = false;
         settings.voiceLimit = 256;
         settings.streamSlots = 256 * 6 + 16;
+        settings.naturalPitch = natural;
+        settings.naturalVoices = 64;
         engine = std::make_unique<Engine> (kit, *pool, settings);
         engine->readMixSnapshot();
-        engine->applyTargets (halvek::sampler::BlockInstruction { 1, 0, false, 0, 0 }, true);
-        outputs.assign ((std::size_t) engine->outputChannelCount(), std::vector<float> (block, 0.0f));
+        engine->applyTargets (halvek::sampler::BlockInstruction{1, 0, false, 0, 0}, true);
+        outputs.assign ((std::size_t)engine->outputChannelCount(), std::vector<float> (block, 0.0f));
         for (std::size_t c = 0; c < outputs.size(); ++c)
             pointers[c] = outputs[c].data();
     }
@@ -107,7 +119,7 @@ struct Setup
     void start (int piece, int voices, bool streamed)
     {
         engine->silence();
-        PreparedPiece* prepared = engine->pieceSlots[(std::size_t) piece].load();
+        PreparedPiece* prepared = engine->pieceSlots[(std::size_t)piece].load();
         const auto& take = prepared->articulations[0].alterations[0].layers[0].takes[0];
         for (int v = 0; v < voices; ++v)
             engine->startVoice (*prepared, piece, 0, take, 0.01f);
@@ -117,15 +129,79 @@ struct Setup
     }
 };
 
+constexpr int tomPiece = 2;
+
+// Natural slots of the tom, unpitched or 3 semitones up with the natural pitch mode (splices),
+// timed beside as many plain voices of the same take in the same run.
+void naturalSlots (benchmark::State& state)
+{
+    const int slots = (int)state.range (0);
+    const bool pitched = state.range (1) != 0;
+    Setup natural (false, true), plain (false, true);
+    for (auto* setup : {&natural, &plain})
+    {
+        auto& m = setup->engine->mixState;
+        m.piecePitch[tomPiece].store (pitched ? 3.0f : 0.0f);
+        auto& pitch = m.piecePitchSetup[tomPiece];
+        pitch.pitchMode.store (1);
+        pitch.pitchSplitHz.store (1000.0f);
+        pitch.pitchAttackLow.store (1.0f);
+        pitch.pitchAttackHigh.store (1.0f);
+        pitch.pitchTailHigh.store (1.0f);
+        pitch.pitchLength.store (0.0f);
+        pitch.pitchHoldMs.store (3.0f);
+        pitch.pitchRampMs.store (6.0f);
+        pitch.pitchSplices.store (1);
+        m.naturalPitchOn.store (1);
+        setup->engine->renderChunk (nullptr, 0, setup->pointers.data(), block); // takes up the pieces
+    }
+    PreparedPiece* prepared = natural.engine->pieceSlots[tomPiece].load();
+    PreparedPiece* plainPiece = plain.engine->pieceSlots[tomPiece].load();
+    const auto startAll = [&]
+    {
+        natural.engine->silence();
+        plain.engine->silence();
+        for (int v = 0; v < slots; ++v)
+        {
+            natural.engine->startNaturalHit (*prepared, tomPiece, 0, 0, 0, 0, -1, 0.01f, false);
+            plain.engine->startVoice (*plainPiece, tomPiece, 0,
+                                      plainPiece->articulations[0].alterations[0].layers[0].takes[0], 0.01f);
+        }
+    };
+    startAll();
+    double seconds = 0.0, plainSeconds = 0.0;
+    for (auto _ : state)
+    {
+        if (natural.engine->activeNaturalSlots (*prepared) < slots || plain.engine->activeVoiceCount < slots)
+        {
+            state.PauseTiming();
+            startAll();
+            state.ResumeTiming();
+        }
+        auto begin = std::chrono::steady_clock::now();
+        natural.engine->renderChunk (nullptr, 0, natural.pointers.data(), block);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+        begin = std::chrono::steady_clock::now();
+        plain.engine->renderChunk (nullptr, 0, plain.pointers.data(), block);
+        plainSeconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+        benchmark::DoNotOptimize (natural.outputs[0][0]);
+        benchmark::DoNotOptimize (plain.outputs[0][0]);
+    }
+    state.counters["budget%"] = budgetPercent (state, seconds);
+    state.counters["plain budget%"] = budgetPercent (state, plainSeconds);
+    state.counters["natural/plain"] = plainSeconds > 0.0 ? seconds / plainSeconds : 0.0;
+    state.SetLabel (pitched ? "pitched, splices" : "speed 1");
+}
+
 void subBlock (benchmark::State& state)
 {
-    const int voices = (int) state.range (0);
-    const int stems = (int) state.range (1);
+    const int voices = (int)state.range (0);
+    const int stems = (int)state.range (1);
     const bool pitched = state.range (2) != 0;
     const bool streamed = state.range (3) != 0;
     Setup setup (streamed);
     const int piece = stems == 1 ? 0 : 1;
-    setup.engine->mixState.piecePitch[(std::size_t) piece].store (pitched ? 3.0f : 0.0f);
+    setup.engine->mixState.piecePitch[(std::size_t)piece].store (pitched ? 3.0f : 0.0f);
     setup.start (piece, voices, streamed);
     double seconds = 0.0;
     for (auto _ : state)
@@ -148,9 +224,9 @@ void subBlock (benchmark::State& state)
 // The floor: as many frames as the voices' stems produce, multiplied and added into a bus.
 void multiplyAdd (benchmark::State& state)
 {
-    const int voices = (int) state.range (0);
-    const int stems = (int) state.range (1);
-    std::vector<float> source ((std::size_t) block * 8, 0.25f), bus ((std::size_t) block, 0.0f);
+    const int voices = (int)state.range (0);
+    const int stems = (int)state.range (1);
+    std::vector<float> source ((std::size_t)block * 8, 0.25f), bus ((std::size_t)block, 0.0f);
     double seconds = 0.0;
     for (auto _ : state)
     {
@@ -159,9 +235,9 @@ void multiplyAdd (benchmark::State& state)
             for (int s = 0; s < stems; ++s)
             {
                 const float* in = source.data() + (std::size_t) ((v + s) % 8) * block;
-                const float g = 0.5f + 0.001f * (float) s;
+                const float g = 0.5f + 0.001f * (float)s;
                 for (int i = 0; i < block; ++i)
-                    bus[(std::size_t) i] += in[i] * g;
+                    bus[(std::size_t)i] += in[i] * g;
             }
         benchmark::DoNotOptimize (bus.data());
         benchmark::ClobberMemory();
@@ -172,23 +248,27 @@ void multiplyAdd (benchmark::State& state)
 
 void renderArguments (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({ "voices", "stems", "pitched", "streamed" });
-    for (const int voices : { 16, 64, 256 })
-        for (const int stems : { 1, 6 })
-            for (const int pitched : { 0, 1 })
-                for (const int streamed : { 0, 1 })
-                    b->Args ({ voices, stems, pitched, streamed });
+    b->ArgNames ({"voices", "stems", "pitched", "streamed"});
+    for (const int voices : {16, 64, 256})
+        for (const int stems : {1, 6})
+            for (const int pitched : {0, 1})
+                for (const int streamed : {0, 1})
+                    b->Args ({voices, stems, pitched, streamed});
 }
 
 void floorArguments (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({ "voices", "stems" });
-    for (const int voices : { 16, 64, 256 })
-        for (const int stems : { 1, 6 })
-            b->Args ({ voices, stems });
+    b->ArgNames ({"voices", "stems"});
+    for (const int voices : {16, 64, 256})
+        for (const int stems : {1, 6})
+            b->Args ({voices, stems});
 }
 } // namespace
 
 BENCHMARK (subBlock)->Apply (renderArguments)->Unit (benchmark::kMicrosecond);
+BENCHMARK (naturalSlots)
+    ->ArgNames ({"slots", "pitched"})
+    ->ArgsProduct ({{16, 64}, {0, 1}})
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (multiplyAdd)->Apply (floorArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -5,6 +5,7 @@
 #include "kit/reader/SamplePath.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/Measurement.h"
+#include "sampler/engine/NaturalPiece.h"
 
 #include <cmath>
 #include <map>
@@ -196,8 +197,11 @@ std::unique_ptr<PreparedPiece> Engine::prepare (int pieceIndex, int variantIndex
 
 void Engine::attachNaturalPiece (PreparedPiece& prepared, int pieceIndex) const
 {
-    // The natural-pitch build fills `natural`; a piece of more than 16 channels plays without it.
-    if (prepared.natural == nullptr)
-        return;
+    const auto chooser = [this] (double ratio) { return chooseTable (ratio); };
+    auto natural = NaturalPiece::build (*kit, pieceIndex, prepared, streamer.get(), chooser, settings.sampleRate,
+                                        streamPool.get());
+    // A piece of more than 16 stem channels plays on plain voices.
+    if (natural->stemChannels.size() <= (std::size_t) Slot::maxChannels)
+        prepared.natural = std::move (natural);
 }
 } // namespace halvek::sampler

@@ -16,6 +16,7 @@
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"
 #include "sampler/engine/MidiEvent.h"
+#include "sampler/engine/NaturalPiece.h"
 #include "sampler/render/RenderState.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/Streamer.h"
@@ -323,6 +324,7 @@ public:
     // natural-pitch timing (hold, ramp ms), kept when a read meets a writer too often.
     std::vector<EqCascade> stemFilterCopies;
     std::vector<std::array<float, 2>> pitchTimingCopies;
+    std::vector<PitchSettings> pitchSetupCopies;
     std::unique_ptr<std::atomic<float>[]> trimDb;
     std::array<TriggerCommand, commandRingSize> triggerCommands {};
     std::atomic<std::uint32_t> triggerWrite { 0 }, triggerRead { 0 };
@@ -411,15 +413,37 @@ public:
     void silence() noexcept;
     static std::int64_t onsetFrame (const SampleData& sample) noexcept;
     bool renderVoice (Voice& voice, int start, int length) noexcept;
+    // The stem equaliser record `index` of piece p over both sides of a stem, with its history.
+    void applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides, int n) noexcept;
+    // Whether a send of piece p to a return is open this block (it takes the stems after the gain).
+    bool pieceSendsOpen (int p) const noexcept;
+    // Stem c of piece p into its bus, its meter channels and the piece sends; laneGain may be null.
+    // The two sides may be one buffer only while no send of the piece is open.
+    void routeStem (int p, int c, int bus, const float* laneGain, float level, float* const* stem, float* gainBuffer,
+                    int start, int n) noexcept;
     void maskCymbalVoices() noexcept;
     // Hi-hat and cymbal band trackers.
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
     void maskOlderVoices (int piece, const PreparedPiece::BandEnergies& energies, float levelSquared) noexcept;
     void chokeBandSet (Voice& voice, float speed) noexcept;
-    // Natural voices: the slots of a prepared piece's natural part (none until that part exists).
+    // Natural voices: the slots of a prepared piece's natural part.
     int activeNaturalSlots (const PreparedPiece& piece) const noexcept;
     void renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept;
     void stopNaturalSlots (PreparedPiece& piece) noexcept;
+    // Starts a slot of the bank for prepared slot (group, take); null when there is nothing to play.
+    Slot* startNaturalVoice (SlotBank& bank, int offset, int group, int take, const VoiceEnvelope* envelopes, int note,
+                             float level, float ratio, float pitch, double fundamental, const PitchSettings* setup,
+                             int naturalSetting, int pieceIndex) noexcept;
+    // The natural-pitch job of a slot: one splice reader per source from the stream pool.
+    bool startPitchJob (SlotBank& bank, Slot& slot, const Slot::Prepared& prepared, const PitchSettings& setup,
+                        float pitch, double fundamental, int pieceIndex) noexcept;
+    void setupPitchReader (PitchReader& reader, const TakeSample& source, const PitchSettings& setup, float pitch,
+                           double fundamental, Streamer::Slot* direct, Streamer::Slot* spliced,
+                           StreamPool::PieceState* statistics) noexcept;
+    static void releaseNaturalNote (SlotBank& bank, int note) noexcept;
+    // The hit's natural path: true when a natural slot took the hit.
+    bool startNaturalHit (PreparedPiece& prepared, int piece, int articulation, int alteration, int layer, int take,
+                          int note, float level, bool released) noexcept;
 
     RenderState render { *kit, settings.sampleRate, settings.blockSize };
 

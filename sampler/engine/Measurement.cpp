@@ -1,5 +1,6 @@
 // Take loading with band profiles, the fundamental of a piece, and the analysis report.
 #include "sampler/engine/Measurement.h"
+#include "sampler/engine/NaturalPiece.h"
 
 #include "sampler/dsp/Crossover.h"
 #include "sampler/engine/Engine.h"
@@ -146,20 +147,10 @@ void Engine::measurePiece (PreparedPiece& prepared, const Piece& piece) const
     prepared.fundamentalHz = best;
 }
 
-const PieceFacts* findNaturalFacts (const KitDescription& kit, const std::string& pieceId, const std::string& variantId)
-{
-    if (kit.natural == nullptr)
-        return nullptr;
-    const auto it = kit.natural->find (pieceId + "/" + variantId);
-    return it == kit.natural->end() ? nullptr : &it->second;
-}
-
 std::string analysisReport (const KitDescription& kit, int pieceIndex, const PreparedPiece& prepared)
 {
     const auto& piece = kit.pieces[(std::size_t) pieceIndex];
-    const PieceFacts* facts = nullptr;
-    if (prepared.variantIndex >= 0 && (std::size_t) prepared.variantIndex < piece.variants.size())
-        facts = findNaturalFacts (kit, piece.id, piece.variants[(std::size_t) prepared.variantIndex].id);
+    const PieceFacts* facts = findNaturalFacts (kit, piece, prepared.variantIndex);
     if (facts == nullptr)
         return noAnalysisText;
 

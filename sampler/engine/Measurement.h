@@ -24,8 +24,5 @@ void applyBandEnergies (PreparedPiece::Take& take, const Piece& piece);
 // Empty when the kit's stored analysis fits the prepared piece, else why it does not.
 std::string analysisReport (const KitDescription& kit, int pieceIndex, const PreparedPiece& prepared);
 
-// The kit's stored natural analysis of a piece variant, or null.
-const PieceFacts* findNaturalFacts (const KitDescription& kit, const std::string& pieceId, const std::string& variantId);
-
 inline constexpr const char* noAnalysisText = "the kit carries no analysis of it";
 } // namespace halvek::sampler

@@ -28,7 +28,8 @@ StreamPool::StreamPool (int voices, int pieces)
             *processor.area (a) = 1;
     }
     jobs.resize (n);
-    pieceStates.resize ((std::size_t) pieceCount);
+    pieceStates = std::make_unique<PieceState[]> ((std::size_t) pieceCount);
+    spliceReaders.resize (n);
     freeProcessors.resize (n);
     freeJobs.resize (n);
     for (std::size_t i = 0; i < n; ++i)

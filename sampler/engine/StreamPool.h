@@ -3,6 +3,9 @@
 #pragma once
 
 #include "sampler/engine/SincTable.h"
+#include "sampler/render/SpliceReader.h"
+
+#include <memory>
 
 #include <array>
 #include <atomic>
@@ -34,10 +37,12 @@ public:
         std::array<float, jobFloats> work {};
     };
 
-    // Per-piece working state handed to the piece's slot bank.
+    // Per-piece working state handed to the piece's slot bank, with its pitch-job statistics.
     struct PieceState
     {
         std::array<std::uint64_t, 8> words {};
+        std::atomic<std::int64_t> started { 0 }, refused { 0 }, streamShortfalls { 0 };
+        SpliceCounters splices;
     };
 
     // `voices` below 1 count as 1; `pieces` below 1 as 1.
@@ -46,7 +51,9 @@ public:
     const std::int32_t count;
     std::vector<Processor> processors;
     std::vector<Job> jobs;
-    std::vector<PieceState> pieceStates;
+    std::unique_ptr<PieceState[]> pieceStates;
+    // One splice reader per channel processor: the pitch reader of the stem or source it serves.
+    std::vector<SpliceReader> spliceReaders;
     const std::int32_t pieceCount;
     std::vector<std::int32_t> freeProcessors, freeJobs; // stacks: n-1 at the bottom, 0 on top
     std::int32_t freeProcessorCount = 0, freeJobCount = 0;

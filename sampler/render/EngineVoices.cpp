@@ -286,23 +286,4 @@ void Engine::silence() noexcept
             stopNaturalSlots (*piece);
 }
 
-// The natural part of a prepared piece plays through its own slots; until natural pieces render,
-// none is ever active, and these are the places where they join the render.
-int Engine::activeNaturalSlots (const PreparedPiece& piece) const noexcept
-{
-    (void) piece;
-    return 0;
-}
-
-void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept
-{
-    (void) piece;
-    (void) start;
-    (void) length;
-}
-
-void Engine::stopNaturalSlots (PreparedPiece& piece) noexcept
-{
-    (void) piece;
-}
 } // namespace halvek::sampler

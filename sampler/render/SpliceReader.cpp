@@ -22,7 +22,7 @@ std::array<double, 5> lowPass (double hz, double rate, double q)
     const double alpha = std::sin (w) / (2.0 * q);
     const double c = std::cos (w);
     const double a0 = 1.0 + alpha;
-    return { (1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0 };
+    return {(1.0 - c) / 2.0 / a0, (1.0 - c) / a0, (1.0 - c) / 2.0 / a0, -2.0 * c / a0, (1.0 - alpha) / a0};
 }
 
 inline double runSection (const std::array<double, 5>& s, std::array<double, 2>& z, double x) noexcept
@@ -48,14 +48,16 @@ bool AnalysisRing::holds (std::int64_t index) const noexcept
 
 void AnalysisRing::forward (SpliceReader& reader, int channel, std::int64_t upTo) noexcept
 {
-    std::array<float, 256> chunk {};
+    std::array<float, 256> chunk{};
     while (forwarded < upTo)
     {
-        const int n = (int) std::min<std::int64_t> (256, upTo - forwarded);
-        reader.readSource (channel, forwarded, n, chunk.data());
+        const int n = (int)std::min<std::int64_t> (256, upTo - forwarded);
+        // Ring B follows the spliced head and reads through slot A; ring A through slot B.
+        const bool spliced = this >= reader.ringB.data() && this < reader.ringB.data() + reader.ringB.size();
+        reader.readSource (channel, forwarded, n, chunk.data(), spliced ? reader.slotA : reader.slotB);
         for (int i = 0; i < n; ++i)
         {
-            double x = chunk[(std::size_t) i];
+            double x = chunk[(std::size_t)i];
             x = runSection (sections[0], forwardState[0], x);
             x = runSection (sections[1], forwardState[1], x);
             raw[(std::size_t) ((forwarded + i) % rawFrames)] = x;
@@ -64,29 +66,31 @@ void AnalysisRing::forward (SpliceReader& reader, int channel, std::int64_t upTo
     }
 }
 
-void AnalysisRing::fill (SpliceReader& reader, int channel, std::int64_t upTo, std::int64_t available) noexcept
+void AnalysisRing::fill (SpliceReader& reader, int channel, std::int64_t upTo,
+                         std::int64_t available) noexcept
 {
     while (filled < upTo && filled + lookAhead + block <= available)
     {
         const std::int64_t end = filled + lookAhead + block;
         forward (reader, channel, end);
-        std::array<std::array<double, 2>, 2> state {};
+        std::array<std::array<double, 2>, 2> state{};
         for (std::int64_t f = end - 1; f >= filled; --f)
         {
             double x = raw[(std::size_t) (f % rawFrames)];
             x = runSection (sections[0], state[0], x);
             x = runSection (sections[1], state[1], x);
             if (f < filled + block && f % decimation == 0)
-                decimated[(std::size_t) ((f / decimation) % size)] = (float) x;
+                decimated[(std::size_t) ((f / decimation) % size)] = (float)x;
         }
         written = (filled + block - 1 + decimation) / decimation;
         filled += block;
     }
 }
 
-void SpliceReader::setup (const SampleData* s, const SincTable* table, Streamer* stream, Streamer::Slot* direct,
-                          Streamer::Slot* splicedSlot, double speed, double periodFrames, int fade, int decimation,
-                          double lowPassHz, SpliceCounters* shared) noexcept
+void SpliceReader::setup (const SampleData* s, const SincTable* table, Streamer* stream,
+                          Streamer::Slot* direct, Streamer::Slot* splicedSlot, double speed,
+                          double periodFrames, int fade, int decimation, double lowPassHz,
+                          SpliceCounters* shared) noexcept
 {
     sample = s;
     fixedTable = table;
@@ -107,11 +111,11 @@ void SpliceReader::setup (const SampleData* s, const SincTable* table, Streamer*
     outputFrames = nextCheck = 0;
     spliceCount = replayIndex = logCount = 0;
     const double rate = s != nullptr ? s->rate : 48000.0;
-    for (auto* rings : { &ringA, &ringB })
+    for (auto* rings : {&ringA, &ringB})
         for (std::size_t c = 0; c < rings->size(); ++c)
         {
             auto& ring = (*rings)[c];
-            ring.sections = { lowPass (lowPassHz, rate, 0.5411961), lowPass (lowPassHz, rate, 1.3065630) };
+            ring.sections = {lowPass (lowPassHz, rate, 0.5411961), lowPass (lowPassHz, rate, 1.3065630)};
             ring.decimation = std::clamp (decimation, 1, 64);
             ring.lookAhead = 256;
             ring.size = rings == &ringA ? 4096 : 8192;
@@ -134,46 +138,49 @@ std::int64_t SpliceReader::available (const Streamer::Slot* slot) const noexcept
 
 void SpliceReader::readSource (int channel, std::int64_t first, int count, float* destination) noexcept
 {
-    std::memset (destination, 0, (std::size_t) count * sizeof (float));
-    if (sample == nullptr || channel >= (int) sample->channels.size())
+    readSource (channel, first, count, destination, slotB != nullptr ? slotB : slotA);
+}
+
+void SpliceReader::readSource (int channel, std::int64_t first, int count, float* destination,
+                               Streamer::Slot* slot) noexcept
+{
+    std::memset (destination, 0, (std::size_t)count * sizeof (float));
+    if (sample == nullptr || channel >= (int)sample->channels.size())
         return;
     const std::int64_t frames = sample->frames;
-    const std::int64_t head = sample->channels[(std::size_t) channel].frames;
+    const std::int64_t head = sample->channels[(std::size_t)channel].frames;
     const std::int64_t from = std::max<std::int64_t> (first, 0);
     const std::int64_t to = std::min<std::int64_t> (first + count, frames);
     if (from >= to)
         return;
     const std::int64_t headEnd = std::min (to, head);
     if (from < headEnd)
-        SampleData::readHead (sample->channels[(std::size_t) channel], (int) from, (int) (headEnd - from), destination + (from - first));
+        SampleData::readHead (sample->channels[(std::size_t)channel], (int)from, (int)(headEnd - from),
+                              destination + (from - first));
     const std::int64_t tail = std::max (from, headEnd);
-    if (tail < to && streamer != nullptr)
-    {
-        Streamer::Slot* slot = slotB != nullptr ? slotB : slotA;
-        if (slot != nullptr)
-            streamer->read (*slot, channel, tail, (int) (to - tail), destination + (tail - first));
-    }
+    if (tail < to && streamer != nullptr && slot != nullptr)
+        streamer->read (*slot, channel, tail, (int)(to - tail), destination + (tail - first));
 }
 
 double SpliceReader::target() const noexcept
 {
-    const double line = (double) outputFrames * targetSpeed;
+    const double line = (double)outputFrames * targetSpeed;
     return (posA - line) * targetBlend + line;
 }
 
 float SpliceReader::lowAt (const AnalysisRing& ring, double position, bool& missing) const noexcept
 {
     const double x = position / ring.decimation;
-    const auto i = (std::int64_t) std::floor (x);
-    if (! ring.holds (i - 1) || ! ring.holds (i + 2))
+    const auto i = (std::int64_t)std::floor (x);
+    if (!ring.holds (i - 1) || !ring.holds (i + 2))
     {
         missing = true;
         return 0.0f;
     }
     const auto& cubic = CubicWeights();
-    const double f = (x - (double) i) * 512.0;
-    const int m = std::min ((int) f, 511);
-    const auto w = (float) (f - m);
+    const double f = (x - (double)i) * 512.0;
+    const int m = std::min ((int)f, 511);
+    const auto w = (float)(f - m);
     const float* a = cubic.row (m);
     const float* b = cubic.row (m + 1);
     float sum = 0.0f;
@@ -187,26 +194,28 @@ bool SpliceReader::findSplice (double position, double wanted, double& lag) noex
     auto& ring = ringB[0];
     const int d = ring.decimation;
     const double p = period;
-    const auto i = (std::int64_t) std::llround (position / d);
-    const auto g = std::max<std::int64_t> (-i, (std::int64_t) std::floor ((wanted - p / 3.0) / d));
-    const auto e = (std::int64_t) std::ceil ((wanted + p / 3.0) / d);
+    const auto i = (std::int64_t)std::llround (position / d);
+    const auto g = std::max<std::int64_t> (-i, (std::int64_t)std::floor ((wanted - p / 3.0) / d));
+    const auto e = (std::int64_t)std::ceil ((wanted + p / 3.0) / d);
     if (e < g || e - g > 2045)
         return false;
-    const int w = std::max (4, (int) std::ceil (2.0 * p / d));
-    const std::int64_t low = std::min (i + g - 1, i), high = std::max (i + w + e + 1, i + (std::int64_t) w);
-    const auto held = [&] { return ring.holds (std::max<std::int64_t> (low, 0)) && ring.holds (high) && high - low < ring.size; };
-    if (! held())
+    const int w = std::max (4, (int)std::ceil (2.0 * p / d));
+    const std::int64_t low = std::min (i + g - 1, i), high = std::max (i + w + e + 1, i + (std::int64_t)w);
+    const auto held = [&]
+    { return ring.holds (std::max<std::int64_t> (low, 0)) && ring.holds (high) && high - low < ring.size; };
+    if (!held())
     {
         for (int c = 0; c < maxChannels; ++c)
-            ringB[(std::size_t) c].fill (*this, c, (std::int64_t) d * (high + 10), available (slotA));
-        if (! held())
+            ringB[(std::size_t)c].fill (*this, c, (std::int64_t)d * (high + 10), available (slotA));
+        if (!held())
         {
             if (counters != nullptr)
                 counters->failedSearches.fetch_add (1, std::memory_order_relaxed);
             return false;
         }
     }
-    const auto rho = [&] (std::int64_t k, int step) {
+    const auto rho = [&] (std::int64_t k, int step)
+    {
         double xy = 0.0, xx = 0.0, yy = 0.0;
         for (int j = 0; j < w; j += step)
         {
@@ -237,38 +246,38 @@ bool SpliceReader::findSplice (double position, double wanted, double& lag) noex
     const double before = rho (best - 1, 1), at = rho (best, 1), after = rho (best + 1, 1);
     const double h = before - 2.0 * at + after;
     const double shift = h < 0.0 ? std::clamp ((before - after) * 0.5 / h, -0.5, 0.5) : 0.0;
-    lag = ((double) best + shift) * d;
+    lag = ((double)best + shift) * d;
     return true;
 }
 
 void SpliceReader::trySplice() noexcept
 {
     const double p = period;
-    const auto later = (std::int64_t) std::max (1.0, std::floor (p / 4.0));
+    const auto later = (std::int64_t)std::max (1.0, std::floor (p / 4.0));
     if (logInUse != 0 && recording == 0)
     {
-        if (replayIndex < logCount && log[(std::size_t) replayIndex].frame <= outputFrames)
+        if (replayIndex < logCount && log[(std::size_t)replayIndex].frame <= outputFrames)
         {
-            nextOffset = log[(std::size_t) replayIndex++].lag + offset;
+            nextOffset = log[(std::size_t)replayIndex++].lag + offset;
             fadeRemaining = fadeLength;
             nextCheck = outputFrames + fadeLength;
         }
         return;
     }
     const double drift = (posA + offset) - target();
-    if (std::abs (drift) <= 0.5 * p || posA + offset >= (double) sample->frames - 4.0 * p)
+    if (std::abs (drift) <= 0.5 * p || posA + offset >= (double)sample->frames - 4.0 * p)
     {
         nextCheck = outputFrames + later;
         return;
     }
     double lag = 0.0;
-    if (! findSplice (posA + offset, -std::round (drift / p) * p, lag))
+    if (!findSplice (posA + offset, -std::round (drift / p) * p, lag))
     {
         nextCheck = outputFrames + later;
         return;
     }
     if (logInUse != 0 && recording != 0 && logCount < logCapacity)
-        log[(std::size_t) logCount++] = { outputFrames, lag };
+        log[(std::size_t)logCount++] = {outputFrames, lag};
     nextOffset = lag + offset;
     fadeRemaining = fadeLength;
     ++spliceCount;
@@ -279,18 +288,19 @@ int SpliceReader::render (float* const* out, int n, float* work, int workFloats)
 {
     if (sample == nullptr || n <= 0)
         return 0;
-    const int channels = std::min ((int) sample->channels.size(), maxChannels);
+    const int channels = std::min ((int)sample->channels.size(), maxChannels);
     const double frames = sample->frames;
     if (posB >= frames && posA + offset >= frames)
     {
         for (int c = 0; c < channels; ++c)
-            std::memset (out[c], 0, (std::size_t) n * sizeof (float));
+            std::memset (out[c], 0, (std::size_t)n * sizeof (float));
         return 0;
     }
-    const auto advances = [&] (std::int64_t frame, double& a, double& b) {
+    const auto advances = [&] (std::int64_t frame, double& a, double& b)
+    {
         if (frame < glideEnd)
         {
-            const double x = std::clamp (((double) frame - glideStart) / glideLength, 0.0, 1.0);
+            const double x = std::clamp (((double)frame - glideStart) / glideLength, 0.0, 1.0);
             const double s = (3.0 - 2.0 * x) * x * x;
             a = startSpeedA + (endSpeedA - startSpeedA) * s;
             b = startSpeedB + (endSpeedB - startSpeedB) * s;
@@ -310,27 +320,28 @@ int SpliceReader::render (float* const* out, int n, float* work, int workFloats)
         endB += b;
     }
     const int d = ringA[0].decimation;
-    const auto predictedTarget = [&] {
-        const double line = (double) (outputFrames + n) * targetSpeed;
+    const auto predictedTarget = [&]
+    {
+        const double line = (double)(outputFrames + n) * targetSpeed;
         return (endA - line) * targetBlend + line;
     }();
     for (int c = 0; c < channels; ++c)
     {
-        ringA[(std::size_t) c].fill (*this, c, (std::int64_t) endB + 10 * d, available (slotB));
+        ringA[(std::size_t)c].fill (*this, c, (std::int64_t)endB + 10 * d, available (slotB));
         double wantB = endA + std::max (nextOffset, offset);
         if (period > 0.0)
             wantB = std::max (wantB, 1.5 * period + predictedTarget);
-        ringB[(std::size_t) c].fill (*this, c, (std::int64_t) wantB + 10 * d, available (slotA));
+        ringB[(std::size_t)c].fill (*this, c, (std::int64_t)wantB + 10 * d, available (slotA));
     }
 
     const SincTable& table = fixedTable != nullptr ? *fixedTable : CubicWeights();
     const int h = table.halfWidth;
-    const auto first = (std::int64_t) std::floor (posB) - h;
-    const int span = (int) ((std::int64_t) std::floor (endB) + h - first + 2);
+    const auto first = (std::int64_t)std::floor (posB) - h;
+    const int span = (int)((std::int64_t)std::floor (endB) + h - first + 2);
     if (span * channels > workFloats)
         return 0;
     for (int c = 0; c < channels; ++c)
-        readSource (c, first, span, work + (std::size_t) c * (std::size_t) span);
+        readSource (c, first, span, work + (std::size_t)c * (std::size_t)span);
 
     missingSpliced = missingDirect = 0;
     int produced = 0;
@@ -339,7 +350,8 @@ int SpliceReader::render (float* const* out, int n, float* work, int workFloats)
         if (fadeRemaining == 0 && period > 0.0 && outputFrames >= nextCheck)
             trySplice();
         const double weight = fadeRemaining > 0
-                                  ? 0.5 - 0.5 * std::cos (pi * (double) (fadeLength - fadeRemaining) / (double) (std::max (fadeLength, 2) - 1))
+                                  ? 0.5 - 0.5 * std::cos (pi * (double)(fadeLength - fadeRemaining) /
+                                                          (double)(std::max (fadeLength, 2) - 1))
                                   : 0.0;
         double advanceA = 0.0, advanceB = 0.0;
         advances (outputFrames, advanceA, advanceB);
@@ -350,18 +362,18 @@ int SpliceReader::render (float* const* out, int n, float* work, int workFloats)
             float value = 0.0f;
             if (directInside)
             {
-                const auto base = (std::int64_t) std::floor (posB);
-                const double f = (posB - (double) base) * 512.0;
-                const int m = std::min ((int) f, 511);
-                const auto w = (float) (f - m);
+                const auto base = (std::int64_t)std::floor (posB);
+                const double f = (posB - (double)base) * 512.0;
+                const int m = std::min ((int)f, 511);
+                const auto w = (float)(f - m);
                 const float* ra = table.row (m);
                 const float* rb = table.row (m + 1);
-                const float* source = work + (std::size_t) c * (std::size_t) span + (base - h + 1 - first);
+                const float* source = work + (std::size_t)c * (std::size_t)span + (base - h + 1 - first);
                 float full = 0.0f;
                 for (int t = 0; t < 2 * h; ++t)
                     full += (ra[t] + (rb[t] - ra[t]) * w) * source[t];
                 bool missing = false;
-                const float low = lowAt (ringA[(std::size_t) c], posB, missing);
+                const float low = lowAt (ringA[(std::size_t)c], posB, missing);
                 if (missing && c == 0)
                     ++missingDirect;
                 value += full - low;
@@ -369,11 +381,11 @@ int SpliceReader::render (float* const* out, int n, float* work, int workFloats)
             if (splicedInside)
             {
                 bool missing = false;
-                float low = lowAt (ringB[(std::size_t) c], posA + offset, missing);
+                float low = lowAt (ringB[(std::size_t)c], posA + offset, missing);
                 if (fadeRemaining > 0)
                 {
-                    const float next = lowAt (ringB[(std::size_t) c], posA + nextOffset, missing);
-                    low = low + (next - low) * (float) weight;
+                    const float next = lowAt (ringB[(std::size_t)c], posA + nextOffset, missing);
+                    low = low + (next - low) * (float)weight;
                 }
                 if (missing && c == 0)
                     ++missingSpliced;
@@ -392,7 +404,8 @@ int SpliceReader::render (float* const* out, int n, float* work, int workFloats)
     if (slotA != nullptr)
         slotA->consumedUpTo (ringB[0].filled - AnalysisRing::block);
     if (slotB != nullptr)
-        slotB->consumedUpTo (std::min<std::int64_t> (ringA[0].filled - AnalysisRing::block, (std::int64_t) std::floor (posB) - h + 1));
+        slotB->consumedUpTo (std::min<std::int64_t> (ringA[0].filled - AnalysisRing::block,
+                                                     (std::int64_t)std::floor (posB) - h + 1));
     if (counters != nullptr)
     {
         counters->missingSpliced.fetch_add (missingSpliced, std::memory_order_relaxed);

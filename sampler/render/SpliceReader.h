@@ -15,7 +15,7 @@ namespace halvek::sampler
 {
 struct SpliceCounters
 {
-    std::atomic<std::int64_t> missingSpliced { 0 }, missingDirect { 0 }, failedSearches { 0 };
+    std::atomic<std::int64_t> missingSpliced{0}, missingDirect{0}, failedSearches{0};
 };
 
 class SpliceReader;
@@ -27,16 +27,19 @@ struct AnalysisRing
     static constexpr int rawFrames = 4096;
     static constexpr int maxDecimated = 8192;
 
-    std::array<std::array<double, 5>, 2> sections {}; // b0 b1 b2 a1 a2 of two low-pass sections
-    std::array<std::array<double, 2>, 2> forwardState {};
+    std::array<std::array<double, 5>, 2> sections{}; // b0 b1 b2 a1 a2 of two low-pass sections
+    std::array<std::array<double, 2>, 2> forwardState{};
     std::int32_t decimation = 1, lookAhead = 256, size = 4096;
-    std::array<double, rawFrames> raw {};
-    std::array<float, maxDecimated> decimated {};
+    std::array<double, rawFrames> raw{};
+    std::array<float, maxDecimated> decimated{};
     std::int64_t start = 0, filled = 0, forwarded = 0, written = 0;
 
     void reset (std::int64_t from) noexcept;
     bool holds (std::int64_t index) const noexcept;
-    float at (std::int64_t index) const noexcept { return index < 0 ? 0.0f : decimated[(std::size_t) (index % size)]; }
+    float at (std::int64_t index) const noexcept
+    {
+        return index < 0 ? 0.0f : decimated[(std::size_t) (index % size)];
+    }
     void forward (SpliceReader& reader, int channel, std::int64_t upTo) noexcept;
     void fill (SpliceReader& reader, int channel, std::int64_t upTo, std::int64_t available) noexcept;
 };
@@ -64,6 +67,9 @@ public:
 
     // Copies source frames [first, first + count) of a channel: head, then stream, zero outside.
     void readSource (int channel, std::int64_t first, int count, float* destination) noexcept;
+    // The same through a given stream slot: each head's frames come through its own slot.
+    void readSource (int channel, std::int64_t first, int count, float* destination,
+                     Streamer::Slot* slot) noexcept;
 
     // Frames of the source available now (head length, what the stream delivered, or unlimited).
     std::int64_t available (const Streamer::Slot* slot) const noexcept;
@@ -74,7 +80,7 @@ public:
 
     const SampleData* sample = nullptr;
     SpliceCounters* counters = nullptr;
-    std::array<AnalysisRing, maxChannels> ringA {}, ringB {};
+    std::array<AnalysisRing, maxChannels> ringA{}, ringB{};
     const SincTable* fixedTable = nullptr;
     Streamer* streamer = nullptr;
     Streamer::Slot* slotA = nullptr; // spliced head and ring B
@@ -93,7 +99,7 @@ public:
     std::int64_t outputFrames = 0;
     std::int32_t spliceCount = 0;
     std::uint8_t logInUse = 0, recording = 0;
-    std::array<LogEntry, logCapacity> log {};
+    std::array<LogEntry, logCapacity> log{};
     std::int32_t logCount = 0;
     std::int64_t missingSpliced = 0, missingDirect = 0; // of this call, channel 0
 

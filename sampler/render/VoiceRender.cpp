@@ -115,52 +115,6 @@ void applySplit (float* x, int n, std::int64_t from, bool keepTail) noexcept
         x[j] *= (float) (keepTail ? u : 1.0 - u);
     }
 }
-
-// Adds a stem's two sides times its gain ramp into a bus: each side to its own channel of a
-// stereo bus (`right` not null), their mean to a mono one. Frame i's gain is
-// (first + i x step) x level x lane[i] and multiplies each side before the sum, so the bus gets
-// the same floats as from gains and products made in separate passes. The sides may be one
-// buffer; nothing but the bus is written.
-void addWithGainRamp (const float* __restrict sideA, const float* __restrict sideB, const float* __restrict lane,
-                      float first, float step, float level, float* __restrict left, float* __restrict right,
-                      int n) noexcept
-{
-    if (right != nullptr)
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = (first + (float) i * step) * level * lane[i];
-            left[i] += sideA[i] * g;
-            right[i] += sideB[i] * g;
-        }
-    else
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = (first + (float) i * step) * level * lane[i];
-            left[i] += 0.5f * (sideA[i] * g + sideB[i] * g);
-        }
-}
-
-// Runs a stem filter cascade in place on one channel (transposed direct form II).
-void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxSections>& sections, int count, float* x,
-                 int n, float* state) noexcept
-{
-    for (int s = 0; s < count; ++s)
-    {
-        const auto& c = sections[(std::size_t) s];
-        float z1 = state[2 * s], z2 = state[2 * s + 1];
-        for (int i = 0; i < n; ++i)
-        {
-            const float in = x[i];
-            float y = c[0] * in + z1;
-            y = (y + 1e-20f) - 1e-20f;
-            z1 = c[1] * in - c[3] * y + z2;
-            z2 = c[2] * in - c[4] * y;
-            x[i] = y;
-        }
-        state[2 * s] = z1;
-        state[2 * s + 1] = z2;
-    }
-}
 } // namespace
 
 bool Engine::renderVoice (Voice& v, int start, int n) noexcept
@@ -168,7 +122,6 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     if (n < 1)
         return true;
     const double rate = settings.sampleRate;
-    const int block = std::max (settings.blockSize, 1);
     const std::size_t mark = render.scratchMark;
     std::size_t fill = mark;
     float* lanes[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
@@ -197,9 +150,6 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     const bool farDone = runFade (v.farFade, lanes[1], n);
 
     const int p = v.pieceIndex;
-    const auto& gains = gainSlots;
-    const auto returns = (int) gains.returnCount;
-    const auto firstStem = (std::size_t) (mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t) p]);
     const auto& far = farStems[(std::size_t) p];
     const auto stems = kit->pieces[(std::size_t) p].stems.size();
     BandTracker* tracker = v.bandSet >= 0 ? &render.bandTrackers[(std::size_t) v.bandSet] : nullptr;
@@ -211,15 +161,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     const float voiceLevelDb = tracker != nullptr && tracker->choking != 0 ? 20.0f * std::log10 (std::max (v.level, 1e-9f)) : 0.0f;
     double trackedPower = 0.0;
     int lane = 0;
-    const int pieceMeter = meters.pieceChannelBase + p;
-    const bool pieceMetered = renderFlag && pieceMeter < (int) stemActive.size() && stemActive[(std::size_t) pieceMeter] != 0;
 
-    bool anySend = false; // a send of the piece to a return is open this block
-    for (int r = 0; r < returns; ++r)
-    {
-        const auto send = gains.ramps[(std::size_t) gains.pieceSendBase + (std::size_t) p * (std::size_t) returns + (std::size_t) r];
-        anySend = anySend || ! (send.start == 0.0f && send.step == 0.0f);
-    }
+    const bool anySend = pieceSendsOpen (p);
 
     bool alive = false;
     for (int c = 0; c < v.channels; ++c)
@@ -272,30 +215,7 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
 
         // Stem equaliser of the voice's articulation, read under its sequence word.
         if ((std::size_t) c < stems)
-        {
-            const auto index = (std::size_t) v.filterBase + (std::size_t) c;
-            if (index < stemFilterBase[(std::size_t) p + 1])
-            {
-                auto& last = stemFilterCopies[index];
-                const auto& record = stemFilters[index];
-                EqCascade copy;
-                const bool read = readUnderSequence (record.sequence,
-                                                     [&]
-                                                     {
-                                                         copy.sectionCount = std::clamp (
-                                                             record.sectionCount, 0, StemFilter::maxSections);
-                                                         copy.sections = record.sections;
-                                                     });
-                if (read)
-                    last = copy; // a writer held mid-write leaves the last consistent copy in use
-                if (last.sectionCount > 0)
-                {
-                    float* state = v.filterState[(std::size_t) c].data();
-                    for (int side = 0; side < sides; ++side)
-                        runCascade (last.sections, last.sectionCount, stem[side], n, state + 16 * side);
-                }
-            }
-        }
+            applyStemFilter (p, (std::size_t) v.filterBase + (std::size_t) c, v.filterState[(std::size_t) c].data(), stem, sides, n);
 
         // The tracker follows the loudest lane's power as it sounds, before any band gain.
         if (tracker != nullptr && tracker->loudestLane >= lane && tracker->loudestLane < lane + sides)
@@ -388,88 +308,10 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
 
         // Routing: direct channels, then bus and piece sends weighted by the stem's gain ramp.
         const float* laneGain = ((std::size_t) c < far.size() && far[(std::size_t) c] != 0) ? lanes[1] : lanes[0];
-        const auto x = firstStem + (std::size_t) c;
-        const int bus = v.channelBus[(std::size_t) c];
-        if ((std::size_t) c < stems && x < gains.ramps.size() && bus >= 0 && (std::size_t) bus < busInput.size())
+        if ((std::size_t) c < stems)
         {
-            const auto ramp = gains.ramps[x];
-            busInput[(std::size_t) bus] = 1;
-            float* __restrict busLeft = busBuffers[2 * (std::size_t) bus].data() + start;
-            float* __restrict busRight = busBuffers[2 * (std::size_t) bus + 1].data() + start;
-            const bool stereoBus = kit->buses[(std::size_t) bus].stereo;
-            // Direct channels (the microphone's and the piece's) take the stem before the mix
-            // ramps: lane and voice level times the stem's level, for the piece channel also the
-            // microphone's mix level, negated when the piece's phase differs from the stem's.
-            const int meter =
-                meters.firstStemChannel.empty() ? -1 : meters.firstStemChannel[(std::size_t) p] + c;
-            const auto& m = mixState;
-            const float stemDb = x < m.stemVolumeDb.size() ? m.stemVolumeDb[x] : 0.0f;
-            const float micDb =
-                x < m.stemLevelDb.size() ? m.stemLevelDb[x].load (std::memory_order_relaxed) : 0.0f;
-            const bool inverted = x < m.stemInvert.size() && (std::size_t) p < m.piecePhase.size() &&
-                                  (m.piecePhase[(std::size_t) p].load (std::memory_order_relaxed) != 0) !=
-                                      (m.stemInvert[x] != 0);
-            for (int direct = 0; direct < 2; ++direct)
-            {
-                const int channel = direct == 0 ? meter : (pieceMetered ? pieceMeter : -1);
-                if (!renderFlag || channel < 0 || (std::size_t) channel >= stemActive.size() ||
-                    stemActive[(std::size_t) channel] == 0)
-                    continue;
-                const float db = direct == 0 ? stemDb : stemDb + micDb;
-                float scale = db == 0.0f
-                                  ? 1.0f
-                                  : (micDb <= -60.0f && direct == 1 ? 0.0f : std::pow (10.0f, db / 20.0f));
-                scale *= inverted ? -v.level : v.level;
-                float* meterLeft = stemBuffers.data() + (std::size_t) (2 * channel) * (std::size_t) block +
-                                   (std::size_t) start;
-                float* meterRight = meterLeft + block;
-                for (int i = 0; i < n; ++i)
-                {
-                    meterLeft[i] += laneGain[i] * scale * stem[0][i];
-                    meterRight[i] += laneGain[i] * scale * secondSide[i];
-                }
-            }
-            const float first = ramp.start + (float) (start + 1) * ramp.step;
-            if (! sendsAfterGain)
-                addWithGainRamp (stem[0], secondSide, laneGain, first, ramp.step, v.level, busLeft, stereoBus ? busRight : nullptr, n);
-            else
-            {
-                // Gains first, then the products: separate loops over unaliased buffers vectorise.
-                float* __restrict gain = gainBuffer;
-                const float* __restrict laneValues = laneGain;
-                for (int i = 0; i < n; ++i)
-                    gain[i] = (first + (float) i * ramp.step) * v.level * laneValues[i];
-                float* __restrict stemLeft = stem[0];
-                float* __restrict stemRight = stem[1];
-                for (int i = 0; i < n; ++i)
-                {
-                    stemLeft[i] *= gain[i];
-                    stemRight[i] *= gain[i];
-                }
-                if (stereoBus)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        busLeft[i] += stemLeft[i];
-                        busRight[i] += stemRight[i];
-                    }
-                else
-                    for (int i = 0; i < n; ++i)
-                        busLeft[i] += 0.5f * (stemLeft[i] + stemRight[i]);
-            }
-            for (int r = 0; r < returns; ++r)
-            {
-                const auto send = gains.ramps[(std::size_t) gains.pieceSendBase + (std::size_t) p * (std::size_t) returns + (std::size_t) r];
-                if (send.start == 0.0f && send.step == 0.0f)
-                    continue;
-                float* sendLeft = returnOutBuffers[2 * (std::size_t) r].data() + start;
-                float* sendRight = returnOutBuffers[2 * (std::size_t) r + 1].data() + start;
-                for (int i = 0; i < n; ++i)
-                {
-                    const float g = send.start + (float) (start + i + 1) * send.step;
-                    sendLeft[i] += stem[0][i] * g;
-                    sendRight[i] += stem[1][i] * g;
-                }
-            }
+            float* routed[2] = { stem[0], secondSide };
+            routeStem (p, c, v.channelBus[(std::size_t) c], laneGain, v.level, routed, gainBuffer, start, n);
         }
         lane += outputs;
 

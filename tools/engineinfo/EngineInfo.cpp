@@ -4,6 +4,7 @@
 #include "kit/reader/KitReader.h"
 #include "kit/seal/ContentKeyFile.h"
 #include "sampler/engine/Engine.h"
+#include "sampler/engine/NaturalPiece.h"
 #include "sampler/samples/SampleLocator.h"
 #include "sampler/samples/SharedSamples.h"
 
@@ -40,48 +41,67 @@ std::string fileName (const std::string& path)
 void printEngine (const KitDescription& kit, const Engine& engine, double loadMs)
 {
     const auto& settings = engine.settings;
-    const int buses = (int) kit.buses.size(), returns = (int) kit.returns.size();
+    const int buses = (int)kit.buses.size(), returns = (int)kit.returns.size();
     std::size_t stems = 0;
     for (const auto& piece : kit.pieces)
         stems += piece.stems.size();
     std::cout << "kit: " << kit.name << "\n";
-    std::cout << "rate: " << fixed (settings.sampleRate, 0) << " Hz, block " << settings.blockSize << ", voices "
-              << settings.voiceLimit << " + " << Engine::spareVoices << ", qualities " << settings.playbackQuality << "/"
-              << settings.bouncingQuality << ", preload " << engine.pool->settings().preloadFrames << "\n";
+    std::cout << "rate: " << fixed (settings.sampleRate, 0) << " Hz, block " << settings.blockSize
+              << ", voices " << settings.voiceLimit << " + " << Engine::spareVoices << ", qualities "
+              << settings.playbackQuality << "/" << settings.bouncingQuality << ", preload "
+              << engine.pool->settings().preloadFrames << "\n";
     std::cout << "limits: " << buses + returns + 1 << " of " << Engine::maxChannels << " mixer channels, "
               << kit.pieces.size() << " pieces, " << stems << " stems, " << engine.meters.channelCount
-              << " meter channels, " << engine.robinGroups.size() << " robin groups, " << engine.takeLoadOrder.size()
-              << " deferred takes, latency " << engine.tables->totalLatency << "\n";
+              << " meter channels, " << engine.robinGroups.size() << " robin groups, "
+              << engine.takeLoadOrder.size() << " deferred takes, latency " << engine.tables->totalLatency
+              << "\n";
     std::cout << "load: " << fixed (loadMs, 1) << " ms\n";
     for (int b = 0; b < buses; ++b)
-        std::cout << "bus " << b << ": " << kit.buses[(std::size_t) b].id << (kit.buses[(std::size_t) b].stereo ? " stereo" : " mono")
-                  << "\n";
+        std::cout << "bus " << b << ": " << kit.buses[(std::size_t)b].id
+                  << (kit.buses[(std::size_t)b].stereo ? " stereo" : " mono") << "\n";
     for (int r = 0; r < returns; ++r)
-        std::cout << "return " << r << ": " << kit.returns[(std::size_t) r].id << "\n";
+        std::cout << "return " << r << ": " << kit.returns[(std::size_t)r].id << "\n";
 
-    for (int p = 0; p < (int) kit.pieces.size(); ++p)
+    for (int p = 0; p < (int)kit.pieces.size(); ++p)
     {
-        const auto& piece = kit.pieces[(std::size_t) p];
-        const auto* prepared = engine.pieceSlots[(std::size_t) p].load();
+        const auto& piece = kit.pieces[(std::size_t)p];
+        const auto* prepared = engine.pieceSlots[(std::size_t)p].load();
         std::cout << "piece " << p << ": " << piece.id;
         if (prepared == nullptr)
         {
             std::cout << " (not prepared)\n";
             continue;
         }
-        std::cout << " variant " << piece.variants[(std::size_t) prepared->variantIndex].id;
+        std::cout << " variant " << piece.variants[(std::size_t)prepared->variantIndex].id;
         if (prepared->fundamentalHz > 0.0)
             std::cout << ", fundamental " << fixed (prepared->fundamentalHz, 2) << " Hz";
         std::cout << "\n";
+        if (const auto* natural = prepared->natural.get())
+        {
+            static constexpr const char* kinds[] = {"close", "overhead", "room"};
+            std::cout << "  natural: " << (natural->analysedAtLoad ? "measured" : "stored")
+                      << " analysis, channels";
+            for (const auto kind : natural->channelKinds)
+                std::cout << " " << kinds[(int)kind];
+            if (natural->fundamentalHz > 0.0)
+                std::cout << ", fundamental " << fixed (natural->fundamentalHz, 2) << " Hz, band "
+                          << fixed (natural->settings.bandLowHz, 1) << ".."
+                          << fixed (natural->settings.bandHighHz, 1) << " Hz";
+            else
+                std::cout << ", no pitch band";
+            std::cout << "\n";
+        }
         for (const auto& articulation : prepared->articulations)
         {
             std::cout << "  articulation " << articulation.id << "\n";
             for (const auto& alteration : articulation.alterations)
             {
-                std::cout << "    alteration " << alteration.id << " (robin group " << alteration.robinGroup << ")\n";
+                std::cout << "    alteration " << alteration.id << " (robin group " << alteration.robinGroup
+                          << ")\n";
                 for (const auto& layer : alteration.layers)
                 {
-                    std::cout << "      layer " << layer.low << ".." << layer.high << ": " << layer.takes.size() << " takes\n";
+                    std::cout << "      layer " << layer.low << ".." << layer.high << ": "
+                              << layer.takes.size() << " takes\n";
                     int t = 0;
                     for (const auto& take : layer.takes)
                     {
@@ -96,8 +116,8 @@ void printEngine (const KitDescription& kit, const Engine& engine, double loadMs
                                 std::cout << "-";
                                 continue;
                             }
-                            std::cout << fileName (entry.sample->path) << " " << fixed (entry.sample->rate, 0) << " Hz x"
-                                      << fixed (entry.speed, 6);
+                            std::cout << fileName (entry.sample->path) << " " << fixed (entry.sample->rate, 0)
+                                      << " Hz x" << fixed (entry.speed, 6);
                             if (take.isReady())
                                 std::cout << " " << entry.sample->frames << " frames";
                         }
@@ -143,12 +163,12 @@ int main (int argc, char** argv)
                 settings.deferTakeLoads = true;
             else if (argument == "--no-natural")
                 settings.naturalPitch = false;
-            else if (argument.rfind ("--", 0) == 0 || ! kitPath.empty())
+            else if (argument.rfind ("--", 0) == 0 || !kitPath.empty())
                 return usage();
             else
                 kitPath = argument;
         }
-        if (kitPath.empty() || ! (settings.sampleRate > 0.0))
+        if (kitPath.empty() || !(settings.sampleRate > 0.0))
             return usage();
 
         const auto started = std::chrono::steady_clock::now();
@@ -163,7 +183,8 @@ int main (int argc, char** argv)
         poolSettings.progress = &progress;
         SamplePool pool (poolSettings);
         Engine engine (kit, pool, settings);
-        const double loadMs = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
+        const double loadMs =
+            std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - started).count();
         printEngine (kit, engine, loadMs);
         return 0;
     }

@@ -14,7 +14,7 @@ if ! out=$("$engineinfo" "$dir/demo.json" 2>&1); then
 fi
 for pattern in "kit: Engine Demo" "limits: 4 of 128 mixer channels, 3 pieces, 6 stems" "bus 1: oh stereo" \
                "return 0: hall" "piece 0: kick variant std, fundamental 5[78]\.[0-9]" "piece 1: snare variant std, fundamental 19[56]." \
-               "layer 1..63: 2 takes" "v1_r1_close.wav 44100 Hz x0.918750 26460 frames" "load: "; do
+               "natural: measured analysis, channels close overhead, no pitch band" "layer 1..63: 2 takes" "v1_r1_close.wav 44100 Hz x0.918750 26460 frames" "load: "; do
     echo "$out" | grep -q -- "$pattern" || { echo "FAIL: output lacks '$pattern'"; failures=$((failures + 1)); }
 done
 echo "$out" | grep -q "piece 2: hat variant std, fundamental" && { echo "FAIL: the hi-hat was measured"; failures=$((failures + 1)); }

@@ -4,6 +4,7 @@
 #include "tests/sampler/engine/EngineFixtures.h"
 
 #include "sampler/engine/Measurement.h"
+#include "sampler/engine/NaturalPiece.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,9 @@ TEST_F (PiecePreparationTest, ReportsNameThePieceVariantAndWhyItIsMeasured)
     auto facts = std::make_shared<NaturalFactsMap>();
     (*facts)["snare/std"].cells.resize (12);
     (*facts)["tom1/std"].cells.resize (4);
+    // Stored analysis counts only for the kit it was made from.
+    (*facts)["snare/std"].fingerprint = naturalFingerprint (fixture.kit, fixture.kit.pieces[1], 0);
+    (*facts)["tom1/std"].fingerprint = naturalFingerprint (fixture.kit, fixture.kit.pieces[2], 0);
     fixture.kit.natural = facts;
     std::filesystem::remove (fixture.samplesFolder + "/tom1/std/v2_r2_oh.wav");
 
@@ -283,6 +287,7 @@ TEST_F (PiecePreparationTest, AnalysisReportTexts)
     Engine engine (fixture.kit, *fixture.pool, fixture.settings());
     auto facts = std::make_shared<NaturalFactsMap>();
     (*facts)["kick/std"].cells.resize (4);
+    (*facts)["kick/std"].fingerprint = naturalFingerprint (fixture.kit, fixture.kit.pieces[0], 0);
     auto kit = fixture.kit;
     EXPECT_EQ (analysisReport (kit, 0, *engine.pieceSlots[0].load()), "the kit carries no analysis of it");
     kit.natural = facts;
@@ -295,6 +300,7 @@ TEST_F (PiecePreparationTest, AnalysisReportTexts)
 
     for (int s = 0; s < 8; ++s)
         kit.pieces[0].stems.push_back (kit.pieces[0].stems[0]);
+    (*facts)["kick/std"].fingerprint = naturalFingerprint (kit, kit.pieces[0], 0);
     EXPECT_EQ (analysisReport (kit, 0, *fast), "10 channels, more than the 8 an analysis covers");
 }
 

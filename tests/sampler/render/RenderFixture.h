@@ -115,6 +115,7 @@ struct RenderKit
         settings.sampleRate = rate;
         settings.deferTakeLoads = false;
         settings.ruleMode = 1; // as the processor sets it before every block
+        settings.buildNatural = false; // plain voices: natural slots have tests of their own
         settings.streamSlots = 32;
         settings.streamWaits = true; // rendered faster than real time: the tail is waited for
         engine = std::make_unique<Engine> (kit, *pool, settings);

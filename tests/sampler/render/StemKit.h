@@ -90,6 +90,7 @@ struct StemKit
         pool = std::make_unique<SamplePool> (poolSettings);
         settings.sampleRate = rate;
         settings.deferTakeLoads = false;
+        settings.buildNatural = false; // plain voices: natural slots have tests of their own
         engine = std::make_unique<Engine> (kit, *pool, settings);
         Engine::selectMapping (engine->triggerState, 0);
         engine->readMixSnapshot();

@@ -1,0 +1,65 @@
+// What the natural pitch method needs of one prepared kick, snare or tom piece: its stem channels
+// and their kinds, the decay analysis of every take (stored or measured), the fundamental and the
+// slot bank its natural voices play from. Built on a preparation thread, immutable once published.
+#pragma once
+
+#include "kit/record/KitDescription.h"
+#include "sampler/engine/Cell.h"
+#include "sampler/engine/PreparedDrum.h"
+#include "sampler/engine/SlotBank.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace halvek::sampler
+{
+class Streamer;
+class StreamPool;
+
+enum class ChannelKind : std::uint8_t
+{
+    close,
+    overhead,
+    room,
+};
+
+class NaturalPiece
+{
+public:
+    NaturalPiece() = default;
+    ~NaturalPiece();
+    NaturalPiece (const NaturalPiece&) = delete;
+    NaturalPiece& operator= (const NaturalPiece&) = delete;
+
+    // Throws what decoding a take throws; nothing of the piece survives a failure.
+    static std::shared_ptr<NaturalPiece> build (const KitDescription& kit, int pieceIndex,
+                                                const PreparedPiece& prepared, Streamer* streamer,
+                                                const SincChooser& chooser, double rate,
+                                                StreamPool* streamPool);
+
+    StemChannels stemChannels;
+    std::vector<std::vector<std::vector<std::int32_t>>> groupIndex; // articulation, alteration, layer
+    NaturalSettings settings;
+    double fundamentalHz = 0.0;
+    std::unique_ptr<SlotBank> bank;
+    bool analysedAtLoad = false;
+    std::vector<ChannelKind> channelKinds; // per stem channel, for reports
+};
+
+// The kind of a stem's channels: its role, else the id of its bus ("room", "oh", else close).
+ChannelKind stemChannelKind (const KitDescription& kit, const Piece::Stem& stem);
+
+// The settings the natural build gives a piece of this role and these channel kinds.
+NaturalSettings naturalSettingsFor (PieceRole role, const std::vector<ChannelKind>& kinds,
+                                    double fundamentalHz);
+
+// 64-bit FNV-1a over the piece's role, stems and the variant's take tree.
+std::uint64_t naturalFingerprint (const KitDescription& kit, const Piece& piece, int variantIndex);
+
+// The stored analysis under "<piece>/<variant>" whose fingerprint matches the kit as loaded.
+const PieceFacts* findNaturalFacts (const KitDescription& kit, const Piece& piece, int variantIndex);
+
+// The scanned fundamental of the middle layer's first take on the first close stem, or 0.
+double tomFundamental (const PreparedPiece& prepared, const Piece& piece);
+} // namespace halvek::sampler

@@ -1,0 +1,45 @@
+// The signal tools of the natural pitch method: the split low-pass and pitch band-pass designs, a
+// zero-phase filter of whole vectors, the three-way band split of a cell and the fundamental scan.
+// Pure functions; designBandpass allocates nothing and may run on the audio thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace halvek::sampler
+{
+// {b0, b1, b2, a1, a2} with a0 = 1, run in transposed direct form II.
+using Biquad = std::array<double, 5>;
+using SplitLowpass = std::array<Biquad, 2>;
+using Bandpass = std::array<Biquad, 4>;
+
+struct SplitBands
+{
+    std::vector<std::vector<float>> low, high, band; // band: empty when no band was asked for
+};
+
+// 4th-order Butterworth low-pass as two cookbook sections (Q 0.5412 and 1.3066).
+SplitLowpass designSplitLowpass (float frequency, double rate);
+
+// 8th-order Butterworth band-pass between lowHz and highHz by the bilinear transform.
+void designBandpass (Bandpass& out, double lowHz, double highHz, double rate) noexcept;
+
+// Forward and backward through the sections with edge padding; the output has the input's length.
+std::vector<float> filtfiltSections (const Biquad* sections, int count, const std::vector<float>& input);
+
+template <std::size_t N>
+std::vector<float> filtfiltSections (const std::array<Biquad, N>& sections, const std::vector<float>& input)
+{
+    return filtfiltSections (sections.data(), (int)N, input);
+}
+
+// low + high (+ band, taken out of low) reproduce every channel; the band is on when
+// 0 < bandLowHz < bandHighHz.
+SplitBands splitBands (const std::vector<std::vector<float>>& channels, float splitHz, double rate,
+                       float bandLowHz, float bandHighHz);
+
+// The strongest single-bin frequency between 30 and 400 Hz, 0.4 to 1.2 s after the onset; 0 when
+// less than 0.6 s follows the onset.
+double scanFundamental (const float* samples, std::uint32_t count, double rate);
+} // namespace halvek::sampler

@@ -1,0 +1,306 @@
+// Slot bank construction, prepared slots from cells and stored facts, and the release of slots.
+#include "sampler/engine/SlotBank.h"
+
+#include "sampler/engine/StreamPool.h"
+#include "sampler/render/SpliceReader.h"
+#include "sampler/samples/ConvertSamples.h"
+#include "sampler/samples/Streamer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::sampler
+{
+namespace
+{
+std::int32_t framesOf (float seconds, double rate, std::int32_t least)
+{
+    return std::max (least, (std::int32_t) ((double)seconds * rate));
+}
+
+EnergySum energySum (const std::vector<std::vector<float>>& parts, const std::vector<std::int32_t>& analysis,
+                     int length)
+{
+    EnergySum e ((std::size_t)length + 1, 0.0);
+    if (analysis.empty())
+        return e;
+    const auto scale = (double)(1.0f / (float)analysis.size());
+    for (int i = 0; i < length; ++i)
+    {
+        double sum = 0.0;
+        for (const auto c : analysis)
+            if ((std::size_t)c < parts.size() && (std::size_t)i < parts[(std::size_t)c].size())
+            {
+                const double x = parts[(std::size_t)c][(std::size_t)i];
+                sum += x * x;
+            }
+        e[(std::size_t)i + 1] = e[(std::size_t)i] + scale * sum;
+    }
+    return e;
+}
+
+void appendPart (std::vector<SampleData::Channel>& list, const std::vector<float>& x, int length, int format)
+{
+    auto& channel = list.emplace_back();
+    convertSamples (channel, x.data(), std::min (length, (int)x.size()), format, nullptr);
+}
+} // namespace
+
+SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
+    : settings (std::move (moved)), rate (sampleRate)
+{
+    auto& s = settings;
+    const auto channels = (std::size_t)s.channelCount;
+    if (s.analysisChannels.empty())
+        for (std::uint32_t c = 0; c < s.channelCount; ++c)
+            s.analysisChannels.push_back ((std::int32_t)c);
+    s.channelCutScales.resize (channels, 1.0f);
+    s.channelRampSeconds.resize (channels, s.dampRampSeconds);
+    s.dropWithoutPitch.resize (channels, 0);
+    for (std::size_t c = 0; c < channels; ++c)
+        if (!s.keepSources || s.dropWithoutPitch[c] == 0)
+            playChannels.push_back ((std::int32_t)c);
+    slots.resize (std::max<std::size_t> (s.slotCount, 1));
+    extraSlots.resize (extraSlotCount);
+
+    levelOffsetFrames = framesOf (s.levelOffsetSeconds, rate, 0);
+    levelWindowFrames = framesOf (s.levelWindowSeconds, rate, 1);
+    dampRampFrames = framesOf (s.dampRampSeconds, rate, 1);
+    maxRampFrames = dampRampFrames;
+    for (const float seconds : s.channelRampSeconds)
+    {
+        channelRampFrames.push_back (framesOf (seconds, rate, 1));
+        maxRampFrames = std::max (maxRampFrames, channelRampFrames.back());
+    }
+    recentHitFrames = std::max (1, (std::int32_t) (0.014999999664723873 * rate));
+    float m = 1.0f;
+    for (const float scale : s.channelCutScales)
+        m = std::min (m, std::max (0.05f, scale));
+    cutDepthDb = 90.0f / m;
+    cutFadeFrames = framesOf (s.cutFadeSeconds, rate, 1);
+    maskRatio = s.maskDb > 0.0f ? std::pow (10.0f, -0.1f * s.maskDb) : 0.0f;
+    maskFadeFrames = framesOf (s.maskFadeSeconds, rate, 1);
+    maskMinAgeFrames = framesOf (s.maskMinAgeSeconds, rate, 0);
+    smoothFrames = std::max (1, (std::int32_t) (0.019999999552965164 * rate));
+    hopFrames = std::max (1, (std::int32_t)std::lround (0.0025 * rate));
+    if (s.channelCount >= 9)
+        s.keepSources = false;
+    splitFilter = designSplitLowpass (s.splitHz, rate);
+    if (bandOn())
+    {
+        Bandpass design{};
+        designBandpass (design, s.bandLowHz, s.bandHighHz, rate);
+        for (const auto& section : design)
+            bandFilter.insert (bandFilter.end(), section.begin(), section.end());
+    }
+    const auto wide = (std::size_t)std::max<std::uint32_t> (s.channelCount, 8) * blockFrames;
+    for (auto* buffer : {&wholeScratch, &lowScratch, &highScratch, &bandScratch})
+        buffer->assign (wide, 0.0f);
+    stemFilterHistory.assign (channels, {});
+    readerScratch.assign (readerScratchFloats, 0.0f);
+    stemScratch.assign (blockFrames * 2, 0.0f);
+    resampleScratch.assign (resampleScratchFloats, 0.0f);
+    spliceWork.assign (spliceWorkFloats, 0.0f);
+}
+
+SlotBank::~SlotBank()
+{
+    // The bank is freed only once no thread renders its piece; stream requests are cancelled by
+    // compare-and-swap, and pool resources never go back from here (the pool's free stacks
+    // belong to the audio thread).
+    for (auto* pool : {&slots, &extraSlots})
+        for (auto& slot : *pool)
+            if (slot.active != 0)
+            {
+                for (int k = 0; k < slot.readerCount; ++k)
+                {
+                    if (slot.pitchJob != 0)
+                    {
+                        if (auto* reader = slot.pitchReaders[(std::size_t)k].reader)
+                        {
+                            if (reader->slotA != nullptr)
+                                Streamer::release (*reader->slotA);
+                            if (reader->slotB != nullptr)
+                                Streamer::release (*reader->slotB);
+                            reader->slotA = reader->slotB = nullptr;
+                        }
+                    }
+                    else if (auto* stream = slot.readers[(std::size_t)k].stream)
+                        Streamer::release (*stream);
+                }
+                slot.readerCount = 0;
+            }
+}
+
+PreparedSlot SlotBank::prepareCell (const Cell& cell) const
+{
+    auto out = std::make_shared<Slot::Prepared>();
+    const auto& s = settings;
+    out->length = playableLength (cell.channels, s.lengthFloorDb, hopFrames);
+    const auto split = splitBands (cell.channels, s.splitHz, rate, s.bandLowHz, s.bandHighHz);
+    out->hasBand = (!split.band.empty() && !split.band.front().empty()) ? 1 : 0;
+    const auto low = energySum (split.low, s.analysisChannels, out->length);
+    const auto high = energySum (split.high, s.analysisChannels, out->length);
+    const auto band =
+        out->hasBand != 0 ? energySum (split.band, s.analysisChannels, out->length) : EnergySum{};
+    out->levels = measureLevels (out->length, out->hasBand != 0, low, high, band, rate);
+    auto envelopes = buildEnvelopes (out->levels, hopFrames, rate);
+    const auto hops = (std::size_t) (out->length / hopFrames + 1);
+    envelopes.low.resize (hops, 0.0f);
+    envelopes.high.resize (hops, 0.0f);
+    if (out->hasBand != 0)
+        envelopes.band.resize (hops, 0.0f);
+    out->lowEnvelope = std::move (envelopes.low);
+    out->highEnvelope = std::move (envelopes.high);
+    out->bandEnvelope = std::move (envelopes.band);
+    if (s.keepSources && !cell.sources.empty())
+    {
+        out->sources = cell.sources;
+        out->sourcePicks = cell.sourcePicks;
+    }
+    const auto format = (int)s.storageFormat;
+    for (std::size_t c = 0; c < cell.channels.size(); ++c)
+    {
+        if (!s.keepSources)
+        {
+            appendPart (out->lowParts, split.low[c], out->length, format);
+            appendPart (out->highParts, split.high[c], out->length, format);
+            if (out->hasBand != 0)
+                appendPart (out->bandParts, split.band[c], out->length, format);
+        }
+        else if (out->sources.empty())
+            appendPart (out->wholeParts, cell.channels[c], out->length, format);
+    }
+    out->bandPower = smoothBandPower (out->bandEnvelope, smoothFrames, hopFrames);
+    return out;
+}
+
+PreparedSlot SlotBank::prepareStored (const StoredCell& stored) const
+{
+    auto out = std::make_shared<Slot::Prepared>();
+    out->hasBand = stored.levels.thirdUsed ? 1 : 0;
+    out->levels = stored.levels;
+    out->sources = stored.sources;
+    out->sourcePicks = stored.sourcePicks;
+    auto envelopes = buildEnvelopes (out->levels, hopFrames, rate);
+    out->length = std::max<std::int32_t> ((std::int32_t)std::lround ((double)out->levels.duration * rate), 1);
+    out->lowEnvelope = std::move (envelopes.low);
+    out->highEnvelope = std::move (envelopes.high);
+    out->bandEnvelope = std::move (envelopes.band);
+    out->bandPower = smoothBandPower (out->bandEnvelope, smoothFrames, hopFrames);
+    return out;
+}
+
+namespace
+{
+template <typename Group, typename Make>
+void buildLists (SlotBank& bank, const std::vector<Group>& groups, Make&& make)
+{
+    bank.prepared.clear();
+    for (const auto& group : groups)
+    {
+        std::vector<PreparedSlot> list;
+        for (const auto& entry : group)
+            list.push_back (make (entry));
+        bank.prepared.push_back (std::move (list));
+    }
+    bank.maxLength = 0;
+    for (const auto& list : bank.prepared)
+        for (const auto& slot : list)
+            bank.maxLength = std::max (bank.maxLength, slot->length);
+    const bool band = bank.bandOn();
+    const auto hops = (std::size_t) (bank.maxLength / bank.hopFrames + 2);
+    for (auto* pool : {&bank.slots, &bank.extraSlots})
+        for (auto& slot : *pool)
+        {
+            if (slot.active != 0)
+            {
+                bank.releaseSlotStreams (slot);
+                slot.readerCount = 0;
+            }
+            slot.active = 0;
+            if (band)
+                slot.bandMaskDb.assign (hops, 0.0f);
+            else
+                slot.bandMaskDb.clear();
+        }
+    const auto span = hops + 2 * (std::size_t) ((4 * bank.smoothFrames) / (2 * bank.hopFrames)) + 4;
+    bank.bandOthersScratch.assign (band ? hops : 0, 0.0);
+    bank.bandOwnScratch.assign (band ? hops : 0, 0.0);
+    bank.bandSpanScratch.assign (band ? span : 0, 0.0);
+    bank.bandRatioScratch.assign (bank.bandSpanScratch.size(), 0.0f);
+}
+} // namespace
+
+void SlotBank::prepareFromCells (const std::vector<std::vector<std::shared_ptr<const Cell>>>& groups)
+{
+    buildLists (*this, groups,
+                [this] (const std::shared_ptr<const Cell>& cell) { return prepareCell (*cell); });
+}
+
+void SlotBank::prepareFromFacts (const std::vector<std::vector<StoredCell>>& groups)
+{
+    buildLists (*this, groups, [this] (const StoredCell& stored) { return prepareStored (stored); });
+}
+
+void SlotBank::releaseSlotStreams (Slot& slot) noexcept
+{
+    if (slot.pitchJob != 0)
+    {
+        for (int k = 0; k < slot.readerCount; ++k)
+        {
+            auto& pitch = slot.pitchReaders[(std::size_t)k];
+            if (pitch.reader != nullptr)
+            {
+                if (pitch.reader->slotA != nullptr)
+                    Streamer::release (*pitch.reader->slotA);
+                if (pitch.reader->slotB != nullptr)
+                    Streamer::release (*pitch.reader->slotB);
+                pitch.reader->slotA = pitch.reader->slotB = nullptr;
+                pitch.reader = nullptr;
+            }
+            if (streamPool != nullptr)
+            {
+                if (pitch.processor >= 0)
+                    streamPool->freeProcessors[(std::size_t)streamPool->freeProcessorCount++] =
+                        pitch.processor;
+                streamPool->processorsInUse = streamPool->count - streamPool->freeProcessorCount;
+            }
+            pitch.processor = -1;
+        }
+        if (slot.pitchJobIndex >= 0 && streamPool != nullptr)
+            streamPool->freeJobs[(std::size_t)streamPool->freeJobCount++] = slot.pitchJobIndex;
+        slot.pitchJobIndex = -1;
+        slot.pitchJob = 0;
+        return;
+    }
+    for (int k = 0; k < slot.readerCount; ++k)
+    {
+        auto& cursor = slot.readers[(std::size_t)k];
+        if (cursor.stream != nullptr)
+            Streamer::release (*cursor.stream);
+        cursor.stream = nullptr;
+    }
+}
+
+void SlotBank::stopSlots() noexcept
+{
+    for (auto* pool : {&slots, &extraSlots})
+        for (auto& slot : *pool)
+            if (slot.active != 0)
+            {
+                releaseSlotStreams (slot);
+                slot.readerCount = 0;
+                slot.active = 0;
+            }
+}
+
+int SlotBank::activeSlots() const noexcept
+{
+    int n = 0;
+    for (const auto* pool : {&slots, &extraSlots})
+        for (const auto& slot : *pool)
+            n += slot.active != 0 ? 1 : 0;
+    return n;
+}
+} // namespace halvek::sampler

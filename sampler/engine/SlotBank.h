@@ -1,0 +1,120 @@
+// The natural pitch method's state for one natural piece: its settings and the frame counts
+// derived from them, the prepared slots of its cells, two pools of natural voice slots, the
+// split and band filter designs and the scratch the natural voices use on the audio thread.
+// Built on the preparation worker; after the piece is published only the audio thread uses it.
+#pragma once
+
+#include "sampler/engine/Cell.h"
+#include "sampler/engine/Slot.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace halvek::sampler
+{
+class StreamPool;
+class Streamer;
+struct SincTable;
+
+struct NaturalSettings
+{
+    std::uint32_t channelCount = 1;
+    std::vector<std::int32_t> analysisChannels;
+    std::vector<float> channelCutScales;
+    std::vector<float> channelRampSeconds;
+    float dampLowDb = 3.0f;
+    float dampHighDb = 6.0f;
+    float dampRampSeconds = 0.02f;
+    float levelWindowSeconds = 0.03f;
+    float levelOffsetSeconds = 0.03f;
+    float splitHz = 1500.0f;
+    std::uint32_t slotCount = 64;
+    std::uint32_t rehitLimit = 3;
+    float rehitDuckDb = 30.0f;
+    float cutFadeSeconds = 0.03f;
+    float maskDb = 0.0f;
+    float maskFadeSeconds = 0.3f;
+    float maskMinAgeSeconds = 0.05f;
+    float bandLowHz = 0.0f;
+    float bandHighHz = 0.0f;
+    std::uint32_t storageFormat = 1;
+    bool keepSources = false;
+    std::vector<std::uint8_t> dropWithoutPitch;
+    float lengthFloorDb = 90.0f;
+};
+
+// A cell's stored analysis as the kit's natural facts give it, with the take's sources.
+struct StoredCell
+{
+    NaturalLevels levels;
+    std::vector<TakeSample> sources;
+    std::vector<std::pair<std::int32_t, std::int32_t>> sourcePicks;
+};
+
+using SincChooser = std::function<const SincTable*(double)>;
+using PreparedSlot = std::shared_ptr<const Slot::Prepared>;
+
+class SlotBank
+{
+public:
+    static constexpr int blockFrames = 512;
+    static constexpr int extraSlotCount = 4;
+    static constexpr int readerScratchFloats = 8192; // 8 readers x 2 channels x 512 frames
+    static constexpr int resampleScratchFloats = 4228;
+    static constexpr int spliceWorkFloats = 32768;
+
+    SlotBank (NaturalSettings settings, double rate);
+    ~SlotBank();
+    SlotBank (const SlotBank&) = delete;
+    SlotBank& operator= (const SlotBank&) = delete;
+
+    void prepareFromCells (const std::vector<std::vector<std::shared_ptr<const Cell>>>& groups);
+    void prepareFromFacts (const std::vector<std::vector<StoredCell>>& groups);
+
+    // A prepared slot made from a cell, or from a stored record.
+    PreparedSlot prepareCell (const Cell& cell) const;
+    PreparedSlot prepareStored (const StoredCell& stored) const;
+
+    // Audio thread (or a bank nobody renders): cancels a slot's stream requests and returns its
+    // pitch job to the stream pool. `readerCount` and `active` stay as they are.
+    void releaseSlotStreams (Slot& slot) noexcept;
+    // Audio thread: every active slot of both pools stops at once.
+    void stopSlots() noexcept;
+    int activeSlots() const noexcept;
+
+    NaturalSettings settings;
+    double rate = 48000.0;
+    std::int32_t levelOffsetFrames = 0, levelWindowFrames = 1, dampRampFrames = 1, maxRampFrames = 1,
+                 recentHitFrames = 1, smoothFrames = 1, hopFrames = 1;
+    float cutDepthDb = 90.0f;
+    std::int32_t cutFadeFrames = 1;
+    float maskRatio = 0.0f;
+    std::int32_t maskFadeFrames = 1, maskMinAgeFrames = 0;
+    std::vector<std::int32_t> channelRampFrames;
+    std::vector<std::int32_t> playChannels;
+    std::vector<std::vector<PreparedSlot>> prepared;
+    std::vector<Slot> slots;
+    std::vector<Slot> extraSlots;
+    std::vector<double> bandOthersScratch, bandOwnScratch;
+    std::vector<float> bandRatioScratch;
+    std::vector<double> bandSpanScratch;
+    SplitLowpass splitFilter{};
+    std::vector<double> bandFilter; // 4 sections, 20 doubles; empty without a band
+    std::vector<float> wholeScratch, lowScratch, highScratch, bandScratch; // channels x 512
+    std::vector<float> readerScratch, stemScratch, resampleScratch, spliceWork;
+    std::int32_t maxLength = 0;
+    // Stem equaliser histories of the natural render, per channel (two sides of eight sections).
+    std::vector<std::array<float, 32>> stemFilterHistory;
+    Streamer* streamer = nullptr;
+    StreamPool* streamPool = nullptr;
+    void* streamPoolEntry = nullptr;
+    SincChooser sincChooser;
+
+    bool bandOn() const noexcept
+    {
+        return 0.0f < settings.bandLowHz && settings.bandLowHz < settings.bandHighHz;
+    }
+};
+} // namespace halvek::sampler

@@ -1,0 +1,857 @@
+// Natural voices: slot choice with stealing into the extra slots, the natural voice start with its
+// ducking of ringing slots and band masking, the pitch job of a pitched slot, key release, and
+// the per-segment render of a natural piece's slots into its stems. Audio thread only: no lock,
+// no allocation.
+#include "sampler/engine/Engine.h"
+#include "sampler/engine/SequenceRead.h"
+#include "sampler/render/SpliceReader.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace halvek::sampler
+{
+namespace
+{
+constexpr double silentPower = 1e-30;
+
+void finishSlot (SlotBank& bank, Slot& slot) noexcept
+{
+    bank.releaseSlotStreams (slot);
+    slot.readerCount = 0;
+    slot.active = 0;
+}
+
+Slot& pickSlot (SlotBank& bank) noexcept
+{
+    for (auto& slot : bank.slots)
+        if (slot.active == 0)
+            return slot;
+    Slot* longest = &bank.slots.front();
+    for (auto& slot : bank.slots)
+        if (slot.position > longest->position)
+            longest = &slot;
+    Slot* extra = nullptr;
+    for (auto& slot : bank.extraSlots)
+        if (slot.active == 0)
+        {
+            extra = &slot;
+            break;
+        }
+    if (extra == nullptr)
+    {
+        extra = &bank.extraSlots.front();
+        for (auto& slot : bank.extraSlots)
+            if (slot.fadeFrames < extra->fadeFrames)
+                extra = &slot;
+        finishSlot (bank, *extra);
+    }
+    extra->takeOver (*longest);
+    extra->fadeFrames = Slot::stealFadeFrames;
+    extra->active = 1;
+    longest->readerCount = 0;
+    longest->pitchJob = 0;
+    longest->pitchJobIndex = -1;
+    longest->active = 0;
+    return *longest;
+}
+
+// Attenuation in dB of one part of a slot at slot frame x, from its folded and pending events.
+float duckAt (const SlotBank& bank, const Slot& slot, int part, double x) noexcept
+{
+    float db = slot.duckDb[(std::size_t)part];
+    for (int e = 0; e < slot.duckCount; ++e)
+    {
+        const auto& event = slot.duckEvents[(std::size_t)e];
+        const int ramp = event.rampFrames > 0 ? event.rampFrames : bank.dampRampFrames;
+        const double f = std::clamp ((x - event.time) / (double)ramp, 0.0, 1.0);
+        db += (float)f * (part == 0 ? event.lowDb : event.highDb);
+    }
+    return db;
+}
+
+// Mean power per frame of one part of a slot over the level window from slot frame b.
+double slotLevel (const SlotBank& bank, const Slot& slot, int part, std::int64_t b) noexcept
+{
+    if (slot.prepared == nullptr)
+        return silentPower;
+    const auto& envelope = part == 0 ? slot.prepared->lowEnvelope : slot.prepared->highEnvelope;
+    const std::int64_t lo = std::max<std::int64_t> (b, 0);
+    const std::int64_t hi = std::min<std::int64_t> (slot.length, b + bank.levelWindowFrames);
+    if (lo >= hi || envelope.empty())
+        return silentPower;
+    const double r = slot.ratio;
+    const int hop = bank.hopFrames;
+    double sum = 0.0;
+    for (std::int64_t f = lo; f < hi;)
+    {
+        const auto index = (std::int64_t) ((double)f * r / hop);
+        auto next = (std::int64_t)std::ceil ((double)(index + 1) * hop / r);
+        next = std::min (hi, std::max (next, f + 1));
+        const double value = (std::size_t)index < envelope.size() ? envelope[(std::size_t)index] : 0.0;
+        const double db = duckAt (bank, slot, part, 0.5 * (double)(f + next));
+        const double g = slot.gain * std::pow (10.0, -db / 20.0);
+        sum += (double)(next - f) * value / hop * g * g;
+        f = next;
+    }
+    return sum / (double)(hi - lo) + silentPower;
+}
+
+// Band-part attenuation of a slot at slot frame x: 40 dB for each later hit, within 15 ms.
+double hitDampDb (const SlotBank& bank, const Slot& slot, double x) noexcept
+{
+    double db = 40.0 * slot.hitOverflow;
+    for (int h = 0; h < slot.hitCount; ++h)
+        db +=
+            40.0 * std::clamp ((x - slot.hitTimes[(std::size_t)h]) / (double)bank.recentHitFrames, 0.0, 1.0);
+    return db;
+}
+
+double bandPowerAt (const SlotBank& bank, const Slot& slot, double hop, double frame) noexcept
+{
+    const auto& power = slot.prepared->bandPower;
+    if (hop < 0.0 || power.empty() || hop > (double)(power.size() - 1))
+        return 0.0;
+    const auto i = (std::size_t)hop;
+    const double f = hop - (double)i;
+    const double value = i + 1 < power.size() ? power[i] + (power[i + 1] - power[i]) * f : power[i];
+    const double g = slot.gain * std::pow (10.0, -hitDampDb (bank, slot, frame) / 20.0);
+    return value * g * g;
+}
+
+void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
+{
+    const auto n = std::min ({(std::size_t) (fresh.prepared->length / bank.hopFrames + 1),
+                              fresh.bandMaskDb.size(), bank.bandOthersScratch.size()});
+    auto& sum = bank.bandOthersScratch;
+    std::fill (sum.begin(), sum.begin() + (std::ptrdiff_t)n, 0.0);
+    for (auto& other : bank.slots)
+    {
+        if (&other == &fresh || other.active == 0 || other.prepared == nullptr ||
+            other.prepared->hasBand == 0)
+            continue;
+        const std::int64_t f = (std::int64_t)offset + other.position;
+        if (f >= other.length)
+            continue;
+        const bool recent = other.hitCount == 0 || f < (std::int64_t)other.hitTimes[0] + bank.recentHitFrames;
+        if (other.hitOverflow == 0 && recent)
+        {
+            const double first = (double)f * other.ratio / bank.hopFrames;
+            const double step = (double)other.ratio / fresh.ratio;
+            for (std::size_t i = 0; i < n; ++i)
+                sum[i] += bandPowerAt (bank, other, first + (double)i * step, (double)f);
+        }
+        if (other.hitCount == Slot::maxEvents)
+        {
+            ++other.hitOverflow;
+            std::memmove (other.hitTimes.data(), other.hitTimes.data() + 1,
+                          (Slot::maxEvents - 1) * sizeof (std::int32_t));
+            other.hitTimes[Slot::maxEvents - 1] = (std::int32_t)f;
+        }
+        else
+            other.hitTimes[(std::size_t)other.hitCount++] = (std::int32_t)f;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double own = bandPowerAt (bank, fresh, (double)i, 0.0);
+        const double g = sum[i] > 0.0 ? std::min (sum[i] / (own + silentPower) + 1.0, 1e6) : 1.0;
+        fresh.bandMaskDb[i] = (float)std::clamp (10.0 * std::log10 (g), 0.0, 12.0);
+    }
+}
+
+void appendEvent (Slot& slot, const SlotEvent& event) noexcept
+{
+    if (slot.duckCount == Slot::maxEvents)
+    {
+        slot.duckDb[0] += slot.duckEvents[0].lowDb;
+        slot.duckDb[1] += slot.duckEvents[0].highDb;
+        std::memmove (slot.duckEvents.data(), slot.duckEvents.data() + 1,
+                      (Slot::maxEvents - 1) * sizeof (SlotEvent));
+        --slot.duckCount;
+    }
+    slot.duckEvents[(std::size_t)slot.duckCount++] = event;
+}
+
+bool neutral (const VoiceEnvelope& e) noexcept
+{
+    return e.sustainLevel == 1.0f && e.releaseOverridden == 0 &&
+           (e.on == 0 || (e.attackMs <= 0.0f && (e.holdMs >= 10000.0f || e.decayMs >= 10000.0f)));
+}
+
+// Transposed direct form II over one block; the history stays in `state` (two per section).
+template <typename Coefficient, typename State>
+void runSections (const Coefficient* c, int sections, const float* in, float* out, int n,
+                  State* state) noexcept
+{
+    for (int s = 0; s < sections; ++s)
+    {
+        const Coefficient* k = c + 5 * s;
+        State z1 = state[2 * s], z2 = state[2 * s + 1];
+        const float* x = s == 0 ? in : out;
+        for (int i = 0; i < n; ++i)
+        {
+            const State v = (State)x[i];
+            const State y = (State)k[0] * v + z1;
+            z1 = (State)k[1] * v - (State)k[3] * y + z2;
+            z2 = (State)k[2] * v - (State)k[4] * y;
+            out[i] = (float)y;
+        }
+        state[2 * s] = (State)((z1 + (State)1e-20) - (State)1e-20);
+        state[2 * s + 1] = z2;
+    }
+}
+} // namespace
+
+void Slot::takeOver (Slot& from) noexcept
+{
+    prepared = from.prepared;
+    ratio = from.ratio;
+    length = from.length;
+    band = from.band;
+    pitchJob = from.pitchJob;
+    pitchJobIndex = from.pitchJobIndex;
+    gain = from.gain;
+    note = from.note;
+    releasePosition = from.releasePosition;
+    position = from.position;
+    duckCount = from.duckCount;
+    duckEvents = from.duckEvents;
+    duckDb = from.duckDb;
+    hitCount = from.hitCount;
+    hitOverflow = from.hitOverflow;
+    hitTimes = from.hitTimes;
+    startLevels = from.startLevels;
+    readerCount = from.readerCount;
+    readers = from.readers;
+    pitchReaders = from.pitchReaders;
+    naturalSetting = from.naturalSetting;
+    alignFrames = from.alignFrames;
+    stemEnvelopes = from.stemEnvelopes;
+    envelopesActive = from.envelopesActive;
+    splitState = from.splitState;
+    bandState = from.bandState;
+    std::swap (bandMaskDb, from.bandMaskDb); // same sizes: no allocation
+}
+
+void Slot::clearRenderState() noexcept
+{
+    for (auto& s : splitState)
+        s.fill (0.0f);
+    for (auto& s : bandState)
+        s.fill (0.0);
+}
+
+void Engine::setupPitchReader (PitchReader& reader, const TakeSample& source, const PitchSettings& setup,
+                               float pitch, double fundamental, Streamer::Slot* direct,
+                               Streamer::Slot* spliced, StreamPool::PieceState* statistics) noexcept
+{
+    const SampleData& sample = *source.sample;
+    const double r = std::pow (2.0, (double)pitch / 12.0);
+    const double rate = settings.sampleRate;
+    reader.setup = setup;
+    reader.takeSpeed = source.speed;
+    reader.lowSpeed = source.speed * std::pow (r, (double)setup.pitchAttackLow);
+    reader.baseSpeed = source.speed * r;
+    reader.highSpeed = source.speed * std::pow (r, (double)setup.pitchAttackHigh);
+    reader.tailSpeed = source.speed * std::pow (r, (double)setup.pitchTailHigh);
+    reader.clampedLength = std::clamp (setup.pitchLength, 0.0f, 1.0f);
+    const double onset = (double)onsetFrame (sample);
+    const double hold = setup.pitchHoldMs * 0.001 * rate;
+    const double delayLow = hold + onset / reader.lowSpeed;
+    const double delayHigh = hold + onset / reader.highSpeed;
+    reader.ramp = std::max (setup.pitchRampMs * 0.001 * rate, 1.0);
+    const double f = setup.pitchF0Hz > 0.0f ? (double)setup.pitchF0Hz : fundamental;
+    const double period = f > 0.0 ? sample.rate / f : 0.0;
+    reader.blockCount = (std::int32_t)std::max (8.0, period / (source.speed * std::max (1.0, r)));
+    const double splitHz = setup.pitchSplitHz > 0.0f ? (double)setup.pitchSplitHz : 1000.0;
+    const int decimation = std::max (1, (int)std::floor (sample.rate / (16.0 * splitHz)));
+    const int quality = std::clamp (
+        qualities[offline.load (std::memory_order_relaxed) != 0 ? 1 : 0].load (std::memory_order_relaxed), 0,
+        resamplingQualities - 1);
+    const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], reader.tailSpeed);
+    // One period crossfades a splice: long enough to hide it, short enough to follow the decay.
+    const int fade = period > 0.0 ? std::clamp ((int)std::lround (period / reader.baseSpeed), 32, 2048) : 64;
+    auto& splice = *reader.reader;
+    splice.setup (&sample, table, streamer.get(), direct, spliced, reader.baseSpeed,
+                  setup.pitchSplices != 0 ? period : 0.0, fade, decimation, splitHz,
+                  statistics != nullptr ? &statistics->splices : nullptr);
+    // The spliced (low) head glides from its attack speed to the pitched speed, the direct (high)
+    // head to the tail speed; the spliced head keeps to the slot's own time line.
+    const double delay = std::max (delayLow, delayHigh);
+    splice.startSpeedA = reader.lowSpeed;
+    splice.endSpeedA = reader.baseSpeed;
+    splice.startSpeedB = reader.highSpeed;
+    splice.endSpeedB = reader.tailSpeed;
+    splice.glideStart = delay;
+    splice.glideLength = reader.ramp;
+    splice.glideEnd = (std::int64_t)std::ceil (delay + reader.ramp);
+    splice.targetSpeed = source.speed * (((r - 1.0) * reader.clampedLength) + 1.0);
+}
+
+bool Engine::startPitchJob (SlotBank& bank, Slot& slot, const Slot::Prepared& prepared,
+                            const PitchSettings& setup, float pitch, double fundamental,
+                            int pieceIndex) noexcept
+{
+    auto* pool = streamPool.get();
+    if (pool == nullptr)
+        return false;
+    const double r = std::pow (2.0, (double)pitch / 12.0);
+    const double m =
+        std::max ({r, std::pow (r, (double)setup.pitchAttackLow), std::pow (r, (double)setup.pitchAttackHigh),
+                   std::pow (r, (double)setup.pitchTailHigh)});
+    const int n = std::min ((int)prepared.sources.size(), Slot::maxReaders);
+    for (int j = 0; j < n; ++j)
+    {
+        const auto& source = prepared.sources[(std::size_t)j];
+        if (source.sample == nullptr || source.speed * m > 4.0 || source.sample->channels.size() > 2)
+            return false;
+    }
+    auto* statistics = pieceIndex >= 0 && pieceIndex < pool->pieceCount
+                           ? &pool->pieceStates[(std::size_t)pieceIndex]
+                           : nullptr;
+    if (n == 0 || n > pool->freeProcessorCount || pool->freeJobCount == 0)
+    {
+        if (statistics != nullptr)
+            statistics->refused.fetch_add (1, std::memory_order_relaxed);
+        return false;
+    }
+    slot.pitchJobIndex = pool->freeJobs[(std::size_t)--pool->freeJobCount];
+    pool->jobs[(std::size_t)slot.pitchJobIndex].owner = &bank;
+    pool->jobs[(std::size_t)slot.pitchJobIndex].count = 0;
+    if (statistics != nullptr)
+        statistics->started.fetch_add (1, std::memory_order_relaxed);
+    for (int j = 0; j < n; ++j)
+    {
+        auto& reader = slot.pitchReaders[(std::size_t)j];
+        reader.processor = pool->freeProcessors[(std::size_t)--pool->freeProcessorCount];
+        reader.reader = &pool->spliceReaders[(std::size_t)reader.processor];
+        const auto& source = prepared.sources[(std::size_t)j];
+        Streamer::Slot* direct = nullptr;
+        Streamer::Slot* spliced = nullptr;
+        const int head = source.sample->channels.empty() ? 0 : source.sample->channels.front().frames;
+        if (streamer != nullptr && source.sample->frames > head)
+        {
+            direct = streamer->acquire (*source.sample);
+            spliced = streamer->acquire (*source.sample);
+            if ((direct == nullptr || spliced == nullptr) && statistics != nullptr)
+                statistics->streamShortfalls.fetch_add (1, std::memory_order_relaxed);
+        }
+        setupPitchReader (reader, source, setup, pitch, fundamental, direct, spliced, statistics);
+    }
+    pool->processorsInUse = pool->count - pool->freeProcessorCount;
+    pool->processorsPeak = std::max (pool->processorsPeak, pool->processorsInUse);
+    slot.pitchJob = 1;
+    return true;
+}
+
+Slot* Engine::startNaturalVoice (SlotBank& bank, int offset, int group, int take,
+                                 const VoiceEnvelope* envelopes, int note, float level, float ratio,
+                                 float pitch, double fundamental, const PitchSettings* setup,
+                                 int naturalSetting, int pieceIndex) noexcept
+{
+    if (group < 0 || (std::size_t)group >= bank.prepared.size() || take < 0 ||
+        (std::size_t)take >= bank.prepared[(std::size_t)group].size())
+        return nullptr;
+    const Slot::Prepared& prepared = *bank.prepared[(std::size_t)group][(std::size_t)take];
+    Slot& slot = pickSlot (bank);
+
+    float d = ratio;
+    if (ratio != 1.0f)
+    {
+        double fastest = 0.0;
+        for (const auto& source : prepared.sources)
+            fastest = std::max (fastest, source.speed);
+        if (fastest > 0.0 && 4.0 / fastest < ratio)
+            d = (float)(4.0 / fastest);
+    }
+    slot.pitchJob = 0;
+    slot.pitchJobIndex = -1;
+    slot.readerCount = std::min ((int)prepared.sources.size(), Slot::maxReaders);
+    const bool job = setup != nullptr && setup->pitchMode != 0 && pitch != 0.0f && streamPool != nullptr &&
+                     d == ratio &&
+                     startPitchJob (bank, slot, prepared, *setup, pitch, fundamental, pieceIndex);
+    slot.ratio = d;
+    slot.length = d == 1.0f ? prepared.length : (std::int32_t)std::ceil ((double)prepared.length / d);
+    slot.naturalSetting = setup != nullptr ? naturalSetting : 0;
+    if (slot.naturalSetting != 0)
+    {
+        if (job)
+        {
+            std::int64_t longest = 0;
+            for (int j = 0; j < slot.readerCount; ++j)
+                longest = std::max (longest, slot.pitchReaders[(std::size_t)j].reader->glideEnd);
+            slot.alignFrames = longest;
+        }
+        else if (!prepared.sources.empty() && prepared.sources.front().sample != nullptr)
+            slot.alignFrames = (std::int64_t)std::ceil (
+                (setup->pitchHoldMs + setup->pitchRampMs) * 0.001 * settings.sampleRate +
+                (double)onsetFrame (*prepared.sources.front().sample) / (d * prepared.sources.front().speed));
+    }
+    if (job)
+    {
+        const double r = std::pow (2.0, (double)pitch / 12.0);
+        slot.ratio = (float)((r - 1.0) * std::clamp ((double)setup->pitchLength, 0.0, 1.0) + 1.0);
+        slot.length = (std::int32_t)std::ceil (
+            (double)prepared.length /
+            std::min (std::pow (r, (double)setup->pitchTailHigh), (double)slot.ratio));
+    }
+    if (bank.bandOn())
+    {
+        if (d != 1.0f)
+            designBandpass (slot.band, bank.settings.bandLowHz * (double)d,
+                            bank.settings.bandHighHz * (double)d, bank.rate);
+        else
+            for (std::size_t k = 0; k < bank.bandFilter.size() && k < 20; ++k)
+                slot.band[k / 5][k % 5] = bank.bandFilter[k];
+    }
+    slot.envelopesActive = 0;
+    if (envelopes != nullptr)
+        for (std::uint32_t c = 0; c < std::min<std::uint32_t> (bank.settings.channelCount, Slot::maxChannels);
+             ++c)
+        {
+            slot.stemEnvelopes[c] = envelopes[c];
+            if (!neutral (envelopes[c]))
+                slot.envelopesActive = 1;
+        }
+    slot.prepared = &prepared;
+    slot.gain = level;
+    slot.note = note;
+    slot.releasePosition = -1.0;
+    slot.position = -offset;
+    slot.duckDb = {0.0f, 0.0f};
+    slot.duckCount = slot.hitCount = slot.hitOverflow = 0;
+    slot.fadeFrames = -1;
+    slot.rehitCut = 0;
+    slot.rehits = slot.rehitsSeen = 0;
+    slot.active = 1;
+    slot.clearRenderState();
+    if (!job)
+        for (int j = 0; j < slot.readerCount; ++j)
+        {
+            const auto& source = prepared.sources[(std::size_t)j];
+            auto& cursor = slot.readers[(std::size_t)j];
+            const double speed = (double)slot.ratio * source.speed;
+            cursor.sample = source.sample;
+            cursor.table = bank.sincChooser ? bank.sincChooser (speed) : source.table;
+            cursor.speed = speed;
+            cursor.position = 0.0;
+            cursor.streamer = bank.streamer;
+            cursor.stream = nullptr;
+            const int head = source.sample == nullptr || source.sample->channels.empty()
+                                 ? 0
+                                 : source.sample->channels.front().frames;
+            if (bank.streamer != nullptr && source.sample != nullptr && source.sample->frames > head)
+                cursor.stream = bank.streamer->acquire (*source.sample);
+        }
+
+    std::fill (slot.bandMaskDb.begin(), slot.bandMaskDb.end(), 0.0f);
+    slot.startLevels = {(float)slotLevel (bank, slot, 0, bank.levelOffsetFrames),
+                        (float)slotLevel (bank, slot, 1, bank.levelOffsetFrames)};
+
+    for (auto& other : bank.slots)
+    {
+        if (&other == &slot || other.active == 0)
+            continue;
+        const std::int64_t m = (std::int64_t)other.position + offset;
+        if (m + bank.levelOffsetFrames >= other.length)
+            continue;
+        std::array<float, 2> x{}, s{}, db{};
+        const float damp[2] = {bank.settings.dampLowDb, bank.settings.dampHighDb};
+        for (int part = 0; part < 2; ++part)
+        {
+            x[(std::size_t)part] = (float)(slot.startLevels[(std::size_t)part] /
+                                           slotLevel (bank, other, part, m + bank.levelOffsetFrames));
+            s[(std::size_t)part] =
+                std::min (1.0f, std::sqrt (slot.startLevels[(std::size_t)part] /
+                                           std::max (other.startLevels[(std::size_t)part], 1e-30f)));
+            db[(std::size_t)part] =
+                s[(std::size_t)part] * damp[part] * x[(std::size_t)part] / (x[(std::size_t)part] + 1.0f);
+        }
+        appendEvent (other, {(std::int32_t)m, db[0], db[1], 0});
+        bool rehit = true;
+        for (int part = 0; part < 2; ++part)
+            if (slot.startLevels[(std::size_t)part] * 3.98f < other.startLevels[(std::size_t)part] ||
+                x[(std::size_t)part] * 2.0f < 1.0f)
+                rehit = false;
+        other.rehits += rehit ? 1 : 0;
+    }
+    if (bank.settings.rehitLimit > 0)
+        for (auto& other : bank.slots)
+        {
+            if (&other == &slot || other.active == 0 || other.rehitCut != 0 ||
+                other.rehits == other.rehitsSeen)
+                continue;
+            other.rehitsSeen = other.rehits;
+            const std::int32_t m = other.position + offset;
+            if ((std::uint32_t)other.rehits < bank.settings.rehitLimit)
+            {
+                if (other.rehits == 2 && bank.settings.rehitDuckDb > 0.0f)
+                    appendEvent (other, {m, bank.settings.rehitDuckDb, bank.settings.rehitDuckDb, 0});
+            }
+            else
+            {
+                if (bank.cutDepthDb > 0.0f)
+                    appendEvent (other, {m, bank.cutDepthDb, bank.cutDepthDb, bank.cutFadeFrames});
+                other.rehitCut = 1;
+            }
+        }
+    if (bank.bandOn())
+        maskBand (bank, slot, offset);
+    return &slot;
+}
+
+void Engine::releaseNaturalNote (SlotBank& bank, int note) noexcept
+{
+    if (note < 0)
+        return;
+    for (auto* pool : {&bank.slots, &bank.extraSlots})
+        for (auto& slot : *pool)
+            if (slot.active != 0 && slot.note == note && slot.releasePosition < 0.0)
+                slot.releasePosition = std::max (slot.position, 0);
+}
+
+bool Engine::startNaturalHit (PreparedPiece& prepared, int piece, int articulation, int alteration, int layer,
+                              int take, int note, float level, bool released) noexcept
+{
+    auto* natural = prepared.natural.get();
+    if (natural == nullptr || natural->bank == nullptr)
+        return false;
+    const auto& groups = natural->groupIndex;
+    if ((std::size_t)articulation >= groups.size() ||
+        (std::size_t)alteration >= groups[(std::size_t)articulation].size() ||
+        (std::size_t)layer >= groups[(std::size_t)articulation][(std::size_t)alteration].size())
+        return false;
+    auto& bank = *natural->bank;
+    const int group = groups[(std::size_t)articulation][(std::size_t)alteration][(std::size_t)layer];
+    if ((std::size_t)group >= bank.prepared.size() ||
+        (std::size_t)take >= bank.prepared[(std::size_t)group].size())
+        return false;
+    const float p = mixState.piecePitch.empty()
+                        ? 0.0f
+                        : mixState.piecePitch[(std::size_t)piece].load (std::memory_order_relaxed);
+    if (p != 0.0f && bank.prepared[(std::size_t)group][(std::size_t)take]->sources.empty())
+        return false;
+
+    // Channel envelopes: each stem's mixer envelope with the variant's own sustain and release.
+    std::array<VoiceEnvelope, Slot::maxChannels> envelopes{};
+    const auto& record = kit->pieces[(std::size_t)piece];
+    const auto first = mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t)piece];
+    for (std::size_t c = 0; c < natural->stemChannels.size() && c < envelopes.size(); ++c)
+    {
+        const auto stem = (std::size_t)natural->stemChannels[c].first;
+        const auto x = (std::size_t) (first + stem);
+        if (x >= mixState.stemEnvelope.size())
+            continue;
+        const auto& source = mixState.stemEnvelope[x];
+        auto& e = envelopes[c];
+        e.attackMs = source.attackMs.load (std::memory_order_relaxed);
+        e.holdMs = source.holdMs.load (std::memory_order_relaxed);
+        e.decayMs = source.decayMs.load (std::memory_order_relaxed);
+        e.sustain = source.sustain.load (std::memory_order_relaxed);
+        e.releaseMs = source.releaseMs.load (std::memory_order_relaxed);
+        e.on = source.on.load (std::memory_order_relaxed);
+        if (prepared.variantIndex >= 0 && (std::size_t)prepared.variantIndex < record.variants.size())
+        {
+            const auto& own = record.variants[(std::size_t)prepared.variantIndex].envelopes;
+            if (stem < own.size() && (own[stem].sustainDb != 0.0f || own[stem].releaseMs >= 0.0f))
+            {
+                e.sustainLevel = std::pow (10.0f, own[stem].sustainDb / 20.0f);
+                if (own[stem].releaseMs >= 0.0f)
+                {
+                    e.releaseMs = own[stem].releaseMs;
+                    e.releaseOverridden = 1;
+                }
+            }
+        }
+    }
+
+    PitchSettings setup;
+    const PitchSettings* given = nullptr;
+    int naturalSetting = 0;
+    if (streamPool != nullptr && (std::size_t)piece < mixState.piecePitchSetup.size())
+    {
+        const auto& shared = mixState.piecePitchSetup[(std::size_t)piece];
+        auto& copy = pitchSetupCopies[(std::size_t)piece];
+        PitchSettings read;
+        if (readUnderSequence (shared.sequence,
+                               [&]
+                               {
+                                   read.pitchMode = shared.pitchMode.load (std::memory_order_relaxed);
+                                   read.pitchSplitHz = shared.pitchSplitHz.load (std::memory_order_relaxed);
+                                   read.pitchAttackLow =
+                                       shared.pitchAttackLow.load (std::memory_order_relaxed);
+                                   read.pitchAttackHigh =
+                                       shared.pitchAttackHigh.load (std::memory_order_relaxed);
+                                   read.pitchTailHigh = shared.pitchTailHigh.load (std::memory_order_relaxed);
+                                   read.pitchLength = shared.pitchLength.load (std::memory_order_relaxed);
+                                   read.pitchHoldMs = shared.pitchHoldMs.load (std::memory_order_relaxed);
+                                   read.pitchRampMs = shared.pitchRampMs.load (std::memory_order_relaxed);
+                                   read.pitchF0Hz = shared.pitchF0Hz.load (std::memory_order_relaxed);
+                                   read.pitchSplices = shared.pitchSplices.load (std::memory_order_relaxed);
+                               }))
+            copy = read; // a writer mid-write leaves the last consistent copy
+        setup = copy;
+        const int scope =
+            qualities[offline.load (std::memory_order_relaxed) != 0 ? 3 : 2].load (std::memory_order_relaxed);
+        const int role = (int)record.role;
+        const bool allowed = scope != 0 && (scope != 1 || role == 0 || role == 1 || role == 2);
+        if (mixState.naturalPitchOn.load (std::memory_order_relaxed) == 0 || !allowed)
+            setup.pitchMode = 0;
+        given = &setup;
+        naturalSetting = mixState.naturalPitchSetting.load (std::memory_order_relaxed);
+    }
+    const double fundamental = setup.pitchF0Hz > 0.0f         ? (double)setup.pitchF0Hz
+                               : prepared.fundamentalHz > 0.0 ? prepared.fundamentalHz
+                                                              : natural->fundamentalHz;
+    const float ratio = p == 0.0f ? 1.0f : (float)std::pow (2.0, (double)p / 12.0);
+    Slot* slot = startNaturalVoice (bank, 0, group, take, envelopes.data(), note, level, ratio, p,
+                                    fundamental, given, naturalSetting, piece);
+    if (slot == nullptr)
+        return false;
+    if (released)
+        releaseNaturalNote (bank, note);
+    return true;
+}
+
+int Engine::activeNaturalSlots (const PreparedPiece& piece) const noexcept
+{
+    if (piece.natural == nullptr || piece.natural->bank == nullptr)
+        return 0;
+    return piece.natural->bank->activeSlots();
+}
+
+void Engine::stopNaturalSlots (PreparedPiece& piece) noexcept
+{
+    if (piece.natural != nullptr && piece.natural->bank != nullptr)
+        piece.natural->bank->stopSlots();
+}
+
+void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept
+{
+    if (piece.natural == nullptr || piece.natural->bank == nullptr || piece.pieceIndex < 0 ||
+        piece.pieceIndex >= pieceCount())
+        return;
+    auto& natural = *piece.natural;
+    auto& bank = *natural.bank;
+    if (bank.activeSlots() == 0)
+        return;
+    const int p = piece.pieceIndex;
+    const auto channels = (int)std::min<std::size_t> (natural.stemChannels.size(), Slot::maxChannels);
+    const double msPerFrame = 1000.0 / settings.sampleRate;
+    const auto& stems = kit->pieces[(std::size_t)p].stems;
+
+    for (int done = 0; done < length;)
+    {
+        const int n = std::min (SlotBank::blockFrames, length - done);
+        float* accumulated = bank.wholeScratch.data();
+        std::memset (accumulated, 0, (std::size_t)channels * SlotBank::blockFrames * sizeof (float));
+
+        for (auto* pool : {&bank.slots, &bank.extraSlots})
+            for (auto& slot : *pool)
+            {
+                if (slot.active == 0 || slot.prepared == nullptr)
+                    continue;
+                const auto& prepared = *slot.prepared;
+                const int s0 = std::max (0, -slot.position);
+                int e = (int)std::min<std::int64_t> ((std::int64_t)slot.length - slot.position, n);
+                if (slot.fadeFrames >= 0)
+                    e = std::min (s0 + slot.fadeFrames, e);
+                if (s0 >= e)
+                {
+                    slot.position += n;
+                    if (slot.position >= slot.length || slot.fadeFrames == 0)
+                        finishSlot (bank, slot);
+                    continue;
+                }
+                const int m = e - s0;
+
+                // Sources: read every reader (pitched or not), or the stored parts from their heads.
+                std::array<const float*, Slot::maxChannels> source{};
+                if (slot.readerCount > 0)
+                {
+                    for (int j = 0; j < slot.readerCount; ++j)
+                    {
+                        float* out[2] = {bank.readerScratch.data() + j * 2 * SlotBank::blockFrames,
+                                         bank.readerScratch.data() + (j * 2 + 1) * SlotBank::blockFrames};
+                        int produced = 0;
+                        if (slot.pitchJob != 0 && slot.pitchReaders[(std::size_t)j].reader != nullptr)
+                            produced = slot.pitchReaders[(std::size_t)j].reader->render (
+                                out, m, bank.spliceWork.data(), (int)bank.spliceWork.size());
+                        else if (slot.readers[(std::size_t)j].sample != nullptr)
+                            produced = renderResampled (slot.readers[(std::size_t)j], out, m,
+                                                        bank.spliceWork.data(), nullptr);
+                        produced = std::clamp (produced, 0, m);
+                        for (auto* o : out)
+                            std::memset (o + produced, 0, (std::size_t) (m - produced) * sizeof (float));
+                    }
+                    for (int c = 0; c < channels && (std::size_t)c < prepared.sourcePicks.size(); ++c)
+                    {
+                        const auto [j, side] = prepared.sourcePicks[(std::size_t)c];
+                        if (j >= 0 && j < slot.readerCount)
+                            source[(std::size_t)c] = bank.readerScratch.data() +
+                                                     (j * 2 + std::min (side, 1)) * SlotBank::blockFrames;
+                    }
+                }
+                else
+                {
+                    const int from = slot.position + s0;
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        float* out = bank.bandScratch.data() + c * SlotBank::blockFrames;
+                        std::memset (out, 0, (std::size_t)m * sizeof (float));
+                        float part[SlotBank::blockFrames];
+                        for (const auto* list : {&prepared.wholeParts, &prepared.lowParts,
+                                                 &prepared.highParts, &prepared.bandParts})
+                            if ((std::size_t)c < list->size())
+                            {
+                                const auto& head = (*list)[(std::size_t)c];
+                                const int count = std::clamp (head.frames - from, 0, m);
+                                SampleData::readHead (head, from, count, part);
+                                for (int i = 0; i < count; ++i)
+                                    out[i] += part[i];
+                            }
+                        source[(std::size_t)c] = out;
+                    }
+                }
+
+                const bool band = prepared.hasBand != 0 && bank.bandOn();
+                float* low = bank.lowScratch.data();
+                float* high = bank.highScratch.data();
+                float* pitchPart = bank.stemScratch.data();
+                // Gains on a grid of 32 frames of the slot's own time, linear in between, so that
+                // any cut into blocks renders alike: the ducking of the low and high parts, the
+                // band part's damping by later hits and the envelope; the steal fade is per frame.
+                const int grid = 32;
+                for (int c = 0; c < channels; ++c)
+                {
+                    if (source[(std::size_t)c] == nullptr)
+                        continue;
+                    const float* x = source[(std::size_t)c];
+                    // A channel the natural method leaves out of its analysis (an overhead or room
+                    // channel of a piece without a pitch) still sounds, at the hit's level.
+                    const bool played = std::find (bank.playChannels.begin(), bank.playChannels.end(), c) !=
+                                        bank.playChannels.end();
+                    if (played)
+                    {
+                        runSections (bank.splitFilter.front().data(), 2, x, low, m,
+                                     slot.splitState[(std::size_t)c].data());
+                        for (int i = 0; i < m; ++i)
+                            high[i] = x[i] - low[i];
+                        if (band)
+                        {
+                            runSections (slot.band.front().data(), 4, low, pitchPart, m,
+                                         slot.bandState[(std::size_t)c].data());
+                            for (int i = 0; i < m; ++i)
+                                low[i] -= pitchPart[i];
+                        }
+                    }
+                    const float w = played ? bank.settings.channelCutScales[(std::size_t)c] : 0.0f;
+                    const auto& envelope = slot.stemEnvelopes[(std::size_t)c];
+                    const bool shaped = slot.envelopesActive != 0 && !neutral (envelope);
+                    float* out = accumulated + c * SlotBank::blockFrames + s0;
+                    const auto gainsAt = [&] (double at, float* g)
+                    {
+                        g[0] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 0, at) / 20.0f);
+                        g[1] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 1, at) / 20.0f);
+                        g[2] =
+                            band ? slot.gain * (float)std::pow (10.0, -w * hitDampDb (bank, slot, at) / 20.0)
+                                 : 0.0f;
+                        if (shaped)
+                        {
+                            const double t = at * msPerFrame;
+                            float envelopeGain = envelope.sustainLevel;
+                            if (envelope.releaseOverridden != 0 && slot.releasePosition >= 0.0 &&
+                                at >= slot.releasePosition)
+                            {
+                                const double r =
+                                    envelope.releaseMs > 0.0f
+                                        ? (at - slot.releasePosition) * msPerFrame / envelope.releaseMs
+                                        : 1.0;
+                                envelopeGain *= r >= 1.0 ? 0.0f : (float)std::pow (1.0 - r, 3.0);
+                            }
+                            else if (envelope.on != 0 && t < envelope.attackMs)
+                                envelopeGain *= (float)(t / envelope.attackMs);
+                            for (int k = 0; k < 3; ++k)
+                                g[k] *= envelopeGain;
+                        }
+                    };
+                    const std::int64_t first = (std::int64_t)slot.position + s0;
+                    float a[3], b[3];
+                    std::int64_t gridStart = first - ((first % grid) + grid) % grid;
+                    gainsAt ((double)gridStart, a);
+                    gainsAt ((double)(gridStart + grid), b);
+                    for (int i = 0; i < m; ++i)
+                    {
+                        const std::int64_t at = first + i;
+                        if (at >= gridStart + grid)
+                        {
+                            gridStart += grid;
+                            std::copy (b, b + 3, a);
+                            gainsAt ((double)(gridStart + grid), b);
+                        }
+                        const float f = (float)(at - gridStart) / (float)grid;
+                        const float fade = slot.fadeFrames >= 0
+                                               ? (float)(slot.fadeFrames - i) / (float)Slot::stealFadeFrames
+                                               : 1.0f;
+                        if (played)
+                            out[i] += fade * ((a[0] + (b[0] - a[0]) * f) * low[i] +
+                                              (a[1] + (b[1] - a[1]) * f) * high[i] +
+                                              (band ? (a[2] + (b[2] - a[2]) * f) * pitchPart[i] : 0.0f));
+                        else
+                            out[i] += fade * (a[0] + (b[0] - a[0]) * f) * x[i];
+                    }
+                }
+
+                slot.position += n;
+                if (slot.fadeFrames >= 0)
+                    slot.fadeFrames = std::max (0, slot.fadeFrames - m);
+                // Events whose ramp has run fold into the part attenuations.
+                int kept = 0;
+                for (int k = 0; k < slot.duckCount; ++k)
+                {
+                    const auto& event = slot.duckEvents[(std::size_t)k];
+                    const int ramp = event.rampFrames > 0 ? event.rampFrames : bank.dampRampFrames;
+                    // Folded once no grid interval still to render starts inside its ramp.
+                    if (slot.position - event.time >= ramp + grid)
+                    {
+                        slot.duckDb[0] += event.lowDb;
+                        slot.duckDb[1] += event.highDb;
+                    }
+                    else
+                        slot.duckEvents[(std::size_t)kept++] = event;
+                }
+                slot.duckCount = kept;
+                const bool ducked = slot.duckDb[0] >= 90.0f && slot.duckDb[1] >= 90.0f &&
+                                    slot.duckCount == 0 &&
+                                    (prepared.hasBand == 0 || slot.hitCount + slot.hitOverflow > 0);
+                if (slot.position >= slot.length || slot.fadeFrames == 0 || ducked)
+                    finishSlot (bank, slot);
+            }
+
+        // Stems: equaliser, then routing; a mono stem takes one channel, a stereo stem two.
+        float* gainBuffer = bank.lowScratch.data();
+        float* copy = bank.highScratch.data();
+        for (int c = 0; c < channels;)
+        {
+            const int stem = natural.stemChannels[(std::size_t)c].first;
+            const bool stereo =
+                (std::size_t)stem < stems.size() && stems[(std::size_t)stem].stereo && c + 1 < channels;
+            float* sides[2] = {accumulated + c * SlotBank::blockFrames,
+                               stereo ? accumulated + (c + 1) * SlotBank::blockFrames : copy};
+            if (!stereo)
+                std::memcpy (copy, sides[0], (std::size_t)n * sizeof (float));
+            applyStemFilter (p, stemFilterBase[(std::size_t)p] + (std::size_t)stem,
+                             bank.stemFilterHistory[(std::size_t)c].data(), sides, stereo ? 2 : 1, n);
+            if (!stereo)
+                std::memcpy (copy, sides[0], (std::size_t)n * sizeof (float));
+            const auto x = (std::size_t) (
+                (mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t)p]) + (std::uint64_t)stem);
+            if (x < mixState.stemBus.size())
+                routeStem (p, stem, mixState.stemBus[x], nullptr, 1.0f, sides, gainBuffer, start + done, n);
+            c += stereo ? 2 : 1;
+        }
+        done += n;
+    }
+}
+} // namespace halvek::sampler

@@ -1,0 +1,197 @@
+// Shared by plain voices and natural slots: the stem equaliser of a piece microphone and the
+// routing of one stem into its bus, the direct meter channels and the piece sends.
+#include "sampler/engine/Engine.h"
+#include "sampler/engine/SequenceRead.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::sampler
+{
+namespace
+{
+void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxSections>& sections, int count,
+                 float* x, int n, float* state) noexcept
+{
+    for (int s = 0; s < count; ++s)
+    {
+        const auto& c = sections[(std::size_t)s];
+        float z1 = state[2 * s], z2 = state[2 * s + 1];
+        for (int i = 0; i < n; ++i)
+        {
+            const float in = x[i];
+            float y = c[0] * in + z1;
+            y = (y + 1e-20f) - 1e-20f;
+            z1 = c[1] * in - c[3] * y + z2;
+            z2 = c[2] * in - c[4] * y;
+            x[i] = y;
+        }
+        state[2 * s] = z1;
+        state[2 * s + 1] = z2;
+    }
+}
+
+// Adds a stem's two sides times its gain ramp into a bus: each side to its own channel of a
+// stereo bus (`right` not null), their mean to a mono one. Frame i's gain is
+// (first + i x step) x level x lane[i] (1 without a lane) and multiplies each side before the
+// sum, so the bus gets the same floats as from gains and products made in separate passes. The
+// sides may be one buffer; nothing but the bus is written.
+template <bool withLane>
+void addWithGainRamp (const float* __restrict sideA, const float* __restrict sideB, const float* __restrict lane,
+                      float first, float step, float level, float* __restrict left, float* __restrict right,
+                      int n) noexcept
+{
+    const auto gainAt = [&] (int i) { return (first + (float)i * step) * level * (withLane ? lane[i] : 1.0f); };
+    if (right != nullptr)
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = gainAt (i);
+            left[i] += sideA[i] * g;
+            right[i] += sideB[i] * g;
+        }
+    else
+        for (int i = 0; i < n; ++i)
+        {
+            const float g = gainAt (i);
+            left[i] += 0.5f * (sideA[i] * g + sideB[i] * g);
+        }
+}
+} // namespace
+
+void Engine::applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides,
+                              int n) noexcept
+{
+    if (index < stemFilterBase[(std::size_t)p + 1])
+    {
+        auto& last = stemFilterCopies[index];
+        const auto& record = stemFilters[index];
+        EqCascade copy;
+        const bool read = readUnderSequence (record.sequence,
+                                             [&]
+                                             {
+                                                 copy.sectionCount = std::clamp (record.sectionCount, 0,
+                                                                                 StemFilter::maxSections);
+                                                 copy.sections = record.sections;
+                                             });
+        if (read)
+            last = copy; // a writer held mid-write leaves the last consistent copy in use
+        if (last.sectionCount > 0)
+        {
+            for (int side = 0; side < sides; ++side)
+                runCascade (last.sections, last.sectionCount, stem[side], n, state + 16 * side);
+        }
+    }
+}
+
+bool Engine::pieceSendsOpen (int p) const noexcept
+{
+    const auto& gains = gainSlots;
+    const auto returns = (std::size_t)gains.returnCount;
+    for (std::size_t r = 0; r < returns; ++r)
+    {
+        const auto index = (std::size_t)gains.pieceSendBase + (std::size_t)p * returns + r;
+        if (index < gains.ramps.size() && ! (gains.ramps[index].start == 0.0f && gains.ramps[index].step == 0.0f))
+            return true;
+    }
+    return false;
+}
+
+void Engine::routeStem (int p, int c, int bus, const float* laneGain, float level, float* const* stem,
+                        float* gainBuffer, int start, int n) noexcept
+{
+    const int block = std::max (settings.blockSize, 1);
+    const auto& gains = gainSlots;
+    const auto returns = (int)gains.returnCount;
+    const auto firstStem =
+        (std::size_t) (mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t)p]);
+    const int pieceMeter = meters.pieceChannelBase + p;
+    const bool pieceMetered =
+        renderFlag && pieceMeter < (int)stemActive.size() && stemActive[(std::size_t)pieceMeter] != 0;
+    const auto x = firstStem + (std::size_t)c;
+    if (x < gains.ramps.size() && bus >= 0 && (std::size_t)bus < busInput.size())
+    {
+        const auto ramp = gains.ramps[x];
+        busInput[(std::size_t)bus] = 1;
+        float* __restrict left = busBuffers[2 * (std::size_t)bus].data() + start;
+        float* __restrict right = busBuffers[2 * (std::size_t)bus + 1].data() + start;
+        const bool stereoBus = kit->buses[(std::size_t)bus].stereo;
+        // Direct channels (the microphone's and the piece's) take the stem before the mix
+        // ramps: lane and voice level times the stem's level, for the piece channel also the
+        // microphone's mix level, negated when the piece's phase differs from the stem's.
+        const int meter = meters.firstStemChannel.empty() ? -1 : meters.firstStemChannel[(std::size_t)p] + c;
+        const auto& m = mixState;
+        const float stemDb = x < m.stemVolumeDb.size() ? m.stemVolumeDb[x] : 0.0f;
+        const float micDb =
+            x < m.stemLevelDb.size() ? m.stemLevelDb[x].load (std::memory_order_relaxed) : 0.0f;
+        const bool inverted =
+            x < m.stemInvert.size() && (std::size_t)p < m.piecePhase.size() &&
+            (m.piecePhase[(std::size_t)p].load (std::memory_order_relaxed) != 0) != (m.stemInvert[x] != 0);
+        for (int direct = 0; direct < 2; ++direct)
+        {
+            const int channel = direct == 0 ? meter : (pieceMetered ? pieceMeter : -1);
+            if (!renderFlag || channel < 0 || (std::size_t)channel >= stemActive.size() ||
+                stemActive[(std::size_t)channel] == 0)
+                continue;
+            const float db = direct == 0 ? stemDb : stemDb + micDb;
+            float scale =
+                db == 0.0f ? 1.0f : (micDb <= -60.0f && direct == 1 ? 0.0f : std::pow (10.0f, db / 20.0f));
+            scale *= inverted ? -level : level;
+            float* meterLeft =
+                stemBuffers.data() + (std::size_t) (2 * channel) * (std::size_t)block + (std::size_t)start;
+            float* meterRight = meterLeft + block;
+            for (int i = 0; i < n; ++i)
+            {
+                meterLeft[i] += (laneGain != nullptr ? laneGain[i] : 1.0f) * scale * stem[0][i];
+                meterRight[i] += (laneGain != nullptr ? laneGain[i] : 1.0f) * scale * stem[1][i];
+            }
+        }
+        const bool anySend = pieceSendsOpen (p);
+        const float first = ramp.start + (float)(start + 1) * ramp.step;
+        if (! anySend)
+        {
+            if (laneGain != nullptr)
+                addWithGainRamp<true> (stem[0], stem[1], laneGain, first, ramp.step, level, left, stereoBus ? right : nullptr, n);
+            else
+                addWithGainRamp<false> (stem[0], stem[1], nullptr, first, ramp.step, level, left, stereoBus ? right : nullptr, n);
+            return;
+        }
+        // Gains first, then the products: separate loops over unaliased buffers vectorise. The
+        // sides are two buffers here (the caller copies a mono stem when a send needs it).
+        float* __restrict gain = gainBuffer;
+        const float* __restrict laneValues = laneGain;
+        for (int i = 0; i < n; ++i)
+            gain[i] = (first + (float)i * ramp.step) * level * (laneValues != nullptr ? laneValues[i] : 1.0f);
+        float* __restrict stemLeft = stem[0];
+        float* __restrict stemRight = stem[1];
+        for (int i = 0; i < n; ++i)
+        {
+            stemLeft[i] *= gain[i];
+            stemRight[i] *= gain[i];
+        }
+        if (stereoBus)
+            for (int i = 0; i < n; ++i)
+            {
+                left[i] += stemLeft[i];
+                right[i] += stemRight[i];
+            }
+        else
+            for (int i = 0; i < n; ++i)
+                left[i] += 0.5f * (stemLeft[i] + stemRight[i]);
+        for (int r = 0; r < returns; ++r)
+        {
+            const auto send = gains.ramps[(std::size_t)gains.pieceSendBase +
+                                          (std::size_t)p * (std::size_t)returns + (std::size_t)r];
+            if (send.start == 0.0f && send.step == 0.0f)
+                continue;
+            float* sendLeft = returnOutBuffers[2 * (std::size_t)r].data() + start;
+            float* sendRight = returnOutBuffers[2 * (std::size_t)r + 1].data() + start;
+            for (int i = 0; i < n; ++i)
+            {
+                const float g = send.start + (float)(start + i + 1) * send.step;
+                sendLeft[i] += stem[0][i] * g;
+                sendRight[i] += stem[1][i] * g;
+            }
+        }
+    }
+}
+} // namespace halvek::sampler

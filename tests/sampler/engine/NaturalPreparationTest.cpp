@@ -1,0 +1,352 @@
+// The natural-pitch preparation: zero-phase band split, fundamental scan, tail length and decay
+// levels, cells at their speeds, the slot bank's derived values, prepared slots from measured
+// cells and from stored facts, the fingerprint that guards stored facts and the table chooser.
+#include "sampler/engine/Cell.h"
+#include "sampler/engine/NaturalLevels.h"
+#include "sampler/engine/NaturalPiece.h"
+#include "sampler/engine/NaturalSignal.h"
+#include "sampler/engine/SincTable.h"
+#include "sampler/engine/SlotBank.h"
+#include "sampler/samples/ConvertSamples.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace halvek::sampler
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+std::vector<float> decayingSine (double hz, double t60, int frames, double rate, double amplitude = 0.5)
+{
+    std::vector<float> x ((std::size_t)frames);
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = i / rate;
+        x[(std::size_t)i] =
+            (float)(amplitude * std::pow (10.0, -3.0 * t / t60) * std::sin (2.0 * pi * hz * t));
+    }
+    return x;
+}
+
+std::shared_ptr<SampleData> headSample (const std::vector<std::vector<float>>& channels, double rate)
+{
+    auto s = std::make_shared<SampleData>();
+    s->rate = rate;
+    s->frames = (int)channels.front().size();
+    s->channelCount = (std::uint32_t)channels.size();
+    for (const auto& c : channels)
+        convertSamples (s->channels.emplace_back(), c.data(), (int)c.size(), SampleData::floatFormat,
+                        nullptr);
+    return s;
+}
+
+double rms (const std::vector<float>& x, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    for (std::size_t i = from; i < to; ++i)
+        sum += (double)x[i] * x[i];
+    return std::sqrt (sum / (double)(to - from));
+}
+} // namespace
+
+TEST (NaturalSignalTest, BandsAddBackToTheInputAndSplitWhereTheirDesignsSay)
+{
+    const double rate = 48000.0;
+    std::vector<float> x (9600);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = (float)(0.3 * std::sin (2.0 * pi * 110.0 * i / rate) +
+                       0.2 * std::sin (2.0 * pi * 6000.0 * i / rate));
+    const auto bands = splitBands ({x}, 1500.0f, rate, 82.5f, 159.5f);
+    ASSERT_EQ (bands.band.size(), 1u);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_NEAR (bands.low[0][i] + bands.high[0][i] + bands.band[0][i], x[i], 1e-5) << i;
+    // Away from the ends: the 110 Hz tone sits in the pitch band, the 6 kHz tone in the high band,
+    // and nothing is left in the low band (Butterworth: |H| of 1500 Hz at 6 kHz is 1/(1+4^8)).
+    EXPECT_NEAR (rms (bands.band[0], 2000, 7600), 0.3 / std::sqrt (2.0), 0.01);
+    EXPECT_NEAR (rms (bands.high[0], 2000, 7600), 0.2 / std::sqrt (2.0), 0.002);
+    EXPECT_LT (rms (bands.low[0], 2000, 7600), 0.01);
+
+    const auto none = splitBands ({x, {0.25f}}, 1500.0f, rate, 200.0f, 200.0f);
+    EXPECT_TRUE (none.band.empty());
+    EXPECT_EQ (none.low[1], std::vector<float>{0.25f});
+    EXPECT_EQ (none.high[1], std::vector<float>{0.0f});
+}
+
+TEST (NaturalSignalTest, FundamentalScanFindsTheToneAfterItsOnset)
+{
+    const double rate = 48000.0;
+    std::vector<float> x (48000 * 2, 0.0f);
+    for (std::size_t i = 4800; i < x.size(); ++i)
+        x[i] = (float)std::sin (2.0 * pi * 100.0 * (double)(i - 4800) / rate);
+    EXPECT_NEAR (scanFundamental (x.data(), (std::uint32_t)x.size(), rate), 100.0, 0.02);
+    const auto tom = decayingSine (147.3, 1.5, 96000, rate);
+    EXPECT_NEAR (scanFundamental (tom.data(), (std::uint32_t)tom.size(), rate), 147.3, 0.05);
+    // 0.59 s after the onset is too short.
+    EXPECT_EQ (scanFundamental (x.data(), 4800 + (std::uint32_t) (0.59 * rate), rate), 0.0);
+}
+
+TEST (NaturalLevelsTest, TailLengthAndLevelsFollowTheDecay)
+{
+    const double rate = 48000.0;
+    // An exponential power decay of 60 dB per second on a steady mean square: P(t) = 10^(-6t).
+    const int frames = 48000;
+    EnergySum e (frames + 1, 0.0);
+    for (int i = 0; i < frames; ++i)
+        e[(std::size_t)i + 1] = e[(std::size_t)i] + std::pow (10.0, -6.0 * i / rate);
+    const auto levels = measureLevels (frames, false, e, e, {}, rate);
+    EXPECT_FLOAT_EQ (levels.duration, 1.0f);
+    const auto t = naturalTimePoints (levels.duration);
+    EXPECT_DOUBLE_EQ (t[0], 0.01);
+    EXPECT_NEAR (t[9], 1.0, 1e-12);
+    const auto& low = levels.profiles[lowBand];
+    ASSERT_EQ (low.levels.size(), 11u);
+    EXPECT_TRUE (levels.profiles[pitchBand].levels.empty());
+    for (int k = 1; k <= 9; ++k)
+    {
+        // Mean of 10^(-6 t) over [0.75 t, 1.25 t] against the first 2 ms: the analytic value.
+        const double tk = t[(std::size_t) (k - 1)];
+        const auto mean = [] (double a, double b) {
+            return (std::pow (10.0, -6.0 * a) - std::pow (10.0, -6.0 * b)) /
+                   (6.0 * std::log (10.0) * (b - a));
+        };
+        const double db = -10.0 * std::log10 (mean (0.75 * tk, 1.25 * tk) / mean (0.0, 0.002));
+        EXPECT_NEAR (low.levels[(std::size_t)k], 2.0 * db, 1.01) << k;
+    }
+
+    // A silent cell: one hop of margin, no peak, every level 255 and a silent envelope.
+    const std::vector<std::vector<float>> silent{std::vector<float> (1000, 0.0f)};
+    EXPECT_EQ (playableLength (silent, 90.0f, 120), 121);
+    EnergySum zero (1001, 0.0);
+    const auto quiet = measureLevels (121, false, zero, zero, {}, rate);
+    EXPECT_EQ (quiet.profiles[lowBand].peak, 0.0f);
+    EXPECT_EQ (quiet.profiles[lowBand].levels, std::vector<std::uint8_t> (11, 255));
+    for (const float v : buildEnvelopes (quiet, 120, rate).low)
+        EXPECT_EQ (v, 0.0f);
+
+    // A stored record with one entry: that level before t0, silence after.
+    NaturalLevels stored;
+    stored.duration = 0.5f;
+    stored.profiles[lowBand] = {0.01f, {0}};
+    const auto env = buildEnvelopes (stored, 120, rate);
+    EXPECT_NEAR (env.low[0], 0.01f * 120.0f, 1e-4f);
+    EXPECT_EQ (env.low.back(), 0.0f);
+    // smoothBandPower with a window shorter than two hops sums nothing.
+    for (const double v : smoothBandPower ({1.0f, 2.0f}, 200, 120))
+        EXPECT_EQ (v, 0.0);
+}
+
+TEST (NaturalLevelsTest, PlayableLengthCutsTheTailBelowTheFloor)
+{
+    const double rate = 48000.0;
+    // 60 dB per 0.5 s: 90 dB below the peak is reached at 0.75 s.
+    const auto x = decayingSine (200.0, 0.5, 48000, rate);
+    const int length = playableLength ({x}, 90.0f, 120);
+    EXPECT_NEAR (length, 0.75 * rate + 121, 0.002 * rate);
+}
+
+TEST (CellTest, TakesRenderAtTheirSpeedsAndPickTheirSources)
+{
+    const double rate = 48000.0;
+    auto mono = headSample ({decayingSine (100.0, 1.0, 1000, rate)}, rate);
+    auto odd = headSample ({decayingSine (100.0, 1.0, 1001, rate)}, rate);
+    const SincTable table (16, 0.97 * 0.5, kaiserParameter);
+    struct Case
+    {
+        const SampleData* sample;
+        double speed;
+        std::size_t frames;
+    } cases[] = {
+        {mono.get(), 1.0, 1000}, {mono.get(), 2.0, 500}, {mono.get(), 0.5, 2000}, {odd.get(), 1.7, 589}};
+    for (const auto& c : cases)
+    {
+        const auto out = renderCell ({c.sample, c.speed, c.speed == 1.0 ? nullptr : &table});
+        ASSERT_EQ (out.size(), 1u);
+        EXPECT_EQ (out[0].size(), c.frames) << c.speed;
+    }
+    // Speed 1 is the decoded signal, bit for bit.
+    EXPECT_EQ (renderCell ({mono.get(), 1.0, nullptr})[0], SampleData::decodeFrames (*mono, 1000)[0]);
+
+    // A stereo stem fed by a mono file, and a mono stem.
+    PreparedPiece::Take take;
+    take.samples = {{mono.get(), 1.0, nullptr}, {odd.get(), 1.0, nullptr}};
+    const StemChannels channels{{0, 0}, {0, 1}, {1, 0}};
+    auto cell = Cell::make (channels, take);
+    ASSERT_EQ (cell->channels.size(), 3u);
+    EXPECT_EQ (cell->channels[0], cell->channels[1]);
+    EXPECT_EQ (cell->channels[0].size(), 1001u);
+    EXPECT_EQ (cell->channels[0][1000], 0.0f);
+    EXPECT_EQ (cell->sourcePicks,
+               (std::vector<std::pair<std::int32_t, std::int32_t>>{{0, 0}, {0, 0}, {1, 0}}));
+
+    take.samples[1].speed = 4.0;
+    take.samples[1].table = &table;
+    EXPECT_FALSE (Cell::make (channels, take)->sources.empty());
+    take.samples[1].speed = 4.01;
+    EXPECT_TRUE (Cell::make (channels, take)->sources.empty());
+    take.samples[1] = {};
+    cell = Cell::make (channels, take);
+    EXPECT_TRUE (cell->sources.empty());
+    EXPECT_EQ (cell->channels[2], std::vector<float> (1000, 0.0f));
+}
+
+TEST (SlotBankTest, DerivedValuesFollowTheSettings)
+{
+    NaturalSettings s;
+    s.channelCount = 3;
+    s.channelCutScales = {1.0f, 0.8f, 0.5f};
+    s.maskDb = 3.0f;
+    s.slotCount = 0;
+    SlotBank bank (s, 44100.0);
+    EXPECT_EQ (bank.recentHitFrames, 661);
+    EXPECT_EQ (bank.smoothFrames, 881);
+    EXPECT_EQ (bank.hopFrames, 110);
+    EXPECT_EQ (bank.levelWindowFrames, 1322);
+    EXPECT_FLOAT_EQ (bank.cutDepthDb, 180.0f);
+    EXPECT_FLOAT_EQ (bank.maskRatio, 0.5011872f);
+    EXPECT_EQ (bank.slots.size(), 1u);
+    EXPECT_EQ (bank.extraSlots.size(), 4u);
+    EXPECT_EQ (bank.settings.analysisChannels, (std::vector<std::int32_t>{0, 1, 2}));
+    EXPECT_TRUE (bank.bandFilter.empty());
+
+    NaturalSettings wide;
+    wide.channelCount = 9;
+    wide.keepSources = true;
+    wide.dropWithoutPitch = {0, 1, 0, 0, 0, 0, 0, 0, 1};
+    wide.channelCutScales = {0.01f};
+    SlotBank nine (wide, 48000.0);
+    EXPECT_FALSE (nine.settings.keepSources);
+    EXPECT_EQ (nine.playChannels, (std::vector<std::int32_t>{0, 2, 3, 4, 5, 6, 7}));
+    EXPECT_FLOAT_EQ (nine.cutDepthDb, 1800.0f);
+}
+
+TEST (SlotBankTest, PreparedSlotsFromStoredFactsEqualThoseFromMeasuredCells)
+{
+    const double rate = 48000.0;
+    struct Case
+    {
+        const char* name;
+        bool keepSources;
+        float bandLowHz, bandHighHz;
+    } cases[] = {{"split parts with a band", false, 90.0f, 174.0f},
+                 {"sources kept", true, 90.0f, 174.0f},
+                 {"no band", true, 0.0f, 0.0f}};
+    auto sample = headSample ({decayingSine (120.0, 0.6, 48000, rate)}, rate);
+    PreparedPiece::Take take;
+    take.samples = {{sample.get(), 1.0, nullptr}};
+    const StemChannels channels{{0, 0}};
+    const auto cell = Cell::make (channels, take);
+    for (const auto& c : cases)
+    {
+        NaturalSettings s;
+        s.keepSources = c.keepSources;
+        s.bandLowHz = c.bandLowHz;
+        s.bandHighHz = c.bandHighHz;
+        SlotBank measured (s, rate), stored (s, rate);
+        measured.prepareFromCells ({{cell}});
+        const auto& a = *measured.prepared[0][0];
+        stored.prepareFromFacts ({{StoredCell{a.levels, cell->sources, cell->sourcePicks}}});
+        const auto& b = *stored.prepared[0][0];
+        EXPECT_EQ (a.length, b.length) << c.name;
+        EXPECT_EQ (a.hasBand, c.bandLowHz > 0.0f ? 1 : 0) << c.name;
+        EXPECT_EQ (a.lowEnvelope, b.lowEnvelope) << c.name;
+        EXPECT_EQ (a.highEnvelope, b.highEnvelope) << c.name;
+        EXPECT_EQ (a.bandEnvelope, b.bandEnvelope) << c.name;
+        EXPECT_EQ (a.bandPower, b.bandPower) << c.name;
+        EXPECT_EQ (a.lowParts.size(), c.keepSources ? 0u : 1u) << c.name;
+        EXPECT_EQ (a.sources.size(), c.keepSources ? 1u : 0u) << c.name;
+        EXPECT_TRUE (b.lowParts.empty() && b.wholeParts.empty()) << c.name;
+        // A 120 Hz ring: its energy lives in the pitch band when there is one, else the low band.
+        const auto& ring = a.hasBand != 0 ? a.levels.profiles[pitchBand] : a.levels.profiles[lowBand];
+        EXPECT_GT (ring.peak, 10.0f * a.levels.profiles[highBand].peak) << c.name;
+        // 60 dB per 0.6 s: the tail is cut 90 dB down, at 0.9 s.
+        EXPECT_NEAR (a.length, 0.9 * rate, 0.01 * rate) << c.name;
+        if (c.bandLowHz > 0.0f)
+            EXPECT_EQ (measured.slots[0].bandMaskDb.size(),
+                       (std::size_t) (a.length / measured.hopFrames + 2));
+    }
+}
+
+TEST (NaturalPieceTest, SettingsFollowRoleAndChannelKinds)
+{
+    KitDescription kit;
+    kit.buses = {{"close", "", false, 0.0f}, {"oh", "", true, 0.0f}, {"room", "", true, 0.0f}};
+    Piece::Stem closeStem{"top", "", 0, false}, roomRole{"amb", "", 0, true}, capital{"x", "", 0, false};
+    roomRole.role = "room";
+    capital.role = "Room";
+    EXPECT_EQ (stemChannelKind (kit, closeStem), ChannelKind::close);
+    EXPECT_EQ (stemChannelKind (kit, roomRole), ChannelKind::room);
+    EXPECT_EQ (stemChannelKind (kit, capital), ChannelKind::close);
+    Piece::Stem onOh{"oh", "", 1, true};
+    EXPECT_EQ (stemChannelKind (kit, onOh), ChannelKind::overhead);
+
+    using K = ChannelKind;
+    const auto tom = naturalSettingsFor (PieceRole::tom, {K::close, K::close, K::room, K::room}, 100.0);
+    EXPECT_EQ (tom.analysisChannels, (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ (tom.channelCutScales, (std::vector<float>{1.0f, 1.0f, 0.5f, 0.5f}));
+    EXPECT_FLOAT_EQ (tom.bandLowHz, 75.0f);
+    EXPECT_FLOAT_EQ (tom.bandHighHz, 145.0f);
+    EXPECT_FLOAT_EQ (tom.maskFadeSeconds, 0.3f);
+    EXPECT_EQ (tom.dropWithoutPitch, (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    const auto snare = naturalSettingsFor (PieceRole::snare, {K::close, K::overhead}, 0.0);
+    EXPECT_EQ (snare.bandLowHz, 0.0f);
+    EXPECT_EQ (snare.dropWithoutPitch, (std::vector<std::uint8_t>{0, 1}));
+    const auto overheads = naturalSettingsFor (PieceRole::kick, {K::overhead, K::overhead}, 0.0);
+    EXPECT_EQ (overheads.analysisChannels, std::vector<std::int32_t>{0});
+    EXPECT_FLOAT_EQ (overheads.maskFadeSeconds, 0.1f);
+}
+
+TEST (NaturalPieceTest, StoredFactsCountOnlyForTheKitTheyDescribe)
+{
+    KitDescription kit;
+    kit.buses = {{"close", "", false, 0.0f}};
+    Piece piece;
+    piece.id = "tom1";
+    piece.role = PieceRole::tom;
+    piece.stems = {{"top", "", 0, false}};
+    auto& variant = piece.variants.emplace_back();
+    variant.id = "std";
+    auto& layer = variant.articulations.emplace_back().alterations.emplace_back().layers.emplace_back();
+    layer.robins.push_back ({0.0f, {"a.wav"}});
+    const auto print = naturalFingerprint (kit, piece, 0);
+    auto facts = std::make_shared<NaturalFactsMap>();
+    (*facts)["tom1/std"].fingerprint = print;
+    (*facts)["tom1/-"].fingerprint = naturalFingerprint (kit, piece, 5);
+    kit.natural = facts;
+    EXPECT_NE (findNaturalFacts (kit, piece, 0), nullptr);
+    EXPECT_EQ (findNaturalFacts (kit, piece, 5), nullptr);
+
+    auto renamed = piece;
+    renamed.variants[0].articulations[0].alterations[0].layers[0].robins[0].files[0] = "b.wav";
+    auto stereo = piece;
+    stereo.stems[0].stereo = true;
+    auto louder = piece;
+    louder.variants[0].articulations[0].alterations[0].layers[0].robins[0].trimDb = 6.0f;
+    EXPECT_EQ (findNaturalFacts (kit, renamed, 0), nullptr);
+    EXPECT_EQ (findNaturalFacts (kit, stereo, 0), nullptr);
+    EXPECT_EQ (naturalFingerprint (kit, louder, 0), print);
+}
+
+TEST (NaturalPieceTest, ChooserStepsByQuarterThenWholeSemitones)
+{
+    const auto& list = sincTables()[1];
+    ASSERT_EQ (list.size(), 34u);
+    struct Case
+    {
+        double ratio;
+        std::size_t table;
+    } cases[] = {{1.0, 0},
+                 {std::pow (2.0, 1.0 / 48.0), 1},
+                 {std::pow (2.0, 1.0 / 12.0), 4},
+                 {std::pow (2.0, 3.0 / 12.0), 12},
+                 {std::pow (2.0, 3.0 / 12.0) * 1.0001, 13},
+                 {2.0, 21},
+                 {8.0, 33}};
+    for (const auto& c : cases)
+        EXPECT_EQ (chooseSincTable (list, c.ratio), list[c.table].get()) << c.ratio;
+}
+} // namespace halvek::sampler

@@ -15,6 +15,7 @@ MixerHost::MixerHost (MixerFields fieldsIn, PlayingKit& kitHostIn) : fields (fie
     fields.mix.onChange = [this] (const juce::String&) { readMix(); };
     fields.solo.onChange = [this] (const juce::String&) { readSolo(); };
     fields.outputs.onChange = [this] (const juce::String&) { readOutputs(); };
+    fields.mixLegacy.onChange = [this] (const juce::String&) { convertLegacyMix(); };
     readMix();
     readSolo();
     readOutputs();

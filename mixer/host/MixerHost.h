@@ -69,18 +69,20 @@ public:
     MixerHost& operator= (const MixerHost&) = delete;
 
     // Links the insert host and the tweaks: their texts and microphone levels live in the mix.
-    void attach (InsertHost& inserts, Tweaks& kitTweaks);
+    void attach (InsertHost& inserts, Tweaks* kitTweaks = nullptr);
 
     // The change callbacks: each re-reads its setting and republishes.
     void readMix();
     void readSolo();
     void readOutputs();
+    // The change callback of "mixLegacy" and "inserts": moves old mixes into the current settings.
+    void convertLegacyMix();
 
     // Publishes to the playing kit, when one plays.
     void republish();
     // Writes every mixer input of the kit's engine and the host's output numbers. Also called with
     // a kit that is not published yet (the kit host's before-publish hook).
-    void publish (LoadedKit& kit);
+    void publish (const LoadedKit& kit);
 
     // The effective value of a mixer parameter: routing, solo membership, the stored mix value or
     // the kit's and the kind's defaults. `kit` may be null.
@@ -138,6 +140,8 @@ public:
     std::function<void()> reloadInserts;
 
 private:
+    // Installs the tweaks' microphone-level hooks (none while no tweaks are attached).
+    void attachTweaks();
     void writeMixSetting (const MixSettings& settings, const juce::String& undoLabel);
 
     MixerFields fields;

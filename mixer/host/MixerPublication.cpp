@@ -127,7 +127,7 @@ float MixerHost::piecePitch (const sampler::KitDescription& kit, int index) cons
     return (float)(std::round ((double)v * 100.0) / 100.0);
 }
 
-void MixerHost::publish (LoadedKit& loaded)
+void MixerHost::publish (const LoadedKit& loaded)
 {
     if (loaded.engine == nullptr)
         return;

@@ -179,6 +179,32 @@ TEST_F (MixerPublication, PitchModeDecidesTheNaturalMethod)
     }
 }
 
+TEST_F (MixerPublication, OutputNumbersCoverEveryBusOfTheKit)
+{
+    // A kit of 70 mono buses whose one piece plays on the last.
+    namespace fs = std::filesystem;
+    const fs::path folder = env.root().getChildFile ("wide").getFullPathName().toStdString();
+    fs::create_directories (folder / "Samples");
+    sampler::testing::KitJsonBuilder wide ("Wide Kit");
+    for (int b = 0; b < 70; ++b)
+        wide.bus (sampler::testing::busJson ("b" + std::to_string (b), false));
+    wide.piece (sampler::testing::pieceJson ("kick", "kick", {{"k", "b69"}}, {"std"}, 1, 1));
+    wide.trigger (sampler::testing::triggerJson ("kick", "kick"))
+        .mapping ("default", {{"kick", {MixKit::kickNote}}});
+    sampler::testing::writeTextFile ((folder / "kit.json").string(), wide.json().dump());
+    const auto wav = folder / "Samples" / "kick/std/v1_r1_k.wav";
+    fs::create_directories (wav.parent_path());
+    sampler::testing::writeWav (wav.string(), {std::vector<float> (4800, 0.25f)});
+    auto wideKit = loadKit ((folder / "kit.json").string(), MixKit::rate);
+    playing.kit = wideKit.get();
+    host->setValue (id ("bus:b69.output"), "Bus output", 2.0f);
+    EXPECT_EQ (host->busOutputs[69].load(), 2);
+    EXPECT_EQ (host->busOutputs[68].load(), 0);
+    EXPECT_EQ (host->busOutputs[70].load(), 0);
+    EXPECT_EQ (host->returnOutputs[0].load(), 0);
+    playing.kit = kit.get();
+}
+
 TEST_F (MixerPublication, PiecePitchIsRoundedToHundredths)
 {
     state.mix.set (R"({"Mixed": {}, "setup": {"piece:snare.pitch": 1.2351}})");

@@ -9,6 +9,7 @@
 #include "host/kits/KitPublication.h"
 #include "host/kits/KitRemovalJob.h"
 #include "host/kits/LoadedKit.h"
+#include "host/kits/PlayingKit.h"
 #include "host/kits/Reaper.h"
 #include "sampler/samples/LoadProgress.h"
 #include "sampler/samples/SampleLocator.h"
@@ -25,7 +26,7 @@
 
 namespace halvek::drums
 {
-class KitHost
+class KitHost : public PlayingKit
 {
 public:
     using EngineSettings = KitEngineSettings;
@@ -69,7 +70,7 @@ public:
     explicit KitHost (KitPublication& kits);
     // Waits for a running load and for the reaper to drain, then destroys the kits it still owns on
     // this thread, once the render no longer announces any of them.
-    ~KitHost();
+    ~KitHost() override;
     KitHost (const KitHost&) = delete;
     KitHost& operator= (const KitHost&) = delete;
 
@@ -130,6 +131,8 @@ public:
     // Runs the job on the reaper thread after every job posted before it (so before a kit the
     // host retires later is freed); used to join threads that still read a replaced kit.
     void postToReaper (Reaper::Job job) { reaper->post (std::move (job)); }
+    LoadedKit* playingKit() const noexcept override { return current(); }
+    std::uint64_t playingGeneration() const noexcept override { return (std::uint64_t) generation.load(); }
     bool isReaperThread() const noexcept { return reaper != nullptr && reaper->isWorkerThread(); }
 
     std::atomic<std::int32_t> status{noKit};

@@ -1,6 +1,7 @@
 // One insert of a mixer chain as the insert host keeps it, and the chains by channel id.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,7 +11,7 @@ namespace halvek::drums
 
 struct InsertState
 {
-    int uid = 0;
+    std::int64_t uid = 0; // unique over all chains of one insert set
     std::string type; // insert kind key in the insert catalogue
     bool bypass = false;
     std::map<std::string, float> params; // by parameter id

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 namespace halvek::drums
 {
@@ -27,6 +28,9 @@ struct TweakSet
     CurveSettings curves;
     /** By stem key (piece id "." stem id) or shared stem key ("@" piece index "." bus id). */
     std::map<std::string, StemTweak> stems;
+    /** Kept as read and written back; nothing else uses them. */
+    std::map<std::string, std::pair<float, float>> stage;
+    bool stagePanOff = false;
 
     bool operator== (const TweakSet&) const = default;
 };

@@ -123,10 +123,21 @@ public:
         std::uint64_t stamp = 0;
     };
 
-    struct RetiredChain
+    // A live insert module and the chain row it stands in (-1 until assigned).
+    struct ModuleEntry
     {
-        std::vector<std::unique_ptr<fx::Module>> modules;
-        std::uint64_t stamp = 0;
+        std::unique_ptr<fx::Module> module;
+        std::int32_t chain = -1;
+    };
+
+    // A removed module that fades out in its old slot: `sequence` is the table set that started
+    // the fade (0 until stamped), `start` the audio position its hold counts from (-1 until known).
+    struct FadingModule
+    {
+        std::unique_ptr<fx::Module> module;
+        std::int32_t chain = -1;
+        std::uint64_t sequence = 0;
+        std::int64_t start = -1;
     };
 
     struct StemFilter
@@ -204,6 +215,9 @@ public:
     // provably past, purges the pool's and the shared registry's unused samples and runs the
     // modules' housekeeping.
     void collectRetired();
+    // Message thread: publishes a set without each fading module whose fade the audio thread has
+    // applied and whose hold (30 ms and two blocks of audio) has passed; it is retired with it.
+    void releaseRetiredModules();
     // Message thread: an audition piece taken out of the audition slot, freed once the audio
     // thread has moved past it. The engine takes ownership.
     void retireAudition (std::unique_ptr<PreparedPiece> piece);
@@ -340,9 +354,10 @@ public:
     std::atomic<Tables*> publishedTables { nullptr };
     Tables* liveTables = nullptr;
     std::unique_ptr<Tables> tables;
-    std::map<std::string, fx::Module*> moduleRegistry;
+    // Every insert module live in a chain row, owned here, by insert uid.
+    std::map<std::int64_t, ModuleEntry> moduleMap;
+    std::vector<FadingModule> fadingModules;
     std::vector<RetiredTables> retiredTables;
-    std::vector<RetiredChain> retiredChains;
     std::uint64_t tableSequence = 0;
     std::atomic<std::uint64_t> adoptedSequence { 0 };
     Tables* lastSeenTables = nullptr;
@@ -352,6 +367,7 @@ public:
     std::array<std::vector<float>, 3> mixBuffers;
     float rampStep20 = 0.0f, rampStep10 = 0.0f, rampStep30 = 0.0f;
     std::atomic<std::uint64_t> blockCounter { 0 };
+    std::atomic<std::int64_t> audioPosition { 0 }; // frames rendered
     std::vector<fx::Module*> returnEffects;
     std::array<std::atomic<std::int32_t>, 4> qualities {};
     std::atomic<std::uint8_t> offline { 0 };

@@ -9,8 +9,33 @@ EngineTables::EngineTables (int channels)
     : chains ((std::size_t) std::max (channels, 0), Chain{}),
       chainLengths ((std::size_t) std::max (channels, 0), 0),
       rowWords ((std::size_t) std::max (channels, 0), 0),
-      chainBypassed ((std::size_t) std::max (channels, 0), std::array<std::uint8_t, chainCapacity>{})
+      chainBypassed ((std::size_t) std::max (channels, 0), std::array<std::uint8_t, chainCapacity>{}),
+      chainFading ((std::size_t) std::max (channels, 0), std::array<std::uint8_t, chainCapacity>{})
 {
+}
+
+bool EngineTables::removeFromRow (int row, const fx::Module* module) noexcept
+{
+    if (row < 0 || (std::size_t) row >= chains.size() || module == nullptr)
+        return false;
+    const auto r = (std::size_t) row;
+    const int length = std::clamp (chainLengths[r], 0, chainCapacity);
+    for (int k = 0; k < length; ++k)
+        if (chains[r][(std::size_t) k] == module)
+        {
+            for (int j = k; j + 1 < length; ++j)
+            {
+                chains[r][(std::size_t) j] = chains[r][(std::size_t) j + 1];
+                chainBypassed[r][(std::size_t) j] = chainBypassed[r][(std::size_t) j + 1];
+                chainFading[r][(std::size_t) j] = chainFading[r][(std::size_t) j + 1];
+            }
+            chains[r][(std::size_t) length - 1] = nullptr;
+            chainBypassed[r][(std::size_t) length - 1] = 0;
+            chainFading[r][(std::size_t) length - 1] = 0;
+            chainLengths[r] = length - 1;
+            return true;
+        }
+    return false;
 }
 
 std::int32_t EngineTables::chainLatency (int row) const
@@ -136,13 +161,13 @@ void Engine::publishTables (std::unique_ptr<Tables> next, RetiredTables retired)
     // the set's flags. Slots whose module has latency get the rings of their dry path.
     const auto rows = next->chains.size();
     next->chainBypassed.resize (rows, std::array<std::uint8_t, Tables::chainCapacity>{});
+    next->chainFading.resize (rows, std::array<std::uint8_t, Tables::chainCapacity>{});
     next->slotDelays.assign (rows * Tables::chainCapacity * 2, DelayLine {});
     for (std::size_t row = 0; row < rows; ++row)
         for (int k = 0; k < std::clamp (next->chainLengths[row], 0, Tables::chainCapacity); ++k)
             if (const auto* module = next->chains[row][(std::size_t) k])
             {
-                if (module->bypassed)
-                    next->chainBypassed[row][(std::size_t) k] = 1;
+                next->chainBypassed[row][(std::size_t) k] = module->bypassed ? 1 : 0;
                 const auto latency = std::clamp (module->maxLatencySamples(), 0, delayLineFrames - 1);
                 if (latency > 0)
                     for (std::size_t side = 0; side < 2; ++side)
@@ -157,8 +182,38 @@ void Engine::publishTables (std::unique_ptr<Tables> next, RetiredTables retired)
     retiredTables.push_back (std::move (retired));
     tables = std::move (next);
 }
+void Engine::releaseRetiredModules()
+{
+    const auto applied = adoptedSequence.load();
+    const auto position = audioPosition.load();
+    const auto hold = (std::int64_t) (0.03 * settings.sampleRate) + 2 * (std::int64_t) settings.blockSize;
+    for (std::size_t i = 0; i < fadingModules.size();)
+    {
+        auto& fading = fadingModules[i];
+        if (fading.sequence == 0 || applied < fading.sequence)
+        {
+            ++i;
+            continue;
+        }
+        if (fading.start < 0)
+            fading.start = position;
+        if (position < fading.start + hold)
+        {
+            ++i;
+            continue;
+        }
+        auto next = std::make_unique<Tables> (*tables);
+        next->removeFromRow (fading.chain, fading.module.get());
+        RetiredTables bundle;
+        bundle.modules.push_back (std::move (fading.module));
+        fadingModules.erase (fadingModules.begin() + (std::ptrdiff_t) i);
+        publishTables (std::move (next), std::move (bundle));
+    }
+}
+
 void Engine::collectRetired()
 {
+    releaseRetiredModules();
     const std::uint64_t block = blockCounter.load();
     const std::uint64_t adopted = adoptedSequence.load();
     std::erase_if (retiredTables, [&] (const RetiredTables& record) {
@@ -183,10 +238,11 @@ void Engine::collectRetired()
     });
     if (pool != nullptr)
         pool->purgeUnused();
-    for (auto& [key, module] : moduleRegistry)
-        if (module != nullptr)
-            module->collectGarbage();
-    std::erase_if (retiredChains, [&] (const RetiredChain& chain) { return chain.stamp < block; });
+    for (auto& [uid, entry] : moduleMap)
+        if (entry.module != nullptr)
+            entry.module->collectGarbage();
+    for (auto& fading : fadingModules)
+        fading.module->collectGarbage();
 }
 
 void Engine::retireAudition (std::unique_ptr<PreparedPiece> piece)

@@ -21,6 +21,9 @@ struct EngineTables
     // The host's bypass of each slot as of this set: a bypassed module still runs (without its
     // effect, keeping its latency), and a change between two sets crossfades the slot.
     std::vector<std::array<std::uint8_t, chainCapacity>> chainBypassed;
+    // 1 for a slot whose module was removed and fades from its output to its input; once fully
+    // faded it is skipped until the housekeeping publishes a set without it.
+    std::vector<std::array<std::uint8_t, chainCapacity>> chainFading;
     // Per row, slot and side (index (row x chainCapacity + slot) x 2 + side): the dry path of a
     // slot whose module has latency, delayed alike so that a bypass crossfade mixes aligned
     // signals. Sized by the publisher; only the audio thread writes them, and the rings move on
@@ -51,5 +54,16 @@ struct EngineTables
 
     // The summed latency of the first chainLengths[row] modules of the row.
     std::int32_t chainLatency (int row) const;
+
+    // Whether the slot's wet share heads to 0 (bypassed or fading).
+    bool slotDry (std::size_t row, int slot) const noexcept
+    {
+        return chainBypassed[row][(std::size_t) slot] != 0 || chainFading[row][(std::size_t) slot] != 0;
+    }
+    bool slotFading (std::size_t row, int slot) const noexcept { return chainFading[row][(std::size_t) slot] != 0; }
+
+    // Takes the module out of row `row` (later slots move up with their flags); false when the
+    // row does not hold it.
+    bool removeFromRow (int row, const fx::Module* module) noexcept;
 };
 } // namespace halvek::sampler

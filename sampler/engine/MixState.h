@@ -25,6 +25,7 @@ struct MixState
     struct PitchSetup
     {
         std::atomic<std::uint64_t> sequence { 0 }; // odd while the setup is being written
+        std::atomic<std::uint8_t> natural { 0 };   // the piece plays with the natural pitch method
         std::atomic<std::uint8_t> pitchMode { 0 };
         std::atomic<float> pitchSplitHz { 0 }, pitchAttackLow { 0 }, pitchAttackHigh { 0 }, pitchTailHigh { 0 },
             pitchLength { 0 }, pitchHoldMs { 0 }, pitchRampMs { 0 }, pitchF0Hz { 0 };

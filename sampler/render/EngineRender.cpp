@@ -53,6 +53,7 @@ void Engine::renderChunk (const MidiEvent* events, int count, float* const* outp
             pointers[(std::size_t) c] = outputs[c] + s;
         renderSubBlock (events + first, next - first, s, pointers.data(), m);
     }
+    audioPosition.fetch_add (frames, std::memory_order_acq_rel);
     blockCounter.fetch_add (1, std::memory_order_acq_rel);
 }
 
@@ -177,8 +178,7 @@ bool Engine::chainNeedsFade (const Tables& live, const Tables& next, int row) co
     const int nextLength = std::min (next.chainLengths[r], Tables::chainCapacity);
     const auto bypassedIn = [] (const Tables& set, std::size_t rowIndex, int slot)
     {
-        return set.chains[rowIndex][(std::size_t) slot] == nullptr ||
-               set.chainBypassed[rowIndex][(std::size_t) slot] != 0;
+        return set.chains[rowIndex][(std::size_t) slot] == nullptr || set.slotDry (rowIndex, slot);
     };
     const auto lastPosition = [&] (const Tables& set, int length, const fx::Module* module, bool activeOnly) {
         int found = -1, position = 0;
@@ -301,7 +301,7 @@ void Engine::applyTables() noexcept
         for (int k = 0; k < nextLength; ++k)
         {
             auto* module = next->chains[r][(std::size_t) k];
-            const bool bypassed = module == nullptr || next->chainBypassed[r][(std::size_t) k] != 0;
+            const bool bypassed = module == nullptr || next->slotDry (r, k);
             int previous = -1;
             for (int q = 0; q < liveLength; ++q)
                 if (live.chains[r][(std::size_t) q] == module)

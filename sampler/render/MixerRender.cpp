@@ -134,12 +134,15 @@ void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* le
         return;
     Tables& live = *liveTables;
     const bool bypassed = live.chainBypassed[(std::size_t) row][(std::size_t) slot] != 0;
-    const float target = bypassed ? 0.0f : 1.0f;
+    const bool fading = live.slotFading ((std::size_t) row, slot);
+    const float target = bypassed || fading ? 0.0f : 1.0f;
     float& level = render.slotLevels[(std::size_t) row][(std::size_t) slot];
     const auto ringIndex = ((std::size_t) row * Tables::chainCapacity + (std::size_t) slot) * 2;
     DelayLine* dry = ringIndex + 1 < live.slotDelays.size() ? &live.slotDelays[ringIndex] : nullptr;
     if (level == target)
     {
+        if (fading)
+            return; // a removed module that has faded out is no longer called
         // At rest the dry rings only keep their history, ready for the next crossfade.
         if (dry != nullptr)
         {
@@ -168,7 +171,7 @@ void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* le
     float lev = level;
     for (int t = 0; t < n; ++t)
     {
-        lev = bypassed ? std::max (lev - rampStep20, 0.0f) : std::min (lev + rampStep20, 1.0f);
+        lev = target == 0.0f ? std::max (lev - rampStep20, 0.0f) : std::min (lev + rampStep20, 1.0f);
         left[t] = dryLeft[t] + (left[t] - dryLeft[t]) * lev;
         right[t] = dryRight[t] + (right[t] - dryRight[t]) * lev;
     }
@@ -196,8 +199,11 @@ void Engine::processMonoChain (int bus, float* left, float* right, int n, const 
         if (module == nullptr)
             continue;
         const bool bypassed = live.chainBypassed[row][(std::size_t) k] != 0;
-        const float target = bypassed ? 0.0f : 1.0f;
+        const bool fading = live.slotFading (row, k);
+        const float target = bypassed || fading ? 0.0f : 1.0f;
         const float level = render.slotLevels[row][(std::size_t) k];
+        if (fading && level == 0.0f)
+            continue;
         if (level != target || !mono || bypassed)
         {
             if (mono)
@@ -309,7 +315,7 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             {
                 const auto* module = live.chains[bi][(std::size_t) k];
                 render.slotLevels[bi][(std::size_t) k] =
-                    (module == nullptr || live.chainBypassed[bi][(std::size_t) k] != 0) ? 0.0f : 1.0f;
+                    (module == nullptr || live.slotDry (bi, k)) ? 0.0f : 1.0f;
             }
             if (renderFlag)
                 measureMeter (b + 1, render.silenceBuffer.data(), render.silenceBuffer.data(), n);

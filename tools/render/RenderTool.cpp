@@ -1,18 +1,23 @@
 // render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--outputs] [--key-file PATH]
-// [--groove [--tempo BPM]]: builds the whole drum processor from the minimal product, loads the
-// kit as a session would (the processor's kit host, its takes loaded by the kit's measuring
-// thread, its measure cache in the product's cache folder; the offline switch waits for it),
-// plays the MIDI file through processBlock block by block offline (at the file's own tempo map, or with --groove as a groove:
-// read by the groove reader and played twice by the groove player at --tempo, else the tempo in
-// the file's name, else 120), writes the stereo master (and with --outputs every further output
-// pair) as WAV files and prints the load and the render's real-time factor.
+// [--groove [--tempo BPM]] [--mix FILE]: builds the whole drum processor from the minimal product,
+// loads the kit as a session would (the processor's kit host, its takes loaded by the kit's
+// measuring thread, its measure cache in the product's cache folder; the offline switch waits for
+// it), plays the MIDI file through processBlock block by block offline (at the file's own tempo
+// map, or with --groove as a groove: read by the groove reader and played twice by the groove
+// player at --tempo, else the tempo in the file's name, else 120), writes the stereo master (and
+// with --outputs every further output pair) as WAV files and prints the load and the render's
+// real-time factor. --mix applies a mix description (the "mix" setting's JSON) through the mixer
+// host before the kit plays.
 #include "grooves/loading/BuildGroove.h"
 #include "grooves/midi/ReadMidiFile.h"
 #include "host/kits/KitHost.h"
 #include "host/kits/LoadNotices.h"
 #include "kit/reader/KitReader.h"
 #include "kit/seal/ContentKeyFile.h"
+#include "mixer/host/MixerHost.h"
+#include "mixer/mix/JsonText.h"
 #include "processor/drum/DrumProcessor.h"
+#include "processor/state/PluginState.h"
 #include "sampler/samples/SampleLocator.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -28,11 +33,12 @@ namespace
 {
 constexpr std::int64_t midiSizeLimit = 16 * 1024 * 1024;
 constexpr double tailSeconds = 2.0;
+constexpr std::int64_t mixSizeLimit = 4 * 1024 * 1024;
 
 int usage()
 {
     std::cerr << "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH]"
-                 " [--groove [--tempo BPM]] KIT MIDIFILE OUT.wav\n";
+                 " [--groove [--tempo BPM]] [--mix FILE] KIT MIDIFILE OUT.wav\n";
     return 2;
 }
 
@@ -123,6 +129,20 @@ void loadThroughProcessor (drums::DrumProcessor& processor, const std::string& k
     std::cout << line << "\n";
 }
 
+// The text of a mix description file. Throws "path: problem".
+juce::String readMixFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName().toStdString();
+    if (!file.existsAsFile())
+        throw std::runtime_error (path + ": not a regular file");
+    if (file.getSize() > mixSizeLimit)
+        throw std::runtime_error (path + ": too large for a mix description");
+    const auto text = file.loadFileAsString();
+    if (text.isNotEmpty() && drums::parseJsonText (text).getDynamicObject() == nullptr)
+        throw std::runtime_error (path + ": not a mix description (a JSON object)");
+    return text;
+}
+
 // A stereo 24-bit WAV file written block by block.
 std::unique_ptr<juce::AudioFormatWriter> openWav (const juce::File& file, double rate)
 {
@@ -150,6 +170,7 @@ int main (int argc, char** argv)
     bool allOutputs = false;
     bool asGroove = false;
     double tempo = 0.0;
+    std::string mixPath;
     std::vector<std::string> paths;
     try
     {
@@ -172,6 +193,8 @@ int main (int argc, char** argv)
                 asGroove = true;
             else if (argument == "--tempo" && hasValue)
                 tempo = std::stod (argv[++i]);
+            else if (argument == "--mix" && hasValue)
+                mixPath = argv[++i];
             else if (argument.rfind ("--", 0) == 0)
                 return usage();
             else
@@ -215,6 +238,17 @@ int main (int argc, char** argv)
         processor.state_.bounceQuality.set (quality);
         processor.setNonRealtime (true);
         processor.prepareToPlay (rate, block);
+        // The mixer host publishes the mix into each kit before the kit plays.
+        auto& state = processor.state_;
+        drums::mixer::MixerHost mixer ({state, state.mix, state.solo, state.outputs, state.mixLegacy,
+                                        state.inserts, state.otherMixes},
+                                       processor.kitHost_);
+        mixer.stereoOutputs = processor.outputs.stereoOutputs.load();
+        if (!mixPath.empty())
+        {
+            state.mix.set (readMixFile (juce::File::getCurrentWorkingDirectory().getChildFile (mixPath)));
+            processor.kitHost_.beforePublish = [&] (const drums::LoadedKit& kit) { mixer.publish (kit); };
+        }
         loadThroughProcessor (processor, paths[0]);
 
         // Every output pair goes to its own file: the master to OUT.wav, the others beside it.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace halvek::test
 {
 namespace
@@ -143,6 +145,32 @@ TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMast
     EXPECT_GT (close.getMagnitude (0, close.getNumSamples()), 0.05f);
     EXPECT_GT (overhead.getMagnitude (0, overhead.getNumSamples()), 0.01f);
     EXPECT_EQ (onsets (close, 48000.0).size(), 5u);
+}
+
+TEST_F (RenderToolTest, MixFileSetsTheLevelsThroughTheMixerHost)
+{
+    const auto plain = env.root().getChildFile ("plain.wav");
+    const auto mixed = env.root().getChildFile ("mixed.wav");
+    const auto mix = env.root().getChildFile ("mix.json");
+    ASSERT_TRUE (mix.replaceWithText (R"({"Mixed": {"master": {"volume": -6}}})"));
+    ASSERT_EQ (runProgram ({ HALVEK_RENDER_TOOL, path ("kit/kit.json"), path ("hits.mid"), plain.getFullPathName() }).exitCode, 0);
+    const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--mix", mix.getFullPathName(), path ("kit/kit.json"), path ("hits.mid"),
+                                   mixed.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto a = readWav (plain), b = readWav (mixed);
+    ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
+    const double ratio = b.getRMSLevel (0, 0, b.getNumSamples()) / a.getRMSLevel (0, 0, a.getNumSamples());
+    EXPECT_NEAR (20.0 * std::log10 (ratio), -6.0, 0.05);
+
+    const auto broken = env.root().getChildFile ("broken.json");
+    broken.replaceWithText ("[1, 2]");
+    for (const auto& file : { broken, env.root().getChildFile ("absent.json") })
+    {
+        const auto refused = runProgram ({ HALVEK_RENDER_TOOL, "--mix", file.getFullPathName(), path ("kit/kit.json"),
+                                           path ("hits.mid"), path ("x.wav") });
+        EXPECT_EQ (refused.exitCode, 1) << refused.output;
+        EXPECT_TRUE (refused.output.contains (file.getFileName() + ": ")) << refused.output;
+    }
 }
 
 TEST_F (RenderToolTest, MissingOrBrokenInputsFailWithThePathInTheMessage)

@@ -25,7 +25,7 @@ struct PresetReadResult
 // The text shown to the user for a failed load's status.
 juce::String presetStatusText (int status);
 
-// The identifier of the state element: the spec's tag followed by "_PRESET".
+// The identifier of the state element: the preset description's tag followed by "_PRESET".
 juce::Identifier presetTypeOf (const PresetSpec& spec);
 
 // Writes the document through a temporary sibling that replaces the target, so the target is
@@ -34,7 +34,7 @@ juce::Identifier presetTypeOf (const PresetSpec& spec);
 juce::Result writePresetFile (const PresetSpec& spec, const juce::File& target, const juce::ValueTree& state,
                               const juce::ValueTree& meta);
 
-// Reads a file: only a regular file (else status 1), no larger than the spec's cap (else 2).
+// Reads a file: only a regular file (else status 1), no larger than the description's cap (else 2).
 PresetReadResult readPresetFile (const PresetSpec& spec, const juce::File& file);
 
 // XML text (after an optional byte-order mark and white space, a "<") must be valid UTF-8 in the
@@ -42,6 +42,6 @@ PresetReadResult readPresetFile (const PresetSpec& spec, const juce::File& file)
 // must pass the stream check first. Invalid tree on any failure.
 juce::ValueTree parsePresetXml (const void* data, std::size_t size);
 
-// Checks a parsed document against the spec (status 0, 3 or 4).
+// Checks a parsed document against the preset description (status 0, 3 or 4).
 PresetReadResult presetFromTree (const PresetSpec& spec, const juce::ValueTree& tree);
 } // namespace halvek

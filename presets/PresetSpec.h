@@ -46,7 +46,7 @@ namespace drums
 juce::File dataFolder (const juce::String& maker, const juce::String& product, const juce::File& base);
 } // namespace drums
 
-// The data folder of the spec's maker, product and base folder.
+// The data folder of the description's maker, product and base folder.
 juce::File presetDataFolder (const PresetSpec& spec);
 // "User Presets" inside the data folder.
 juce::File userPresetsFolder (const PresetSpec& spec);

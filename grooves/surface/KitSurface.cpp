@@ -6,6 +6,7 @@
 #include "fx/catalogue/InsertCatalogue.h"
 #include "grooves/surface/InsertCatalogueLink.h"
 #include "grooves/surface/ReturnReadOffsets.h"
+#include "host/kits/KitHost.h"
 #include "kit/container/KitContainer.h"
 #include "params/ids/FixedInsertParameters.h"
 #include "params/ids/InsertParameterId.h"
@@ -37,6 +38,122 @@ bool isFolder (const juce::File& folder)
 KitSurface::KitSurface()
 {
     insertCatalogue = insertCatalogueLink();
+}
+
+KitSurface::KitSurface (KitHost& kitHost, PlayNote playNoteFunction, LoadKit loadKitFunction) : KitSurface()
+{
+    playNote = std::move (playNoteFunction);
+    loadKit = std::move (loadKitFunction);
+    host = &kitHost;
+    refreshMapKit();
+    drumMaps.kitHost = [this] { return mapKit; };
+    kitGeneration = [this] { return host->generation.load(); };
+    host->onChange = [this] { kitChanged(); };
+}
+
+KitSurface::~KitSurface()
+{
+    if (host != nullptr)
+        host->onChange = nullptr;
+    if (job != nullptr && job->thread.joinable())
+        job->thread.join();
+    for (auto& audition : auditions)
+        if (audition != nullptr && audition->thread.joinable())
+            audition->thread.join();
+    for (auto* tap : meterTaps)
+        tap->forgetOwner();
+}
+
+void KitSurface::refreshMapKit()
+{
+    const auto* kit = host != nullptr ? host->current() : nullptr;
+    if (kit == nullptr)
+        mapKit = nullptr;
+    else if (mapKit == nullptr || kit->generation != mapKitGeneration)
+        mapKit = std::make_shared<const MapKit> (MapKit{kit->kit, kit->path});
+    mapKitGeneration = kit != nullptr ? kit->generation : 0;
+}
+
+void KitSurface::retire (std::shared_ptr<void> owner, std::thread& thread)
+{
+    if (host != nullptr)
+        host->postToReaper ([owner = std::move (owner), &thread] { thread.join(); });
+    else
+        thread.join(); // no reaper to hand it to: only a surface without a kit host
+}
+
+void KitSurface::finishJob()
+{
+    if (job == nullptr)
+        return;
+    if (!job->thread.joinable())
+    {
+        job.reset();
+        return;
+    }
+    auto& thread = job->thread;
+    retire (std::shared_ptr<Job> (std::move (job)), thread); // the closure is its only owner
+}
+
+void KitSurface::finishAuditions()
+{
+    ++auditionCount;
+    auditionPiece.clear();
+    auditionVariant.clear();
+    for (auto it = auditions.rbegin(); it != auditions.rend(); ++it)
+    {
+        if (*it == nullptr || !(*it)->thread.joinable())
+        {
+            it->reset();
+            continue;
+        }
+        auto& thread = (*it)->thread;
+        retire (std::shared_ptr<AuditionJob> (std::move (*it)), thread);
+    }
+    auditions.clear();
+}
+
+void KitSurface::kitChanged()
+{
+    std::set<int> lostWork;
+    if (job != nullptr)
+        lostWork.insert (job->piece);
+    for (const auto& request : requests)
+        lostWork.insert (request.piece);
+    finishJob();
+    finishAuditions();
+    requests.clear();
+    if (pieceChanged)
+        for (const int piece : lostWork)
+            pieceChanged (piece);
+    refreshMapKit();
+    for (auto* tap : meterTaps)
+        tap->rebind();
+}
+
+std::unique_ptr<MeterTap> KitSurface::meter (std::string name)
+{
+    if (host == nullptr)
+        return nullptr;
+    auto tap = std::make_unique<MeterTap> (*host, std::move (name),
+                                           [this] (MeterTap* gone)
+                                           {
+                                               meterTaps.erase (gone);
+                                               meterTapCount.exchange ((int)meterTaps.size());
+                                           });
+    meterTaps.insert (tap.get());
+    meterTapCount.exchange ((int)meterTaps.size());
+    return tap;
+}
+
+void KitSurface::setCacheFolder (const juce::File& favourites)
+{
+    const bool none = favourites == juce::File();
+    favouritesFile = favourites;
+    recentFile = none ? juce::File() : favourites.getSiblingFile ("recent.txt");
+    sourceMaps.setFile (none ? juce::File() : favourites.getSiblingFile ("source-maps.txt"));
+    favouritesTime = -1;
+    recentTime = -1;
 }
 
 std::optional<fx::InsertParamSpec> KitSurface::describeInsertParameter (std::string_view id) const

@@ -1,25 +1,87 @@
 // The model the skin and the editor bind to. It reaches the kit host, insert host, tweaks and
 // mixer host it was attached to (each may be null) and answers every state id through its
-// state-id layer; it holds the drum-map state and the groove library cache. Message thread.
+// state-id layer; it holds the drum-map state, the groove library cache, the piece-variant and
+// audition jobs with their retirement to the kit host's reaper, the meter taps and the per-user
+// groove files. Message thread, except where a member says otherwise.
 #pragma once
 
 #include "fx/kinds/InsertParameter.h"
 #include "grooves/library/GrooveScan.h"
 #include "grooves/library/SourceMaps.h"
 #include "grooves/maps/DrumMapState.h"
+#include "grooves/surface/MeterTap.h"
 #include "params/stateids/StateIds.h"
+#include "sampler/engine/PreparedDrum.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+#include <deque>
+#include <exception>
+#include <memory>
 #include <set>
+#include <thread>
 
 namespace halvek::drums
 {
+class KitHost;
+
+// One queued piece-variant or user-sample request.
+struct PieceRequest
+{
+    std::int32_t piece = -1;   // index of the piece in the playing kit
+    std::int32_t variant = -1; // variant index; -1 for a user-sample request
+    bool user = false;
+    std::string path; // the user sample; empty in a variant request (or to remove the user sample)
+};
+
 class KitSurface : public StateIds
 {
 public:
-    /** A surface whose insert questions the insert catalogue answers. */
+    using PlayNote = std::function<void (int note, int velocity)>;
+    using LoadKit = std::function<void (const std::string& path)>;
+
+    // One piece-variant or user-sample load on a thread of its own. Its thread writes `missing`,
+    // `result` and `error`, then sets `done`; the surface reads them only after joining it. Its
+    // members go in reverse: the error, the prepared piece, the thread, the lists and texts.
+    struct Job
+    {
+        std::int32_t generation = -1; // the kit host's generation at the start
+        std::int32_t piece = -1;
+        std::int32_t variant = -1;
+        bool user = false;
+        bool cancelled = false;
+        std::string path;
+        std::string pieceName;
+        std::vector<std::string> missing; // sample files the job got no data for
+        std::int32_t fileCount = 0;
+        std::int32_t filesAtStart = 0;
+        double megabytesAtStart = 0.0;
+        std::thread thread; // joined before the job is destroyed
+        std::atomic<bool> done{false};
+        std::unique_ptr<sampler::PreparedPiece> result;
+        std::exception_ptr error;
+    };
+
+    // One audition being built on a thread of its own; its result goes before its thread.
+    struct AuditionJob
+    {
+        std::int32_t generation = -1;
+        std::int32_t auditionId = -1;
+        std::thread thread;
+        std::atomic<bool> done{false};
+        std::unique_ptr<sampler::PreparedPiece> result;
+    };
+
+    /** A surface without a kit host (tests of the parts that need none); its insert questions the
+        insert catalogue answers. */
     KitSurface();
+    /** A surface over the kit host, which outlives it: takes the host's change-callback slot and
+        reads the loaded kit through it. */
+    KitSurface (KitHost& kitHost, PlayNote playNoteFunction, LoadKit loadKitFunction);
+    /** Gives the change-callback slot back, joins the job and audition threads still running (the
+        only wait for them on this thread), then frees the members in reverse. */
+    ~KitSurface() override;
 
     /** The description of an "insert:" parameter id: fixed ones for "link", "bypass" and the
         stepped release of "bus_comp", else a copy of the catalogue's spec for the kind at that slot
@@ -65,7 +127,57 @@ public:
     bool grooveNotFound() const { return statusNotFound; }
     int grooveRevision = 0;
 
+    //==============================================================================================
+    // Callbacks into the processor.
+    PlayNote playNote; // queues a note-on into the processor's user-interface MIDI queue
+    LoadKit loadKit;
+    // A piece lost the work queued or running for it: bring its mixer values up to date.
+    std::function<void (int piece)> pieceChanged;
+
+    //==============================================================================================
+    // Piece-variant and audition jobs (started and collected by the kit host's piece jobs).
+    KitHost* host = nullptr;
+    std::unique_ptr<Job> job;
+    std::deque<PieceRequest> requests;
+    std::vector<std::unique_ptr<AuditionJob>> auditions;
+    int auditionCount = 0; // moves whenever the auditions are retired
+    std::string auditionPiece, auditionVariant;
+
+    // Hands the running job to the kit host's reaper, which joins and frees it; a job whose thread
+    // is not joinable goes at once. The message thread never waits for a loading thread here.
+    void finishJob();
+    // The same for every audition job, after moving the audition counter on.
+    void finishAuditions();
+    // The kit host's change hook: every piece that loses its job or requests is reported once, in
+    // increasing order, and every meter tap follows the new kit.
+    void kitChanged();
+
+    //==============================================================================================
+    // Meter taps: each holds a count on one engine meter while it lives. Null without a kit host.
+    std::unique_ptr<MeterTap> meter (std::string name);
+    const std::set<MeterTap*>& liveMeterTaps() const { return meterTaps; }
+    // The number of live taps, published on every insertion and removal.
+    std::atomic<int> meterTapCount{0};
+
+    //==============================================================================================
+    // Per-user groove files: "favourites.txt" as given, "recent.txt" and "source-maps.txt" beside
+    // it. The empty file makes all three empty. The next reads take them in again.
+    void setCacheFolder (const juce::File& favourites);
+    juce::File favouritesFile, recentFile;
+    std::set<std::string> favourites; // as last read
+    std::int64_t favouritesTime = -1; // file time when last read, -1 = never
+    std::vector<std::string> recent;  // as last read
+    std::int64_t recentTime = -1;
+    int favouritesRevision = 0; // bumped by the groove browser
+
 private:
+    void retire (std::shared_ptr<void> owner, std::thread& thread);
+    void refreshMapKit();
+
+    std::set<MeterTap*> meterTaps;        // live taps, by address
+    std::shared_ptr<const MapKit> mapKit; // the loaded kit as the drum maps see it (with a kit host)
+    std::uint64_t mapKitGeneration = 0;   // the published kit it was copied from
+
     void applyScan (GrooveScanResult result, const std::string& folder, int generation);
 
     std::vector<juce::File> links;

@@ -127,6 +127,9 @@ public:
     std::string lastError() const;
     MissingSamples publishedMissing() const;
     LoadedKit* current() const noexcept { return publication.current(); }
+    // Any thread: runs the job on the reaper thread behind everything queued before it; the job is
+    // destroyed there too, so what it owns is freed off the message and audio threads.
+    void postToReaper (Reaper::Job job) { reaper->post (std::move (job)); }
     bool isReaperThread() const noexcept { return reaper != nullptr && reaper->isWorkerThread(); }
 
     std::atomic<std::int32_t> status{noKit};

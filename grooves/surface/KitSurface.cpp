@@ -187,6 +187,41 @@ void KitSurface::applyReturnReadOffsets (const juce::var& returns)
     returnReadOffsets = returnReadOffsetsOf (returns);
 }
 
+std::vector<PieceRow> KitSurface::pieceRows() const
+{
+    const auto kit = drumMaps.kitHost ? drumMaps.kitHost() : nullptr;
+    if (kit == nullptr)
+        return {};
+    const auto entries = drumMaps.entries(); // parsed once for every row
+    return pieceRowsOf (kit->record,
+                        [&entries] (const std::string& id)
+                        {
+                            for (const auto& entry : entries)
+                                if (entry.id == id)
+                                    return std::pair<int, int> (entry.note1, entry.note2);
+                            return std::pair<int, int> (-1, -1);
+                        });
+}
+
+std::vector<PieceListEntry> KitSurface::pieceList() const
+{
+    const auto kit = drumMaps.kitHost ? drumMaps.kitHost() : nullptr;
+    if (kit == nullptr)
+        return {};
+    const auto* loaded = host != nullptr ? host->current() : nullptr;
+    if (loaded == nullptr || loaded->engine == nullptr || loaded->generation != mapKitGeneration)
+        return pieceListOf (kit->record, nullptr);
+    const auto& mix = loaded->engine->mixState;
+    return pieceListOf (kit->record,
+                        [&mix] (int piece, int stem)
+                        {
+                            if (piece >= (int)mix.firstStem.size())
+                                return -1;
+                            const auto global = mix.firstStem[(std::size_t)piece] + (std::uint64_t)stem;
+                            return global < mix.stemBus.size() ? (int)mix.stemBus[(std::size_t)global] : -1;
+                        });
+}
+
 void KitSurface::setGrooveLinks (const juce::String& text)
 {
     auto parsed = parseGrooveLinks (text);

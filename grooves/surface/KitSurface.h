@@ -10,6 +10,7 @@
 #include "grooves/library/SourceMaps.h"
 #include "grooves/maps/DrumMapState.h"
 #include "grooves/surface/MeterTap.h"
+#include "grooves/surface/PieceRows.h"
 #include "params/stateids/StateIds.h"
 #include "sampler/engine/PreparedDrum.h"
 
@@ -97,6 +98,13 @@ public:
     DrumMapState drumMaps;
     // The kit host's generation of the loaded kit (a reload counts as another).
     std::function<int()> kitGeneration;
+
+    //==============================================================================================
+    // Per-note views of the loaded kit, empty without one: a row per trigger with the notes of the
+    // map in effect, and an entry per piece with the bus each stem plays through as the playing
+    // engine routes it (as the kit record routes it when the surface has no kit host).
+    std::vector<PieceRow> pieceRows() const;
+    std::vector<PieceListEntry> pieceList() const;
 
     //==============================================================================================
     // Grooves.

@@ -141,6 +141,32 @@ public:
     LoadKit loadKit;
     // A piece lost the work queued or running for it: bring its mixer values up to date.
     std::function<void (int piece)> pieceChanged;
+    std::function<std::string()> kitName; // the playing kit's name, or empty
+    std::function<int (int note)> noteToPiece;
+    std::function<void (int note)> notePlayed; // counts a played note for the key lights
+    std::function<bool (int pair)> outputAvailable;
+    std::function<void (const std::string& path)> setUserSample; // the "userSamples" setting
+    std::function<void()> resetCurves; // the velocity curves back to their defaults
+    // Grooves: the "groove" setting, the groove-play parameter, a stored tempo, the export of a
+    // groove as a MIDI file, the "grooveLinks" lines and the "grooveAddsCopies" setting.
+    std::function<void (const std::string& id)> chooseGroove;
+    std::function<void()> playGroove;
+    std::function<void (float bpm)> setGrooveTempo;
+    std::function<juce::File (const std::string& id)> exportGroove;
+    std::function<void (const juce::File&)> addGrooveLink, removeGrooveLink;
+    std::function<bool()> groovesAddCopies;
+    std::function<void (bool)> setGroovesAddCopies;
+    // Routing presets: their folder ("Routing" beside the user drum maps) and a further setting.
+    juce::File routingFolder;
+    std::function<void (const juce::String&)> setRoutingText;
+
+    // Set by the product layer and its editor.
+    std::string kitTitle; // "KIT " and the kit's name in capitals
+    std::string productGroovesName;
+    std::map<std::string, std::string> uiDefaults; // user-interface values the product presets
+    std::function<juce::MemoryBlock (const std::string& name)> readAsset;
+    std::function<void()> showKitManager; // emptied again by the product editor's destructor
+    std::function<void()> productHook;
 
     //==============================================================================================
     // Piece-variant and audition jobs (started and collected by the kit host's piece jobs).

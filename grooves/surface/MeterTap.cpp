@@ -13,13 +13,7 @@ MeterTap::MeterTap (KitHost& kitHost, std::string meterName, Release onRelease)
 
 MeterTap::~MeterTap()
 {
-    // Only the playing kit's count is given back here: a tap still bound for an older generation
-    // missed no change (the kit-change hook rebinds every tap), so this happens only when the
-    // owner's hook was bypassed, and then the old kit may be gone.
-    if (index >= 0 && host->generation.load() == generation)
-        unbind();
-    index = -1;
-    meters = nullptr;
+    unbind();
     if (release)
         release (this);
     left.attach (nullptr);
@@ -28,9 +22,12 @@ MeterTap::~MeterTap()
 
 void MeterTap::unbind() noexcept
 {
-    if (meters != nullptr && index >= 0 && index < meters->channelCount)
+    // The count is given back only while the host still holds the kit: a kit it has let go of
+    // (possible only when a change passed without the kit-change hook) may be freed already.
+    if (meters != nullptr && index >= 0 && host->holds (kit) && index < meters->channelCount)
         meters->levels[(std::size_t)index].taps.fetch_sub (1);
     index = -1;
+    kit = nullptr;
     meters = nullptr;
 }
 
@@ -42,13 +39,14 @@ void MeterTap::rebind()
     generation = now;
     unbind(); // a count left on the previous kit would keep it measuring, parked or back in play
 
-    auto* kit = host->current();
-    if (kit != nullptr && kit->engine != nullptr)
+    auto* playing = host->current();
+    if (playing != nullptr && playing->engine != nullptr)
     {
-        auto& table = kit->engine->meters;
+        auto& table = playing->engine->meters;
         if (const int found = table.find (name); found >= 0 && found < table.channelCount)
         {
             auto& record = table.levels[(std::size_t)found];
+            kit = playing;
             meters = &table;
             index = found;
             record.taps.fetch_add (1);

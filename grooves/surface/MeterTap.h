@@ -14,6 +14,7 @@
 namespace halvek::drums
 {
 class KitHost;
+struct LoadedKit;
 
 class MeterTap
 {
@@ -28,8 +29,8 @@ public:
     MeterTap& operator= (const MeterTap&) = delete;
 
     // Follows the kit host's generation: the count goes from the meter of the kit it was bound for
-    // (still alive: the host announces every change before it can free the kit it replaced) to the
-    // same-named meter of the playing kit, or nowhere. Nothing while the generation is unchanged.
+    // to the same-named meter of the playing kit, or nowhere. Nothing while the generation is
+    // unchanged. The kit-change hook rebinds every tap while the replaced kit is still alive.
     void rebind();
     // The owner is going first: the tap no longer reports its end.
     void forgetOwner() { release = nullptr; }
@@ -37,6 +38,7 @@ public:
     KitHost* host;
     std::string name;
     int generation = -1;               // kit generation the tap was last bound for
+    const LoadedKit* kit = nullptr;    // the bound kit, or null
     sampler::Meters* meters = nullptr; // the bound kit's meter table, or null
     int index = -1;                    // the bound meter; -1 when unbound
     LevelMeter left, right;

@@ -95,6 +95,9 @@ public:
     // and the kit file's current modification time.
     bool parkedMatches (const std::string& path, double rate) const;
     LoadedKit* parkedKit() const noexcept { return parked.get(); }
+    // Message thread: whether the kit is still the host's, alive: playing, retired but not yet
+    // released, or parked.
+    bool holds (const LoadedKit* kit) const noexcept;
 
     // Deletes a kit file once nothing of the host uses it; meanwhile no host in the process loads,
     // prepares or parks it. Only a ".json" or ".hkit" entry directly in a kit folder (the folders of

@@ -110,6 +110,20 @@ TEST_F (MeterTapTest, ATapWithoutItsMeterIsSilentUntilAKitHasIt)
     EXPECT_EQ (tapsOn (host->current(), "piece:kick"), 1);
 }
 
+TEST_F (MeterTapTest, ATapThatMissedAChangeLeavesAFreedKitAlone)
+{
+    host->parking.store (false);
+    play (kitA);
+    auto tap = surface->meter ("piece:kick");
+    host->onChange = nullptr; // the change below passes without the surface's hook
+    play (kitB);
+    ASSERT_TRUE (pollUntil ([] { return LoadedKit::liveCount() == 1; })) << "kit A is freed";
+    tap->rebind(); // the skin's tick: must not reach into the freed kit
+    EXPECT_EQ (tapsOn (host->current(), "piece:kick"), 1);
+    tap.reset();
+    EXPECT_EQ (tapsOn (host->current(), "piece:kick"), 0);
+}
+
 TEST_F (MeterTapTest, ATapShowsWhatTheRenderPlaysThroughItsMeter)
 {
     processor->meterDisplays.store (1); // a display is open: the render meters

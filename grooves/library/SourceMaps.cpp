@@ -11,6 +11,13 @@ namespace
 constexpr std::int64_t maxSourceMapFileSize = 4 * 1024 * 1024;
 }
 
+void SourceMaps::setFile (const juce::File& next)
+{
+    file = next;
+    table.clear();
+    seenTime = -1;
+}
+
 bool SourceMaps::reload()
 {
     if (file == juce::File())

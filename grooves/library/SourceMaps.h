@@ -14,6 +14,10 @@ class SourceMaps
 public:
     juce::File file;
 
+    // Reads another file (or none, for the empty file) from scratch: the table is emptied and the
+    // next lookup reads the file whatever its time.
+    void setFile (const juce::File& next);
+
     // Re-reads the file when its modification time changed; true when it was re-read.
     bool reload();
     // The reference of a library id or its nearest recorded ancestor; empty for other ids.

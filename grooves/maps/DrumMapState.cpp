@@ -325,6 +325,14 @@ void DrumMapState::toggleControllerLearn()
     }
 }
 
+void DrumMapState::runCommand (std::function<void()> job)
+{
+    if (post)
+        post (std::move (job));
+    else if (job)
+        job();
+}
+
 void DrumMapState::flushMapEdit (int note)
 {
     if (pendingTrigger.empty())

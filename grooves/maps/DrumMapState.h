@@ -55,6 +55,8 @@ public:
     // The learn toggles of the skin's "learn" and "learnCC" actions and the keys strip's button.
     void toggleNoteLearn (const std::string& triggerId, int slot);
     void toggleControllerLearn();
+    // Runs a map command of the keys strip: through `post` when it is set, else at once.
+    void runCommand (std::function<void()> job);
     // Completes a pending note learn with a played note (the processor's tick).
     void flushMapEdit (int note);
     // Completes a pending controller learn; false when none was pending (the event is dropped).

@@ -6,6 +6,7 @@
 #include "fx/catalogue/InsertCatalogue.h"
 #include "grooves/surface/InsertCatalogueLink.h"
 #include "grooves/surface/ReturnReadOffsets.h"
+#include "host/kits/KitHost.h"
 #include "kit/container/KitContainer.h"
 #include "params/ids/FixedInsertParameters.h"
 #include "params/ids/InsertParameterId.h"
@@ -39,6 +40,50 @@ KitSurface::KitSurface()
     insertCatalogue = insertCatalogueLink();
 }
 
+KitSurface::KitSurface (KitHost& kitHost, PlayNote playNoteFunction, LoadKit loadKitFunction) : KitSurface()
+{
+    playNote = std::move (playNoteFunction);
+    loadKit = std::move (loadKitFunction);
+    drumMaps.kitHost = [this] { return mapKit; };
+    kitGeneration = [this] { return (int)kitGenerationNow(); };
+    attachKitHost (&kitHost);
+}
+
+void KitSurface::refreshMapKit()
+{
+    const auto* kit = kitHost != nullptr ? kitHost->current() : nullptr;
+    if (kit == nullptr)
+        mapKit = nullptr;
+    else if (mapKit == nullptr || kit->generation != mapKitGeneration)
+        mapKit = std::make_shared<const MapKit> (MapKit{kit->kit, kit->path});
+    mapKitGeneration = kit != nullptr ? kit->generation : 0;
+}
+
+std::unique_ptr<MeterTap> KitSurface::meter (std::string name)
+{
+    if (kitHost == nullptr)
+        return nullptr;
+    auto tap = std::make_unique<MeterTap> (*kitHost, std::move (name),
+                                           [this] (MeterTap* gone)
+                                           {
+                                               meterTaps.erase (gone);
+                                               meterTapCount.exchange ((int)meterTaps.size());
+                                           });
+    meterTaps.insert (tap.get());
+    meterTapCount.exchange ((int)meterTaps.size());
+    return tap;
+}
+
+void KitSurface::setCacheFolder (const juce::File& favourites)
+{
+    const bool none = favourites == juce::File();
+    favouritesFile = favourites;
+    recentFile = none ? juce::File() : favourites.getSiblingFile ("recent.txt");
+    sourceMaps.setFile (none ? juce::File() : favourites.getSiblingFile ("source-maps.txt"));
+    favouritesTime = -1;
+    recentTime = -1;
+}
+
 std::optional<fx::InsertParamSpec> KitSurface::describeInsertParameter (std::string_view id) const
 {
     const auto parsed = parseInsertParameterId (id, insertIdPrefix, true);
@@ -68,6 +113,41 @@ std::optional<fx::InsertParamSpec> KitSurface::describeInsertParameter (std::str
 void KitSurface::applyReturnReadOffsets (const juce::var& returns)
 {
     returnReadOffsets = returnReadOffsetsOf (returns);
+}
+
+std::vector<PieceRow> KitSurface::pieceRows() const
+{
+    const auto kit = drumMaps.kitHost ? drumMaps.kitHost() : nullptr;
+    if (kit == nullptr)
+        return {};
+    const auto entries = drumMaps.entries(); // parsed once for every row
+    return pieceRowsOf (kit->record,
+                        [&entries] (const std::string& id)
+                        {
+                            for (const auto& entry : entries)
+                                if (entry.id == id)
+                                    return std::pair<int, int> (entry.note1, entry.note2);
+                            return std::pair<int, int> (-1, -1);
+                        });
+}
+
+std::vector<PieceListEntry> KitSurface::pieceList() const
+{
+    const auto kit = drumMaps.kitHost ? drumMaps.kitHost() : nullptr;
+    if (kit == nullptr)
+        return {};
+    const auto* loaded = kitHost != nullptr ? kitHost->current() : nullptr;
+    if (loaded == nullptr || loaded->engine == nullptr || loaded->generation != mapKitGeneration)
+        return pieceListOf (kit->record, nullptr);
+    const auto& mix = loaded->engine->mixState;
+    return pieceListOf (kit->record,
+                        [&mix] (int piece, int stem)
+                        {
+                            if (piece >= (int)mix.firstStem.size())
+                                return -1;
+                            const auto global = mix.firstStem[(std::size_t)piece] + (std::uint64_t)stem;
+                            return global < mix.stemBus.size() ? (int)mix.stemBus[(std::size_t)global] : -1;
+                        });
 }
 
 void KitSurface::setGrooveLinks (const juce::String& text)

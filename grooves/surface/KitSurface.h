@@ -1,21 +1,29 @@
 // The model the skin and the editor bind to. It reaches the kit host, insert host, tweaks and
 // mixer host it was attached to (each may be null) and answers every state id through its
-// state-id layer; it holds the drum-map state and the groove library cache. Message thread.
+// state-id layer; it holds the drum-map state, the groove library cache, the piece-variant and
+// audition jobs with their retirement to the kit host's reaper, the meter taps and the per-user
+// groove files. Message thread, except where a member says otherwise.
 #pragma once
 
 #include "fx/kinds/InsertParameter.h"
 #include "grooves/library/GrooveScan.h"
 #include "grooves/library/SourceMaps.h"
 #include "grooves/maps/DrumMapState.h"
+#include "grooves/surface/MeterTap.h"
 #include "grooves/surface/PieceJob.h"
+#include "grooves/surface/PieceRows.h"
 #include "grooves/surface/UserSampleTable.h"
 #include "params/stateids/StateIds.h"
+#include "sampler/engine/PreparedDrum.h"
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
+#include <thread>
 
 namespace halvek::drums
 {
@@ -27,11 +35,18 @@ class KitSurface : public StateIds
 public:
     using Job = PieceJob;
     using AuditionJob = drums::AuditionJob;
+    using PlayNote = std::function<void (int note, int velocity)>;
+    using LoadKit = std::function<void (const std::string& path)>;
 
-    /** A surface whose insert questions the insert catalogue answers. */
+    /** A surface without a kit host (tests of the parts that need none); its insert questions the
+        insert catalogue answers. */
     KitSurface();
-    /** Removes its kit-change hook, then joins the running piece job and every audition. */
-    ~KitSurface();
+    /** A surface over the kit host, which outlives it: attached through `attachKitHost`, so its
+        kit-change hook is the host's `onChange`, and it reads the loaded kit through it. */
+    KitSurface (KitHost& kitHost, PlayNote playNoteFunction, LoadKit loadKitFunction);
+    /** Removes its kit-change hook, joins the running piece job and every audition (the only wait
+        for them on this thread), and tells the meter taps still alive that it is gone. */
+    ~KitSurface() override;
     KitSurface (const KitSurface&) = delete;
     KitSurface& operator= (const KitSurface&) = delete;
 
@@ -49,6 +64,13 @@ public:
     DrumMapState drumMaps;
     // The kit host's generation of the loaded kit (a reload counts as another).
     std::function<int()> kitGeneration;
+
+    //==============================================================================================
+    // Per-note views of the loaded kit, empty without one: a row per trigger with the notes of the
+    // map in effect, and an entry per piece with the bus each stem plays through as the playing
+    // engine routes it (as the kit record routes it when the surface has no kit host).
+    std::vector<PieceRow> pieceRows() const;
+    std::vector<PieceListEntry> pieceList() const;
 
     //==============================================================================================
     // Grooves.
@@ -121,6 +143,8 @@ public:
 
     std::function<void (const std::string& pieceId, const std::string& message)> onPieceError;
     std::function<void()> onVariantsChanged;
+    // A piece lost or finished the work queued or running for it (a kit change reports every such
+    // piece once, in increasing order): bring its mixer values up to date.
     std::function<void (int piece)> onPieceSettled;
     // Test seam run on each piece job's thread before it builds.
     PieceJobSeam pieceJobSeam;
@@ -136,17 +160,69 @@ public:
     const Job* runningJob() const { return job.get(); }
     std::size_t auditionCount() const { return auditions.size(); }
 
+    //==============================================================================================
+    // Callbacks into the processor.
+    PlayNote playNote; // queues a note-on into the processor's user-interface MIDI queue
+    LoadKit loadKit;
+    std::function<std::string()> kitName; // the playing kit's name, or empty
+    std::function<int (int note)> noteToPiece;
+    std::function<void (int note)> notePlayed; // counts a played note for the key lights
+    std::function<bool (int pair)> outputAvailable;
+    std::function<void (const std::string& path)> setUserSample; // the "userSamples" setting
+    std::function<void()> resetCurves; // the velocity curves back to their defaults
+    // Grooves: the "groove" setting, the groove-play parameter, a stored tempo, the export of a
+    // groove as a MIDI file, the "grooveLinks" lines and the "grooveAddsCopies" setting.
+    std::function<void (const std::string& id)> chooseGroove;
+    std::function<void()> playGroove;
+    std::function<void (float bpm)> setGrooveTempo;
+    std::function<juce::File (const std::string& id)> exportGroove;
+    std::function<void (const juce::File&)> addGrooveLink, removeGrooveLink;
+    std::function<bool()> groovesAddCopies;
+    std::function<void (bool)> setGroovesAddCopies;
+    // Routing presets: their folder ("Routing" beside the user drum maps) and a further setting.
+    juce::File routingFolder;
+    std::function<void (const juce::String&)> setRoutingText;
+
+    // Set by the product layer and its editor.
+    std::string kitTitle; // "KIT " and the kit's name in capitals
+    std::string productGroovesName;
+    std::map<std::string, std::string> uiDefaults; // user-interface values the product presets
+    std::function<juce::MemoryBlock (const std::string& name)> readAsset;
+    std::function<void()> showKitManager; // emptied again by the product editor's destructor
+    std::function<void()> productHook;
+
+    //==============================================================================================
+    // Meter taps: each holds a count on one engine meter while it lives. Null without a kit host.
+    std::unique_ptr<MeterTap> meter (std::string name);
+    const std::set<MeterTap*>& liveMeterTaps() const { return meterTaps; }
+    // The number of live taps, published on every insertion and removal.
+    std::atomic<int> meterTapCount{0};
+
+    //==============================================================================================
+    // Per-user groove files: "favourites.txt" as given, "recent.txt" and "source-maps.txt" beside
+    // it. The empty file makes all three empty. The next reads take them in again.
+    void setCacheFolder (const juce::File& favourites);
+    juce::File favouritesFile, recentFile;
+    std::set<std::string> favourites; // as last read
+    std::int64_t favouritesTime = -1; // file time when last read, -1 = never
+    std::vector<std::string> recent;  // as last read
+    std::int64_t recentTime = -1;
+    int favouritesRevision = 0; // bumped by the groove browser
+
 private:
     LoadedKit* playingKit() const;
     std::int32_t kitGenerationNow() const;
     void finishCollectedJob();
     void startRequests();
     void startJob (LoadedKit& kit, const PieceRequest& request);
+    // The kit host's change hook: retires the jobs to the reaper, settles every piece that lost
+    // work, refreshes the drum maps' kit and rebinds every meter tap while the replaced kit lives.
     void onKitChanged();
     void finishJob();
     void finishAuditions();
     void dropRequestsOf (int piece);
     int pieceIndexOf (const LoadedKit& kit, const std::string& pieceId) const;
+    void refreshMapKit();
 
     KitHost* kitHost = nullptr;
     std::function<void()> hookBefore; // the host's onChange before ours
@@ -158,6 +234,10 @@ private:
     std::int32_t playingVariantsGeneration = -1;
     std::map<std::string, std::string> choices;
     std::string choicesKitPath;
+
+    std::set<MeterTap*> meterTaps;        // live taps, by address
+    std::shared_ptr<const MapKit> mapKit; // the loaded kit as the drum maps see it (with a kit host)
+    std::uint64_t mapKitGeneration = 0;   // the published kit it was copied from
 
     void applyScan (GrooveScanResult result, const std::string& folder, int generation);
 

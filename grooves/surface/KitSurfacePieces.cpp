@@ -16,6 +16,8 @@ KitSurface::~KitSurface()
     attachKitHost (nullptr);
     job.reset();       // joins its thread: the only place the message thread waits for a job
     auditions.clear(); // the same for every audition
+    for (auto* tap : meterTaps)
+        tap->forgetOwner(); // a tap that outlives the surface no longer reports its end
 }
 
 void KitSurface::attachKitHost (KitHost* host)
@@ -24,6 +26,7 @@ void KitSurface::attachKitHost (KitHost* host)
         kitHost->onChange = std::move (hookBefore);
     hookBefore = nullptr;
     kitHost = host;
+    refreshMapKit();
     if (kitHost == nullptr)
         return;
     hookBefore = std::move (kitHost->onChange);
@@ -217,6 +220,9 @@ void KitSurface::onKitChanged()
     if (onPieceSettled)
         for (const int piece : pieces)
             onPieceSettled (piece);
+    refreshMapKit();
+    for (auto* tap : meterTaps)
+        tap->rebind(); // the replaced kit is still alive: its meter gets its count back
 }
 
 void KitSurface::finishJob()

@@ -363,6 +363,13 @@ bool KitHost::isKitInUse (const RemovalRequest& removal) const
            (prepared != nullptr && names (prepared->path, file));
 }
 
+bool KitHost::holds (const LoadedKit* kit) const noexcept
+{
+    return kit != nullptr &&
+           (kit == parked.get() ||
+            std::any_of (kits.begin(), kits.end(), [kit] (const auto& held) { return held.get() == kit; }));
+}
+
 void KitHost::releaseRetired()
 {
     for (auto it = retired.begin(); it != retired.end();)

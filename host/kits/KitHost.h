@@ -96,6 +96,9 @@ public:
     // and the kit file's current modification time.
     bool parkedMatches (const std::string& path, double rate) const;
     LoadedKit* parkedKit() const noexcept { return parked.get(); }
+    // Message thread: whether the kit is still the host's, alive: playing, retired but not yet
+    // released, or parked.
+    bool holds (const LoadedKit* kit) const noexcept;
 
     // Deletes a kit file once nothing of the host uses it; meanwhile no host in the process loads,
     // prepares or parks it. Only a ".json" or ".hkit" entry directly in a kit folder (the folders of
@@ -128,8 +131,9 @@ public:
     std::string lastError() const;
     MissingSamples publishedMissing() const;
     LoadedKit* current() const noexcept { return publication.current(); }
-    // Runs the job on the reaper thread after every job posted before it (so before a kit the
-    // host retires later is freed); used to join threads that still read a replaced kit.
+    // Any thread: runs the job on the reaper thread behind everything queued before it (so before a
+    // kit the host retires later is freed); the job is destroyed there too, so what it owns is freed
+    // off the message and audio threads. Used to join threads that still read a replaced kit.
     void postToReaper (Reaper::Job job) { reaper->post (std::move (job)); }
     LoadedKit* playingKit() const noexcept override { return current(); }
     std::uint64_t playingGeneration() const noexcept override { return (std::uint64_t) generation.load(); }

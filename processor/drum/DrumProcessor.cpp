@@ -53,6 +53,7 @@ DrumProcessor::~DrumProcessor()
     stopTimer();
     state_.setObserver (nullptr);
     kitHost_.onLoaded = nullptr;
+    surface.attachKitHost (nullptr); // gives back the processor's own hook, dropped next
     kitHost_.onChange = nullptr;
 }
 

@@ -42,6 +42,9 @@ void DrumProcessor::installCallbacks()
     // which live in a cache subfolder of their own so that cleaning it touches nothing else.
     kitHost_.onLoaded = [this] (const std::string& path, bool ok) { onKitLoaded (path, ok); };
     kitHost_.onChange = [this] { refreshMapKit(); };
+    // The surface's kit-change hook becomes the host's hook and runs this one after its own; nothing
+    // sets the host's onChange after this line.
+    surface.attachKitHost (&kitHost_);
     kitHost_.setSettings ({preloadFramesFor (state_.defaultPreloadFrames.get()),
                            voiceLimitFor (state_.voiceLimit.get()), product_.naturalPitch});
     state_.defaultPreloadFrames.onChange = [this] (int) { applyEngineSettings(); };

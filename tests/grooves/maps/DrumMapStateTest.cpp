@@ -217,5 +217,20 @@ TEST_F (DrumMapStateTest, LearnTogglesAndCompletion)
     EXPECT_EQ (session.hihatCC, 11);
     EXPECT_FALSE (state.learnArmed.load());
 }
+
+TEST_F (DrumMapStateTest, MapCommandsRunThroughThePostHookWhenItIsSet)
+{
+    int ran = 0;
+    state.runCommand ([&ran] { ++ran; });
+    EXPECT_EQ (ran, 1) << "without a post hook the command runs at once";
+
+    std::vector<std::function<void()>> posted;
+    state.post = [&posted] (std::function<void()> job) { posted.push_back (std::move (job)); };
+    state.runCommand ([&ran] { ++ran; });
+    EXPECT_EQ (ran, 1);
+    ASSERT_EQ (posted.size(), 1u);
+    posted.front()();
+    EXPECT_EQ (ran, 2);
+}
 } // namespace
 } // namespace halvek::drums::test

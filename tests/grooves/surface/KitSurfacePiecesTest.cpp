@@ -380,6 +380,59 @@ TEST_F (KitSurfacePiecesTest, OnlyTheLatestAuditionIsPublished)
     expectRenderClean();
 }
 
+// A kit change retires the auditions with the held job without waiting for either, forgets the
+// previewed names and moves the audition counter on, so a late result is never published; a change
+// with no work settles nothing yet still moves the counter.
+TEST_F (KitSurfacePiecesTest, AKitChangeRetiresAuditionsAndForgetsThePreview)
+{
+    Gate gate;
+    holdJobs (gate);
+    ASSERT_TRUE (surface->chooseVariant ("snare", "soft"));
+    ASSERT_TRUE (surface->auditionVariant ("snare", "std"));
+    ASSERT_EQ (surface->auditionCount(), 1u);
+    const auto auditionBefore = surface->auditionId;
+
+    host->load (kitA, rate);
+    ASSERT_TRUE (settled()); // returns although the job is still held: nothing waited for it
+    EXPECT_EQ (surface->runningJob(), nullptr);
+    EXPECT_EQ (surface->auditionCount(), 0u);
+    EXPECT_TRUE (surface->auditionedPiece.empty());
+    EXPECT_TRUE (surface->auditionedVariant.empty());
+    EXPECT_EQ (surface->auditionId, auditionBefore + 1);
+    EXPECT_EQ (settledPieces, std::vector<int> ({snare}));
+
+    gate.open.set_value();
+    std::promise<void> reaped;
+    host->postToReaper ([&reaped] { reaped.set_value(); });
+    reaped.get_future().wait(); // the reaper has joined the job and the audition behind it
+
+    settledPieces.clear();
+    host->unload();
+    EXPECT_TRUE (settledPieces.empty());
+    EXPECT_EQ (surface->auditionId, auditionBefore + 2);
+    expectRenderClean();
+}
+
+// Teardown joins the job still running and gives the host back the hook it had before.
+TEST_F (KitSurfacePiecesTest, TeardownJoinsTheRunningJobAndRestoresTheEarlierHook)
+{
+    auto ended = std::make_shared<std::atomic<int>> (0);
+    surface->pieceJobSeam = [ended] (const PieceJob&)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        ended->fetch_add (1);
+    };
+    ASSERT_TRUE (surface->chooseVariant ("snare", "soft"));
+    ASSERT_NE (surface->runningJob(), nullptr);
+
+    surface.reset();
+    EXPECT_EQ (ended->load(), 1);
+    const int changesBefore = changes;
+    host->load (kitB, rate);
+    ASSERT_TRUE (settled());
+    EXPECT_GT (changes, changesBefore) << "the fixture's own hook is the host's again";
+}
+
 // Kits swap back and forth with parking on while variants, user samples and auditions run: every
 // kit still dies on the reaper, none while the render announces it, none outlives the host.
 TEST_F (KitSurfacePiecesTest, SwapsWithPieceJobsAndAuditionsLeaveNothingAlive)

@@ -4,6 +4,7 @@
 #include "grooves/surface/ReturnReadOffsets.h"
 #include "tests/params/ids/KitFixture.h"
 #include "tests/params/stateids/TestStores.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,42 @@ TEST_F (KitSurfaceInserts, NamesAndValuesComeFromTheCatalogue)
     EXPECT_EQ (surface.stateValue ("insert:bus:vazez.2.output"), 0.0f);
     EXPECT_EQ (surface.insertParameterName ("insert:bus:vazez.0.threshold", "threshold"), "Vazez Bus Comp Threshold");
     EXPECT_EQ (surface.insertParameterName ("insert:return:room.0.lf_freq", "lf_freq"), "Room EQ LF Freq");
+}
+
+TEST (KitSurface, TheCacheFolderPlacesTheGrooveFilesBesideTheFavourites)
+{
+    halvek::test::TestEnvironment env;
+    const auto folder = env.root().getChildFile ("data");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto favourites = folder.getChildFile ("favourites.txt");
+    ASSERT_TRUE (folder.getChildFile ("source-maps.txt").replaceWithText ("User Grooves/Rock\tuser:Old\n"));
+
+    KitSurface surface;
+    surface.favouritesTime = surface.recentTime = 5;
+    surface.setCacheFolder (favourites);
+    EXPECT_EQ (surface.favouritesFile, favourites);
+    EXPECT_EQ (surface.recentFile, folder.getChildFile ("recent.txt"));
+    EXPECT_EQ (surface.sourceMaps.file, folder.getChildFile ("source-maps.txt"));
+    EXPECT_EQ (surface.favouritesTime, -1);
+    EXPECT_EQ (surface.recentTime, -1);
+    EXPECT_EQ (surface.sourceMapOf ("User Grooves/Rock/a.mid"), "user:Old");
+
+    surface.favouritesTime = surface.recentTime = 5;
+    surface.setCacheFolder (juce::File());
+    EXPECT_EQ (surface.favouritesFile, juce::File());
+    EXPECT_EQ (surface.recentFile, juce::File());
+    EXPECT_EQ (surface.sourceMaps.file, juce::File());
+    EXPECT_EQ (surface.favouritesTime, -1);
+    EXPECT_EQ (surface.recentTime, -1);
+    EXPECT_EQ (surface.sourceMapOf ("User Grooves/Rock/a.mid"), "")
+        << "the table read before goes with its file";
+}
+
+TEST (KitSurface, WithoutAKitHostHandsOutNoMeterTap)
+{
+    KitSurface surface;
+    EXPECT_EQ (surface.meter ("master"), nullptr);
+    EXPECT_EQ (surface.meterTapCount.load(), 0);
 }
 } // namespace
 } // namespace halvek::drums

@@ -4,6 +4,7 @@
 // a spaced test of single hits as DIR/hits.mid.
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
+#include "tools/support/MidiWriting.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -13,6 +14,8 @@
 #include <random>
 
 using namespace halvek::sampler::testing;
+using halvek::tools::addNote;
+using halvek::tools::writeMidi;
 
 namespace
 {
@@ -102,22 +105,6 @@ void writeKit (const std::filesystem::path& dir)
     }
     kit.mapping ("default", notes);
     writeTextFile ((dir / "kit.json").string(), kit.text());
-}
-
-void writeMidi (const std::filesystem::path& path, const juce::MidiMessageSequence& track, int ticksPerQuarter)
-{
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (ticksPerQuarter);
-    file.addTrack (track);
-    juce::FileOutputStream stream (juce::File (path.string()));
-    if (! stream.openedOk() || ! stream.setPosition (0) || ! stream.truncate().wasOk() || ! file.writeTo (stream))
-        throw std::runtime_error (path.string() + ": cannot be written");
-}
-
-void addNote (juce::MidiMessageSequence& track, int note, double tick, int velocity, double length)
-{
-    track.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8) velocity), tick);
-    track.addEvent (juce::MidiMessage::noteOff (10, note), tick + length);
 }
 
 // Eight bars at 100 BPM: kick on one and the "and" of three, snare on two and four, eighth hats.

@@ -5,6 +5,7 @@
 // later, quieter and duller the further away it stands.
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
+#include "tools/support/MidiWriting.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 
 using namespace halvek::sampler::testing;
+using halvek::tools::writeMidi;
 
 namespace
 {
@@ -161,22 +163,9 @@ void writeKit (const std::filesystem::path& dir)
     writeTextFile ((dir / "kit.json").string(), kit.text());
 }
 
-void writeMidi (const std::filesystem::path& path, const juce::MidiMessageSequence& track,
-                int ticksPerQuarter)
-{
-    juce::MidiFile file;
-    file.setTicksPerQuarterNote (ticksPerQuarter);
-    file.addTrack (track);
-    juce::FileOutputStream stream (juce::File (path.string()));
-    if (!stream.openedOk() || !stream.setPosition (0) || !stream.truncate().wasOk() || !file.writeTo (stream))
-        throw std::runtime_error (path.string() + ": cannot be written");
-}
-
 void addNote (juce::MidiMessageSequence& track, int note, double tick, int velocity)
 {
-    velocity = std::clamp (velocity, 1, 127);
-    track.addEvent (juce::MidiMessage::noteOn (10, note, (juce::uint8)velocity), tick);
-    track.addEvent (juce::MidiMessage::noteOff (10, note), tick + 30);
+    halvek::tools::addNote (track, note, tick, velocity, 30);
 }
 
 int note (const char* id)

@@ -1,6 +1,9 @@
 // Bounded, checked whole-file text reads.
 #include "core/platform/TextFile.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <sys/stat.h>
 
 namespace halvek::platform
@@ -30,10 +33,32 @@ std::optional<juce::String> readTextFile (const juce::File& file, juce::int64 ma
 
 std::string asciiProjection (const juce::String& text)
 {
+    // Decoded as JUCE's parsers read characters (CharPointer_UTF8::getAndAdvance): a lead byte's
+    // high bits ask for up to three continuation bytes, and the first byte that is not one ends
+    // the character and is read next. A 0 byte is never a continuation, so this stops at the end.
+    const auto* bytes = reinterpret_cast<const unsigned char*> (text.toRawUTF8());
+    const auto size = std::strlen (text.toRawUTF8());
     std::string projected;
-    projected.reserve ((std::size_t) text.getNumBytesAsUTF8());
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        projected.push_back (*p < 0x80 ? (char) *p : (char) 0x80);
+    projected.reserve (size);
+    for (std::size_t i = 0; i < size;)
+    {
+        std::uint32_t n = bytes[i++];
+        if (n >= 0x80)
+        {
+            std::uint32_t mask = 0x7f, bit = 0x40;
+            int extra = 0;
+            while ((n & bit) != 0 && bit > 0x8)
+            {
+                mask >>= 1;
+                ++extra;
+                bit >>= 1;
+            }
+            n &= mask;
+            for (; extra > 0 && i < size && (bytes[i] & 0xc0) == 0x80; --extra)
+                n = (n << 6) | (bytes[i++] & 0x3f);
+        }
+        projected.push_back (n < 0x80 ? (char) n : (char) 0x80);
+    }
     return projected;
 }
 } // namespace halvek::platform

@@ -20,26 +20,37 @@ bool isNameChar (char c) noexcept
 
 bool jsonIntegersFit (std::string_view text)
 {
-    int run = 0; // digits of the integer part being read, or 0 outside one
-    char before = ' '; // the byte before the current run of digits
-    char previous = ' ';
-    char beforePrevious = ' ';
+    enum class Run
+    {
+        none,     // not in a number's digits, or in digits that are read with no sum (a fraction)
+        integer,  // an integer part: every digit counts
+        exponent  // an exponent: digits after its leading zeros count
+    };
+    Run run = Run::none;
+    int counted = 0;
+    char previous = ' ', beforePrevious = ' ', third = ' ';
     return detail::forEachUnquoted (text, [&] (std::size_t i) {
         const char c = text[i];
         if (isDigit (c))
         {
             if (! isDigit (previous))
             {
-                before = previous;
-                // A fraction or an exponent (with or without its sign) is not an integer part,
-                // nor is a digit that continues a name.
-                const bool exponentSign = (previous == '+' || previous == '-')
-                                          && (beforePrevious == 'e' || beforePrevious == 'E');
-                run = (before == '.' || exponentSign || isNameChar (before)) ? -1 : 0;
+                const bool mark = previous == 'e' || previous == 'E';
+                const bool signedMark = (previous == '+' || previous == '-') && (beforePrevious == 'e' || beforePrevious == 'E');
+                const char beforeMark = signedMark ? third : beforePrevious;
+                if ((mark || signedMark) && (isDigit (beforeMark) || beforeMark == '.'))
+                    run = Run::exponent;
+                else if (previous == '.' || isNameChar (previous))
+                    run = Run::none;
+                else
+                    run = Run::integer;
+                counted = 0;
             }
-            if (run >= 0 && ++run > maxJsonIntegerDigits)
-                return false;
+            if (run == Run::integer || (run == Run::exponent && (counted > 0 || c != '0')))
+                if (++counted > (run == Run::integer ? maxJsonIntegerDigits : maxJsonExponentDigits))
+                    return false;
         }
+        third = beforePrevious;
         beforePrevious = previous;
         previous = c;
         return true;

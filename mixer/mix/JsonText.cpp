@@ -6,6 +6,8 @@
 #include "kit/text/JsonNesting.h"
 
 #include <charconv>
+#include <cstring>
+#include <limits>
 #include <cmath>
 
 namespace halvek::drums
@@ -68,6 +70,12 @@ juce::var parseJsonText (const juce::String& text)
     // juce::JSON parses recursively and reads integer parts into an unbounded 64-bit sum: deep
     // texts and over-long integers are refused before it sees them (the scans look at the
     // characters as JUCE decodes them).
+    // JUCE's parser steps through UTF-8 without bounds: a truncated sequence would take it past
+    // the text's end, so only well-formed UTF-8 reaches it.
+    const auto* raw = text.toRawUTF8();
+    const auto length = std::strlen (raw);
+    if (length > (std::size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (raw, (int) length))
+        return {};
     const auto projected = platform::asciiProjection (text);
     if (! sampler::jsonNestsWithin (projected, maxJsonDepth) || ! sampler::jsonIntegersFit (projected))
         return {};

@@ -32,4 +32,27 @@ TEST_F (TextFileTest, ReadsOnlyCappedRegularUtf8Files)
     EXPECT_EQ (readTextFile (folder, 1000), std::nullopt);
     EXPECT_EQ (readTextFile (folder.getChildFile ("missing"), 1000), std::nullopt);
 }
+
+// The projection reads characters as JUCE's parsers do, and never past the text's end.
+TEST (AsciiProjection, DecodesAsJuceDoesAndStopsAtTheEnd)
+{
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        std::string projected;
+    } cases[] = {
+        {"plain ASCII", "{\"a\": [1]}", "{\"a\": [1]}"},
+        {"a two-byte character", "x\xc3\xa9y", "x\x80y"},
+        {"an overlong '[' reads as '['", "\xc1\x9b" "1", "[1"},
+        {"a truncated three-byte lead at the end reads as 0", "ab\xe0", std::string ("ab\0", 3)},
+        {"a lead cut short by ASCII, which is read next", "\xe2\x80" "ab", "\x80" "ab"},
+        {"a four-byte lead with one continuation left", "a\xf0\x90", "a\x10"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto text = juce::String::fromUTF8 (c.bytes.data(), (int) c.bytes.size()); // the bytes as they are
+        EXPECT_EQ (asciiProjection (text), c.projected) << c.what;
+    }
+}
 } // namespace halvek::platform

@@ -101,6 +101,8 @@ TEST_F (KitDescriptionFieldsTest, AnythingUnusableGivesAnEmptyObject)
         { "an integer part of 19 digits", write ("long.json", R"({ "startPreset": "Dry", "x": 9999999999999999999 })") },
         { "a negative one before a fraction",
           write ("longfraction.json", R"({ "startPreset": "Dry", "x": -12345678901234567890.5 })") },
+        { "an exponent of ten digits",
+          write ("longexponent.json", R"({ "startPreset": "Dry", "x": 1e1000000000 })") },
         { "relative path", "kit.json" },
         { "empty path", "" },
         { "a folder", env.root().getFullPathName().toStdString() },

@@ -1,4 +1,4 @@
-// The integer-part scan that keeps juce::JSON's reader from overflowing: which digit runs count.
+// The scan that keeps juce::JSON's reader from overflowing: which digit runs count, and how far.
 #include "kit/text/JsonIntegers.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +7,7 @@
 
 namespace halvek::sampler
 {
-TEST (JsonIntegers, RefusesOnlyIntegerPartsLongerThanEighteenDigits)
+TEST (JsonIntegers, RefusesIntegerPartsOverEighteenDigitsAndExponentsOverNine)
 {
     const std::string eighteen (18, '9');
     const std::string nineteen = "1" + eighteen;
@@ -25,8 +25,11 @@ TEST (JsonIntegers, RefusesOnlyIntegerPartsLongerThanEighteenDigits)
         {"nineteen before a fraction", "[" + nineteen + ".5]", false},
         {"nineteen before an exponent", "[" + nineteen + "e2]", false},
         {"a long fraction", "[0." + nineteen + "]", true},
-        {"a long exponent", "[1e" + nineteen + "]", true},
-        {"a long signed exponent", "[1.5E-" + nineteen + "]", true},
+        {"a nine-digit exponent", "[1e999999999]", true},
+        {"a ten-digit exponent", "[1e1000000000]", false},
+        {"a ten-digit signed exponent", "[1.5E-1000000000]", false},
+        {"an exponent after a fraction point", "[1.e1000000000]", false},
+        {"leading zeros of an exponent", "[2e00000000000000000000001]", true},
         {"in a double-quoted string", "[\"" + nineteen + "\"]", true},
         {"in a single-quoted string", "['" + nineteen + "']", true},
         {"after an escaped quote", "[\"\\\"" + nineteen + "\"]", true},

@@ -35,7 +35,9 @@ TEST (EmbeddedAssets, DecoderReadsMemoryBlockTextAndRefusesWhatDisagrees)
         const auto bytes = bytesOf (text);
         const auto decoded = decodeAssetData (bytes.toBase64Encoding());
         ASSERT_TRUE (decoded.has_value()) << text;
-        EXPECT_EQ (*decoded, bytes) << text;
+        // Compared as text: JUCE's MemoryBlock equality hands memcmp a null pointer when empty.
+        EXPECT_EQ (decoded->toString(), bytes.toString()) << text;
+        EXPECT_EQ (decoded->getSize(), bytes.getSize()) << text;
     }
     const auto good = bytesOf ("abcdef").toBase64Encoding();
     for (const auto& bad : {good.dropLastCharacters (1), good + "A",

@@ -2,7 +2,7 @@
 // reading a file or an in-memory document, and checking what was read.
 #pragma once
 
-#include "presets/PresetSpec.h"
+#include "presets/PresetDescription.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 

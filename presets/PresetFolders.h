@@ -3,7 +3,7 @@
 #pragma once
 
 #include "presets/PresetId.h"
-#include "presets/PresetSpec.h"
+#include "presets/PresetDescription.h"
 
 #include <functional>
 #include <vector>

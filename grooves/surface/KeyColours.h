@@ -3,7 +3,7 @@
 // first trigger on a note wins). Message thread; nothing is cached between calls.
 #pragma once
 
-#include "grooves/surface/PieceRows.h"
+#include "grooves/surface/TriggerRows.h"
 
 #include <array>
 #include <cstdint>

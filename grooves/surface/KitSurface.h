@@ -1,6 +1,6 @@
 // The model the skin and the editor bind to. It reaches the kit host, insert host, tweaks and
 // mixer host it was attached to (each may be null) and answers every state id through its
-// state-id layer; it holds the drum-map state, the groove library cache, the piece-variant and
+// state-id layer; it holds the drum-map state, the groove library cache, the variant and
 // audition jobs with their retirement to the kit host's reaper, the meter taps and the per-user
 // groove files. Message thread, except where a member says otherwise.
 #pragma once
@@ -10,8 +10,8 @@
 #include "grooves/library/SourceMaps.h"
 #include "grooves/maps/DrumMapState.h"
 #include "grooves/surface/MeterTap.h"
-#include "grooves/surface/PieceJob.h"
-#include "grooves/surface/PieceRows.h"
+#include "grooves/surface/SurfaceJob.h"
+#include "grooves/surface/TriggerRows.h"
 #include "grooves/surface/UserSampleTable.h"
 #include "params/stateids/StateIds.h"
 #include "sampler/engine/PreparedDrum.h"

@@ -5,7 +5,7 @@
 #include "kit/reader/SamplePath.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/Measurement.h"
-#include "sampler/engine/NaturalPiece.h"
+#include "sampler/engine/NaturalDrum.h"
 
 #include <cmath>
 #include <map>

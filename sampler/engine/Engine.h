@@ -16,7 +16,7 @@
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"
 #include "sampler/engine/MidiEvent.h"
-#include "sampler/engine/NaturalPiece.h"
+#include "sampler/engine/NaturalDrum.h"
 #include "sampler/render/RenderState.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/Streamer.h"

@@ -1,6 +1,6 @@
 // Take loading with band profiles, the fundamental of a piece, and the analysis report.
 #include "sampler/engine/Measurement.h"
-#include "sampler/engine/NaturalPiece.h"
+#include "sampler/engine/NaturalDrum.h"
 
 #include "sampler/dsp/Crossover.h"
 #include "sampler/engine/Engine.h"

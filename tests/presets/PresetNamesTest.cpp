@@ -3,7 +3,7 @@
 #include "presets/FileNameCoding.h"
 #include "presets/PresetFileOrder.h"
 #include "presets/PresetId.h"
-#include "presets/PresetSpec.h"
+#include "presets/PresetDescription.h"
 #include "tests/presets/support/PresetFixtures.h"
 #include "tests/support/TestEnvironment.h"
 

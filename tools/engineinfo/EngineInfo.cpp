@@ -4,7 +4,7 @@
 #include "kit/reader/KitReader.h"
 #include "kit/seal/ContentKeyFile.h"
 #include "sampler/engine/Engine.h"
-#include "sampler/engine/NaturalPiece.h"
+#include "sampler/engine/NaturalDrum.h"
 #include "sampler/samples/SampleLocator.h"
 #include "sampler/samples/SharedSamples.h"
 

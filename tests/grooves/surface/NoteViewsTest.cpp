@@ -2,7 +2,7 @@
 // entries, key colours and kinds per note, the assign menu's groups, and the trigger that sounds.
 #include "grooves/surface/KeyColours.h"
 #include "grooves/surface/KitSurface.h"
-#include "grooves/surface/SoundingPiece.h"
+#include "grooves/surface/SoundingTrigger.h"
 
 #include <gtest/gtest.h>
 

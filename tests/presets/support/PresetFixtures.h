@@ -2,7 +2,7 @@
 // files, one per way a preset file can be refused.
 #pragma once
 
-#include "presets/PresetSpec.h"
+#include "presets/PresetDescription.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -14,7 +14,7 @@ namespace halvek::test
 {
 inline constexpr const char* fixtureTag = "KIRU_VAZEZ";
 
-// The spec of the fixtures' product, its data folder at base.
+// The preset description of the fixtures' product, its data folder at base.
 PresetSpec fixtureSpec (const juce::File& base);
 
 // A preset document as XML text: root "HALVEK_PRESET" of the product, the state element with the

@@ -4,7 +4,7 @@
 #include "tests/sampler/engine/EngineFixtures.h"
 
 #include "sampler/engine/Measurement.h"
-#include "sampler/engine/NaturalPiece.h"
+#include "sampler/engine/NaturalDrum.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // cells and from stored facts, the fingerprint that guards stored facts and the table chooser.
 #include "sampler/engine/Cell.h"
 #include "sampler/engine/NaturalLevels.h"
-#include "sampler/engine/NaturalPiece.h"
+#include "sampler/engine/NaturalDrum.h"
 #include "sampler/engine/NaturalSignal.h"
 #include "sampler/engine/SincTable.h"
 #include "sampler/engine/SlotBank.h"

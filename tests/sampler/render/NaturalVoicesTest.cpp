@@ -4,7 +4,7 @@
 // bank steals into its extra slots, and key release reaches the slots.
 #include "tests/sampler/render/NaturalKit.h"
 
-#include "sampler/engine/NaturalPiece.h"
+#include "sampler/engine/NaturalDrum.h"
 #include "sampler/render/SpliceReader.h"
 #include "tests/support/alloc/AllocationCounter.h"
 

@@ -25,7 +25,7 @@ struct Gate
 };
 } // namespace
 
-class KitSurfacePiecesTest : public KitHostTest
+class KitSurfaceJobsTest : public KitHostTest
 {
 protected:
     void SetUp() override
@@ -112,7 +112,7 @@ protected:
     int variantChanges = 0;
 };
 
-TEST_F (KitSurfacePiecesTest, AVariantJobSwapsThePieceIntoThePlayingEngine)
+TEST_F (KitSurfaceJobsTest, AVariantJobSwapsThePieceIntoThePlayingEngine)
 {
     ASSERT_NE (slot (snare), nullptr);
     EXPECT_EQ (slot (snare)->variantIndex, 0);
@@ -137,7 +137,7 @@ TEST_F (KitSurfacePiecesTest, AVariantJobSwapsThePieceIntoThePlayingEngine)
     expectRenderClean();
 }
 
-TEST_F (KitSurfacePiecesTest, FailuresAndMissingSamplesAreReportedPerPiece)
+TEST_F (KitSurfaceJobsTest, FailuresAndMissingSamplesAreReportedPerPiece)
 {
     // Two files missing: the piece plays with them silent.
     ASSERT_TRUE (surface->chooseVariant ("snare", "broken"));
@@ -163,7 +163,7 @@ TEST_F (KitSurfacePiecesTest, FailuresAndMissingSamplesAreReportedPerPiece)
     expectRenderClean();
 }
 
-TEST_F (KitSurfacePiecesTest, BackToBackRequestsRunOneAfterTheOther)
+TEST_F (KitSurfaceJobsTest, BackToBackRequestsRunOneAfterTheOther)
 {
     Gate gate;
     holdJobs (gate);
@@ -189,7 +189,7 @@ TEST_F (KitSurfacePiecesTest, BackToBackRequestsRunOneAfterTheOther)
     expectRenderClean();
 }
 
-TEST_F (KitSurfacePiecesTest, AJobOfAReplacedKitInstallsNothingYetSettles)
+TEST_F (KitSurfaceJobsTest, AJobOfAReplacedKitInstallsNothingYetSettles)
 {
     Gate gate;
     holdJobs (gate);
@@ -214,7 +214,7 @@ TEST_F (KitSurfacePiecesTest, AJobOfAReplacedKitInstallsNothingYetSettles)
     expectRenderClean();
 }
 
-TEST_F (KitSurfacePiecesTest, RequestsWaitWithoutAKitAndTheBatchResetsOnlyWhenTheQueueEmpties)
+TEST_F (KitSurfaceJobsTest, RequestsWaitWithoutAKitAndTheBatchResetsOnlyWhenTheQueueEmpties)
 {
     host->unload();
     host->poll();
@@ -229,7 +229,7 @@ TEST_F (KitSurfacePiecesTest, RequestsWaitWithoutAKitAndTheBatchResetsOnlyWhenTh
     EXPECT_EQ (settledPieces, std::vector<int> ({pad}));
 }
 
-TEST_F (KitSurfacePiecesTest, VariantChoicesFollowTheKitPath)
+TEST_F (KitSurfaceJobsTest, VariantChoicesFollowTheKitPath)
 {
     Gate gate;
     holdJobs (gate);
@@ -273,7 +273,7 @@ TEST_F (KitSurfacePiecesTest, VariantChoicesFollowTheKitPath)
     expectRenderClean();
 }
 
-TEST_F (KitSurfacePiecesTest, SilencingAPieceWhoseJobRunsKeepsItSilent)
+TEST_F (KitSurfaceJobsTest, SilencingAPieceWhoseJobRunsKeepsItSilent)
 {
     Gate gate;
     holdJobs (gate);
@@ -295,7 +295,7 @@ TEST_F (KitSurfacePiecesTest, SilencingAPieceWhoseJobRunsKeepsItSilent)
     expectRenderClean();
 }
 
-TEST_F (KitSurfacePiecesTest, UserSamplesLoadClearAndFail)
+TEST_F (KitSurfaceJobsTest, UserSamplesLoadClearAndFail)
 {
     surface->queueUserSample (pad, userWav);
     EXPECT_EQ (surface->userSamples().requested[pad], userWav);
@@ -340,7 +340,7 @@ TEST_F (KitSurfacePiecesTest, UserSamplesLoadClearAndFail)
     expectRenderClean();
 }
 
-TEST_F (KitSurfacePiecesTest, UserSampleTextQueuesOnlyUserPiecesThatChanged)
+TEST_F (KitSurfaceJobsTest, UserSampleTextQueuesOnlyUserPiecesThatChanged)
 {
     Gate gate;
     holdJobs (gate);
@@ -356,7 +356,7 @@ TEST_F (KitSurfacePiecesTest, UserSampleTextQueuesOnlyUserPiecesThatChanged)
     EXPECT_EQ (surface->userSamples().loaded[pad], userWav);
 }
 
-TEST_F (KitSurfacePiecesTest, OnlyTheLatestAuditionIsPublished)
+TEST_F (KitSurfaceJobsTest, OnlyTheLatestAuditionIsPublished)
 {
     ASSERT_TRUE (surface->auditionVariant ("snare", "std"));
     ASSERT_TRUE (surface->auditionVariant ("snare", "soft"));
@@ -383,7 +383,7 @@ TEST_F (KitSurfacePiecesTest, OnlyTheLatestAuditionIsPublished)
 // A kit change retires the auditions with the held job without waiting for either, forgets the
 // previewed names and moves the audition counter on, so a late result is never published; a change
 // with no work settles nothing yet still moves the counter.
-TEST_F (KitSurfacePiecesTest, AKitChangeRetiresAuditionsAndForgetsThePreview)
+TEST_F (KitSurfaceJobsTest, AKitChangeRetiresAuditionsAndForgetsThePreview)
 {
     Gate gate;
     holdJobs (gate);
@@ -414,7 +414,7 @@ TEST_F (KitSurfacePiecesTest, AKitChangeRetiresAuditionsAndForgetsThePreview)
 }
 
 // Teardown joins the job still running and gives the host back the hook it had before.
-TEST_F (KitSurfacePiecesTest, TeardownJoinsTheRunningJobAndRestoresTheEarlierHook)
+TEST_F (KitSurfaceJobsTest, TeardownJoinsTheRunningJobAndRestoresTheEarlierHook)
 {
     auto ended = std::make_shared<std::atomic<int>> (0);
     surface->pieceJobSeam = [ended] (const PieceJob&)
@@ -435,7 +435,7 @@ TEST_F (KitSurfacePiecesTest, TeardownJoinsTheRunningJobAndRestoresTheEarlierHoo
 
 // Kits swap back and forth with parking on while variants, user samples and auditions run: every
 // kit still dies on the reaper, none while the render announces it, none outlives the host.
-TEST_F (KitSurfacePiecesTest, SwapsWithPieceJobsAndAuditionsLeaveNothingAlive)
+TEST_F (KitSurfaceJobsTest, SwapsWithPieceJobsAndAuditionsLeaveNothingAlive)
 {
     host->parking.store (true);
     for (int round = 0; round < 6; ++round)

@@ -1,5 +1,5 @@
 // The bodies of the kit surface's piece and audition threads, and what they build.
-#include "grooves/surface/PieceJob.h"
+#include "grooves/surface/SurfaceJob.h"
 
 #include "sampler/engine/Engine.h"
 #include "sampler/samples/SampleData.h"

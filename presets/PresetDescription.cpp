@@ -1,5 +1,5 @@
 // Folders and files of user presets.
-#include "presets/PresetSpec.h"
+#include "presets/PresetDescription.h"
 
 #include "core/platform/Folders.h"
 

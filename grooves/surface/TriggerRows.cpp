@@ -1,5 +1,5 @@
 // Trigger rows, piece entries, slots on a note and the assign menu's groups.
-#include "grooves/surface/PieceRows.h"
+#include "grooves/surface/TriggerRows.h"
 
 #include <algorithm>
 

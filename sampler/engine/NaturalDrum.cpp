@@ -1,5 +1,5 @@
 // The natural piece build: stem channels, groups, stored or measured analysis, settings, bank.
-#include "sampler/engine/NaturalPiece.h"
+#include "sampler/engine/NaturalDrum.h"
 
 #include "sampler/engine/Measurement.h"
 #include "sampler/engine/NaturalSignal.h"

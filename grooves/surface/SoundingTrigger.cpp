@@ -1,5 +1,5 @@
 // Fallback resolution of the trigger that sounds, and the counterpart of a trigger on another piece.
-#include "grooves/surface/SoundingPiece.h"
+#include "grooves/surface/SoundingTrigger.h"
 
 namespace halvek::drums
 {

@@ -13,6 +13,7 @@
 #include "grooves/loading/GrooveLoader.h"
 #include "grooves/player/GroovePlayback.h"
 #include "grooves/surface/KitSurface.h"
+#include "host/kitlist/KitList.h"
 #include "host/kits/KitHost.h"
 #include "host/kits/KitPublication.h"
 #include "host/kits/LoadedKit.h"
@@ -166,7 +167,6 @@ public:
     void applySampleFolders();
     void cleanCacheFolder (const std::vector<std::string>& keep);
     juce::Array<juce::File> kitFolders() const;
-    std::vector<juce::File> listKitFiles() const;
 
     // Engine settings: the preload and voice settings in kit-host form; a change reloads the kit
     // through the process-wide reload queue.
@@ -256,6 +256,7 @@ public:
     // Message thread: the model the skin binds to (drum maps, groove library), and the groove
     // loader that publishes into `grooves`. The owner binds the loader's settings to the session.
     KitSurface surface;
+    KitList kitList_; // the kit folders' kits, rescanned when their listing changes
     GrooveLoader grooveLoader{surface, grooves};
 
     // Every setting of the instance, its bulk-edit observer, notices, log and the automation.
@@ -320,7 +321,7 @@ private:
     void updateLoadGrace (double now);
     void storeQualities();
     void refreshMapKit();
-    juce::String findKitByName (const juce::String& name) const;
+    juce::String findKitByName (const juce::String& name);
     bool hostHasUsableOutput (int bus) const;
     double loadRate() const;
 

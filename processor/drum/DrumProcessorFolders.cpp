@@ -66,26 +66,6 @@ juce::Array<juce::File> DrumProcessor::kitFolders() const
     return folders;
 }
 
-std::vector<juce::File> DrumProcessor::listKitFiles() const
-{
-    // Kit files directly in a kit folder or in one of its immediate sub-folders; links to
-    // folders are not followed.
-    std::vector<juce::File> files;
-    for (const auto& folder : kitFolders())
-    {
-        juce::Array<juce::File> places{folder};
-        for (const auto& child : folder.findChildFiles (juce::File::findDirectories, false))
-            if (!child.isSymbolicLink())
-                places.add (child);
-        for (const auto& place : places)
-            for (const auto& file : place.findChildFiles (juce::File::findFiles, false))
-                if (file.hasFileExtension ("json;hkit") &&
-                    !file.getFileName().endsWithIgnoreCase (".edits.json"))
-                    files.push_back (file);
-    }
-    return files;
-}
-
 void DrumProcessor::applyFolders()
 {
     refreshKitList();
@@ -94,13 +74,17 @@ void DrumProcessor::applyFolders()
 
 void DrumProcessor::refreshKitList()
 {
+    kitList_.folders.clear();
+    for (const auto& folder : kitFolders())
+        kitList_.folders.push_back (folder);
+    scanKitFolders (kitList_);
     std::map<std::string, std::string> kitPaths;
     std::vector<std::string> keep;
-    for (const auto& file : listKitFiles())
+    for (const auto& entry : kitList_.entries)
     {
-        const auto path = file.getFullPathName().toStdString();
-        kitPaths.emplace (file.getFileNameWithoutExtension().toStdString(), path); // the first one stays
-        keep.push_back (path);
+        kitPaths.emplace (juce::File (juce::String (entry.path)).getFileNameWithoutExtension().toStdString(),
+                          entry.path); // the first one stays
+        keep.push_back (entry.path);
     }
     kitHost_.setKitPaths (std::move (kitPaths));
     keep.push_back (state_.lastKit.get().toStdString());

@@ -155,15 +155,19 @@ juce::String DrumProcessor::kitFileFor (const juce::String& name, const juce::St
     return findKitByName (name);
 }
 
-juce::String DrumProcessor::findKitByName (const juce::String& name) const
+juce::String DrumProcessor::findKitByName (const juce::String& name)
 {
     // A kit name names a kit file of that name in a kit folder; names that could step out of a
     // folder are never looked up.
     if (name.isEmpty() || name.containsAnyOf ("/\\") || name == "." || name == "..")
         return {};
-    for (const auto& file : listKitFiles())
-        if (file.getFileNameWithoutExtension() == name)
-            return file.getFullPathName();
+    // The kit list rescans its folders when their listing changed; a kit is found by its name
+    // or, failing that, by its file's name.
+    if (const auto* entry = kitList_.find (name.toStdString()))
+        return juce::String (entry->path);
+    for (const auto& entry : kitList_.entries)
+        if (juce::File (juce::String (entry.path)).getFileNameWithoutExtension() == name)
+            return juce::String (entry.path);
     return {};
 }
 

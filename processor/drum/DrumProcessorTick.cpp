@@ -1,5 +1,5 @@
 // The 10 Hz housekeeping of one instance: reload queue, start-up kit, kit file watch, learned
-// sample locations, kit host poll, sample refresh, learn events, grooves, automation, load grace
+// sample locations, kit host poll, piece jobs, sample refresh, learn events, grooves, automation, load grace
 // and the engine's log lines; and the text of the stop notice. Message thread.
 #include "processor/drum/DrumProcessor.h"
 
@@ -44,10 +44,16 @@ void DrumProcessor::tick()
         startupStep();
     mergeLearnedLocations();
     kitHost_.poll();
+    surface.poll(); // finished variant, user-sample and audition jobs; queued requests start
 
-    // Every 20th tick: the duty that checks the playing kit's sample files for changes.
+    // Every 20th tick (2 s): up to 400 of the playing kit's sample files are checked for changes,
+    // and the pieces that play a changed one are prepared again.
     if (tickCount++ >= 19)
+    {
         tickCount = 0;
+        if (auto* kit = kitHost_.current(); kit != nullptr && kit->engine != nullptr)
+            kit->engine->refreshChangedSamples (400);
+    }
 
     drainLearnQueue();
     freeRetiredGrooves();

@@ -225,7 +225,10 @@ namespace
 TEST_F (DrumProcessorTest, CacheCleaningDeletesOnlyStaleMeasureCaches)
 {
     const auto kitFolder = env.root().getChildFile ("Kits");
-    ASSERT_TRUE (kitFolder.getChildFile ("Listed/listed.json").create());
+    // A kit in a kit folder's sub-folder: the kit list names it by its header.
+    ASSERT_TRUE (kitFolder.getChildFile ("Listed").createDirectory());
+    ASSERT_TRUE (kitFolder.getChildFile ("Listed/listed.json")
+                     .replaceWithText (R"({"format": "halvek-kit", "version": 1, "name": "Listed"})"));
     const auto listed = kitFolder.getChildFile ("Listed/listed.json").getFullPathName().toStdString();
 
     auto processor = makeProcessor (256);

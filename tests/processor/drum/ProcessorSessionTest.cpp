@@ -181,6 +181,37 @@ TEST_F (ProcessorSessionTest, ADeletedKitFileLetsTheKitGoWithinTwoSecondsAndItsR
     EXPECT_FALSE (processor->kitAwayAudio.load());
 }
 
+// The tick checks the playing kit's sample files every two seconds: a rewritten crash sample
+// prepares the crash piece again, and leaves the other pieces as they were.
+TEST_F (ProcessorSessionTest, ARewrittenSampleReachesItsPieceWithinTwoSecondsOfTicks)
+{
+    auto processor = livingProcessor();
+    processor->loadKit (juce::String (kitPath()));
+    ASSERT_TRUE (settle (*processor));
+    auto* kit = processor->kitHost_.current();
+    ASSERT_NE (kit, nullptr);
+    const auto pieceIndex = [&] (const std::string& id) {
+        for (std::size_t p = 0; p < kit->kit.pieces.size(); ++p)
+            if (kit->kit.pieces[p].id == id)
+                return p;
+        return kit->kit.pieces.size();
+    };
+    const auto crash = pieceIndex ("crash"), kick = pieceIndex ("kick");
+    ASSERT_LT (crash, kit->kit.pieces.size());
+    ASSERT_LT (kick, kit->kit.pieces.size());
+    auto* crashBefore = kit->engine->pieceSlots[crash].load();
+    auto* kickBefore = kit->engine->pieceSlots[kick].load();
+
+    const auto crashFiles = juce::File (juce::String (kit->kit.samples)).getChildFile ("crash").findChildFiles (juce::File::findFiles, true, "*.wav");
+    ASSERT_FALSE (crashFiles.isEmpty());
+    ASSERT_TRUE (crashFiles[0].setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (60)));
+    const double took = tickUntil (
+        *processor, [&] { return kit->engine->pieceSlots[crash].load() != crashBefore; }, 4000.0);
+    EXPECT_GE (took, 0.0);
+    EXPECT_LE (took, 2100.0) << "the refresh runs every twentieth tick";
+    EXPECT_EQ (kit->engine->pieceSlots[kick].load(), kickBefore);
+}
+
 TEST_F (ProcessorSessionTest, ASavedSessionRestoresItsKitAndSettingsInAnotherProcessor)
 {
     juce::MemoryBlock session;

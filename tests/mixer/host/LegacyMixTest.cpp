@@ -7,19 +7,13 @@
 #include "mixer/tweaks/Tweaks.h"
 #include "processor/state/PluginState.h"
 #include "tests/mixer/support/MixKit.h"
+#include "tests/mixer/support/TestPlayingKit.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 namespace halvek::drums::testing
 {
 namespace
 {
-struct TestPlayingKit : PlayingKit
-{
-    LoadedKit* playingKit() const noexcept override { return kit; }
-    std::uint64_t playingGeneration() const noexcept override { return 1; }
-    LoadedKit* kit = nullptr;
-};
-
 class LegacyMix : public halvek::test::IsolatedTest
 {
 protected:

@@ -4,6 +4,7 @@
 #include "mixer/host/MixerHost.h"
 #include "processor/state/PluginState.h"
 #include "tests/mixer/support/MixKit.h"
+#include "tests/mixer/support/TestPlayingKit.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 #include <cmath>
@@ -12,15 +13,6 @@ namespace halvek::drums::testing
 {
 namespace
 {
-// The kit the test plays, as the kit host would answer it.
-struct TestPlayingKit : PlayingKit
-{
-    LoadedKit* playingKit() const noexcept override { return kit; }
-    std::uint64_t playingGeneration() const noexcept override { return generation; }
-    LoadedKit* kit = nullptr;
-    std::uint64_t generation = 0;
-};
-
 mixer::ParameterAddress id (const char* text)
 {
     const auto address = mixer::parseParameterId (text);

@@ -4,6 +4,7 @@
 #include "mixer/host/MixerHost.h"
 #include "processor/state/PluginState.h"
 #include "tests/mixer/support/MixKit.h"
+#include "tests/mixer/support/TestPlayingKit.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 #include <cmath>
@@ -12,13 +13,6 @@ namespace halvek::drums::testing
 {
 namespace
 {
-struct TestPlayingKit : PlayingKit
-{
-    LoadedKit* playingKit() const noexcept override { return kit; }
-    std::uint64_t playingGeneration() const noexcept override { return 1; }
-    LoadedKit* kit = nullptr;
-};
-
 mixer::ParameterAddress id (const std::string& text)
 {
     return mixer::parseParameterId (text).value_or (mixer::ParameterAddress{});

@@ -6,6 +6,7 @@
 #include "processor/state/PluginState.h"
 #include "tests/mixer/support/MixKit.h"
 #include "tests/mixer/support/TestKinds.h"
+#include "tests/mixer/support/TestPlayingKit.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 #include <random>
@@ -15,13 +16,6 @@ namespace halvek::drums::testing
 {
 namespace
 {
-struct TestPlayingKit : PlayingKit
-{
-    LoadedKit* playingKit() const noexcept override { return kit; }
-    std::uint64_t playingGeneration() const noexcept override { return 1; }
-    LoadedKit* kit = nullptr;
-};
-
 class ChainPublicationThreads : public halvek::test::IsolatedTest
 {
 };

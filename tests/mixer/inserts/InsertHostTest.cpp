@@ -5,20 +5,13 @@
 #include "processor/state/PluginState.h"
 #include "tests/mixer/support/MixKit.h"
 #include "tests/mixer/support/TestKinds.h"
+#include "tests/mixer/support/TestPlayingKit.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 namespace halvek::drums::testing
 {
 namespace
 {
-struct TestPlayingKit : PlayingKit
-{
-    LoadedKit* playingKit() const noexcept override { return kit; }
-    std::uint64_t playingGeneration() const noexcept override { return generation; }
-    LoadedKit* kit = nullptr;
-    std::uint64_t generation = 1;
-};
-
 InsertState gainInsert (std::int64_t uid, const std::string& type = "gain",
                         std::map<std::string, float> params = {})
 {

@@ -16,6 +16,17 @@ bool isNameChar (char c) noexcept
 {
     return isDigit (c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
+
+// After a minus sign juce::JSON skips white space and takes the next character as the first digit,
+// whatever it is (a letter, or the 0 that ends the text, past which it then reads on). A minus that
+// no digit follows is refused: it is no JSON number, and the parser's sum would start off the end.
+bool digitFollows (std::string_view text, std::size_t minus) noexcept
+{
+    auto at = minus + 1;
+    while (at < text.size() && (text[at] == ' ' || (text[at] >= '\t' && text[at] <= '\r')))
+        ++at;
+    return at < text.size() && isDigit (text[at]);
+}
 } // namespace
 
 bool jsonIntegersFit (std::string_view text)
@@ -31,6 +42,8 @@ bool jsonIntegersFit (std::string_view text)
     char previous = ' ', beforePrevious = ' ', third = ' ';
     return detail::forEachUnquoted (text, [&] (std::size_t i) {
         const char c = text[i];
+        if (c == '-' && ! digitFollows (text, i))
+            return false;
         if (isDigit (c))
         {
             if (! isDigit (previous))

@@ -16,7 +16,8 @@ inline constexpr int maxJsonIntegerDigits = 18;
 inline constexpr int maxJsonExponentDigits = 9;
 
 // Whether every number outside strings has an integer part of at most maxJsonIntegerDigits
-// digits and an exponent of at most maxJsonExponentDigits significant digits. A fraction's digits
+// digits and an exponent of at most maxJsonExponentDigits significant digits, and every minus sign
+// outside strings is followed (after white space) by a digit. A fraction's digits
 // are read with no sum, and digits inside names (a bare "x1234...") are left to the parser, which
 // rejects them. Pass the characters as JUCE reads them (platform::asciiProjection).
 bool jsonIntegersFit (std::string_view text);

@@ -36,6 +36,11 @@ TEST (JsonIntegers, RefusesIntegerPartsOverEighteenDigitsAndExponentsOverNine)
         {"after a string ends", "[\"a\", " + nineteen + "]", false},
         {"part of a bare name", "[x" + nineteen + "]", true},
         {"two short numbers side by side", "[" + eighteen + "," + eighteen + "]", true},
+        {"white space after a minus", "[- \n5]", true},
+        {"a letter after a minus", "[-p" + eighteen + "]", false},
+        {"a minus at the end", "[-", false},
+        {"a minus before the end of a cut text", std::string ("[-\0" "123", 6), false},
+        {"a minus in a string", "[\"-x\"]", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ (jsonIntegersFit (c.text), c.fits) << c.what;

@@ -5,6 +5,7 @@
 #include "editor/look/LookAndFeel.h"
 #include "editor/menu/Menu.h"
 #include "editor/shell/TestId.h"
+#include "tests/editor/support/PopupDescription.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -15,32 +16,8 @@ namespace
 {
 using IntMenu = Menu<int>;
 
-// One line per item of a popup level: "id:text", "---", "[heading]", "text>" for a sub-menu, with
-// " v" for a tick and " (off)" for a disabled item.
-std::vector<std::string> describe (const juce::PopupMenu& popup)
-{
-    std::vector<std::string> lines;
-    juce::PopupMenu::MenuItemIterator it (popup);
-    while (it.next())
-    {
-        const auto& item = it.getItem();
-        juce::String line;
-        if (item.isSeparator)
-            line = "---";
-        else if (item.isSectionHeader)
-            line = "[" + item.text + "]";
-        else if (item.subMenu != nullptr)
-            line = item.text + ">";
-        else
-            line = juce::String (item.itemID) + ":" + item.text;
-        if (item.isTicked)
-            line += " v";
-        if (!item.isEnabled)
-            line += " (off)";
-        lines.push_back (line.toStdString());
-    }
-    return lines;
-}
+using test::describe;
+using test::Lines;
 
 const juce::PopupMenu& subMenuAt (const juce::PopupMenu& popup, int index)
 {
@@ -50,8 +27,6 @@ const juce::PopupMenu& subMenuAt (const juce::PopupMenu& popup, int index)
             return *it.getItem().subMenu;
     throw std::runtime_error ("no such item");
 }
-
-using Lines = std::vector<std::string>;
 
 struct ManualClock
 {

@@ -34,7 +34,8 @@ bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
 juce::String stemOf (const juce::File& file, const PresetSpec& spec)
 {
     const auto name = file.getFileName();
-    return name.endsWithIgnoreCase (spec.extension) ? name.dropLastCharacters (spec.extension.length()) : name;
+    return name.endsWithIgnoreCase (spec.extension) ? name.dropLastCharacters (spec.extension.length())
+                                                    : name;
 }
 } // namespace
 
@@ -134,15 +135,16 @@ juce::Result PresetManager::rename (const juce::String& typedName)
     if (slot.origin != PresetSlot::user)
         return juce::Result::fail ("Only saved user presets can be renamed");
     const auto old = slotUserFile (slot);
-    const auto folder = slot.id.path.containsChar ('/') ? slot.id.path.upToLastOccurrenceOf ("/", false, false)
-                                                         : juce::String();
+    const auto folder = slot.id.path.containsChar ('/')
+                            ? slot.id.path.upToLastOccurrenceOf ("/", false, false)
+                            : juce::String();
     if (const auto valid = validatePresetName (spec, typedName, folder); valid.failed())
         return valid;
     if (old == juce::File())
         return juce::Result::fail ("Make sure the presets folder isn't locked.");
 
-    const auto renamed =
-        namedChild (old.getParentDirectory(), encodeFileName (cleanPresetName (typedName), false) + spec.extension);
+    const auto renamed = namedChild (old.getParentDirectory(),
+                                     encodeFileName (cleanPresetName (typedName), false) + spec.extension);
     const auto shown = decodeFileName (stemOf (renamed, spec), true);
     if (renamed.getFullPathName() == old.getFullPathName())
         return juce::Result::ok();
@@ -217,7 +219,8 @@ juce::Result PresetManager::importFile (const juce::File& source)
         }
     }
 
-    if (const auto status = load ({PresetId::user, userPresetIdFor (spec, target)}); status != PresetReadResult::ok)
+    if (const auto status = load ({PresetId::user, userPresetIdFor (spec, target)});
+        status != PresetReadResult::ok)
     {
         target.deleteFile();
         return juce::Result::fail (presetStatusText (status));

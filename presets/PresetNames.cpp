@@ -41,27 +41,33 @@ bool isReservedPresetName (const juce::String& cleanedName)
     return false;
 }
 
-juce::Result validatePresetName (const PresetSpec& spec, const juce::String& typedName, const juce::String& folder)
+juce::Result validatePresetName (const PresetSpec& spec, const juce::String& typedName,
+                                 const juce::String& folder)
 {
     const auto name = cleanPresetName (typedName);
     if (name.isEmpty())
         return juce::Result::fail ("Type a name with at least one letter or number.");
     for (auto p = name.getCharPointer(); !p.isEmpty();)
         if (isControl (p.getAndAdvance()))
-            return juce::Result::fail ("Preset names can't contain control characters such as tabs or line breaks.");
+            return juce::Result::fail (
+                "Preset names can't contain control characters such as tabs or line breaks.");
     if (isReservedPresetName (name))
-        return juce::Result::fail ("\"" + firstPart (name) + "\" can't be used as a name. Choose another one.");
+        return juce::Result::fail ("\"" + firstPart (name) +
+                                   "\" can't be used as a name. Choose another one.");
     const auto file = presetFileForName (spec, typedName, folder);
-    const auto fileName = file == juce::File() ? encodeFileName (name, false) + spec.extension : file.getFileName();
+    const auto fileName =
+        file == juce::File() ? encodeFileName (name, false) + spec.extension : file.getFileName();
     if (fileName.getNumBytesAsUTF8() >= 256)
         return juce::Result::fail ("That name is too long. Choose a shorter one.");
     return juce::Result::ok();
 }
 
-juce::File presetFileForName (const PresetSpec& spec, const juce::String& typedName, const juce::String& folder)
+juce::File presetFileForName (const PresetSpec& spec, const juce::String& typedName,
+                              const juce::String& folder)
 {
     const auto encoded = encodeFileName (cleanPresetName (typedName), false);
-    const auto path = (folder.isNotEmpty() ? folder + "/" : juce::String()) + (encoded.isEmpty() ? "Preset" : encoded);
+    const auto path =
+        (folder.isNotEmpty() ? folder + "/" : juce::String()) + (encoded.isEmpty() ? "Preset" : encoded);
     return userPresetFile (path, spec);
 }
 
@@ -95,8 +101,8 @@ juce::String kitFolderKey (const juce::String& kitName)
     for (auto p = kitName.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        const bool unsafe = c == '?' || c == '*' || c == '<' || c == '>' || c == '|' || c == ':' || c == '/' ||
-                            c == '\\' || c == '"';
+        const bool unsafe = c == '?' || c == '*' || c == '<' || c == '>' || c == '|' || c == ':' ||
+                            c == '/' || c == '\\' || c == '"';
         key += unsafe ? juce::String ("_") : juce::String::charToString (c);
     }
     return key;

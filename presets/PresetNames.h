@@ -19,7 +19,8 @@ juce::Result validatePresetName (const PresetSpec& spec, const juce::String& typ
 
 // The file a typed name is saved to in folder (below the user presets folder), joined as text.
 // Empty when the folder names no file inside the user presets folder.
-juce::File presetFileForName (const PresetSpec& spec, const juce::String& typedName, const juce::String& folder);
+juce::File presetFileForName (const PresetSpec& spec, const juce::String& typedName,
+                              const juce::String& folder);
 
 // The user id path of a file below the user presets folder ("/" between parts, extension removed
 // ignoring case); empty outside it.

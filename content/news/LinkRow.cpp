@@ -11,11 +11,13 @@ float arrowSide (LookAndFeel& look)
 }
 } // namespace
 
-void drawLinkRow (LookAndFeel& look, juce::Graphics& g, juce::Rectangle<int> area, bool enabled, bool highlighted)
+void drawLinkRow (LookAndFeel& look, juce::Graphics& g, juce::Rectangle<int> area, bool enabled,
+                  bool highlighted)
 {
     const auto side = arrowSide (look);
     const auto right = (look.popupItem.horizontalInset + look.popupItem.margin) * look.scale;
-    const juce::Rectangle<float> box (area.getRight() - right - side, area.getCentreY() - side / 2, side, side);
+    const juce::Rectangle<float> box (area.getRight() - right - side, area.getCentreY() - side / 2, side,
+                                      side);
 
     auto colour = look.findColour (highlighted ? juce::PopupMenu::highlightedTextColourId
                                                : juce::PopupMenu::textColourId);

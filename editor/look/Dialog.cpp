@@ -116,11 +116,13 @@ juce::Rectangle<int> DialogOverlay::panelBounds() const
     const auto& m = owned->metrics;
     auto width = m.width;
     if (owned->hasTextField && owned->minFieldChars > 0)
-        width = juce::jmax (width, juce::roundToInt (juce::Font (m.messageHeight).getStringWidthFloat (
-                                                         juce::String::repeatedString ("0", owned->minFieldChars))) +
+        width = juce::jmax (width, juce::roundToInt (juce::Font (m.messageHeight)
+                                                         .getStringWidthFloat (juce::String::repeatedString (
+                                                             "0", owned->minFieldChars))) +
                                        16 + 2 * m.padding);
     const auto height = m.padding * 2 + 24 + 40 + (owned->hasTextField ? 34 : 0) + m.buttonHeight + m.gap;
-    return getLocalBounds().withSizeKeepingCentre (juce::jmin (width, getWidth()), juce::jmin (height, getHeight()));
+    return getLocalBounds().withSizeKeepingCentre (juce::jmin (width, getWidth()),
+                                                   juce::jmin (height, getHeight()));
 }
 
 void DialogOverlay::paint (juce::Graphics& g)
@@ -180,17 +182,18 @@ std::unique_ptr<Dialog> makeTextDialog (const juce::String& title, const juce::S
 std::unique_ptr<Dialog> makeConfirmDialog (const juce::String& title, const juce::String& message,
                                            const juce::String& confirm, const juce::String& cancel)
 {
-    return std::make_unique<Dialog> (title, message,
-                                     std::vector<Dialog::ButtonSpec>{{cancel, Dialog::ButtonSpec::cancel},
-                                                                     {confirm, Dialog::ButtonSpec::destructive}},
-                                     false, juce::String(), 0, DialogMetrics::defaults());
+    return std::make_unique<Dialog> (
+        title, message,
+        std::vector<Dialog::ButtonSpec>{{cancel, Dialog::ButtonSpec::cancel},
+                                        {confirm, Dialog::ButtonSpec::destructive}},
+        false, juce::String(), 0, DialogMetrics::defaults());
 }
 
 std::unique_ptr<Dialog> makeMessageDialog (const juce::String& title, const juce::String& message,
                                            const juce::String& button)
 {
     return std::make_unique<Dialog> (title, message,
-                                     std::vector<Dialog::ButtonSpec>{{button, Dialog::ButtonSpec::primary}}, false,
-                                     juce::String(), 0, DialogMetrics::defaults());
+                                     std::vector<Dialog::ButtonSpec>{{button, Dialog::ButtonSpec::primary}},
+                                     false, juce::String(), 0, DialogMetrics::defaults());
 }
 } // namespace halvek

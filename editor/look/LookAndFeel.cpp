@@ -15,7 +15,8 @@ LookAndFeel::LookAndFeel()
 juce::Font LookAndFeel::basePopupMenuFont() const
 {
     const auto height = popupFontHeight * scale;
-    return regularTypeface != nullptr ? juce::Font (regularTypeface).withHeight (height) : juce::Font (height);
+    return regularTypeface != nullptr ? juce::Font (regularTypeface).withHeight (height)
+                                      : juce::Font (height);
 }
 
 juce::Font LookAndFeel::getPopupMenuFont()
@@ -60,7 +61,7 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
         g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
         g.fillRoundedRectangle (row.reduced (inset, vInset), 3.0f * scale);
     }
-    auto colour = textColour != nullptr ? *textColour
+    auto colour = textColour != nullptr       ? *textColour
                   : isHighlighted && isActive ? findColour (juce::PopupMenu::highlightedTextColourId)
                                               : findColour (juce::PopupMenu::textColourId);
     if (!isActive)
@@ -79,7 +80,8 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
     }
     if (hasSubMenu)
     {
-        const auto arrow = inner.removeFromRight (8.0f * scale).withSizeKeepingCentre (5.0f * scale, 8.0f * scale);
+        const auto arrow =
+            inner.removeFromRight (8.0f * scale).withSizeKeepingCentre (5.0f * scale, 8.0f * scale);
         juce::Path p;
         p.addTriangle (arrow.getTopLeft(), arrow.getBottomLeft(), {arrow.getRight(), arrow.getCentreY()});
         g.fillPath (p);
@@ -91,8 +93,8 @@ void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<in
         g.drawText (shortcutKeyText, inner.toNearestInt(), juce::Justification::centredRight, true);
 }
 
-void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
-                                             int& idealWidth, int& idealHeight)
+void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
+                                             int standardMenuItemHeight, int& idealWidth, int& idealHeight)
 {
     if (isSeparator)
     {

@@ -16,8 +16,7 @@
 
 namespace halvek
 {
-template <typename T>
-class Menu
+template <typename T> class Menu
 {
 public:
     struct Entry
@@ -125,7 +124,8 @@ public:
         e2e::openMenuEntries() = entriesFor (onResult, {});
         juce::Component::SafePointer<juce::Component> weakTarget (target);
         detail::launchPopup (std::move (popup), target, {style, parent}, atMousePosition, matchTargetWidth,
-                             [registry, onResult, weakTarget] (int n) { picked (*registry, onResult, weakTarget, n); });
+                             [registry, onResult, weakTarget] (int n)
+                             { picked (*registry, onResult, weakTarget, n); });
     }
 
     // What the popup's callback does with result number n.
@@ -176,10 +176,11 @@ public:
                 if (e.icon != nullptr || e.rowFactory)
                     addStandardItem (popup, e, n);
                 else if (e.testId.isNotEmpty() || e.isLink)
-                    popup.addCustomItem (n,
-                                         std::unique_ptr<juce::PopupMenu::CustomComponent> (detail::makeTipMenuItem (
-                                             e.label, e.testId, e.ticked, e.enabled, e.isLink)),
-                                         nullptr, {});
+                    popup.addCustomItem (
+                        n,
+                        std::unique_ptr<juce::PopupMenu::CustomComponent> (
+                            detail::makeTipMenuItem (e.label, e.testId, e.ticked, e.enabled, e.isLink)),
+                        nullptr, {});
                 else
                     popup.addItem (n, e.label, e.enabled, e.ticked);
                 break;
@@ -216,7 +217,8 @@ public:
     bool containsTicked() const
     {
         for (const auto& e : entries)
-            if ((e.kind == Entry::Kind::value && e.ticked) || (e.kind == Entry::Kind::folder && e.child->containsTicked()))
+            if ((e.kind == Entry::Kind::value && e.ticked) ||
+                (e.kind == Entry::Kind::folder && e.child->containsTicked()))
                 return true;
         return false;
     }

@@ -69,7 +69,8 @@ juce::PopupMenu::CustomComponent* makeTipMenuItem (const juce::String& label, co
 
 //==================================================================================================
 HeadedFolderItem::HeadedFolderItem (juce::String labelIn, bool tick, std::shared_ptr<juce::Drawable> iconIn)
-    : juce::PopupMenu::CustomComponent (false), label (std::move (labelIn)), ticked (tick), icon (std::move (iconIn))
+    : juce::PopupMenu::CustomComponent (false), label (std::move (labelIn)), ticked (tick),
+      icon (std::move (iconIn))
 {
     setPaintingIsUnclipped (true);
 }

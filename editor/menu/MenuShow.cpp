@@ -14,7 +14,8 @@ MenuPlacement resolveMenuPlacement (juce::Component* target, std::optional<MenuS
         if (placement.parent == nullptr)
         {
             auto* layer = presentation->dialogLayer();
-            placement.parent = layer != nullptr && layer->isParentOf (target) ? layer : presentation->menuParent();
+            placement.parent =
+                layer != nullptr && layer->isParentOf (target) ? layer : presentation->menuParent();
         }
         return placement;
     }
@@ -37,8 +38,8 @@ juce::Component* embeddedParent (juce::Component* target)
 }
 } // namespace
 
-void launchPopup (juce::PopupMenu popup, juce::Component* target, MenuPlacement placement, bool atMousePosition,
-                  bool matchTargetWidth, std::function<void (int)> onClosed)
+void launchPopup (juce::PopupMenu popup, juce::Component* target, MenuPlacement placement,
+                  bool atMousePosition, bool matchTargetWidth, std::function<void (int)> onClosed)
 {
     if (target != nullptr)
     {
@@ -62,8 +63,9 @@ void launchPopup (juce::PopupMenu popup, juce::Component* target, MenuPlacement 
         options = options.withMousePosition();
     if (matchTargetWidth && target != nullptr)
     {
-        const auto width = parent != nullptr ? parent->getLocalArea (target, target->getLocalBounds()).getWidth()
-                                             : target->getScreenBounds().getWidth();
+        const auto width = parent != nullptr
+                               ? parent->getLocalArea (target, target->getLocalBounds()).getWidth()
+                               : target->getScreenBounds().getWidth();
         options = options.withMinimumWidth (width);
     }
     popup.showMenuAsync (options, [onClosed = std::move (onClosed)] (int result) { onClosed (result); });

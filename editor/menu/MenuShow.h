@@ -21,6 +21,6 @@ MenuPlacement resolveMenuPlacement (juce::Component* target, std::optional<MenuS
 
 // Shows the popup asynchronously for the target with the presentation's menu look; onClosed gets
 // the result number (0 or less when dismissed).
-void launchPopup (juce::PopupMenu popup, juce::Component* target, MenuPlacement placement, bool atMousePosition,
-                  bool matchTargetWidth, std::function<void (int)> onClosed);
+void launchPopup (juce::PopupMenu popup, juce::Component* target, MenuPlacement placement,
+                  bool atMousePosition, bool matchTargetWidth, std::function<void (int)> onClosed);
 } // namespace halvek::detail

@@ -26,7 +26,8 @@ juce::Rectangle<float> DefaultPresetItem::glyphArea (float k) const
     if (auto* look = dynamic_cast<LookAndFeel*> (&getLookAndFeel()))
     {
         const auto inset = look->popupItem.verticalInset * look->scale;
-        box = {box.getX(), box.getY() + inset, box.getWidth(), juce::jmax (box.getHeight() - 2 * inset, 0.0f)};
+        box = {box.getX(), box.getY() + inset, box.getWidth(),
+               juce::jmax (box.getHeight() - 2 * inset, 0.0f)};
         textStart = look->popupTextStart();
     }
     const auto textWidth = font.getStringWidthFloat (label);
@@ -39,7 +40,7 @@ juce::Rectangle<float> DefaultPresetItem::glyphArea (float k) const
 
 juce::Path DefaultPresetItem::factoryGlyph (float x, float y, float s)
 {
-    static constexpr float outline[][2]{{0.05f, 0.95f}, {0.05f, 0.475f}, {0.3f, 0.3f},  {0.3f, 0.475f},
+    static constexpr float outline[][2]{{0.05f, 0.95f}, {0.05f, 0.475f}, {0.3f, 0.3f},   {0.3f, 0.475f},
                                         {0.55f, 0.3f},  {0.55f, 0.475f}, {0.7f, 0.475f}, {0.7f, 0.05f},
                                         {0.9f, 0.05f},  {0.9f, 0.95f}};
     juce::Path shape;
@@ -59,8 +60,8 @@ juce::Path DefaultPresetItem::factoryGlyph (float x, float y, float s)
 
 void DefaultPresetItem::paint (juce::Graphics& g)
 {
-    getLookAndFeel().drawPopupMenuItem (g, getLocalBounds(), false, enabled, isItemHighlighted(), ticked, false,
-                                        label, {}, nullptr, nullptr);
+    getLookAndFeel().drawPopupMenuItem (g, getLocalBounds(), false, enabled, isItemHighlighted(), ticked,
+                                        false, label, {}, nullptr, nullptr);
     const auto k = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto area = glyphArea (k);
     g.setColour (juce::Colour (glyphColour).withMultipliedAlpha (enabled ? 1.0f : 0.5f));

@@ -26,7 +26,8 @@ void noteSaveResult (KitPresetMenuHost& host, juce::Result result)
 {
     if (result.wasOk())
         return;
-    host.report ({1, "preset-save", "Couldn't save the preset", "Make sure the presets folder isn't locked.", 0});
+    host.report (
+        {1, "preset-save", "Couldn't save the preset", "Make sure the presets folder isn't locked.", 0});
 }
 } // namespace
 
@@ -127,14 +128,16 @@ Menu<PresetId> kitPresetMenu (PresetBarController& bar, const std::vector<Preset
                 any = true;
             }
         if (!any)
-            userFolder.addAction ("No Presets Saved Yet", [] {}, false);
+            userFolder.addAction (
+                "No Presets Saved Yet", [] {}, false);
     };
 
     if (kitName.isNotEmpty())
         menu.addHeading (kitName);
     addKitPresets (menu, groups.ownKit, kitName, kitFolderKey (kitName));
     if (groups.ownKit.empty() && access.userFolderLabel == nullptr)
-        menu.addAction ("No Presets Saved Yet", [] {}, false);
+        menu.addAction (
+            "No Presets Saved Yet", [] {}, false);
     if (!groups.otherKits.empty())
     {
         menu.addSeparator();
@@ -169,7 +172,8 @@ Menu<PresetId> kitPresetMenu (PresetBarController& bar, const std::vector<Preset
                         }),
                     manager.canSave());
     const auto suggested = presetDisplayName (slot.name, PresetInfo{slot.id, slot.name, {}, {}}, access);
-    menu.addAction ("Save As...", command ([suggested] (PresetBarController& b) { b.savePresetAs (suggested); }));
+    menu.addAction ("Save As...",
+                    command ([suggested] (PresetBarController& b) { b.savePresetAs (suggested); }));
     const bool isUser = slot.origin == PresetSlot::user;
     menu.addAction ("Rename...", command ([] (PresetBarController& b) { b.renamePreset ({}); }), isUser);
     menu.addAction ("Delete...", command ([] (PresetBarController& b) { b.deletePreset(); }), isUser);
@@ -178,7 +182,8 @@ Menu<PresetId> kitPresetMenu (PresetBarController& bar, const std::vector<Preset
     menu.addSeparator();
     menu.addAction ("Import...", command ([] (PresetBarController& b) { b.importPreset(); }));
     menu.addAction ("Export...", command ([] (PresetBarController& b) { b.exportPreset(); }));
-    menu.addAction ("Open User Presets Folder", command ([] (PresetBarController& b) { b.openUserPresetsFolder(); }));
+    menu.addAction ("Open User Presets Folder",
+                    command ([] (PresetBarController& b) { b.openUserPresetsFolder(); }));
     return menu;
 }
 

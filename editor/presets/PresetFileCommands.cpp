@@ -11,8 +11,7 @@ namespace
 using Weak = std::weak_ptr<PresetBarController*>;
 
 // Runs f with the bar when it still exists.
-template <typename F>
-auto withBar (Weak weak, F f)
+template <typename F> auto withBar (Weak weak, F f)
 {
     return [weak, f = std::move (f)] (const Dialog::Result& result)
     {
@@ -27,43 +26,44 @@ constexpr int fieldChars = 24;
 void PresetBarController::savePresetAs (const juce::String& suggested)
 {
     const auto initial = suggested.isNotEmpty() ? suggested : manager.activeSlot().name;
-    showDialog (makeTextDialog ("Save Preset", "Preset name:", initial, "Save", "Cancel", fieldChars),
-                withBar (alive,
-                         [] (PresetBarController& bar, const Dialog::Result& result)
-                         {
-                             if (!result.accepted)
-                                 return;
-                             const auto name = result.text;
-                             const auto folder = bar.kitFolder ? bar.kitFolder() : juce::String();
-                             const auto& spec = bar.manager.getSpec();
-                             if (const auto valid = validatePresetName (spec, name, folder); valid.failed())
-                             {
-                                 bar.alert ("Couldn't save preset", valid.getErrorMessage(),
-                                            withBar (bar.alive, [name] (PresetBarController& again, const auto&)
-                                                     { again.savePresetAs (name); }));
-                                 return;
-                             }
-                             const auto save = [name, folder] (PresetBarController& target)
-                             {
-                                 if (const auto saved = target.manager.saveAs (name, folder); saved.failed())
-                                     target.alert ("Couldn't save preset", saved.getErrorMessage());
-                             };
-                             if (presetFileForName (spec, name, folder).existsAsFile())
-                             {
-                                 bar.showDialog (makeTwoButtonDialog ("Overwrite Preset",
-                                                                      "\"" + cleanPresetName (name) +
-                                                                          "\" already exists. Replace it?",
-                                                                      "Overwrite", "Cancel"),
-                                                 withBar (bar.alive,
-                                                          [save] (PresetBarController& target, const auto& answer)
-                                                          {
-                                                              if (answer.accepted)
-                                                                  save (target);
-                                                          }));
-                                 return;
-                             }
-                             save (bar);
-                         }));
+    showDialog (
+        makeTextDialog ("Save Preset", "Preset name:", initial, "Save", "Cancel", fieldChars),
+        withBar (alive,
+                 [] (PresetBarController& bar, const Dialog::Result& result)
+                 {
+                     if (!result.accepted)
+                         return;
+                     const auto name = result.text;
+                     const auto folder = bar.kitFolder ? bar.kitFolder() : juce::String();
+                     const auto& spec = bar.manager.getSpec();
+                     if (const auto valid = validatePresetName (spec, name, folder); valid.failed())
+                     {
+                         bar.alert ("Couldn't save preset", valid.getErrorMessage(),
+                                    withBar (bar.alive, [name] (PresetBarController& again, const auto&)
+                                             { again.savePresetAs (name); }));
+                         return;
+                     }
+                     const auto save = [name, folder] (PresetBarController& target)
+                     {
+                         if (const auto saved = target.manager.saveAs (name, folder); saved.failed())
+                             target.alert ("Couldn't save preset", saved.getErrorMessage());
+                     };
+                     if (presetFileForName (spec, name, folder).existsAsFile())
+                     {
+                         bar.showDialog (makeTwoButtonDialog ("Overwrite Preset",
+                                                              "\"" + cleanPresetName (name) +
+                                                                  "\" already exists. Replace it?",
+                                                              "Overwrite", "Cancel"),
+                                         withBar (bar.alive,
+                                                  [save] (PresetBarController& target, const auto& answer)
+                                                  {
+                                                      if (answer.accepted)
+                                                          save (target);
+                                                  }));
+                         return;
+                     }
+                     save (bar);
+                 }));
 }
 
 void PresetBarController::renamePreset (const juce::String& suggested)
@@ -83,7 +83,8 @@ void PresetBarController::renamePreset (const juce::String& suggested)
                                  valid.failed())
                              {
                                  bar.alert ("Couldn't rename preset", valid.getErrorMessage(),
-                                            withBar (bar.alive, [name] (PresetBarController& again, const auto&)
+                                            withBar (bar.alive,
+                                                     [name] (PresetBarController& again, const auto&)
                                                      { again.renamePreset (name); }));
                                  return;
                              }
@@ -97,8 +98,8 @@ void PresetBarController::deletePreset()
     const auto& slot = manager.activeSlot();
     if (slot.origin != PresetSlot::user)
         return;
-    showDialog (makeConfirmDialog ("Delete Preset", "Delete \"" + slot.name + "\"? This cannot be undone.", "Delete",
-                                   "Cancel"),
+    showDialog (makeConfirmDialog ("Delete Preset", "Delete \"" + slot.name + "\"? This cannot be undone.",
+                                   "Delete", "Cancel"),
                 withBar (alive,
                          [] (PresetBarController& bar, const Dialog::Result& result)
                          {
@@ -123,7 +124,8 @@ void PresetBarController::choose (const ChooserRequest& request, ChooserDone don
     if (request.warnAboutOverwriting)
         flags |= juce::FileBrowserComponent::warnAboutOverwriting;
     // The bar owns the chooser, so the chooser's callback never outlives the bar.
-    chooser->launchAsync (flags, [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResult()); });
+    chooser->launchAsync (flags,
+                          [done = std::move (done)] (const juce::FileChooser& fc) { done (fc.getResult()); });
 }
 
 void PresetBarController::importPreset()

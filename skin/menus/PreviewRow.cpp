@@ -13,10 +13,12 @@ constexpr juce::uint32 releaseGuardMs = 250;
 struct IconPaths
 {
     juce::Path circle = juce::Drawable::parseSVGPath ("M21 12a9 9 0 1 1-18 0 9 9 0 0 1 18 0Z");
-    juce::Path play = juce::Drawable::parseSVGPath (
-        "M15.91 11.672a.375.375 0 0 1 0 .656l-5.603 3.113a.375.375 0 0 1-.557-.328V8.887c0-.286.307-.466.557-.327l5.603 3.112Z");
+    juce::Path play =
+        juce::Drawable::parseSVGPath ("M15.91 11.672a.375.375 0 0 1 0 .656l-5.603 3.113a.375.375 0 0 "
+                                      "1-.557-.328V8.887c0-.286.307-.466.557-.327l5.603 3.112Z");
     juce::Path stop = juce::Drawable::parseSVGPath (
-        "M9 9.563C9 9.252 9.252 9 9.563 9h4.874c.311 0 .563.252.563.563v4.874c0 .311-.252.563-.563.563H9.564A.562.562 0 0 1 9 14.437V9.564Z");
+        "M9 9.563C9 9.252 9.252 9 9.563 9h4.874c.311 0 .563.252.563.563v4.874c0 "
+        ".311-.252.563-.563.563H9.564A.562.562 0 0 1 9 14.437V9.564Z");
 };
 
 const IconPaths& iconPaths()

@@ -15,7 +15,8 @@ using test::PresetLibraryTest;
 
 const juce::String ok = "";
 const juce::String emptyMessage = "Type a name with at least one letter or number.";
-const juce::String controlMessage = "Preset names can't contain control characters such as tabs or line breaks.";
+const juce::String controlMessage =
+    "Preset names can't contain control characters such as tabs or line breaks.";
 const juce::String tooLong = "That name is too long. Choose a shorter one.";
 
 TEST (PresetNameRules, CleaningAndRefusalsUseTheUsersWords)
@@ -122,7 +123,8 @@ TEST_F (PresetLibraryTest, FileWatchTurnsAVanishedPresetIntoAnOrphanAndBack)
     EXPECT_FALSE (manager->recheckUserFile());
 
     file.deleteRecursively();
-    test::writeBytes (file, test::presetDocument (test::fixtureTag, {{"kitName", "Kit A"}}, {{"drive", 0.9}}));
+    test::writeBytes (file,
+                      test::presetDocument (test::fixtureTag, {{"kitName", "Kit A"}}, {{"drive", 0.9}}));
     const auto drive = state.params->values["drive"];
     EXPECT_TRUE (manager->recheckUserFile());
     EXPECT_EQ (manager->activeSlot().origin, PresetSlot::user);
@@ -187,11 +189,8 @@ TEST_F (PresetLibraryTest, TypedNamesAndKitFoldersStayInsideUserPresets)
         const char* folder;
         const char* file; // relative to "User Presets"
     } cases[]{
-        {"~x", "", "~x.kdpreset"},
-        {"..x", "", "x.kdpreset"},
-        {"a", "../..", "a.kdpreset"},
-        {"b", "/etc", "etc/b.kdpreset"},
-        {"c", "~", "~/c.kdpreset"},
+        {"~x", "", "~x.kdpreset"},       {"..x", "", "x.kdpreset"},  {"a", "../..", "a.kdpreset"},
+        {"b", "/etc", "etc/b.kdpreset"}, {"c", "~", "~/c.kdpreset"},
     };
     for (const auto& c : cases)
     {
@@ -211,10 +210,12 @@ TEST_F (PresetLibraryTest, RenameKeepsTheFolderAndReallyRenamesACaseOnlyChange)
 
     EXPECT_EQ (manager->rename ("Taken").getErrorMessage(), "A preset named \"Taken\" already exists");
     EXPECT_TRUE (manager->rename ("Mine").wasOk());
-    EXPECT_EQ (manager->rename ("lpt1").getErrorMessage(), "\"lpt1\" can't be used as a name. Choose another one.");
+    EXPECT_EQ (manager->rename ("lpt1").getErrorMessage(),
+               "\"lpt1\" can't be used as a name. Choose another one.");
 
     ASSERT_TRUE (manager->rename ("MINE").wasOk());
-    EXPECT_EQ (filesBelow (userFolder()), juce::StringArray ({"Kit A/MINE.kdpreset", "Kit A/Taken.kdpreset"}));
+    EXPECT_EQ (filesBelow (userFolder()),
+               juce::StringArray ({"Kit A/MINE.kdpreset", "Kit A/Taken.kdpreset"}));
     EXPECT_EQ (manager->activeSlot().id.toText(), "user:Kit A/MINE");
     EXPECT_EQ (manager->activeSlot().name, "MINE");
 
@@ -250,7 +251,8 @@ TEST_F (PresetLibraryTest, ImportLandsUnderAFreeNameAndLoads)
     const auto outside = env.root().getChildFile ("outside");
     outside.createDirectory();
     const auto source = outside.getChildFile ("Groove.kdpreset");
-    test::writeBytes (source, test::presetDocument (test::fixtureTag, {{"kitName", "Kit B"}}, {{"drive", 0.4}}));
+    test::writeBytes (source,
+                      test::presetDocument (test::fixtureTag, {{"kitName", "Kit B"}}, {{"drive", 0.4}}));
     const auto device = outside.getChildFile ("aux.kdpreset");
     test::writeBytes (device, test::presetDocument (test::fixtureTag, {{"kitName", "Kit B"}}));
 

@@ -1,9 +1,9 @@
 // The typed menu model, inspected unshown through the popup it builds: item numbers, automatic
 // separators, ticked folders, custom rows, automation records, what a result number does, and the
 // re-open guard on an injected clock (one showing under Xvfb).
+#include "editor/menu/Menu.h"
 #include "content/news/LinkRow.h"
 #include "editor/look/LookAndFeel.h"
-#include "editor/menu/Menu.h"
 #include "editor/shell/TestId.h"
 #include "tests/editor/support/PopupDescription.h"
 #include "tests/support/MessageLoop.h"
@@ -77,30 +77,38 @@ TEST (Menu, SeparatorsAreNeverFirstNorDoubled)
         IntMenu::Registry registry;
         return describe (menu.buildPopup (registry));
     };
-    EXPECT_EQ (build ([] (IntMenu& m) {
-                   m.add ("v", 1);
-                   m.addFolder ("F").add ("x", 2);
-               }),
+    EXPECT_EQ (build (
+                   [] (IntMenu& m)
+                   {
+                       m.add ("v", 1);
+                       m.addFolder ("F").add ("x", 2);
+                   }),
                (Lines{"1:v", "---", "F>"}));
-    EXPECT_EQ (build ([] (IntMenu& m) {
-                   m.addFolder ("F").add ("x", 2);
-                   m.add ("v", 1);
-               }),
+    EXPECT_EQ (build (
+                   [] (IntMenu& m)
+                   {
+                       m.addFolder ("F").add ("x", 2);
+                       m.add ("v", 1);
+                   }),
                (Lines{"F>", "---", "2:v"}));
-    EXPECT_EQ (build ([] (IntMenu& m) {
-                   m.add ("v", 1);
-                   m.addAction ("a", [] {});
-                   m.addFolder ("F").add ("x", 2);
-               }),
+    EXPECT_EQ (build (
+                   [] (IntMenu& m)
+                   {
+                       m.add ("v", 1);
+                       m.addAction ("a", [] {});
+                       m.addFolder ("F").add ("x", 2);
+                   }),
                (Lines{"1:v", "2:a", "F>"}));
-    EXPECT_EQ (build ([] (IntMenu& m) {
-                   m.addSeparator();
-                   m.addFolder ("F").add ("x", 1);
-                   m.addSeparator();
-                   m.addSeparator();
-                   m.addHeading ("H");
-                   m.add ("v", 2);
-               }),
+    EXPECT_EQ (build (
+                   [] (IntMenu& m)
+                   {
+                       m.addSeparator();
+                       m.addFolder ("F").add ("x", 1);
+                       m.addSeparator();
+                       m.addSeparator();
+                       m.addHeading ("H");
+                       m.add ("v", 2);
+                   }),
                (Lines{"F>", "---", "[H]", "2:v"}));
 }
 
@@ -108,7 +116,8 @@ TEST (Menu, FoldersAreTickedOnlyAboveATickedValueRow)
 {
     IntMenu menu;
     menu.tickFolders = true;
-    menu.addFolder ("Actions").addAction ("a", [] {}, true, true);
+    menu.addFolder ("Actions").addAction (
+        "a", [] {}, true, true);
     menu.addFolder ("Outer").addFolder ("Inner").add ("x", 1, true);
     menu.addFolder ("Plain").add ("y", 2);
     IntMenu::Registry registry;
@@ -126,7 +135,8 @@ TEST (Menu, ActionRowsWithATestIdOrLinkBecomeTipRows)
 {
     IntMenu menu;
     menu.addAction ("plain", [] {});
-    menu.addAction ("tagged", [] {}, true, false, "menu-tagged");
+    menu.addAction (
+        "tagged", [] {}, true, false, "menu-tagged");
     menu.addAction ("link", [] {});
     menu.last().isLink = true;
     menu.add ("value", 1);
@@ -263,7 +273,8 @@ TEST (Menu, ShowingPublishesEntriesAndHonoursTheGuard)
     detail::noteMenuDismissed (&opener);
     menu.atMousePosition = true;
     int picked = 0;
-    menu.show (&opener, [&] (const int& v) { picked = v; }, MenuStyle::embedded, &window);
+    menu.show (
+        &opener, [&] (const int& v) { picked = v; }, MenuStyle::embedded, &window);
     ASSERT_EQ (e2e::openMenuEntries().size(), 2u);
     EXPECT_EQ (e2e::openMenuEntries()[1].path, "two");
     e2e::openMenuEntries()[1].action();

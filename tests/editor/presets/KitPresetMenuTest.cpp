@@ -2,9 +2,9 @@
 // rows, the other kits' headed folders, short names in folders, ticks, disabled failed presets,
 // the default preset's row and glyph (checked by pixels), the commands' enabled states, picks with
 // their notices, one showing through the automation records, and the product header's text.
+#include "editor/presets/KitPresetMenu.h"
 #include "editor/look/LookAndFeel.h"
 #include "editor/presets/DefaultPresetItem.h"
-#include "editor/presets/KitPresetMenu.h"
 #include "editor/presets/PresetText.h"
 #include "tests/editor/support/PopupDescription.h"
 #include "tests/presets/PresetLibraryFixture.h"
@@ -79,14 +79,16 @@ TEST_F (KitPresetMenuTest, ListsTheLoadedKitThenOtherKitsThenCommands)
         << "the kit's default preset has its own row";
     EXPECT_EQ (describe (subMenuNamed (popup, "User Presets Kit A")), (Lines{"5:Mine"}));
     const auto& kitB = subMenuNamed (popup, "Kit B");
-    EXPECT_NE (dynamic_cast<detail::HeadedFolderItem*> (test::itemNamed (popup, "Kit B").customComponent.get()),
-               nullptr);
+    EXPECT_NE (
+        dynamic_cast<detail::HeadedFolderItem*> (test::itemNamed (popup, "Kit B").customComponent.get()),
+        nullptr);
     EXPECT_EQ (describe (kitB), (Lines{"Kit B>", "---", "User Presets Kit B>"}));
     EXPECT_EQ (describe (subMenuNamed (kitB, "Kit B")), (Lines{"6:Start #"}));
     EXPECT_EQ (describe (subMenuNamed (kitB, "User Presets Kit B")), (Lines{"7:No Presets Saved Yet (off)"}));
     const auto lines = describe (popup);
-    EXPECT_EQ (Lines (lines.begin(), lines.begin() + 8),
-               (Lines{"[Kit A]", "Kit A>", "3:Warm", "4:Init", "---", "User Presets Kit A>", "---", "Kit B>"}));
+    EXPECT_EQ (
+        Lines (lines.begin(), lines.begin() + 8),
+        (Lines{"[Kit A]", "Kit A>", "3:Warm", "4:Init", "---", "User Presets Kit A>", "---", "Kit B>"}));
     EXPECT_EQ (Lines (lines.begin() + 8, lines.end()),
                (Lines{"---", "8:Save (off)", "9:Save As...", "10:Rename... (off)", "11:Delete... (off)",
                       "12:Revert To Saved (off)", "---", "13:Import...", "14:Export...",
@@ -151,10 +153,12 @@ TEST_F (KitPresetMenuTest, KitKeysAndEmptyKits)
                (Lines{"[Kit Z]", "---", "User Presets Kit Z>", "---", "Other>"}));
     auto noLabel = kitPresetMenu (*bar, {list[1]}, "Kit Z", {}, {});
     const auto b = describe (noLabel.buildPopup (r2));
-    EXPECT_EQ (Lines (b.begin(), b.begin() + 4), (Lines{"[Kit Z]", "1:No Presets Saved Yet (off)", "---", "Other>"}));
+    EXPECT_EQ (Lines (b.begin(), b.begin() + 4),
+               (Lines{"[Kit Z]", "1:No Presets Saved Yet (off)", "---", "Other>"}));
     auto noKit = kitPresetMenu (*bar, {list[1]}, {}, {}, productAccess());
     const auto c = describe (noKit.buildPopup (r3));
-    EXPECT_EQ (Lines (c.begin(), c.begin() + 2), (Lines{"Other>", "---"})) << "nothing precedes the kits' folders";
+    EXPECT_EQ (Lines (c.begin(), c.begin() + 2), (Lines{"Other>", "---"}))
+        << "nothing precedes the kits' folders";
 
     // A factory preset in deeper folders of the loaded kit lands in those folders.
     Menu<PresetId>::Registry r4;
@@ -265,7 +269,9 @@ TEST_F (KitPresetMenuTest, HeaderTextShortensFactoryNamesAndNamesTheKitsDefault)
     EXPECT_EQ (presetText (*bar, false, access, {}, cache), "Default Preset") << "no kit function";
     EXPECT_EQ (presetText (*bar, false, access, kitToShow, cache), "Start");
     EXPECT_EQ (cache.lastKit, "Kit A");
-    EXPECT_EQ (presetText (*bar, false, access, [] { return juce::String ("Kit Q"); }, cache), "Default Preset");
+    EXPECT_EQ (presetText (
+                   *bar, false, access, [] { return juce::String ("Kit Q"); }, cache),
+               "Default Preset");
 }
 
 TEST (DefaultPresetItemPixels, TheGlyphFollowsTheNameInTheAccentColour)

@@ -27,8 +27,8 @@ struct PresetBarTest : test::PresetLibraryTest
         bar = std::make_unique<PresetBarController> (*manager);
         bar->fileWatch.clock = [this] { return now; };
         bar->onChange = [this] { ++barChanges; };
-        bar->runChooser = [this] (const PresetBarController::ChooserRequest& request,
-                                  PresetBarController::ChooserDone done)
+        bar->runChooser =
+            [this] (const PresetBarController::ChooserRequest& request, PresetBarController::ChooserDone done)
         {
             requests.push_back (request);
             done (chosen);
@@ -143,8 +143,9 @@ TEST_F (PresetBarTest, SaveAsRefusesANameThenSavesIntoTheKitFolder)
     EXPECT_EQ (overlay()->dialog().minFieldChars, 24);
 
     answer ("a\tb", 1);
-    EXPECT_EQ (shown(), "Couldn't save preset | Preset names can't contain control characters such as tabs or line "
-                        "breaks. | OK/0");
+    EXPECT_EQ (shown(),
+               "Couldn't save preset | Preset names can't contain control characters such as tabs or line "
+               "breaks. | OK/0");
     press (0);
     EXPECT_EQ (shown(), "Save Preset | Preset name: | Cancel/1,Save/0 | a\tb") << "back with the typed text";
 
@@ -224,7 +225,8 @@ TEST_F (PresetBarTest, ImportAndExportRunThroughTheChooser)
     EXPECT_TRUE (filesBelow (userFolder()).isEmpty());
 
     chosen = outside.getChildFile ("Good.kdpreset");
-    test::writeBytes (chosen, test::presetDocument (test::fixtureTag, {{"kitName", "Kit A"}}, {{"drive", 0.7}}));
+    test::writeBytes (chosen,
+                      test::presetDocument (test::fixtureTag, {{"kitName", "Kit A"}}, {{"drive", 0.7}}));
     bar->importPreset();
     EXPECT_EQ (shown(), "(none)");
     EXPECT_EQ (manager->activeSlot().id.toText(), "user:Good");

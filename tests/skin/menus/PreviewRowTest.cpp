@@ -43,8 +43,8 @@ struct PreviewRowTest : ::testing::Test
     juce::MouseEvent mouseAt (juce::Point<int> p)
     {
         const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), {}, 0.0f, 0.0f,
-                                 0.0f, 0.0f, 0.0f, &row, &row, now, p.toFloat(), now, 1, false);
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p.toFloat(), {}, 0.0f,
+                                 0.0f, 0.0f, 0.0f, 0.0f, &row, &row, now, p.toFloat(), now, 1, false);
     }
 
     juce::Image render()
@@ -108,9 +108,9 @@ TEST_F (PreviewRowTest, AReleaseElsewherePicksOnlyAfter250Milliseconds)
         juce::Point<int> at;
         int picks;
     } cases[]{
-        {200, {40, 15}, 0}, {249, {40, 15}, 0}, {250, {40, 15}, 1}, {300, {40, 15}, 1},
-        {300, {180, 15}, 0}, // on the icon
-        {300, {40, 35}, 0},  // below the row
+        {200, {40, 15}, 0}, {249, {40, 15}, 0},  {250, {40, 15}, 1},
+        {300, {40, 15}, 1}, {300, {180, 15}, 0}, // on the icon
+        {300, {40, 35}, 0},                      // below the row
     };
     for (const auto& c : cases)
     {
@@ -129,7 +129,8 @@ TEST (PreviewRowClock, TheGuardSurvivesTheCounterWrapping)
 {
     ManualClock clock;
     clock.now = 0xffffff00u;
-    CountingRow row ("x", [] {}, [] {}, {});
+    CountingRow row (
+        "x", [] {}, [] {}, {});
     row.setSize (200, 31);
     row.setHighlighted (true);
     clock.now = 0x00000030u; // 0x130 = 304 ms later

@@ -31,6 +31,9 @@ bool renameWithoutReplacing (const juce::File& from, const juce::File& to)
     return true;
 }
 
+// Import gives up after " 100000": a folder that full is not a place to add presets to.
+constexpr int maxImportNumber = 100000;
+
 juce::String stemOf (const juce::File& file, const PresetSpec& spec)
 {
     const auto name = file.getFileName();
@@ -205,14 +208,14 @@ juce::Result PresetManager::importFile (const juce::File& source)
     {
         const auto candidate =
             namedChild (folder, (n == 1 ? base : base + " " + juce::String (n)) + spec.extension);
-        if (candidate.exists())
+        if (candidate.exists() && n < maxImportNumber)
             continue;
         if (renameWithoutReplacing (temporary, candidate))
         {
             target = candidate;
             break;
         }
-        if (errno != EEXIST || n > 100000)
+        if (errno != EEXIST || n >= maxImportNumber)
         {
             temporary.deleteFile();
             return juce::Result::fail ("Make sure the presets folder isn't locked.");

@@ -35,10 +35,24 @@ void Dialog::showOverlay (juce::Component* host, std::unique_ptr<Dialog> dialog,
 {
     if (host == nullptr || dialog == nullptr)
         return;
-    auto* overlay = new DialogOverlay (std::move (dialog), std::move (callback), options);
-    host->addAndMakeVisible (overlay);
-    overlay->setBounds (host->getLocalBounds());
-    overlay->toFront (true);
+    // Owned by itself: deleted when a button is chosen or when the host goes away.
+    (new DialogOverlay (std::move (dialog), std::move (callback), options))->showOver (*host);
+}
+
+void DialogOverlay::showOver (juce::Component& hostIn)
+{
+    host = &hostIn;
+    hostIn.addAndMakeVisible (this);
+    hostIn.addComponentListener (this);
+    setBounds (hostIn.getLocalBounds());
+    toFront (true);
+}
+
+void DialogOverlay::componentBeingDeleted (juce::Component& component)
+{
+    component.removeComponentListener (this);
+    host = nullptr;
+    delete this;
 }
 
 //==================================================================================================
@@ -85,7 +99,11 @@ DialogOverlay::DialogOverlay (std::unique_ptr<Dialog> dialog, std::function<void
     setWantsKeyboardFocus (true);
 }
 
-DialogOverlay::~DialogOverlay() = default;
+DialogOverlay::~DialogOverlay()
+{
+    if (auto* h = host.getComponent())
+        h->removeComponentListener (this);
+}
 
 juce::String DialogOverlay::fieldText() const
 {

@@ -77,7 +77,7 @@ public:
 };
 
 // The component showOverlay puts over the host; tests and automation find it with findDialogOverlay.
-class DialogOverlay : public juce::Component
+class DialogOverlay : public juce::Component, private juce::ComponentListener
 {
 public:
     DialogOverlay (std::unique_ptr<Dialog> dialog, std::function<void (const Dialog::Result&)> callback,
@@ -93,7 +93,12 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Puts the overlay over host; it goes away with the host when no button was chosen.
+    void showOver (juce::Component& host);
+
 private:
+    void componentBeingDeleted (juce::Component& component) override;
+
     juce::Rectangle<int> panelBounds() const;
 
     std::unique_ptr<Dialog> owned;
@@ -103,6 +108,7 @@ private:
     juce::TextEditor field;
     juce::OwnedArray<juce::TextButton> buttonViews;
     bool chosen = false;
+    juce::Component::SafePointer<juce::Component> host;
 };
 
 // The topmost overlay shown over host, or null.

@@ -296,6 +296,16 @@ TEST_F (PresetBarTest, WithoutAHostNothingIsShownAndNothingChanges)
     EXPECT_EQ (shown(), "(none)");
     EXPECT_TRUE (filesBelow (data).isEmpty());
 
+    juce::Component::SafePointer<DialogOverlay> left;
+    {
+        juce::Component shortLived;
+        bar->setDialogHost (&shortLived);
+        bar->alert ("t", "m");
+        left = findDialogOverlay (&shortLived);
+        ASSERT_NE (left, nullptr);
+    }
+    EXPECT_EQ (left, nullptr) << "an overlay never answered goes away with its host";
+
     juce::Component window, inner;
     window.addAndMakeVisible (inner);
     bar->setDialogHost (&inner);

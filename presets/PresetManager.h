@@ -87,6 +87,27 @@ public:
     void migrateUserPresets();
     void renameUnsafeUserPresets();
 
+    //==============================================================================================
+    // Save, the user file watch, revert and the user preset file commands. Each returns a failure
+    // without touching any slot or file it has not written.
+    // The user preset file of a slot; empty unless its id is a user id with a path.
+    juce::File slotUserFile (const PresetSlot& slot) const;
+    bool canSave() const;
+    juce::Result saveCurrent();
+    // User <-> orphan as the active slot's file vanishes or returns; true when it changed the slot.
+    bool recheckUserFile();
+    // Reloads a user or factory preset; else, or when that fails, applies the saved tree.
+    void revertToSaved();
+    juce::Result saveAs (const juce::String& typedName, const juce::String& folder);
+    juce::Result rename (const juce::String& typedName);
+    juce::Result deleteCurrent();
+    // Checks the source, copies it under a free name at the top of the user presets folder without
+    // replacing anything, and loads the copy; a copy that does not load is removed again.
+    juce::Result importFile (const juce::File& source);
+
+    // The preset bar that installed onChange and onNotice (a bar clears them only while it owns them).
+    const void* callbackOwner = nullptr;
+
 private:
     void changed();
 

@@ -1,7 +1,11 @@
 // The preset manager's list, rebuilt on every call from the user presets folder: 10000 user
-// presets in folders up to 8 levels deep, after 40 factory rows.
+// presets in folders up to 8 levels deep, after 40 factory rows; then the kit preset menu built
+// from that list into its popup, as every opening of the menu does.
+#include "editor/presets/KitPresetMenu.h"
 #include "presets/PresetManager.h"
 #include "processor/state/PluginState.h"
+
+#include <juce_events/juce_events.h>
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +59,35 @@ void BM_ListPresets (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * (int64_t)rows);
 }
 BENCHMARK (BM_ListPresets)->Unit (benchmark::kMillisecond);
+
+// The menu model and its juce::PopupMenu for the list above, with the product's access record
+// (short names, the kit default's row, a user folder per kit); "Kit 0" loaded.
+void BM_BuildKitPresetMenu (benchmark::State& state)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    Library library;
+    halvek::drums::PluginState pluginState ("KIRU_VAZEZ");
+    halvek::PresetManager manager (pluginState, library.spec);
+    manager.addSource ("Factory", library.factory, false);
+    halvek::PresetBarController bar (manager);
+    const auto list = manager.list();
+    halvek::drums::PresetAccess access;
+    access.shortNames = true;
+    access.markKitDefault = true;
+    access.userFolderLabel = [] (const juce::String& kit) { return "User Presets " + kit; };
+    int items = 0;
+    for (auto _ : state)
+    {
+        auto menu = halvek::drums::kitPresetMenu (bar, list, "Kit 0", {}, access);
+        halvek::Menu<halvek::PresetId>::Registry registry;
+        const auto popup = menu.buildPopup (registry);
+        items = registry.nextId - 1;
+        benchmark::DoNotOptimize (popup.getNumItems());
+    }
+    state.counters["rows"] = (double)items;
+    state.SetItemsProcessed (state.iterations() * (int64_t)items);
+}
+BENCHMARK (BM_BuildKitPresetMenu)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

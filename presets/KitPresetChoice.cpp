@@ -11,7 +11,8 @@ juce::String kitFolderName (const juce::String& kitName)
     for (auto p = kitName.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        folder += juce::String ("?*\"<>|:/\\").containsChar (c) ? juce::String ("_") : juce::String::charToString (c);
+        folder += juce::String ("?*\"<>|:/\\").containsChar (c) ? juce::String ("_")
+                                                                : juce::String::charToString (c);
     }
     return folder;
 }
@@ -87,7 +88,8 @@ std::vector<FactoryScanEntry> factoryScanEntries (const PresetManager& presets)
 {
     std::vector<FactoryScanEntry> entries;
     for (const auto& row : presets.list())
-        if (const auto* entry = presets.findFactoryPreset (row.id); entry != nullptr && entry->data != nullptr)
+        if (const auto* entry = presets.findFactoryPreset (row.id);
+            entry != nullptr && entry->data != nullptr)
             entries.push_back ({folderBelowSource (row), row.name, entry->data, entry->size});
     return entries;
 }

@@ -66,10 +66,10 @@ void DrumProcessor::installPresets()
 
     // The factory presets' variants are read on a thread of their own; the first kit start waits
     // for them. The task owns its entries and a copy of the description; the texts are static.
-    factoryVariants_ = std::async (std::launch::async,
-                                   [spec = presets_.getSpec(), scan = factoryScanEntries (presets_)]
-                                   { return scanFactoryVariants (spec, scan); })
-                           .share();
+    factoryVariants_ =
+        std::async (std::launch::async, [spec = presets_.getSpec(), scan = factoryScanEntries (presets_)]
+                    { return scanFactoryVariants (spec, scan); })
+            .share();
 
     presets_.addSection (
         "KIT",
@@ -85,7 +85,8 @@ void DrumProcessor::installPresets()
         presets_.loadDefault();
 
     kitHost_.startHook = [this] (const std::string& path) { return kitStartRequest (path); };
-    state_.variants.onChange = [this] (const juce::String& text) { surface.applyVariants (text.toStdString()); };
+    state_.variants.onChange = [this] (const juce::String& text)
+    { surface.applyVariants (text.toStdString()); };
 }
 
 //==================================================================================================
@@ -95,7 +96,8 @@ int DrumProcessor::loadPreset (const PresetId& id)
     loadGrace.store (true);
 
     const auto rows = presets_.list();
-    if (const auto* row = findListed (rows, id); row != nullptr && belongsToOtherKit (*row, state_.kitName.get()))
+    if (const auto* row = findListed (rows, id);
+        row != nullptr && belongsToOtherKit (*row, state_.kitName.get()))
         if (const auto* entry = kitList_.find (presetTopFolder (*row).toStdString()))
             if (const juce::String path (entry->path); isExistingFile (path))
             {
@@ -259,21 +261,23 @@ void DrumProcessor::applyKitDescription (const std::string& kitPath)
     if (const auto* list = returns.getArray())
         for (const auto& element : *list)
             if (element.isObject() && kitMix.setReturnLevelOffset)
-                kitMix.setReturnLevelOffset (element["id"].toString().toStdString(),
-                                             element.hasProperty ("levelOffsetDb") ? (float)element["levelOffsetDb"]
-                                                                                   : 0.0f);
+                kitMix.setReturnLevelOffset (
+                    element["id"].toString().toStdString(),
+                    element.hasProperty ("levelOffsetDb") ? (float)element["levelOffsetDb"] : 0.0f);
 
     kitFallbacks.clear();
     if (auto* object = fields["fallbacks"].getDynamicObject())
         for (const auto& property : object->getProperties())
             if (const auto* list = property.value.getArray())
                 for (const auto& piece : *list)
-                    kitFallbacks[property.name.toString().toStdString()].push_back (piece.toString().toStdString());
+                    kitFallbacks[property.name.toString().toStdString()].push_back (
+                        piece.toString().toStdString());
 
     kitFallbackTriggers.clear();
     if (auto* object = fields["fallbackTriggers"].getDynamicObject())
         for (const auto& property : object->getProperties())
-            kitFallbackTriggers[property.name.toString().toStdString()] = property.value.toString().toStdString();
+            kitFallbackTriggers[property.name.toString().toStdString()] =
+                property.value.toString().toStdString();
 
     kitKeyColours.clear();
     if (auto* object = fields["keyColours"].getDynamicObject())

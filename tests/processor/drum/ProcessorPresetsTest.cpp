@@ -35,16 +35,17 @@ protected:
         tickClock::set (&PresetClock::now);
         writeKit ("Kit A", [] (Json&) {});
         // Kit B's description carries every processor-level key, some of them malformed.
-        writeKit ("Kit B",
-                  [] (Json& json)
-                  {
-                      auto& verb = json["returns"][0];
-                      verb["readOffsetDb"] = -3.0;
-                      verb["levelOffsetDb"] = 2.5;
-                      json["fallbacks"] = {{"tom", {"kick", "crash"}}, {"bell", "kick"}, {"gong", Json::array()}};
-                      json["fallbackTriggers"] = {{"crash_choke", "crash"}};
-                      json["keyColours"] = {{"kick", "warm_yellow"}, {"crash", "Red"}, {"hihat", "teal"}};
-                  });
+        writeKit (
+            "Kit B",
+            [] (Json& json)
+            {
+                auto& verb = json["returns"][0];
+                verb["readOffsetDb"] = -3.0;
+                verb["levelOffsetDb"] = 2.5;
+                json["fallbacks"] = {{"tom", {"kick", "crash"}}, {"bell", "kick"}, {"gong", Json::array()}};
+                json["fallbackTriggers"] = {{"crash_choke", "crash"}};
+                json["keyColours"] = {{"kick", "warm_yellow"}, {"crash", "Red"}, {"hihat", "teal"}};
+            });
     }
 
     void TearDown() override { tickClock::set (nullptr); }
@@ -65,7 +66,9 @@ protected:
 
     juce::String kitFile (const std::string& name) const
     {
-        return env.kitsFolder().getChildFile (juce::String (name)).getChildFile (juce::String (name) + ".json")
+        return env.kitsFolder()
+            .getChildFile (juce::String (name))
+            .getChildFile (juce::String (name) + ".json")
             .getFullPathName();
     }
 
@@ -77,7 +80,8 @@ protected:
         auto processor = std::make_unique<TestDrumProcessor> (product);
         processor->prepareToPlay (RenderKit::rate, 256);
         userFolder = userPresetsFolder (processor->presets_.getSpec());
-        writePreset ("Kit B/Dry", {{"kitName", "Kit B"}, {"mix", "{\"master\":-6}"}, {"variants", "kick=std"}});
+        writePreset ("Kit B/Dry",
+                     {{"kitName", "Kit B"}, {"mix", "{\"master\":-6}"}, {"variants", "kick=std"}});
         writePreset ("Top", {{"mix", "{\"master\":-9}"}});
         return processor;
     }
@@ -219,15 +223,18 @@ TEST_F (ProcessorPresetsTest, MissingAndBrokenPresetsReportTheirStatusAndChangeN
     ASSERT_TRUE (userFolder.getChildFile ("Kit A").createDirectory());
     for (const auto& damaged : test::damagedFiles())
     {
-        const auto stem = juce::File::createFileWithoutCheckingPath ("/" + damaged.name).getFileNameWithoutExtension();
-        ASSERT_TRUE (test::writeBytes (userFolder.getChildFile ("Kit A").getChildFile (stem + ".hpreset"), damaged.bytes));
+        const auto stem =
+            juce::File::createFileWithoutCheckingPath ("/" + damaged.name).getFileNameWithoutExtension();
+        ASSERT_TRUE (test::writeBytes (userFolder.getChildFile ("Kit A").getChildFile (stem + ".hpreset"),
+                                       damaged.bytes));
     }
 
     const auto before = processor->state_.undoCount();
     const auto mix = processor->state_.mix.get();
     for (const auto& damaged : test::damagedFiles())
     {
-        const auto stem = juce::File::createFileWithoutCheckingPath ("/" + damaged.name).getFileNameWithoutExtension();
+        const auto stem =
+            juce::File::createFileWithoutCheckingPath ("/" + damaged.name).getFileNameWithoutExtension();
         const PresetId id{PresetId::user, "Kit A/" + stem};
         EXPECT_EQ (processor->loadPreset (id), damaged.status) << damaged.name;
         EXPECT_TRUE (processor->presets_.failedIds.contains (id.toText())) << damaged.name;
@@ -253,7 +260,8 @@ TEST_F (ProcessorPresetsTest, AKitDescriptionsKeysReachTheProcessorAndTheSurface
 {
     auto processor = presetProcessor();
     std::vector<std::pair<std::string, float>> levelOffsets;
-    processor->kitMix.setReturnLevelOffset = [&] (const std::string& id, float dB) { levelOffsets.emplace_back (id, dB); };
+    processor->kitMix.setReturnLevelOffset = [&] (const std::string& id, float dB)
+    { levelOffsets.emplace_back (id, dB); };
     loadAndSettle (*processor, "Kit B");
 
     EXPECT_EQ (processor->startPreset, "Start");
@@ -261,7 +269,8 @@ TEST_F (ProcessorPresetsTest, AKitDescriptionsKeysReachTheProcessorAndTheSurface
     EXPECT_EQ (levelOffsets, (std::vector<std::pair<std::string, float>>{{"verb", 2.5f}}));
     EXPECT_EQ (processor->kitFallbacks,
                (std::map<std::string, std::vector<std::string>>{{"tom", {"kick", "crash"}}}));
-    EXPECT_EQ (processor->kitFallbackTriggers, (std::map<std::string, std::string>{{"crash_choke", "crash"}}));
+    EXPECT_EQ (processor->kitFallbackTriggers,
+               (std::map<std::string, std::string>{{"crash_choke", "crash"}}));
     EXPECT_EQ (processor->kitKeyColours, (std::map<std::string, std::uint8_t>{{"kick", 4}}))
         << "colour names are matched exactly";
 
@@ -295,6 +304,27 @@ TEST_F (ProcessorPresetsTest, TheKitLabelNamesRepeatedKitsByTheirFolder)
     // Paths in no kit folder: an ".hkit" file by its name, any other by its folder.
     EXPECT_EQ (kitNameOfPath ("/x/Loose Kits/Solo.HKIT"), "Solo");
     EXPECT_EQ (kitNameOfPath ("/x/Loose Kits/kit.json"), "Loose Kits");
+}
+} // namespace
+} // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+namespace
+{
+TEST_F (ProcessorPresetsTest, AVariantsTextChoosesVariantsAndSpecialPiecesKeepTheirDefault)
+{
+    auto processor = presetProcessor();
+    processor->surface.specialPieces = {"crash"};
+    loadAndSettle (*processor, "Kit A");
+
+    // Lines without "=" or with an empty piece name are skipped; a line is split at its first
+    // "="; the special piece's line is ignored and it gets the kit's default variant.
+    processor->state_.variants.set ("kick=std\nsnare\n=std\ncrash=other\nhihat=std=x");
+    const std::map<std::string, std::string> expected{{"kick", "std"}, {"hihat", "std=x"}, {"crash", "std"}};
+    EXPECT_EQ (processor->surface.variantChoices(), expected);
+    EXPECT_EQ (processor->surface.loadedVariant ("kick"), "std") << "already playing: left alone";
+    EXPECT_EQ (processor->surface.loadedVariant ("crash"), "std");
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -163,15 +163,23 @@ TEST_F (ProcessorPresetsTest, APresetOfAnotherKitLoadsThatKitFirstAndIsAppliedAf
 {
     auto processor = presetProcessor();
     loadAndSettle (*processor, "Kit A");
-    processor->state_.variants.set ("kick=std");
+    processor->state_.variants.set ("hihat=std");
+    std::vector<std::pair<std::string, KitHost::Start>> starts;
+    processor->kitHost_.startHook = [&starts, hook = processor->kitHost_.startHook] (const std::string& path)
+    {
+        starts.emplace_back (path, hook (path));
+        return starts.back().second;
+    };
 
-    // The start request of the picked preset's kit prepares the picked preset's variants.
+    // The kit host asks for the start of the picked preset's kit at once: it prepares the picked
+    // preset's variants.
     EXPECT_EQ (processor->loadPreset (dryB), 0) << "a kit load started";
     EXPECT_EQ (processor->kitHost_.status.load(), KitHost::loadingKit);
     EXPECT_EQ (processor->pendingPreset, dryB.toText());
-    const auto start = processor->kitStartRequest (kitFile ("Kit B").toStdString());
-    ASSERT_TRUE (start.variantText.has_value());
-    EXPECT_EQ (*start.variantText, "kick=std");
+    ASSERT_EQ (starts.size(), 1u);
+    EXPECT_EQ (starts[0].first, kitFile ("Kit B").toStdString());
+    ASSERT_TRUE (starts[0].second.variantText.has_value());
+    EXPECT_EQ (*starts[0].second.variantText, "kick=std");
     EXPECT_EQ (processor->kitLabel(), "Kit B") << "the label shows the loading kit";
 
     ASSERT_TRUE (settle (*processor));

@@ -127,6 +127,7 @@ TEST_F (ProcessorPresetsTest, AKitGetsItsStartPresetThenItsRememberedPresetMixAn
     auto processor = presetProcessor();
     loadAndSettle (*processor, "Kit A");
     EXPECT_EQ (slotId (*processor), startA) << "the start preset \"Start\" is \"Kit A - Start\"";
+    EXPECT_EQ (processor->presets_.presetStateForSave().getChildWithName ("KIT")["name"].toString(), "Kit A");
     EXPECT_EQ (processor->state_.mix.get(), "{\"master\":0}");
 
     EXPECT_EQ (processor->loadPreset (warmA), 0);
@@ -188,6 +189,12 @@ TEST_F (ProcessorPresetsTest, APresetOfAnotherKitLoadsThatKitFirstAndIsAppliedAf
     EXPECT_EQ (processor->state_.mix.get(), "{\"master\":-6}");
     EXPECT_TRUE (processor->pendingPreset.isEmpty());
     EXPECT_EQ (readOtherMixes (processor->state_.otherMixes.get()).presets.at ("Kit A"), startA.toText());
+
+    // A preset of a kit that is not in the kit list is loaded onto the current kit.
+    writePreset ("Kit Z/Far", {{"mix", "{\"master\":-12}"}});
+    EXPECT_EQ (processor->loadPreset ({PresetId::user, "Kit Z/Far"}), 0);
+    EXPECT_NE (processor->kitHost_.status.load(), KitHost::loadingKit);
+    EXPECT_EQ (processor->state_.mix.get(), "{\"master\":-12}");
 
     // A user preset at the top level belongs to no kit: it never changes the kit.
     EXPECT_EQ (processor->loadPreset (topLevel), 0);
@@ -296,6 +303,8 @@ TEST_F (ProcessorPresetsTest, TheKitLabelNamesRepeatedKitsByTheirFolder)
 {
     auto processor = presetProcessor();
     EXPECT_EQ (processor->kitLabel(), "");
+    EXPECT_EQ (processor->presets_.activeSlot().origin, PresetSlot::defaults)
+        << "the default preset at construction";
 
     // A second kit folder holding another "Kit A".
     const auto other = env.root().getChildFile ("More Kits");

@@ -137,6 +137,16 @@ public:
     /** The id of the variant the piece plays now; empty when none. */
     std::string loadedVariant (const std::string& pieceId);
 
+    /** Applies a "variants" text: one "piece=variant" line per piece (split at the first "=";
+        lines without "=" or with an empty piece name are skipped, and so are lines for special
+        pieces, which get their kit's default variant instead). Every pair is recorded as the
+        piece's choice; a piece already playing the requested variant is left alone. */
+    void applyVariants (const std::string& text);
+    // Pieces whose variant a preset never sets, from the product description.
+    std::vector<std::string> specialPieces;
+    // Raised by the processor while it applies a kit or a preset.
+    bool kitApplying = false;
+
     /** Previews a variant of a piece (an empty variant id stops the preview). True when a preview
         job started or the preview was stopped. */
     bool auditionVariant (const std::string& pieceId, const std::string& variantId);

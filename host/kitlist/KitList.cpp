@@ -102,4 +102,18 @@ const KitEntry* KitList::find (const std::string& name)
         std::find_if (entries.begin(), entries.end(), [&] (const KitEntry& e) { return e.name == name; });
     return it != entries.end() ? &*it : nullptr;
 }
+
+const KitEntry* KitList::findByPath (const std::string& path)
+{
+    if (listKitFolderFiles (*this) != signature)
+        scanKitFolders (*this);
+    const auto it =
+        std::find_if (entries.begin(), entries.end(), [&] (const KitEntry& e) { return e.path == path; });
+    return it != entries.end() ? &*it : nullptr;
+}
+
+std::string kitEntryLabel (const KitEntry& entry)
+{
+    return entry.duplicate ? entry.name + " (" + entry.folderName + ")" : entry.name;
+}
 } // namespace halvek::drums

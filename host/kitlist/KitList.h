@@ -29,7 +29,13 @@ struct KitList
     // The first entry of that name (byte for byte), after a rescan when the listing changed; null
     // when there is none.
     const KitEntry* find (const std::string& name);
+    // The first entry whose path equals the path exactly, after a rescan when the listing changed;
+    // null when there is none.
+    const KitEntry* findByPath (const std::string& path);
 };
+
+// The entry's name; for a repeated name, followed by " (", the kit folder's name and ")".
+std::string kitEntryLabel (const KitEntry& entry);
 
 // Rebuilds the missing folders, the entries and the signature. Per folder, in order: its kit files
 // (".json" and ".hkit", any letter case, hidden ones too), then those of its sub-folders except

@@ -24,8 +24,11 @@
 #include "params/list/DrumParameters.h"
 #include "params/list/ParameterStore.h"
 #include "params/sets/ParamSet.h"
+#include "presets/KitPresetChoice.h"
+#include "presets/PresetManager.h"
 #include "processor/base/ProcessorBase.h"
 #include "processor/drum/KitHostSource.h"
+#include "processor/drum/KitMixHooks.h"
 #include "processor/drum/OutputGuard.h"
 #include "processor/drum/ReloadQueue.h"
 #include "processor/product/DrumProduct.h"
@@ -35,6 +38,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <future>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -185,6 +190,31 @@ public:
     static juce::String mapNoticeKey (const juce::String& title, const juce::String& message);
 
     //==============================================================================================
+    // Presets and kits (message thread). A pick: a preset of another listed kit loads that kit
+    // first (answers 0) and is applied once it has loaded; any other is loaded at once (answers
+    // the load status).
+    int loadPreset (const PresetId& id);
+    // Remembers the outgoing kit's mix, preset and tweaks in "otherMixes" under "kitName".
+    void storeKitMix();
+    // The kit host's start hook: the variants the loader prepares for the kit file.
+    KitHost::Start kitStartRequest (const std::string& kitPath);
+    // After a kit has loaded: the picked preset, else the kit's remembered one with its mix and
+    // tweaks, else its start preset.
+    void finishKitLoad (const juce::String& kitName, const juce::String& reference);
+    void applyKitPreset (const juce::String& reference);
+    PresetId kitPresetId (const juce::String& kitName, const juce::String& reference) const;
+    void loadStartPreset();
+    PresetId startPresetId (const juce::String& kitName) const;
+    std::optional<std::string> presetVariants (const PresetId& id) const;
+    // The processor-level keys of the kit description: start preset, return offsets, fallbacks,
+    // key colours.
+    void applyKitDescription (const std::string& kitPath);
+    // The label of the loading kit, else of the kit "kitPath" names.
+    std::string kitLabel();
+    // The preset description of a product.
+    static PresetSpec presetSpecFor (const DrumProduct& product);
+
+    //==============================================================================================
     // Audio thread: the parts of one host block's render.
     void renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool holding) noexcept;
     void computeOutputMaps() noexcept;
@@ -222,6 +252,10 @@ public:
     // reason to stop.
     std::atomic<bool> kitAwayAudio{false};
     std::atomic<double> currentSampleRate{0.0};
+
+    // Per-kit factory variants taken from the start-up scan, and that scan's result.
+    FactoryVariantMap kitVariants_;
+    std::shared_future<FactoryVariantMap> factoryVariants_;
 
     // The product description, the learned sample locations and the kit host (whose reaper
     // thread starts here).
@@ -262,6 +296,8 @@ public:
     // Every setting of the instance, its bulk-edit observer, notices, log and the automation.
     PluginState state_;
     StateChanges stateChanges_{state_, *this};
+    // Factory and user presets and each slot's preset record.
+    PresetManager presets_{state_, presetSpecFor (product_)};
     MessageCenter notices_;
     DiagLog log_;
     HostParameters hostRelays_{*this, hostSet, internalSet};
@@ -270,6 +306,7 @@ public:
     // Kit handling (message thread unless atomic).
     std::string requestedPath;
     juce::String pendingPreset;
+    juce::String presetForLoad; // the picked preset the next kit load takes as pendingPreset
     bool fromMenu = false, mapFollowsKit = false, kitAway = false, kitAwayReload = false;
     double kitAwayAtMs = 0.0, lastWatchMs = 0.0;
     // Tick state.
@@ -279,6 +316,15 @@ public:
     std::atomic<bool> loadGrace{false};
     double loadGraceUntilMs = 0.0;
     bool mapSilentShown = false;
+    // The loaded kit's description keys.
+    juce::String startPreset;
+    std::map<std::string, std::vector<std::string>> kitFallbacks;
+    std::map<std::string, std::string> kitFallbackTriggers;
+    std::map<std::string, std::uint8_t> kitKeyColours;
+    // The kit label and the path it was made for.
+    std::string labelPath, labelText;
+    // The mixer's part in kit changes; bound where the mixer host is.
+    KitMixHooks kitMix;
 
     // Message thread: loads the groove the "groove" setting names (after a change of the setting,
     // the drum map or the kit) and frees grooves the render has moved past.
@@ -298,6 +344,7 @@ protected:
     virtual juce::String kitFileFor (const juce::String& name, const juce::String& path);
     virtual void mapChanged() {}
     virtual juce::String kitVersion (const juce::String&) { return {}; }
+    virtual PresetAccess presetAccess() const { return {}; }
 
     // Source of the render's time in seconds for its load measure; tests install their own.
     using RenderClock = double (*)();
@@ -311,6 +358,10 @@ protected:
 private:
     void timerCallback() override;
     void installCallbacks();
+    void installPresets();
+    // The kit-loaded handler's part for a kit that loaded: its description, then for a new kit one
+    // "Load kit" step and its preset, else the "variants" setting on the same kit.
+    void applyLoadedKit (const std::string& path);
     void bindDrumMaps();
     void onKitLoaded (const std::string& path, bool ok);
     void markKitAway();

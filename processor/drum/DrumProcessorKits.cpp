@@ -7,6 +7,7 @@
 #include "processor/drum/TickClock.h"
 
 #include <thread>
+#include <utility>
 
 namespace halvek::drums
 {
@@ -59,7 +60,7 @@ void DrumProcessor::loadKit (const juce::String& path)
         missStop.busy.store (1);
     }
     fromMenu = false;
-    pendingPreset = {};
+    pendingPreset = std::exchange (presetForLoad, {});
 
     if (isExistingFile (path))
     {
@@ -81,7 +82,10 @@ void DrumProcessor::loadKit (const juce::String& path)
     }
 
     state_.beginUndoStep ("Load kit");
+    storeKitMix();
     state_.resetTagged (Tag::kit);
+    if (kitMix.clearSolo)
+        kitMix.clearSolo();
     const juce::String name =
         juce::File::isAbsolutePath (path) ? juce::File (path).getFileNameWithoutExtension() : path;
     state_.kitName.set (name);
@@ -301,12 +305,7 @@ void DrumProcessor::onKitLoaded (const std::string& path, bool ok)
     mapFollowsKit = false;
     kitAwayAudio.store (false);
     if (ok)
-    {
-        state_.beginUndoStep ("Edit kit");
-        syncKitFields();
-        state_.endUndoStep();
-    }
+        applyLoadedKit (path);
     checkMapSilent();
-    juce::ignoreUnused (path);
 }
 } // namespace halvek::drums

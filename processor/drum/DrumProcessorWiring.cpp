@@ -38,6 +38,9 @@ void DrumProcessor::installCallbacks()
     state_.midiChannel.set (state_.defaultMidiChannel.get());
     state_.naturalPitch.set (state_.defaultNaturalPitch.get());
 
+    // Presets: the factory source, the variants scan, the "KIT" section and the default preset.
+    installPresets();
+
     // The kit host: hooks, engine settings (no reload at construction) and the measure caches,
     // which live in a cache subfolder of their own so that cleaning it touches nothing else.
     kitHost_.onLoaded = [this] (const std::string& path, bool ok) { onKitLoaded (path, ok); };

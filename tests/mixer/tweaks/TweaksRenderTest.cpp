@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 namespace halvek::drums
 {
@@ -207,6 +209,47 @@ TEST_P (TweaksRender, RenderingWithDelaysInvertsAndTrimsAllocatesNothing)
     counter.disarm();
     EXPECT_EQ (counter.counted().total(), 0);
     EXPECT_GT (rms (kit.channel (TweakKit::closeChannel), 512, 512 + segment), 1e-3);
+}
+
+TEST_P (TweaksRender, TweaksAppliedWhileTheAudioThreadRendersReachItWhole)
+{
+    TweakKit kit (env, 48000.0, natural(), false);
+    TweakSet first, second;
+    first.trims["a"] = 3.0f;
+    first.stems["tom.close"] = {0.0f, true, 2.0f};
+    second.trims["b"] = -6.0f;
+    second.stems["tom.oh"] = {-3.0f, true, 10.0f};
+    std::atomic<bool> running{true};
+    std::thread audio (
+        [&]
+        {
+            const std::vector<std::pair<int, int>> hits{{7, TweakKit::noteA}, {300, TweakKit::noteB}};
+            while (running.load())
+            {
+                // As the processor does before every block: the mixer's gains from the mix state.
+                kit.loaded->engine->readMixSnapshot();
+                kit.loaded->engine->applyTargets (sampler::BlockInstruction{1, 0, false, 0, 0}, false);
+                kit.render (512, 512, hits);
+                for (auto& channel : kit.captured)
+                    channel.clear();
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+    {
+        kit.tweaks.apply (i % 2 == 0 ? first : second, {});
+        kit.tweaks.reload();
+        kit.tweaks.applyTo (*kit.loaded);
+    }
+    running.store (false);
+    audio.join();
+    // The last set is the one in the tables.
+    auto& engine = *kit.loaded->engine;
+    EXPECT_EQ (engine.triggerState.triggerTrimDb[0].load(), 0.0f);
+    EXPECT_EQ (engine.triggerState.triggerTrimDb[1].load(), -6.0f);
+    EXPECT_EQ (engine.mixState.stemInvert[0].load(), 0);
+    EXPECT_EQ (engine.mixState.stemInvert[1].load(), 1);
+    EXPECT_EQ (engine.mixState.stemDelayMs[0].load(), 0.0f);
+    EXPECT_EQ (engine.mixState.stemDelayMs[1].load(), 10.0f);
 }
 
 INSTANTIATE_TEST_SUITE_P (Voices, TweaksRender, ::testing::Values (false, true),

@@ -201,7 +201,12 @@ void Tweaks::applyTo (LoadedKit& loaded) const
     if (loaded.engine == nullptr)
         return;
     const auto& kit = loaded.kit;
-    auto& mix = loaded.engine->mixState;
+    auto& engine = *loaded.engine;
+    auto& mix = engine.mixState;
+    // Every entry is one atomic word: the audio thread sees each old or new value, never a torn one.
+    auto& trims = engine.triggerState.triggerTrimDb;
+    for (std::size_t t = 0; t < kit.triggers.size() && t < trims.size(); ++t)
+        trims[t].store (storedTrim (current, kit.triggers[t]), std::memory_order_relaxed);
     for (int p = 0; p < (int)kit.pieces.size(); ++p)
     {
         const auto curve = pieceCurve (kit, p, current);
@@ -213,9 +218,22 @@ void Tweaks::applyTo (LoadedKit& loaded) const
         for (int s = 0; s < (int)stems.size(); ++s)
         {
             const auto stem = stemState (kit, p, s, current, levels);
-            if (first + (std::size_t)s < mix.stemLevelDb.size())
-                mix.stemLevelDb[first + (std::size_t)s].store (
-                    stem.volumeDb <= -60.0f ? -std::numeric_limits<float>::infinity() : stem.volumeDb);
+            const auto x = first + (std::size_t)s;
+            if (x < mix.stemLevelDb.size())
+                mix.stemLevelDb[x].store (stem.volumeDb <= -60.0f ? -std::numeric_limits<float>::infinity()
+                                                                  : stem.volumeDb);
+            // The kit's own polarity and delay combine with the tweak's.
+            const auto& own = stems[(std::size_t)s];
+            if (x < mix.stemInvert.size())
+                mix.stemInvert[x].store (own.invert != stem.invert ? 1 : 0, std::memory_order_relaxed);
+            if (x < mix.stemDelayMs.size())
+            {
+                const float delay = own.delayMs + stem.delayMs;
+                mix.stemDelayMs[x].store (std::isfinite (delay)
+                                              ? std::clamp (delay, 0.0f, sampler::MixState::maxStemDelayMs)
+                                              : 0.0f,
+                                          std::memory_order_relaxed);
+            }
         }
     }
 }

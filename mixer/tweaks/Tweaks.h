@@ -43,7 +43,9 @@ public:
     // Removes the legacy return-size trims.
     void dropReturnSizes();
 
-    // Writes the curve requests and microphone levels into the playing kit.
+    // Writes the trigger trims, curve requests, microphone levels and the stems' polarity and delay
+    // (the kit's own combined with the tweaks') into the playing kit. Message thread; the engine
+    // reads each entry as one atomic word.
     void applyTo (LoadedKit& kit) const;
 
     // Called after a reload that replaced the members.

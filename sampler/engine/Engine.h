@@ -444,6 +444,8 @@ public:
     void chokeBandSet (Voice& voice, float speed) noexcept;
     // Natural voices: the slots of a prepared piece's natural part.
     int activeNaturalSlots (const PreparedPiece& piece) const noexcept;
+    // A natural slot of the piece plays, or its stem delays still hold sound to let out.
+    bool naturalSounding (const PreparedPiece& piece) const noexcept;
     void renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept;
     void stopNaturalSlots (PreparedPiece& piece) noexcept;
     // Starts a slot of the bank for prepared slot (group, take); null when there is nothing to play.

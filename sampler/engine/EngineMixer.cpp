@@ -102,8 +102,8 @@ void Engine::buildMixState (MixState& state, const KitDescription& kit)
     const auto stemTotal = stems.size();
     const float silent = MixState::silentDb;
     state.stemBus.assign (stemTotal, 0);
-    state.stemInvert.assign (stemTotal, 0);
-    state.stemDelayMs.assign (stemTotal, 0.0f);
+    fill (state.stemInvert, stemTotal, std::uint8_t (0));
+    fill (state.stemDelayMs, stemTotal, 0.0f);
     fill (state.stemLevelDb, stemTotal, 0.0f);
     state.stemVolumeDb.assign (stemTotal, 0.0f);
     fill (state.pieceLevelDb, pieces, 0.0f);
@@ -139,8 +139,8 @@ void Engine::buildMixState (MixState& state, const KitDescription& kit)
     for (std::size_t s = 0; s < stemTotal; ++s)
     {
         state.stemBus[s] = stems[s]->bus;
-        state.stemInvert[s] = stems[s]->invert ? 1 : 0;
-        state.stemDelayMs[s] = stems[s]->delayMs;
+        state.stemInvert[s].store (stems[s]->invert ? 1 : 0);
+        state.stemDelayMs[s].store (std::clamp (stems[s]->delayMs, 0.0f, MixState::maxStemDelayMs));
         state.stemVolumeDb[s] = stems[s]->volumeDb;
     }
     state.stemCount = stemTotal;

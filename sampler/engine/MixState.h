@@ -2,7 +2,9 @@
 // stem routing. The mixer host writes it under `writers` and `sequence`; the audio thread reads it.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -33,6 +35,16 @@ struct MixState
     };
 
     static constexpr float silentDb = -std::numeric_limits<float>::infinity();
+    static constexpr float maxStemDelayMs = 10.0f;
+
+    // A stem delay in whole frames at `rate`: the nearest frame to the delay limited to 0..10 ms
+    // (a value that is not finite counts as none).
+    static std::int32_t stemDelayFrames (float ms, double rate) noexcept
+    {
+        if (!(ms > 0.0f) || !(rate > 0.0))
+            return 0;
+        return (std::int32_t)std::lround ((double)std::min (ms, maxStemDelayMs) * 0.001 * rate);
+    }
 
     std::vector<std::string> pieceIds;
     std::vector<std::string> busIds;
@@ -40,8 +52,10 @@ struct MixState
     std::vector<std::vector<std::string>> stemIds;
     std::vector<std::uint64_t> firstStem;
     std::vector<std::int32_t> stemBus;
-    std::vector<std::uint8_t> stemInvert;
-    std::vector<float> stemDelayMs;
+    // Polarity and delay of each stem (the kit's own combined with the user's tweaks, delay 0..10 ms),
+    // rewritten while the audio thread plays: each entry is one atomic word.
+    Values<std::uint8_t> stemInvert;
+    Values<float> stemDelayMs;
     Values<float> stemLevelDb;
     std::vector<float> stemVolumeDb;
     Values<float> pieceLevelDb;

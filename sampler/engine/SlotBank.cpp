@@ -1,6 +1,7 @@
 // Slot bank construction, prepared slots from cells and stored facts, and the release of slots.
 #include "sampler/engine/SlotBank.h"
 
+#include "sampler/engine/MixState.h"
 #include "sampler/engine/StreamPool.h"
 #include "sampler/render/SpliceReader.h"
 #include "sampler/samples/ConvertSamples.h"
@@ -97,6 +98,9 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
     for (auto* buffer : {&wholeScratch, &lowScratch, &highScratch, &bandScratch})
         buffer->assign (wide, 0.0f);
     stemFilterHistory.assign (channels, {});
+    delayRings.assign (channels, {});
+    for (auto& ring : delayRings)
+        ring.ring.assign ((std::size_t)MixState::stemDelayFrames (MixState::maxStemDelayMs, rate) + 1, 0.0f);
     readerScratch.assign (readerScratchFloats, 0.0f);
     stemScratch.assign (blockFrames * 2, 0.0f);
     resampleScratch.assign (resampleScratchFloats, 0.0f);
@@ -293,6 +297,14 @@ void SlotBank::stopSlots() noexcept
                 slot.readerCount = 0;
                 slot.active = 0;
             }
+    // A stop is immediate: what the delay rings hold is dropped with the slots.
+    for (auto& ring : delayRings)
+    {
+        std::fill (ring.ring.begin(), ring.ring.end(), 0.0f);
+        ring.write = 0;
+    }
+    delayTail = 0;
+    ringsDirty = false;
 }
 
 int SlotBank::activeSlots() const noexcept

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sampler/engine/Cell.h"
+#include "sampler/engine/DelayLine.h"
 #include "sampler/engine/Slot.h"
 
 #include <cstdint>
@@ -83,6 +84,8 @@ public:
     // Audio thread: every active slot of both pools stops at once.
     void stopSlots() noexcept;
     int activeSlots() const noexcept;
+    // Audio thread: a slot still plays, or a stem delay ring still holds sound to let out.
+    bool sounding() const noexcept { return delayTail > 0 || activeSlots() > 0; }
 
     NaturalSettings settings;
     double rate = 48000.0;
@@ -107,6 +110,12 @@ public:
     std::int32_t maxLength = 0;
     // Stem equaliser histories of the natural render, per channel (two sides of eight sections).
     std::vector<std::array<float, 32>> stemFilterHistory;
+    // Stem delay rings of the natural render, per channel, each long enough for the longest stem
+    // delay at the bank's rate; `delayTail` counts the frames they still owe once the last slot has
+    // ended (they drain before the piece falls silent).
+    std::vector<DelayLine> delayRings;
+    std::int32_t delayTail = 0;
+    bool ringsDirty = false; // the rings hold frames written since they were last cleared
     Streamer* streamer = nullptr;
     StreamPool* streamPool = nullptr;
     void* streamPoolEntry = nullptr;

@@ -64,7 +64,6 @@ void Engine::buildTriggers (TriggerState& state, const KitDescription& kit, doub
     state.stateTrackers.clear();
     state.doubleKickTrackers.clear();
     state.humanizers.clear();
-    state.triggerLevelDb.clear();
     state.strokeLists.clear();
     state.rolls.clear();
     state.pedalTableCurve = 0;
@@ -91,7 +90,9 @@ void Engine::buildTriggers (TriggerState& state, const KitDescription& kit, doub
     }
     if (state.rolls.capacity() < 16)
         state.rolls.reserve (16);
-    state.triggerLevelDb.assign (kit.triggers.size(), 0.0f);
+    state.triggerTrimDb = std::vector<std::atomic<float>> (kit.triggers.size());
+    for (auto& trim : state.triggerTrimDb)
+        trim.store (0.0f);
     state.noteTrigger.fill (-1);
     if (! kit.mappings.empty())
         selectMapping (state, 0);

@@ -83,7 +83,9 @@ struct TriggerState
     std::int32_t pedalTableCurve = 0;
     Table pedalTable {};
     std::int32_t pedalPosition = 0;
-    std::vector<float> triggerLevelDb;
+    // The user's level trim of each trigger in dB, rewritten by the message thread while the
+    // audio thread reads it (sized once at construction).
+    std::vector<std::atomic<float>> triggerTrimDb;
     std::vector<std::vector<Stroke>> strokeLists;
     std::vector<Roll> rolls;
     std::uint32_t randomState = 12345;

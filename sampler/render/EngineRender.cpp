@@ -95,7 +95,7 @@ void Engine::computeTargets() noexcept
             if (! pieceMuted && load (m.stemMute[s]) == 0 && ! (stemsSoloed && load (m.stemSolo[s]) == 0))
             {
                 value = dbToGain (m.stemVolumeDb[s] + load (m.stemLevelDb[s]) + pieceDb + load (m.stemTrimDb[s]));
-                if (phase != (m.stemInvert[s] != 0))
+                if (phase != (load (m.stemInvert[s]) != 0))
                     value = -value;
             }
             targets[s] = value;
@@ -369,7 +369,7 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
         for (;;)
         {
             PreparedPiece* old = seenPieces[index];
-            if (p != old && old != nullptr && old->natural != nullptr && activeNaturalSlots (*old) > 0)
+            if (p != old && old != nullptr && old->natural != nullptr && naturalSounding (*old))
             {
                 bool held = false;
                 for (int k = 0; k < retiredInUseCount; ++k)
@@ -525,7 +525,7 @@ void Engine::renderSegment (int start, int length) noexcept
     {
         PreparedPiece* piece = retiredInUse[(std::size_t) i];
         renderNaturalSlots (*piece, start, length);
-        if (activeNaturalSlots (*piece) == 0)
+        if (! naturalSounding (*piece))
         {
             piece->useCount.fetch_sub (1, std::memory_order_acq_rel);
             retiredInUse[(std::size_t) i] = retiredInUse[(std::size_t) --retiredInUseCount];

@@ -297,8 +297,13 @@ int Engine::emitHitItems (int index, int piece, std::string_view alteration, int
     for (const auto& [name, db] : t.gainDb)
         if (name == alteration)
             g = db;
-    if ((std::size_t) index < triggerState.triggerLevelDb.size())
-        g += triggerState.triggerLevelDb[(std::size_t) index];
+    // The user's trim moves everything this trigger plays, its companion layers included.
+    float trim = 0.0f;
+    if ((std::size_t) index < triggerState.triggerTrimDb.size())
+        trim = triggerState.triggerTrimDb[(std::size_t) index].load (std::memory_order_relaxed);
+    if (! std::isfinite (trim))
+        trim = 0.0f;
+    g += trim;
 
     auto entry = blankEntry (time, 0, piece);
     entry.articulationName = view (t.articulation);
@@ -317,6 +322,7 @@ int Engine::emitHitItems (int index, int piece, std::string_view alteration, int
         extra.alterationName = view (layer.alteration);
         extra.velocity = velocity;
         extra.layered = 1;
+        extra.levelDb = trim;
         out[written++] = extra;
     }
     return written;

@@ -186,7 +186,7 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
         const auto x = (std::size_t) (first + (std::uint64_t) c);
         if ((std::size_t) c < stems && x < mixState.stemBus.size())
         {
-            v->channelDelay[(std::size_t) c] = (std::int32_t) std::lround (mixState.stemDelayMs[x] * 0.001 * rate);
+            v->channelDelay[(std::size_t) c] = MixState::stemDelayFrames (mixState.stemDelayMs[x].load (std::memory_order_relaxed), rate);
             v->channelBus[(std::size_t) c] = mixState.stemBus[x];
             const auto& source = mixState.stemEnvelope[x];
             auto& envelope = v->envelopes[(std::size_t) c];

@@ -621,6 +621,11 @@ int Engine::activeNaturalSlots (const PreparedPiece& piece) const noexcept
     return piece.natural->bank->activeSlots();
 }
 
+bool Engine::naturalSounding (const PreparedPiece& piece) const noexcept
+{
+    return piece.natural != nullptr && piece.natural->bank != nullptr && piece.natural->bank->sounding();
+}
+
 void Engine::stopNaturalSlots (PreparedPiece& piece) noexcept
 {
     if (piece.natural != nullptr && piece.natural->bank != nullptr)
@@ -634,8 +639,17 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
         return;
     auto& natural = *piece.natural;
     auto& bank = *natural.bank;
-    if (bank.activeSlots() == 0)
+    if (!bank.sounding())
+    {
+        // Drained: the rings start the next hit from silence whatever delay it meets.
+        if (bank.ringsDirty)
+        {
+            for (auto& ring : bank.delayRings)
+                std::fill (ring.ring.begin(), ring.ring.end(), 0.0f);
+            bank.ringsDirty = false;
+        }
         return;
+    }
     const int p = piece.pieceIndex;
     const auto channels = (int)std::min<std::size_t> (natural.stemChannels.size(), Slot::maxChannels);
     const double msPerFrame = 1000.0 / settings.sampleRate;
@@ -644,6 +658,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
     for (int done = 0; done < length;)
     {
         const int n = std::min (SlotBank::blockFrames, length - done);
+        const bool slotsPlay = bank.activeSlots() > 0;
         float* accumulated = bank.wholeScratch.data();
         std::memset (accumulated, 0, (std::size_t)channels * SlotBank::blockFrames * sizeof (float));
 
@@ -829,9 +844,11 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     finishSlot (bank, slot);
             }
 
-        // Stems: equaliser, then routing; a mono stem takes one channel, a stereo stem two.
+        // Stems: equaliser, delay, then routing (the stem's polarity is in its mix gain); a mono stem
+        // takes one channel, a stereo stem two.
         float* gainBuffer = bank.lowScratch.data();
         float* copy = bank.highScratch.data();
+        std::int32_t longestDelay = 0;
         for (int c = 0; c < channels;)
         {
             const int stem = natural.stemChannels[(std::size_t)c].first;
@@ -843,14 +860,30 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 std::memcpy (copy, sides[0], (std::size_t)n * sizeof (float));
             applyStemFilter (p, stemFilterBase[(std::size_t)p] + (std::size_t)stem,
                              bank.stemFilterHistory[(std::size_t)c].data(), sides, stereo ? 2 : 1, n);
-            if (!stereo)
-                std::memcpy (copy, sides[0], (std::size_t)n * sizeof (float));
             const auto x = (std::size_t) (
                 (mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t)p]) + (std::uint64_t)stem);
+            const std::int32_t delay =
+                x < mixState.stemDelayMs.size()
+                    ? MixState::stemDelayFrames (mixState.stemDelayMs[x].load (std::memory_order_relaxed),
+                                                 settings.sampleRate)
+                    : 0;
+            for (int side = 0; side < (stereo ? 2 : 1); ++side)
+                if ((std::size_t) (c + side) < bank.delayRings.size())
+                {
+                    auto& ring = bank.delayRings[(std::size_t) (c + side)];
+                    const auto d = std::min<std::int32_t> (delay, (std::int32_t)ring.ring.size() - 1);
+                    DelayLine::process (ring, sides[side], n, d);
+                    longestDelay = std::max (longestDelay, d);
+                }
+            if (!stereo)
+                std::memcpy (copy, sides[0], (std::size_t)n * sizeof (float));
             if (x < mixState.stemBus.size())
                 routeStem (p, stem, mixState.stemBus[x], nullptr, 1.0f, sides, gainBuffer, start + done, n);
             c += stereo ? 2 : 1;
         }
+        bank.ringsDirty = true;
+        // What went into the rings while a slot played comes out within the longest delay.
+        bank.delayTail = slotsPlay ? longestDelay : std::max (0, bank.delayTail - n);
         done += n;
     }
 }

@@ -123,9 +123,9 @@ void Engine::routeStem (int p, int c, int bus, const float* laneGain, float leve
         const float stemDb = x < m.stemVolumeDb.size() ? m.stemVolumeDb[x] : 0.0f;
         const float micDb =
             x < m.stemLevelDb.size() ? m.stemLevelDb[x].load (std::memory_order_relaxed) : 0.0f;
-        const bool inverted =
-            x < m.stemInvert.size() && (std::size_t)p < m.piecePhase.size() &&
-            (m.piecePhase[(std::size_t)p].load (std::memory_order_relaxed) != 0) != (m.stemInvert[x] != 0);
+        const bool inverted = x < m.stemInvert.size() && (std::size_t)p < m.piecePhase.size() &&
+                              (m.piecePhase[(std::size_t)p].load (std::memory_order_relaxed) != 0) !=
+                                  (m.stemInvert[x].load (std::memory_order_relaxed) != 0);
         for (int direct = 0; direct < 2; ++direct)
         {
             const int channel = direct == 0 ? meter : (pieceMetered ? pieceMeter : -1);

@@ -53,6 +53,9 @@ DrumProcessor::~DrumProcessor()
     stopTimer();
     state_.setObserver (nullptr);
     kitHost_.onLoaded = nullptr;
+    kitHost_.beforePublish = nullptr;
+    surface.onPieceSettled = nullptr;
+    surface.attach ({});
     surface.attachKitHost (nullptr); // gives back the processor's own hook, dropped next
     kitHost_.onChange = nullptr;
 }

@@ -286,6 +286,9 @@ void DrumProcessor::syncKitFields()
 
 void DrumProcessor::onKitLoaded (const std::string& path, bool ok)
 {
+    // Another kit than the settings name (not the same kit coming back) brings its own inserts and mix.
+    const auto* loaded = kitHost_.current();
+    const bool newKit = ok && !kitAwayReload && loaded != nullptr && state_.kitPath.get() != juce::String (loaded->path);
     if (!ok)
     {
         Notice notice;
@@ -304,6 +307,7 @@ void DrumProcessor::onKitLoaded (const std::string& path, bool ok)
     {
         state_.beginUndoStep ("Edit kit");
         syncKitFields();
+        applyKitMixer (newKit);
         state_.endUndoStep();
     }
     checkMapSilent();

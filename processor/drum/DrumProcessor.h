@@ -281,8 +281,8 @@ public:
     // The insert chains (over the insert catalogue), the mix and the tweaks, each over its settings
     // and the kit host; wired together and to the processor by the constructor.
     InsertHost inserts_{state_.inserts, kitHost_, &insertKind};
-    mixer::MixerHost mixer_{{state_, state_.mix, state_.solo, state_.outputs, state_.mixLegacy, state_.inserts,
-                             state_.otherMixes},
+    mixer::MixerHost mixer_{{state_, state_.mix, state_.solo, state_.outputs, state_.mixLegacy,
+                             state_.inserts, state_.otherMixes},
                             kitHost_};
     Tweaks tweaks_{state_.tweaks, state_.curves};
     MessageCenter notices_;

@@ -288,7 +288,8 @@ void DrumProcessor::onKitLoaded (const std::string& path, bool ok)
 {
     // Another kit than the settings name (not the same kit coming back) brings its own inserts and mix.
     const auto* loaded = kitHost_.current();
-    const bool newKit = ok && !kitAwayReload && loaded != nullptr && state_.kitPath.get() != juce::String (loaded->path);
+    const bool newKit =
+        ok && !kitAwayReload && loaded != nullptr && state_.kitPath.get() != juce::String (loaded->path);
     if (!ok)
     {
         Notice notice;

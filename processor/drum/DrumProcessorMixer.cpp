@@ -40,10 +40,11 @@ void DrumProcessor::installMixerCallbacks()
         outputs.stereoOutputs.store (mixer_.stereoOutputs);
         outputs.monoOutputs.store (mixer_.monoOutputs);
         for (std::size_t b = 0; b < outputs.busOutputNumbers.size(); ++b)
-            outputs.busOutputNumbers[b].store (b < mixer_.busOutputs.size() ? mixer_.busOutputs[b].load() : 0);
+            outputs.busOutputNumbers[b].store (b < mixer_.busOutputs.size() ? mixer_.busOutputs[b].load()
+                                                                            : 0);
         for (std::size_t r = 0; r < outputs.returnOutputNumbers.size(); ++r)
-            outputs.returnOutputNumbers[r].store (r < mixer_.returnOutputs.size() ? mixer_.returnOutputs[r].load()
-                                                                                  : 0);
+            outputs.returnOutputNumbers[r].store (
+                r < mixer_.returnOutputs.size() ? mixer_.returnOutputs[r].load() : 0);
         outputs.mainBus.store (mixer_.masterOutput.load());
     };
 
@@ -129,8 +130,8 @@ void DrumProcessor::onPieceSettled (int piece)
     if (kitChanging || kit == nullptr || piece < 0 || piece >= (int)kit->kit.pieces.size())
         return;
     // The piece plays another sound: a fundamental stored for the old one no longer holds.
-    const mixer::ParameterAddress f0{mixer::scopePiece, kit->kit.pieces[(std::size_t)piece].id,
-                                     mixer::What::pitchF0Hz, {}};
+    const mixer::ParameterAddress f0{
+        mixer::scopePiece, kit->kit.pieces[(std::size_t)piece].id, mixer::What::pitchF0Hz, {}};
     if (product_.naturalPitch && mixer_.value (f0, &kit->kit) != 0.0f)
         mixer_.setValue (f0, "Pitch", 0.0f);
     if (!pieceJobPending (piece))

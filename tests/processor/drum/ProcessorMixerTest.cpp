@@ -95,8 +95,9 @@ protected:
     // A "transient" insert in classic mode with attack and sustain at 0: a plain gain of `db`.
     static InsertState gainInsert (std::int64_t uid, float db)
     {
-        return {uid, "transient", false, {{"attack", 0.0f}, {"sustain", 0.0f}, {"mode", 1.0f}, {"output", db}}, 1,
-                {}};
+        return {uid,   "transient",
+                false, {{"attack", 0.0f}, {"sustain", 0.0f}, {"mode", 1.0f}, {"output", db}},
+                1,     {}};
     }
 
     std::string mixKitPath;
@@ -123,7 +124,8 @@ TEST_F (ProcessorMixerTest, AMixSetAndEditedByIdentifierChangesTheLevelByItsDeci
         processor->surface.setStateValue ("bus:close.volume", db);
         EXPECT_NEAR (decibels (masterRms (*processor) / reference), db, 0.01) << db << " dB";
         state.undo();
-        EXPECT_NEAR (decibels (masterRms (*processor) / reference), 0.0, 0.01) << "after undoing " << db << " dB";
+        EXPECT_NEAR (decibels (masterRms (*processor) / reference), 0.0, 0.01)
+            << "after undoing " << db << " dB";
     }
 
     // A microphone level and a muted piece reach the engine through the same road.
@@ -270,8 +272,8 @@ TEST_F (ProcessorMixerTest, NaturalDefaultsTakeTheMeasuredFundamentalAndAReplace
     EXPECT_FLOAT_EQ (processor->mixer_.value (address ("piece:kick.pitchF0Hz"), &kit), 0.0f);
     EXPECT_EQ (processor->state_.undoLabels()[processor->state_.undoCount() - 1], "Pitch");
     EXPECT_NEAR (processor->mixer_.value (split, &kit), 400.0f, 4.0f);
-    EXPECT_NEAR (processor->kitHost_.current()->engine->mixState.piecePitchSetup[0].pitchSplitHz.load(), 400.0f,
-                 4.0f);
+    EXPECT_NEAR (processor->kitHost_.current()->engine->mixState.piecePitchSetup[0].pitchSplitHz.load(),
+                 400.0f, 4.0f);
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -285,6 +285,9 @@ public:
                              state_.inserts, state_.otherMixes},
                             kitHost_};
     Tweaks tweaks_{state_.tweaks, state_.curves};
+    // The latency last reported to the host, for the render (the host's copy is a plain int that
+    // the message thread writes).
+    std::atomic<int> renderLatency{0};
     MessageCenter notices_;
     DiagLog log_;
     HostParameters hostRelays_{*this, hostSet, internalSet};

@@ -75,7 +75,9 @@ void DrumProcessor::installMixerCallbacks()
         if (const auto* kit = kitHost_.current(); kit != nullptr && kit->engine != nullptr)
         {
             const auto* tables = kit->engine->tables.get();
-            setLatencySamples (tables != nullptr ? std::max (tables->totalLatency, 0) : 0);
+            const int latency = tables != nullptr ? std::max (tables->totalLatency, 0) : 0;
+            renderLatency.store (latency);
+            setLatencySamples (latency);
         }
         storeEmbeddedAssets();
     };

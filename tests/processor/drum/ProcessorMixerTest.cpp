@@ -5,6 +5,7 @@
 // counter. Steady sines make a gain show as a ratio of RMS values.
 #include "fx/catalogue/InsertCatalogue.h"
 #include "tests/mixer/support/MixKit.h"
+#include "tests/processor/drum/AudioThread.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 #include <chrono>
@@ -274,6 +275,38 @@ TEST_F (ProcessorMixerTest, NaturalDefaultsTakeTheMeasuredFundamentalAndAReplace
     EXPECT_NEAR (processor->mixer_.value (split, &kit), 400.0f, 4.0f);
     EXPECT_NEAR (processor->kitHost_.current()->engine->mixState.piecePitchSetup[0].pitchSplitHz.load(),
                  400.0f, 4.0f);
+}
+
+TEST_F (ProcessorMixerTest, MixInsertAndRoutingEditsBesideTheAudioThreadEndWithTheLastPublication)
+{
+    auto processor = playingProcessor();
+    auto& state = processor->state_;
+    constexpr int rounds = 40;
+    AudioThread audio (*processor);
+    for (int round = 0; round < rounds; ++round)
+    {
+        state.mix.set (round % 2 == 0 ? closeOnly : ohOnly, "Set mix");
+        processor->surface.setStateValue ("bus:close.volume", -0.5f * (float)round);
+        processor->surface.setStateValue ("bus:oh.output", round % 3 == 0 ? 2.0f : 0.0f);
+        auto chains = processor->inserts_.chains();
+        chains["master"].push_back (gainInsert (100 + round, -1.0f));
+        if (round % 4 == 1)
+            chains["bus:oh"].push_back ({200 + round, "tube_drive", false, {}, 1, {}});
+        processor->inserts_.setStates (chains, "Add insert");
+        processor->tick();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    const int seen = audio.blocks.load();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (audio.blocks.load() < seen + 20 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_GE (audio.blocks.load(), seen + 20);
+    EXPECT_EQ (audio.allocations.load(), 0);
+
+    const auto& mix = processor->kitHost_.current()->engine->mixState;
+    EXPECT_FLOAT_EQ (mix.busVolumeDb[0].load(), -0.5f * (rounds - 1)); // "close" is the first bus
+    EXPECT_EQ (processor->outputs.busOutputNumbers[1].load(), (rounds - 1) % 3 == 0 ? 2 : 0);
+    EXPECT_EQ (processor->inserts_.chains().at ("master").size(), 1u);
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -1,6 +1,7 @@
 // The legacy mix conversion.
 #include "mixer/host/LegacyMix.h"
 
+#include "core/state/ScopedRestoring.h"
 #include "mixer/host/MixerHost.h"
 #include "mixer/host/OutputRouting.h"
 #include "mixer/mix/JsonText.h"
@@ -181,6 +182,8 @@ void MixerHost::convertLegacyMix()
     if (playing == nullptr)
         return;
     const auto& kit = playing->kit;
+    // The conversion is no edit of the user's: none of its writes makes an undo step.
+    const ScopedRestoring restoring (fields.state);
     const auto legacyText = fields.mixLegacy.get();
     const auto insertsText = fields.inserts.get();
     const auto mics = tweaks != nullptr ? stemLevelsToMics (*tweaks, kit) : std::map<std::string, float>{};

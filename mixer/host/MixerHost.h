@@ -52,6 +52,9 @@ struct NaturalPitchSetup
     bool splices = true;
 };
 
+// The fundamental in Hz the engine measured for the kit's piece when it was prepared; 0 when none.
+double measuredFundamental (const LoadedKit& kit, int piece);
+
 // The value of a per-setup parameter the mix does not hold: the kit bus's pan (negated) or the
 // kit return's level, else the kind's default. `kit` may be null.
 float kitDefault (const ParameterAddress& address, const sampler::KitDescription* kit);
@@ -87,7 +90,10 @@ public:
     // The effective value of a mixer parameter: routing, solo membership, the stored mix value or
     // the kit's and the kind's defaults. `kit` may be null.
     float value (const ParameterAddress& address, const sampler::KitDescription* kit) const override;
-    // The value of a setup-wide parameter the mix does not hold.
+    // Rewrites one piece's natural-pitch record and pitch in the playing kit's engine.
+    void publishPiecePitch (int piece);
+    // The value of a setup-wide parameter the mix does not hold: for a piece, the product's
+    // natural-pitch default at the mix's fundamental, else at the one the engine measured.
     float setupDefault (const ParameterAddress& address) const;
     NaturalPitchSetup pitchSetup (const sampler::KitDescription& kit, int piece) const;
     // The piece's pitch in semitones, rounded to 0.01.
@@ -143,8 +149,11 @@ private:
     // Installs the tweaks' microphone-level hooks (none while no tweaks are attached).
     void attachTweaks();
     void writeMixSetting (const MixSettings& settings, const juce::String& undoLabel);
+    void writePiecePitch (sampler::Engine& engine, const sampler::KitDescription& kit, int piece);
 
     MixerFields fields;
     PlayingKit& kitHost;
+    // The kit a publication is writing into, null outside one.
+    const LoadedKit* publishing = nullptr;
 };
 } // namespace halvek::drums::mixer

@@ -73,7 +73,8 @@ float MixerHost::value (const ParameterAddress& address, const sampler::KitDescr
 float MixerHost::setupDefault (const ParameterAddress& address) const
 {
     const auto spec = parameterSpec (address);
-    const auto* playing = kitHost.playingKit();
+    // While a kit is being published its own pieces give the defaults, before it plays.
+    const auto* playing = publishing != nullptr ? publishing : kitHost.playingKit();
     if (address.scope != scopePiece || naturalDefaults == nullptr || playing == nullptr ||
         playing->kit.pieces.empty() || address.what == What::pitchMode || address.what == What::pitchF0Hz ||
         address.what == What::pitchSplices)
@@ -83,11 +84,13 @@ float MixerHost::setupDefault (const ParameterAddress& address) const
         std::find_if (pieces.begin(), pieces.end(), [&] (const auto& p) { return p.id == address.channel; });
     if (piece == pieces.end())
         return spec.defaultValue;
-    // The fundamental: the mix's own when it holds one above 0, else none known here (0).
+    // The fundamental: the mix's own when it holds one above 0, else the one the engine measured.
     double f0 = 0.0;
     if (const auto held = mix.setup.find (targetKey ({scopePiece, address.channel, What::pitchF0Hz, {}}));
         held != mix.setup.end() && held->second > 0.0f)
         f0 = held->second;
+    else
+        f0 = measuredFundamental (*playing, (int)(piece - pieces.begin()));
     if (const auto given = naturalDefaults (*piece, f0, address.what))
         return snapToSpec (address, *given);
     return spec.defaultValue;
@@ -127,10 +130,61 @@ float MixerHost::piecePitch (const sampler::KitDescription& kit, int index) cons
     return (float)(std::round ((double)v * 100.0) / 100.0);
 }
 
+double measuredFundamental (const LoadedKit& loaded, int piece)
+{
+    // Pieces are built, measured and then installed; an installed piece's figures never change,
+    // and the message thread is the one that installs them.
+    if (loaded.engine == nullptr || piece < 0 || piece >= loaded.engine->pieceCount())
+        return 0.0;
+    const auto* prepared = loaded.engine->pieceSlots[(std::size_t)piece].load (std::memory_order_acquire);
+    if (prepared == nullptr)
+        return 0.0;
+    if (prepared->fundamentalHz > 0.0)
+        return prepared->fundamentalHz;
+    return prepared->natural != nullptr ? prepared->natural->fundamentalHz : 0.0;
+}
+
+void MixerHost::writePiecePitch (sampler::Engine& engine, const sampler::KitDescription& kit, int index)
+{
+    auto& m = engine.mixState;
+    const auto i = (std::size_t)index;
+    if (index < 0 || i >= kit.pieces.size() || i >= m.piecePitchSetup.size())
+        return;
+    const auto setup = pitchSetup (kit, index);
+    auto& record = m.piecePitchSetup[i];
+    constexpr auto relaxed = std::memory_order_relaxed;
+    record.sequence.fetch_add (1);
+    record.natural.store (setup.natural ? 1 : 0, relaxed);
+    record.pitchMode.store (
+        (std::uint8_t)std::clamp (
+            std::lround (value (address (scopePiece, kit.pieces[i].id, What::pitchMode), &kit)), 0L, 2L),
+        relaxed);
+    record.pitchSplitHz.store (setup.splitHz, relaxed);
+    record.pitchAttackLow.store (setup.attackLow, relaxed);
+    record.pitchAttackHigh.store (setup.attackHigh, relaxed);
+    record.pitchTailHigh.store (setup.tailHigh, relaxed);
+    record.pitchLength.store (setup.length, relaxed);
+    record.pitchHoldMs.store (setup.holdMs, relaxed);
+    record.pitchRampMs.store (setup.rampMs, relaxed);
+    record.pitchF0Hz.store (setup.f0Hz, relaxed);
+    record.pitchSplices.store (setup.splices ? 1 : 0, relaxed);
+    record.sequence.fetch_add (1);
+    put (m.piecePitch, i, piecePitch (kit, index));
+}
+
+void MixerHost::publishPiecePitch (int piece)
+{
+    if (auto* kit = kitHost.playingKit(); kit != nullptr && kit->engine != nullptr)
+        writePiecePitch (*kit->engine, kit->kit, piece);
+}
+
 void MixerHost::publish (const LoadedKit& loaded)
 {
     if (loaded.engine == nullptr)
         return;
+    // Defaults are taken from the kit being published (publications may nest).
+    const auto* outerKit = publishing;
+    publishing = &loaded;
     const auto& kit = loaded.kit;
     auto& m = loaded.engine->mixState;
     const auto B = kit.buses.size(), R = kit.returns.size(), engineR = (std::size_t)m.returnCount;
@@ -182,28 +236,8 @@ void MixerHost::publish (const LoadedKit& loaded)
     {
         const auto& piece = kit.pieces[i];
         put (m.pieceLevelDb, i, level (read (scopePiece, piece.id, What::volume)));
-        if (!(skipPitch && skipPitch ((int)i)) && i < m.piecePitchSetup.size())
-        {
-            const auto setup = pitchSetup (kit, (int)i);
-            auto& record = m.piecePitchSetup[i];
-            constexpr auto relaxed = std::memory_order_relaxed;
-            record.sequence.fetch_add (1);
-            record.natural.store (setup.natural ? 1 : 0, relaxed);
-            record.pitchMode.store (
-                (std::uint8_t)std::clamp (std::lround (read (scopePiece, piece.id, What::pitchMode)), 0L, 2L),
-                relaxed);
-            record.pitchSplitHz.store (setup.splitHz, relaxed);
-            record.pitchAttackLow.store (setup.attackLow, relaxed);
-            record.pitchAttackHigh.store (setup.attackHigh, relaxed);
-            record.pitchTailHigh.store (setup.tailHigh, relaxed);
-            record.pitchLength.store (setup.length, relaxed);
-            record.pitchHoldMs.store (setup.holdMs, relaxed);
-            record.pitchRampMs.store (setup.rampMs, relaxed);
-            record.pitchF0Hz.store (setup.f0Hz, relaxed);
-            record.pitchSplices.store (setup.splices ? 1 : 0, relaxed);
-            record.sequence.fetch_add (1);
-            put (m.piecePitch, i, piecePitch (kit, (int)i));
-        }
+        if (!(skipPitch && skipPitch ((int)i)))
+            writePiecePitch (*loaded.engine, kit, (int)i);
         put (m.pieceMute, i, on (read (scopePiece, piece.id, What::mute)));
         put (m.piecePhase, i, on (read (scopePiece, piece.id, What::phase)));
 
@@ -239,6 +273,7 @@ void MixerHost::publish (const LoadedKit& loaded)
                                       : 0);
     masterOutput.store ((std::int32_t)read (scopeMaster, {}, What::output));
     m.endWrite();
+    publishing = outerKit;
 
     if (onPublished)
         onPublished();

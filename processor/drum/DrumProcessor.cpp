@@ -53,6 +53,9 @@ DrumProcessor::~DrumProcessor()
     stopTimer();
     state_.setObserver (nullptr);
     kitHost_.onLoaded = nullptr;
+    kitHost_.beforePublish = nullptr;
+    surface.onPieceSettled = nullptr;
+    surface.attach ({});
     surface.attachKitHost (nullptr); // gives back the processor's own hook, dropped next
     kitHost_.onChange = nullptr;
 }
@@ -82,7 +85,7 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
     const double oneSecond = std::isfinite (newRate) ? std::clamp (std::ceil (newRate), 1.0, 768000.0) : 1.0;
     prepareGuard (guard, OutputGuard::raisedCosine, channels, maximumBlockSize, (int)oneSecond, newRate,
                   guardFadeMs);
-    setGuardDelay (guard, getLatencySamples());
+    setGuardDelay (guard, renderLatency.load());
 
     // A processor prepared while bypassed starts silent, without a fade.
     const bool bypassed = bypassOn();
@@ -135,8 +138,9 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     hostRelays_.pushToTargets();
 
     const int lineSize = guard.channels.empty() ? 0 : (int)guard.channels.front().line.size();
-    if (std::min (std::max (getLatencySamples(), 0), lineSize) != guard.delay)
-        setGuardDelay (guard, getLatencySamples());
+    const int latency = renderLatency.load (std::memory_order_relaxed);
+    if (std::min (std::max (latency, 0), lineSize) != guard.delay)
+        setGuardDelay (guard, latency);
 
     const int channels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();

@@ -10,6 +10,7 @@
 #include "core/notices/MessageCenter.h"
 #include "core/state/Field.h"
 #include "core/state/StateChanges.h"
+#include "fx/reverb/AssetStore.h"
 #include "grooves/loading/GrooveLoader.h"
 #include "grooves/player/GroovePlayback.h"
 #include "grooves/surface/KitSurface.h"
@@ -17,6 +18,10 @@
 #include "host/kits/KitHost.h"
 #include "host/kits/KitPublication.h"
 #include "host/kits/LoadedKit.h"
+#include "mixer/host/MixerHost.h"
+#include "mixer/inserts/EmbeddedAssets.h"
+#include "mixer/inserts/InsertHost.h"
+#include "mixer/tweaks/Tweaks.h"
 #include "params/automation/AutomationApplier.h"
 #include "params/automation/AutomationController.h"
 #include "params/automation/AutomationTables.h"
@@ -224,6 +229,14 @@ public:
     int renderGroove (int numFrames, sampler::MidiEvent* events, int count) noexcept;
     double effectiveTempo() noexcept;
 
+    // Mixer, inserts and tweaks (message thread): the tweaks into the playing kit, the embedded
+    // assets the stored inserts name into "embeddedAssets", and whether a piece has a piece job
+    // queued or running on the surface.
+    void applyTweaks();
+    void storeEmbeddedAssets();
+    bool pieceJobPending (int piece) const;
+    static const fx::InsertKind* insertKind (std::string_view key);
+
     // Message thread: the on-screen keys. Dropped when the queue is full.
     void injectNoteOn (int note, int velocity) noexcept;
     void injectNoteOff (int note, int velocity = 0) noexcept;
@@ -296,6 +309,19 @@ public:
     // Every setting of the instance, its bulk-edit observer, notices, log and the automation.
     PluginState state_;
     StateChanges stateChanges_{state_, *this};
+    // The inserts' audio files, and what the "embeddedAssets" setting was last written with.
+    AssetStore assets_;
+    EmbeddedAssets embeddedAssets_;
+    // The insert chains (over the insert catalogue), the mix and the tweaks, each over its settings
+    // and the kit host; wired together and to the processor by the constructor.
+    InsertHost inserts_{state_.inserts, kitHost_, &insertKind};
+    mixer::MixerHost mixer_{{state_, state_.mix, state_.solo, state_.outputs, state_.mixLegacy,
+                             state_.inserts, state_.otherMixes},
+                            kitHost_};
+    Tweaks tweaks_{state_.tweaks, state_.curves};
+    // The latency last reported to the host, for the render (the host's copy is a plain int that
+    // the message thread writes).
+    std::atomic<int> renderLatency{0};
     // Factory and user presets and each slot's preset record.
     PresetManager presets_{state_, presetSpecFor (product_)};
     MessageCenter notices_;
@@ -364,6 +390,12 @@ private:
     void applyLoadedKit (const std::string& path);
     void bindDrumMaps();
     void onKitLoaded (const std::string& path, bool ok);
+    void installMixerCallbacks();
+    void applyKitMixer (bool newKit);
+    void onPieceSettled (int piece);
+    // Set from a kit's before-publish hook until its load is handled: pieces settled meanwhile
+    // lost work of the replaced kit.
+    bool kitChanging = false;
     void markKitAway();
     void startupStep();
     void mergeLearnedLocations();

@@ -305,7 +305,10 @@ void DrumProcessor::onKitLoaded (const std::string& path, bool ok)
     mapFollowsKit = false;
     kitAwayAudio.store (false);
     if (ok)
+    {
         applyLoadedKit (path);
+        applyTweaks();
+    }
     checkMapSilent();
 }
 } // namespace halvek::drums

@@ -197,6 +197,7 @@ void DrumProcessor::applyLoadedKit (const std::string& path)
     {
         state_.beginUndoStep ("Edit kit");
         syncKitFields();
+        applyKitMixer (false);
         state_.endUndoStep();
         surface.applyVariants (state_.variants.get().toStdString());
         return;
@@ -208,6 +209,7 @@ void DrumProcessor::applyLoadedKit (const std::string& path)
     if (kitMix.clearSolo)
         kitMix.clearSolo();
     syncKitFields();
+    applyKitMixer (true);
     state_.endUndoStep();
     finishKitLoad (state_.kitName.get(), picked);
 }

@@ -28,6 +28,7 @@ void DrumProcessor::tick()
     startQueuedReload (reloadQueue());
 
     const ScopedTickDepth scope;
+    inserts_.poll(); // chains whose modules changed latency are published again
 
     // A new stop of the render is logged once.
     const auto stops = missStop.count.load();

@@ -108,10 +108,8 @@ void DrumProcessor::installCallbacks()
     { updateHostDisplay (ChangeDetails().withParameterInfoChanged (true)); };
     state_.automation.onChange = [this] (const juce::String&) { automation_->fieldChanged(); };
 
-    // The kit surface's view of the kit host; the mixer, inserts and tweaks join it once they exist.
-    StateIds::Stores stores;
-    stores.kitHost = &kitSource;
-    surface.attach (stores);
+    // The mixer, inserts and tweaks, and the kit surface's view of them and of the kit host.
+    installMixerCallbacks();
     surface.kitGeneration = [this] { return (int)kitHost_.generation.load(); };
     surface.userGroovesFolder = product_.userGroovesFolder;
     surface.productGroovesFolder = product_.groovesFolder;

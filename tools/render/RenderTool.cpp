@@ -6,15 +6,14 @@
 // map, or with --groove as a groove: read by the groove reader and played twice by the groove
 // player at --tempo, else the tempo in the file's name, else 120), writes the stereo master (and
 // with --outputs every further output pair) as WAV files and prints the load and the render's
-// real-time factor. --mix applies a mix description (the "mix" setting's JSON) through the mixer
-// host before the kit plays.
+// real-time factor. --mix applies a mix description (the "mix" setting's JSON) through the
+// processor's mixer host before the kit plays.
 #include "grooves/loading/BuildGroove.h"
 #include "grooves/midi/ReadMidiFile.h"
 #include "host/kits/KitHost.h"
 #include "host/kits/LoadNotices.h"
 #include "kit/reader/KitReader.h"
 #include "kit/seal/ContentKeyFile.h"
-#include "mixer/host/MixerHost.h"
 #include "mixer/mix/JsonText.h"
 #include "processor/drum/DrumProcessor.h"
 #include "processor/state/PluginState.h"
@@ -228,26 +227,26 @@ int main (int argc, char** argv)
         product.stereoOutputs = 1 + (int)pairNames.size();
         RenderProcessor processor (drums::DrumProcessor::adjustForWrapper (std::move (product), false));
         processor.enableAllBuses();
-        if (allOutputs)
-        {
-            for (int b = 0; b < buses; ++b)
-                processor.outputs.busOutputNumbers[(std::size_t)b] = b + 2;
-            for (int r = 0; r < returns; ++r)
-                processor.outputs.returnOutputNumbers[(std::size_t)r] = buses + r + 2;
-        }
         processor.state_.bounceQuality.set (quality);
         processor.setNonRealtime (true);
         processor.prepareToPlay (rate, block);
-        // The mixer host publishes the mix into each kit before the kit plays.
-        auto& state = processor.state_;
-        drums::mixer::MixerHost mixer ({state, state.mix, state.solo, state.outputs, state.mixLegacy,
-                                        state.inserts, state.otherMixes},
-                                       processor.kitHost_);
-        mixer.stereoOutputs = processor.outputs.stereoOutputs.load();
+        // The processor's mixer host publishes the mix into the kit before it plays; with --outputs
+        // it routes every bus and return to an output pair of its own.
         if (!mixPath.empty())
+            processor.state_.mix.set (
+                readMixFile (juce::File::getCurrentWorkingDirectory().getChildFile (mixPath)));
+        if (allOutputs)
         {
-            state.mix.set (readMixFile (juce::File::getCurrentWorkingDirectory().getChildFile (mixPath)));
-            processor.kitHost_.beforePublish = [&] (const drums::LoadedKit& kit) { mixer.publish (kit); };
+            using drums::mixer::ParameterAddress;
+            for (int b = 0; b < buses; ++b)
+                processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeBus, layout.buses[(std::size_t)b].id,
+                                                            drums::mixer::What::output, {}},
+                                           {}, (float)(b + 2));
+            for (int r = 0; r < returns; ++r)
+                processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeReturn,
+                                                            layout.returns[(std::size_t)r].id,
+                                                            drums::mixer::What::output, {}},
+                                           {}, (float)(buses + r + 2));
         }
         loadThroughProcessor (processor, paths[0]);
 

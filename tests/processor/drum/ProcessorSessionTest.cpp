@@ -4,6 +4,7 @@
 // saved by one processor restores the kit in another; destroying a processor while a kit loads
 // is clean.
 #include "processor/drum/TickClock.h"
+#include "tests/processor/drum/AudioThread.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 #include <thread>
@@ -17,43 +18,6 @@ struct SteppedClock
 {
     static inline std::atomic<double> ms{1000.0};
     static double now() { return ms.load(); }
-};
-
-// Plays host blocks on a thread of its own until stopped, counting what processBlock allocates.
-class AudioThread
-{
-public:
-    explicit AudioThread (DrumProcessor& p) : processor (p), thread ([this] { run(); }) {}
-    ~AudioThread()
-    {
-        stop = true;
-        thread.join();
-    }
-
-    std::atomic<int> blocks{0}, allocations{0};
-
-private:
-    void run()
-    {
-        juce::AudioBuffer<float> buffer (processor.getTotalNumOutputChannels(), 256);
-        juce::MidiBuffer midi;
-        midi.ensureSize (1024);
-        while (!stop)
-        {
-            midi.clear();
-            const std::uint8_t kick[] = {0x90, (std::uint8_t)RenderKit::kickNote, 100};
-            if (blocks % 8 == 0)
-                midi.addEvent (kick, 3, 17);
-            allocations +=
-                (int)halvek::test::countAllocations ([&] { processor.processBlock (buffer, midi); }).total();
-            ++blocks;
-            std::this_thread::sleep_for (std::chrono::microseconds (300));
-        }
-    }
-
-    DrumProcessor& processor;
-    std::atomic<bool> stop{false};
-    std::thread thread;
 };
 
 class ProcessorSessionTest : public DrumProcessorTest

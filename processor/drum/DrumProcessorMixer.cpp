@@ -1,0 +1,164 @@
+// The processor's wiring of the mixer host, the insert host and the tweaks: output counts and
+// names, publication of every kit before it plays, the output numbers the render reads, natural
+// pitch, tweaks, embedded assets and latency, piece jobs, and what a loaded kit brings of inserts
+// and mix. Message thread.
+#include "processor/drum/DrumProcessor.h"
+
+#include "fx/catalogue/InsertCatalogue.h"
+#include "mixer/inserts/EmbeddedAssets.h"
+
+#include <algorithm>
+
+namespace halvek::drums
+{
+const fx::InsertKind* DrumProcessor::insertKind (std::string_view key)
+{
+    return fx::findInsertKind (key);
+}
+
+void DrumProcessor::installMixerCallbacks()
+{
+    // Output counts and the names of the output numbers.
+    const int stereo = outputs.stereoOutputs.load();
+    const int mono = outputs.monoOutputs.load();
+    const bool audioUnit = wrapperType == wrapperType_AudioUnit;
+    mixer_.stereoOutputs = stereo;
+    mixer_.monoOutputs = mono;
+    mixer_.outputNames = outputNames (product_.mainOutputName, stereo, mono, audioUnit);
+    mixer_.masterOutputNames = outputChoices (product_.mainOutputName, stereo, audioUnit);
+    mixer_.readOutputs();
+
+    // Every kit gets the whole mixer before it plays; every publication hands the output numbers
+    // to the render, so buses and returns routed by the mix reach their output pairs.
+    // The kit and preset glue keeps each kit's mix in "otherMixes" and takes it back.
+    kitMix.storeMix = [this] (OtherMixes& others, const std::string& kitName) { others.kits[kitName] = mixer_.mix; };
+    kitMix.restoreMix = [this] (const std::string& kitName) { mixer_.restoreKitMix (kitName); };
+    kitMix.clearSolo = [this] { mixer_.clearSolo(); };
+    kitMix.setReturnLevelOffset = [this] (const std::string& returnId, float offsetDb)
+    { mixer_.setReturnOffset (returnId, offsetDb); };
+
+    kitHost_.beforePublish = [this] (const LoadedKit& kit)
+    {
+        kitChanging = true;
+        mixer_.publish (kit);
+    };
+    mixer_.onPublished = [this]
+    {
+        outputs.stereoOutputs.store (mixer_.stereoOutputs);
+        outputs.monoOutputs.store (mixer_.monoOutputs);
+        for (std::size_t b = 0; b < outputs.busOutputNumbers.size(); ++b)
+            outputs.busOutputNumbers[b].store (b < mixer_.busOutputs.size() ? mixer_.busOutputs[b].load()
+                                                                            : 0);
+        for (std::size_t r = 0; r < outputs.returnOutputNumbers.size(); ++r)
+            outputs.returnOutputNumbers[r].store (
+                r < mixer_.returnOutputs.size() ? mixer_.returnOutputs[r].load() : 0);
+        outputs.mainBus.store (mixer_.masterOutput.load());
+    };
+
+    // Natural pitch: the product's support and defaults, the setting's mirror.
+    mixer_.naturalSupported = product_.naturalPitch;
+    if (product_.naturalDefaults != nullptr)
+        mixer_.naturalDefaults = product_.naturalDefaults;
+    mixer_.naturalPitch = state_.naturalPitch.get();
+    state_.naturalPitch.onChange = [this] (bool on)
+    {
+        mixer_.naturalPitch = on;
+        mixer_.republish();
+    };
+    // A piece whose sound a piece job is replacing keeps its pitch record until the job settles.
+    mixer_.skipPitch = [this] (int piece) { return pieceJobPending (piece); };
+    surface.onPieceSettled = [this] (int piece) { onPieceSettled (piece); };
+
+    // Tweaks follow their settings and the mix.
+    tweaks_.onChanged = [this] { applyTweaks(); };
+    mixer_.onMixChanged = [this] { applyTweaks(); };
+
+    // Inserts: the catalogue's kinds, the asset store, refusals in the log; after every sync the
+    // host hears the engine's latency and the embedded assets follow the inserts.
+    inserts_.assetStore = &assets_;
+    inserts_.log = [this] (const juce::String& line) { log_.log ("%s", line.toRawUTF8()); };
+    inserts_.onChainsChanged = [this]
+    {
+        if (const auto* kit = kitHost_.current(); kit != nullptr && kit->engine != nullptr)
+        {
+            const auto* tables = kit->engine->tables.get();
+            const int latency = tables != nullptr ? std::max (tables->totalLatency, 0) : 0;
+            renderLatency.store (latency);
+            setLatencySamples (latency);
+        }
+        storeEmbeddedAssets();
+    };
+    mixer_.attach (inserts_, &tweaks_);
+
+    // Embedded assets: read into the store (unless the processor writes them itself), then the
+    // inserts take those that were waiting; a copied slot may name other assets.
+    state_.embeddedAssets.onChange = [this] (const juce::String& text)
+    {
+        if (embeddedAssets_.storing)
+            return;
+        readEmbeddedAssets (text, assets_);
+        inserts_.sync();
+    };
+    readEmbeddedAssets (state_.embeddedAssets.get(), assets_);
+    state_.addSlotCopyListener ([this] (int, int) { storeEmbeddedAssets(); });
+
+    // The state-id layer reaches the kit, the inserts, the tweaks and the mixer.
+    StateIds::Stores stores;
+    stores.kitHost = &kitSource;
+    stores.insertHost = &inserts_;
+    stores.tweaks = &tweaks_;
+    stores.mixerHost = &mixer_;
+    surface.attach (stores);
+}
+
+void DrumProcessor::applyTweaks()
+{
+    if (auto* kit = kitHost_.current(); kit != nullptr)
+        tweaks_.applyTo (*kit);
+}
+
+void DrumProcessor::storeEmbeddedAssets()
+{
+    embeddedAssets_.store (EmbeddedAssets::idsInUse (state_, {state_.inserts.getId()}, {state_.mix.getId()},
+                                                     {state_.otherMixes.getId()}),
+                           assets_, state_.embeddedAssets);
+}
+
+bool DrumProcessor::pieceJobPending (int piece) const
+{
+    if (const auto* job = surface.runningJob(); job != nullptr && job->piece == piece)
+        return true;
+    const auto& queued = surface.queuedRequests();
+    return std::any_of (queued.begin(), queued.end(), [piece] (const auto& r) { return r.piece == piece; });
+}
+
+void DrumProcessor::onPieceSettled (int piece)
+{
+    // Pieces settled by a kit change lost work of the replaced kit: the new kit was published whole.
+    auto* kit = kitHost_.current();
+    if (kitChanging || kit == nullptr || piece < 0 || piece >= (int)kit->kit.pieces.size())
+        return;
+    // The piece plays another sound: a fundamental stored for the old one no longer holds.
+    const mixer::ParameterAddress f0{
+        mixer::scopePiece, kit->kit.pieces[(std::size_t)piece].id, mixer::What::pitchF0Hz, {}};
+    if (product_.naturalPitch && mixer_.value (f0, &kit->kit) != 0.0f)
+        mixer_.setValue (f0, "Pitch", 0.0f);
+    if (!pieceJobPending (piece))
+        mixer_.publishPiecePitch (piece);
+}
+
+void DrumProcessor::applyKitMixer (bool newKit)
+{
+    kitChanging = false;
+    auto* kit = kitHost_.current();
+    if (kit == nullptr)
+        return;
+    // Old mixes written while no kit played wait for a kit to name their channels.
+    mixer_.convertLegacyMix();
+    // Another kit brings its own inserts; its remembered mix comes back with its preset.
+    if (newKit)
+        inserts_.loadKitInserts (kit->kit);
+    else
+        inserts_.sync();
+}
+} // namespace halvek::drums

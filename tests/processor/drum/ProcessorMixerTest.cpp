@@ -1,0 +1,312 @@
+// The processor's own mixer host, insert host and tweaks, end to end: a kit loaded through the
+// processor's kit host in a fresh home, a mix set into "mix" and edited through mixer identifiers,
+// inserts added through the processor's insert host, outputs routed by the mix, the host latency,
+// undo, and a session restored in a second processor. Every block runs inside the allocation
+// counter. Steady sines make a gain show as a ratio of RMS values.
+#include "fx/catalogue/InsertCatalogue.h"
+#include "tests/mixer/support/MixKit.h"
+#include "tests/processor/drum/AudioThread.h"
+#include "tests/processor/drum/DrumFixture.h"
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace halvek::drums::testing
+{
+namespace
+{
+double decibels (double ratio)
+{
+    return 20.0 * std::log10 (ratio);
+}
+
+// The "oh" bus muted: only the mono "close" bus reaches the master; and the other way round.
+const juce::String closeOnly = R"({"Mixed": {"buses": {"oh": {"mute": true}}}})";
+const juce::String ohOnly = R"({"Mixed": {"buses": {"close": {"mute": true}}}})";
+
+class ProcessorMixerTest : public DrumProcessorTest
+{
+protected:
+    static constexpr int block = 512;
+    static constexpr int hitFrames = 24000;
+    static constexpr std::size_t from = 4800, to = 19200; // whole periods of every sine
+    // Long enough for the 2 s samples of a hit to end before the next one.
+    static constexpr int restFrames = 2 * MixKit::sampleFrames;
+
+    void SetUp() override
+    {
+        DrumProcessorTest::SetUp();
+        const auto folder = env.root().getChildFile ("mixkit");
+        folder.createDirectory();
+        mixKitPath = MixKit::write (folder.getFullPathName().toStdString());
+    }
+
+    // A processor of two stereo pairs that plays the mix kit, loaded through its own kit host (or
+    // the kit a session names).
+    std::unique_ptr<TestDrumProcessor> playingProcessor (const juce::MemoryBlock* session = nullptr)
+    {
+        return playing (makeProcessor (block, MixKit::rate, 2), session);
+    }
+
+    std::unique_ptr<TestDrumProcessor> playing (std::unique_ptr<TestDrumProcessor> processor,
+                                                const juce::MemoryBlock* session = nullptr)
+    {
+        if (session != nullptr)
+            processor->setStateInformation (session->getData(), (int)session->getSize());
+        else
+            processor->loadKit (juce::String (mixKitPath));
+        EXPECT_TRUE (settle (*processor)) << processor->kitHost_.lastError();
+        return processor;
+    }
+
+    // Ticks on this thread, as the timer would, until the kit is loaded and measured.
+    static bool settle (DrumProcessor& processor)
+    {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (std::chrono::steady_clock::now() < limit)
+        {
+            processor.tick();
+            if (processor.kitHost_.status.load() == KitHost::kitLoaded && !processor.kitBusy())
+                return true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        }
+        return false;
+    }
+
+    // One kick at frame 0 on every host channel, then rest until it has ended.
+    std::vector<std::vector<float>> playKick (DrumProcessor& processor)
+    {
+        auto out = run (processor, hitFrames, block, {noteOn (0, MixKit::kickNote, 100)});
+        const auto rest = run (processor, restFrames, block);
+        EXPECT_LT (rms (rest[0], rest[0].size() - (std::size_t)block, rest[0].size()), 1e-7)
+            << "the kick is still sounding";
+        return out;
+    }
+
+    double masterRms (DrumProcessor& processor) { return rms (playKick (processor)[0], from, to); }
+
+    static mixer::ParameterAddress address (const char* id)
+    {
+        const auto parsed = mixer::parseParameterId (id);
+        EXPECT_TRUE (parsed.has_value()) << id;
+        return parsed.value_or (mixer::ParameterAddress{});
+    }
+
+    // A "transient" insert in classic mode with attack and sustain at 0: a plain gain of `db`.
+    static InsertState gainInsert (std::int64_t uid, float db)
+    {
+        return {uid,   "transient",
+                false, {{"attack", 0.0f}, {"sustain", 0.0f}, {"mode", 1.0f}, {"output", db}},
+                1,     {}};
+    }
+
+    std::string mixKitPath;
+};
+
+// A product's natural-pitch default that splits a piece's bands at its fundamental.
+std::optional<float> splitAtFundamental (const sampler::Piece&, double fundamentalHz, mixer::What what)
+{
+    if (what == mixer::What::pitchSplitHz && fundamentalHz > 0.0)
+        return (float)fundamentalHz;
+    return std::nullopt;
+}
+
+TEST_F (ProcessorMixerTest, AMixSetAndEditedByIdentifierChangesTheLevelByItsDecibelsAndUndoTakesItBack)
+{
+    auto processor = playingProcessor();
+    auto& state = processor->state_;
+    state.mix.set (closeOnly, "Set mix");
+    const double reference = masterRms (*processor);
+    ASSERT_GT (reference, 0.01);
+
+    for (const float db : {-7.5f, 6.0f, -0.1f})
+    {
+        processor->surface.setStateValue ("bus:close.volume", db);
+        EXPECT_NEAR (decibels (masterRms (*processor) / reference), db, 0.01) << db << " dB";
+        state.undo();
+        EXPECT_NEAR (decibels (masterRms (*processor) / reference), 0.0, 0.01)
+            << "after undoing " << db << " dB";
+    }
+
+    // A microphone level and a muted piece reach the engine through the same road.
+    processor->surface.setStateValue ("piece:kick.mute", 1.0f);
+    EXPECT_LT (masterRms (*processor), 1e-6);
+    state.undo();
+    EXPECT_NEAR (decibels (masterRms (*processor) / reference), 0.0, 0.01);
+}
+
+TEST_F (ProcessorMixerTest, AnInsertAddedThroughTheInsertHostChangesTheBusByItsGainAndTheLatencyFollows)
+{
+    auto processor = playingProcessor();
+    auto& state = processor->state_;
+    struct Case
+    {
+        const char* channel;
+        const juce::String& mix;
+        float db;
+    };
+    for (const Case c : {Case{"bus:oh", ohOnly, -6.0f}, Case{"master", closeOnly, 4.5f}})
+    {
+        state.mix.set (c.mix, "Set mix");
+        const double reference = masterRms (*processor);
+        ASSERT_GT (reference, 0.01) << c.channel;
+
+        auto chains = processor->inserts_.chains();
+        chains[c.channel].push_back (gainInsert (7, c.db));
+        processor->inserts_.setStates (chains, "Add insert");
+        EXPECT_NEAR (decibels (masterRms (*processor) / reference), c.db, 0.01) << c.channel;
+        EXPECT_EQ (processor->getLatencySamples(), 0) << c.channel;
+
+        state.undo();
+        const auto& undone = processor->inserts_.chains();
+        EXPECT_TRUE (!undone.contains (c.channel) || undone.at (c.channel).empty()) << c.channel;
+        // Ticks retire the faded module; the level is the dry one again.
+        processor->tick();
+        EXPECT_NEAR (decibels (masterRms (*processor) / reference), 0.0, 0.01) << c.channel;
+    }
+
+    // An insert with latency: the host hears it, and hears it go.
+    auto lateModule = fx::findInsertKind ("tube_drive")->create();
+    lateModule->prepare (MixKit::rate, block);
+    const int expected = lateModule->latencySamples();
+    ASSERT_GT (expected, 0);
+    auto chains = processor->inserts_.chains();
+    chains["master"].push_back ({9, "tube_drive", false, {}, 1, {}});
+    processor->inserts_.setStates (chains, "Add insert");
+    EXPECT_EQ (processor->getLatencySamples(), expected);
+    playKick (*processor); // renders with the compensated chain without allocating
+    state.undo();
+    EXPECT_EQ (processor->getLatencySamples(), 0);
+}
+
+TEST_F (ProcessorMixerTest, ABusRoutedToPairTwoLeavesTheMainPairAndPlaysOnPairTwo)
+{
+    auto processor = playingProcessor();
+    auto& state = processor->state_;
+    state.mix.set (closeOnly, "Set mix");
+    const double reference = masterRms (*processor);
+
+    processor->surface.setStateValue ("bus:close.output", 2.0f);
+    EXPECT_EQ (state.outputs.get(), "bus:close.output=out:2");
+    const auto out = playKick (*processor);
+    ASSERT_GE (out.size(), 4u);
+    EXPECT_LT (rms (out[0], from, to), 1e-6);
+    EXPECT_LT (rms (out[1], from, to), 1e-6);
+    EXPECT_NEAR (decibels (rms (out[2], from, to) / reference), 0.0, 0.01);
+
+    // Routing is shared by every slot and kept out of the history: set back by its identifier.
+    processor->surface.setStateValue ("bus:close.output", 0.0f);
+    EXPECT_EQ (state.outputs.get(), "");
+    const auto back = playKick (*processor);
+    EXPECT_NEAR (decibels (rms (back[0], from, to) / reference), 0.0, 0.01);
+    EXPECT_LT (rms (back[2], from, to), 1e-6);
+}
+
+TEST_F (ProcessorMixerTest, ASavedSessionGivesTheSameMixInASecondProcessor)
+{
+    juce::MemoryBlock session;
+    double level = 0.0;
+    {
+        auto processor = playingProcessor();
+        processor->state_.mix.set (closeOnly, "Set mix");
+        processor->surface.setStateValue ("bus:close.volume", -4.0f);
+        processor->surface.setStateValue ("piece:kick.send:plate", -12.0f);
+        auto chains = processor->inserts_.chains();
+        chains["master"].push_back (gainInsert (3, -2.0f));
+        processor->inserts_.setStates (chains, "Add insert");
+        level = masterRms (*processor);
+        processor->getStateInformation (session);
+        ASSERT_GT (level, 0.001);
+    }
+    auto restored = playingProcessor (&session);
+    ASSERT_EQ (restored->inserts_.chains().at ("master").size(), 1u);
+    EXPECT_EQ (restored->inserts_.chains().at ("master")[0], gainInsert (3, -2.0f));
+    EXPECT_FLOAT_EQ (restored->mixer_.value (address ("bus:close.volume"), nullptr), -4.0f);
+    EXPECT_NEAR (decibels (masterRms (*restored) / level), 0.0, 0.01);
+}
+
+TEST_F (ProcessorMixerTest, ALegacyMixConvertsOnceWithoutUndoStepsOfItsOwn)
+{
+    auto processor = playingProcessor();
+    auto& state = processor->state_;
+    state.mix.set (closeOnly, "Set mix");
+    const double reference = masterRms (*processor);
+
+    // Bus 1 is "close": its old volume moves into the mix; the write itself is the only step.
+    const int steps = state.undoCount();
+    state.mixLegacy.set (R"({"bus1Vol": -9, "bus2Mute": 1})");
+    EXPECT_EQ (state.mixLegacy.get(), "");
+    EXPECT_FLOAT_EQ (processor->mixer_.value (address ("bus:close.volume"), nullptr), -9.0f);
+    EXPECT_LE (state.undoCount(), steps + 1);
+    EXPECT_NEAR (decibels (masterRms (*processor) / reference), -9.0, 0.01);
+}
+
+TEST_F (ProcessorMixerTest, NaturalDefaultsTakeTheMeasuredFundamentalAndAReplacedPieceDropsItsStoredOne)
+{
+    auto product = testProduct (2);
+    product.naturalPitch = true;
+    product.naturalDefaults = &splitAtFundamental;
+    auto made = std::make_unique<TestDrumProcessor> (product);
+    made->enableAllBuses();
+    made->setNonRealtime (true);
+    made->prepareToPlay (MixKit::rate, block);
+    auto processor = playing (std::move (made));
+    const auto& kit = processor->kitHost_.current()->kit;
+    const auto split = address ("piece:kick.pitchSplitHz");
+
+    // The kick's first file is a 400 Hz sine: the measured fundamental is the default's input.
+    EXPECT_NEAR (processor->mixer_.value (split, &kit), 400.0f, 4.0f);
+    // A fundamental the mix holds wins.
+    processor->surface.setStateValue ("piece:kick.pitchF0Hz", 250.0f);
+    EXPECT_FLOAT_EQ (processor->mixer_.value (split, &kit), 250.0f);
+
+    // The kick is prepared again: the stored fundamental goes, as one undo step "Pitch".
+    ASSERT_TRUE (processor->surface.chooseVariant ("kick", "std"));
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (30);
+    while (processor->pieceJobPending (0) && std::chrono::steady_clock::now() < limit)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        processor->tick();
+    }
+    ASSERT_FALSE (processor->pieceJobPending (0));
+    EXPECT_FLOAT_EQ (processor->mixer_.value (address ("piece:kick.pitchF0Hz"), &kit), 0.0f);
+    EXPECT_EQ (processor->state_.undoLabels()[processor->state_.undoCount() - 1], "Pitch");
+    EXPECT_NEAR (processor->mixer_.value (split, &kit), 400.0f, 4.0f);
+    EXPECT_NEAR (processor->kitHost_.current()->engine->mixState.piecePitchSetup[0].pitchSplitHz.load(),
+                 400.0f, 4.0f);
+}
+
+TEST_F (ProcessorMixerTest, MixInsertAndRoutingEditsBesideTheAudioThreadEndWithTheLastPublication)
+{
+    auto processor = playingProcessor();
+    auto& state = processor->state_;
+    constexpr int rounds = 40;
+    AudioThread audio (*processor);
+    for (int round = 0; round < rounds; ++round)
+    {
+        state.mix.set (round % 2 == 0 ? closeOnly : ohOnly, "Set mix");
+        processor->surface.setStateValue ("bus:close.volume", -0.5f * (float)round);
+        processor->surface.setStateValue ("bus:oh.output", round % 3 == 0 ? 2.0f : 0.0f);
+        auto chains = processor->inserts_.chains();
+        chains["master"].push_back (gainInsert (100 + round, -1.0f));
+        if (round % 4 == 1)
+            chains["bus:oh"].push_back ({200 + round, "tube_drive", false, {}, 1, {}});
+        processor->inserts_.setStates (chains, "Add insert");
+        processor->tick();
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    const int seen = audio.blocks.load();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+    while (audio.blocks.load() < seen + 20 && std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_GE (audio.blocks.load(), seen + 20);
+    EXPECT_EQ (audio.allocations.load(), 0);
+
+    const auto& mix = processor->kitHost_.current()->engine->mixState;
+    EXPECT_FLOAT_EQ (mix.busVolumeDb[0].load(), -0.5f * (rounds - 1)); // "close" is the first bus
+    EXPECT_EQ (processor->outputs.busOutputNumbers[1].load(), (rounds - 1) % 3 == 0 ? 2 : 0);
+    EXPECT_EQ (processor->inserts_.chains().at ("master").size(), 1u);
+}
+} // namespace
+} // namespace halvek::drums::testing

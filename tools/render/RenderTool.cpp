@@ -230,11 +230,8 @@ int main (int argc, char** argv)
         processor.state_.bounceQuality.set (quality);
         processor.setNonRealtime (true);
         processor.prepareToPlay (rate, block);
-        // The processor's mixer host publishes the mix into the kit before it plays; with --outputs
-        // it routes every bus and return to an output pair of its own.
-        if (!mixPath.empty())
-            processor.state_.mix.set (
-                readMixFile (juce::File::getCurrentWorkingDirectory().getChildFile (mixPath)));
+        // With --outputs the processor's mixer host routes every bus and return to an output pair of
+        // its own.
         if (allOutputs)
         {
             using drums::mixer::ParameterAddress;
@@ -249,6 +246,11 @@ int main (int argc, char** argv)
                                            {}, (float)(buses + r + 2));
         }
         loadThroughProcessor (processor, paths[0]);
+        // A loaded kit starts from its own mix (or preset); the given mix replaces it and the mixer
+        // host republishes it into the playing kit.
+        if (!mixPath.empty())
+            processor.state_.mix.set (
+                readMixFile (juce::File::getCurrentWorkingDirectory().getChildFile (mixPath)));
 
         // Every output pair goes to its own file: the master to OUT.wav, the others beside it.
         const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);

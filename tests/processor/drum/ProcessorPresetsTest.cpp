@@ -153,7 +153,8 @@ TEST_F (ProcessorPresetsTest, AKitGetsItsStartPresetThenItsRememberedPresetMixAn
     EXPECT_EQ (processor->state_.tweaks.get(), "");
     EXPECT_EQ (processor->state_.mix.get(), "{\"master\":-3}");
     processor->state_.undo();
-    EXPECT_EQ (processor->state_.mix.get(), "") << "undone to what the kit change left";
+    // What the kit change left: no preset's master level (the kit's inserts, none, may be written).
+    EXPECT_FALSE (processor->state_.mix.get().contains ("master")) << processor->state_.mix.get();
     EXPECT_EQ (processor->state_.kitName.get(), "Kit A");
     processor->state_.undo();
     EXPECT_EQ (processor->state_.kitName.get(), "Kit B");

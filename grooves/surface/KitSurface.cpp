@@ -82,6 +82,8 @@ void KitSurface::setCacheFolder (const juce::File& favourites)
     sourceMaps.setFile (none ? juce::File() : favourites.getSiblingFile ("source-maps.txt"));
     favouritesTime = -1;
     recentTime = -1;
+    favouriteKeys.clear();
+    recentEntries.clear();
 }
 
 std::optional<fx::InsertParamSpec> KitSurface::describeInsertParameter (std::string_view id) const
@@ -224,6 +226,7 @@ void KitSurface::applyScan (GrooveScanResult result, const std::string& folder, 
     cacheFolder = folder;
     cacheGeneration = generation;
     cacheFingerprint = grooveFingerprint();
+    contentKeys.clear(); // a file changed on disk gets its new key with the new listing
 }
 
 const std::vector<GrooveEntry>& KitSurface::kitGrooves()

@@ -8,6 +8,7 @@
 #include "fx/kinds/InsertParameter.h"
 #include "grooves/library/GrooveScan.h"
 #include "grooves/library/SourceMaps.h"
+#include "grooves/library/UserGrooveFiles.h"
 #include "grooves/maps/DrumMapState.h"
 #include "grooves/surface/MeterTap.h"
 #include "grooves/surface/SurfaceJob.h"
@@ -209,6 +210,24 @@ public:
     std::int64_t recentTime = -1;
     int favouritesRevision = 0; // bumped by the groove browser
 
+    // The groove browser's side of those files. Favourites and recent entries name grooves by
+    // content key; the lists below hold the ids of the listed grooves (missing links and files
+    // left out) that they name, re-read whenever a file's modification time changed and kept
+    // across library rescans. A changed list bumps `favouritesRevision`.
+    bool favouritesEnabled() const { return favouritesFile != juce::File(); }
+    // The favourite grooves by id (`favourites`), and the recent ones newest first (`recent`).
+    const std::set<std::string>& favouriteGrooves();
+    const std::vector<std::string>& recentGrooves();
+    bool isFavouriteGroove (const std::string& id);
+    // The position of the groove's content key in the recent file, newest 0; none when absent.
+    std::optional<int> recentGrooveIndex (const std::string& id);
+
+    // The groove's file contents (kit, user or linked groove, or an entry of a packed kit); empty
+    // when it cannot be read or is larger than a listed groove may be.
+    std::string grooveBytes (const std::string& id) const;
+    // The groove's content key, computed once per id until the next library listing (0 stays too).
+    std::uint64_t grooveContentKey (const std::string& id);
+
 private:
     LoadedKit* playingKit() const;
     std::int32_t kitGenerationNow() const;
@@ -252,5 +271,10 @@ private:
     std::shared_ptr<GrooveScan> scan = std::make_shared<GrooveScan>();
     std::string statusId, statusName;
     bool statusNotFound = false;
+
+    void reloadGrooveLists();
+    std::map<std::uint64_t, std::string> favouriteKeys; // content key to name, as last read
+    std::vector<RecentGroove> recentEntries;            // as last read, newest first
+    std::map<std::string, std::uint64_t> contentKeys;   // emptied with every new listing
 };
 } // namespace halvek::drums

@@ -59,6 +59,12 @@ void KitSurface::refreshMapKit()
     mapKitGeneration = kit != nullptr ? kit->generation : 0;
 }
 
+std::shared_ptr<const MapKit> KitSurface::loadedMapKit()
+{
+    refreshMapKit();
+    return mapKit;
+}
+
 std::unique_ptr<MeterTap> KitSurface::meter (std::string name)
 {
     if (kitHost == nullptr)

@@ -19,6 +19,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -72,6 +73,16 @@ public:
     // engine routes it (as the kit record routes it when the surface has no kit host).
     std::vector<PieceRow> pieceRows() const;
     std::vector<PieceListEntry> pieceList() const;
+    // Per note, for the keys strip's key lights and the note menus' rows: the colour index and
+    // the row kind; and the trigger that sounds for a trigger whose piece has no sound loaded.
+    // Installed by the processor, which keeps the kit's colour and fallback tables.
+    std::function<std::array<std::uint8_t, 128>()> keyColours;
+    std::function<std::array<std::int32_t, 128>()> noteKinds;
+    std::function<int (int trigger)> soundingTrigger;
+
+    // The loaded kit as the drum maps see it, copied once per published kit and shared by every
+    // reader of maps against it (the processor's among them); null without a kit host or a kit.
+    std::shared_ptr<const MapKit> loadedMapKit();
 
     //==============================================================================================
     // Grooves.

@@ -12,7 +12,9 @@
 #include "core/state/StateChanges.h"
 #include "grooves/loading/GrooveLoader.h"
 #include "grooves/player/GroovePlayback.h"
+#include "grooves/surface/KeyColours.h"
 #include "grooves/surface/KitSurface.h"
+#include "grooves/surface/SoundingTrigger.h"
 #include "host/kitlist/KitList.h"
 #include "host/kits/KitHost.h"
 #include "host/kits/KitPublication.h"
@@ -183,6 +185,22 @@ public:
     std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> playedNotes() const;
     void updateNoteNames();
     static juce::String mapNoticeKey (const juce::String& title, const juce::String& message);
+
+    // Key lights and note menus (message thread). The playing kit's description tables: piece or
+    // trigger id to key colour index ("keyColours"), piece id to the pieces that sound in its
+    // place ("fallbacks"), trigger id to the trigger that does ("fallbackTriggers"); replaced
+    // whenever the kit changes.
+    KeyColourTable kitKeyColours;
+    FallbackPieces kitFallbacks;
+    FallbackTriggers kitFallbackTriggers;
+    void applyKitKeyTables (const juce::var& kitFields);
+    // Per note of the map in effect: the colour index (0 "off" to 16) and the row kind.
+    std::array<std::uint8_t, 128> keyColours() const;
+    std::array<std::int32_t, 128> noteKinds() const;
+    // The trigger that sounds for a trigger whose piece has no variant loaded (itself otherwise).
+    int soundingTrigger (int trigger);
+    // Installs the three on the kit surface for the keys strip and the note menus.
+    void bindNoteViews();
 
     //==============================================================================================
     // Audio thread: the parts of one host block's render.

@@ -227,6 +227,7 @@ public:
     // across library rescans. A changed list bumps `favouritesRevision`.
     bool favouritesEnabled() const { return favouritesFile != juce::File(); }
     // The favourite grooves by id (`favourites`), and the recent ones newest first (`recent`).
+    // Inside a tick the favourites stay as they were while a listed groove's key is unknown.
     const std::set<std::string>& favouriteGrooves();
     const std::vector<std::string>& recentGrooves();
     bool isFavouriteGroove (const std::string& id);

@@ -1,6 +1,7 @@
 // The groove browser's favourites and recently used grooves: the per-user files name grooves by
 // content key, and the lists hold the ids of the listed grooves those keys belong to. Message
 // thread.
+#include "core/threads/TickDepth.h"
 #include "grooves/library/GrooveContentKey.h"
 #include "grooves/surface/KitSurface.h"
 #include "kit/container/KitText.h"
@@ -71,8 +72,14 @@ const std::set<std::string>& KitSurface::favouriteGrooves()
     if (favouritesEnabled())
     {
         reloadGrooveLists();
+        const auto& listed = kitGrooves();
+        // Inside a tick no groove file is read for its key: the list stands until all are known.
+        if (tickDepth > 0 &&
+            std::any_of (listed.begin(), listed.end(),
+                         [this] (const GrooveEntry& e) { return contentKeys.count (e.id) == 0; }))
+            return favourites;
         if (!favouriteKeys.empty())
-            for (const auto& groove : kitGrooves())
+            for (const auto& groove : listed)
                 if (cacheMissing.count (groove.id) == 0)
                     if (const auto key = grooveContentKey (groove.id);
                         key != 0 && favouriteKeys.count (key) != 0)

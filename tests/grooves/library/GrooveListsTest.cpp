@@ -1,6 +1,7 @@
 // Content keys of grooves and the groove browser's favourites and recently used grooves: keys
 // against a hash computed here from the notes, the lists read from the per-user files in their
 // order, kept across a rescan, and without grooves whose files are gone.
+#include "core/threads/TickDepth.h"
 #include "grooves/library/GrooveContentKey.h"
 #include "grooves/surface/KitSurface.h"
 #include "grooves/testing/MidiBytes.h"
@@ -203,6 +204,18 @@ TEST_F (GrooveLists, FavouritesAndRecentNameListedGroovesInTheirOrderAcrossResca
     EXPECT_EQ (surface.favouritesRevision, revision);
     ASSERT_TRUE (std::any_of (surface.kitGrooves().begin(), surface.kitGrooves().end(),
                               [] (const GrooveEntry& e) { return e.id == "User Grooves/new.mid"; }));
+
+    // Inside a tick no groove is read for its key: a new copy of a favourite joins the list once
+    // the list is asked for outside one.
+    write (surface.userGroovesFolder.getChildFile ("Second copy of a.mid"), beatA);
+    touch (surface.userGroovesFolder);
+    (void)surface.kitGrooves();
+    {
+        const ScopedTickDepth tick;
+        EXPECT_EQ (surface.favouriteGrooves().size(), 3u);
+    }
+    EXPECT_EQ (surface.favouriteGrooves().size(), 4u);
+    ASSERT_TRUE (surface.userGroovesFolder.getChildFile ("Second copy of a.mid").deleteFile());
 
     // Removed files drop out at the next listing.
     ASSERT_TRUE (surface.userGroovesFolder.getChildFile ("Slow/d.mid").deleteFile());

@@ -3,6 +3,8 @@
 
 #include "core/files/FileFacts.h"
 
+#include <filesystem>
+
 namespace halvek::drums
 {
 namespace
@@ -51,7 +53,10 @@ std::optional<juce::String> readChangedListFile (const juce::File& file, std::in
     if (time == seenTime)
         return std::nullopt;
     seenTime = time;
-    if (!file.existsAsFile() || file.getSize() > maxListFileSize)
+    // Only a regular file is read: a device or a pipe in its place never ends.
+    std::error_code error;
+    const std::filesystem::path path (file.getFullPathName().toStdString());
+    if (!std::filesystem::is_regular_file (path, error) || file.getSize() > maxListFileSize)
         return juce::String();
     return file.loadFileAsString();
 }

@@ -28,7 +28,7 @@ std::map<std::uint64_t, std::string> parseFavouriteGrooves (const juce::String& 
 std::vector<RecentGroove> parseRecentGrooves (const juce::String& text);
 
 // The file's text when its modification time (asked of the file facts) differs from `seenTime`,
-// which then takes the new time; the empty text for a file that is gone, not regular or larger
+// which then takes the new time; the empty text for a file that is gone, not a regular file or larger
 // than 4 MiB. None when the file is unchanged or is the empty juce::File.
 std::optional<juce::String> readChangedListFile (const juce::File& file, std::int64_t& seenTime);
 } // namespace halvek::drums

@@ -232,6 +232,11 @@ TEST_F (GrooveLists, FavouritesAndRecentNameListedGroovesInTheirOrderAcrossResca
     EXPECT_EQ (surface.favouriteGrooves(), (IdSet{"Rock/b.mid"}));
     EXPECT_EQ (surface.recentGrooves(), (Ids{"Rock/b.mid"}));
 
+    // A list file that is no regular file is never read: a device in its place lists nothing.
+    ASSERT_TRUE (cache.getChildFile ("recent.txt").deleteFile());
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (cache.getChildFile ("recent.txt"), true));
+    EXPECT_TRUE (surface.recentGrooves().empty());
+
     // Without the per-user files there is nothing to list.
     surface.setCacheFolder (juce::File());
     EXPECT_FALSE (surface.favouritesEnabled());

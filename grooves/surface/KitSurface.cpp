@@ -59,6 +59,12 @@ void KitSurface::refreshMapKit()
     mapKitGeneration = kit != nullptr ? kit->generation : 0;
 }
 
+std::shared_ptr<const MapKit> KitSurface::loadedMapKit()
+{
+    refreshMapKit();
+    return mapKit;
+}
+
 std::unique_ptr<MeterTap> KitSurface::meter (std::string name)
 {
     if (kitHost == nullptr)
@@ -82,6 +88,8 @@ void KitSurface::setCacheFolder (const juce::File& favourites)
     sourceMaps.setFile (none ? juce::File() : favourites.getSiblingFile ("source-maps.txt"));
     favouritesTime = -1;
     recentTime = -1;
+    favouriteKeys.clear();
+    recentEntries.clear();
 }
 
 std::optional<fx::InsertParamSpec> KitSurface::describeInsertParameter (std::string_view id) const
@@ -224,6 +232,7 @@ void KitSurface::applyScan (GrooveScanResult result, const std::string& folder, 
     cacheFolder = folder;
     cacheGeneration = generation;
     cacheFingerprint = grooveFingerprint();
+    contentKeys.clear(); // a file changed on disk gets its new key with the new listing
 }
 
 const std::vector<GrooveEntry>& KitSurface::kitGrooves()

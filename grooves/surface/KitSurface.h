@@ -8,6 +8,7 @@
 #include "fx/kinds/InsertParameter.h"
 #include "grooves/library/GrooveScan.h"
 #include "grooves/library/SourceMaps.h"
+#include "grooves/library/UserGrooveFiles.h"
 #include "grooves/maps/DrumMapState.h"
 #include "grooves/surface/MeterTap.h"
 #include "grooves/surface/SurfaceJob.h"
@@ -18,6 +19,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <atomic>
 #include <deque>
 #include <map>
@@ -71,6 +73,16 @@ public:
     // engine routes it (as the kit record routes it when the surface has no kit host).
     std::vector<PieceRow> pieceRows() const;
     std::vector<PieceListEntry> pieceList() const;
+    // Per note, for the keys strip's key lights and the note menus' rows: the colour index and
+    // the row kind; and the trigger that sounds for a trigger whose piece has no sound loaded.
+    // Installed by the processor, which keeps the kit's colour and fallback tables.
+    std::function<std::array<std::uint8_t, 128>()> keyColours;
+    std::function<std::array<std::int32_t, 128>()> noteKinds;
+    std::function<int (int trigger)> soundingTrigger;
+
+    // The loaded kit as the drum maps see it, copied once per published kit and shared by every
+    // reader of maps against it (the processor's among them); null without a kit host or a kit.
+    std::shared_ptr<const MapKit> loadedMapKit();
 
     //==============================================================================================
     // Grooves.
@@ -219,6 +231,25 @@ public:
     std::int64_t recentTime = -1;
     int favouritesRevision = 0; // bumped by the groove browser
 
+    // The groove browser's side of those files. Favourites and recent entries name grooves by
+    // content key; the lists below hold the ids of the listed grooves (missing links and files
+    // left out) that they name, re-read whenever a file's modification time changed and kept
+    // across library rescans. A changed list bumps `favouritesRevision`.
+    bool favouritesEnabled() const { return favouritesFile != juce::File(); }
+    // The favourite grooves by id (`favourites`), and the recent ones newest first (`recent`).
+    // Inside a tick the favourites stay as they were while a listed groove's key is unknown.
+    const std::set<std::string>& favouriteGrooves();
+    const std::vector<std::string>& recentGrooves();
+    bool isFavouriteGroove (const std::string& id);
+    // The position of the groove's content key in the recent file, newest 0; none when absent.
+    std::optional<int> recentGrooveIndex (const std::string& id);
+
+    // The groove's file contents (kit, user or linked groove, or an entry of a packed kit); empty
+    // when it cannot be read or is larger than a listed groove may be.
+    std::string grooveBytes (const std::string& id) const;
+    // The groove's content key, computed once per id until the next library listing (0 stays too).
+    std::uint64_t grooveContentKey (const std::string& id);
+
 private:
     LoadedKit* playingKit() const;
     std::int32_t kitGenerationNow() const;
@@ -262,5 +293,10 @@ private:
     std::shared_ptr<GrooveScan> scan = std::make_shared<GrooveScan>();
     std::string statusId, statusName;
     bool statusNotFound = false;
+
+    void reloadGrooveLists();
+    std::map<std::uint64_t, std::string> favouriteKeys; // content key to name, as last read
+    std::vector<RecentGroove> recentEntries;            // as last read, newest first
+    std::map<std::string, std::uint64_t> contentKeys;   // emptied with every new listing
 };
 } // namespace halvek::drums

@@ -13,7 +13,9 @@
 #include "fx/reverb/AssetStore.h"
 #include "grooves/loading/GrooveLoader.h"
 #include "grooves/player/GroovePlayback.h"
+#include "grooves/surface/KeyColours.h"
 #include "grooves/surface/KitSurface.h"
+#include "grooves/surface/SoundingTrigger.h"
 #include "host/kitlist/KitList.h"
 #include "host/kits/KitHost.h"
 #include "host/kits/KitPublication.h"
@@ -194,6 +196,22 @@ public:
     void updateNoteNames();
     static juce::String mapNoticeKey (const juce::String& title, const juce::String& message);
 
+    // Key lights and note menus (message thread). The playing kit's description tables: piece or
+    // trigger id to key colour index ("keyColours"), piece id to the pieces that sound in its
+    // place ("fallbacks"), trigger id to the trigger that does ("fallbackTriggers"); replaced
+    // whenever the kit changes.
+    KeyColourTable kitKeyColours;
+    FallbackPieces kitFallbacks;
+    FallbackTriggers kitFallbackTriggers;
+    void applyKitKeyTables (const juce::var& kitFields);
+    // Per note of the map in effect: the colour index (0 "off" to 16) and the row kind.
+    std::array<std::uint8_t, 128> keyColours() const;
+    std::array<std::int32_t, 128> noteKinds() const;
+    // The trigger that sounds for a trigger whose piece has no variant loaded (itself otherwise).
+    int soundingTrigger (int trigger);
+    // Installs the three on the kit surface for the keys strip and the note menus.
+    void bindNoteViews();
+
     //==============================================================================================
     // Presets and kits (message thread). A pick: a preset of another listed kit loads that kit
     // first (answers 0) and is applied once it has loaded; any other is loaded at once (answers
@@ -342,11 +360,8 @@ public:
     std::atomic<bool> loadGrace{false};
     double loadGraceUntilMs = 0.0;
     bool mapSilentShown = false;
-    // The loaded kit's description keys.
+    // The loaded kit's start preset (its other description tables are the key tables above).
     juce::String startPreset;
-    std::map<std::string, std::vector<std::string>> kitFallbacks;
-    std::map<std::string, std::string> kitFallbackTriggers;
-    std::map<std::string, std::uint8_t> kitKeyColours;
     // The kit label and the path it was made for.
     std::string labelPath, labelText;
     // The mixer's part in kit changes; bound where the mixer host is.

@@ -10,16 +10,9 @@ namespace halvek::drums
 {
 void DrumProcessor::refreshMapKit()
 {
-    const auto* kit = kitHost_.current();
-    if (kit == nullptr)
-    {
-        mapKit.reset();
-        return;
-    }
-    auto view = std::make_shared<MapKit>();
-    view->record = kit->kit;
-    view->path = kit->path;
-    mapKit = std::move (view);
+    // The surface's copy of the kit: one per published kit, whoever reads maps against it.
+    mapKit = surface.loadedMapKit();
+    applyKitKeyTables (kitHost_.current() != nullptr ? kitHost_.current()->kitFields : juce::var());
 }
 
 std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> DrumProcessor::playedNotes() const

@@ -267,26 +267,7 @@ void DrumProcessor::applyKitDescription (const std::string& kitPath)
                     element["id"].toString().toStdString(),
                     element.hasProperty ("levelOffsetDb") ? (float)element["levelOffsetDb"] : 0.0f);
 
-    kitFallbacks.clear();
-    if (auto* object = fields["fallbacks"].getDynamicObject())
-        for (const auto& property : object->getProperties())
-            if (const auto* list = property.value.getArray())
-                for (const auto& piece : *list)
-                    kitFallbacks[property.name.toString().toStdString()].push_back (
-                        piece.toString().toStdString());
-
-    kitFallbackTriggers.clear();
-    if (auto* object = fields["fallbackTriggers"].getDynamicObject())
-        for (const auto& property : object->getProperties())
-            kitFallbackTriggers[property.name.toString().toStdString()] =
-                property.value.toString().toStdString();
-
-    kitKeyColours.clear();
-    if (auto* object = fields["keyColours"].getDynamicObject())
-        for (const auto& property : object->getProperties())
-            if (property.value.isString())
-                if (const auto index = keyColourIndex (property.value.toString().toStdString()))
-                    kitKeyColours[property.name.toString().toStdString()] = *index;
+    applyKitKeyTables (fields);
 }
 
 std::string DrumProcessor::kitLabel()

@@ -117,6 +117,8 @@ void DrumProcessor::installCallbacks()
     surface.midiExportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                    .getChildFile (juce::File::createLegalFileName (product_.name + " MIDI"));
     bindDrumMaps();
+    bindNoteViews();
+    surface.setCacheFolder (product_.favouritesFile);
 
     // Grooves follow their settings; the groove player's tempo mirrors "tempo".
     grooveLoader.settings.groove = [this] { return state_.groove.get().toStdString(); };

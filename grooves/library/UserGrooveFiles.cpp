@@ -1,0 +1,63 @@
+// Reading the favourites and recent grooves files.
+#include "grooves/library/UserGrooveFiles.h"
+
+#include "core/files/FileFacts.h"
+
+#include <filesystem>
+
+namespace halvek::drums
+{
+namespace
+{
+constexpr std::int64_t maxListFileSize = 4 * 1024 * 1024;
+
+// Calls `take` (key, rest of the line) for every line with a key.
+template <typename Take> void forEachKeyedLine (const juce::String& text, Take&& take)
+{
+    for (const auto& line : juce::StringArray::fromLines (text))
+    {
+        const int tab = line.indexOfChar ('\t');
+        if (tab < 0)
+            continue;
+        const auto key = line.substring (0, tab).trim();
+        if (key.isEmpty())
+            continue;
+        take ((std::uint64_t)key.getHexValue64(), line.substring (tab + 1).toStdString());
+    }
+}
+} // namespace
+
+std::map<std::uint64_t, std::string> parseFavouriteGrooves (const juce::String& text)
+{
+    std::map<std::uint64_t, std::string> favourites;
+    forEachKeyedLine (text,
+                      [&] (std::uint64_t key, std::string name) { favourites[key] = std::move (name); });
+    return favourites;
+}
+
+std::vector<RecentGroove> parseRecentGrooves (const juce::String& text)
+{
+    std::vector<RecentGroove> recent;
+    forEachKeyedLine (text,
+                      [&] (std::uint64_t key, std::string id) {
+                          recent.push_back ({key, std::move (id)});
+                      });
+    return recent;
+}
+
+std::optional<juce::String> readChangedListFile (const juce::File& file, std::int64_t& seenTime)
+{
+    if (file == juce::File())
+        return std::nullopt;
+    const auto time = FileFacts::of (file.getFullPathName().toStdString());
+    if (time == seenTime)
+        return std::nullopt;
+    seenTime = time;
+    // Only a regular file is read: a device or a pipe in its place never ends.
+    std::error_code error;
+    const std::filesystem::path path (file.getFullPathName().toStdString());
+    if (!std::filesystem::is_regular_file (path, error) || file.getSize() > maxListFileSize)
+        return juce::String();
+    return file.loadFileAsString();
+}
+} // namespace halvek::drums

@@ -1,0 +1,34 @@
+// The per-user groove lists beside the favourites: "favourites.txt" (content key in hexadecimal,
+// tab, name) and "recent.txt" (content key, tab, groove id; newest first). A groove is recognised
+// by its content key, so a copy of a favourite under another id is a favourite too.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace halvek::drums
+{
+struct RecentGroove
+{
+    std::uint64_t key = 0;
+    std::string id;
+
+    bool operator== (const RecentGroove&) const = default;
+};
+
+// Lines split at their first tab; the part before it is trimmed and read as hexadecimal; lines
+// whose key part is blank (or that have no tab) are skipped. A later favourite line for the same
+// key replaces the earlier name.
+std::map<std::uint64_t, std::string> parseFavouriteGrooves (const juce::String& text);
+std::vector<RecentGroove> parseRecentGrooves (const juce::String& text);
+
+// The file's text when its modification time (asked of the file facts) differs from `seenTime`,
+// which then takes the new time; the empty text for a file that is gone, not a regular file or larger
+// than 4 MiB. None when the file is unchanged or is the empty juce::File.
+std::optional<juce::String> readChangedListFile (const juce::File& file, std::int64_t& seenTime);
+} // namespace halvek::drums

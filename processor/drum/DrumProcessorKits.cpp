@@ -68,7 +68,7 @@ void DrumProcessor::loadKit (const juce::String& path)
         kitAway = false;
         refreshKitList();
         requestedPath = path.toStdString();
-        mapFollowsKit = false;
+        mapFollowsKit = kitHost_.current() != nullptr && !surface.drumMaps.differsFromKit();
         kitHost_.load (requestedPath, loadRate());
         return;
     }
@@ -120,7 +120,7 @@ void DrumProcessor::reportKitMissing()
     {
         kitAway = false;
         refreshKitList();
-        mapFollowsKit = false;
+        mapFollowsKit = kitHost_.current() != nullptr && !surface.drumMaps.differsFromKit();
         leaveReloadQueue (reloadQueue(), *this);
         kitHost_.load (path.toStdString(), loadRate());
         return;

@@ -258,11 +258,13 @@ TEST_F (ProcessorHooksTest, TheVariantsSettingIsAppliedAndItsNormalFormWrittenBa
                (std::map<std::string, std::string>{{"crash", "yyy"}, {"kick", "zzz"}}));
 
     // A choice on the surface is written to the setting, and the note table follows the map.
+    auto& noteTable = kits.back()->engine->triggerState.noteTrigger;
+    noteTable[(std::size_t)RenderKit::kickNote] = -1;
     processor->surface.variantChoices()["hihat"] = "std";
     processor->surface.onVariantsChanged();
     EXPECT_EQ (state.variants.get(), "crash=yyy\nhihat=std\nkick=zzz");
-    EXPECT_EQ (kits.back()->engine->triggerState.noteTrigger[(std::size_t)RenderKit::kickNote],
-               triggerIndex (kits.back()->kit, "kick"));
+    EXPECT_EQ (noteTable[(std::size_t)RenderKit::kickNote], triggerIndex (kits.back()->kit, "kick"))
+        << "the note table is rebuilt";
 }
 
 TEST_F (ProcessorHooksTest, UserSamplesPlayedNotesPieceErrorsAndTheLoadedKitPath)

@@ -49,6 +49,9 @@ public:
     juce::File userMapFile (const std::string& name) const;
     bool loadUserMap (const std::string& name);
     std::optional<DrumMap> chosenMap();
+    // With a kit loaded: whether the map in effect, its hi-hat controller or its inversion differs
+    // from the chosen map (true when there is none). False without a kit.
+    bool differsFromKit();
     std::optional<std::vector<TriggerNotes>> grooveMap (const std::string& reference) const;
     void apply (const DrumMap& map, const std::string& name, bool user);
 

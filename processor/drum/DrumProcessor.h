@@ -34,8 +34,11 @@
 #include "presets/KitPresetChoice.h"
 #include "presets/PresetManager.h"
 #include "processor/base/ProcessorBase.h"
+#include "processor/drum/GestureWatch.h"
+#include "processor/drum/KeyLights.h"
 #include "processor/drum/KitHostSource.h"
 #include "processor/drum/KitMixHooks.h"
+#include "processor/drum/MidiDeviceWatch.h"
 #include "processor/drum/OutputGuard.h"
 #include "processor/drum/ReloadQueue.h"
 #include "processor/product/DrumProduct.h"
@@ -375,6 +378,54 @@ public:
     // The output guard; the base's host flags point at its flags word.
     OutputGuard guard;
 
+    //==============================================================================================
+    // Velocity curves moved by gestures (tick), and the kit surface's reset of them.
+    void applyCurveParameters();
+    void resetCurves();
+    // Applies a global curve amount (-50..50) to every piece of the playing kit: the tweaks'
+    // "Velocity curves" edit, installed by whoever owns the tweaks. Message thread.
+    std::function<void (const sampler::KitDescription& kit, int amount)> onGlobalCurve;
+    GestureWatch globalCurveWatch, pedalCurveWatch;
+    float lastGlobalCurve = 0.0f, lastPedalCurve = 0.0f;
+
+    // The kit surface's groove, tempo, groove-folder, user-sample and variant hooks.
+    void chooseGroove (const std::string& id);
+    void setGrooveTempo (float bpm);
+    void linkGrooveFolder (const juce::File& folder, bool link);
+    void variantsChosen();
+    void applyVariantsSetting();
+    std::string loadedKitPath() const;
+    bool variantsWriting = false;
+
+    // Key lights of a hardware keyboard: the colours follow the map while "keyLights" is on, and
+    // again 500 ms after the MIDI device list changed. Tests install a keyboard of their own.
+    void setKeyboard (std::unique_ptr<KeyLights> keyboard);
+    KeyLights& keyboard() noexcept { return *keyboard_; }
+    std::array<std::uint8_t, 128> keyColours() const;
+    void sendKeyColours();
+    // The kit's own key colours by piece or trigger id (set with the kit's description).
+    KeyColourTable kitKeyColours;
+    MidiDeviceWatch midiDevices_;
+
+    // The standalone application's audio device output channel names (none elsewhere, or while
+    // its device manager is not ready): installed by the standalone layer, read by the tick.
+    std::function<std::optional<juce::StringArray>()> standaloneOutputNames;
+    void refreshOutputNames();
+    static juce::StringArray deviceOutputLabels (const juce::StringArray& names, const juce::String& mainName,
+                                                 int stereo, int mono);
+    juce::StringArray outputChannelNames_;
+    bool outputChannelNamesKnown = false;
+    // The mixer's output-name list: the bus names, or the device's labels in the standalone
+    // application. Called when it changes.
+    juce::StringArray mixerOutputNames;
+    std::function<void (const juce::StringArray&)> onOutputNamesChanged;
+    // Whether an output bus can be chosen for the mix (bus 0 always).
+    bool outputAvailable (int bus) const;
+
+    // The user picked a file for the samples the kit is missing: true when it holds them and the
+    // kit is loading again.
+    bool locateSamples (const juce::String& path);
+
 protected:
     // Product hooks with the generic answers.
     virtual std::optional<juce::String> startupKit() { return state_.lastKit.get(); }
@@ -403,6 +454,11 @@ private:
     // The kit-loaded handler's part for a kit that loaded: its description, then for a new kit one
     // "Load kit" step and its preset, else the "variants" setting on the same kit.
     void applyLoadedKit (const std::string& path);
+    void installSurfaceHooks();
+    void installKeyboardHooks();
+    void watchCurves();
+    // The engine's note table from the played notes; true when any note plays something.
+    bool fillNoteTable (LoadedKit& kit);
     void bindDrumMaps();
     void onKitLoaded (const std::string& path, bool ok);
     void installMixerCallbacks();
@@ -426,6 +482,7 @@ private:
     // The drum maps' view of the playing kit, rebuilt whenever the kit changes.
     std::shared_ptr<const MapKit> mapKit;
     KitHostSource kitSource{kitHost_};
+    std::unique_ptr<KeyLights> keyboard_ = std::make_unique<NoKeyLights>();
     juce::SpinLock noteNamesLock;
     std::array<juce::String, 128> noteNames;
 

@@ -3,6 +3,8 @@
 // wait for a kit (also before offline rendering). Message thread unless said otherwise.
 #include "processor/drum/DrumProcessor.h"
 
+#include "core/state/ScopedRestoring.h"
+
 #include "core/files/FileFacts.h"
 #include "processor/drum/TickClock.h"
 
@@ -22,20 +24,6 @@ bool isExistingFile (const juce::String& path)
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
 }
 
-// Raises the state's restoring flag for one scope: writes made inside make no undo step.
-class Restoring
-{
-public:
-    explicit Restoring (State& state) : state (state), was (state.isRestoring())
-    {
-        state.setRestoring (true);
-    }
-    ~Restoring() { state.setRestoring (was); }
-
-private:
-    State& state;
-    bool was;
-};
 } // namespace
 
 double DrumProcessor::loadRate() const
@@ -69,7 +57,7 @@ void DrumProcessor::loadKit (const juce::String& path)
         kitAway = false;
         refreshKitList();
         requestedPath = path.toStdString();
-        mapFollowsKit = false;
+        mapFollowsKit = kitHost_.current() != nullptr && !surface.drumMaps.differsFromKit();
         kitHost_.load (requestedPath, loadRate());
         return;
     }
@@ -115,7 +103,7 @@ void DrumProcessor::reportKitMissing()
     const auto location = productKitLocation (name);
     if (location.isNotEmpty() && location != path)
     {
-        const Restoring restoring (state_);
+        const ScopedRestoring restoring (state_);
         state_.kitPath.set (location);
         return;
     }
@@ -124,7 +112,7 @@ void DrumProcessor::reportKitMissing()
     {
         kitAway = false;
         refreshKitList();
-        mapFollowsKit = false;
+        mapFollowsKit = kitHost_.current() != nullptr && !surface.drumMaps.differsFromKit();
         leaveReloadQueue (reloadQueue(), *this);
         kitHost_.load (path.toStdString(), loadRate());
         return;
@@ -134,7 +122,7 @@ void DrumProcessor::reportKitMissing()
             findKitByName (name.isNotEmpty() ? name : juce::File (path).getFileNameWithoutExtension());
         found.isNotEmpty() && found != path)
     {
-        const Restoring restoring (state_);
+        const ScopedRestoring restoring (state_);
         state_.kitPath.set (found);
         return;
     }
@@ -204,7 +192,7 @@ void DrumProcessor::watchKitFile()
     kitAway = false;
     if (file != state_.kitPath.get())
     {
-        const Restoring restoring (state_);
+        const ScopedRestoring restoring (state_);
         state_.kitPath.set (file);
     }
     else
@@ -283,7 +271,7 @@ void DrumProcessor::syncKitFields()
     const juce::String name (kit->kit.name);
     if (state_.kitPath.get() == path && state_.kitName.get() == name)
         return;
-    const Restoring restoring (state_);
+    const ScopedRestoring restoring (state_);
     state_.kitName.set (name);
     state_.kitPath.set (path);
 }

@@ -30,6 +30,11 @@ void DrumProcessor::installMixerCallbacks()
 
     // Every kit gets the whole mixer before it plays; every publication hands the output numbers
     // to the render, so buses and returns routed by the mix reach their output pairs.
+    // The device's output names label the mixer's output choices; a global-curve gesture sets every
+    // piece's curve through the tweaks.
+    onOutputNamesChanged = [this] (const juce::StringArray& names) { mixer_.outputNames = names; };
+    onGlobalCurve = [this] (const sampler::KitDescription& kit, int amount) { tweaks_.setGlobalCurve (kit, amount); };
+
     // The kit and preset glue keeps each kit's mix in "otherMixes" and takes it back.
     kitMix.storeMix = [this] (OtherMixes& others, const std::string& kitName) { others.kits[kitName] = mixer_.mix; };
     kitMix.restoreMix = [this] (const std::string& kitName) { mixer_.restoreKitMix (kitName); };

@@ -26,27 +26,32 @@ std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> DrumProcessor::p
     return played;
 }
 
+bool DrumProcessor::fillNoteTable (LoadedKit& kit)
+{
+    sampler::TriggerState::Table table;
+    table.fill (-1);
+    bool anyNote = false;
+    for (const auto& [trigger, notes] : playedNotes())
+        for (const auto note : notes)
+            if (note >= 0 && note < 128)
+            {
+                table[(std::size_t)note] = trigger;
+                anyNote = true;
+            }
+    // One aligned word per note: the render sees either the old or the new trigger.
+    auto& target = kit.engine->triggerState.noteTrigger;
+    for (std::size_t n = 0; n < table.size(); ++n)
+        std::atomic_ref<std::int32_t> (target[n]).store (table[n], std::memory_order_relaxed);
+    return anyNote;
+}
+
 void DrumProcessor::checkMapSilent()
 {
     if (kitHost_.current() != nullptr && mapKit == nullptr)
         refreshMapKit();
     if (auto* kit = kitHost_.current(); kit != nullptr && kit->engine != nullptr)
     {
-        sampler::TriggerState::Table table;
-        table.fill (-1);
-        bool anyNote = false;
-        for (const auto& [trigger, notes] : playedNotes())
-            for (const auto note : notes)
-                if (note >= 0 && note < 128)
-                {
-                    table[(std::size_t)note] = trigger;
-                    anyNote = true;
-                }
-        // One aligned word per note: the render sees either the old or the new trigger.
-        auto& target = kit->engine->triggerState.noteTrigger;
-        for (std::size_t n = 0; n < table.size(); ++n)
-            std::atomic_ref<std::int32_t> (target[n]).store (table[n], std::memory_order_relaxed);
-
+        const bool anyNote = fillNoteTable (*kit);
         if (anyNote)
             mapSilentShown = false;
         else if (!mapSilentShown)
@@ -61,6 +66,8 @@ void DrumProcessor::checkMapSilent()
     }
     updateNoteNames();
     loadGroove();
+    if (state_.keyLights.get())
+        sendKeyColours();
     mapChanged();
 }
 

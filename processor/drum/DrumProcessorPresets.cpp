@@ -85,8 +85,6 @@ void DrumProcessor::installPresets()
         presets_.loadDefault();
 
     kitHost_.startHook = [this] (const std::string& path) { return kitStartRequest (path); };
-    state_.variants.onChange = [this] (const juce::String& text)
-    { surface.applyVariants (text.toStdString()); };
 }
 
 //==================================================================================================

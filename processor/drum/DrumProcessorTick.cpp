@@ -58,11 +58,14 @@ void DrumProcessor::tick()
 
     drainLearnQueue();
     freeRetiredGrooves();
+    applyCurveParameters();
     if (automation_ != nullptr)
         automation_->sync();
     hostRelays_.sync();
     keepGrooveHonest();
     updateLoadGrace (tickClock::nowMs());
+    refreshOutputNames();
+    midiDevices_.poll (now);
     productTick();
 }
 

@@ -163,6 +163,11 @@ void DrumProcessor::installCallbacks()
     // Kits and drum maps.
     state_.kitPath.onChange = [this] (const juce::String&) { reportKitMissing(); };
     state_.noteMap.onChange = [this] (const juce::String&) { checkMapSilent(); };
+
+    // Curve gestures, the kit surface's remaining hooks, the keyboard and the MIDI device list.
+    watchCurves();
+    installSurfaceHooks();
+    installKeyboardHooks();
 }
 
 void DrumProcessor::bindDrumMaps()

@@ -320,5 +320,75 @@ TEST_F (ProcessorSessionTest, AnInstanceDestroyedWhileQueuedLeavesTheQueue)
     EXPECT_TRUE (settle (*second));
     EXPECT_EQ (second->kitHost_.current()->settings.voiceLimit, 64);
 }
+
+TEST_F (ProcessorSessionTest, APickedFolderWithTheMissingSamplesIsRememberedAndTheKitLoads)
+{
+    // The kit looks for its samples in a folder that does not exist; they are in "Samples".
+    auto json = RenderKit::document();
+    json["name"] = "Lost Kit";
+    json["samples"] = "Nowhere";
+    juce::Array<juce::File> wavs;
+    env.root().getChildFile ("Samples").findChildFiles (wavs, juce::File::findFiles, true, "*.wav");
+    ASSERT_FALSE (wavs.isEmpty());
+    const auto probe = wavs[0].getRelativePathFrom (env.root().getChildFile ("Samples")).toStdString();
+    json["sampleSource"] = {{"probes", {probe}}};
+    const auto lost = env.root().getChildFile ("lost.json");
+    sampler::testing::writeTextFile (lost.getFullPathName().toStdString(), json.dump (2));
+
+    auto processor = livingProcessor();
+    processor->loadKit (lost.getFullPathName());
+    ASSERT_GE (
+        tickUntil (
+            *processor, [&] { return processor->kitHost_.status.load() == KitHost::loadFailed; }, 60000.0),
+        0.0);
+    const auto missing = processor->kitHost_.publishedMissing();
+    ASSERT_EQ (missing.kitPath, lost.getFullPathName().toStdString());
+
+    // A folder without the probe, then an empty path: refused, nothing learned.
+    const auto other = env.root().getChildFile ("Other");
+    ASSERT_TRUE (other.createDirectory());
+    EXPECT_FALSE (processor->locateSamples (other.getFullPathName()));
+    EXPECT_FALSE (processor->locateSamples (""));
+    EXPECT_TRUE (processor->state_.sampleLocations.get().isEmpty());
+
+    const auto samples = env.root().getChildFile ("Samples").getFullPathName();
+    ASSERT_TRUE (processor->locateSamples (samples));
+    EXPECT_EQ (processor->state_.sampleLocations.get(), juce::String (missing.sourceKey) + "\t" + samples);
+    ASSERT_TRUE (settle (*processor));
+    ASSERT_EQ (processor->kitHost_.status.load(), KitHost::kitLoaded) << processor->kitHost_.lastError();
+    EXPECT_EQ (processor->kitHost_.current()->kit.name, "Lost Kit");
+}
+
+TEST_F (ProcessorSessionTest, AKitLoadNotesWhetherTheMapInEffectIsTheKitsOwn)
+{
+    auto processor = livingProcessor();
+    processor->loadKit (juce::String (kitPath()));
+    EXPECT_FALSE (processor->mapFollowsKit) << "no kit playing";
+    ASSERT_TRUE (settle (*processor));
+
+    auto& state = processor->state_;
+    struct Case
+    {
+        const char* what;
+        std::function<void()> edit;
+        bool follows;
+    };
+    const Case cases[] = {
+        {"the kit's own map", [] {}, true},
+        {"an edited note", [&] { state.noteMap.set ("kick=60"); }, false},
+        {"another hi-hat controller", [&] { state.hihatCC.set (11); }, false},
+        {"an inverted controller", [&] { state.invertCC.set (true); }, false},
+    };
+    for (const auto& test : cases)
+    {
+        state.noteMap.set ({});
+        state.hihatCC.set (4);
+        state.invertCC.set (false);
+        test.edit();
+        processor->loadKit (juce::String (kitPath()));
+        EXPECT_EQ (processor->mapFollowsKit, test.follows) << test.what;
+        ASSERT_TRUE (settle (*processor));
+    }
+}
 } // namespace
 } // namespace halvek::drums::testing

@@ -1,0 +1,22 @@
+// Whether the map in effect is the chosen map as it came (no edits of notes, hi-hat controller or
+// inversion): a kit load then lets the map follow the new kit. Message thread.
+#include "grooves/maps/DrumMapState.h"
+#include "grooves/maps/MapText.h"
+
+namespace halvek::drums
+{
+bool DrumMapState::differsFromKit()
+{
+    const auto loaded = kit();
+    if (loaded == nullptr)
+        return false;
+    const auto chosen = chosenMap();
+    if (!chosen.has_value())
+        return true;
+    if (writeMapText (entries()) != writeMapText (normalize (loaded->record, chosen->entries)))
+        return true;
+    if ((hihatCC ? hihatCC() : 4) != chosen->hihatCC)
+        return true;
+    return (invertCC && invertCC()) != chosen->invertCC;
+}
+} // namespace halvek::drums

@@ -1,0 +1,82 @@
+// Output names and availability as the mix offers them: in the standalone application the audio
+// device's output channel names label the buses, and a bus can be chosen when the device has its
+// channels; in a host, when the host enabled that bus with its channel count. Message thread.
+#include "processor/drum/DrumProcessor.h"
+
+namespace halvek::drums
+{
+namespace
+{
+// The text without its trailing digits, then without trailing white space.
+juce::String stemOf (const juce::String& name)
+{
+    int end = name.length();
+    while (end > 0 && juce::CharacterFunctions::isDigit (name[end - 1]))
+        --end;
+    return name.substring (0, end).trimEnd();
+}
+
+// Two device channel names as one label: "Output 3" and "Output 4" give "Output 3-4".
+juce::String pairLabel (const juce::String& a, const juce::String& b)
+{
+    const auto stemA = stemOf (a), stemB = stemOf (b);
+    if (stemA == stemB && a != stemA)
+        return a + "-" + b.substring (stemB.length()).trim();
+    return a + " / " + b;
+}
+} // namespace
+
+juce::StringArray DrumProcessor::deviceOutputLabels (const juce::StringArray& names,
+                                                     const juce::String& mainName, int stereo, int mono)
+{
+    juce::StringArray labels{"Master", busName (mainName, 0, false)};
+    for (int i = 1; i < stereo; ++i)
+        labels.add (names.size() >= 2 * i ? pairLabel (names[2 * i - 2], names[2 * i - 1])
+                                          : busName (mainName, i, false));
+    for (int j = 0; j < mono; ++j)
+        labels.add (j < names.size() ? names[j] : "Mono " + juce::String (j + 1));
+    return labels;
+}
+
+void DrumProcessor::refreshOutputNames()
+{
+    // Only the standalone application installs the device's names, once its device manager is ready.
+    if (!standaloneOutputNames)
+        return;
+    const auto names = standaloneOutputNames();
+    if (!names.has_value())
+        return;
+    if (outputChannelNamesKnown && outputChannelNames_ == *names)
+        return;
+    outputChannelNames_ = *names;
+    outputChannelNamesKnown = true;
+    mixerOutputNames = deviceOutputLabels (*names, product_.mainOutputName, outputs.stereoOutputs.load(),
+                                           outputs.monoOutputs.load());
+    if (onOutputNamesChanged)
+        onOutputNamesChanged (mixerOutputNames);
+}
+
+bool DrumProcessor::outputAvailable (int bus) const
+{
+    if (bus == 0)
+        return true;
+    if (bus < 0)
+        return false;
+    const int stereo = outputs.stereoOutputs.load();
+    if (outputChannelNamesKnown)
+    {
+        const int channels = outputChannelNames_.size();
+        return bus < stereo ? channels >= 2 * bus : bus - stereo < channels;
+    }
+    return hostHasUsableOutput (bus);
+}
+
+bool DrumProcessor::hostHasUsableOutput (int bus) const
+{
+    const auto* output = getBus (false, bus);
+    if (output == nullptr || !output->isEnabled())
+        return false;
+    const int wanted = bus < outputs.stereoOutputs.load() ? 2 : 1;
+    return output->getNumberOfChannels() == wanted;
+}
+} // namespace halvek::drums

@@ -1,0 +1,128 @@
+// The kit surface's hooks into the processor: routing and map folders, the output test, curve
+// reset, grooves (choose, export, play, tempo, linked folders, copies), user samples, played-note
+// counts, piece errors and the variants the user chose. Message thread.
+#include "processor/drum/DrumProcessor.h"
+
+#include "grooves/loading/GrooveExport.h"
+
+#include <algorithm>
+
+namespace halvek::drums
+{
+namespace
+{
+// Whether a "grooveLinks" line names the folder: the text before its first tab, trimmed, is the
+// folder's path (a line that is not an absolute path names no folder).
+bool linksTo (const juce::String& line, const juce::File& folder)
+{
+    const int tab = line.indexOfChar ('\t');
+    const auto path = (tab >= 0 ? line.substring (0, tab) : line).trim();
+    return juce::File::isAbsolutePath (path) && juce::File (path) == folder;
+}
+} // namespace
+
+void DrumProcessor::installSurfaceHooks()
+{
+    // Drum maps and routing presets the user saves live in the user's documents.
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                               .getChildFile ("Halvek")
+                               .getChildFile (juce::File::createLegalFileName (product_.name));
+    surface.drumMaps.userMapsFolder = documents.getChildFile ("MIDI Maps");
+    surface.routingFolder = documents.getChildFile ("Routing");
+    surface.setRoutingText = [this] (const juce::String& text)
+    { state_.outputs.set (text, "Routing preset"); };
+    surface.outputAvailable = [this] (int bus) { return outputAvailable (bus); };
+    mixerOutputNames = outputNames (product_.mainOutputName, outputs.stereoOutputs.load(),
+                                    outputs.monoOutputs.load(), wrapperType == wrapperType_AudioUnit);
+
+    surface.playNote = [this] (int note, int velocity) { injectNoteOn (note, velocity); };
+    surface.loadKit = [this] (const std::string& path) { loadKit (juce::String (path)); };
+    surface.kitName = [this]
+    {
+        const auto* kit = kitHost_.current();
+        return kit != nullptr ? kit->kit.name : std::string();
+    };
+    surface.notePlayed = [this] (int note)
+    { keyNoteOns[(std::size_t) (note & 127)].fetch_add (1, std::memory_order_relaxed); };
+
+    surface.resetCurves = [this] { resetCurves(); };
+
+    surface.chooseGroove = [this] (const std::string& id) { chooseGroove (id); };
+    surface.exportGroove = [this] (const std::string& id)
+    {
+        const int speed = parameters.grooveSpeed != nullptr ? parameters.grooveSpeed->getIndex() : 1;
+        return exportGrooveMidi (surface, grooveLoader.settings, id, speed);
+    };
+    surface.playGroove = [this]
+    {
+        if (parameters.groovePlay != nullptr)
+            parameters.groovePlay->setValueNotifyingHost (1.0f);
+    };
+    surface.setGrooveTempo = [this] (float bpm) { setGrooveTempo (bpm); };
+    surface.addGrooveLink = [this] (const juce::File& folder) { linkGrooveFolder (folder, true); };
+    surface.removeGrooveLink = [this] (const juce::File& folder) { linkGrooveFolder (folder, false); };
+    surface.groovesAddCopies = [this] { return state_.grooveAddsCopies.get(); };
+    surface.setGroovesAddCopies = [this] (bool on) { state_.grooveAddsCopies.set (on); };
+
+    surface.setUserSample = [this] (const std::string& text)
+    { state_.userSamples.set (juce::String (text), "User sample"); };
+    state_.userSamples.onChange = [this] (const juce::String& text)
+    { surface.setUserSamples (text.toStdString()); };
+
+    surface.onPieceError = [this] (const std::string& piece, const std::string& error)
+    {
+        log_.log ("variant failed: %s: %s", piece.c_str(), error.c_str());
+        Notice notice;
+        notice.key = "variant-load-" + juce::String (piece);
+        notice.title = "Couldn't load this " + juce::String (piece) + " sound";
+        notice.message = "Try another sound, or download the kit again.";
+        notice.onceMode = 1;
+        notices_.report (notice);
+    };
+    surface.onVariantsChanged = [this] { variantsChosen(); };
+    state_.variants.onChange = [this] (const juce::String&) { applyVariantsSetting(); };
+}
+
+void DrumProcessor::chooseGroove (const std::string& id)
+{
+    if (juce::String (id) != state_.groove.get())
+    {
+        state_.groove.set (juce::String (id), "Choose groove");
+        return;
+    }
+    // The same groove again: read its file anew when it is still there.
+    const auto path = surface.grooveFilePath (id);
+    if (path.empty() || !juce::File (juce::String (path)).existsAsFile())
+        return;
+    state_.grooveData.set ({});
+    loadGroove();
+}
+
+void DrumProcessor::setGrooveTempo (float bpm)
+{
+    if (auto* original = parameters.grooveOrigBpm;
+        original != nullptr && static_cast<juce::AudioProcessorParameter*> (original)->getValue() >= 0.5f)
+        original->setValueNotifyingHost (0.0f);
+    state_.tempo.set (bpm);
+}
+
+void DrumProcessor::linkGrooveFolder (const juce::File& folder, bool link)
+{
+    juce::StringArray lines;
+    lines.addLines (state_.grooveLinks.get());
+    juce::StringArray kept;
+    for (const auto& line : lines)
+        if (line.trim().isNotEmpty() && !linksTo (line, folder))
+            kept.add (line);
+    if (link)
+        kept.add (folder.getFullPathName());
+    state_.grooveLinks.set (kept.joinIntoString ("\n"));
+}
+
+std::string DrumProcessor::loadedKitPath() const
+{
+    if (kitHost_.status.load() != KitHost::kitLoaded)
+        return {};
+    return !requestedPath.empty() ? requestedPath : state_.kitPath.get().toStdString();
+}
+} // namespace halvek::drums

@@ -401,10 +401,7 @@ public:
     // again 500 ms after the MIDI device list changed. Tests install a keyboard of their own.
     void setKeyboard (std::unique_ptr<KeyLights> keyboard);
     KeyLights& keyboard() noexcept { return *keyboard_; }
-    std::array<std::uint8_t, 128> keyColours() const;
     void sendKeyColours();
-    // The kit's own key colours by piece or trigger id (set with the kit's description).
-    KeyColourTable kitKeyColours;
     MidiDeviceWatch midiDevices_;
 
     // The standalone application's audio device output channel names (none elsewhere, or while

@@ -46,11 +46,6 @@ void DrumProcessor::setKeyboard (std::unique_ptr<KeyLights> keyboard)
     };
 }
 
-std::array<std::uint8_t, 128> DrumProcessor::keyColours() const
-{
-    return keyColoursOf (surface, kitKeyColours);
-}
-
 void DrumProcessor::sendKeyColours()
 {
     // The drum maps' view of the kit may not have been made yet when a kit was published directly.

@@ -210,10 +210,11 @@ TEST_F (ProcessorPresetsTest, TheStartRequestPreparesTheRightVariants)
     loadAndSettle (*processor, "Kit B");
     processor->state_.variants.set ("kick=std\nhihat=std");
 
-    // The same kit again keeps the variants in use.
+    // The same kit again keeps the variants in use (the setting now holds the surface's form).
+    EXPECT_EQ (processor->state_.variants.get(), "hihat=std\nkick=std");
     auto start = processor->kitStartRequest (kitFile ("Kit B").toStdString());
     ASSERT_TRUE (start.variantText.has_value());
-    EXPECT_EQ (*start.variantText, "kick=std\nhihat=std");
+    EXPECT_EQ (*start.variantText, "hihat=std\nkick=std");
 
     // Another kit without a remembered preset: the variants of its factory presets, in list
     // order, from the start-up scan.

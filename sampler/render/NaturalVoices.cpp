@@ -4,6 +4,7 @@
 // no allocation.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
+#include "sampler/render/EnvelopeCurve.h"
 #include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
@@ -108,6 +109,18 @@ double hitDampDb (const SlotBank& bank, const Slot& slot, double x) noexcept
     return db;
 }
 
+// The band masking of a slot at prepared hop position `hop`, in dB (0 past the masked hops): how
+// far its band part is raised to carry the band energy of the older slots the hit damped.
+double maskDbAt (const Slot& slot, double hop) noexcept
+{
+    const auto& mask = slot.bandMaskDb;
+    if (mask.empty() || hop < 0.0 || hop >= (double)mask.size())
+        return 0.0;
+    const auto i = (std::size_t)hop;
+    const double f = hop - (double)i;
+    return i + 1 < mask.size() ? mask[i] + (mask[i + 1] - mask[i]) * f : mask[i];
+}
+
 double bandPowerAt (const SlotBank& bank, const Slot& slot, double hop, double frame) noexcept
 {
     const auto& power = slot.prepared->bandPower;
@@ -116,7 +129,7 @@ double bandPowerAt (const SlotBank& bank, const Slot& slot, double hop, double f
     const auto i = (std::size_t)hop;
     const double f = hop - (double)i;
     const double value = i + 1 < power.size() ? power[i] + (power[i + 1] - power[i]) * f : power[i];
-    const double g = slot.gain * std::pow (10.0, -hitDampDb (bank, slot, frame) / 20.0);
+    const double g = slot.gain * std::pow (10.0, (maskDbAt (slot, hop) - hitDampDb (bank, slot, frame)) / 20.0);
     return value * g * g;
 }
 
@@ -723,6 +736,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 // any cut into blocks renders alike: the ducking of the low and high parts, the
                 // band part's damping by later hits and the envelope; the steal fade is per frame.
                 const int grid = 32;
+                const double hop = bank.hopFrames;
                 for (int c = 0; c < channels; ++c)
                 {
                     if (source[(std::size_t)c] == nullptr)
@@ -754,26 +768,19 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     {
                         g[0] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 0, at) / 20.0f);
                         g[1] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 1, at) / 20.0f);
-                        g[2] =
-                            band ? slot.gain * (float)std::pow (10.0, -w * hitDampDb (bank, slot, at) / 20.0)
-                                 : 0.0f;
+                        // The band part: raised by the slot's masking of the slots that rang
+                        // when it started, damped by every later hit.
+                        g[2] = band ? slot.gain * (float)std::pow (10.0, w *
+                                                                             (maskDbAt (slot, at * slot.ratio / hop) -
+                                                                              hitDampDb (bank, slot, at)) /
+                                                                             20.0)
+                                    : 0.0f;
                         if (shaped)
                         {
-                            const double t = at * msPerFrame;
-                            float envelopeGain = envelope.sustainLevel;
-                            if (envelope.releaseOverridden != 0 && slot.releasePosition >= 0.0 &&
-                                at >= slot.releasePosition)
-                            {
-                                const double r =
-                                    envelope.releaseMs > 0.0f
-                                        ? (at - slot.releasePosition) * msPerFrame / envelope.releaseMs
-                                        : 1.0;
-                                envelopeGain *= r >= 1.0 ? 0.0f : (float)std::pow (1.0 - r, 3.0);
-                            }
-                            else if (envelope.on != 0 && t < envelope.attackMs)
-                                envelopeGain *= (float)(t / envelope.attackMs);
+                            const float e = envelopeGain (envelope, std::max (at, 0.0), slot.releasePosition,
+                                                          msPerFrame);
                             for (int k = 0; k < 3; ++k)
-                                g[k] *= envelopeGain;
+                                g[k] *= e;
                         }
                     };
                     const std::int64_t first = (std::int64_t)slot.position + s0;
@@ -825,7 +832,16 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 const bool ducked = slot.duckDb[0] >= 90.0f && slot.duckDb[1] >= 90.0f &&
                                     slot.duckCount == 0 &&
                                     (prepared.hasBand == 0 || slot.hitCount + slot.hitOverflow > 0);
-                if (slot.position >= slot.length || slot.fadeFrames == 0 || ducked)
+                // A slot whose every channel has run out its key release is silent for good.
+                bool releasedOut = slot.envelopesActive != 0 && slot.releasePosition >= 0.0;
+                for (int c = 0; c < channels && releasedOut; ++c)
+                {
+                    const auto& envelope = slot.stemEnvelopes[(std::size_t)c];
+                    releasedOut = envelope.releaseOverridden != 0 &&
+                                  (double)slot.position - slot.releasePosition >=
+                                      (double)envelope.releaseMs * 0.001 * settings.sampleRate;
+                }
+                if (slot.position >= slot.length || slot.fadeFrames == 0 || ducked || releasedOut)
                     finishSlot (bank, slot);
             }
 

@@ -4,6 +4,7 @@
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
+#include "sampler/render/EnvelopeCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,31 +47,6 @@ bool runFade (VoiceFade& fade, float* lane, int n) noexcept
     if (fade.fadeLevel < 0.0f)
         fade.fadeLevel = 0.0f;
     return fade.fadeLevel == 0.0f && fade.remaining == 0;
-}
-
-float envelopeCurve (const VoiceEnvelope& e, double t) noexcept
-{
-    if (t < e.attackMs)
-        return (float) (t / e.attackMs);
-    if (e.holdMs >= 10000.0f || t < (double) e.attackMs + e.holdMs)
-        return 1.0f;
-    if (e.decayMs >= 10000.0f)
-        return 1.0f;
-    if (e.decayMs <= 0.0f)
-        return e.sustain;
-    const double x = (t - e.attackMs - e.holdMs) / e.decayMs;
-    if (x >= 1.0)
-        return e.sustain;
-    const double y = 1.0 - x;
-    return (float) ((1.0 - e.sustain) * y * y * y + e.sustain);
-}
-
-float releaseCurve (double x) noexcept
-{
-    if (x >= 1.0)
-        return 0.0f;
-    static const double tail = std::exp (-2.66);
-    return (float) ((std::exp (-2.66 * x) - tail) / (1.0 - tail));
 }
 
 // The band gains of one segment of a tracked voice, in runs that end where the next 32-frame

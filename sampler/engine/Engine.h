@@ -442,6 +442,12 @@ public:
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
     void maskOlderVoices (int piece, const PreparedPiece::BandEnergies& energies, float levelSquared) noexcept;
     void chokeBandSet (Voice& voice, float speed) noexcept;
+    // Whole-signal decay shapers of hi-hat, ride and cymbal voices (beside their band sets).
+    void attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) noexcept;
+    // Shapes channel c of a voice in place; the channel's output power, or infinity while unknown.
+    float shapeDecay (Voice& voice, int c, float* buffer, int n) noexcept;
+    // The voice's energies in the shaper's four bands, scaled by its level and band gains squared.
+    PreparedPiece::BandEnergies bandEnergies (const Voice& voice) const noexcept;
     // Natural voices: the slots of a prepared piece's natural part.
     int activeNaturalSlots (const PreparedPiece& piece) const noexcept;
     void renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept;

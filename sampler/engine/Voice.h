@@ -58,6 +58,7 @@ struct Voice
     std::uint8_t marked = 0, layered = 0;
     std::int32_t rehits = 0;
     std::int32_t bandSet = -1;
+    std::int32_t shaperSlot = -1; // the decay shaper record, -1 none
     std::int32_t note = -1;
     std::int64_t releasePosition = -1;
     std::array<std::uint8_t, maxStems> channelActive {};

@@ -193,6 +193,11 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         if ((std::size_t) c < stems)
             applyStemFilter (p, (std::size_t) v.filterBase + (std::size_t) c, v.filterState[(std::size_t) c].data(), stem, sides, n);
 
+        // The decay shaper of a hi-hat, ride or cymbal voice follows its channels' power.
+        if (v.shaperSlot >= 0)
+            for (int side = 0; side < sides && lane + side < DecayShaper::maxChannels; ++side)
+                shapeDecay (v, lane + side, stem[side], n);
+
         // The tracker follows the loudest lane's power as it sounds, before any band gain.
         if (tracker != nullptr && tracker->loudestLane >= lane && tracker->loudestLane < lane + sides)
         {
@@ -327,21 +332,12 @@ void Engine::maskCymbalVoices() noexcept
 {
     if (ruleMode.load (std::memory_order_relaxed) != 1)
         return;
-    const auto energiesOf = [this] (const Voice& v, std::array<float, 4>& e) {
-        const auto& t = render.bandTrackers[(std::size_t) v.bandSet];
-        for (int k = 0; k < 4; ++k)
-        {
-            float sum = 0.0f;
-            for (int lane = 0; lane < t.laneCount; ++lane)
-                sum += t.laneEnergies[(std::size_t) lane][(std::size_t) k] * t.energy / (t.startEnergy + 1e-20f);
-            const float gain = t.bandGain[(std::size_t) k];
-            e[(std::size_t) k] = sum * v.level * v.level * gain * gain;
-        }
-    };
+    const auto energiesOf = [this] (const Voice& v, std::array<float, 4>& e) { e = bandEnergies (v); };
     for (int i = 0; i < activeVoiceCount; ++i)
     {
         Voice& p = *activeVoices[i];
-        if (p.cut != 0 || p.layered != 0 || p.bandSet < 0 || p.piece == nullptr)
+        if (p.cut != 0 || p.layered != 0 || p.shaperSlot < 0 || p.piece == nullptr
+            || render.decayShapers[(std::size_t) p.shaperSlot].banded != 0)
             continue;
         const auto role = kit->pieces[(std::size_t) p.pieceIndex].role;
         if (role != PieceRole::ride && role != PieceRole::cymbal)
@@ -352,7 +348,7 @@ void Engine::maskCymbalVoices() noexcept
         for (int j = 0; j < activeVoiceCount; ++j)
         {
             const Voice& q = *activeVoices[j];
-            if (j == i || q.pieceIndex != p.pieceIndex || q.cut != 0 || q.layered != 0 || q.bandSet < 0 || q.position >= p.position)
+            if (j == i || q.pieceIndex != p.pieceIndex || q.cut != 0 || q.layered != 0 || q.shaperSlot < 0 || q.position >= p.position)
                 continue;
             if (role == PieceRole::ride && q.articulation != p.articulation
                 && ! (q.articulation >= 0 && q.piece->articulations[(std::size_t) q.articulation].id == "Crashed"))

@@ -128,6 +128,44 @@ TEST_F (NaturalVoicesTest, EveryDrumPieceGetsItsNaturalPartMeasuredAsItLoads)
     EXPECT_EQ (snare.bank->playChannels, std::vector<std::int32_t>{0});
 }
 
+TEST_F (NaturalVoicesTest, StoredFactsFromTheWriterSkipMeasurementAndPlayAsTheMeasuredAnalysisDoes)
+{
+    NaturalKit measured (env);
+    halvek::test::TestEnvironment otherEnv;
+    NaturalKit stored (otherEnv);
+    stored.useStoredFacts();
+    ASSERT_NE (stored.kit.natural, nullptr);
+    for (const auto& d : NaturalKit::drums)
+    {
+        const auto p = (std::size_t)measured.pieceIndex (d.id);
+        const auto& a = *measured.engine->pieceSlots[p].load()->natural;
+        const auto& b = *stored.engine->pieceSlots[p].load()->natural;
+        EXPECT_TRUE (a.analysedAtLoad) << d.id;
+        EXPECT_FALSE (b.analysedAtLoad) << d.id << ": the stored facts match the kit as loaded";
+        EXPECT_EQ (a.fundamentalHz, b.fundamentalHz) << d.id;
+        ASSERT_EQ (a.bank->prepared.size(), b.bank->prepared.size());
+        for (std::size_t g = 0; g < a.bank->prepared.size(); ++g)
+            for (std::size_t c = 0; c < a.bank->prepared[g].size(); ++c)
+            {
+                const auto& x = *a.bank->prepared[g][c];
+                const auto& y = *b.bank->prepared[g][c];
+                EXPECT_EQ (x.length, y.length) << d.id;
+                EXPECT_EQ (x.hasBand, y.hasBand) << d.id;
+                EXPECT_EQ (x.levels, y.levels) << d.id;
+                EXPECT_EQ (x.lowEnvelope, y.lowEnvelope) << d.id;
+                EXPECT_EQ (x.highEnvelope, y.highEnvelope) << d.id;
+                EXPECT_EQ (x.bandEnvelope, y.bandEnvelope) << d.id;
+                EXPECT_EQ (x.bandPower, y.bandPower) << d.id;
+            }
+    }
+    // Both play their takes' own samples: the same hits sound the same.
+    const std::vector<std::pair<int, int>> hits{
+        {0, NaturalKit::tomNote}, {4000, NaturalKit::snareNote}, {9000, NaturalKit::tomNote}};
+    measured.render (24000, hits);
+    stored.render (24000, hits);
+    EXPECT_EQ (measured.master, stored.master);
+}
+
 TEST_F (NaturalVoicesTest, NaturalPitchKeepsTheDecayAndMovesTheFundamental)
 {
     const auto& tom = NaturalKit::drums[0];

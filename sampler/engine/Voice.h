@@ -2,6 +2,7 @@
 // through `next`, the record's first word; the voice start fills the rest.
 #pragma once
 
+#include "sampler/engine/PitchReader.h"
 #include "sampler/engine/SampleCursor.h"
 
 #include <array>
@@ -67,6 +68,7 @@ struct Voice
     std::int32_t naturalSetting = 0;
     std::int64_t alignFrames = 0;
     std::array<std::int32_t, maxStems> channelProcessors { -1, -1, -1, -1, -1, -1 };
+    std::array<PitchReader, maxStems> pitchReaders {}; // per stem, while a pitch job reads it
     std::array<std::int32_t, maxStems> channelOutputs {};
     std::array<std::int32_t, maxStems> channelDelay {};
     std::array<std::int32_t, maxStems> channelBus {};

@@ -524,6 +524,39 @@ void Engine::releaseNaturalNote (SlotBank& bank, int note) noexcept
                 slot.releasePosition = std::max (slot.position, 0);
 }
 
+bool Engine::readPitchSetup (int piece, PitchSettings& setup) noexcept
+{
+    if (streamPool == nullptr || piece < 0 || (std::size_t)piece >= mixState.piecePitchSetup.size())
+        return false;
+    const auto& shared = mixState.piecePitchSetup[(std::size_t)piece];
+    auto& copy = pitchSetupCopies[(std::size_t)piece];
+    PitchSettings read;
+    if (readUnderSequence (shared.sequence,
+                           [&]
+                           {
+                               read.pitchMode = shared.pitchMode.load (std::memory_order_relaxed);
+                               read.pitchSplitHz = shared.pitchSplitHz.load (std::memory_order_relaxed);
+                               read.pitchAttackLow = shared.pitchAttackLow.load (std::memory_order_relaxed);
+                               read.pitchAttackHigh = shared.pitchAttackHigh.load (std::memory_order_relaxed);
+                               read.pitchTailHigh = shared.pitchTailHigh.load (std::memory_order_relaxed);
+                               read.pitchLength = shared.pitchLength.load (std::memory_order_relaxed);
+                               read.pitchHoldMs = shared.pitchHoldMs.load (std::memory_order_relaxed);
+                               read.pitchRampMs = shared.pitchRampMs.load (std::memory_order_relaxed);
+                               read.pitchF0Hz = shared.pitchF0Hz.load (std::memory_order_relaxed);
+                               read.pitchSplices = shared.pitchSplices.load (std::memory_order_relaxed);
+                           }))
+        copy = read; // a writer mid-write leaves the last consistent copy
+    setup = copy;
+    // The natural-pitch scope: 0 none, 1 kicks, snares and toms only, else every piece.
+    const int scope =
+        qualities[offline.load (std::memory_order_relaxed) != 0 ? 3 : 2].load (std::memory_order_relaxed);
+    const int role = (int)kit->pieces[(std::size_t)piece].role;
+    const bool allowed = scope != 0 && (scope != 1 || role == 0 || role == 1 || role == 2);
+    if (mixState.naturalPitchOn.load (std::memory_order_relaxed) == 0 || !allowed)
+        setup.pitchMode = 0;
+    return true;
+}
+
 bool Engine::startNaturalHit (PreparedPiece& prepared, int piece, int articulation, int alteration, int layer,
                               int take, int note, float level, bool released) noexcept
 {
@@ -582,35 +615,8 @@ bool Engine::startNaturalHit (PreparedPiece& prepared, int piece, int articulati
     PitchSettings setup;
     const PitchSettings* given = nullptr;
     int naturalSetting = 0;
-    if (streamPool != nullptr && (std::size_t)piece < mixState.piecePitchSetup.size())
+    if (readPitchSetup (piece, setup))
     {
-        const auto& shared = mixState.piecePitchSetup[(std::size_t)piece];
-        auto& copy = pitchSetupCopies[(std::size_t)piece];
-        PitchSettings read;
-        if (readUnderSequence (shared.sequence,
-                               [&]
-                               {
-                                   read.pitchMode = shared.pitchMode.load (std::memory_order_relaxed);
-                                   read.pitchSplitHz = shared.pitchSplitHz.load (std::memory_order_relaxed);
-                                   read.pitchAttackLow =
-                                       shared.pitchAttackLow.load (std::memory_order_relaxed);
-                                   read.pitchAttackHigh =
-                                       shared.pitchAttackHigh.load (std::memory_order_relaxed);
-                                   read.pitchTailHigh = shared.pitchTailHigh.load (std::memory_order_relaxed);
-                                   read.pitchLength = shared.pitchLength.load (std::memory_order_relaxed);
-                                   read.pitchHoldMs = shared.pitchHoldMs.load (std::memory_order_relaxed);
-                                   read.pitchRampMs = shared.pitchRampMs.load (std::memory_order_relaxed);
-                                   read.pitchF0Hz = shared.pitchF0Hz.load (std::memory_order_relaxed);
-                                   read.pitchSplices = shared.pitchSplices.load (std::memory_order_relaxed);
-                               }))
-            copy = read; // a writer mid-write leaves the last consistent copy
-        setup = copy;
-        const int scope =
-            qualities[offline.load (std::memory_order_relaxed) != 0 ? 3 : 2].load (std::memory_order_relaxed);
-        const int role = (int)record.role;
-        const bool allowed = scope != 0 && (scope != 1 || role == 0 || role == 1 || role == 2);
-        if (mixState.naturalPitchOn.load (std::memory_order_relaxed) == 0 || !allowed)
-            setup.pitchMode = 0;
         given = &setup;
         naturalSetting = mixState.naturalPitchSetting.load (std::memory_order_relaxed);
     }

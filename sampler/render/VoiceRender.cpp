@@ -5,6 +5,7 @@
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
 #include "sampler/render/EnvelopeCurve.h"
+#include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,6 +24,13 @@ float* takeScratch (EngineArena& arena, std::size_t& mark, std::size_t floats) n
         return nullptr;
     mark = end;
     return reinterpret_cast<float*> (arena.base + start);
+}
+
+// Work floats of a pitch job's splice reader for n frames: both sides of the source frames its
+// direct head spans at up to four times the speed, with the widest table's taps.
+std::size_t spliceScratchFloats (int n) noexcept
+{
+    return 2 * ((std::size_t) std::ceil (4.0 * (double) n) + 2 * 64 + 8);
 }
 
 // Writes the lane gains of one fade for n frames and answers whether the fade has finished.
@@ -166,7 +174,10 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         {
             const int want = n - skip;
             std::size_t readFill = fill;
-            const auto scratchFloats = (std::size_t) std::max<std::int64_t> (resampleScratchFloats (cursor, want), 1);
+            auto scratchFloats = (std::size_t) std::max<std::int64_t> (resampleScratchFloats (cursor, want), 1);
+            SpliceReader* pitched = v.pitchJob != 0 ? v.pitchReaders[(std::size_t) c].reader : nullptr;
+            if (pitched != nullptr)
+                scratchFloats = spliceScratchFloats (want); // source frames the direct head spans, per side
             float* scratch = takeScratch (scratchArena, readFill, scratchFloats);
             float* extra = takeScratch (scratchArena, readFill, (std::size_t) want);
             if (scratch == nullptr || extra == nullptr)
@@ -178,7 +189,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             else
             {
                 float* outs[2] = {stem[0] + skip, sides >= 2 ? stem[1] + skip : extra};
-                const int produced = renderResampled (cursor, outs, want, scratch, kernels.capacity > 0 ? &kernels : nullptr);
+                const int produced = pitched != nullptr ? pitched->render (outs, want, scratch, (int) scratchFloats)
+                                                        : renderResampled (cursor, outs, want, scratch, kernels.capacity > 0 ? &kernels : nullptr);
                 if (produced < want)
                     ended = true;
             }

@@ -202,6 +202,47 @@ TEST_F (NaturalVoicesTest, NaturalPitchKeepsTheDecayAndMovesTheFundamental)
     }
 }
 
+TEST_F (NaturalVoicesTest, PlainVoicesPitchedWithTheNaturalModeReadThroughAPitchJobAndKeepTheDecay)
+{
+    // Without the natural build the tom plays plain voices; pitched with a natural pitch mode
+    // they read their stems through the stream pool's splice readers.
+    const auto& tom = NaturalKit::drums[0];
+    auto settings = NaturalKit::defaults();
+    settings.buildNatural = false;
+    for (const double cents : {500.0, -700.0})
+    {
+        const double r = std::pow (2.0, cents / 1200.0);
+        NaturalKit kit (env, settings);
+        ASSERT_EQ (kit.engine->pieceSlots[(std::size_t)kit.pieceIndex ("tom")].load()->natural, nullptr);
+        kit.setPitch ("tom", (float)(cents / 100.0), true);
+        kit.render (512, {{0, NaturalKit::tomNote}});
+        ASSERT_EQ (kit.engine->activeVoiceCount, 1);
+        EXPECT_EQ (kit.engine->activeVoices[0]->pitchJob, 1) << cents;
+        kit.render (72000 - 512);
+        EXPECT_GT (spliceCount (*kit.engine), 0) << cents;
+        EXPECT_NEAR (measureT60 (kit.master, 0.15, 0.9) / tom.t60, 1.0, 0.05) << cents;
+        const double f = measureFundamental (kit.master, 0.2, 1.0, tom.hz * r);
+        EXPECT_LT (std::abs (1200.0 * std::log2 (f / (tom.hz * r))), 3.0) << cents << " " << f;
+    }
+    // The job starts and renders without allocating; once the voice ends, its readers and streams
+    // are back in the pool.
+    NaturalKit kit (env, settings);
+    kit.setPitch ("tom", 5.0f, true);
+    kit.render (512);
+    kit.master.reserve (kit.master.size() + 2048);
+    const int free = kit.engine->streamPool->freeProcessorCount;
+    const std::vector<std::pair<int, int>> hit{{0, NaturalKit::tomNote}};
+    halvek::test::AllocationCounter counter;
+    counter.arm();
+    kit.render (1024, hit);
+    counter.disarm();
+    EXPECT_EQ (counter.counted().total(), 0);
+    EXPECT_EQ (kit.engine->streamPool->freeProcessorCount, free - 3);
+    kit.engine->silence();
+    EXPECT_EQ (kit.engine->streamPool->freeProcessorCount, free);
+    EXPECT_EQ (kit.engine->activeVoiceCount, 0);
+}
+
 TEST_F (NaturalVoicesTest, UnpitchedHitPlaysTheRecordingOnEveryStem)
 {
     NaturalKit kit (env);

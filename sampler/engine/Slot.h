@@ -58,6 +58,7 @@ struct Slot
     std::array<SlotEvent, maxEvents> duckEvents{};
     std::array<std::int32_t, maxEvents> hitTimes{};
     std::vector<float> bandMaskDb;
+    std::int32_t maskHops = 0; // bandMaskDb is 0 from this hop on
     std::int32_t readerCount = 0;
     std::array<SampleCursor, maxReaders> readers{};
     std::uint8_t pitchJob = 0;

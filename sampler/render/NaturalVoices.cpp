@@ -114,23 +114,23 @@ double hitDampDb (const SlotBank& bank, const Slot& slot, double x) noexcept
 double maskDbAt (const Slot& slot, double hop) noexcept
 {
     const auto& mask = slot.bandMaskDb;
-    if (mask.empty() || hop < 0.0 || hop >= (double)mask.size())
+    if (hop < 0.0 || hop >= (double)std::min<std::size_t> (mask.size(), (std::size_t)slot.maskHops))
         return 0.0;
     const auto i = (std::size_t)hop;
     const double f = hop - (double)i;
     return i + 1 < mask.size() ? mask[i] + (mask[i + 1] - mask[i]) * f : mask[i];
 }
 
-double bandPowerAt (const SlotBank& bank, const Slot& slot, double hop, double frame) noexcept
+// The prepared band power of a slot at prepared hop position `hop`, linear between hops; 0
+// outside the prepared hops.
+double preparedBandPower (const Slot& slot, double hop) noexcept
 {
     const auto& power = slot.prepared->bandPower;
     if (hop < 0.0 || power.empty() || hop > (double)(power.size() - 1))
         return 0.0;
     const auto i = (std::size_t)hop;
     const double f = hop - (double)i;
-    const double value = i + 1 < power.size() ? power[i] + (power[i + 1] - power[i]) * f : power[i];
-    const double g = slot.gain * std::pow (10.0, (maskDbAt (slot, hop) - hitDampDb (bank, slot, frame)) / 20.0);
-    return value * g * g;
+    return i + 1 < power.size() ? power[i] + (power[i + 1] - power[i]) * f : power[i];
 }
 
 void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
@@ -139,6 +139,10 @@ void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
                               fresh.bandMaskDb.size(), bank.bandOthersScratch.size()});
     auto& sum = bank.bandOthersScratch;
     std::fill (sum.begin(), sum.begin() + (std::ptrdiff_t)n, 0.0);
+    // A slot's band power at a hop is its prepared power times (gain x 10^((mask - damp) / 20))^2;
+    // the damp of the older slots is taken at the new hit's frame, so it is one factor per slot,
+    // and only the mask changes from hop to hop.
+    constexpr double decibelsToPowerExponent = 0.23025850929940458; // ln 10 / 10
     for (auto& other : bank.slots)
     {
         if (&other == &fresh || other.active == 0 || other.prepared == nullptr ||
@@ -152,8 +156,20 @@ void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
         {
             const double first = (double)f * other.ratio / bank.hopFrames;
             const double step = (double)other.ratio / fresh.ratio;
+            const double last = (double)other.prepared->bandPower.size() - 1.0;
+            const double scale = (double)other.gain * other.gain *
+                                 std::exp (-decibelsToPowerExponent * hitDampDb (bank, other, (double)f));
+            const double maskEnd = (double)other.maskHops;
             for (std::size_t i = 0; i < n; ++i)
-                sum[i] += bandPowerAt (bank, other, first + (double)i * step, (double)f);
+            {
+                const double hop = first + (double)i * step;
+                if (hop > last)
+                    break; // the older slot has no hops left
+                double power = preparedBandPower (other, hop) * scale;
+                if (hop < maskEnd)
+                    power *= std::exp (decibelsToPowerExponent * maskDbAt (other, hop));
+                sum[i] += power;
+            }
         }
         if (other.hitCount == Slot::maxEvents)
         {
@@ -165,11 +181,15 @@ void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
         else
             other.hitTimes[(std::size_t)other.hitCount++] = (std::int32_t)f;
     }
+    // The new slot has no mask yet and no later hits: its own band power is its prepared one.
+    const double own2 = (double)fresh.gain * fresh.gain;
     for (std::size_t i = 0; i < n; ++i)
     {
-        const double own = bandPowerAt (bank, fresh, (double)i, 0.0);
+        const double own = preparedBandPower (fresh, (double)i) * own2;
         const double g = sum[i] > 0.0 ? std::min (sum[i] / (own + silentPower) + 1.0, 1e6) : 1.0;
         fresh.bandMaskDb[i] = (float)std::clamp (10.0 * std::log10 (g), 0.0, 12.0);
+        if (fresh.bandMaskDb[i] > 0.0f)
+            fresh.maskHops = (std::int32_t)i + 2; // interpolation reaches one hop further
     }
 }
 
@@ -245,6 +265,7 @@ void Slot::takeOver (Slot& from) noexcept
     splitState = from.splitState;
     bandState = from.bandState;
     std::swap (bandMaskDb, from.bandMaskDb); // same sizes: no allocation
+    maskHops = from.maskHops;
 }
 
 void Slot::clearRenderState() noexcept
@@ -459,6 +480,7 @@ Slot* Engine::startNaturalVoice (SlotBank& bank, int offset, int group, int take
         }
 
     std::fill (slot.bandMaskDb.begin(), slot.bandMaskDb.end(), 0.0f);
+    slot.maskHops = 0;
     slot.startLevels = {(float)slotLevel (bank, slot, 0, bank.levelOffsetFrames),
                         (float)slotLevel (bank, slot, 1, bank.levelOffsetFrames)};
 

@@ -120,6 +120,7 @@ TEST_F (NaturalSlotGainsTest, BandMaskingRaisesTheBandPartByItsDecibelsPerHop)
                                      ASSERT_FALSE (slot.bandMaskDb.empty());
                                      for (std::size_t i = 0; i < slot.bandMaskDb.size(); ++i)
                                          slot.bandMaskDb[i] = std::min (12.0f, 0.06f * (float)i);
+                                     slot.maskHops = (std::int32_t)slot.bandMaskDb.size();
                                      maskDb = slot.bandMaskDb;
                                      band = slot.band;
                                      split = bank.splitFilter;
@@ -175,8 +176,10 @@ TEST_F (NaturalSlotGainsTest, StemEnvelopeAttackHoldDecayAndKeyReleaseShapeEvery
     released.releaseOverridden = 1;
     VoiceEnvelope off = released;
     off.on = 0;
-    for (const auto& [envelope, releaseAt] : {Case{shaped, -1}, Case{released, 9216}, Case{off, 9216}})
+    for (const auto& testCase : {Case{shaped, -1}, Case{released, 9216}, Case{off, 9216}})
     {
+        const VoiceEnvelope& envelope = testCase.envelope;
+        const int releaseAt = testCase.releaseAt;
         std::array<VoiceEnvelope, Slot::maxChannels> envelopes{};
         envelopes.fill (envelope);
         std::vector<std::pair<int, int>> releases;

@@ -53,7 +53,7 @@ std::vector<std::vector<double>> tomChannels()
 struct Played
 {
     std::vector<float> master; // from the hit on
-    Slot* slot = nullptr;
+    bool activeAtEnd = false;  // the slot still sounded after the render
 };
 
 // One tom slot started directly in the bank after the engine took up its pieces; `before` may
@@ -67,12 +67,12 @@ Played playTom (const halvek::test::TestEnvironment& env, int frames, const Voic
     auto& engine = *kit.engine;
     auto& bank = *engine.pieceSlots[(std::size_t)kit.pieceIndex ("tom")].load()->natural->bank;
     Played played;
-    played.slot = engine.startNaturalVoice (bank, 0, 0, 0, envelopes, NaturalKit::tomNote, 1.0f, 1.0f, 0.0f,
-                                            0.0, nullptr, 0, kit.pieceIndex ("tom"));
-    EXPECT_NE (played.slot, nullptr);
-    if (played.slot == nullptr)
+    Slot* slot = engine.startNaturalVoice (bank, 0, 0, 0, envelopes, NaturalKit::tomNote, 1.0f, 1.0f, 0.0f,
+                                           0.0, nullptr, 0, kit.pieceIndex ("tom"));
+    EXPECT_NE (slot, nullptr);
+    if (slot == nullptr)
         return played;
-    before (*played.slot, bank);
+    before (*slot, bank);
     // Key releases land between blocks of 512 frames.
     for (int done = 0; done < frames; done += 512)
     {
@@ -82,6 +82,7 @@ Played playTom (const halvek::test::TestEnvironment& env, int frames, const Voic
         kit.render (std::min (512, frames - done));
     }
     played.master.assign (kit.master.begin() + warmUp, kit.master.end());
+    played.activeAtEnd = slot->active != 0;
     return played;
 }
 
@@ -218,7 +219,7 @@ TEST_F (NaturalSlotGainsTest, StemEnvelopeAttackHoldDecayAndKeyReleaseShapeEvery
         }
         EXPECT_LT (largest, 1e-3 * peak) << envelope.on << " " << releaseAt;
         if (releaseAt >= 0)
-            EXPECT_EQ (played.slot->active, 0) << "the slot ends once its release has run out";
+            EXPECT_FALSE (played.activeAtEnd) << "the slot ends once its release has run out";
     }
 }
 } // namespace

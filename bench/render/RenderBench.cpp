@@ -143,7 +143,7 @@ void naturalSlots (benchmark::State& state)
         auto& m = setup->engine->mixState;
         m.piecePitch[tomPiece].store (pitched ? 3.0f : 0.0f);
         auto& pitch = m.piecePitchSetup[tomPiece];
-        pitch.pitchMode.store (1);
+        pitch.pitchMode.store (setup == &natural ? 1 : 0); // the plain voices resample plainly
         pitch.pitchSplitHz.store (1000.0f);
         pitch.pitchAttackLow.store (1.0f);
         pitch.pitchAttackHigh.store (1.0f);
@@ -191,6 +191,30 @@ void naturalSlots (benchmark::State& state)
     state.counters["plain budget%"] = budgetPercent (state, plainSeconds);
     state.counters["natural/plain"] = plainSeconds > 0.0 ? seconds / plainSeconds : 0.0;
     state.SetLabel (pitched ? "pitched, splices" : "speed 1");
+}
+
+// One more hit of the tom into a bank where `ringing` slots sound: the start's ducking and band
+// masking read the band power of every ringing slot over the new slot's length.
+void naturalStart (benchmark::State& state)
+{
+    const int ringing = (int)state.range (0);
+    Setup natural (false, true);
+    natural.engine->renderChunk (nullptr, 0, natural.pointers.data(), block); // takes up the pieces
+    PreparedPiece* prepared = natural.engine->pieceSlots[tomPiece].load();
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        natural.engine->silence();
+        for (int v = 0; v < ringing; ++v)
+            natural.engine->startNaturalHit (*prepared, tomPiece, 0, 0, 0, 0, -1, 0.01f, false);
+        natural.engine->renderChunk (nullptr, 0, natural.pointers.data(), block);
+        const auto begin = std::chrono::steady_clock::now();
+        natural.engine->startNaturalHit (*prepared, tomPiece, 0, 0, 0, 0, -1, 0.01f, false);
+        const double took = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+        state.SetIterationTime (took);
+        seconds += took;
+    }
+    state.counters["budget%"] = budgetPercent (state, seconds);
 }
 
 void subBlock (benchmark::State& state)
@@ -270,5 +294,6 @@ BENCHMARK (naturalSlots)
     ->ArgNames ({"slots", "pitched"})
     ->ArgsProduct ({{16, 64}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (naturalStart)->ArgName ("ringing")->Arg (16)->Arg (63)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (multiplyAdd)->Apply (floorArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -123,7 +123,6 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
         stemFilterCopies[i].sectionCount = stemFilters[i].sectionCount;
         stemFilterCopies[i].sections = stemFilters[i].sections;
     }
-    pitchTimingCopies.assign (pieces, std::array<float, 2>{});
     pitchSetupCopies.assign (pieces, PitchSettings {});
 
     activeVoices = voiceArena.carve<Voice*> ((std::size_t) voiceRecords);

@@ -337,7 +337,6 @@ public:
     // Audio thread: the last consistent copy of each stem filter record and of each piece's
     // natural-pitch timing (hold, ramp ms), kept when a read meets a writer too often.
     std::vector<EqCascade> stemFilterCopies;
-    std::vector<std::array<float, 2>> pitchTimingCopies;
     std::vector<PitchSettings> pitchSetupCopies;
     std::unique_ptr<std::atomic<float>[]> trimDb;
     std::array<TriggerCommand, commandRingSize> triggerCommands {};
@@ -442,6 +441,12 @@ public:
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
     void maskOlderVoices (int piece, const PreparedPiece::BandEnergies& energies, float levelSquared) noexcept;
     void chokeBandSet (Voice& voice, float speed) noexcept;
+    // Whole-signal decay shapers of hi-hat, ride and cymbal voices (beside their band sets).
+    void attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) noexcept;
+    // Shapes channel c of a voice in place; the channel's output power, or infinity while unknown.
+    float shapeDecay (Voice& voice, int c, float* buffer, int n) noexcept;
+    // The voice's energies in the shaper's four bands, scaled by its level and band gains squared.
+    PreparedPiece::BandEnergies bandEnergies (const Voice& voice) const noexcept;
     // Natural voices: the slots of a prepared piece's natural part.
     int activeNaturalSlots (const PreparedPiece& piece) const noexcept;
     // A natural slot of the piece plays, or its stem delays still hold sound to let out.
@@ -455,6 +460,15 @@ public:
     // The natural-pitch job of a slot: one splice reader per source from the stream pool.
     bool startPitchJob (SlotBank& bank, Slot& slot, const Slot::Prepared& prepared, const PitchSettings& setup,
                         float pitch, double fundamental, int pieceIndex) noexcept;
+    // The piece's pitch setup read under its sequence word, its mode off outside the natural-pitch
+    // scope or with natural pitch off; false without a stream pool.
+    bool readPitchSetup (int piece, PitchSettings& setup) noexcept;
+    // The natural-pitch job of a pitched plain voice: one splice reader per stem with a sample;
+    // `length` gets the job's alignment length. False (and counted) when refused.
+    bool startVoicePitchJob (Voice& voice, const PreparedPiece& prepared, const PreparedPiece::Take& take,
+                             const PitchSettings& setup, float pitch, std::int64_t& length) noexcept;
+    // Cancels the job's stream requests and returns its readers and job to the stream pool.
+    void releaseVoicePitchJob (Voice& voice) noexcept;
     void setupPitchReader (PitchReader& reader, const TakeSample& source, const PitchSettings& setup, float pitch,
                            double fundamental, Streamer::Slot* direct, Streamer::Slot* spliced,
                            StreamPool::PieceState* statistics) noexcept;

@@ -2,6 +2,7 @@
 // through `next`, the record's first word; the voice start fills the rest.
 #pragma once
 
+#include "sampler/engine/PitchReader.h"
 #include "sampler/engine/SampleCursor.h"
 
 #include <array>
@@ -58,6 +59,7 @@ struct Voice
     std::uint8_t marked = 0, layered = 0;
     std::int32_t rehits = 0;
     std::int32_t bandSet = -1;
+    std::int32_t shaperSlot = -1; // the decay shaper record, -1 none
     std::int32_t note = -1;
     std::int64_t releasePosition = -1;
     std::array<std::uint8_t, maxStems> channelActive {};
@@ -66,6 +68,7 @@ struct Voice
     std::int32_t naturalSetting = 0;
     std::int64_t alignFrames = 0;
     std::array<std::int32_t, maxStems> channelProcessors { -1, -1, -1, -1, -1, -1 };
+    std::array<PitchReader, maxStems> pitchReaders {}; // per stem, while a pitch job reads it
     std::array<std::int32_t, maxStems> channelOutputs {};
     std::array<std::int32_t, maxStems> channelDelay {};
     std::array<std::int32_t, maxStems> channelBus {};

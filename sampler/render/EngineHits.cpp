@@ -407,7 +407,10 @@ void Engine::executeHit (const PendingHit& entry) noexcept
     v->note = entry.note;
     v->releasePosition = entry.released != 0 ? 0 : -1;
     if (hat && entry.layered == 0)
+    {
         attachBandTracker (*v, take);
+        attachDecayShaper (*v, take);
+    }
     if (rule != nullptr && rule->fadeMode == FadeMode::history && rule->marked && entry.recordHistory != 0)
         heldVoice[(std::size_t)p] = v;
     if (entry.layered == 0)

@@ -129,29 +129,27 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
 
     if (streamPool != nullptr)
     {
-        // Pitch jobs of the stream pool are not started yet: every pitched voice resamples plainly.
+        // A piece pitched with a natural pitch mode reads its stems through a pitch job of the
+        // stream pool; a refused job leaves the voice on plain resampling.
+        PitchSettings setup;
+        const bool given = readPitchSetup (piece, setup);
+        std::int64_t jobLength = 0;
+        if (given && pitch != 0.0f && setup.pitchMode != 0)
+            startVoicePitchJob (*v, prepared, take, setup, pitch, jobLength);
         v->naturalSetting = mixState.naturalPitchSetting.load (std::memory_order_relaxed);
-        if (v->naturalSetting != 0 && (std::size_t) piece < mixState.piecePitchSetup.size())
+        if (v->naturalSetting != 0 && given)
         {
-            const auto& setup = mixState.piecePitchSetup[(std::size_t) piece];
-            auto& timing = pitchTimingCopies[(std::size_t) piece];
-            float hold = 0.0f, ramp = 0.0f;
-            if (readUnderSequence (setup.sequence,
-                                   [&]
-                                   {
-                                       hold = setup.pitchHoldMs.load (std::memory_order_relaxed);
-                                       ramp = setup.pitchRampMs.load (std::memory_order_relaxed);
-                                   }))
-                timing = {hold, ramp}; // else a writer is mid-write: the last good copy holds
-            hold = timing[0];
-            ramp = timing[1];
-            for (int c = 0; c < v->channels; ++c)
-                if (const auto* sample = take.samples[(std::size_t) c].sample)
-                {
-                    const double speed = take.samples[(std::size_t) c].speed * r;
-                    v->alignFrames = (std::int64_t) std::ceil ((hold + ramp) * 0.001 * rate + (double) onsetFrame (*sample) / speed);
-                    break;
-                }
+            if (v->pitchJob != 0)
+                v->alignFrames = jobLength;
+            else
+                for (int c = 0; c < v->channels; ++c)
+                    if (const auto* sample = take.samples[(std::size_t) c].sample)
+                    {
+                        const double speed = take.samples[(std::size_t) c].speed * r;
+                        v->alignFrames = (std::int64_t) std::ceil ((setup.pitchHoldMs + setup.pitchRampMs) * 0.001 * rate
+                                                                   + (double) onsetFrame (*sample) / speed);
+                        break;
+                    }
         }
     }
 
@@ -165,8 +163,10 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
         const SampleData* sample = stemSample.sample;
         const double speed = stemSample.speed * r;
         auto& cursor = v->cursors[(std::size_t) c];
-        v->channelActive[(std::size_t) c] = (sample != nullptr && speed <= 4.0) ? 1 : 0;
-        if (v->channelActive[(std::size_t) c] != 0)
+        v->channelActive[(std::size_t) c] = (sample != nullptr && (speed <= 4.0 || v->pitchJob != 0)) ? 1 : 0;
+        if (v->pitchJob != 0)
+            cursor.sample = sample; // read by the job's splice reader; the cursor gives the channel count
+        else if (v->channelActive[(std::size_t) c] != 0)
         {
             cursor.sample = sample;
             cursor.table = chooseSincTable (tableList, speed);
@@ -229,21 +229,7 @@ void Engine::releaseVoice (int index) noexcept
         return;
     Voice* v = activeVoices[index];
     if (v->pitchJob != 0 && streamPool != nullptr)
-    {
-        for (int k = 0; k < v->channels; ++k)
-            if (v->channelProcessors[(std::size_t) k] >= 0)
-            {
-                streamPool->freeProcessors[(std::size_t) streamPool->freeProcessorCount++] = v->channelProcessors[(std::size_t) k];
-                streamPool->processorsInUse = streamPool->count - streamPool->freeProcessorCount;
-                v->channelProcessors[(std::size_t) k] = -1;
-            }
-        if (v->pitchJobIndex >= 0)
-        {
-            streamPool->freeJobs[(std::size_t) streamPool->freeJobCount++] = v->pitchJobIndex;
-            v->pitchJobIndex = -1;
-        }
-        v->pitchJob = 0;
-    }
+        releaseVoicePitchJob (*v);
     else
         for (int k = 0; k < v->channels; ++k)
             cancelStream (v->cursors[(std::size_t) k]);

@@ -4,6 +4,7 @@
 // no allocation.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
+#include "sampler/render/EnvelopeCurve.h"
 #include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
@@ -108,16 +109,28 @@ double hitDampDb (const SlotBank& bank, const Slot& slot, double x) noexcept
     return db;
 }
 
-double bandPowerAt (const SlotBank& bank, const Slot& slot, double hop, double frame) noexcept
+// The band masking of a slot at prepared hop position `hop`, in dB (0 past the masked hops): how
+// far its band part is raised to carry the band energy of the older slots the hit damped.
+double maskDbAt (const Slot& slot, double hop) noexcept
+{
+    const auto& mask = slot.bandMaskDb;
+    if (hop < 0.0 || hop >= (double)std::min<std::size_t> (mask.size(), (std::size_t)slot.maskHops))
+        return 0.0;
+    const auto i = (std::size_t)hop;
+    const double f = hop - (double)i;
+    return i + 1 < mask.size() ? mask[i] + (mask[i + 1] - mask[i]) * f : mask[i];
+}
+
+// The prepared band power of a slot at prepared hop position `hop`, linear between hops; 0
+// outside the prepared hops.
+double preparedBandPower (const Slot& slot, double hop) noexcept
 {
     const auto& power = slot.prepared->bandPower;
     if (hop < 0.0 || power.empty() || hop > (double)(power.size() - 1))
         return 0.0;
     const auto i = (std::size_t)hop;
     const double f = hop - (double)i;
-    const double value = i + 1 < power.size() ? power[i] + (power[i + 1] - power[i]) * f : power[i];
-    const double g = slot.gain * std::pow (10.0, -hitDampDb (bank, slot, frame) / 20.0);
-    return value * g * g;
+    return i + 1 < power.size() ? power[i] + (power[i + 1] - power[i]) * f : power[i];
 }
 
 void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
@@ -126,6 +139,10 @@ void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
                               fresh.bandMaskDb.size(), bank.bandOthersScratch.size()});
     auto& sum = bank.bandOthersScratch;
     std::fill (sum.begin(), sum.begin() + (std::ptrdiff_t)n, 0.0);
+    // A slot's band power at a hop is its prepared power times (gain x 10^((mask - damp) / 20))^2;
+    // the damp of the older slots is taken at the new hit's frame, so it is one factor per slot,
+    // and only the mask changes from hop to hop.
+    constexpr double decibelsToPowerExponent = 0.23025850929940458; // ln 10 / 10
     for (auto& other : bank.slots)
     {
         if (&other == &fresh || other.active == 0 || other.prepared == nullptr ||
@@ -139,8 +156,20 @@ void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
         {
             const double first = (double)f * other.ratio / bank.hopFrames;
             const double step = (double)other.ratio / fresh.ratio;
+            const double last = (double)other.prepared->bandPower.size() - 1.0;
+            const double scale = (double)other.gain * other.gain *
+                                 std::exp (-decibelsToPowerExponent * hitDampDb (bank, other, (double)f));
+            const double maskEnd = (double)other.maskHops;
             for (std::size_t i = 0; i < n; ++i)
-                sum[i] += bandPowerAt (bank, other, first + (double)i * step, (double)f);
+            {
+                const double hop = first + (double)i * step;
+                if (hop > last)
+                    break; // the older slot has no hops left
+                double power = preparedBandPower (other, hop) * scale;
+                if (hop < maskEnd)
+                    power *= std::exp (decibelsToPowerExponent * maskDbAt (other, hop));
+                sum[i] += power;
+            }
         }
         if (other.hitCount == Slot::maxEvents)
         {
@@ -152,11 +181,15 @@ void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
         else
             other.hitTimes[(std::size_t)other.hitCount++] = (std::int32_t)f;
     }
+    // The new slot has no mask yet and no later hits: its own band power is its prepared one.
+    const double own2 = (double)fresh.gain * fresh.gain;
     for (std::size_t i = 0; i < n; ++i)
     {
-        const double own = bandPowerAt (bank, fresh, (double)i, 0.0);
+        const double own = preparedBandPower (fresh, (double)i) * own2;
         const double g = sum[i] > 0.0 ? std::min (sum[i] / (own + silentPower) + 1.0, 1e6) : 1.0;
         fresh.bandMaskDb[i] = (float)std::clamp (10.0 * std::log10 (g), 0.0, 12.0);
+        if (fresh.bandMaskDb[i] > 0.0f)
+            fresh.maskHops = (std::int32_t)i + 2; // interpolation reaches one hop further
     }
 }
 
@@ -232,6 +265,7 @@ void Slot::takeOver (Slot& from) noexcept
     splitState = from.splitState;
     bandState = from.bandState;
     std::swap (bandMaskDb, from.bandMaskDb); // same sizes: no allocation
+    maskHops = from.maskHops;
 }
 
 void Slot::clearRenderState() noexcept
@@ -446,6 +480,7 @@ Slot* Engine::startNaturalVoice (SlotBank& bank, int offset, int group, int take
         }
 
     std::fill (slot.bandMaskDb.begin(), slot.bandMaskDb.end(), 0.0f);
+    slot.maskHops = 0;
     slot.startLevels = {(float)slotLevel (bank, slot, 0, bank.levelOffsetFrames),
                         (float)slotLevel (bank, slot, 1, bank.levelOffsetFrames)};
 
@@ -511,6 +546,39 @@ void Engine::releaseNaturalNote (SlotBank& bank, int note) noexcept
                 slot.releasePosition = std::max (slot.position, 0);
 }
 
+bool Engine::readPitchSetup (int piece, PitchSettings& setup) noexcept
+{
+    if (streamPool == nullptr || piece < 0 || (std::size_t)piece >= mixState.piecePitchSetup.size())
+        return false;
+    const auto& shared = mixState.piecePitchSetup[(std::size_t)piece];
+    auto& copy = pitchSetupCopies[(std::size_t)piece];
+    PitchSettings read;
+    if (readUnderSequence (shared.sequence,
+                           [&]
+                           {
+                               read.pitchMode = shared.pitchMode.load (std::memory_order_relaxed);
+                               read.pitchSplitHz = shared.pitchSplitHz.load (std::memory_order_relaxed);
+                               read.pitchAttackLow = shared.pitchAttackLow.load (std::memory_order_relaxed);
+                               read.pitchAttackHigh = shared.pitchAttackHigh.load (std::memory_order_relaxed);
+                               read.pitchTailHigh = shared.pitchTailHigh.load (std::memory_order_relaxed);
+                               read.pitchLength = shared.pitchLength.load (std::memory_order_relaxed);
+                               read.pitchHoldMs = shared.pitchHoldMs.load (std::memory_order_relaxed);
+                               read.pitchRampMs = shared.pitchRampMs.load (std::memory_order_relaxed);
+                               read.pitchF0Hz = shared.pitchF0Hz.load (std::memory_order_relaxed);
+                               read.pitchSplices = shared.pitchSplices.load (std::memory_order_relaxed);
+                           }))
+        copy = read; // a writer mid-write leaves the last consistent copy
+    setup = copy;
+    // The natural-pitch scope: 0 none, 1 kicks, snares and toms only, else every piece.
+    const int scope =
+        qualities[offline.load (std::memory_order_relaxed) != 0 ? 3 : 2].load (std::memory_order_relaxed);
+    const int role = (int)kit->pieces[(std::size_t)piece].role;
+    const bool allowed = scope != 0 && (scope != 1 || role == 0 || role == 1 || role == 2);
+    if (mixState.naturalPitchOn.load (std::memory_order_relaxed) == 0 || !allowed)
+        setup.pitchMode = 0;
+    return true;
+}
+
 bool Engine::startNaturalHit (PreparedPiece& prepared, int piece, int articulation, int alteration, int layer,
                               int take, int note, float level, bool released) noexcept
 {
@@ -569,35 +637,8 @@ bool Engine::startNaturalHit (PreparedPiece& prepared, int piece, int articulati
     PitchSettings setup;
     const PitchSettings* given = nullptr;
     int naturalSetting = 0;
-    if (streamPool != nullptr && (std::size_t)piece < mixState.piecePitchSetup.size())
+    if (readPitchSetup (piece, setup))
     {
-        const auto& shared = mixState.piecePitchSetup[(std::size_t)piece];
-        auto& copy = pitchSetupCopies[(std::size_t)piece];
-        PitchSettings read;
-        if (readUnderSequence (shared.sequence,
-                               [&]
-                               {
-                                   read.pitchMode = shared.pitchMode.load (std::memory_order_relaxed);
-                                   read.pitchSplitHz = shared.pitchSplitHz.load (std::memory_order_relaxed);
-                                   read.pitchAttackLow =
-                                       shared.pitchAttackLow.load (std::memory_order_relaxed);
-                                   read.pitchAttackHigh =
-                                       shared.pitchAttackHigh.load (std::memory_order_relaxed);
-                                   read.pitchTailHigh = shared.pitchTailHigh.load (std::memory_order_relaxed);
-                                   read.pitchLength = shared.pitchLength.load (std::memory_order_relaxed);
-                                   read.pitchHoldMs = shared.pitchHoldMs.load (std::memory_order_relaxed);
-                                   read.pitchRampMs = shared.pitchRampMs.load (std::memory_order_relaxed);
-                                   read.pitchF0Hz = shared.pitchF0Hz.load (std::memory_order_relaxed);
-                                   read.pitchSplices = shared.pitchSplices.load (std::memory_order_relaxed);
-                               }))
-            copy = read; // a writer mid-write leaves the last consistent copy
-        setup = copy;
-        const int scope =
-            qualities[offline.load (std::memory_order_relaxed) != 0 ? 3 : 2].load (std::memory_order_relaxed);
-        const int role = (int)record.role;
-        const bool allowed = scope != 0 && (scope != 1 || role == 0 || role == 1 || role == 2);
-        if (mixState.naturalPitchOn.load (std::memory_order_relaxed) == 0 || !allowed)
-            setup.pitchMode = 0;
         given = &setup;
         naturalSetting = mixState.naturalPitchSetting.load (std::memory_order_relaxed);
     }
@@ -738,6 +779,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 // any cut into blocks renders alike: the ducking of the low and high parts, the
                 // band part's damping by later hits and the envelope; the steal fade is per frame.
                 const int grid = 32;
+                const double hop = bank.hopFrames;
                 for (int c = 0; c < channels; ++c)
                 {
                     if (source[(std::size_t)c] == nullptr)
@@ -769,26 +811,19 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     {
                         g[0] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 0, at) / 20.0f);
                         g[1] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 1, at) / 20.0f);
-                        g[2] =
-                            band ? slot.gain * (float)std::pow (10.0, -w * hitDampDb (bank, slot, at) / 20.0)
-                                 : 0.0f;
+                        // The band part: raised by the slot's masking of the slots that rang
+                        // when it started, damped by every later hit.
+                        g[2] = band ? slot.gain * (float)std::pow (10.0, w *
+                                                                             (maskDbAt (slot, at * slot.ratio / hop) -
+                                                                              hitDampDb (bank, slot, at)) /
+                                                                             20.0)
+                                    : 0.0f;
                         if (shaped)
                         {
-                            const double t = at * msPerFrame;
-                            float envelopeGain = envelope.sustainLevel;
-                            if (envelope.releaseOverridden != 0 && slot.releasePosition >= 0.0 &&
-                                at >= slot.releasePosition)
-                            {
-                                const double r =
-                                    envelope.releaseMs > 0.0f
-                                        ? (at - slot.releasePosition) * msPerFrame / envelope.releaseMs
-                                        : 1.0;
-                                envelopeGain *= r >= 1.0 ? 0.0f : (float)std::pow (1.0 - r, 3.0);
-                            }
-                            else if (envelope.on != 0 && t < envelope.attackMs)
-                                envelopeGain *= (float)(t / envelope.attackMs);
+                            const float e = envelopeGain (envelope, std::max (at, 0.0), slot.releasePosition,
+                                                          msPerFrame);
                             for (int k = 0; k < 3; ++k)
-                                g[k] *= envelopeGain;
+                                g[k] *= e;
                         }
                     };
                     const std::int64_t first = (std::int64_t)slot.position + s0;
@@ -840,7 +875,16 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 const bool ducked = slot.duckDb[0] >= 90.0f && slot.duckDb[1] >= 90.0f &&
                                     slot.duckCount == 0 &&
                                     (prepared.hasBand == 0 || slot.hitCount + slot.hitOverflow > 0);
-                if (slot.position >= slot.length || slot.fadeFrames == 0 || ducked)
+                // A slot whose every channel has run out its key release is silent for good.
+                bool releasedOut = slot.envelopesActive != 0 && slot.releasePosition >= 0.0;
+                for (int c = 0; c < channels && releasedOut; ++c)
+                {
+                    const auto& envelope = slot.stemEnvelopes[(std::size_t)c];
+                    releasedOut = envelope.releaseOverridden != 0 &&
+                                  (double)slot.position - slot.releasePosition >=
+                                      (double)envelope.releaseMs * 0.001 * settings.sampleRate;
+                }
+                if (slot.position >= slot.length || slot.fadeFrames == 0 || ducked || releasedOut)
                     finishSlot (bank, slot);
             }
 

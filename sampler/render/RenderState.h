@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kit/record/KitDescription.h"
+#include "sampler/render/DecayShaper.h"
 
 #include <array>
 #include <atomic>
@@ -103,6 +104,8 @@ struct RenderState
     std::vector<std::uint8_t> chainReset; // per bus
     std::vector<float> silenceBuffer;
     std::array<BandTracker, 64> bandTrackers {};
+    // The whole-signal decay shapers of hi-hat, ride and cymbal voices, one beside each band set.
+    std::array<DecayShaper, 64> decayShapers {};
     std::uint64_t voicesStarted = 0;
     std::size_t scratchMark = 0; // fill mark of the scratch arena during a voice's render
     std::atomic<std::int32_t> scratchShortfalls { 0 }; // voice segments skipped for want of scratch

@@ -4,6 +4,8 @@
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
+#include "sampler/render/EnvelopeCurve.h"
+#include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,13 @@ float* takeScratch (EngineArena& arena, std::size_t& mark, std::size_t floats) n
         return nullptr;
     mark = end;
     return reinterpret_cast<float*> (arena.base + start);
+}
+
+// Work floats of a pitch job's splice reader for n frames: both sides of the source frames its
+// direct head spans at up to four times the speed, with the widest table's taps.
+std::size_t spliceScratchFloats (int n) noexcept
+{
+    return 2 * ((std::size_t) std::ceil (4.0 * (double) n) + 2 * 64 + 8);
 }
 
 // Writes the lane gains of one fade for n frames and answers whether the fade has finished.
@@ -46,31 +55,6 @@ bool runFade (VoiceFade& fade, float* lane, int n) noexcept
     if (fade.fadeLevel < 0.0f)
         fade.fadeLevel = 0.0f;
     return fade.fadeLevel == 0.0f && fade.remaining == 0;
-}
-
-float envelopeCurve (const VoiceEnvelope& e, double t) noexcept
-{
-    if (t < e.attackMs)
-        return (float) (t / e.attackMs);
-    if (e.holdMs >= 10000.0f || t < (double) e.attackMs + e.holdMs)
-        return 1.0f;
-    if (e.decayMs >= 10000.0f)
-        return 1.0f;
-    if (e.decayMs <= 0.0f)
-        return e.sustain;
-    const double x = (t - e.attackMs - e.holdMs) / e.decayMs;
-    if (x >= 1.0)
-        return e.sustain;
-    const double y = 1.0 - x;
-    return (float) ((1.0 - e.sustain) * y * y * y + e.sustain);
-}
-
-float releaseCurve (double x) noexcept
-{
-    if (x >= 1.0)
-        return 0.0f;
-    static const double tail = std::exp (-2.66);
-    return (float) ((std::exp (-2.66 * x) - tail) / (1.0 - tail));
 }
 
 // The band gains of one segment of a tracked voice, in runs that end where the next 32-frame
@@ -190,7 +174,10 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         {
             const int want = n - skip;
             std::size_t readFill = fill;
-            const auto scratchFloats = (std::size_t) std::max<std::int64_t> (resampleScratchFloats (cursor, want), 1);
+            auto scratchFloats = (std::size_t) std::max<std::int64_t> (resampleScratchFloats (cursor, want), 1);
+            SpliceReader* pitched = v.pitchJob != 0 ? v.pitchReaders[(std::size_t) c].reader : nullptr;
+            if (pitched != nullptr)
+                scratchFloats = spliceScratchFloats (want); // source frames the direct head spans, per side
             float* scratch = takeScratch (scratchArena, readFill, scratchFloats);
             float* extra = takeScratch (scratchArena, readFill, (std::size_t) want);
             if (scratch == nullptr || extra == nullptr)
@@ -202,7 +189,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             else
             {
                 float* outs[2] = {stem[0] + skip, sides >= 2 ? stem[1] + skip : extra};
-                const int produced = renderResampled (cursor, outs, want, scratch, kernels.capacity > 0 ? &kernels : nullptr);
+                const int produced = pitched != nullptr ? pitched->render (outs, want, scratch, (int) scratchFloats)
+                                                        : renderResampled (cursor, outs, want, scratch, kernels.capacity > 0 ? &kernels : nullptr);
                 if (produced < want)
                     ended = true;
             }
@@ -216,6 +204,11 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         // Stem equaliser of the voice's articulation, read under its sequence word.
         if ((std::size_t) c < stems)
             applyStemFilter (p, (std::size_t) v.filterBase + (std::size_t) c, v.filterState[(std::size_t) c].data(), stem, sides, n);
+
+        // The decay shaper of a hi-hat, ride or cymbal voice follows its channels' power.
+        if (v.shaperSlot >= 0)
+            for (int side = 0; side < sides && lane + side < DecayShaper::maxChannels; ++side)
+                shapeDecay (v, lane + side, stem[side], n);
 
         // The tracker follows the loudest lane's power as it sounds, before any band gain.
         if (tracker != nullptr && tracker->loudestLane >= lane && tracker->loudestLane < lane + sides)
@@ -351,21 +344,12 @@ void Engine::maskCymbalVoices() noexcept
 {
     if (ruleMode.load (std::memory_order_relaxed) != 1)
         return;
-    const auto energiesOf = [this] (const Voice& v, std::array<float, 4>& e) {
-        const auto& t = render.bandTrackers[(std::size_t) v.bandSet];
-        for (int k = 0; k < 4; ++k)
-        {
-            float sum = 0.0f;
-            for (int lane = 0; lane < t.laneCount; ++lane)
-                sum += t.laneEnergies[(std::size_t) lane][(std::size_t) k] * t.energy / (t.startEnergy + 1e-20f);
-            const float gain = t.bandGain[(std::size_t) k];
-            e[(std::size_t) k] = sum * v.level * v.level * gain * gain;
-        }
-    };
+    const auto energiesOf = [this] (const Voice& v, std::array<float, 4>& e) { e = bandEnergies (v); };
     for (int i = 0; i < activeVoiceCount; ++i)
     {
         Voice& p = *activeVoices[i];
-        if (p.cut != 0 || p.layered != 0 || p.bandSet < 0 || p.piece == nullptr)
+        if (p.cut != 0 || p.layered != 0 || p.shaperSlot < 0 || p.piece == nullptr
+            || render.decayShapers[(std::size_t) p.shaperSlot].banded != 0)
             continue;
         const auto role = kit->pieces[(std::size_t) p.pieceIndex].role;
         if (role != PieceRole::ride && role != PieceRole::cymbal)
@@ -376,7 +360,7 @@ void Engine::maskCymbalVoices() noexcept
         for (int j = 0; j < activeVoiceCount; ++j)
         {
             const Voice& q = *activeVoices[j];
-            if (j == i || q.pieceIndex != p.pieceIndex || q.cut != 0 || q.layered != 0 || q.bandSet < 0 || q.position >= p.position)
+            if (j == i || q.pieceIndex != p.pieceIndex || q.cut != 0 || q.layered != 0 || q.shaperSlot < 0 || q.position >= p.position)
                 continue;
             if (role == PieceRole::ride && q.articulation != p.articulation
                 && ! (q.articulation >= 0 && q.piece->articulations[(std::size_t) q.articulation].id == "Crashed"))

@@ -3,10 +3,12 @@
 // head; rendered headless with the natural build and a stream pool, the master kept.
 #pragma once
 
+#include "kit/facts/NaturalFactsWriter.h"
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/MidiEvent.h"
+#include "sampler/engine/NaturalFactsExport.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/testing/WavWriter.h"
 
@@ -97,7 +99,8 @@ struct NaturalKit
             notes[id] = {59 + t};
         }
         builder.mapping ("default", notes);
-        const std::string kitPath = (root / "kit.json").string();
+        document = builder.json();
+        kitPath = (root / "kit.json").string();
         writeTextFile (kitPath, builder.text());
         WavSpec spec;
         spec.bits = 32;
@@ -110,6 +113,26 @@ struct NaturalKit
                 fs::create_directories (path.parent_path());
                 writeWav (path.string(), {take (d, level)}, spec);
             }
+        load (settings);
+    }
+
+    // The kit as the natural-facts writer stores this engine's analysis beside it, loaded anew.
+    void useStoredFacts()
+    {
+        NaturalFactsRecords records;
+        for (auto& [key, facts] : naturalFactsOf (kit, *engine))
+            records.emplace_back (key, facts);
+        const auto folder = std::filesystem::path (kitPath).parent_path();
+        writeTextFile ((folder / "facts.hnat").string(), encodeNaturalFacts (records));
+        document["natural"] = "facts.hnat";
+        writeTextFile (kitPath, document.dump (2));
+        const auto settings = engine->settings;
+        engine.reset();
+        load (settings);
+    }
+
+    void load (const Engine::Settings& settings)
+    {
         kit = readKit (kitPath, nullptr);
         SamplePool::Settings poolSettings;
         poolSettings.preloadFrames = preloadFrames;
@@ -190,6 +213,8 @@ struct NaturalKit
         }
     }
 
+    Json document;
+    std::string kitPath;
     KitDescription kit;
     std::unique_ptr<SamplePool> pool;
     std::unique_ptr<Engine> engine;

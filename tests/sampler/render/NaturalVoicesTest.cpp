@@ -128,6 +128,44 @@ TEST_F (NaturalVoicesTest, EveryDrumPieceGetsItsNaturalPartMeasuredAsItLoads)
     EXPECT_EQ (snare.bank->playChannels, std::vector<std::int32_t>{0});
 }
 
+TEST_F (NaturalVoicesTest, StoredFactsFromTheWriterSkipMeasurementAndPlayAsTheMeasuredAnalysisDoes)
+{
+    NaturalKit measured (env);
+    halvek::test::TestEnvironment otherEnv;
+    NaturalKit stored (otherEnv);
+    stored.useStoredFacts();
+    ASSERT_NE (stored.kit.natural, nullptr);
+    for (const auto& d : NaturalKit::drums)
+    {
+        const auto p = (std::size_t)measured.pieceIndex (d.id);
+        const auto& a = *measured.engine->pieceSlots[p].load()->natural;
+        const auto& b = *stored.engine->pieceSlots[p].load()->natural;
+        EXPECT_TRUE (a.analysedAtLoad) << d.id;
+        EXPECT_FALSE (b.analysedAtLoad) << d.id << ": the stored facts match the kit as loaded";
+        EXPECT_EQ (a.fundamentalHz, b.fundamentalHz) << d.id;
+        ASSERT_EQ (a.bank->prepared.size(), b.bank->prepared.size());
+        for (std::size_t g = 0; g < a.bank->prepared.size(); ++g)
+            for (std::size_t c = 0; c < a.bank->prepared[g].size(); ++c)
+            {
+                const auto& x = *a.bank->prepared[g][c];
+                const auto& y = *b.bank->prepared[g][c];
+                EXPECT_EQ (x.length, y.length) << d.id;
+                EXPECT_EQ (x.hasBand, y.hasBand) << d.id;
+                EXPECT_EQ (x.levels, y.levels) << d.id;
+                EXPECT_EQ (x.lowEnvelope, y.lowEnvelope) << d.id;
+                EXPECT_EQ (x.highEnvelope, y.highEnvelope) << d.id;
+                EXPECT_EQ (x.bandEnvelope, y.bandEnvelope) << d.id;
+                EXPECT_EQ (x.bandPower, y.bandPower) << d.id;
+            }
+    }
+    // Both play their takes' own samples: the same hits sound the same.
+    const std::vector<std::pair<int, int>> hits{
+        {0, NaturalKit::tomNote}, {4000, NaturalKit::snareNote}, {9000, NaturalKit::tomNote}};
+    measured.render (24000, hits);
+    stored.render (24000, hits);
+    EXPECT_EQ (measured.master, stored.master);
+}
+
 TEST_F (NaturalVoicesTest, NaturalPitchKeepsTheDecayAndMovesTheFundamental)
 {
     const auto& tom = NaturalKit::drums[0];
@@ -162,6 +200,47 @@ TEST_F (NaturalVoicesTest, NaturalPitchKeepsTheDecayAndMovesTheFundamental)
         plain.render (72000, {{0, NaturalKit::tomNote}});
         EXPECT_NEAR (measureT60 (plain.master, 0.15, 0.6) * r / tom.t60, 1.0, 0.05) << cents;
     }
+}
+
+TEST_F (NaturalVoicesTest, PlainVoicesPitchedWithTheNaturalModeReadThroughAPitchJobAndKeepTheDecay)
+{
+    // Without the natural build the tom plays plain voices; pitched with a natural pitch mode
+    // they read their stems through the stream pool's splice readers.
+    const auto& tom = NaturalKit::drums[0];
+    auto settings = NaturalKit::defaults();
+    settings.buildNatural = false;
+    for (const double cents : {500.0, -700.0})
+    {
+        const double r = std::pow (2.0, cents / 1200.0);
+        NaturalKit kit (env, settings);
+        ASSERT_EQ (kit.engine->pieceSlots[(std::size_t)kit.pieceIndex ("tom")].load()->natural, nullptr);
+        kit.setPitch ("tom", (float)(cents / 100.0), true);
+        kit.render (512, {{0, NaturalKit::tomNote}});
+        ASSERT_EQ (kit.engine->activeVoiceCount, 1);
+        EXPECT_EQ (kit.engine->activeVoices[0]->pitchJob, 1) << cents;
+        kit.render (72000 - 512);
+        EXPECT_GT (spliceCount (*kit.engine), 0) << cents;
+        EXPECT_NEAR (measureT60 (kit.master, 0.15, 0.9) / tom.t60, 1.0, 0.05) << cents;
+        const double f = measureFundamental (kit.master, 0.2, 1.0, tom.hz * r);
+        EXPECT_LT (std::abs (1200.0 * std::log2 (f / (tom.hz * r))), 3.0) << cents << " " << f;
+    }
+    // The job starts and renders without allocating; once the voice ends, its readers and streams
+    // are back in the pool.
+    NaturalKit kit (env, settings);
+    kit.setPitch ("tom", 5.0f, true);
+    kit.render (512);
+    kit.master.reserve (kit.master.size() + 2048);
+    const int free = kit.engine->streamPool->freeProcessorCount;
+    const std::vector<std::pair<int, int>> hit{{0, NaturalKit::tomNote}};
+    halvek::test::AllocationCounter counter;
+    counter.arm();
+    kit.render (1024, hit);
+    counter.disarm();
+    EXPECT_EQ (counter.counted().total(), 0);
+    EXPECT_EQ (kit.engine->streamPool->freeProcessorCount, free - 3);
+    kit.engine->silence();
+    EXPECT_EQ (kit.engine->streamPool->freeProcessorCount, free);
+    EXPECT_EQ (kit.engine->activeVoiceCount, 0);
 }
 
 TEST_F (NaturalVoicesTest, UnpitchedHitPlaysTheRecordingOnEveryStem)

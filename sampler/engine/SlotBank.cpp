@@ -238,6 +238,11 @@ void SlotBank::prepareFromCells (const std::vector<std::vector<std::shared_ptr<c
                 [this] (const std::shared_ptr<const Cell>& cell) { return prepareCell (*cell); });
 }
 
+void SlotBank::prepareFromSlots (const std::vector<std::vector<PreparedSlot>>& groups)
+{
+    buildLists (*this, groups, [] (const PreparedSlot& slot) { return slot; });
+}
+
 void SlotBank::prepareFromFacts (const std::vector<std::vector<StoredCell>>& groups)
 {
     buildLists (*this, groups, [this] (const StoredCell& stored) { return prepareStored (stored); });

@@ -81,8 +81,10 @@ void LoadWorkers::runClaimed (Batch& batch, int index)
     if (failure && (batch.failedIndex < 0 || index < batch.failedIndex))
     {
         batch.failedIndex = index;
-        batch.failure = failure;
+        batch.failure = std::move (failure);
     }
+    // This thread lets go of the exception before the batch can end: its caller may free it.
+    failure = nullptr;
     if (++batch.ended == batch.count)
         ended.notify_all();
 }

@@ -64,21 +64,35 @@ std::shared_ptr<const Cell> Cell::make (const StemChannels& stemChannels, const 
         rendered.push_back (renderCell (source));
 
     auto cell = std::make_shared<Cell>();
-    std::size_t longest = 0;
+    // Each pick's rendered channel, or null; a channel no later pick reads is moved, not copied.
+    std::vector<std::vector<float>*> sources;
     for (const auto& [stem, channel] : stemChannels)
     {
-        std::vector<float> copy;
+        std::vector<float>* source = nullptr;
         if ((std::size_t)stem < rendered.size() && !rendered[(std::size_t)stem].empty())
         {
-            const auto& stemChannelsRendered = rendered[(std::size_t)stem];
-            copy = stemChannelsRendered[(std::size_t)std::min<int> (channel,
-                                                                    (int)stemChannelsRendered.size() - 1)];
+            auto& stemChannelsRendered = rendered[(std::size_t)stem];
+            source = &stemChannelsRendered[(std::size_t)std::min<int> (channel,
+                                                                       (int)stemChannelsRendered.size() - 1)];
         }
-        longest = std::max (longest, copy.size());
-        cell->channels.push_back (std::move (copy));
+        sources.push_back (source);
     }
-    for (auto& channel : cell->channels)
+    std::size_t longest = 0;
+    for (const auto* source : sources)
+        longest = std::max (longest, source != nullptr ? source->size() : 0);
+    for (std::size_t k = 0; k < sources.size(); ++k)
+    {
+        std::vector<float> channel;
+        if (auto* source = sources[k]; source != nullptr)
+        {
+            if (std::find (sources.begin() + (std::ptrdiff_t)k + 1, sources.end(), source) == sources.end())
+                channel = std::move (*source);
+            else
+                channel = *source;
+        }
         channel.resize (longest, 0.0f);
+        cell->channels.push_back (std::move (channel));
+    }
 
     cell->sources = take.samples;
     cell->sourcePicks = cellSourcePicks (stemChannels, cell->sources);

@@ -4,6 +4,7 @@
 
 #include "kit/reader/SamplePath.h"
 #include "sampler/engine/Engine.h"
+#include "sampler/engine/LoadWorkers.h"
 #include "sampler/engine/Measurement.h"
 #include "sampler/engine/NaturalDrum.h"
 
@@ -135,7 +136,8 @@ std::unique_ptr<PreparedPiece> Engine::buildPiece (SamplePool& pool, const KitDe
     return prepared;
 }
 
-std::unique_ptr<PreparedPiece> Engine::prepare (int pieceIndex, int variantIndex, bool deferTakeLoads) const
+std::unique_ptr<PreparedPiece> Engine::prepare (int pieceIndex, int variantIndex, bool deferTakeLoads,
+                                                LoadWorkers* workers) const
 {
     const auto& piece = kit->pieces[(std::size_t) pieceIndex];
     const auto& variant = piece.variants[(std::size_t) variantIndex];
@@ -177,29 +179,35 @@ std::unique_ptr<PreparedPiece> Engine::prepare (int pieceIndex, int variantIndex
     }
 
     if (deferTakeLoads && ! report.empty())
+    {
+        std::vector<PreparedPiece::Take*> unread;
         prepared->forEachTake ([&] (PreparedPiece::Take& take) {
-            if (take.ready == nullptr || (take.ready->load() & 1) != 0)
-                return;
+            if (take.ready != nullptr && (take.ready->load() & 1) == 0)
+                unread.push_back (&take);
+        });
+        // Each take is its own job: the pool loads a file once whichever worker asks first.
+        LoadWorkers::run (workers, (int) unread.size(), [&] (int t) {
             // A take whose file fails to load stays unready (the kit thread tries it again and
             // the pool keeps the failure text) instead of failing the whole kit.
             try
             {
-                measureTake (*pool, take, piece);
+                measureTake (*pool, *unread[(std::size_t) t], piece);
             }
             catch (const std::exception&)
             {
             }
         });
+    }
 
-    attachNaturalPiece (*prepared, pieceIndex);
+    attachNaturalPiece (*prepared, pieceIndex, workers);
     return prepared;
 }
 
-void Engine::attachNaturalPiece (PreparedPiece& prepared, int pieceIndex) const
+void Engine::attachNaturalPiece (PreparedPiece& prepared, int pieceIndex, LoadWorkers* workers) const
 {
     const auto chooser = [this] (double ratio) { return chooseTable (ratio); };
     auto natural = NaturalPiece::build (*kit, pieceIndex, prepared, streamer.get(), chooser, settings.sampleRate,
-                                        streamPool.get());
+                                        streamPool.get(), workers);
     // A piece of more than 16 stem channels plays on plain voices.
     if (natural->stemChannels.size() <= (std::size_t) Slot::maxChannels)
         prepared.natural = std::move (natural);

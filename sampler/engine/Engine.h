@@ -34,6 +34,8 @@
 
 namespace halvek::sampler
 {
+class LoadWorkers;
+
 class Engine
 {
 public:
@@ -197,10 +199,9 @@ public:
     Engine (const Engine&) = delete;
     Engine& operator= (const Engine&) = delete;
 
-    // Piece preparation and slots.
+    // Piece preparation and slots: every piece, and the takes and cells within them, on one crew
+    // of `LoadWorkers::threadCountFor (settings.preparationThreads, cores)` threads.
     void prepareAll();
-    // Threads prepareAll uses in all, the caller included.
-    static int preparationThreadCount (int configured, int hardware, int pieces);
     void swapPiece (int index, std::unique_ptr<PreparedPiece>& piece);
     // Message thread: prepares again, with the same variant, every piece whose variant uses a file
     // the pool reports as changed (at most `limit` plain files checked), and swaps it in. A piece
@@ -236,7 +237,9 @@ public:
     void resetInserts() noexcept;
 
     // Piece building and measurement.
-    std::unique_ptr<PreparedPiece> prepare (int pieceIndex, int variantIndex, bool deferTakeLoads) const;
+    // `workers` share the piece's take loads and natural cells; null: all on the calling thread.
+    std::unique_ptr<PreparedPiece> prepare (int pieceIndex, int variantIndex, bool deferTakeLoads,
+                                            LoadWorkers* workers = nullptr) const;
     static std::unique_ptr<PreparedPiece> buildPiece (SamplePool& pool, const KitDescription& kit, int pieceIndex,
                                                       int variantIndex, const Piece::Variant& variant,
                                                       double sampleRate, int halfWidth, bool deferTakeLoads);
@@ -480,10 +483,8 @@ public:
     RenderState render { *kit, settings.sampleRate, settings.blockSize };
 
 private:
-    struct PreparationContext;
     // Where the natural-pitch preparation of a kick, snare or tom piece attaches.
-    void attachNaturalPiece (PreparedPiece& prepared, int pieceIndex) const;
-    void preparationWorker (PreparationContext& context) const;
+    void attachNaturalPiece (PreparedPiece& prepared, int pieceIndex, LoadWorkers* workers) const;
 };
 
 // One bus per stem of every piece: a stem on "oh" or "room" takes the piece's close bus.

@@ -1,97 +1,35 @@
-// Preparing every piece on up to eight threads, installing prepared pieces into their slots, the
-// order in which deferred takes load, return effects and mapping selection.
+// Preparing every piece on the build's crew of load workers, installing prepared pieces into their
+// slots, the order in which deferred takes load, return effects and mapping selection.
 #include "sampler/engine/Engine.h"
 
-#include "core/threads/ThreadClass.h"
 #include "sampler/engine/FundamentalEstimation.h"
+#include "sampler/engine/LoadWorkers.h"
 
 #include <algorithm>
 #include <thread>
 
 namespace halvek::sampler
 {
-struct Engine::PreparationContext
-{
-    std::atomic<std::int32_t> next { 0 };
-    std::int32_t count = 0;
-    std::vector<std::unique_ptr<PreparedPiece>> results;
-    bool deferTakeLoads = true;
-    std::mutex failureMutex;
-    std::exception_ptr failure;
-};
-
-void Engine::preparationWorker (PreparationContext& context) const
-{
-    for (;;)
-    {
-        const std::int32_t i = context.next.fetch_add (1);
-        if (i >= context.count)
-            return;
-        const auto& piece = kit->pieces[(std::size_t) i];
-        const int variant = (std::size_t) i < settings.variants.size() ? settings.variants[(std::size_t) i]
-                                                                        : piece.defaultVariant;
-        if (variant < 0 || (std::size_t) variant >= piece.variants.size())
-            continue;
-        try
-        {
-            context.results[(std::size_t) i] = prepare (i, variant, context.deferTakeLoads);
-        }
-        catch (...)
-        {
-            const std::lock_guard lock (context.failureMutex);
-            if (! context.failure)
-                context.failure = std::current_exception();
-            context.next.store (context.count);
-        }
-    }
-}
-
-int Engine::preparationThreadCount (int configured, int hardware, int pieces)
-{
-    const int cores = std::max (1, hardware);
-    const int wanted = configured >= 1 ? configured : std::min (cores, 8);
-    return wanted > 0 ? std::min (wanted, std::max (pieces, 1)) : 1;
-}
-
 void Engine::prepareAll()
 {
-    PreparationContext context;
-    context.count = pieceCount();
-    context.results.resize ((std::size_t) context.count);
-    context.deferTakeLoads = settings.deferTakeLoads;
-
-    const int threads = preparationThreadCount (settings.preparationThreads, (int) std::thread::hardware_concurrency(),
-                                                context.count);
-
-    std::vector<std::thread> started;
-    started.reserve ((std::size_t) threads);
-    std::exception_ptr startFailure;
-    try
+    const int count = pieceCount();
+    std::vector<std::unique_ptr<PreparedPiece>> results ((std::size_t) count);
     {
-        for (int t = 1; t < threads; ++t)
-            started.emplace_back ([this, &context] {
-                applyThreadClass (ThreadClass::utility);
-                preparationWorker (context);
-            });
+        // Pieces, and within them take loads and natural cells, share one crew; it is joined here,
+        // so nothing of the build runs once this returns or throws.
+        LoadWorkers workers (LoadWorkers::threadCountFor (settings.preparationThreads,
+                                                          (int) std::thread::hardware_concurrency()));
+        workers.run (count, [&] (int i) {
+            const auto& piece = kit->pieces[(std::size_t) i];
+            const int variant = (std::size_t) i < settings.variants.size() ? settings.variants[(std::size_t) i]
+                                                                            : piece.defaultVariant;
+            if (variant >= 0 && (std::size_t) variant < piece.variants.size())
+                results[(std::size_t) i] = prepare (i, variant, settings.deferTakeLoads, &workers);
+        });
     }
-    catch (...)
-    {
-        // No further piece starts; the threads already running finish theirs.
-        startFailure = std::current_exception();
-        context.next.store (context.count);
-    }
-    if (! startFailure)
-        preparationWorker (context);
-    for (auto& thread : started)
-        thread.join();
-
-    if (startFailure)
-        std::rethrow_exception (startFailure);
-    if (context.failure)
-        std::rethrow_exception (context.failure);
-    for (int i = 0; i < context.count; ++i)
-        if (context.results[(std::size_t) i] != nullptr)
-            swapPiece (i, context.results[(std::size_t) i]);
+    for (int i = 0; i < count; ++i)
+        if (results[(std::size_t) i] != nullptr)
+            swapPiece (i, results[(std::size_t) i]);
     if (settings.deferTakeLoads)
         orderTakeLoads();
 }

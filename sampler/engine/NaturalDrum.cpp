@@ -1,11 +1,13 @@
 // The natural piece build: stem channels, groups, stored or measured analysis, settings, bank.
 #include "sampler/engine/NaturalDrum.h"
 
+#include "sampler/engine/LoadWorkers.h"
 #include "sampler/engine/Measurement.h"
 #include "sampler/engine/NaturalSignal.h"
 #include "sampler/engine/StreamPool.h"
 
 #include <cstring>
+#include <exception>
 
 namespace halvek::sampler
 {
@@ -175,7 +177,7 @@ double tomFundamental (const PreparedPiece& prepared, const Piece& piece)
 std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, int pieceIndex,
                                                    const PreparedPiece& prepared, Streamer* streamer,
                                                    const SincChooser& chooser, double rate,
-                                                   StreamPool* streamPool)
+                                                   StreamPool* streamPool, LoadWorkers* workers)
 {
     const auto& piece = kit.pieces[(std::size_t)pieceIndex];
     auto natural = std::make_shared<NaturalPiece>();
@@ -215,17 +217,30 @@ std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, in
             natural->fundamentalHz = facts->reference;
     }
 
-    std::vector<std::vector<std::shared_ptr<const Cell>>> cells;
-    if (natural->analysedAtLoad)
+    // A tom's band follows its fundamental, so it is found before the cells are measured; its
+    // failure is thrown after those of the cells, as when the cells came first.
+    std::exception_ptr fundamentalFailure;
+    if (natural->analysedAtLoad && piece.role == PieceRole::tom)
     {
-        for (const auto* group : groups)
+        try
         {
-            auto& list = cells.emplace_back();
-            for (const auto& take : *group)
-                list.push_back (Cell::make (natural->stemChannels, take));
-        }
-        if (piece.role == PieceRole::tom)
             natural->fundamentalHz = tomFundamental (prepared, piece);
+        }
+        catch (...)
+        {
+            fundamentalFailure = std::current_exception();
+        }
+    }
+    std::vector<const PreparedPiece::Take*> takes;
+    if (natural->analysedAtLoad)
+        for (const auto* group : groups)
+            for (const auto& take : *group)
+                takes.push_back (&take);
+    if (fundamentalFailure)
+    {
+        LoadWorkers::run (workers, (int)takes.size(),
+                          [&] (int t) { (void)Cell::make (natural->stemChannels, *takes[(std::size_t)t]); });
+        std::rethrow_exception (fundamentalFailure);
     }
 
     natural->settings = naturalSettingsFor (piece.role, natural->channelKinds, natural->fundamentalHz);
@@ -237,7 +252,27 @@ std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, in
     natural->bank->sincChooser = chooser;
 
     if (natural->analysedAtLoad)
-        natural->bank->prepareFromCells (cells);
+    {
+        // One job per take: its cell is rendered, measured and dropped, so only the cells being
+        // worked on are held at once.
+        std::vector<PreparedSlot> made (takes.size());
+        const auto& bank = *natural->bank;
+        LoadWorkers::run (workers, (int)takes.size(),
+                          [&] (int t)
+                          {
+                              const auto cell = Cell::make (natural->stemChannels, *takes[(std::size_t)t]);
+                              made[(std::size_t)t] = bank.prepareCell (*cell);
+                          });
+        std::vector<std::vector<PreparedSlot>> slots;
+        std::size_t next = 0;
+        for (const auto* group : groups)
+        {
+            auto& list = slots.emplace_back();
+            for (std::size_t k = 0; k < group->size(); ++k)
+                list.push_back (std::move (made[next++]));
+        }
+        natural->bank->prepareFromSlots (slots);
+    }
     else
     {
         std::vector<std::vector<StoredCell>> stored;

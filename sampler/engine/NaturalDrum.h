@@ -14,6 +14,7 @@
 
 namespace halvek::sampler
 {
+class LoadWorkers;
 class Streamer;
 class StreamPool;
 
@@ -32,11 +33,12 @@ public:
     NaturalPiece (const NaturalPiece&) = delete;
     NaturalPiece& operator= (const NaturalPiece&) = delete;
 
-    // Throws what decoding a take throws; nothing of the piece survives a failure.
+    // Throws what decoding a take throws; nothing of the piece survives a failure. The cells of a
+    // piece measured at load are made on `workers` (null: on the calling thread), in any order.
     static std::shared_ptr<NaturalPiece> build (const KitDescription& kit, int pieceIndex,
                                                 const PreparedPiece& prepared, Streamer* streamer,
                                                 const SincChooser& chooser, double rate,
-                                                StreamPool* streamPool);
+                                                StreamPool* streamPool, LoadWorkers* workers = nullptr);
 
     StemChannels stemChannels;
     std::vector<std::vector<std::vector<std::int32_t>>> groupIndex; // articulation, alteration, layer

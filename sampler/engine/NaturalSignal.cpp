@@ -137,7 +137,7 @@ std::vector<float> filtfiltSections (const Biquad* sections, int count, const st
 }
 
 SplitBands splitBands (const std::vector<std::vector<float>>& channels, float splitHz, double rate,
-                       float bandLowHz, float bandHighHz)
+                       float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only)
 {
     const auto split = designSplitLowpass (splitHz, rate);
     const bool bandOn = 0.0f < bandLowHz && bandLowHz < bandHighHz;
@@ -145,8 +145,17 @@ SplitBands splitBands (const std::vector<std::vector<float>>& channels, float sp
     if (bandOn)
         designBandpass (band, bandLowHz, bandHighHz, rate);
     SplitBands out;
-    for (const auto& x : channels)
+    for (std::size_t c = 0; c < channels.size(); ++c)
     {
+        if (only != nullptr && std::find (only->begin(), only->end(), (std::int32_t)c) == only->end())
+        {
+            out.low.emplace_back();
+            out.high.emplace_back();
+            if (bandOn)
+                out.band.emplace_back();
+            continue;
+        }
+        const auto& x = channels[c];
         auto low = filtfiltSections (split, x);
         std::vector<float> high (x.size());
         for (std::size_t i = 0; i < x.size(); ++i)

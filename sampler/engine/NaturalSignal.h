@@ -35,9 +35,10 @@ std::vector<float> filtfiltSections (const std::array<Biquad, N>& sections, cons
 }
 
 // low + high (+ band, taken out of low) reproduce every channel; the band is on when
-// 0 < bandLowHz < bandHighHz.
+// 0 < bandLowHz < bandHighHz. With `only` given, channels it does not list are left empty in all
+// three (each channel is split on its own, so the listed ones are the same either way).
 SplitBands splitBands (const std::vector<std::vector<float>>& channels, float splitHz, double rate,
-                       float bandLowHz, float bandHighHz);
+                       float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only = nullptr);
 
 // The strongest single-bin frequency between 30 and 400 Hz, 0.4 to 1.2 s after the onset; 0 when
 // less than 0.6 s follows the onset.

@@ -141,8 +141,13 @@ PreparedSlot SlotBank::prepareCell (const Cell& cell) const
     auto out = std::make_shared<Slot::Prepared>();
     const auto& s = settings;
     out->length = playableLength (cell.channels, s.lengthFloorDb, hopFrames);
-    const auto split = splitBands (cell.channels, s.splitHz, rate, s.bandLowHz, s.bandHighHz);
-    out->hasBand = (!split.band.empty() && !split.band.front().empty()) ? 1 : 0;
+    // Kept sources play whole: the parts serve only the levels, read from the analysis channels.
+    const auto split = splitBands (cell.channels, s.splitHz, rate, s.bandLowHz, s.bandHighHz,
+                                   s.keepSources ? &s.analysisChannels : nullptr);
+    // The cell's channels share one length, so any split channel tells whether the band is there.
+    out->hasBand = std::any_of (split.band.begin(), split.band.end(), [] (const auto& b) { return !b.empty(); })
+                       ? 1
+                       : 0;
     const auto low = energySum (split.low, s.analysisChannels, out->length);
     const auto high = energySum (split.high, s.analysisChannels, out->length);
     const auto band =
@@ -240,6 +245,11 @@ void SlotBank::prepareFromCells (const std::vector<std::vector<std::shared_ptr<c
 {
     buildLists (*this, groups,
                 [this] (const std::shared_ptr<const Cell>& cell) { return prepareCell (*cell); });
+}
+
+void SlotBank::prepareFromSlots (const std::vector<std::vector<PreparedSlot>>& groups)
+{
+    buildLists (*this, groups, [] (const PreparedSlot& slot) { return slot; });
 }
 
 void SlotBank::prepareFromFacts (const std::vector<std::vector<StoredCell>>& groups)

@@ -73,6 +73,8 @@ public:
 
     void prepareFromCells (const std::vector<std::vector<std::shared_ptr<const Cell>>>& groups);
     void prepareFromFacts (const std::vector<std::vector<StoredCell>>& groups);
+    // Slots already made by `prepareCell` (on any thread), by group.
+    void prepareFromSlots (const std::vector<std::vector<PreparedSlot>>& groups);
 
     // A prepared slot made from a cell, or from a stored record.
     PreparedSlot prepareCell (const Cell& cell) const;

@@ -6,6 +6,8 @@
 #include "host/measure/MeasureCacheFile.h"
 #include "kit/fields/KitCacheFileName.h"
 
+#include <filesystem>
+
 namespace halvek::drums::testing
 {
 TEST (KitMeasuring, WorkerCountFollowsTheRequestOrTheHardware)
@@ -88,5 +90,32 @@ TEST_F (KitHostTest, AKitDestroyedWhileMeasuringStopsAndIsNotRegistered)
     EXPECT_FALSE (host->isMeasured (kitA));
     EXPECT_TRUE (kit->measuringEnded.load());
     kit.reset();
+}
+
+TEST_F (KitHostTest, AKitDroppedRightAfterItsParallelLoadLeavesNoThreadRunning)
+{
+    const auto taskCount = []
+    {
+        int n = 0;
+        std::error_code ignored;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task", ignored))
+            ++n;
+        return n;
+    };
+    auto job = KitLoadJob{};
+    job.path = kitA;
+    job.sampleRate = sampler::testing::RenderKit::rate;
+    job.measureWorkers = 4;
+    const int kitsBefore = LoadedKit::liveCount();
+    for (int round = 0; round < 5; ++round)
+    {
+        const int before = taskCount();
+        std::string error;
+        auto kit = buildLoadedKit (job, error, nullptr);
+        ASSERT_NE (kit, nullptr) << error;
+        kit.reset(); // its pieces' crew has ended; its measuring is stopped and joined
+        EXPECT_EQ (taskCount(), before);
+        EXPECT_EQ (LoadedKit::liveCount(), kitsBefore);
+    }
 }
 } // namespace halvek::drums::testing

@@ -3,6 +3,7 @@
 // into its slot while a reader thread acknowledges it.
 #include "tests/sampler/engine/EngineFixtures.h"
 
+#include "sampler/engine/LoadWorkers.h"
 #include "sampler/engine/Measurement.h"
 #include "sampler/engine/NaturalDrum.h"
 
@@ -36,13 +37,13 @@ Json drumKit()
 const std::map<std::string, double> drumFundamentals { { "kick", 58.0 }, { "snare", 196.0 }, { "tom1", 110.0 },
                                                        { "tom2", 82.0 }, { "hihat", 400.0 }, { "ride", 300.0 } };
 
-TEST_F (PiecePreparationTest, ThreadCountFollowsTheSettingThePiecesAndTheMachine)
+TEST_F (PiecePreparationTest, ThreadCountFollowsTheSettingAndTheMachine)
 {
-    EXPECT_EQ (Engine::preparationThreadCount (0, 16, 20), 8);
-    EXPECT_EQ (Engine::preparationThreadCount (12, 16, 3), 3);
-    EXPECT_EQ (Engine::preparationThreadCount (0, 16, 0), 1);
-    EXPECT_EQ (Engine::preparationThreadCount (0, 0, 5), 1);
-    EXPECT_EQ (Engine::preparationThreadCount (0, 4, 5), 4);
+    EXPECT_EQ (LoadWorkers::threadCountFor (0, 16), 8);
+    EXPECT_EQ (LoadWorkers::threadCountFor (12, 16), 12);
+    EXPECT_EQ (LoadWorkers::threadCountFor (0, 0), 1);
+    EXPECT_EQ (LoadWorkers::threadCountFor (0, 4), 4);
+    EXPECT_EQ (LoadWorkers::threadCountFor (1, 16), 1);
 }
 
 TEST_F (PiecePreparationTest, ParallelPreparationEqualsSerialPreparation)
@@ -87,6 +88,115 @@ TEST_F (PiecePreparationTest, ParallelPreparationEqualsSerialPreparation)
         }
     }
     EXPECT_EQ (serial.reports, parallel.reports);
+}
+
+// The stored bytes of a channel, wherever they live.
+std::vector<std::uint8_t> storedBytesOf (const SampleData::Channel& channel)
+{
+    const auto* bytes = static_cast<const std::uint8_t*> (channel.samples());
+    if (bytes == nullptr)
+        return {};
+    return std::vector<std::uint8_t> (bytes, bytes + channel.storedBytes());
+}
+
+void expectSameParts (const std::vector<SampleData::Channel>& a, const std::vector<SampleData::Channel>& b)
+{
+    ASSERT_EQ (a.size(), b.size());
+    for (std::size_t c = 0; c < a.size(); ++c)
+    {
+        EXPECT_EQ (a[c].frames, b[c].frames);
+        EXPECT_EQ (storedBytesOf (a[c]), storedBytesOf (b[c]));
+    }
+}
+
+// Takes with their loaded heads, and natural slots with everything the render reads of them.
+void expectSamePiece (PreparedPiece& a, PreparedPiece& b)
+{
+    std::vector<PreparedPiece::Take*> takesA, takesB;
+    a.forEachTake ([&] (PreparedPiece::Take& take) { takesA.push_back (&take); });
+    b.forEachTake ([&] (PreparedPiece::Take& take) { takesB.push_back (&take); });
+    ASSERT_EQ (takesA.size(), takesB.size());
+    for (std::size_t t = 0; t < takesA.size(); ++t)
+    {
+        EXPECT_EQ (takesA[t]->isReady(), takesB[t]->isReady());
+        ASSERT_EQ (takesA[t]->samples.size(), takesB[t]->samples.size());
+        for (std::size_t k = 0; k < takesA[t]->samples.size(); ++k)
+        {
+            const auto* x = takesA[t]->samples[k].sample;
+            const auto* y = takesB[t]->samples[k].sample;
+            ASSERT_EQ (x == nullptr, y == nullptr);
+            if (x == nullptr)
+                continue;
+            EXPECT_EQ (x->frames, y->frames);
+            expectSameParts (x->channels, y->channels);
+        }
+    }
+    ASSERT_EQ (a.natural == nullptr, b.natural == nullptr);
+    if (a.natural == nullptr)
+        return;
+    EXPECT_EQ (a.natural->fundamentalHz, b.natural->fundamentalHz);
+    EXPECT_EQ (a.natural->analysedAtLoad, b.natural->analysedAtLoad);
+    const auto& slotsA = a.natural->bank->prepared;
+    const auto& slotsB = b.natural->bank->prepared;
+    EXPECT_EQ (a.natural->bank->maxLength, b.natural->bank->maxLength);
+    ASSERT_EQ (slotsA.size(), slotsB.size());
+    for (std::size_t g = 0; g < slotsA.size(); ++g)
+    {
+        ASSERT_EQ (slotsA[g].size(), slotsB[g].size());
+        for (std::size_t k = 0; k < slotsA[g].size(); ++k)
+        {
+            const auto& x = *slotsA[g][k];
+            const auto& y = *slotsB[g][k];
+            EXPECT_EQ (x.length, y.length);
+            EXPECT_EQ (x.hasBand, y.hasBand);
+            EXPECT_EQ (x.levels, y.levels);
+            EXPECT_EQ (x.lowEnvelope, y.lowEnvelope);
+            EXPECT_EQ (x.highEnvelope, y.highEnvelope);
+            EXPECT_EQ (x.bandEnvelope, y.bandEnvelope);
+            EXPECT_EQ (x.bandPower, y.bandPower);
+            EXPECT_EQ (x.sourcePicks, y.sourcePicks);
+            expectSameParts (x.lowParts, y.lowParts);
+            expectSameParts (x.highParts, y.highParts);
+            expectSameParts (x.bandParts, y.bandParts);
+            expectSameParts (x.wholeParts, y.wholeParts);
+        }
+    }
+}
+
+TEST_F (PiecePreparationTest, ACrewOfEightLoadsTheKitAsOneThreadDoesSampleForSample)
+{
+    // Deferred loads and natural drums measured at load: the pieces, their takes and their
+    // cells all go to the crew. A file of the snare is no WAVE file: its failure is kept with its
+    // text either way and the kit still loads.
+    KitFixture fixture (env, drumKit(), drumFundamentals, 48000, 4096);
+    const auto broken = fixture.samplesFolder + "/snare/std/v2_r1_oh.wav";
+    ASSERT_TRUE (std::filesystem::exists (broken));
+    writeTextFile (broken, "RIFF, but nothing of a WAVE file follows");
+
+    auto settings = fixture.settings (true, 1);
+    settings.naturalPitch = true;
+    Engine serial (fixture.kit, *fixture.pool, settings);
+    settings.preparationThreads = 8;
+    SamplePool otherPool (fixture.pool->settings());
+    Engine parallel (fixture.kit, otherPool, settings);
+
+    int natural = 0;
+    for (int p = 0; p < serial.pieceCount(); ++p)
+    {
+        auto* a = serial.pieceSlots[(std::size_t) p].load();
+        auto* b = parallel.pieceSlots[(std::size_t) p].load();
+        ASSERT_NE (a, nullptr);
+        ASSERT_NE (b, nullptr);
+        SCOPED_TRACE (p);
+        expectSamePiece (*a, *b);
+        natural += a->natural != nullptr && a->natural->analysedAtLoad ? 1 : 0;
+    }
+    EXPECT_EQ (natural, 4) << "kick, snare and both toms are measured at load";
+    EXPECT_EQ (serial.reports, parallel.reports);
+    const auto failures = otherPool.failures();
+    EXPECT_EQ (failures, fixture.pool->failures());
+    ASSERT_EQ (failures.count (broken), 1u);
+    EXPECT_EQ (failures.at (broken).rfind (broken + ": ", 0), 0u) << failures.at (broken);
 }
 
 TEST_F (PiecePreparationTest, MeasuredFundamentalsOfDrumPiecesAreWithinAFewCents)

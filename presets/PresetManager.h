@@ -110,6 +110,7 @@ public:
 
 private:
     void changed();
+    void markSaved (PresetSlot& slot);
 
     State& state;
     PresetSpec spec;

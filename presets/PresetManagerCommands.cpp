@@ -42,6 +42,18 @@ juce::String stemOf (const juce::File& file, const PresetSpec& spec)
 }
 } // namespace
 
+void PresetManager::markSaved (PresetSlot& slot)
+{
+    // The slot's user file now holds the state; other slots on the same preset take it as saved.
+    slot.origin = PresetSlot::user;
+    slot.saved = captureStateTree (state);
+    slot.savedSnapshots = sectionSnapshots();
+    for (auto& other : slots)
+        if (&other != &slot && other.origin == PresetSlot::user && other.id == slot.id)
+            other.saved = slot.saved.createCopy();
+    changed();
+}
+
 juce::File PresetManager::slotUserFile (const PresetSlot& slot) const
 {
     if (slot.id.kind != PresetId::user || slot.id.path.isEmpty())
@@ -69,13 +81,7 @@ juce::Result PresetManager::saveCurrent()
     if (const auto written = writePresetFile (spec, file, presetStateForSave(), {}); written.failed())
         return written;
 
-    slot.origin = PresetSlot::user;
-    slot.saved = captureStateTree (state);
-    slot.savedSnapshots = sectionSnapshots();
-    for (auto& other : slots)
-        if (&other != &slot && other.origin == PresetSlot::user && other.id == slot.id)
-            other.saved = slot.saved.createCopy();
-    changed();
+    markSaved (slot);
     return juce::Result::ok();
 }
 
@@ -122,13 +128,7 @@ juce::Result PresetManager::saveAs (const juce::String& typedName, const juce::S
     auto& slot = activeSlot();
     slot.id = {PresetId::user, userPresetIdFor (spec, file)};
     slot.name = decodeFileName (stemOf (file, spec), true);
-    slot.origin = PresetSlot::user;
-    slot.saved = captureStateTree (state);
-    slot.savedSnapshots = sectionSnapshots();
-    for (auto& other : slots)
-        if (&other != &slot && other.origin == PresetSlot::user && other.id == slot.id)
-            other.saved = slot.saved.createCopy();
-    changed();
+    markSaved (slot);
     return juce::Result::ok();
 }
 

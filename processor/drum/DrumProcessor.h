@@ -447,6 +447,11 @@ protected:
 private:
     void timerCallback() override;
     void installCallbacks();
+    // The "KIT" section of sessions and presets: the kit's name and version.
+    void saveKitSection (juce::ValueTree& tree);
+    // Inside a "Load kit" step, before another kit's settings: the outgoing kit's mix, preset and
+    // tweaks are remembered, the kit's settings reset and solo cleared.
+    void leaveKit();
     void installPresets();
     // The kit-loaded handler's part for a kit that loaded: its description, then for a new kit one
     // "Load kit" step and its preset, else the "variants" setting on the same kit.

@@ -70,10 +70,7 @@ void DrumProcessor::loadKit (const juce::String& path)
     }
 
     state_.beginUndoStep ("Load kit");
-    storeKitMix();
-    state_.resetTagged (Tag::kit);
-    if (kitMix.clearSolo)
-        kitMix.clearSolo();
+    leaveKit();
     const juce::String name =
         juce::File::isAbsolutePath (path) ? juce::File (path).getFileNameWithoutExtension() : path;
     state_.kitName.set (name);

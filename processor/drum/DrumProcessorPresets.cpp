@@ -72,14 +72,7 @@ void DrumProcessor::installPresets()
             .share();
 
     presets_.addSection (
-        "KIT",
-        [this] (juce::ValueTree& tree)
-        {
-            const auto name = state_.kitName.get();
-            tree.setProperty ("name", name, nullptr);
-            tree.setProperty ("version", kitVersion (name), nullptr);
-        },
-        [] (const juce::ValueTree&) {}, nullptr);
+        "KIT", [this] (juce::ValueTree& tree) { saveKitSection (tree); }, [] (const juce::ValueTree&) {}, nullptr);
 
     if (wrapperType != wrapperType_AAX)
         presets_.loadDefault();
@@ -105,6 +98,14 @@ int DrumProcessor::loadPreset (const PresetId& id)
                 return 0;
             }
     return presets_.load (id);
+}
+
+void DrumProcessor::leaveKit()
+{
+    storeKitMix();
+    state_.resetTagged (Tag::kit);
+    if (kitMix.clearSolo)
+        kitMix.clearSolo();
 }
 
 void DrumProcessor::storeKitMix()
@@ -202,10 +203,7 @@ void DrumProcessor::applyLoadedKit (const std::string& path)
     }
 
     state_.beginUndoStep ("Load kit");
-    storeKitMix();
-    state_.resetTagged (Tag::kit);
-    if (kitMix.clearSolo)
-        kitMix.clearSolo();
+    leaveKit();
     syncKitFields();
     applyKitMixer (true);
     state_.endUndoStep();

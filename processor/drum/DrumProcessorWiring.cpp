@@ -136,15 +136,7 @@ void DrumProcessor::installCallbacks()
     state_.grooveLinks.onChange = [this] (const juce::String& text) { surface.setGrooveLinks (text); };
 
     // Session sections.
-    state_.addSection (
-        "KIT",
-        [this] (juce::ValueTree& tree)
-        {
-            const auto name = state_.kitName.get();
-            tree.setProperty ("name", name, nullptr);
-            tree.setProperty ("version", kitVersion (name), nullptr);
-        },
-        [] (const juce::ValueTree&) {});
+    state_.addSection ("KIT", [this] (juce::ValueTree& tree) { saveKitSection (tree); }, [] (const juce::ValueTree&) {});
     state_.addSection (
         "GROOVE", [] (juce::ValueTree&) {},
         [this] (const juce::ValueTree&)
@@ -227,6 +219,13 @@ juce::String DrumProcessor::mapNoticeKey (const juce::String& title, const juce:
         for (auto p = text.getCharPointer(); !p.isEmpty();)
             hash = hash * 101u + (std::uint64_t)p.getAndAdvance();
     return "map-" + juce::String ((juce::int64)hash);
+}
+
+void DrumProcessor::saveKitSection (juce::ValueTree& tree)
+{
+    const auto name = state_.kitName.get();
+    tree.setProperty ("name", name, nullptr);
+    tree.setProperty ("version", kitVersion (name), nullptr);
 }
 
 void DrumProcessor::storeQualities()

@@ -220,6 +220,9 @@ public:
     // first (answers 0) and is applied once it has loaded; any other is loaded at once (answers
     // the load status).
     int loadPreset (const PresetId& id);
+    // How the product's preset menu shows presets (short names, the kit's default marked, the
+    // user folders' labels); the generic answer shows plain names.
+    virtual PresetAccess presetAccess() const { return {}; }
     // Remembers the outgoing kit's mix, preset and tweaks in "otherMixes" under "kitName".
     void storeKitMix();
     // The kit host's start hook: the variants the loader prepares for the kit file.
@@ -433,7 +436,6 @@ protected:
     virtual juce::String kitFileFor (const juce::String& name, const juce::String& path);
     virtual void mapChanged() {}
     virtual juce::String kitVersion (const juce::String&) { return {}; }
-    virtual PresetAccess presetAccess() const { return {}; }
 
     // Source of the render's time in seconds for its load measure; tests install their own.
     using RenderClock = double (*)();

@@ -1,8 +1,10 @@
 // Presets and kits through the whole processor: two generated kits in the kits folder, the
 // generated factory set embedded in the product, and user presets written into the user presets
 // folder. Kit loads run on the kit host's threads and finish on the processor's ticks.
+#include "editor/presets/ProcessorPresetMenuHost.h"
 #include "presets/PresetFolders.h"
 #include "processor/drum/TickClock.h"
+#include "tests/editor/support/PopupDescription.h"
 #include "tests/presets/support/PresetFixtures.h"
 #include "tests/processor/drum/DrumFixture.h"
 
@@ -202,6 +204,30 @@ TEST_F (ProcessorPresetsTest, APresetOfAnotherKitLoadsThatKitFirstAndIsAppliedAf
     EXPECT_NE (processor->kitHost_.status.load(), KitHost::loadingKit);
     EXPECT_EQ (processor->state_.kitName.get(), "Kit B");
     EXPECT_EQ (processor->state_.mix.get(), "{\"master\":-9}");
+}
+
+TEST_F (ProcessorPresetsTest, TheKitPresetMenuListsTheLoadedKitsPresetsAndAPickLoadsAnotherKit)
+{
+    auto processor = presetProcessor();
+    ProcessorPresetMenuHost host (*processor);
+    EXPECT_TRUE (host.loadedKitName().isEmpty()) << "no kit loaded yet";
+    loadAndSettle (*processor, "Kit A");
+    EXPECT_EQ (host.loadedKitName(), "Kit A");
+
+    PresetBarController bar (processor->presets_);
+    auto menu = kitPresetMenu (bar, processor->presets_.list(), host.loadedKitName(), {}, host.presetAccess());
+    Menu<PresetId>::Registry registry;
+    const auto lines = test::describe (menu.buildPopup (registry));
+    ASSERT_FALSE (lines.empty());
+    EXPECT_EQ (lines.front(), "[Kit A]") << "the loaded kit's presets come first";
+
+    // Kit B's user preset picked from the menu: Kit B loads, then the preset applies.
+    pickKitPreset (host, bar, dryB);
+    EXPECT_EQ (processor->kitHost_.status.load(), KitHost::loadingKit);
+    ASSERT_TRUE (settle (*processor));
+    EXPECT_EQ (host.loadedKitName(), "Kit B");
+    EXPECT_EQ (slotId (*processor), dryB);
+    EXPECT_EQ (processor->state_.mix.get(), "{\"master\":-6}");
 }
 
 TEST_F (ProcessorPresetsTest, TheStartRequestPreparesTheRightVariants)

@@ -18,7 +18,7 @@ public:
     juce::String loadedKitName() const override
     {
         return processor.kitHost_.status.load() == KitHost::kitLoaded ? processor.state_.kitName.get()
-                                                                       : juce::String();
+                                                                      : juce::String();
     }
 
     int loadPreset (const PresetId& id) override { return processor.loadPreset (id); }

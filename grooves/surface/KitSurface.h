@@ -14,6 +14,7 @@
 #include "grooves/surface/SurfaceJob.h"
 #include "grooves/surface/TriggerRows.h"
 #include "grooves/surface/UserSampleTable.h"
+#include "host/kitlist/KitList.h"
 #include "params/stateids/StateIds.h"
 #include "sampler/engine/PreparedDrum.h"
 
@@ -195,6 +196,14 @@ public:
     // Grooves: the "groove" setting, the groove-play parameter, a stored tempo, the export of a
     // groove as a MIDI file, the "grooveLinks" lines and the "grooveAddsCopies" setting.
     std::function<void (const std::string& id)> chooseGroove;
+    // The groove player's state: the tempo it plays at, whether the host's tempo is known and
+    // whether the groove plays at its own tempo.
+    std::function<float()> grooveTempo;
+    std::function<bool()> hostTempoKnown, grooveOwnTempo;
+    // The kit folders' kits (rescanned first when a folder's listing changed), and the path of the
+    // loaded kit (empty while none is loaded).
+    std::function<const KitList&()> kitList;
+    std::function<std::string()> loadedKitPath;
     std::function<void()> playGroove;
     std::function<void (float bpm)> setGrooveTempo;
     std::function<juce::File (const std::string& id)> exportGroove;

@@ -32,6 +32,16 @@ void DrumProcessor::installSurfaceHooks()
     surface.setRoutingText = [this] (const juce::String& text)
     { state_.outputs.set (text, "Routing preset"); };
     surface.outputAvailable = [this] (int bus) { return outputAvailable (bus); };
+    surface.grooveTempo = [this] { return grooves.tempoInUse.load(); };
+    surface.hostTempoKnown = [this] { return grooves.hostTempoKnown.load(); };
+    surface.grooveOwnTempo = [this] { return grooves.usingGrooveTempo.load(); };
+    surface.kitList = [this]() -> const KitList&
+    {
+        if (listKitFolderFiles (kitList_) != kitList_.signature)
+            refreshKitList();
+        return kitList_;
+    };
+    surface.loadedKitPath = [this] { return loadedKitPath(); };
     mixerOutputNames = outputNames (product_.mainOutputName, outputs.stereoOutputs.load(),
                                     outputs.monoOutputs.load(), wrapperType == wrapperType_AudioUnit);
 

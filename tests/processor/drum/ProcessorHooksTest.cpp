@@ -295,6 +295,30 @@ TEST_F (ProcessorHooksTest, UserSamplesPlayedNotesPieceErrorsAndTheLoadedKitPath
     EXPECT_EQ (processor->surface.kitName(), "Render Kit");
 }
 
+TEST_F (ProcessorHooksTest, TheSurfaceReadsTheGroovePlayersStateTheKitListAndTheLoadedKitPath)
+{
+    auto processor = makeProcessor (256);
+    processor->grooves.tempoInUse.store (96.5f);
+    processor->grooves.hostTempoKnown.store (true);
+    processor->grooves.usingGrooveTempo.store (false);
+    EXPECT_EQ (processor->surface.grooveTempo(), 96.5f);
+    EXPECT_TRUE (processor->surface.hostTempoKnown());
+    EXPECT_FALSE (processor->surface.grooveOwnTempo());
+
+    // A kit file added to a kit folder is listed at the next read, without a folder setting change.
+    const auto before = processor->surface.kitList().entries.size();
+    const auto folder = processor->kitFolders().getFirst().getChildFile ("Added Kit");
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("Added Kit.json")
+                     .replaceWithText ("{\"format\": \"halvek-kit\", \"name\": \"Added Kit\"}"));
+    const auto& list = processor->surface.kitList();
+    EXPECT_EQ (list.entries.size(), before + 1);
+    EXPECT_TRUE (std::any_of (list.entries.begin(), list.entries.end(),
+                              [] (const KitEntry& e) { return e.name == "Added Kit"; }));
+
+    EXPECT_EQ (processor->surface.loadedKitPath(), "") << "no kit loaded";
+}
+
 // A keyboard that records what it was asked to show.
 struct FakeKeys : KeyLights
 {

@@ -118,6 +118,11 @@ TEST (LoadWorkersTest, TheCrewEndsItsHelpersWhenItGoes)
             ++n;
         return n;
     };
+    // A sanitizer runtime may start a thread of its own at the process's first thread creation:
+    // one crew comes and goes before the count is taken.
+    {
+        LoadWorkers warmUp (2);
+    }
     const int before = taskCount();
     {
         LoadWorkers workers (5);

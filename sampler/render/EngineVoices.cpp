@@ -2,6 +2,7 @@
 // envelopes, delays, routing and streams, the release of a voice and the engine's silence.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
+#include "sampler/render/EnvelopeCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -188,14 +189,8 @@ Voice* Engine::startVoice (PreparedPiece& prepared, int piece, int articulation,
         {
             v->channelDelay[(std::size_t) c] = MixState::stemDelayFrames (mixState.stemDelayMs[x].load (std::memory_order_relaxed), rate);
             v->channelBus[(std::size_t) c] = mixState.stemBus[x];
-            const auto& source = mixState.stemEnvelope[x];
             auto& envelope = v->envelopes[(std::size_t) c];
-            envelope.attackMs = source.attackMs.load (std::memory_order_relaxed);
-            envelope.holdMs = source.holdMs.load (std::memory_order_relaxed);
-            envelope.decayMs = source.decayMs.load (std::memory_order_relaxed);
-            envelope.sustain = source.sustain.load (std::memory_order_relaxed);
-            envelope.releaseMs = source.releaseMs.load (std::memory_order_relaxed);
-            envelope.on = source.on.load (std::memory_order_relaxed);
+            readStemEnvelope (mixState.stemEnvelope[x], envelope);
             envelope.sustainLevel = 1.0f;
             envelope.releaseOverridden = 0;
             if (prepared.variantIndex >= 0 && (std::size_t) prepared.variantIndex < pieceRecord.variants.size())

@@ -3,12 +3,25 @@
 // Times in milliseconds; a hold or decay of 10000 ms or more never ends. Audio thread: no state.
 #pragma once
 
+#include "sampler/engine/MixState.h"
 #include "sampler/engine/Voice.h"
 
 #include <cmath>
 
 namespace halvek::sampler
 {
+// A stem's mixer envelope as a voice or slot starts with it (the message thread may write the source
+// meanwhile: each value is read once).
+inline void readStemEnvelope (const MixState::Envelope& source, VoiceEnvelope& e) noexcept
+{
+    e.attackMs = source.attackMs.load (std::memory_order_relaxed);
+    e.holdMs = source.holdMs.load (std::memory_order_relaxed);
+    e.decayMs = source.decayMs.load (std::memory_order_relaxed);
+    e.sustain = source.sustain.load (std::memory_order_relaxed);
+    e.releaseMs = source.releaseMs.load (std::memory_order_relaxed);
+    e.on = source.on.load (std::memory_order_relaxed);
+}
+
 // The envelope's curve at t ms after the voice's start, before any release.
 inline float envelopeCurve (const VoiceEnvelope& e, double t) noexcept
 {

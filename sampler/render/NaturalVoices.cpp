@@ -611,14 +611,8 @@ bool Engine::startNaturalHit (PreparedPiece& prepared, int piece, int articulati
         const auto x = (std::size_t) (first + stem);
         if (x >= mixState.stemEnvelope.size())
             continue;
-        const auto& source = mixState.stemEnvelope[x];
         auto& e = envelopes[c];
-        e.attackMs = source.attackMs.load (std::memory_order_relaxed);
-        e.holdMs = source.holdMs.load (std::memory_order_relaxed);
-        e.decayMs = source.decayMs.load (std::memory_order_relaxed);
-        e.sustain = source.sustain.load (std::memory_order_relaxed);
-        e.releaseMs = source.releaseMs.load (std::memory_order_relaxed);
-        e.on = source.on.load (std::memory_order_relaxed);
+        readStemEnvelope (mixState.stemEnvelope[x], e);
         if (prepared.variantIndex >= 0 && (std::size_t)prepared.variantIndex < record.variants.size())
         {
             const auto& own = record.variants[(std::size_t)prepared.variantIndex].envelopes;

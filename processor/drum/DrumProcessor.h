@@ -37,7 +37,6 @@
 #include "processor/drum/GestureWatch.h"
 #include "processor/drum/KeyLights.h"
 #include "processor/drum/KitHostSource.h"
-#include "processor/drum/KitMixHooks.h"
 #include "processor/drum/MidiDeviceWatch.h"
 #include "processor/drum/OutputGuard.h"
 #include "processor/drum/ReloadQueue.h"
@@ -370,8 +369,6 @@ public:
     juce::String startPreset;
     // The kit label and the path it was made for.
     std::string labelPath, labelText;
-    // The mixer's part in kit changes; bound where the mixer host is.
-    KitMixHooks kitMix;
 
     // Message thread: loads the groove the "groove" setting names (after a change of the setting,
     // the drum map or the kit) and frees grooves the render has moved past.

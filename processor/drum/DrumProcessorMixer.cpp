@@ -35,13 +35,6 @@ void DrumProcessor::installMixerCallbacks()
     onOutputNamesChanged = [this] (const juce::StringArray& names) { mixer_.outputNames = names; };
     onGlobalCurve = [this] (const sampler::KitDescription& kit, int amount) { tweaks_.setGlobalCurve (kit, amount); };
 
-    // The kit and preset glue keeps each kit's mix in "otherMixes" and takes it back.
-    kitMix.storeMix = [this] (OtherMixes& others, const std::string& kitName) { others.kits[kitName] = mixer_.mix; };
-    kitMix.restoreMix = [this] (const std::string& kitName) { mixer_.restoreKitMix (kitName); };
-    kitMix.clearSolo = [this] { mixer_.clearSolo(); };
-    kitMix.setReturnLevelOffset = [this] (const std::string& returnId, float offsetDb)
-    { mixer_.setReturnOffset (returnId, offsetDb); };
-
     kitHost_.beforePublish = [this] (const LoadedKit& kit)
     {
         kitChanging = true;

@@ -5,7 +5,7 @@
 #include "processor/drum/DrumProcessor.h"
 
 #include "grooves/surface/KeyColours.h"
-#include "kit/fields/KitDescriptionFields.h"
+#include "mixer/mix/OtherMixes.h"
 #include "processor/drum/TickClock.h"
 
 #include <utility>
@@ -104,8 +104,7 @@ void DrumProcessor::leaveKit()
 {
     storeKitMix();
     state_.resetTagged (Tag::kit);
-    if (kitMix.clearSolo)
-        kitMix.clearSolo();
+    mixer_.clearSolo();
 }
 
 void DrumProcessor::storeKitMix()
@@ -114,8 +113,7 @@ void DrumProcessor::storeKitMix()
     if (name.empty())
         return;
     auto others = readOtherMixes (state_.otherMixes.get());
-    if (kitMix.storeMix)
-        kitMix.storeMix (others, name);
+    others.kits[name] = mixer_.mix;
     const auto remember = [&name] (std::map<std::string, std::string>& table, const std::string& value)
     {
         if (value.empty())
@@ -220,8 +218,7 @@ void DrumProcessor::finishKitLoad (const juce::String& kitName, const juce::Stri
     }
     const auto name = kitName.toStdString();
     applyKitPreset (juce::String (rememberedPresetOf (state_.otherMixes.get(), name)));
-    if (kitMix.restoreMix)
-        kitMix.restoreMix (name);
+    mixer_.restoreKitMix (name);
     const auto others = readOtherMixes (state_.otherMixes.get());
     if (const auto tweaks = others.tweaks.find (name);
         tweaks != others.tweaks.end() && juce::String (tweaks->second) != state_.tweaks.get())
@@ -251,19 +248,20 @@ void DrumProcessor::loadStartPreset()
 //==================================================================================================
 void DrumProcessor::applyKitDescription (const std::string& kitPath)
 {
-    const auto fields = readKitDescriptionFields (kitPath);
+    // The load job read the description's fields with the kit; the key tables followed the kit
+    // change already (refreshMapKit).
+    const auto* kit = kitHost_.current();
+    const auto fields = kit != nullptr && kit->path == kitPath ? kit->kitFields : juce::var();
     startPreset = fields.hasProperty ("startPreset") ? fields["startPreset"].toString() : juce::String();
 
     const auto& returns = fields["returns"];
     surface.applyReturnReadOffsets (returns);
     if (const auto* list = returns.getArray())
         for (const auto& element : *list)
-            if (element.isObject() && kitMix.setReturnLevelOffset)
-                kitMix.setReturnLevelOffset (
+            if (element.isObject())
+                mixer_.setReturnOffset (
                     element["id"].toString().toStdString(),
                     element.hasProperty ("levelOffsetDb") ? (float)element["levelOffsetDb"] : 0.0f);
-
-    applyKitKeyTables (fields);
 }
 
 std::string DrumProcessor::kitLabel()

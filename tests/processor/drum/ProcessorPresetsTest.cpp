@@ -2,6 +2,7 @@
 // generated factory set embedded in the product, and user presets written into the user presets
 // folder. Kit loads run on the kit host's threads and finish on the processor's ticks.
 #include "editor/presets/ProcessorPresetMenuHost.h"
+#include "mixer/mix/OtherMixes.h"
 #include "presets/PresetFolders.h"
 #include "processor/drum/TickClock.h"
 #include "tests/editor/support/PopupDescription.h"
@@ -302,14 +303,11 @@ TEST_F (ProcessorPresetsTest, MissingAndBrokenPresetsReportTheirStatusAndChangeN
 TEST_F (ProcessorPresetsTest, AKitDescriptionsKeysReachTheProcessorAndTheSurface)
 {
     auto processor = presetProcessor();
-    std::vector<std::pair<std::string, float>> levelOffsets;
-    processor->kitMix.setReturnLevelOffset = [&] (const std::string& id, float dB)
-    { levelOffsets.emplace_back (id, dB); };
     loadAndSettle (*processor, "Kit B");
 
     EXPECT_EQ (processor->startPreset, "Start");
     EXPECT_EQ (processor->surface.returnReadOffsets, (std::map<std::string, float>{{"verb", -3.0f}}));
-    EXPECT_EQ (levelOffsets, (std::vector<std::pair<std::string, float>>{{"verb", 2.5f}}));
+    EXPECT_EQ (processor->mixer_.returnOffsets, (std::map<std::string, float>{{"verb", 2.5f}}));
     EXPECT_EQ (processor->kitFallbacks,
                (std::map<std::string, std::vector<std::string>>{{"tom", {"kick", "crash"}}}));
     EXPECT_EQ (processor->kitFallbackTriggers,
@@ -318,9 +316,8 @@ TEST_F (ProcessorPresetsTest, AKitDescriptionsKeysReachTheProcessorAndTheSurface
         << "colour names are matched exactly";
 
     // Kit A has none of them: every map is emptied, and its return's level offset is 0.
-    levelOffsets.clear();
     loadAndSettle (*processor, "Kit A");
-    EXPECT_EQ (levelOffsets, (std::vector<std::pair<std::string, float>>{{"verb", 0.0f}}));
+    EXPECT_TRUE (processor->mixer_.returnOffsets.empty());
     EXPECT_TRUE (processor->kitFallbacks.empty());
     EXPECT_TRUE (processor->kitFallbackTriggers.empty());
     EXPECT_TRUE (processor->kitKeyColours.empty());

@@ -4,7 +4,7 @@
 #include "grooves/library/GrooveScanResult.h"
 #include "grooves/surface/KitSurface.h"
 #include "kit/container/KitContainerWriter.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/grooves/library/GrooveFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -54,25 +54,7 @@ TEST (GrooveIds, LibraryIdsAndLinkNames)
     EXPECT_EQ (grooveNameFromId ("Rock/Beat 1 120bpm.mid"), "Beat 1 120bpm");
 }
 
-class GrooveLibrary : public test::IsolatedTest
-{
-protected:
-    void SetUp() override
-    {
-        kitFolder = env.root().getChildFile ("Kit");
-        kitFolder.getChildFile ("grooves").createDirectory();
-        kitFolder.getChildFile ("kit.json").replaceWithText ("{}");
-        loaded = std::make_shared<const MapKit> (
-            MapKit{{}, kitFolder.getChildFile ("kit.json").getFullPathName().toStdString()});
-        surface.drumMaps.kitHost = [this] { return loaded; };
-        surface.userGroovesFolder = env.root().getChildFile ("User");
-        surface.userGroovesFolder.createDirectory();
-    }
-
-    juce::File kitFolder;
-    std::shared_ptr<const MapKit> loaded;
-    KitSurface surface;
-};
+using GrooveLibrary = testing::GrooveFolders;
 
 TEST_F (GrooveLibrary, IdsResolveOnlyInsideTheirFolders)
 {

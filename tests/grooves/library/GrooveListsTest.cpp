@@ -5,7 +5,7 @@
 #include "grooves/library/GrooveContentKey.h"
 #include "grooves/surface/KitSurface.h"
 #include "grooves/testing/MidiBytes.h"
-#include "tests/support/TestEnvironment.h"
+#include "tests/grooves/library/GrooveFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -115,19 +115,12 @@ TEST (UserGrooveFiles, LinesAreKeyTabValueWithBlankKeysSkipped)
         (std::vector<RecentGroove>{{0xffffffffffffffffull, "Rock/a.mid"}, {3, "User Grooves/b\tc.mid"}}));
 }
 
-class GrooveLists : public test::IsolatedTest
+class GrooveLists : public testing::GrooveFolders
 {
 protected:
     void SetUp() override
     {
-        kitFolder = env.root().getChildFile ("Kit");
-        kitFolder.getChildFile ("grooves").createDirectory();
-        kitFolder.getChildFile ("kit.json").replaceWithText ("{}");
-        loaded = std::make_shared<const MapKit> (
-            MapKit{{}, kitFolder.getChildFile ("kit.json").getFullPathName().toStdString()});
-        surface.drumMaps.kitHost = [this] { return loaded; };
-        surface.userGroovesFolder = env.root().getChildFile ("User");
-        surface.userGroovesFolder.createDirectory();
+        GrooveFolders::SetUp();
         cache = env.root().getChildFile ("Cache");
         cache.createDirectory();
         surface.setCacheFolder (cache.getChildFile ("favourites.txt"));
@@ -165,9 +158,7 @@ protected:
     const std::string beatB = grooveBytes (480, {{{0, 36, 90}}});
     const std::string beatC = grooveBytes (96, {{{0, 42, 80}}});
     const std::string beatD = grooveBytes (480, {{{0, 49, 127}}});
-    juce::File kitFolder, cache;
-    std::shared_ptr<const MapKit> loaded;
-    KitSurface surface;
+    juce::File cache;
     juce::int64 stamp = juce::Time (2026, 0, 1, 0, 0).toMilliseconds();
 };
 

@@ -10,33 +10,50 @@ std::uint32_t* StreamPool::Processor::area (int index)
 {
     std::size_t offset = 0;
     for (int i = 0; i < index; ++i)
-        offset += (std::size_t) workAreaWords[(std::size_t) i] + 1;
+        offset += (std::size_t)workAreaWords[(std::size_t)i] + 1;
     return work.data() + offset;
 }
 
 StreamPool::StreamPool (int voices, int pieces)
     : count (std::max (1, voices)), pieceCount (std::max (1, pieces))
 {
-    const auto n = (std::size_t) count;
-    const std::size_t words = std::accumulate (workAreaWords.begin(), workAreaWords.end(), (std::size_t) 0)
-                              + workAreaWords.size();
+    const auto n = (std::size_t)count;
+    const std::size_t words =
+        std::accumulate (workAreaWords.begin(), workAreaWords.end(), (std::size_t)0) + workAreaWords.size();
     processors.resize (n);
     for (auto& processor : processors)
     {
         processor.work.assign (words, 0);
-        for (int a = 0; a < (int) workAreaWords.size(); ++a)
+        for (int a = 0; a < (int)workAreaWords.size(); ++a)
             *processor.area (a) = 1;
     }
     jobs.resize (n);
-    pieceStates = std::make_unique<PieceState[]> ((std::size_t) pieceCount);
+    pieceStates = std::make_unique<PieceState[]> ((std::size_t)pieceCount);
     spliceReaders.resize (n);
     freeProcessors.resize (n);
     freeJobs.resize (n);
     for (std::size_t i = 0; i < n; ++i)
         freeProcessors[i] = freeJobs[i] = (std::int32_t) (n - 1 - i);
     freeProcessorCount = freeJobCount = count;
-    (void) sincTables();
-    (void) CubicWeights();
+    (void)sincTables();
+    (void)CubicWeights();
     tables.exchange (&sincTables()[1]);
+}
+
+std::int32_t StreamPool::claimPitchJob (void* owner, int processorsNeeded, int pieceIndex) noexcept
+{
+    auto* statistics = pieceStateOf (pieceIndex);
+    if (processorsNeeded <= 0 || processorsNeeded > freeProcessorCount || freeJobCount == 0)
+    {
+        if (statistics != nullptr)
+            statistics->refused.fetch_add (1, std::memory_order_relaxed);
+        return -1;
+    }
+    const auto index = freeJobs[(std::size_t)--freeJobCount];
+    jobs[(std::size_t)index].owner = owner;
+    jobs[(std::size_t)index].count = 0;
+    if (statistics != nullptr)
+        statistics->started.fetch_add (1, std::memory_order_relaxed);
+    return index;
 }
 } // namespace halvek::sampler

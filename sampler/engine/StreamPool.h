@@ -18,13 +18,13 @@ class StreamPool
 {
 public:
     static constexpr int headerWords = 14;
-    static constexpr std::array<int, 4> workAreaWords { 12323, 12323, 8227, 8199 };
+    static constexpr std::array<int, 4> workAreaWords{12323, 12323, 8227, 8199};
     static constexpr int jobFloats = 2048;
 
     // A channel processor: a header, then four work areas each led by a count word (1 at start).
     struct Processor
     {
-        std::array<std::uint64_t, headerWords> header {};
+        std::array<std::uint64_t, headerWords> header{};
         std::vector<std::uint32_t> work; // the four areas, each with its count word first
 
         std::uint32_t* area (int index);
@@ -34,19 +34,29 @@ public:
     {
         void* owner = nullptr;
         std::int32_t count = 0;
-        std::array<float, jobFloats> work {};
+        std::array<float, jobFloats> work{};
     };
 
     // Per-piece working state handed to the piece's slot bank, with its pitch-job statistics.
     struct PieceState
     {
-        std::array<std::uint64_t, 8> words {};
-        std::atomic<std::int64_t> started { 0 }, refused { 0 }, streamShortfalls { 0 };
+        std::array<std::uint64_t, 8> words{};
+        std::atomic<std::int64_t> started{0}, refused{0}, streamShortfalls{0};
         SpliceCounters splices;
     };
 
     // `voices` below 1 count as 1; `pieces` below 1 as 1.
     StreamPool (int voices, int pieces);
+
+    // The piece's statistics; null for a piece outside the pool.
+    PieceState* pieceStateOf (int pieceIndex) noexcept
+    {
+        return pieceIndex >= 0 && pieceIndex < pieceCount ? &pieceStates[(std::size_t)pieceIndex] : nullptr;
+    }
+
+    // Takes a pitch job for `owner` when `processorsNeeded` (above 0) channel processors and a job
+    // are free, counting the start or refusal in the piece's statistics; -1 when refused. Audio thread.
+    std::int32_t claimPitchJob (void* owner, int processorsNeeded, int pieceIndex) noexcept;
 
     const std::int32_t count;
     std::vector<Processor> processors;
@@ -58,6 +68,6 @@ public:
     std::vector<std::int32_t> freeProcessors, freeJobs; // stacks: n-1 at the bottom, 0 on top
     std::int32_t freeProcessorCount = 0, freeJobCount = 0;
     std::int32_t processorsInUse = 0, processorsPeak = 0;
-    std::atomic<const SincTableList*> tables { nullptr };
+    std::atomic<const SincTableList*> tables{nullptr};
 };
 } // namespace halvek::sampler

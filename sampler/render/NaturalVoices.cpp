@@ -341,20 +341,10 @@ bool Engine::startPitchJob (SlotBank& bank, Slot& slot, const Slot::Prepared& pr
         if (source.sample == nullptr || source.speed * m > 4.0 || source.sample->channels.size() > 2)
             return false;
     }
-    auto* statistics = pieceIndex >= 0 && pieceIndex < pool->pieceCount
-                           ? &pool->pieceStates[(std::size_t)pieceIndex]
-                           : nullptr;
-    if (n == 0 || n > pool->freeProcessorCount || pool->freeJobCount == 0)
-    {
-        if (statistics != nullptr)
-            statistics->refused.fetch_add (1, std::memory_order_relaxed);
+    slot.pitchJobIndex = pool->claimPitchJob (&bank, n, pieceIndex);
+    if (slot.pitchJobIndex < 0)
         return false;
-    }
-    slot.pitchJobIndex = pool->freeJobs[(std::size_t)--pool->freeJobCount];
-    pool->jobs[(std::size_t)slot.pitchJobIndex].owner = &bank;
-    pool->jobs[(std::size_t)slot.pitchJobIndex].count = 0;
-    if (statistics != nullptr)
-        statistics->started.fetch_add (1, std::memory_order_relaxed);
+    auto* statistics = pool->pieceStateOf (pieceIndex);
     for (int j = 0; j < n; ++j)
     {
         auto& reader = slot.pitchReaders[(std::size_t)j];

@@ -29,20 +29,10 @@ bool Engine::startVoicePitchJob (Voice& v, const PreparedPiece& prepared, const 
             return false; // plain resampling, nothing counted
         ++n;
     }
-    auto* statistics = v.pieceIndex >= 0 && v.pieceIndex < pool->pieceCount
-                           ? &pool->pieceStates[(std::size_t)v.pieceIndex]
-                           : nullptr;
-    if (n == 0 || n > pool->freeProcessorCount || pool->freeJobCount == 0)
-    {
-        if (statistics != nullptr)
-            statistics->refused.fetch_add (1, std::memory_order_relaxed);
+    v.pitchJobIndex = pool->claimPitchJob (&v, n, v.pieceIndex);
+    if (v.pitchJobIndex < 0)
         return false;
-    }
-    v.pitchJobIndex = pool->freeJobs[(std::size_t)--pool->freeJobCount];
-    pool->jobs[(std::size_t)v.pitchJobIndex].owner = &v;
-    pool->jobs[(std::size_t)v.pitchJobIndex].count = 0;
-    if (statistics != nullptr)
-        statistics->started.fetch_add (1, std::memory_order_relaxed);
+    auto* statistics = pool->pieceStateOf (v.pieceIndex);
     const double fundamental = setup.pitchF0Hz > 0.0f ? (double)setup.pitchF0Hz : prepared.fundamentalHz;
     const double rate = settings.sampleRate;
     length = 0;

@@ -139,7 +139,13 @@ TEST_F (MeterTapTest, ATapShowsWhatTheRenderPlaysThroughItsMeter)
         },
         20.0))
         << "the kick's peaks reach the first meter and its RMS the second";
-    EXPECT_LE (kick->left.levels[0], 1.0f);
+    // The kick is the only piece sounding, so its meter never shows more than the render put out
+    // (its DC hits overlap, so that peak grows past full scale the longer the render runs).
+    // The render records its peak after the block whose meters were read: wait for the next one.
+    const float shown = kick->left.levels[0];
+    const auto blocks = render->blocks.load();
+    ASSERT_TRUE (pollUntil ([&] { return render->blocks.load() > blocks + 1; }));
+    EXPECT_LE (shown, render->peak.load() + 1.0e-6f);
     expectRenderClean();
 }
 } // namespace

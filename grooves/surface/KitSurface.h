@@ -28,6 +28,11 @@
 #include <set>
 #include <thread>
 
+namespace juce
+{
+class RangedAudioParameter;
+}
+
 namespace halvek::drums
 {
 class KitHost;
@@ -213,6 +218,23 @@ public:
     // Routing presets: their folder ("Routing" beside the user drum maps) and a further setting.
     juce::File routingFolder;
     std::function<void (const juce::String&)> setRoutingText;
+    // The "outputs" text, and the user's routing made the default of later instances.
+    std::function<juce::String()> outputsText;
+    std::function<void (const juce::String&)> setDefaultOutputs;
+    // Called by whoever wrote the source-maps file: the loaded groove follows a changed map.
+    std::function<void()> onSourceMapsSaved;
+    // The automation slots as the skin's controls reach them. Slot numbers outside 0..31 answer
+    // an empty label and host index -1.
+    struct AutomationHooks
+    {
+        std::function<int (const std::string& id)> slotOf; // -1 for none or an empty id
+        std::function<juce::String (int slot)> labelOf;
+        std::function<void (const std::string& id, int slot)> assign;
+        std::function<int (const juce::RangedAudioParameter& parameter)> hostIndexOf;
+        std::function<void (const std::string& id, bool begin)> gesture;
+        std::function<int (int slot)> slotHostIndex;
+    };
+    AutomationHooks automationHooks;
 
     // Set by the product layer and its editor.
     std::string kitTitle; // "KIT " and the kit's name in capitals

@@ -49,8 +49,12 @@ DrumProcessor::DrumProcessor (DrumProduct product, int)
 
 DrumProcessor::~DrumProcessor()
 {
+    // The scan reads the product's preset texts: it ends before anything of this instance goes.
+    if (factoryVariants_.valid())
+        factoryVariants_.wait();
     leaveReloadQueue (reloadQueue(), *this);
     stopTimer();
+    kitHost_.startHook = nullptr;
     state_.setObserver (nullptr);
     kitHost_.onLoaded = nullptr;
     kitHost_.beforePublish = nullptr;
@@ -172,11 +176,14 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 //==================================================================================================
 void DrumProcessor::pushUiEvent (std::uint8_t status, int data1, int data2) noexcept
 {
+    // A number outside MIDI's 0..127 is dropped, never folded onto another note or value.
+    if (data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127)
+        return;
     const auto scope = uiMidiFifo.write (1);
     if (scope.blockSize1 + scope.blockSize2 < 1)
         return;
     const int index = scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2;
-    uiMidi[(std::size_t)index] = {0, status, (std::uint8_t) (data1 & 0x7F), (std::uint8_t) (data2 & 0x7F)};
+    uiMidi[(std::size_t)index] = {0, status, (std::uint8_t)data1, (std::uint8_t)data2};
 }
 
 void DrumProcessor::injectNoteOn (int note, int velocity) noexcept

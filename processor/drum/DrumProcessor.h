@@ -190,6 +190,8 @@ public:
     static void queueReload (ReloadQueue& queue, DrumProcessor& processor, std::string path);
     static void startQueuedReload (ReloadQueue& queue);
     static void leaveReloadQueue (ReloadQueue& queue, DrumProcessor& processor);
+    // Removes every entry of the processor, the others keeping their order; answers how many went.
+    static std::size_t removeFromReloadQueue (ReloadQueue& queue, const DrumProcessor& processor);
 
     // Drum map (message thread): fills the engine's note table from the map in effect, warns once
     // when the map plays nothing, and refreshes the note names.
@@ -418,6 +420,12 @@ public:
     std::function<void (const juce::StringArray&)> onOutputNamesChanged;
     // Whether an output bus can be chosen for the mix (bus 0 always).
     bool outputAvailable (int bus) const;
+    // The host parameter index of an automation slot's parameter; -1 outside 0..31.
+    int slotHostIndex (int slot) const;
+    // Begins or ends the host gesture of every slot bound to the id, once per change of state.
+    void automationGesture (const std::string& id, bool begin);
+    // The loaded groove is loaded again when the map its source names changed.
+    void sourceMapsSaved();
 
     // The user picked a file for the samples the kit is missing: true when it holds them and the
     // kit is loading again.
@@ -456,6 +464,7 @@ private:
     // "Load kit" step and its preset, else the "variants" setting on the same kit.
     void applyLoadedKit (const std::string& path);
     void installSurfaceHooks();
+    void installSurfaceBindings();
     void installKeyboardHooks();
     void watchCurves();
     // The engine's note table from the played notes; true when any note plays something.

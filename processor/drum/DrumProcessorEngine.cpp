@@ -55,12 +55,20 @@ void DrumProcessor::applyEngineSettings()
     queueReload (reloadQueue(), *this, std::move (path));
 }
 
-void DrumProcessor::leaveReloadQueue (ReloadQueue& queue, DrumProcessor& processor)
+std::size_t DrumProcessor::removeFromReloadQueue (ReloadQueue& queue, const DrumProcessor& processor)
 {
     auto& entries = queue.entries;
-    entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [&] (const auto& e) { return e.first == &processor; }),
-                   entries.end());
+    const auto kept = std::remove_if (entries.begin(), entries.end(),
+                                      [&] (const auto& e) { return e.first == &processor; });
+    const auto removed = (std::size_t)std::distance (kept, entries.end());
+    entries.erase (kept, entries.end());
+    return removed;
+}
+
+void DrumProcessor::leaveReloadQueue (ReloadQueue& queue, DrumProcessor& processor)
+{
+    removeFromReloadQueue (queue, processor);
+    // A processor that goes must not stay the one whose reload the queue waits for.
     if (queue.loading == &processor)
         queue.loading = nullptr;
 }

@@ -60,9 +60,10 @@ bool DrumProcessor::outputAvailable (int bus) const
 {
     if (bus == 0)
         return true;
-    if (bus < 0)
-        return false;
     const int stereo = outputs.stereoOutputs.load();
+    // Bus numbers come from skins and stored routings: only the processor's own buses exist.
+    if (bus < 0 || bus >= stereo + outputs.monoOutputs.load())
+        return false;
     if (outputChannelNamesKnown)
     {
         const int channels = outputChannelNames_.size();

@@ -150,10 +150,18 @@ KitHost::Start DrumProcessor::kitStartRequest (const std::string& kitPath)
     auto cached = kitVariants_.find (folder);
     if (cached == kitVariants_.end() && factoryVariants_.valid())
     {
-        // The first kit start may wait here for the scan.
-        const auto& scanned = factoryVariants_.get();
-        if (const auto found = scanned.find (folder); found != scanned.end())
-            cached = kitVariants_.emplace (folder, found->second).first;
+        // The first kit start may wait here for the scan. A scan that failed keeps its exception
+        // in the shared result, so every start sees it again: the kit's presets are read below.
+        try
+        {
+            const auto& scanned = factoryVariants_.get();
+            if (const auto found = scanned.find (folder); found != scanned.end())
+                cached = kitVariants_.emplace (folder, found->second).first;
+        }
+        catch (const std::exception& e)
+        {
+            log_.log ("factory variants scan failed: %s", e.what());
+        }
     }
     if (cached == kitVariants_.end())
     {

@@ -91,6 +91,7 @@ void DrumProcessor::installSurfaceHooks()
     };
     surface.onVariantsChanged = [this] { variantsChosen(); };
     state_.variants.onChange = [this] (const juce::String&) { applyVariantsSetting(); };
+    installSurfaceBindings();
 }
 
 void DrumProcessor::chooseGroove (const std::string& id)

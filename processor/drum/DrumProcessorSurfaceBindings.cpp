@@ -1,0 +1,65 @@
+// The kit surface's bindings to the routing settings, the source maps of grooves and the
+// automation slots. Each captures only the processor; the processor's destructor empties them
+// before any member goes. Message thread.
+#include "processor/drum/DrumProcessor.h"
+
+namespace halvek::drums
+{
+namespace
+{
+bool isSlot (int slot)
+{
+    return slot >= 0 && slot < AutomationParameter::slotCount;
+}
+} // namespace
+
+void DrumProcessor::installSurfaceBindings()
+{
+    surface.outputsText = [this] { return state_.outputs.get(); };
+    surface.setDefaultOutputs = [this] (const juce::String& text) { state_.defaultOutputs.set (text); };
+    surface.onSourceMapsSaved = [this] { sourceMapsSaved(); };
+
+    auto& hooks = surface.automationHooks;
+    hooks.slotOf = [this] (const std::string& id) { return automation_->slotOf (id); };
+    hooks.labelOf = [this] (int slot) { return automation_->labelOf (slot); };
+    hooks.assign = [this] (const std::string& id, int slot) { automation_->assign (id, slot); };
+    hooks.hostIndexOf = [this] (const juce::RangedAudioParameter& parameter)
+    { return hostRelays_.hostIndexOf (&parameter); };
+    hooks.gesture = [this] (const std::string& id, bool begin) { automationGesture (id, begin); };
+    hooks.slotHostIndex = [this] (int slot) { return slotHostIndex (slot); };
+}
+
+int DrumProcessor::slotHostIndex (int slot) const
+{
+    if (!isSlot (slot))
+        return -1;
+    const auto* parameter = parameters.automation[(std::size_t)slot];
+    return parameter != nullptr ? parameter->getParameterIndex() : -1;
+}
+
+void DrumProcessor::automationGesture (const std::string& id, bool begin)
+{
+    if (id.empty())
+        return;
+    for (int slot = 0; slot < AutomationParameter::slotCount; ++slot)
+    {
+        auto& binding = automation_->binding (slot);
+        if (binding.boundTarget != id || binding.gestureActive == begin || binding.parameter == nullptr)
+            continue;
+        binding.gestureActive = begin;
+        if (begin)
+            binding.parameter->beginChangeGesture();
+        else
+            binding.parameter->endChangeGesture();
+    }
+}
+
+void DrumProcessor::sourceMapsSaved()
+{
+    const auto map = surface.sourceMapOf (state_.groove.get().toStdString());
+    if (map == grooveLoader.currentSourceMap())
+        return;
+    state_.grooveMap.set (juce::String (map));
+    loadGroove();
+}
+} // namespace halvek::drums

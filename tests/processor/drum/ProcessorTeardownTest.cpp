@@ -1,0 +1,173 @@
+// The processor's teardown: destroyed while a kit loads, its factory-variants scan runs and a
+// piece job runs on the surface, it waits for the scan, leaves the reload queue, calls none of its
+// bindings once its destructor has begun and leaves no kit alive. And the scan's result as kit
+// starts read it: a failed scan is seen at every start without throwing out of it.
+#include "processor/drum/TickClock.h"
+#include "tests/processor/drum/AudioThread.h"
+#include "tests/processor/drum/PiecesKitFixture.h"
+
+namespace halvek::drums::testing
+{
+namespace
+{
+std::atomic<bool> destroying{false};
+std::atomic<int> lateCalls{0};
+
+// Counts the calls that come once `destroying` is set.
+template <typename R, typename... A> void watch (std::function<R (A...)>& binding)
+{
+    if (!binding)
+        return;
+    binding = [inner = std::move (binding)] (A... args) -> R
+    {
+        if (destroying.load())
+            ++lateCalls;
+        return inner (std::forward<A> (args)...);
+    };
+}
+
+// Marks the start of the processor's destruction: the derived destructor runs first.
+class WatchedProcessor : public TestDrumProcessor
+{
+public:
+    using TestDrumProcessor::TestDrumProcessor;
+    ~WatchedProcessor() override { destroying = true; }
+};
+
+void watchBindings (DrumProcessor& p)
+{
+    auto& s = p.surface;
+    watch (s.playNote), watch (s.loadKit), watch (s.kitName), watch (s.noteToPiece), watch (s.notePlayed);
+    watch (s.outputAvailable), watch (s.setUserSample), watch (s.resetCurves), watch (s.chooseGroove);
+    watch (s.grooveTempo), watch (s.hostTempoKnown), watch (s.grooveOwnTempo), watch (s.kitList);
+    watch (s.loadedKitPath), watch (s.playGroove), watch (s.setGrooveTempo), watch (s.exportGroove);
+    watch (s.addGrooveLink), watch (s.removeGrooveLink), watch (s.groovesAddCopies),
+        watch (s.setGroovesAddCopies);
+    watch (s.setRoutingText), watch (s.outputsText), watch (s.setDefaultOutputs), watch (s.onSourceMapsSaved);
+    watch (s.onPieceError), watch (s.onVariantsChanged), watch (s.onPieceSettled), watch (s.kitGeneration);
+    watch (s.keyColours), watch (s.noteKinds), watch (s.soundingTrigger), watch (s.readAsset);
+    auto& a = s.automationHooks;
+    watch (a.slotOf), watch (a.labelOf), watch (a.assign), watch (a.hostIndexOf), watch (a.gesture);
+    watch (a.slotHostIndex);
+    auto& m = s.drumMaps;
+    watch (m.mapText), watch (m.storeMap), watch (m.setHihatCC), watch (m.mapName), watch (m.isUserMap);
+    watch (m.hihatCC), watch (m.invertCC), watch (m.setInvertCC), watch (m.notify), watch (m.post);
+    watch (m.kitHost);
+    auto& h = p.kitHost_;
+    watch (h.onLoaded), watch (h.beforePublish), watch (h.onChange), watch (h.startHook);
+}
+
+// Factory presets that take the scan about a second: large documents of another product, which
+// the scan parses and skips. The texts live as long as the program, as a product's do.
+std::vector<FactoryPreset> slowFactoryPresets()
+{
+    static const std::string text = []
+    {
+        std::string xml = "<?xml version=\"1.0\"?>\n<OTHER_PRESET>";
+        for (int i = 0; i < 20000; ++i)
+            xml += "<FIELD id=\"field" + std::to_string (i) + "\" value=\"0.125\"/>";
+        return xml + "</OTHER_PRESET>";
+    }();
+    std::vector<FactoryPreset> presets;
+    for (int i = 0; i < 60; ++i)
+        presets.push_back ({"Pieces Kit", "Preset " + juce::String (i), text.data(), text.size()});
+    return presets;
+}
+
+bool isReady (const std::shared_future<FactoryVariantMap>& scan)
+{
+    return scan.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
+}
+} // namespace
+
+using ProcessorTeardown = PiecesKitTest;
+
+TEST_F (ProcessorTeardown, NothingOutlivesAProcessorDestroyedWhileAKitLoadsTheScanRunsAndAPieceJobRuns)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE ("round " + std::to_string (round));
+        destroying = false;
+        lateCalls = 0;
+        std::shared_future<FactoryVariantMap> scan;
+        bool scanRunning = false, jobRunning = false, kitLoading = false;
+        {
+            auto product = testProduct (2, 0);
+            product.factoryPresets = slowFactoryPresets();
+            std::unique_ptr<DrumProcessor> processor =
+                std::make_unique<WatchedProcessor> (std::move (product));
+            auto& p = *processor;
+            p.enableAllBuses();
+            p.prepareToPlay (RenderKit::rate, 256);
+            scan = p.factoryVariants_;
+            watchBindings (p);
+            if (round > 0)
+            {
+                // The session's own kit starts without the scan's result.
+                p.state_.kitPath.set (juce::String (piecesKit));
+                EXPECT_TRUE (settle (p)) << p.kitHost_.lastError();
+                AudioThread audio (p);
+                p.surface.pieceJobSeam = [] (const PieceJob&)
+                { std::this_thread::sleep_for (std::chrono::milliseconds (300)); };
+                EXPECT_TRUE (p.surface.chooseVariant ("snare", "soft"));
+                jobRunning = p.surface.runningJob() != nullptr;
+                p.loadKit (juce::String (round == 1 ? piecesKit : kitPath()));
+                p.tick();
+                kitLoading = p.kitBusy() || p.kitHost_.status.load() == KitHost::loadingKit;
+                // The host stops its audio callback before it destroys the processor.
+            }
+            scanRunning = !isReady (scan);
+            processor.reset();
+        }
+        EXPECT_TRUE (isReady (scan)) << "the destructor did not wait for the scan";
+        EXPECT_EQ (lateCalls.load(), 0) << "a binding was called after the destructor began";
+        EXPECT_EQ (LoadedKit::liveCount(), 0);
+        EXPECT_TRUE (reloadQueue().entries.empty());
+        EXPECT_EQ (reloadQueue().loading, nullptr);
+        if (round == 0)
+            EXPECT_TRUE (scanRunning) << "destroyed right after construction, the scan was still running";
+        else
+        {
+            EXPECT_TRUE (jobRunning);
+            EXPECT_TRUE (kitLoading);
+            // Round 1 reloads the session's kit, usually while the scan still runs; round 2 starts
+            // another kit, whose start waits for the scan's result.
+            RecordProperty ("scanRunningInRound" + std::to_string (round), scanRunning ? 1 : 0);
+        }
+    }
+}
+
+TEST_F (ProcessorTeardown, AFailedScanIsSeenAtEveryKitStartWithoutThrowingOutOfIt)
+{
+    auto processor = fresh();
+    std::promise<FactoryVariantMap> failed;
+    failed.set_exception (std::make_exception_ptr (std::runtime_error ("factory presets unreadable")));
+    processor->factoryVariants_ = failed.get_future().share();
+
+    // Two starts of other kits: a plain future would throw on the second read.
+    for (const auto& path : {piecesKit, kitPath()})
+    {
+        KitHost::Start start;
+        EXPECT_NO_THROW (start = processor->kitStartRequest (path));
+        EXPECT_TRUE (start.presetVariants.empty());
+    }
+}
+
+TEST_F (ProcessorTeardown, RemovingAnInstanceFromTheReloadQueueKeepsTheOthersInOrder)
+{
+    auto first = fresh();
+    auto second = fresh();
+    ReloadQueue queue;
+    queue.entries = {{first.get(), "a"},  {second.get(), "b"}, {first.get(), "c"},
+                     {second.get(), "d"}, {first.get(), "e"},  {second.get(), "f"}};
+    EXPECT_EQ (DrumProcessor::removeFromReloadQueue (queue, *first), 3u);
+    ASSERT_EQ (queue.entries.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (queue.entries[i].first, second.get());
+        EXPECT_EQ (queue.entries[i].second, std::string (1, (char)('b' + 2 * i)));
+    }
+    EXPECT_EQ (DrumProcessor::removeFromReloadQueue (queue, *first), 0u);
+    EXPECT_EQ (queue.entries.size(), 3u);
+}
+} // namespace halvek::drums::testing

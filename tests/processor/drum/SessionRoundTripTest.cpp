@@ -177,3 +177,33 @@ TEST_F (DamagedSession, ATruncatedOrBitFlippedBlobIsRefusedWholeAndTheProcessorK
     EXPECT_LT (largestDifference (play (*processor), play (*twin)), 1e-6);
 }
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (DamagedSession, ASessionsEmbeddedAssetIsTakenOnlyWhenItsKeyIsTheIdOfItsBytesAndItIsNotTooLarge)
+{
+    const juce::MemoryBlock bytes ("impulse response", 16);
+    const auto good = assetContentId (bytes.getData(), bytes.getSize());
+    const juce::MemoryBlock other ("another response", 16);
+    const auto forged = assetContentId (other.getData(), other.getSize());
+    const auto huge =
+        assetContentId (nullptr, 0).substr (0, 16) + "-" + std::to_string (maxEmbeddedAssetBytes + 1);
+    const juce::String text = "{\"" + juce::String (good) + "\": {\"name\": \"good.wav\", \"data\": \"" +
+                              bytes.toBase64Encoding() + "\"}, \"" + juce::String (forged) +
+                              "\": {\"name\": \"forged.wav\", \"data\": \"" + bytes.toBase64Encoding() +
+                              "\"}, \"" + juce::String (huge) + "\": {\"name\": \"huge.wav\", \"data\": \"" +
+                              juce::String (maxEmbeddedAssetBytes + 1) + ".AAAA\"}}";
+    juce::MemoryBlock session;
+    {
+        auto writer = fresh();
+        writer->state_.embeddedAssets.set (text);
+        writer->getStateInformation (session);
+    }
+    auto reader = fresh();
+    reader->setStateInformation (session.getData(), (int)session.getSize());
+    ASSERT_NE (reader->assets_.entry (good), nullptr);
+    EXPECT_TRUE (reader->assets_.entry (good)->data == bytes);
+    EXPECT_EQ (reader->assets_.entry (forged), nullptr) << "a key that is not the id of the bytes";
+    EXPECT_EQ (reader->assets_.entry (huge), nullptr) << "larger than an embedded asset may be";
+}
+} // namespace halvek::drums::testing

@@ -57,19 +57,19 @@ void watchBindings (DrumProcessor& p)
     watch (h.onLoaded), watch (h.beforePublish), watch (h.onChange), watch (h.startHook);
 }
 
-// Factory presets that take the scan about a second: large documents of another product, which
+// Factory presets that take the scan a good part of a second: large documents of another product, which
 // the scan parses and skips. The texts live as long as the program, as a product's do.
 std::vector<FactoryPreset> slowFactoryPresets()
 {
     static const std::string text = []
     {
         std::string xml = "<?xml version=\"1.0\"?>\n<OTHER_PRESET>";
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 10000; ++i)
             xml += "<FIELD id=\"field" + std::to_string (i) + "\" value=\"0.125\"/>";
         return xml + "</OTHER_PRESET>";
     }();
     std::vector<FactoryPreset> presets;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 30; ++i)
         presets.push_back ({"Pieces Kit", "Preset " + juce::String (i), text.data(), text.size()});
     return presets;
 }

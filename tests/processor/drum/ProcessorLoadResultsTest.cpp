@@ -3,6 +3,8 @@
 // diagnostics lines. Kits are generated into the kits folder; loads run on the kit host's threads
 // and are handled on the processor's ticks.
 #include "core/state/ScopedRestoring.h"
+#include "mixer/inserts/InsertsText.h"
+#include "mixer/tweaks/Tweaks.h"
 #include "processor/drum/TickClock.h"
 #include "tests/presets/support/PresetFixtures.h"
 #include "tests/processor/drum/DrumFixture.h"
@@ -410,5 +412,45 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
             EXPECT_EQ (p.state_.lastKit.get(), path ("Kit B")) << "\"lastKit\" is written outside the step";
         }
     }
+}
+} // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (ProcessorLoadResultsTest, ALegacyReturnSizeMovesIntoTheReturnsFirstReverbWhenTheKitLoads)
+{
+    auto processor = makeLoadProcessor();
+    auto& p = *processor;
+    loadAndSettle (p, "Kit A");
+
+    // An older session: the size of return 1 ("verb") kept as a tweak, the return's chain a gain
+    // and then two reverbs.
+    InsertState gain{1, "gain", false, {}, 1, {}}, first{2, "reverb", false, {{"size", 0.5f}}, 1, {}},
+        second{3, "reverb", false, {{"size", 0.5f}}, 1, {}};
+    TweakSet legacy;
+    legacy.trims["returnSize@0"] = 0.8f;
+    legacy.trims["returnSize@7"] = 0.3f; // no such return: dropped with the rest
+    legacy.trims["kick"] = 2.0f;
+    {
+        const ScopedRestoring quiet (p.state_);
+        p.state_.inserts.set (writeInserts ({{"return:verb", {gain, first, second}}}));
+        p.state_.tweaks.set (Tweaks::format (legacy));
+    }
+    const int steps = p.state_.undoCount();
+
+    // The same kit again: the kit the settings name.
+    p.loadKit (kitFile ("Kit A"));
+    ASSERT_TRUE (settle (p));
+
+    const auto& chain = p.inserts_.chains().at ("return:verb");
+    ASSERT_EQ (chain.size(), 3u);
+    EXPECT_EQ (chain[0].params.count ("size"), 0u);
+    EXPECT_FLOAT_EQ (chain[1].params.at ("size"), 0.8f) << "the first reverb takes the size";
+    EXPECT_FLOAT_EQ (chain[2].params.at ("size"), 0.5f);
+    const auto& trims = p.tweaks_.tweakSet().trims;
+    EXPECT_EQ (trims.count ("returnSize@0"), 0u);
+    EXPECT_EQ (trims.count ("returnSize@7"), 0u);
+    EXPECT_FLOAT_EQ (trims.at ("kick"), 2.0f);
+    EXPECT_EQ (p.state_.undoCount(), steps) << "a migration is nothing to undo";
 }
 } // namespace halvek::drums::testing

@@ -217,6 +217,21 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
          "Kit A",
          {"kit-load"},
          {"kit not loaded: the kit has more buses than the engine can render"}},
+        // A session names a kit that fails: the settings point back at the kit that plays.
+        {"settings name a failing kit",
+         loadA,
+         [] (ProcessorLoadResultsTest& t, DrumProcessor& p)
+         {
+             const ScopedRestoring quiet (p.state_);
+             p.state_.kitName.set ("Wide");
+             p.state_.kitPath.set (t.kitFile ("Wide"));
+         },
+         "Kit A",
+         {},
+         startA,
+         "Kit A",
+         {"kit-load"},
+         {"kit not loaded: the kit has more buses than the engine can render"}},
         {"no sample folder", loadA, load ("Lost"), "Kit A", {}, startA, "Kit A", {"kit-samples"}, {}},
         {"missing files",
          loadA,

@@ -469,3 +469,32 @@ TEST_F (ProcessorLoadResultsTest, ALegacyReturnSizeMovesIntoTheReturnsFirstRever
     EXPECT_EQ (p.state_.undoCount(), steps) << "a migration is nothing to undo";
 }
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (ProcessorLoadResultsTest, AMapThatWasTheOldKitsDefaultFollowsTheNewKit)
+{
+    // Kit D plays its kick from note 37 in its default mapping.
+    writeKit ("Kit D",
+              [] (Json& json)
+              {
+                  for (auto& mapping : json["mappings"])
+                      for (auto& [trigger, notes] : mapping["notes"].items())
+                          if (trigger == "kick")
+                              notes = {37};
+              });
+    auto processor = makeLoadProcessor();
+    auto& p = *processor;
+    loadAndSettle (p, "Kit A");
+    auto& maps = p.surface.drumMaps;
+    // The kit's default map chosen explicitly: its text is stored, as a pick from the map menu does.
+    maps.reapply();
+    ASSERT_TRUE (p.state_.noteMap.get().isNotEmpty());
+    ASSERT_FALSE (maps.differsFromKit());
+    ASSERT_EQ (maps.notesOf ("kick").first, RenderKit::kickNote);
+
+    loadAndSettle (p, "Kit D");
+    EXPECT_EQ (maps.notesOf ("kick").first, 37) << p.state_.noteMap.get();
+    EXPECT_FALSE (maps.differsFromKit());
+}
+} // namespace halvek::drums::testing

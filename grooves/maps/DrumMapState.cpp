@@ -294,6 +294,20 @@ void DrumMapState::apply (const DrumMap& map, const std::string& name, bool user
         setInvertCC (map.invertCC);
 }
 
+void DrumMapState::reapply()
+{
+    if (const auto map = chosenMap())
+        apply (*map, effectiveName(), userMapExists());
+}
+
+void DrumMapState::cancelLearn()
+{
+    pendingTrigger.clear();
+    pendingSlot = 0;
+    ccLearnPending = false;
+    learnArmed.store (false);
+}
+
 void DrumMapState::toggleNoteLearn (const std::string& triggerId, int slot)
 {
     if (!pendingTrigger.empty() && pendingTrigger == triggerId && pendingSlot == slot)

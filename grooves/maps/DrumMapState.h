@@ -54,6 +54,10 @@ public:
     bool differsFromKit();
     std::optional<std::vector<TriggerNotes>> grooveMap (const std::string& reference) const;
     void apply (const DrumMap& map, const std::string& name, bool user);
+    // Hands the chosen map, when it is usable, to apply() again under its effective name.
+    void reapply();
+    // Ends a pending note or controller learn without assigning anything.
+    void cancelLearn();
 
     // The learn toggles of the skin's "learn" and "learnCC" actions and the keys strip's button.
     void toggleNoteLearn (const std::string& triggerId, int slot);

@@ -283,6 +283,29 @@ void InsertHost::loadKitInserts (const sampler::KitDescription& kit)
     setStates (next, "Load kit");
 }
 
+bool InsertHost::addKitDefaults (const sampler::KitDescription& kit)
+{
+    auto next = states;
+    std::uint64_t highest = 0;
+    for (const auto& [channel, chain] : states)
+        for (const auto& state : chain)
+            highest = std::max (highest, (std::uint64_t)state.uid);
+    auto uid = highest + 1;
+    bool added = false;
+    for (const auto& chain : kit.chains)
+    {
+        if (chain.inserts.empty() || next.count (chain.node) != 0)
+            continue;
+        auto& list = next[chain.node];
+        for (const auto& insert : chain.inserts)
+            list.push_back (upgradedCopy (insert, (std::int64_t)uid++));
+        added = true;
+    }
+    if (added)
+        setStates (next, {});
+    return added;
+}
+
 bool InsertHost::setParameter (const std::string& channel, int slot, const std::string& parameter,
                                float value)
 {

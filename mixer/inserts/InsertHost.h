@@ -60,6 +60,10 @@ public:
     bool poll();
     // The kit's default chains replace those channels; channels the kit lacks are dropped.
     void loadKitInserts (const sampler::KitDescription& kit);
+    // Channels the kit has default inserts for and that have no entry yet (an empty list is an
+    // entry) get them, with uids above every uid in use; stored with an empty undo label (callers
+    // suppress history) only when any was added. True when stored.
+    bool addKitDefaults (const sampler::KitDescription& kit);
     // One parameter of the insert at `slot` of `channel`, label "Insert parameter".
     bool setParameter (const std::string& channel, int slot, const std::string& parameter, float value);
 

@@ -174,6 +174,17 @@ public:
     void syncKitFields();
     bool kitBusy() const noexcept;
 
+    // Kit-load results (message thread): the kit host's load observer turns a finished or failed
+    // load into settings, undo history, preset, inserts, variants, user samples, mix, tweaks and
+    // map, notices and log lines. A requested kit is one "Load kit" step (none for the start-up
+    // kit), a kit from the kit menu one "Edit kit" step without a preset.
+    void handleKitLoaded (const std::string& path, bool ok);
+    void recordKitLoadStep (const std::string& path);
+    // Legacy per-return size tweaks become the size of the return's first "reverb" insert.
+    void migrateReturnSizes();
+    // The log lists at most this many missing sample files, a line each, then the count of the rest.
+    static constexpr int missingSamplesLogLines = 50;
+
     // Folders: kit folders and the kit-name map, sample search roots and remembered locations,
     // and the clean-up of measure caches of kits that are no longer listed.
     void applyFolders();
@@ -460,9 +471,6 @@ private:
     // tweaks are remembered, the kit's settings reset and solo cleared.
     void leaveKit();
     void installPresets();
-    // The kit-loaded handler's part for a kit that loaded: its description, then for a new kit one
-    // "Load kit" step and its preset, else the "variants" setting on the same kit.
-    void applyLoadedKit (const std::string& path);
     void installSurfaceHooks();
     void installSurfaceBindings();
     void installKeyboardHooks();
@@ -470,9 +478,15 @@ private:
     // The engine's note table from the played notes; true when any note plays something.
     bool fillNoteTable (LoadedKit& kit);
     void bindDrumMaps();
-    void onKitLoaded (const std::string& path, bool ok);
     void installMixerCallbacks();
-    void applyKitMixer (bool newKit);
+    // The kit-load results' parts: the kit the settings name, what every loaded kit re-applies,
+    // the common tail, and a failed load.
+    void adoptNamedKit();
+    void reapplyKitSettings();
+    void finishKitResults (const std::string& path);
+    void reportLoadFailure();
+    // The playing engine's latency to the host and the render.
+    void reportKitLatency();
     void onPieceSettled (int piece);
     // Set from a kit's before-publish hook until its load is handled: pieces settled meanwhile
     // lost work of the replaced kit.

@@ -272,28 +272,4 @@ void DrumProcessor::syncKitFields()
     state_.kitName.set (name);
     state_.kitPath.set (path);
 }
-
-void DrumProcessor::onKitLoaded (const std::string& path, bool ok)
-{
-    if (!ok)
-    {
-        Notice notice;
-        notice.key = "kit-load";
-        notice.title = "Couldn't load the kit";
-        notice.message = juce::String (kitHost_.lastError()) + " " + fixHint (state_.kitName.get());
-        notice.onceMode = 0;
-        notices_.report (notice);
-    }
-    startupLoad = false;
-    fromMenu = false;
-    kitAwayReload = false;
-    mapFollowsKit = false;
-    kitAwayAudio.store (false);
-    if (ok)
-    {
-        applyLoadedKit (path);
-        applyTweaks();
-    }
-    checkMapSilent();
-}
 } // namespace halvek::drums

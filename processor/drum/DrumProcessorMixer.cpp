@@ -77,13 +77,7 @@ void DrumProcessor::installMixerCallbacks()
     inserts_.log = [this] (const juce::String& line) { log_.log ("%s", line.toRawUTF8()); };
     inserts_.onChainsChanged = [this]
     {
-        if (const auto* kit = kitHost_.current(); kit != nullptr && kit->engine != nullptr)
-        {
-            const auto* tables = kit->engine->tables.get();
-            const int latency = tables != nullptr ? std::max (tables->totalLatency, 0) : 0;
-            renderLatency.store (latency);
-            setLatencySamples (latency);
-        }
+        reportKitLatency();
         storeEmbeddedAssets();
     };
     mixer_.attach (inserts_, &tweaks_);
@@ -143,20 +137,5 @@ void DrumProcessor::onPieceSettled (int piece)
         mixer_.setValue (f0, "Pitch", 0.0f);
     if (!pieceJobPending (piece))
         mixer_.publishPiecePitch (piece);
-}
-
-void DrumProcessor::applyKitMixer (bool newKit)
-{
-    kitChanging = false;
-    auto* kit = kitHost_.current();
-    if (kit == nullptr)
-        return;
-    // Old mixes written while no kit played wait for a kit to name their channels.
-    mixer_.convertLegacyMix();
-    // Another kit brings its own inserts; its remembered mix comes back with its preset.
-    if (newKit)
-        inserts_.loadKitInserts (kit->kit);
-    else
-        inserts_.sync();
 }
 } // namespace halvek::drums

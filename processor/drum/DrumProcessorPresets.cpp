@@ -6,6 +6,7 @@
 
 #include "grooves/surface/KeyColours.h"
 #include "mixer/mix/OtherMixes.h"
+#include "processor/drum/KitApplying.h"
 #include "processor/drum/TickClock.h"
 
 #include <utility>
@@ -20,21 +21,6 @@ bool isExistingFile (const juce::String& path)
 {
     return path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile();
 }
-
-// Raises the surface's kit-application flag for one scope and puts back what it was.
-class KitApplying
-{
-public:
-    explicit KitApplying (KitSurface& surface) : surface (surface), was (surface.kitApplying)
-    {
-        surface.kitApplying = true;
-    }
-    ~KitApplying() { surface.kitApplying = was; }
-
-private:
-    KitSurface& surface;
-    bool was;
-};
 
 std::string rememberedPresetOf (const juce::String& otherMixes, const std::string& kitName)
 {
@@ -191,31 +177,6 @@ PresetId DrumProcessor::startPresetId (const juce::String& kitName) const
 }
 
 //==================================================================================================
-void DrumProcessor::applyLoadedKit (const std::string& path)
-{
-    // The preset picked for this kit; a load of another kit finishing first does not take it.
-    const auto picked = path == requestedPath ? std::exchange (pendingPreset, {}) : juce::String();
-    applyKitDescription (path);
-    const KitApplying applying (surface);
-
-    if (state_.kitPath.get().toStdString() == path)
-    {
-        state_.beginUndoStep ("Edit kit");
-        syncKitFields();
-        applyKitMixer (false);
-        state_.endUndoStep();
-        surface.applyVariants (state_.variants.get().toStdString());
-        return;
-    }
-
-    state_.beginUndoStep ("Load kit");
-    leaveKit();
-    syncKitFields();
-    applyKitMixer (true);
-    state_.endUndoStep();
-    finishKitLoad (state_.kitName.get(), picked);
-}
-
 void DrumProcessor::finishKitLoad (const juce::String& kitName, const juce::String& reference)
 {
     const KitApplying applying (surface);

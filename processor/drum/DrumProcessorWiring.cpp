@@ -43,7 +43,7 @@ void DrumProcessor::installCallbacks()
 
     // The kit host: hooks, engine settings (no reload at construction) and the measure caches,
     // which live in a cache subfolder of their own so that cleaning it touches nothing else.
-    kitHost_.onLoaded = [this] (const std::string& path, bool ok) { onKitLoaded (path, ok); };
+    kitHost_.onLoaded = [this] (const std::string& path, bool ok) { handleKitLoaded (path, ok); };
     kitHost_.onChange = [this] { refreshMapKit(); };
     // The surface's kit-change hook becomes the host's hook and runs this one after its own; nothing
     // sets the host's onChange after this line.

@@ -304,6 +304,47 @@ TEST_F (InsertHostTest, KitDefaultInsertsTakeUidsAfterTheLargestAndDropChannelsT
     EXPECT_EQ (state.undoLabels()[state.undoCount() - 1], "Load kit");
 }
 
+TEST_F (InsertHostTest, KitDefaultsFillOnlyChannelsWithoutAnEntryAndWriteNothingOtherwise)
+{
+    auto record = kit->kit;
+    const auto chainOf = [] (const std::string& node, std::vector<sampler::InsertSpec> inserts)
+    {
+        sampler::InsertChain chain;
+        chain.node = node;
+        chain.inserts = std::move (inserts);
+        return chain;
+    };
+    record.chains = {chainOf ("master", {{"gain", false, {{"level", 0.5f}}, 1}}),
+                     chainOf ("bus:oh", {{"gain", true, {}, 1}, {"late_gain", false, {}, 1}}),
+                     chainOf ("bus:close", {{"gain", false, {}, 1}})};
+    // The master has an entry (an empty list counts), bus:close has one; bus:oh has none.
+    host->setStates ({{"master", {}}, {"bus:close", {gainInsert (9)}}, {"return:verb", {gainInsert (4)}}},
+                     "Add");
+    const int steps = state.undoCount();
+    const auto text = state.inserts.get();
+
+    EXPECT_TRUE (host->addKitDefaults (record));
+    const auto& chains = host->chains();
+    EXPECT_TRUE (chains.at ("master").empty()) << "an empty list is the user's choice";
+    ASSERT_EQ (chains.at ("bus:close").size(), 1u);
+    EXPECT_EQ (chains.at ("bus:close")[0].uid, 9);
+    ASSERT_EQ (chains.at ("bus:oh").size(), 2u);
+    EXPECT_EQ (chains.at ("bus:oh")[0].uid, 10) << "one more than the largest uid of any channel";
+    EXPECT_EQ (chains.at ("bus:oh")[1].uid, 11);
+    EXPECT_TRUE (chains.at ("bus:oh")[0].bypass);
+    EXPECT_EQ (chains.at ("bus:oh")[1].type, "late_gain");
+    EXPECT_NE (state.inserts.get(), text);
+
+    // Everything the kit lists has an entry now: nothing is written.
+    const auto filled = state.inserts.get();
+    EXPECT_FALSE (host->addKitDefaults (record));
+    EXPECT_EQ (state.inserts.get(), filled);
+    record.chains.clear();
+    EXPECT_FALSE (host->addKitDefaults (record));
+    EXPECT_EQ (state.inserts.get(), filled);
+    EXPECT_LE (state.undoCount(), steps + 1) << "at most the unlabelled write of the one addition";
+}
+
 TEST_F (InsertHostTest, ARemovedModuleFadesLinearlyFromItsOutputToItsInput)
 {
     // Two engines hear the same kick; one has a silencing insert on the master that is removed.

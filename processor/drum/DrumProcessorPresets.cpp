@@ -197,6 +197,7 @@ void DrumProcessor::applyLoadedKit (const std::string& path)
         applyKitMixer (false);
         state_.endUndoStep();
         surface.applyVariants (state_.variants.get().toStdString());
+        surface.setUserSamples (state_.userSamples.get().toStdString());
         return;
     }
 
@@ -206,6 +207,7 @@ void DrumProcessor::applyLoadedKit (const std::string& path)
     applyKitMixer (true);
     state_.endUndoStep();
     finishKitLoad (state_.kitName.get(), picked);
+    surface.setUserSamples (state_.userSamples.get().toStdString());
 }
 
 void DrumProcessor::finishKitLoad (const juce::String& kitName, const juce::String& reference)
@@ -219,10 +221,8 @@ void DrumProcessor::finishKitLoad (const juce::String& kitName, const juce::Stri
     const auto name = kitName.toStdString();
     applyKitPreset (juce::String (rememberedPresetOf (state_.otherMixes.get(), name)));
     mixer_.restoreKitMix (name);
-    const auto others = readOtherMixes (state_.otherMixes.get());
-    if (const auto tweaks = others.tweaks.find (name);
-        tweaks != others.tweaks.end() && juce::String (tweaks->second) != state_.tweaks.get())
-        state_.tweaks.set (juce::String (tweaks->second));
+    if (const auto tweaks = mixer_.rememberedTweaks (name); tweaks && *tweaks != state_.tweaks.get())
+        state_.tweaks.set (*tweaks);
 }
 
 void DrumProcessor::applyKitPreset (const juce::String& reference)

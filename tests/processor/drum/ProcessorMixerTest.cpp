@@ -264,12 +264,12 @@ TEST_F (ProcessorMixerTest, NaturalDefaultsTakeTheMeasuredFundamentalAndAReplace
     // The kick is prepared again: the stored fundamental goes, as one undo step "Pitch".
     ASSERT_TRUE (processor->surface.chooseVariant ("kick", "std"));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (processor->pieceJobPending (0) && std::chrono::steady_clock::now() < limit)
+    while (processor->isPieceBusy (0) && std::chrono::steady_clock::now() < limit)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
         processor->tick();
     }
-    ASSERT_FALSE (processor->pieceJobPending (0));
+    ASSERT_FALSE (processor->isPieceBusy (0));
     EXPECT_FLOAT_EQ (processor->mixer_.value (address ("piece:kick.pitchF0Hz"), &kit), 0.0f);
     EXPECT_EQ (processor->state_.undoLabels()[processor->state_.undoCount() - 1], "Pitch");
     EXPECT_NEAR (processor->mixer_.value (split, &kit), 400.0f, 4.0f);

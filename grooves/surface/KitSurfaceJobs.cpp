@@ -121,7 +121,7 @@ void KitSurface::finishCollectedJob()
                 for (const auto& name : job->missing)
                     names += (names.empty() ? "" : ", ") + name;
                 onVariantFailed (piece.id, std::to_string (job->missing.size()) +
-                                            " samples missing, playing silent: " + names);
+                                               " samples missing, playing silent: " + names);
             }
             kit->engine->installPiece (job->piece, std::move (job->result));
             variantIndices()[(std::size_t)job->piece] = job->variant;

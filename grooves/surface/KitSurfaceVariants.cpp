@@ -58,8 +58,8 @@ std::string KitSurface::effectiveVariant (const std::string& pieceId, const std:
     const auto& variants = kit->kit.pieces[(std::size_t)piece].variants;
     if (variants.empty())
         return {};
-    const auto listed = std::any_of (variants.begin(), variants.end(),
-                                     [&] (const auto& v) { return v.id == requested; });
+    const auto listed =
+        std::any_of (variants.begin(), variants.end(), [&] (const auto& v) { return v.id == requested; });
     return listed ? requested : variants.front().id;
 }
 

@@ -98,14 +98,17 @@ std::vector<float> sampleOverview (const sampler::SampleData& sample)
 
 void checkUserSampleFile (const std::string& path)
 {
-    struct stat info{};
+    struct stat info = {};
     if (path.empty() || ::stat (path.c_str(), &info) != 0)
         throw std::runtime_error (path + ": no such file");
     if (!S_ISREG (info.st_mode))
         throw std::runtime_error (path + ": not a regular file");
     if ((std::uint64_t)info.st_size > sampler::WavReader::maxFileBytes)
+    {
+        const auto cap = std::to_string (sampler::WavReader::maxFileBytes);
         throw std::runtime_error (path + ": too large to read (" + std::to_string (info.st_size) +
-                                  " bytes, at most " + std::to_string (sampler::WavReader::maxFileBytes) + ")");
+                                  " bytes, at most " + cap + ")");
+    }
 }
 
 std::unique_ptr<sampler::PreparedPiece> buildUserPiece (const sampler::Engine& engine, int piece,

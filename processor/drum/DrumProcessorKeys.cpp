@@ -43,8 +43,8 @@ int DrumProcessor::soundingTrigger (int trigger)
     const auto* kit = kitHost_.current();
     if (kit == nullptr)
         return trigger;
-    return soundingPiece (kit->kit, trigger, kitFallbacks, [this] (int piece) { return canSound (piece); },
-                          kitFallbackTriggers);
+    const auto canSoundPiece = [this] (int piece) { return canSound (piece); };
+    return soundingPiece (kit->kit, trigger, kitFallbacks, canSoundPiece, kitFallbackTriggers);
 }
 
 void DrumProcessor::bindNoteViews()

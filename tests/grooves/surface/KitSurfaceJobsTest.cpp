@@ -264,7 +264,8 @@ TEST_F (KitSurfaceJobsTest, VariantChoicesFollowTheKitPath)
     host->load (piecesKit, rate);
     ASSERT_TRUE (settled());
     EXPECT_EQ (surface->variantChoices().size(), 2u);
-    EXPECT_EQ (surface->currentVariantName ("snare"), "std") << "a new load starts from the kit's own choices";
+    EXPECT_EQ (surface->currentVariantName ("snare"), "std")
+        << "a new load starts from the kit's own choices";
     host->load (kitA, rate);
     ASSERT_TRUE (settled());
     EXPECT_TRUE (surface->variantChoices().empty());

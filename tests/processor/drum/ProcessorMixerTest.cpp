@@ -321,7 +321,8 @@ TEST_F (ProcessorMixerTest, LevelEditsByAddressMoveTheRenderedLevelByTheirDecibe
         const char* id;
         float db;
     };
-    for (const auto& c : {Case{"master.volume", -6.0f}, Case{"bus:close.volume", 3.5f}, Case{"piece:kick.volume", -9.5f}})
+    for (const auto& c :
+         {Case{"master.volume", -6.0f}, Case{"bus:close.volume", 3.5f}, Case{"piece:kick.volume", -9.5f}})
     {
         const int steps = state.undoCount();
         processor->mixer_.setValue (address (c.id), "Level", c.db);

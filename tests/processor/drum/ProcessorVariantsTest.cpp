@@ -4,6 +4,7 @@
 // allocation counter, a session carried into a fresh processor, and user-sample paths that must
 // never be opened.
 #include "sampler/samples/WavReader.h"
+#include "tests/processor/drum/AudioThread.h"
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/VariantKit.h"
 
@@ -259,6 +260,35 @@ TEST_F (ProcessorVariantsTest, TheSameChoicesInAnotherFormAreRewrittenCanonicall
     EXPECT_EQ (processor->surface.currentVariantName ("snare"), "soft");
     EXPECT_EQ (state.variants.get(), "kick=std\nsnare=soft\npad=\n")
         << "the loaded variant writes the canonical text";
+}
+TEST_F (ProcessorVariantsTest, VariantChoicesAndPiecePitchChangeWhileTheAudioThreadRenders)
+{
+    auto processor = playing();
+    const auto pitch = mixer::parseParameterId ("piece:snare.pitch");
+    ASSERT_TRUE (pitch.has_value());
+    constexpr int rounds = 30;
+    {
+        AudioThread audio (*processor);
+        for (int round = 0; round < rounds; ++round)
+        {
+            processor->surface.chooseVariant ("snare", round % 2 == 0 ? "soft" : "std");
+            processor->mixer_.setValue (*pitch, "Pitch", 0.5f * (float)(round % 5));
+            processor->tick();
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        ASSERT_TRUE (pieceJobsDone (*processor));
+        const int seen = audio.blocks.load();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (audio.blocks.load() < seen + 20 && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_GE (audio.blocks.load(), seen + 20);
+        EXPECT_EQ (audio.allocations.load(), 0);
+    }
+    // The last choice and the last pitch are what the engine holds; the pitch slot is at rest.
+    EXPECT_EQ (processor->surface.currentVariantName ("snare"), "std");
+    const auto& mix = processor->kitHost_.current()->engine->mixState;
+    EXPECT_FLOAT_EQ (mix.piecePitch[VariantKit::snare].load(), 0.5f * (float)((rounds - 1) % 5));
+    EXPECT_EQ (mix.piecePitchSetup[VariantKit::snare].sequence.load() % 2, 0u);
 }
 } // namespace
 } // namespace halvek::drums::testing

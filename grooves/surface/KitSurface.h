@@ -139,11 +139,12 @@ public:
     /** Silences the piece and forgets its user sample. */
     void clearPiece (LoadedKit& kit, int piece);
 
-    /** Records the path as requested for the piece, drops the piece's queued requests, queues the
-        user-sample request (an empty path removes the sample) and polls. */
+    /** Records the path as requested for the piece, drops the piece's queued requests and queues
+        the user-sample request at the end (an empty path removes the sample); the next poll starts
+        it. The job opens the path only as a regular file within the sample reader's size cap. */
     void queueUserSample (int piece, const std::string& path);
-    /** Applies "piece id=path" lines to the kit's pieces of the user type whose requested path
-        differs; malformed lines are skipped. Nothing without a playing kit. */
+    /** Applies "piece id=path" lines (`parseAssignments`) to the kit's pieces of the user type
+        whose requested path differs, then polls. Nothing without a playing kit. */
     void setUserSamples (const std::string& text);
 
     /** The chosen variant id per piece id, emptied when another kit path plays. */
@@ -152,15 +153,24 @@ public:
         queues its load. False without a kit, for an unknown piece or an unknown variant id (the
         choice stays recorded). */
     bool chooseVariant (const std::string& pieceId, const std::string& variantId);
-    /** The id of the variant the piece plays now; empty when none. */
-    std::string loadedVariant (const std::string& pieceId);
+    /** The id of the variant the piece plays now; empty when none or the kit has no such piece. */
+    std::string currentVariantName (const std::string& pieceId);
+    /** The requested variant id when the piece lists it, else the piece's first listed variant
+        (empty when it lists none or there is no such piece). */
+    std::string effectiveVariant (const std::string& pieceId, const std::string& requested);
+    /** The "variants" text in its canonical form for the playing kit: one "piece=variant\n" line
+        per piece in kit order (fixed-variant pieces left out), the value being the piece's
+        recorded choice, else the text's own entry when it names what the piece plays, else what
+        the piece plays (possibly empty). Empty without a playing kit. */
+    std::string normalisedVariants (const std::string& text);
 
     /** Applies a "variants" text: one "piece=variant" line per piece (split at the first "=";
         lines without "=" or with an empty piece name are skipped, and so are lines for special
         pieces, which get their kit's default variant instead). Every pair is recorded as the
         piece's choice; a piece already playing the requested variant is left alone. */
     void applyVariants (const std::string& text);
-    // Pieces whose variant a preset never sets, from the product description.
+    // Pieces whose variant a preset never sets and the "variants" text never holds: the product
+    // description's fixed-variant pieces.
     std::vector<std::string> specialPieces;
     // Raised by the processor while it applies a kit or a preset.
     bool kitApplying = false;
@@ -169,11 +179,14 @@ public:
         job started or the preview was stopped. */
     bool auditionVariant (const std::string& pieceId, const std::string& variantId);
 
-    std::function<void (const std::string& pieceId, const std::string& message)> onPieceError;
+    // A piece job failed ("path: problem" for a refused or unreadable user sample), or a variant
+    // loaded with samples missing.
+    std::function<void (const std::string& pieceId, const std::string& error)> onVariantFailed;
     std::function<void()> onVariantsChanged;
-    // A piece lost or finished the work queued or running for it (a kit change reports every such
-    // piece once, in increasing order): bring its mixer values up to date.
-    std::function<void (int piece)> onPieceSettled;
+    // A piece's prepared sound was swapped or cleared, or it lost or finished the work queued or
+    // running for it (a kit change reports every such piece once, in increasing order): bring its
+    // mixer values up to date.
+    std::function<void (int piece)> onPieceSoundChanged;
     // Test seam run on each piece job's thread before it builds.
     PieceJobSeam pieceJobSeam;
 
@@ -196,7 +209,7 @@ public:
     std::function<int (int note)> noteToPiece;
     std::function<void (int note)> notePlayed; // counts a played note for the key lights
     std::function<bool (int pair)> outputAvailable;
-    std::function<void (const std::string& path)> setUserSample; // the "userSamples" setting
+    std::function<void (const std::string& text)> storeUserSamples; // the "userSamples" setting
     std::function<void()> resetCurves; // the velocity curves back to their defaults
     // Grooves: the "groove" setting, the groove-play parameter, a stored tempo, the export of a
     // groove as a MIDI file, the "grooveLinks" lines and the "grooveAddsCopies" setting.

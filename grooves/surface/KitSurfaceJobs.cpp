@@ -3,6 +3,7 @@
 #include "grooves/surface/KitSurface.h"
 
 #include "core/log/DiagLog.h"
+#include "grooves/surface/Assignments.h"
 #include "host/kits/KitHost.h"
 #include "host/kits/LoadedKit.h"
 
@@ -96,8 +97,8 @@ void KitSurface::finishCollectedJob()
         const auto& piece = kit->kit.pieces[(std::size_t)job->piece];
         if (job->error != nullptr || job->result == nullptr)
         {
-            if (onPieceError)
-                onPieceError (piece.id, errorText (job->error));
+            if (onVariantFailed)
+                onVariantFailed (piece.id, errorText (job->error));
             if (job->user)
                 clearPiece (*kit, job->piece);
         }
@@ -114,13 +115,13 @@ void KitSurface::finishCollectedJob()
         }
         else if (!job->cancelled)
         {
-            if (!job->missing.empty() && onPieceError)
+            if (!job->missing.empty() && onVariantFailed)
             {
                 std::string names;
                 for (const auto& name : job->missing)
                     names += (names.empty() ? "" : ", ") + name;
-                onPieceError (piece.id, std::to_string (job->missing.size()) +
-                                            " samples missing, playing silent: " + names);
+                onVariantFailed (piece.id, std::to_string (job->missing.size()) +
+                                               " samples missing, playing silent: " + names);
             }
             kit->engine->installPiece (job->piece, std::move (job->result));
             variantIndices()[(std::size_t)job->piece] = job->variant;
@@ -133,8 +134,8 @@ void KitSurface::finishCollectedJob()
     batchFilesDone += job->fileCount;
     const int piece = job->piece;
     job.reset();
-    if (onPieceSettled)
-        onPieceSettled (piece);
+    if (onPieceSoundChanged)
+        onPieceSoundChanged (piece);
 }
 
 void KitSurface::startRequests()
@@ -163,8 +164,8 @@ void KitSurface::startRequests()
         if (request.user && request.path.empty())
         {
             clearPiece (*kit, request.piece);
-            if (onPieceSettled)
-                onPieceSettled (request.piece);
+            if (onPieceSoundChanged)
+                onPieceSoundChanged (request.piece);
             continue;
         }
         startJob (*kit, request);
@@ -217,9 +218,9 @@ void KitSurface::onKitChanged()
     finishJob();
     finishAuditions();
     requests.clear();
-    if (onPieceSettled)
+    if (onPieceSoundChanged)
         for (const int piece : pieces)
-            onPieceSettled (piece);
+            onPieceSoundChanged (piece);
     refreshMapKit();
     for (auto* tap : meterTaps)
         tap->rebind(); // the replaced kit is still alive: its meter gets its count back
@@ -300,7 +301,6 @@ void KitSurface::queueUserSample (int piece, const std::string& path)
         table.requested[(std::size_t)piece] = path;
     dropRequestsOf (piece);
     requests.push_back ({piece, -1, true, path});
-    poll();
 }
 
 void KitSurface::setUserSamples (const std::string& text)
@@ -308,15 +308,7 @@ void KitSurface::setUserSamples (const std::string& text)
     const auto* kit = playingKit();
     if (kit == nullptr)
         return;
-    std::map<std::string, std::string> assigned;
-    for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (text.c_str())))
-    {
-        const int equals = line.indexOfChar ('=');
-        if (equals <= 0 || equals + 1 >= line.length())
-            continue; // no piece id or no path
-        assigned.emplace (line.substring (0, equals).toStdString(),
-                          line.substring (equals + 1).toStdString());
-    }
+    const auto assigned = parseAssignments (text);
     const auto& pieces = kit->kit.pieces;
     for (std::size_t i = 0; i < pieces.size(); ++i)
     {
@@ -371,8 +363,8 @@ bool KitSurface::chooseVariant (const std::string& pieceId, const std::string& v
         ++revision;
         if (onVariantsChanged)
             onVariantsChanged();
-        if (onPieceSettled)
-            onPieceSettled (piece);
+        if (onPieceSoundChanged)
+            onPieceSoundChanged (piece);
         return true;
     }
     requests.push_back ({piece, variant, false, {}});
@@ -380,7 +372,7 @@ bool KitSurface::chooseVariant (const std::string& pieceId, const std::string& v
     return true;
 }
 
-std::string KitSurface::loadedVariant (const std::string& pieceId)
+std::string KitSurface::currentVariantName (const std::string& pieceId)
 {
     const auto* kit = playingKit();
     if (kit == nullptr)

@@ -3,10 +3,12 @@
 
 #include "sampler/engine/Engine.h"
 #include "sampler/samples/SampleData.h"
+#include "sampler/samples/WavReader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace halvek::drums
 {
@@ -94,6 +96,21 @@ std::vector<float> sampleOverview (const sampler::SampleData& sample)
     return peaks;
 }
 
+void checkUserSampleFile (const std::string& path)
+{
+    struct stat info = {};
+    if (path.empty() || ::stat (path.c_str(), &info) != 0)
+        throw std::runtime_error (path + ": no such file");
+    if (!S_ISREG (info.st_mode))
+        throw std::runtime_error (path + ": not a regular file");
+    if ((std::uint64_t)info.st_size > sampler::WavReader::maxFileBytes)
+    {
+        const auto cap = std::to_string (sampler::WavReader::maxFileBytes);
+        throw std::runtime_error (path + ": too large to read (" + std::to_string (info.st_size) +
+                                  " bytes, at most " + cap + ")");
+    }
+}
+
 std::unique_ptr<sampler::PreparedPiece> buildUserPiece (const sampler::Engine& engine, int piece,
                                                         const std::string& path, SampleOverview& overview)
 {
@@ -101,6 +118,7 @@ std::unique_ptr<sampler::PreparedPiece> buildUserPiece (const sampler::Engine& e
     const auto& kitPiece = kit.pieces[(std::size_t)piece];
     if (kitPiece.stems.empty())
         throw std::runtime_error (path + ": the piece has no microphone stems");
+    checkUserSampleFile (path);
     engine.pool->get (path); // loads the file or finds it loaded; the pool keeps the data
 
     sampler::Piece::Variant record;

@@ -97,8 +97,14 @@ std::int32_t variantFileCount (const sampler::Piece::Variant& variant);
 std::vector<std::string> missingVariantFiles (const sampler::Piece::Variant& variant,
                                               const sampler::PreparedPiece& prepared);
 
+// A user sample's path comes from sessions and presets, which are outside input: it is opened
+// only when it names a regular file (links followed) of at most the sample reader's whole-file
+// cap. Throws "<path>: <problem>" otherwise.
+void checkUserSampleFile (const std::string& path);
+
 // A piece that plays the file at `path` for every articulation the kit's triggers ask of it, on
-// every microphone stem. Throws the pool's error for an unreadable file, and
+// every microphone stem. Throws the refusal of `checkUserSampleFile`, the pool's error for an
+// unreadable file, and
 // "<path>: the piece has no microphone stems" for a piece without stems.
 std::unique_ptr<sampler::PreparedPiece> buildUserPiece (const sampler::Engine& engine, int piece,
                                                         const std::string& path, SampleOverview& overview);

@@ -6,6 +6,7 @@
 #include "mixer/mix/OtherMixes.h"
 #include "params/ids/MixerRanges.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace halvek::drums::mixer
@@ -61,17 +62,6 @@ void MixerHost::setValue (const ParameterAddress& address, const juce::String& u
 {
     if (!std::isfinite (newValue))
         return;
-    if (address.what == What::output)
-    {
-        auto next = routing;
-        const int number = (int)std::lround (newValue);
-        if (number == 0)
-            next.erase (targetKey (address));
-        else
-            next[targetKey (address)] = number;
-        fields.outputs.set (outputsText (next), undoLabel);
-        return;
-    }
     if (address.what == What::solo)
     {
         auto next = solo;
@@ -79,10 +69,27 @@ void MixerHost::setValue (const ParameterAddress& address, const juce::String& u
             next.insert (address.channel);
         else
             next.erase (address.channel);
-        fields.solo.set (joinLines (next), undoLabel);
+        fields.solo.set (joinLines (next));
+        return;
+    }
+    if (address.what == What::output)
+    {
+        const int names = (address.scope == scopeMaster ? masterOutputNames : outputNames).size();
+        // The nearest index, halves to even (the default rounding mode), within the list.
+        const double nearest = std::nearbyint ((double)newValue);
+        const int index = (int)std::clamp (nearest, 0.0, (double)(std::max (names, 1) - 1));
+        auto next = routing;
+        next[targetKey (address)] = index;
+        fields.outputs.set (outputsText (next));
         return;
     }
     auto next = mix;
+    if (address.what == What::attack || address.what == What::hold || address.what == What::decay)
+    {
+        // Moving an envelope time is asking for the envelope: it comes on in the same step.
+        if (snapToSpec (address, newValue) != value (address, linkedKit()))
+            storeValue (next.mixed.values, {scopeBus, address.channel, What::env, {}}, 1.0f);
+    }
     if (!storeValue (next.mixed.values, address, newValue))
     {
         const auto spec = parameterSpec (address);
@@ -99,6 +106,15 @@ void MixerHost::restoreKitMix (const std::string& kitName)
     const auto found = others.kits.find (kitName);
     if (found != others.kits.end() && !sameSettings (found->second, mix))
         writeMixSetting (found->second, "Load kit");
+}
+
+std::optional<juce::String> MixerHost::rememberedTweaks (const std::string& kitName) const
+{
+    const auto others = readOtherMixes (fields.otherMixes.get());
+    const auto found = others.tweaks.find (kitName);
+    if (found == others.tweaks.end())
+        return std::nullopt;
+    return juce::String::fromUTF8 (found->second.data(), (int)found->second.size());
 }
 
 void MixerHost::setReturnOffset (const std::string& returnId, float offsetDb)

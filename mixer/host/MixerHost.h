@@ -90,8 +90,12 @@ public:
     // The effective value of a mixer parameter: routing, solo membership, the stored mix value or
     // the kit's and the kind's defaults. `kit` may be null.
     float value (const ParameterAddress& address, const sampler::KitDescription* kit) const override;
-    // Rewrites one piece's natural-pitch record and pitch in the playing kit's engine.
-    void publishPiecePitch (int piece);
+    // Copies one piece's pitch settings into the playing kit's engine: its pitch-setup slot under
+    // the slot's sequence word, then its pitch. Nothing without a kit or for a piece it lacks.
+    void republishPiecePitch (int piece);
+    // Clears the piece's stored natural-pitch fundamental (one "Pitch" undo step) when it holds
+    // one. Nothing without a kit or for a piece it lacks.
+    void resetPiecePitchF0 (int piece);
     // The value of a setup-wide parameter the mix does not hold: for a piece, the product's
     // natural-pitch default at the mix's fundamental, else at the one the engine measured.
     float setupDefault (const ParameterAddress& address) const;
@@ -99,10 +103,16 @@ public:
     // The piece's pitch in semitones, rounded to 0.01.
     float piecePitch (const sampler::KitDescription& kit, int piece) const;
 
-    // Sets one parameter by writing its setting under the undo label; nothing when unchanged.
+    // Sets one parameter by writing its setting; nothing when unchanged. Solo and output write
+    // "solo" and "outputs" without an undo step (routing and solo are kept out of the history); an
+    // output value is the index of an output name (nearest, ties to even, clamped to the list).
+    // Every other kind writes "mix" under the undo label; an envelope time that changes the
+    // effective value switches the bus envelope on in the same write.
     void setValue (const ParameterAddress& address, const juce::String& undoLabel, float value) override;
     // Takes back the mix "otherMixes" keeps for the kit when it differs from the current one.
     void restoreKitMix (const std::string& kitName);
+    // The tweaks text "otherMixes" keeps for the kit; none when it keeps none.
+    std::optional<juce::String> rememberedTweaks (const std::string& kitName) const;
     // The kit's level offset of a return in dB (0 removes it); republishes.
     void setReturnOffset (const std::string& returnId, float offsetDb);
     void clearSolo (const juce::String& undoLabel = {});
@@ -122,8 +132,11 @@ public:
     std::function<void()> onMixChanged;
     // Called after every publication (the owner copies the output numbers to its render).
     std::function<void()> onPublished;
-    // True for a piece whose pitch settings publication must leave alone.
-    std::function<bool (int piece)> skipPitch;
+    // True for a piece whose sound a piece job is replacing or about to replace: publication
+    // leaves its pitch settings alone until the job settles.
+    std::function<bool (int piece)> isPieceBusy;
+    // A piece that plays another sound loses its stored fundamental (from the product description).
+    bool pitchReset = true;
     bool naturalSupported = false;
     std::function<std::optional<float> (const sampler::Piece&, double f0Hz, What)> naturalDefaults;
     bool naturalPitch = true;

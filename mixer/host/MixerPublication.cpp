@@ -153,7 +153,12 @@ void MixerHost::writePiecePitch (sampler::Engine& engine, const sampler::KitDesc
     const auto setup = pitchSetup (kit, index);
     auto& record = m.piecePitchSetup[i];
     constexpr auto relaxed = std::memory_order_relaxed;
-    record.sequence.fetch_add (1);
+    // A sequence lock (this thread is its only writer): odd while the fields change. The release
+    // fence keeps the field stores after the odd word for a reader's acquire fence; the release
+    // store of the even word publishes them.
+    const auto sequence = record.sequence.load (relaxed);
+    record.sequence.store (sequence + 1, relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
     record.natural.store (setup.natural ? 1 : 0, relaxed);
     record.pitchMode.store (
         (std::uint8_t)std::clamp (
@@ -168,14 +173,24 @@ void MixerHost::writePiecePitch (sampler::Engine& engine, const sampler::KitDesc
     record.pitchRampMs.store (setup.rampMs, relaxed);
     record.pitchF0Hz.store (setup.f0Hz, relaxed);
     record.pitchSplices.store (setup.splices ? 1 : 0, relaxed);
-    record.sequence.fetch_add (1);
+    record.sequence.store (sequence + 2, std::memory_order_release);
     put (m.piecePitch, i, piecePitch (kit, index));
 }
 
-void MixerHost::publishPiecePitch (int piece)
+void MixerHost::republishPiecePitch (int piece)
 {
     if (auto* kit = kitHost.playingKit(); kit != nullptr && kit->engine != nullptr)
         writePiecePitch (*kit->engine, kit->kit, piece);
+}
+
+void MixerHost::resetPiecePitchF0 (int piece)
+{
+    const auto* kit = kitHost.playingKit();
+    if (kit == nullptr || piece < 0 || (std::size_t)piece >= kit->kit.pieces.size())
+        return;
+    const auto f0 = address (scopePiece, kit->kit.pieces[(std::size_t)piece].id, What::pitchF0Hz);
+    if (value (f0, &kit->kit) != 0.0f) // NaN counts as held
+        setValue (f0, "Pitch", 0.0f);
 }
 
 void MixerHost::publish (const LoadedKit& loaded)
@@ -236,7 +251,7 @@ void MixerHost::publish (const LoadedKit& loaded)
     {
         const auto& piece = kit.pieces[i];
         put (m.pieceLevelDb, i, level (read (scopePiece, piece.id, What::volume)));
-        if (!(skipPitch && skipPitch ((int)i)))
+        if (!(isPieceBusy && isPieceBusy ((int)i)))
             writePiecePitch (*loaded.engine, kit, (int)i);
         put (m.pieceMute, i, on (read (scopePiece, piece.id, What::mute)));
         put (m.piecePhase, i, on (read (scopePiece, piece.id, What::phase)));

@@ -58,7 +58,7 @@ DrumProcessor::~DrumProcessor()
     state_.setObserver (nullptr);
     kitHost_.onLoaded = nullptr;
     kitHost_.beforePublish = nullptr;
-    surface.onPieceSettled = nullptr;
+    surface.onPieceSoundChanged = nullptr;
     surface.attach ({});
     surface.attachKitHost (nullptr); // gives back the processor's own hook, dropped next
     kitHost_.onChange = nullptr;

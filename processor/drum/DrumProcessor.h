@@ -266,11 +266,13 @@ public:
     double effectiveTempo() noexcept;
 
     // Mixer, inserts and tweaks (message thread): the tweaks into the playing kit, the embedded
-    // assets the stored inserts name into "embeddedAssets", and whether a piece has a piece job
-    // queued or running on the surface.
+    // assets the stored inserts name into "embeddedAssets", whether a piece has a piece job
+    // queued or running on the surface (the mixer host asks while it publishes), and the surface's
+    // report that a piece plays another sound (or none).
     void applyTweaks();
     void storeEmbeddedAssets();
-    bool pieceJobPending (int piece) const;
+    bool isPieceBusy (int piece) const;
+    void pieceSoundChanged (int piece);
     static const fx::InsertKind* insertKind (std::string_view key);
 
     // Message thread: the on-screen keys. Dropped when the queue is full.
@@ -405,8 +407,15 @@ public:
     void chooseGroove (const std::string& id);
     void setGrooveTempo (float bpm);
     void linkGrooveFolder (const juce::File& folder, bool link);
-    void variantsChosen();
+    // The "variants" and "userSamples" callbacks, the surface's hooks after it applied a variant
+    // choice or needs the user samples stored, and the notice of a piece that failed to load.
     void applyVariantsSetting();
+    void applyUserSamplesSetting (const juce::String& text);
+    void variantsChanged();
+    void storeUserSamples (const std::string& text);
+    void reportVariantFailure (const std::string& piece, const std::string& error);
+    // Whether the piece has a sound: a variant, or a user piece's sample.
+    bool canSound (int piece);
     std::string loadedKitPath() const;
     bool variantsWriting = false;
 
@@ -487,7 +496,6 @@ private:
     void reportLoadFailure();
     // The playing engine's latency to the host and the render.
     void reportKitLatency();
-    void onPieceSettled (int piece);
     // Set from a kit's before-publish hook until its load is handled: pieces settled meanwhile
     // lost work of the replaced kit.
     bool kitChanging = false;

@@ -43,10 +43,8 @@ int DrumProcessor::soundingTrigger (int trigger)
     const auto* kit = kitHost_.current();
     if (kit == nullptr)
         return trigger;
-    const auto& variants = surface.variantIndices();
-    const auto loaded = [&variants] (int piece)
-    { return piece >= 0 && (std::size_t)piece < variants.size() && variants[(std::size_t)piece] >= 0; };
-    return soundingPiece (kit->kit, trigger, kitFallbacks, loaded, kitFallbackTriggers);
+    const auto canSoundPiece = [this] (int piece) { return canSound (piece); };
+    return soundingPiece (kit->kit, trigger, kitFallbacks, canSoundPiece, kitFallbackTriggers);
 }
 
 void DrumProcessor::bindNoteViews()

@@ -106,6 +106,8 @@ void DrumProcessor::handleKitLoaded (const std::string& path, bool ok)
             state_.lastKit.set (loaded);
             if (kit != nullptr)
                 finishKitLoad (juce::String (kit->kit.name), preset);
+            // A preset that left "userSamples" as it was ran no reaction: the new kit takes them now.
+            surface.setUserSamples (state_.userSamples.get().toStdString());
         }
         else
         {

@@ -63,9 +63,11 @@ void DrumProcessor::installMixerCallbacks()
         mixer_.naturalPitch = on;
         mixer_.republish();
     };
-    // A piece whose sound a piece job is replacing keeps its pitch record until the job settles.
-    mixer_.skipPitch = [this] (int piece) { return pieceJobPending (piece); };
-    surface.onPieceSettled = [this] (int piece) { onPieceSettled (piece); };
+    // A piece whose sound a piece job is replacing keeps its pitch record until the job settles;
+    // a piece that plays another sound loses its stored fundamental.
+    mixer_.isPieceBusy = [this] (int piece) { return isPieceBusy (piece); };
+    mixer_.pitchReset = product_.pitchReset;
+    surface.onPieceSoundChanged = [this] (int piece) { pieceSoundChanged (piece); };
 
     // Tweaks follow their settings and the mix.
     tweaks_.onChanged = [this] { applyTweaks(); };
@@ -116,7 +118,7 @@ void DrumProcessor::storeEmbeddedAssets()
                            assets_, state_.embeddedAssets);
 }
 
-bool DrumProcessor::pieceJobPending (int piece) const
+bool DrumProcessor::isPieceBusy (int piece) const
 {
     if (const auto* job = surface.runningJob(); job != nullptr && job->piece == piece)
         return true;
@@ -124,18 +126,14 @@ bool DrumProcessor::pieceJobPending (int piece) const
     return std::any_of (queued.begin(), queued.end(), [piece] (const auto& r) { return r.piece == piece; });
 }
 
-void DrumProcessor::onPieceSettled (int piece)
+void DrumProcessor::pieceSoundChanged (int piece)
 {
     // Pieces settled by a kit change lost work of the replaced kit: the new kit was published whole.
-    auto* kit = kitHost_.current();
-    if (kitChanging || kit == nullptr || piece < 0 || piece >= (int)kit->kit.pieces.size())
+    if (kitChanging)
         return;
-    // The piece plays another sound: a fundamental stored for the old one no longer holds.
-    const mixer::ParameterAddress f0{
-        mixer::scopePiece, kit->kit.pieces[(std::size_t)piece].id, mixer::What::pitchF0Hz, {}};
-    if (product_.naturalPitch && mixer_.value (f0, &kit->kit) != 0.0f)
-        mixer_.setValue (f0, "Pitch", 0.0f);
-    if (!pieceJobPending (piece))
-        mixer_.publishPiecePitch (piece);
+    if (mixer_.pitchReset)
+        mixer_.resetPiecePitchF0 (piece);
+    if (!isPieceBusy (piece))
+        mixer_.republishPiecePitch (piece);
 }
 } // namespace halvek::drums

@@ -188,10 +188,8 @@ void DrumProcessor::finishKitLoad (const juce::String& kitName, const juce::Stri
     const auto name = kitName.toStdString();
     applyKitPreset (juce::String (rememberedPresetOf (state_.otherMixes.get(), name)));
     mixer_.restoreKitMix (name);
-    const auto others = readOtherMixes (state_.otherMixes.get());
-    if (const auto tweaks = others.tweaks.find (name);
-        tweaks != others.tweaks.end() && juce::String (tweaks->second) != state_.tweaks.get())
-        state_.tweaks.set (juce::String (tweaks->second));
+    if (const auto tweaks = mixer_.rememberedTweaks (name); tweaks && *tweaks != state_.tweaks.get())
+        state_.tweaks.set (*tweaks);
 }
 
 void DrumProcessor::applyKitPreset (const juce::String& reference)

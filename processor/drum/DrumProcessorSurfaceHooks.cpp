@@ -74,22 +74,12 @@ void DrumProcessor::installSurfaceHooks()
     surface.groovesAddCopies = [this] { return state_.grooveAddsCopies.get(); };
     surface.setGroovesAddCopies = [this] (bool on) { state_.grooveAddsCopies.set (on); };
 
-    surface.setUserSample = [this] (const std::string& text)
-    { state_.userSamples.set (juce::String (text), "User sample"); };
-    state_.userSamples.onChange = [this] (const juce::String& text)
-    { surface.setUserSamples (text.toStdString()); };
-
-    surface.onPieceError = [this] (const std::string& piece, const std::string& error)
-    {
-        log_.log ("variant failed: %s: %s", piece.c_str(), error.c_str());
-        Notice notice;
-        notice.key = "variant-load-" + juce::String (piece);
-        notice.title = "Couldn't load this " + juce::String (piece) + " sound";
-        notice.message = "Try another sound, or download the kit again.";
-        notice.onceMode = 1;
-        notices_.report (notice);
-    };
-    surface.onVariantsChanged = [this] { variantsChosen(); };
+    surface.storeUserSamples = [this] (const std::string& text) { storeUserSamples (text); };
+    state_.userSamples.onChange = [this] (const juce::String& text) { applyUserSamplesSetting (text); };
+    surface.onVariantFailed = [this] (const std::string& piece, const std::string& error)
+    { reportVariantFailure (piece, error); };
+    surface.onVariantsChanged = [this] { variantsChanged(); };
+    surface.specialPieces = product_.fixedVariantPieces;
     state_.variants.onChange = [this] (const juce::String&) { applyVariantsSetting(); };
     installSurfaceBindings();
 }

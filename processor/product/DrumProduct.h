@@ -47,6 +47,10 @@ struct DrumProduct
     bool naturalPitch = false;
     bool groovesFolderServesKit = false; // the product's grooves folder is the loaded kit's
     NaturalDefaults naturalDefaults = nullptr;
+    // A piece that plays another sound (variant, user sample) loses its stored fundamental.
+    bool pitchReset = true;
+    // Pieces that keep their kit's own variant: the "variants" text and presets never set them.
+    std::vector<std::string> fixedVariantPieces;
 
     // Output buses: S stereo (the first is the main pair) then M mono; see outputCounts().
     juce::String mainOutputName{"Out"};

@@ -62,9 +62,9 @@ protected:
 
         surface = std::make_unique<KitSurface>();
         surface->attachKitHost (host.get());
-        surface->onPieceError = [this] (const std::string& piece, const std::string& message)
+        surface->onVariantFailed = [this] (const std::string& piece, const std::string& message)
         { errors.emplace_back (piece, message); };
-        surface->onPieceSettled = [this] (int piece) { settledPieces.push_back (piece); };
+        surface->onPieceSoundChanged = [this] (int piece) { settledPieces.push_back (piece); };
         surface->onVariantsChanged = [this] { ++variantChanges; };
 
         host->load (piecesKit, rate);
@@ -116,7 +116,7 @@ TEST_F (KitSurfaceJobsTest, AVariantJobSwapsThePieceIntoThePlayingEngine)
 {
     ASSERT_NE (slot (snare), nullptr);
     EXPECT_EQ (slot (snare)->variantIndex, 0);
-    EXPECT_EQ (surface->loadedVariant ("snare"), "std");
+    EXPECT_EQ (surface->currentVariantName ("snare"), "std");
     const auto revision = surface->revision;
 
     EXPECT_TRUE (surface->chooseVariant ("snare", "soft"));
@@ -128,7 +128,7 @@ TEST_F (KitSurfaceJobsTest, AVariantJobSwapsThePieceIntoThePlayingEngine)
 
     ASSERT_NE (slot (snare), nullptr);
     EXPECT_EQ (slot (snare)->variantIndex, 1);
-    EXPECT_EQ (surface->loadedVariant ("snare"), "soft");
+    EXPECT_EQ (surface->currentVariantName ("snare"), "soft");
     EXPECT_GT (surface->revision, revision);
     EXPECT_EQ (variantChanges, 1);
     EXPECT_EQ (settledPieces, std::vector<int> ({snare}));
@@ -148,7 +148,7 @@ TEST_F (KitSurfaceJobsTest, FailuresAndMissingSamplesAreReportedPerPiece)
                                  "snare/broken/v1_r1_s_oh.wav");
     ASSERT_NE (slot (snare), nullptr);
     EXPECT_EQ (slot (snare)->variantIndex, 2);
-    EXPECT_EQ (surface->loadedVariant ("snare"), "broken");
+    EXPECT_EQ (surface->currentVariantName ("snare"), "broken");
 
     // A job that throws something that is not a standard exception: the piece keeps its sound.
     errors.clear();
@@ -158,7 +158,7 @@ TEST_F (KitSurfaceJobsTest, FailuresAndMissingSamplesAreReportedPerPiece)
     ASSERT_EQ (errors.size(), 1u);
     EXPECT_EQ (errors[0].second, "unknown error");
     EXPECT_EQ (slot (snare)->variantIndex, 2);
-    EXPECT_EQ (surface->loadedVariant ("snare"), "broken");
+    EXPECT_EQ (surface->currentVariantName ("snare"), "broken");
     EXPECT_EQ (settledPieces, std::vector<int> ({snare, snare}));
     expectRenderClean();
 }
@@ -258,17 +258,18 @@ TEST_F (KitSurfaceJobsTest, VariantChoicesFollowTheKitPath)
 
     gate.open.set_value();
     ASSERT_TRUE (jobsDone());
-    EXPECT_EQ (surface->loadedVariant ("snare"), "soft");
+    EXPECT_EQ (surface->currentVariantName ("snare"), "soft");
 
     // The same kit path again keeps the choices; another kit empties them.
     host->load (piecesKit, rate);
     ASSERT_TRUE (settled());
     EXPECT_EQ (surface->variantChoices().size(), 2u);
-    EXPECT_EQ (surface->loadedVariant ("snare"), "std") << "a new load starts from the kit's own choices";
+    EXPECT_EQ (surface->currentVariantName ("snare"), "std")
+        << "a new load starts from the kit's own choices";
     host->load (kitA, rate);
     ASSERT_TRUE (settled());
     EXPECT_TRUE (surface->variantChoices().empty());
-    EXPECT_EQ (surface->loadedVariant ("snare"), "") << "no such piece in this kit";
+    EXPECT_EQ (surface->currentVariantName ("snare"), "") << "no such piece in this kit";
     EXPECT_FALSE (surface->chooseVariant ("snare", "std"));
     expectRenderClean();
 }
@@ -281,14 +282,14 @@ TEST_F (KitSurfaceJobsTest, SilencingAPieceWhoseJobRunsKeepsItSilent)
     ASSERT_NE (surface->runningJob(), nullptr);
     ASSERT_TRUE (surface->chooseVariant ("snare", ""));
     EXPECT_EQ (slot (snare), nullptr) << "silent at once";
-    EXPECT_EQ (surface->loadedVariant ("snare"), "");
+    EXPECT_EQ (surface->currentVariantName ("snare"), "");
     EXPECT_EQ (variantChanges, 1);
     EXPECT_EQ (settledPieces, std::vector<int> ({snare}));
 
     gate.open.set_value();
     ASSERT_TRUE (jobsDone());
     EXPECT_EQ (slot (snare), nullptr) << "the cancelled result is dropped";
-    EXPECT_EQ (surface->loadedVariant ("snare"), "");
+    EXPECT_EQ (surface->currentVariantName ("snare"), "");
     EXPECT_EQ (variantChanges, 1);
     EXPECT_EQ (settledPieces, std::vector<int> ({snare, snare}));
     EXPECT_TRUE (errors.empty());
@@ -315,9 +316,10 @@ TEST_F (KitSurfaceJobsTest, UserSamplesLoadClearAndFail)
     ASSERT_FALSE (slot (pad)->articulations.empty());
     EXPECT_EQ (slot (pad)->articulations[0].id, "Regular") << "no trigger asks for the pad";
 
-    // An empty path clears the piece in the same poll, without a thread.
+    // An empty path clears the piece in the next poll, without a thread.
     settledPieces.clear();
     surface->queueUserSample (pad, "");
+    surface->poll();
     EXPECT_EQ (surface->runningJob(), nullptr);
     EXPECT_EQ (slot (pad), nullptr);
     EXPECT_EQ (surface->userSamples().loaded[pad], "");
@@ -457,7 +459,7 @@ TEST_F (KitSurfaceJobsTest, SwapsWithPieceJobsAndAuditionsLeaveNothingAlive)
     ASSERT_TRUE (settled());
     ASSERT_TRUE (surface->chooseVariant ("snare", "soft"));
     ASSERT_TRUE (jobsDone());
-    EXPECT_EQ (surface->loadedVariant ("snare"), "soft");
+    EXPECT_EQ (surface->currentVariantName ("snare"), "soft");
     EXPECT_EQ (KitDeaths::elsewhere.load(), 0) << "kits die on the reaper while the host lives";
     expectRenderClean();
 }

@@ -42,6 +42,8 @@ protected:
                                                                       state.inserts, state.otherMixes},
                                                    playing);
         host->stereoOutputs = 2;
+        // The owner names the output choices: an output value indexes this list.
+        host->outputNames = {"Master", "Out 1", "Out 2"};
     }
 
     // A fresh processor and kit with the current mix, published as the kit host would: the mixer

@@ -29,6 +29,8 @@ public:
                                                                       state.outputs, state.mixLegacy,
                                                                       state.inserts, state.otherMixes},
                                                    playing);
+        // The owner names the output choices: an output value indexes this list.
+        host->outputNames = {"Master", "Out 1", "Out 2", "Mono 1", "Mono 2"};
     }
 
     sampler::MixState& mix() { return kit->engine->mixState; }

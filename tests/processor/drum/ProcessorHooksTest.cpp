@@ -243,26 +243,36 @@ TEST_F (ProcessorHooksTest, TheVariantsSettingIsAppliedAndItsNormalFormWrittenBa
     state.variants.set ("kick=zzz\ncrash=yyy");
     EXPECT_TRUE (processor->surface.variantChoices().empty()) << "no kit: nothing applied";
     EXPECT_EQ (state.variants.get(), "kick=zzz\ncrash=yyy");
+    EXPECT_EQ (processor->surface.normalisedVariants ("kick=std"), "") << "no kit: no canonical form";
+    EXPECT_EQ (processor->soundingTrigger (5), 5) << "no kit: every trigger is its own";
 
     publish (*processor);
-    // The step a user's write makes, measured with a text already in normal form.
+    // The step a user's write makes, measured with a text already in canonical form (one line per
+    // piece in kit order, each ending in a newline).
+    const std::string canonical = "kick=std\ncrash=std\nhihat=std\n";
     int before = state.undoCount();
-    state.variants.set ("crash=y");
+    state.variants.set (juce::String (canonical));
     const int userStep = state.undoCount() - before;
+    EXPECT_EQ (state.variants.get().toStdString(), canonical);
 
+    // The same choices in another order, with lines that hold no choice: rewritten, no step of its own.
+    state.variants.set ("x");
     before = state.undoCount();
-    state.variants.set ("kick=zzz\ncrash=yyy\n\n=bad\nnoequals");
-    EXPECT_EQ (state.variants.get(), "crash=yyy\nkick=zzz");
+    state.variants.set ("hihat=std\n\nnoequals\ncrash=\ncrash=std\r\nkick=std");
+    EXPECT_EQ (state.variants.get().toStdString(), canonical);
     EXPECT_EQ (state.undoCount() - before, userStep) << "the write-back makes no undo step of its own";
-    EXPECT_EQ (processor->surface.variantChoices(),
-               (std::map<std::string, std::string>{{"crash", "yyy"}, {"kick", "zzz"}}));
 
-    // A choice on the surface is written to the setting, and the note table follows the map.
+    // Choices that differ from what the kit plays stay as the user wrote them.
+    state.variants.set ("crash=yyy");
+    EXPECT_EQ (state.variants.get(), "crash=yyy");
+    EXPECT_EQ (processor->surface.variantChoices().at ("crash"), "yyy");
+
+    // A choice on the surface is written in canonical form, and the note table follows the map.
     auto& noteTable = kits.back()->engine->triggerState.noteTrigger;
     noteTable[(std::size_t)RenderKit::kickNote] = -1;
-    processor->surface.variantChoices()["hihat"] = "std";
+    processor->surface.variantChoices()["hihat"] = "";
     processor->surface.onVariantsChanged();
-    EXPECT_EQ (state.variants.get(), "crash=yyy\nhihat=std\nkick=zzz");
+    EXPECT_EQ (state.variants.get(), "kick=std\ncrash=yyy\nhihat=\n");
     EXPECT_EQ (noteTable[(std::size_t)RenderKit::kickNote], triggerIndex (kits.back()->kit, "kick"))
         << "the note table is rebuilt";
 }
@@ -270,7 +280,7 @@ TEST_F (ProcessorHooksTest, TheVariantsSettingIsAppliedAndItsNormalFormWrittenBa
 TEST_F (ProcessorHooksTest, UserSamplesPlayedNotesPieceErrorsAndTheLoadedKitPath)
 {
     auto processor = makeProcessor (256);
-    processor->surface.setUserSample ("snare=/samples/snare.wav");
+    processor->surface.storeUserSamples ("snare=/samples/snare.wav");
     EXPECT_EQ (processor->state_.userSamples.get(), "snare=/samples/snare.wav");
     EXPECT_TRUE (processor->state_.undoLabels().contains ("User sample"));
 
@@ -280,9 +290,10 @@ TEST_F (ProcessorHooksTest, UserSamplesPlayedNotesPieceErrorsAndTheLoadedKitPath
 
     std::vector<Notice> notices;
     processor->notices_.observer = [&] (const Notice& notice) { notices.push_back (notice); };
-    processor->surface.onPieceError ("snare", "file gone");
-    processor->surface.onPieceError ("snare", "file gone");
+    processor->surface.onVariantFailed ("snare", "file gone");
+    processor->surface.onVariantFailed ("snare", "file gone");
     ASSERT_EQ (notices.size(), 2u);
+    EXPECT_EQ (notices[0].severity, 1);
     EXPECT_EQ (notices[0].onceMode, 1) << "shown once per notice centre";
     EXPECT_EQ (processor->notices_.queued().size(), 1u);
     EXPECT_EQ (notices[0].key, "variant-load-snare");

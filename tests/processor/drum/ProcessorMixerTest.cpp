@@ -264,12 +264,12 @@ TEST_F (ProcessorMixerTest, NaturalDefaultsTakeTheMeasuredFundamentalAndAReplace
     // The kick is prepared again: the stored fundamental goes, as one undo step "Pitch".
     ASSERT_TRUE (processor->surface.chooseVariant ("kick", "std"));
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (processor->pieceJobPending (0) && std::chrono::steady_clock::now() < limit)
+    while (processor->isPieceBusy (0) && std::chrono::steady_clock::now() < limit)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
         processor->tick();
     }
-    ASSERT_FALSE (processor->pieceJobPending (0));
+    ASSERT_FALSE (processor->isPieceBusy (0));
     EXPECT_FLOAT_EQ (processor->mixer_.value (address ("piece:kick.pitchF0Hz"), &kit), 0.0f);
     EXPECT_EQ (processor->state_.undoLabels()[processor->state_.undoCount() - 1], "Pitch");
     EXPECT_NEAR (processor->mixer_.value (split, &kit), 400.0f, 4.0f);
@@ -307,6 +307,103 @@ TEST_F (ProcessorMixerTest, MixInsertAndRoutingEditsBesideTheAudioThreadEndWithT
     EXPECT_FLOAT_EQ (mix.busVolumeDb[0].load(), -0.5f * (rounds - 1)); // "close" is the first bus
     EXPECT_EQ (processor->outputs.busOutputNumbers[1].load(), (rounds - 1) % 3 == 0 ? 2 : 0);
     EXPECT_EQ (processor->inserts_.chains().at ("master").size(), 1u);
+}
+TEST_F (ProcessorMixerTest, LevelEditsByAddressMoveTheRenderedLevelByTheirDecibelsAndUndoRestoresIt)
+{
+    auto processor = playingProcessor();
+    auto& state = processor->state_;
+    state.mix.set (closeOnly, "Set mix");
+    const double reference = masterRms (*processor);
+    ASSERT_GT (reference, 0.01);
+
+    struct Case
+    {
+        const char* id;
+        float db;
+    };
+    for (const auto& c :
+         {Case{"master.volume", -6.0f}, Case{"bus:close.volume", 3.5f}, Case{"piece:kick.volume", -9.5f}})
+    {
+        const int steps = state.undoCount();
+        processor->mixer_.setValue (address (c.id), "Level", c.db);
+        EXPECT_EQ (state.undoCount(), steps + 1) << c.id;
+        EXPECT_EQ (state.undoLabels()[steps], "Level") << c.id;
+        EXPECT_NEAR (decibels (masterRms (*processor) / reference), c.db, 0.01) << c.id;
+        state.undo();
+        EXPECT_NEAR (decibels (masterRms (*processor) / reference), 0.0, 0.01) << "after undoing " << c.id;
+    }
+}
+
+TEST_F (ProcessorMixerTest, SoloAndOutputEditsWriteTheirSettingsWithoutUndoStepsAndOutputsIndexTheNames)
+{
+    // Two pairs and two mono outputs: "Master", two pair names, "Mono 1", "Mono 2" for channels;
+    // the two pair names and "None" for the master.
+    auto processor = playing (makeProcessor (block, MixKit::rate, 2, 2));
+    auto& state = processor->state_;
+    ASSERT_EQ (processor->mixer_.outputNames.size(), 5);
+    const int steps = state.undoCount();
+
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* outputs;
+    };
+    const Case cases[] = {
+        {"bus:close.output", 2.5f, "bus:close.output=out:2"},   // ties go to the even index
+        {"bus:close.output", 3.5f, "bus:close.output=mono:2"},  // index 4
+        {"bus:close.output", 1.4f, "bus:close.output=out:1"},   // the nearest index
+        {"bus:close.output", 0.5f, ""},                         // index 0: the master
+        {"bus:close.output", 99.0f, "bus:close.output=mono:2"}, // beyond the list: the last
+        {"bus:close.output", -3.0f, ""},                        // below it: the first
+        {"master.output", 7.0f, "master.output=none"},
+        {"master.output", 1.0f, "master.output=out:2"},
+    };
+    for (const auto& c : cases)
+    {
+        processor->mixer_.setValue (address (c.id), "Output", c.value);
+        EXPECT_EQ (state.outputs.get(), c.outputs) << c.id << " = " << c.value;
+        processor->mixer_.setValue (address ("master.output"), {}, 0.0f);
+    }
+    processor->mixer_.outputNames.clear();
+    processor->mixer_.setValue (address ("bus:close.output"), "Output", 3.0f);
+    EXPECT_EQ (state.outputs.get(), "") << "with no names the index is 0";
+
+    // Soloing twice writes the same text; unsoloing what is not soloed changes nothing either.
+    for (const float on : {1.0f, 1.0f})
+    {
+        processor->mixer_.setValue (address ("bus:oh.solo"), "Solo", on);
+        EXPECT_EQ (state.solo.get(), "oh");
+    }
+    processor->mixer_.setValue (address ("bus:close.solo"), "Solo", 0.0f);
+    EXPECT_EQ (state.solo.get(), "oh");
+    EXPECT_EQ (state.undoCount(), steps) << "solo and routing stay out of the history";
+}
+
+TEST_F (ProcessorMixerTest, AnEnvelopeTimeThatMovesSwitchesTheBusEnvelopeOnInTheSameStep)
+{
+    auto processor = playingProcessor();
+    auto& state = processor->state_;
+    const auto* kit = &processor->kitHost_.current()->kit;
+    const auto hold = address ("bus:close.hold"), env = address ("bus:close.env");
+    state.mix.set (R"({"Mixed": {"buses": {"close": {"env": false}}}})", "Set mix");
+    ASSERT_EQ (processor->mixer_.value (env, kit), 0.0f);
+
+    // The current value again: the envelope stays off.
+    const float before = processor->mixer_.value (hold, kit);
+    processor->mixer_.setValue (hold, "Hold", before);
+    EXPECT_EQ (processor->mixer_.value (env, kit), 0.0f);
+    EXPECT_EQ (processor->mixer_.value (hold, kit), before);
+
+    // Another value: hold and envelope in one step, and one undo takes both back.
+    const int steps = state.undoCount();
+    processor->mixer_.setValue (hold, "Hold", 120.0f);
+    EXPECT_EQ (processor->mixer_.value (env, kit), 1.0f);
+    EXPECT_NE (processor->mixer_.value (hold, kit), before);
+    EXPECT_EQ (state.undoCount(), steps + 1);
+    state.undo();
+    EXPECT_EQ (processor->mixer_.value (env, kit), 0.0f);
+    EXPECT_EQ (processor->mixer_.value (hold, kit), before);
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -235,13 +235,13 @@ TEST_F (ProcessorPresetsTest, TheStartRequestPreparesTheRightVariants)
 {
     auto processor = presetProcessor();
     loadAndSettle (*processor, "Kit B");
-    processor->state_.variants.set ("kick=std\nhihat=std");
+    processor->state_.variants.set ("hihat=std\ncrash=std\nkick=std");
 
-    // The same kit again keeps the variants in use (the setting now holds the surface's form).
-    EXPECT_EQ (processor->state_.variants.get(), "hihat=std\nkick=std");
+    // The same kit again keeps the variants in use (the setting now holds the canonical form).
+    EXPECT_EQ (processor->state_.variants.get(), "kick=std\ncrash=std\nhihat=std\n");
     auto start = processor->kitStartRequest (kitFile ("Kit B").toStdString());
     ASSERT_TRUE (start.variantText.has_value());
-    EXPECT_EQ (*start.variantText, "hihat=std\nkick=std");
+    EXPECT_EQ (*start.variantText, "kick=std\ncrash=std\nhihat=std\n");
 
     // Another kit without a remembered preset: the variants of its factory presets, in list
     // order, from the start-up scan.
@@ -365,8 +365,8 @@ TEST_F (ProcessorPresetsTest, AVariantsTextChoosesVariantsAndSpecialPiecesKeepTh
     processor->state_.variants.set ("kick=std\nsnare\n=std\ncrash=other\nhihat=std=x");
     const std::map<std::string, std::string> expected{{"kick", "std"}, {"hihat", "std=x"}, {"crash", "std"}};
     EXPECT_EQ (processor->surface.variantChoices(), expected);
-    EXPECT_EQ (processor->surface.loadedVariant ("kick"), "std") << "already playing: left alone";
-    EXPECT_EQ (processor->surface.loadedVariant ("crash"), "std");
+    EXPECT_EQ (processor->surface.currentVariantName ("kick"), "std") << "already playing: left alone";
+    EXPECT_EQ (processor->surface.currentVariantName ("crash"), "std");
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -38,13 +38,13 @@ void watchBindings (DrumProcessor& p)
 {
     auto& s = p.surface;
     watch (s.playNote), watch (s.loadKit), watch (s.kitName), watch (s.noteToPiece), watch (s.notePlayed);
-    watch (s.outputAvailable), watch (s.setUserSample), watch (s.resetCurves), watch (s.chooseGroove);
+    watch (s.outputAvailable), watch (s.storeUserSamples), watch (s.resetCurves), watch (s.chooseGroove);
     watch (s.grooveTempo), watch (s.hostTempoKnown), watch (s.grooveOwnTempo), watch (s.kitList);
     watch (s.loadedKitPath), watch (s.playGroove), watch (s.setGrooveTempo), watch (s.exportGroove);
     watch (s.addGrooveLink), watch (s.removeGrooveLink), watch (s.groovesAddCopies),
         watch (s.setGroovesAddCopies);
     watch (s.setRoutingText), watch (s.outputsText), watch (s.setDefaultOutputs), watch (s.onSourceMapsSaved);
-    watch (s.onPieceError), watch (s.onVariantsChanged), watch (s.onPieceSettled), watch (s.kitGeneration);
+    watch (s.onVariantFailed), watch (s.onVariantsChanged), watch (s.onPieceSoundChanged), watch (s.kitGeneration);
     watch (s.keyColours), watch (s.noteKinds), watch (s.soundingTrigger), watch (s.readAsset);
     auto& a = s.automationHooks;
     watch (a.slotOf), watch (a.labelOf), watch (a.assign), watch (a.hostIndexOf), watch (a.gesture);

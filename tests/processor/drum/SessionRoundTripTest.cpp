@@ -38,7 +38,7 @@ void applyEdits (TestDrumProcessor& processor, unsigned edits, const std::string
     if ((edits & variant) != 0)
         ASSERT_TRUE (processor.surface.chooseVariant ("snare", "soft"));
     if ((edits & userSample) != 0)
-        processor.surface.setUserSample ("pad=" + userWav);
+        processor.surface.storeUserSamples ("pad=" + userWav);
     if ((edits & trim) != 0)
     {
         TweakSet set;
@@ -66,7 +66,7 @@ TEST_P (SessionRoundTrip, AFreshProcessorRestoresTheSameSoundAndADefaultOneDiffe
         applyEdits (*a, edits, userWav);
         ASSERT_TRUE (settle (*a));
         if ((edits & variant) != 0)
-            ASSERT_EQ (a->surface.loadedVariant ("snare"), "soft");
+            ASSERT_EQ (a->surface.currentVariantName ("snare"), "soft");
         a->getStateInformation (session);
         saved = play (*a);
     }
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P (Edits, SessionRoundTrip,
 // Not yet: a user sample loaded into the playing kit's user piece does not sound yet, and a
 // restored session's "userSamples" finds no kit when it is read and is not applied once the kit
 // has loaded.
-INSTANTIATE_TEST_SUITE_P (DISABLED_UserSamples, SessionRoundTrip,
+INSTANTIATE_TEST_SUITE_P (UserSamples, SessionRoundTrip,
                           ::testing::Values (Case{"UserSample", userSample},
                                              Case{"Everything",
                                                   busVolume | variant | userSample | trim | outputRoute}),
@@ -167,7 +167,7 @@ TEST_F (DamagedSession, ATruncatedOrBitFlippedBlobIsRefusedWholeAndTheProcessorK
         EXPECT_TRUE (now == saved) << "a setting changed";
         EXPECT_EQ (processor->kitHost_.current(), kitBefore) << "the kit changed";
     }
-    EXPECT_EQ (processor->surface.loadedVariant ("snare"), "soft");
+    EXPECT_EQ (processor->surface.currentVariantName ("snare"), "soft");
 
     // The sound: the same as a processor that restored the undamaged blob.
     auto twin = fresh();

@@ -246,8 +246,8 @@ void subBlock (benchmark::State& state)
         benchmark::DoNotOptimize (setup.outputs[0][0]);
     }
     state.counters["budget%"] = budgetPercent (state, seconds);
-    state.SetLabel (std::string (pitched ? "pitched q" + std::to_string (quality) : "speed 1")
-                    + (streamed ? ", streamed" : ", head"));
+    state.SetLabel (std::string (pitched ? "pitched q" + std::to_string (quality) : "speed 1") +
+                    (streamed ? ", streamed" : ", head"));
 }
 
 // The floor: as many frames as the voices' stems produce, multiplied and added into a bus.
@@ -299,6 +299,11 @@ BENCHMARK (naturalSlots)
     ->ArgNames ({"slots", "pitched"})
     ->ArgsProduct ({{16, 64}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (naturalStart)->ArgName ("ringing")->Arg (16)->Arg (63)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (naturalStart)
+    ->ArgName ("ringing")
+    ->Arg (16)
+    ->Arg (63)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (multiplyAdd)->Apply (floorArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 #include "sampler/engine/SampleCursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -47,6 +48,32 @@ inline std::int64_t floorFrame (double x) noexcept
     return (double)truncated > x ? truncated - 1 : truncated;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HALVEK_WIDE_DOT 1
+// Whether this processor runs the wide form; read once (libgcc fills the model before main).
+bool wideDotAvailable() noexcept
+{
+    static const bool available = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return available;
+}
+
+// a + (b - a) x w over eight taps at a time with AVX: the same operations per tap as below.
+__attribute__ ((target ("avx"))) inline int wideLerp (const float* a, const float* b, float w, int width,
+                                                      float* kernel) noexcept
+{
+    const __m256 weight = _mm256_set1_ps (w);
+    int t = 0;
+    for (; t + 8 <= width; t += 8)
+    {
+        const __m256 low = _mm256_loadu_ps (a + t);
+        _mm256_storeu_ps (
+            kernel + t,
+            _mm256_add_ps (low, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (b + t), low), weight)));
+    }
+    return t;
+}
+#endif
+
 // The kernel of input position j: the straight line between the phase rows around it, each tap
 // a + (b - a) x w in float, four taps to an SSE operation.
 inline void makeKernel (const SincTable& table, double j, float* kernel) noexcept
@@ -59,6 +86,10 @@ inline void makeKernel (const SincTable& table, double j, float* kernel) noexcep
     const float* b = table.row (m + 1);
     const int width = table.width();
     int t = 0;
+#if HALVEK_WIDE_DOT
+    if (wideDotAvailable())
+        t = wideLerp (a, b, w, width, kernel);
+#endif
 #if defined(__SSE__)
     const __m128 weight = _mm_set1_ps (w);
     for (; t + 4 <= width; t += 4)
@@ -124,8 +155,7 @@ inline void dotFour (const float* in, const std::int32_t* offsets, const float* 
 }
 #endif
 
-#if defined(__GNUC__) && defined(__x86_64__)
-#define HALVEK_WIDE_DOT 1
+#if HALVEK_WIDE_DOT
 // The wide form on processors with AVX2 and FMA: eight running sums, lane k over taps k, k + 8, ...
 // fused multiply-adds, then the high half added to the low half and those four lanes reduced as
 // `dot` reduces its four. Every frame of a table wider than 4 takes this form on such a processor,
@@ -184,30 +214,39 @@ __attribute__ ((target ("avx2,fma"))) void wideChannel (const float* in, const s
         out[i] = wideDot (in + offsets[i], kernels[i], width);
 }
 
-// Whether this processor runs the wide form; read once (libgcc fills the model before main).
-bool wideDotAvailable() noexcept
-{
-    static const bool available = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return available;
-}
 #endif
 
-// Frames [0, valid) of every channel, in runs of `run` frames: the run's input offsets and kernel
-// pointers are found once (kernels from the shared cache, else made here), then each channel's
-// frames are computed four at a time. No per-sample branch inside a run.
+// One cursor's part of an interpolating read: its input rows (one of `span` floats per channel),
+// its frames inside the sample and its outputs.
+struct Source
+{
+    const float* rows = nullptr;
+    std::int64_t span = 0;
+    int channels = 0;
+    int valid = 0;
+    float* const* outputs = nullptr;
+};
+
+// Frames [0, valid) of every channel of every source (all at one position, speed and table), in
+// runs of `run` frames: the run's input offsets and kernels are found once for all the sources
+// (kernels from the shared cache, else made here and kept in the first level cache while every
+// source uses them), then each channel's frames are computed four at a time. No per-sample branch
+// inside a run.
 template <int W>
-void interpolate (const SincTable& table, double position, double speed, std::int64_t q, int valid,
-                  int channels, const float* scratch, std::int64_t span, const float* cached,
-                  float* const* outputs) noexcept
+void interpolate (const SincTable& table, double position, double speed, std::int64_t q,
+                  const Source* sources, int sourceCount, const float* cached) noexcept
 {
     constexpr int run = 16;
     const int width = W > 0 ? W : table.width();
 #if HALVEK_WIDE_DOT
     const bool wide = width % 8 == 0 && wideDotAvailable();
 #endif
+    int valid = 0;
+    for (int s = 0; s < sourceCount; ++s)
+        valid = std::max (valid, sources[s].valid);
     std::int32_t offsets[run];
     const float* kernels[run];
-    alignas (16) float local[run * 64];
+    alignas (64) float local[run * 64];
     for (int g0 = 0; g0 < valid; g0 += run)
     {
         const int m = std::min (run, valid - g0);
@@ -223,27 +262,118 @@ void interpolate (const SincTable& table, double position, double speed, std::in
                 kernels[i] = local + i * width;
             }
         }
-        for (int c = 0; c < channels; ++c)
+        for (int s = 0; s < sourceCount; ++s)
         {
-            const float* in = scratch + (std::size_t)c * (std::size_t)span;
-            float* out = outputs[c] + g0;
-#if HALVEK_WIDE_DOT
-            if (wide)
+            const Source& source = sources[s];
+            const int frames = std::min (m, source.valid - g0);
+            for (int c = 0; c < source.channels && frames > 0; ++c)
             {
-                wideChannel<W> (in, offsets, kernels, width, m, out);
-                continue;
-            }
+                const float* in = source.rows + (std::size_t)c * (std::size_t)source.span;
+                float* out = source.outputs[c] + g0;
+#if HALVEK_WIDE_DOT
+                if (wide)
+                {
+                    wideChannel<W> (in, offsets, kernels, width, frames, out);
+                    continue;
+                }
 #endif
-            int i = 0;
+                int i = 0;
 #if defined(__SSE__)
-            if (width % 4 == 0)
-                for (; i + 4 <= m; i += 4)
-                    dotFour<W> (in, offsets + i, kernels + i, width, out + i);
+                if (width % 4 == 0)
+                    for (; i + 4 <= frames; i += 4)
+                        dotFour<W> (in, offsets + i, kernels + i, width, out + i);
 #endif
-            for (; i < m; ++i)
-                out[i] = dot (in + offsets[i], kernels[i], width);
+                for (; i < frames; ++i)
+                    out[i] = dot (in + offsets[i], kernels[i], width);
+            }
         }
     }
+}
+
+void interpolateAny (const SincTable& table, double position, double speed, std::int64_t q,
+                     const Source* sources, int sourceCount, const float* cached) noexcept
+{
+    switch (table.width())
+    {
+    case 4:
+        interpolate<4> (table, position, speed, q, sources, sourceCount, cached);
+        break;
+    case 16:
+        interpolate<16> (table, position, speed, q, sources, sourceCount, cached);
+        break;
+    case 32:
+        interpolate<32> (table, position, speed, q, sources, sourceCount, cached);
+        break;
+    case 64:
+        interpolate<64> (table, position, speed, q, sources, sourceCount, cached);
+        break;
+    default:
+        interpolate<0> (table, position, speed, q, sources, sourceCount, cached);
+    }
+}
+
+// The input rows of an interpolating read of `count` frames: frames q - h + 1 to the last tap of
+// the last output frame, per channel; only the frames outside the sample are cleared, the rest is
+// written by the gather. Returns the rows' length.
+std::int64_t gatherRows (const SampleCursor& cursor, const SincTable& table, int count,
+                         float* scratch) noexcept
+{
+    const int v = table.halfWidth;
+    const auto q = (std::int64_t)std::floor (cursor.position);
+    const std::int64_t first = q - v + 1;
+    const std::int64_t last = (std::int64_t)std::floor ((count - 1) * cursor.speed + cursor.position) + v;
+    const std::int64_t span = last - first + 1;
+    const std::int64_t inFrom = std::max<std::int64_t> (first, 0);
+    const std::int64_t inTo = std::min<std::int64_t> (cursor.sample->frames - 1, last);
+    for (int c = 0; c < (int)cursor.sample->channels.size(); ++c)
+    {
+        float* row = scratch + (std::size_t)c * (std::size_t)span;
+        if (inFrom <= inTo)
+        {
+            std::memset (row, 0, (std::size_t) (inFrom - first) * sizeof (float));
+            gather (cursor, c, inFrom, (int)(inTo - inFrom + 1), row + (inFrom - first));
+            std::memset (row + (inTo - first + 1), 0, (std::size_t) (last - inTo) * sizeof (float));
+        }
+        else
+            std::memset (row, 0, (std::size_t)span * sizeof (float));
+    }
+    return span;
+}
+
+// The leading output frames inside the sample: g x speed + position below its frame count.
+int framesInside (const SampleCursor& cursor, int count) noexcept
+{
+    const double position = cursor.position, speed = cursor.speed, frames = cursor.sample->frames;
+    int valid =
+        speed > 0.0 ? (int)std::clamp (std::ceil ((frames - position) / speed), 0.0, (double)count) : count;
+    while (valid < count && valid * speed + position < frames)
+        ++valid;
+    while (valid > 0 && (valid - 1) * speed + position >= frames)
+        --valid;
+    return valid;
+}
+
+// Clears the outputs past the sample's end, advances the cursor and frees the stream behind it.
+void finishInterpolated (SampleCursor& cursor, const Source& source, int count, int halfWidth) noexcept
+{
+    for (int c = 0; c < source.channels; ++c)
+        std::memset (source.outputs[c] + source.valid, 0,
+                     (std::size_t) (count - source.valid) * sizeof (float));
+    cursor.position += count * cursor.speed;
+    if (cursor.stream != nullptr)
+        cursor.stream->consumedUpTo ((std::int64_t)std::floor (cursor.position) - halfWidth + 1);
+}
+
+// A cursor without a table interpolates with the cubic weights, which the engine builds before
+// any audio thread can read.
+const SincTable& tableOf (const SampleCursor& cursor) noexcept
+{
+    return cursor.table != nullptr ? *cursor.table : CubicWeights();
+}
+
+bool interpolates (const SampleCursor& cursor) noexcept
+{
+    return !(cursor.speed == 1.0 && cursor.position == std::floor (cursor.position));
 }
 } // namespace
 
@@ -292,32 +422,15 @@ std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::
         return avail;
     }
 
-    // A cursor without a table interpolates with the cubic weights, which the engine builds before
-    // any audio thread can read.
-    const SincTable& table = cursor.table != nullptr ? *cursor.table : CubicWeights();
-    const int v = table.halfWidth;
+    const SincTable& table = tableOf (cursor);
     const int width = table.width();
     const double position = cursor.position, speed = cursor.speed;
-    const auto q = (std::int64_t)std::floor (position);
-    const std::int64_t first = q - v + 1;
-    const std::int64_t last = (std::int64_t)std::floor ((count - 1) * speed + position) + v;
-    const std::int64_t span = last - first + 1;
-
-    const std::int64_t inFrom = std::max<std::int64_t> (first, 0);
-    const std::int64_t inTo = std::min<std::int64_t> (frames - 1, last);
-    for (int c = 0; c < channels; ++c)
-    {
-        // Only the frames outside the sample are cleared; the rest is written by the gather.
-        float* row = scratch + (std::size_t)c * (std::size_t)span;
-        if (inFrom <= inTo)
-        {
-            std::memset (row, 0, (std::size_t) (inFrom - first) * sizeof (float));
-            gather (cursor, c, inFrom, (int)(inTo - inFrom + 1), row + (inFrom - first));
-            std::memset (row + (inTo - first + 1), 0, (std::size_t) (last - inTo) * sizeof (float));
-        }
-        else
-            std::memset (row, 0, (std::size_t)span * sizeof (float));
-    }
+    Source source;
+    source.rows = scratch;
+    source.span = gatherRows (cursor, table, count, scratch);
+    source.channels = channels;
+    source.valid = framesInside (cursor, count);
+    source.outputs = outputs;
 
     const bool cached = cache != nullptr && cache->capacity >= count && cache->kernels != nullptr;
     if (cached && !(cache->position == position && cache->speed == speed && cache->table == &table &&
@@ -330,40 +443,49 @@ std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::
         cache->table = &table;
         cache->count = count;
     }
+    interpolateAny (table, position, speed, (std::int64_t)std::floor (position), &source, 1,
+                    cached ? cache->kernels : nullptr);
+    finishInterpolated (cursor, source, count, table.halfWidth);
+    return source.valid;
+}
 
-    // The frames inside the sample: position g x speed + position below the frame count.
-    int valid = speed > 0.0
-                    ? (int)std::clamp (std::ceil (((double)frames - position) / speed), 0.0, (double)count)
-                    : count;
-    while (valid < count && valid * speed + position < (double)frames)
-        ++valid;
-    while (valid > 0 && (valid - 1) * speed + position >= (double)frames)
-        --valid;
-    const float* kernels = cached ? cache->kernels : nullptr;
-    switch (width)
+bool readsTogether (const SampleCursor& a, const SampleCursor& b) noexcept
+{
+    const auto readable = [] (const SampleCursor& c)
     {
-    case 4:
-        interpolate<4> (table, position, speed, q, valid, channels, scratch, span, kernels, outputs);
-        break;
-    case 16:
-        interpolate<16> (table, position, speed, q, valid, channels, scratch, span, kernels, outputs);
-        break;
-    case 32:
-        interpolate<32> (table, position, speed, q, valid, channels, scratch, span, kernels, outputs);
-        break;
-    case 64:
-        interpolate<64> (table, position, speed, q, valid, channels, scratch, span, kernels, outputs);
-        break;
-    default:
-        interpolate<0> (table, position, speed, q, valid, channels, scratch, span, kernels, outputs);
-    }
-    for (int c = 0; c < channels; ++c)
-        std::memset (outputs[c] + valid, 0, (std::size_t) (count - valid) * sizeof (float));
-    const std::int32_t produced = valid;
+        return c.sample != nullptr && c.sample->channels.size() <= 2 &&
+               c.position < (double)c.sample->frames && interpolates (c);
+    };
+    return readable (a) && readable (b) && &tableOf (a) == &tableOf (b) && a.position == b.position &&
+           a.speed == b.speed;
+}
 
-    cursor.position += count * speed;
-    if (cursor.stream != nullptr)
-        cursor.stream->consumedUpTo ((std::int64_t)std::floor (cursor.position) - v + 1);
-    return produced;
+void renderResampledTogether (ResampledRead* reads, int readCount, std::int32_t count,
+                              float* scratch) noexcept
+{
+    if (readCount <= 0 || count <= 0)
+        return;
+    std::array<Source, maxReadsTogether> sources;
+    readCount = std::min (readCount, maxReadsTogether);
+    const SincTable& table = tableOf (*reads[0].cursor);
+    for (int r = 0; r < readCount; ++r)
+    {
+        auto& source = sources[(std::size_t)r];
+        const SampleCursor& cursor = *reads[r].cursor;
+        source.rows = scratch;
+        source.span = gatherRows (cursor, table, count, scratch);
+        source.channels = (int)cursor.sample->channels.size();
+        source.valid = framesInside (cursor, count);
+        source.outputs = reads[r].outputs;
+        scratch += (std::size_t)source.channels * (std::size_t)source.span;
+    }
+    const double position = reads[0].cursor->position;
+    interpolateAny (table, position, reads[0].cursor->speed, (std::int64_t)std::floor (position),
+                    sources.data(), readCount, nullptr);
+    for (int r = 0; r < readCount; ++r)
+    {
+        finishInterpolated (*reads[r].cursor, sources[(std::size_t)r], count, table.halfWidth);
+        reads[r].produced = sources[(std::size_t)r].valid;
+    }
 }
 } // namespace halvek::sampler

@@ -472,11 +472,16 @@ void renderResampledTogether (ResampledRead* reads, int readCount, std::int32_t 
     {
         auto& source = sources[(std::size_t)r];
         const SampleCursor& cursor = *reads[r].cursor;
+        source.outputs = reads[r].outputs;
+        reads[r].produced = 0;
+        if (cursor.sample == nullptr)
+            continue;
+        source.channels = (int)cursor.sample->channels.size();
+        if (cursor.position >= (double)cursor.sample->frames)
+            continue; // silence, and the cursor stays, as reading it alone leaves it
         source.rows = scratch;
         source.span = gatherRows (cursor, table, count, scratch);
-        source.channels = (int)cursor.sample->channels.size();
         source.valid = framesInside (cursor, count);
-        source.outputs = reads[r].outputs;
         scratch += (std::size_t)source.channels * (std::size_t)source.span;
     }
     const double position = reads[0].cursor->position;
@@ -484,8 +489,13 @@ void renderResampledTogether (ResampledRead* reads, int readCount, std::int32_t 
                     sources.data(), readCount, nullptr);
     for (int r = 0; r < readCount; ++r)
     {
-        finishInterpolated (*reads[r].cursor, sources[(std::size_t)r], count, table.halfWidth);
-        reads[r].produced = sources[(std::size_t)r].valid;
+        const auto& source = sources[(std::size_t)r];
+        if (source.rows != nullptr)
+            finishInterpolated (*reads[r].cursor, source, count, table.halfWidth);
+        else
+            for (int c = 0; c < source.channels; ++c)
+                std::memset (source.outputs[c], 0, (std::size_t)count * sizeof (float));
+        reads[r].produced = source.valid;
     }
 }
 } // namespace halvek::sampler

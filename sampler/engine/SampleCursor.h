@@ -54,8 +54,9 @@ struct ResampledRead
 
 constexpr int maxReadsTogether = 8;
 
-// Reads `count` frames of up to maxReadsTogether cursors that each read together with the first,
-// writing the same values renderResampled writes and advancing each cursor; the kernels of each
+// Reads `count` frames of up to maxReadsTogether cursors that each read together with the first
+// (or have since passed their sample's end), writing what renderResampled writes for each and
+// moving each cursor as it would; the kernels of each
 // run of frames are made once for all of them. `scratch` holds the sum of their
 // resampleScratchFloats. No allocation, no lock.
 void renderResampledTogether (ResampledRead* reads, int readCount, std::int32_t count,

@@ -1,5 +1,6 @@
 // Sub-block render of 512 frames at 48 kHz with 16, 64 and 256 voices of 1 and 6 stems, at speed
-// exactly 1 and pitched, from the preloaded head and from the stream; each case reports its share
+// exactly 1 and pitched (3 semitones up at resampling quality 1, the default for playing, and 3,
+// the widest), from the preloaded head and from the stream; each case reports its share
 // of the block's real-time budget, and a plain multiply-add over as many frames gives the floor.
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
@@ -9,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -94,7 +96,7 @@ struct Setup
     std::vector<std::vector<float>> outputs;
     std::array<float*, 256> pointers{};
 
-    explicit Setup (bool streamed, bool natural = false)
+    explicit Setup (bool streamed, bool natural = false, int quality = 1)
     {
         kit = readKit (kitPath(), nullptr);
         SamplePool::Settings poolSettings;
@@ -107,6 +109,7 @@ struct Setup
         settings.streamSlots = 256 * 6 + 16;
         settings.naturalPitch = natural;
         settings.naturalVoices = 64;
+        settings.playbackQuality = quality;
         engine = std::make_unique<Engine> (kit, *pool, settings);
         engine->readMixSnapshot();
         engine->applyTargets (halvek::sampler::BlockInstruction{1, 0, false, 0, 0}, true);
@@ -221,9 +224,10 @@ void subBlock (benchmark::State& state)
 {
     const int voices = (int)state.range (0);
     const int stems = (int)state.range (1);
-    const bool pitched = state.range (2) != 0;
+    const int quality = (int)state.range (2); // 0: speed 1
+    const bool pitched = quality != 0;
     const bool streamed = state.range (3) != 0;
-    Setup setup (streamed);
+    Setup setup (streamed, false, std::max (quality, 1));
     const int piece = stems == 1 ? 0 : 1;
     setup.engine->mixState.piecePitch[(std::size_t)piece].store (pitched ? 3.0f : 0.0f);
     setup.start (piece, voices, streamed);
@@ -242,7 +246,8 @@ void subBlock (benchmark::State& state)
         benchmark::DoNotOptimize (setup.outputs[0][0]);
     }
     state.counters["budget%"] = budgetPercent (state, seconds);
-    state.SetLabel (std::string (pitched ? "pitched" : "speed 1") + (streamed ? ", streamed" : ", head"));
+    state.SetLabel (std::string (pitched ? "pitched q" + std::to_string (quality) : "speed 1") +
+                    (streamed ? ", streamed" : ", head"));
 }
 
 // The floor: as many frames as the voices' stems produce, multiplied and added into a bus.
@@ -272,12 +277,12 @@ void multiplyAdd (benchmark::State& state)
 
 void renderArguments (benchmark::internal::Benchmark* b)
 {
-    b->ArgNames ({"voices", "stems", "pitched", "streamed"});
+    b->ArgNames ({"voices", "stems", "quality", "streamed"}); // quality 0: unpitched
     for (const int voices : {16, 64, 256})
         for (const int stems : {1, 6})
-            for (const int pitched : {0, 1})
+            for (const int quality : {0, 1, 3})
                 for (const int streamed : {0, 1})
-                    b->Args ({voices, stems, pitched, streamed});
+                    b->Args ({voices, stems, quality, streamed});
 }
 
 void floorArguments (benchmark::internal::Benchmark* b)
@@ -294,6 +299,11 @@ BENCHMARK (naturalSlots)
     ->ArgNames ({"slots", "pitched"})
     ->ArgsProduct ({{16, 64}, {0, 1}})
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (naturalStart)->ArgName ("ringing")->Arg (16)->Arg (63)->UseManualTime()->Unit (benchmark::kMicrosecond);
+BENCHMARK (naturalStart)
+    ->ArgName ("ringing")
+    ->Arg (16)
+    ->Arg (63)
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (multiplyAdd)->Apply (floorArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

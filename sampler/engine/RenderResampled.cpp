@@ -3,11 +3,15 @@
 #include "sampler/engine/SampleCursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace halvek::sampler
@@ -24,13 +28,14 @@ void gather (const SampleCursor& cursor, int channel, std::int64_t from, int n, 
 {
     const auto& sample = *cursor.sample;
     const int head = headFramesOf (sample);
-    const int fromHead = (int) std::clamp<std::int64_t> (head - from, 0, n);
+    const int fromHead = (int)std::clamp<std::int64_t> (head - from, 0, n);
     if (fromHead > 0)
-        SampleData::readHead (sample.channels[(std::size_t) channel], (int) from, fromHead, destination);
+        SampleData::readHead (sample.channels[(std::size_t)channel], (int)from, fromHead, destination);
     if (fromHead < n)
     {
         if (cursor.stream != nullptr && cursor.streamer != nullptr)
-            cursor.streamer->read (*cursor.stream, channel, from + fromHead, n - fromHead, destination + fromHead);
+            cursor.streamer->read (*cursor.stream, channel, from + fromHead, n - fromHead,
+                                   destination + fromHead);
         else
             std::memset (destination + fromHead, 0, (std::size_t) (n - fromHead) * sizeof (float));
     }
@@ -39,27 +44,69 @@ void gather (const SampleCursor& cursor, int channel, std::int64_t from, int n, 
 // floor() of a frame position without a library call on baseline x86-64.
 inline std::int64_t floorFrame (double x) noexcept
 {
-    const auto truncated = (std::int64_t) x;
-    return (double) truncated > x ? truncated - 1 : truncated;
+    const auto truncated = (std::int64_t)x;
+    return (double)truncated > x ? truncated - 1 : truncated;
 }
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HALVEK_WIDE_DOT 1
+// Whether this processor runs the wide form; read once (libgcc fills the model before main).
+bool wideDotAvailable() noexcept
+{
+    static const bool available = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return available;
+}
+
+// a + (b - a) x w over eight taps at a time with AVX: the same operations per tap as below.
+__attribute__ ((target ("avx"))) inline int wideLerp (const float* a, const float* b, float w, int width,
+                                                      float* kernel) noexcept
+{
+    const __m256 weight = _mm256_set1_ps (w);
+    int t = 0;
+    for (; t + 8 <= width; t += 8)
+    {
+        const __m256 low = _mm256_loadu_ps (a + t);
+        _mm256_storeu_ps (
+            kernel + t,
+            _mm256_add_ps (low, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (b + t), low), weight)));
+    }
+    return t;
+}
+#endif
+
+// The kernel of input position j: the straight line between the phase rows around it, each tap
+// a + (b - a) x w in float, four taps to an SSE operation.
 inline void makeKernel (const SincTable& table, double j, float* kernel) noexcept
 {
-    const auto k = (double) floorFrame (j);
+    const auto k = (double)floorFrame (j);
     const double f = (j - k) * 512.0;
-    const int m = std::min ((int) f, 511);
-    const auto w = (float) (f - m);
+    const int m = std::min ((int)f, 511);
+    const auto w = (float)(f - m);
     const float* a = table.row (m);
     const float* b = table.row (m + 1);
     const int width = table.width();
-    for (int t = 0; t < width; ++t)
+    int t = 0;
+#if HALVEK_WIDE_DOT
+    if (wideDotAvailable())
+        t = wideLerp (a, b, w, width, kernel);
+#endif
+#if defined(__SSE__)
+    const __m128 weight = _mm_set1_ps (w);
+    for (; t + 4 <= width; t += 4)
+    {
+        const __m128 low = _mm_loadu_ps (a + t);
+        _mm_storeu_ps (kernel + t,
+                       _mm_add_ps (low, _mm_mul_ps (_mm_sub_ps (_mm_loadu_ps (b + t), low), weight)));
+    }
+#endif
+    for (; t < width; ++t)
         kernel[t] = a[t] + (b[t] - a[t]) * w;
 }
 
+// One output frame: four running sums, lane k over taps k, k + 4, ...; the tables of the
+// qualities are 4 to 64 wide. The result is (lane 0 + lane 1) + (lane 2 + lane 3).
 inline float dot (const float* in, const float* kernel, int width) noexcept
 {
-    // Four running sums, lane k over taps k, k + 4, ...; the tables of the qualities are 4 to 64
-    // wide. With SSE the four sums are one register, each lane added in the same order.
     int t = 0;
 #if defined(__SSE__)
     __m128 lanes = _mm_setzero_ps();
@@ -68,7 +115,7 @@ inline float dot (const float* in, const float* kernel, int width) noexcept
     alignas (16) float sums[4];
     _mm_store_ps (sums, lanes);
 #else
-    float sums[4] = { 0.0f, 0.0f, 0.0f, 0.0f };
+    float sums[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (; t + 4 <= width; t += 4)
         for (int lane = 0; lane < 4; ++lane)
             sums[lane] += in[t + lane] * kernel[t + lane];
@@ -77,6 +124,257 @@ inline float dot (const float* in, const float* kernel, int width) noexcept
         sums[0] += in[t] * kernel[t];
     return (sums[0] + sums[1]) + (sums[2] + sums[3]);
 }
+
+#if defined(__SSE__)
+// (a0 + a1, a2 + a3, b0 + b1, b2 + b3), as the SSE3 horizontal add gives it.
+inline __m128 pairSums (__m128 a, __m128 b) noexcept
+{
+    return _mm_add_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)),
+                       _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+}
+
+// Four output frames at once, each summed exactly as `dot` sums it: four independent chains of
+// running sums, then the lanes of the four frames reduced together into one register. W is the
+// width when known at compile time (a multiple of 4), else 0 and `width` gives it.
+template <int W>
+inline void dotFour (const float* in, const std::int32_t* offsets, const float* const* kernels, int width,
+                     float* out) noexcept
+{
+    const int n = W > 0 ? W : width;
+    const float *i0 = in + offsets[0], *i1 = in + offsets[1], *i2 = in + offsets[2], *i3 = in + offsets[3];
+    const float *k0 = kernels[0], *k1 = kernels[1], *k2 = kernels[2], *k3 = kernels[3];
+    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps(), c = _mm_setzero_ps(), d = _mm_setzero_ps();
+    for (int t = 0; t < n; t += 4)
+    {
+        a = _mm_add_ps (a, _mm_mul_ps (_mm_loadu_ps (i0 + t), _mm_loadu_ps (k0 + t)));
+        b = _mm_add_ps (b, _mm_mul_ps (_mm_loadu_ps (i1 + t), _mm_loadu_ps (k1 + t)));
+        c = _mm_add_ps (c, _mm_mul_ps (_mm_loadu_ps (i2 + t), _mm_loadu_ps (k2 + t)));
+        d = _mm_add_ps (d, _mm_mul_ps (_mm_loadu_ps (i3 + t), _mm_loadu_ps (k3 + t)));
+    }
+    _mm_storeu_ps (out, pairSums (pairSums (a, b), pairSums (c, d)));
+}
+#endif
+
+#if HALVEK_WIDE_DOT
+// The wide form on processors with AVX2 and FMA: eight running sums, lane k over taps k, k + 8, ...
+// fused multiply-adds, then the high half added to the low half and those four lanes reduced as
+// `dot` reduces its four. Every frame of a table wider than 4 takes this form on such a processor,
+// alone or four at a time, so the result never depends on how frames are grouped.
+__attribute__ ((target ("avx2,fma"))) inline __m128 half (__m256 x) noexcept
+{
+    return _mm_add_ps (_mm256_castps256_ps128 (x), _mm256_extractf128_ps (x, 1));
+}
+
+__attribute__ ((target ("avx2,fma"))) inline __m128 wideLanes (const float* in, const float* kernel,
+                                                               int width) noexcept
+{
+    __m256 lanes = _mm256_setzero_ps();
+    for (int t = 0; t < width; t += 8)
+        lanes = _mm256_fmadd_ps (_mm256_loadu_ps (in + t), _mm256_loadu_ps (kernel + t), lanes);
+    return half (lanes);
+}
+
+__attribute__ ((target ("avx2,fma"))) inline float wideDot (const float* in, const float* kernel,
+                                                            int width) noexcept
+{
+    alignas (16) float sums[4];
+    _mm_store_ps (sums, wideLanes (in, kernel, width));
+    return (sums[0] + sums[1]) + (sums[2] + sums[3]);
+}
+
+template <int W>
+__attribute__ ((target ("avx2,fma"))) void wideDotFour (const float* in, const std::int32_t* offsets,
+                                                        const float* const* kernels, int width,
+                                                        float* out) noexcept
+{
+    const int n = W > 0 ? W : width;
+    __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps(), c = _mm256_setzero_ps(), d = _mm256_setzero_ps();
+    const float *i0 = in + offsets[0], *i1 = in + offsets[1], *i2 = in + offsets[2], *i3 = in + offsets[3];
+    const float *k0 = kernels[0], *k1 = kernels[1], *k2 = kernels[2], *k3 = kernels[3];
+    for (int t = 0; t < n; t += 8)
+    {
+        a = _mm256_fmadd_ps (_mm256_loadu_ps (i0 + t), _mm256_loadu_ps (k0 + t), a);
+        b = _mm256_fmadd_ps (_mm256_loadu_ps (i1 + t), _mm256_loadu_ps (k1 + t), b);
+        c = _mm256_fmadd_ps (_mm256_loadu_ps (i2 + t), _mm256_loadu_ps (k2 + t), c);
+        d = _mm256_fmadd_ps (_mm256_loadu_ps (i3 + t), _mm256_loadu_ps (k3 + t), d);
+    }
+    _mm_storeu_ps (out, pairSums (pairSums (half (a), half (b)), pairSums (half (c), half (d))));
+}
+
+// The frames of one channel in the wide form.
+template <int W>
+__attribute__ ((target ("avx2,fma"))) void wideChannel (const float* in, const std::int32_t* offsets,
+                                                        const float* const* kernels, int width, int m,
+                                                        float* out) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= m; i += 4)
+        wideDotFour<W> (in, offsets + i, kernels + i, width, out + i);
+    for (; i < m; ++i)
+        out[i] = wideDot (in + offsets[i], kernels[i], width);
+}
+
+#endif
+
+// One cursor's part of an interpolating read: its input rows (one of `span` floats per channel),
+// its frames inside the sample and its outputs.
+struct Source
+{
+    const float* rows = nullptr;
+    std::int64_t span = 0;
+    int channels = 0;
+    int valid = 0;
+    float* const* outputs = nullptr;
+};
+
+// Frames [0, valid) of every channel of every source (all at one position, speed and table), in
+// runs of `run` frames: the run's input offsets and kernels are found once for all the sources
+// (kernels from the shared cache, else made here and kept in the first level cache while every
+// source uses them), then each channel's frames are computed four at a time. No per-sample branch
+// inside a run.
+template <int W>
+void interpolate (const SincTable& table, double position, double speed, std::int64_t q,
+                  const Source* sources, int sourceCount, const float* cached) noexcept
+{
+    constexpr int run = 16;
+    const int width = W > 0 ? W : table.width();
+#if HALVEK_WIDE_DOT
+    const bool wide = width % 8 == 0 && wideDotAvailable();
+#endif
+    int valid = 0;
+    for (int s = 0; s < sourceCount; ++s)
+        valid = std::max (valid, sources[s].valid);
+    std::int32_t offsets[run];
+    const float* kernels[run];
+    alignas (64) float local[run * 64];
+    for (int g0 = 0; g0 < valid; g0 += run)
+    {
+        const int m = std::min (run, valid - g0);
+        for (int i = 0; i < m; ++i)
+        {
+            const double j = (g0 + i) * speed + position;
+            offsets[i] = (std::int32_t) (floorFrame (j) - q);
+            if (cached != nullptr)
+                kernels[i] = cached + (std::size_t) (g0 + i) * (std::size_t)width;
+            else
+            {
+                makeKernel (table, j, local + i * width);
+                kernels[i] = local + i * width;
+            }
+        }
+        for (int s = 0; s < sourceCount; ++s)
+        {
+            const Source& source = sources[s];
+            const int frames = std::min (m, source.valid - g0);
+            for (int c = 0; c < source.channels && frames > 0; ++c)
+            {
+                const float* in = source.rows + (std::size_t)c * (std::size_t)source.span;
+                float* out = source.outputs[c] + g0;
+#if HALVEK_WIDE_DOT
+                if (wide)
+                {
+                    wideChannel<W> (in, offsets, kernels, width, frames, out);
+                    continue;
+                }
+#endif
+                int i = 0;
+#if defined(__SSE__)
+                if (width % 4 == 0)
+                    for (; i + 4 <= frames; i += 4)
+                        dotFour<W> (in, offsets + i, kernels + i, width, out + i);
+#endif
+                for (; i < frames; ++i)
+                    out[i] = dot (in + offsets[i], kernels[i], width);
+            }
+        }
+    }
+}
+
+void interpolateAny (const SincTable& table, double position, double speed, std::int64_t q,
+                     const Source* sources, int sourceCount, const float* cached) noexcept
+{
+    switch (table.width())
+    {
+    case 4:
+        interpolate<4> (table, position, speed, q, sources, sourceCount, cached);
+        break;
+    case 16:
+        interpolate<16> (table, position, speed, q, sources, sourceCount, cached);
+        break;
+    case 32:
+        interpolate<32> (table, position, speed, q, sources, sourceCount, cached);
+        break;
+    case 64:
+        interpolate<64> (table, position, speed, q, sources, sourceCount, cached);
+        break;
+    default:
+        interpolate<0> (table, position, speed, q, sources, sourceCount, cached);
+    }
+}
+
+// The input rows of an interpolating read of `count` frames: frames q - h + 1 to the last tap of
+// the last output frame, per channel; only the frames outside the sample are cleared, the rest is
+// written by the gather. Returns the rows' length.
+std::int64_t gatherRows (const SampleCursor& cursor, const SincTable& table, int count,
+                         float* scratch) noexcept
+{
+    const int v = table.halfWidth;
+    const auto q = (std::int64_t)std::floor (cursor.position);
+    const std::int64_t first = q - v + 1;
+    const std::int64_t last = (std::int64_t)std::floor ((count - 1) * cursor.speed + cursor.position) + v;
+    const std::int64_t span = last - first + 1;
+    const std::int64_t inFrom = std::max<std::int64_t> (first, 0);
+    const std::int64_t inTo = std::min<std::int64_t> (cursor.sample->frames - 1, last);
+    for (int c = 0; c < (int)cursor.sample->channels.size(); ++c)
+    {
+        float* row = scratch + (std::size_t)c * (std::size_t)span;
+        if (inFrom <= inTo)
+        {
+            std::memset (row, 0, (std::size_t) (inFrom - first) * sizeof (float));
+            gather (cursor, c, inFrom, (int)(inTo - inFrom + 1), row + (inFrom - first));
+            std::memset (row + (inTo - first + 1), 0, (std::size_t) (last - inTo) * sizeof (float));
+        }
+        else
+            std::memset (row, 0, (std::size_t)span * sizeof (float));
+    }
+    return span;
+}
+
+// The leading output frames inside the sample: g x speed + position below its frame count.
+int framesInside (const SampleCursor& cursor, int count) noexcept
+{
+    const double position = cursor.position, speed = cursor.speed, frames = cursor.sample->frames;
+    int valid =
+        speed > 0.0 ? (int)std::clamp (std::ceil ((frames - position) / speed), 0.0, (double)count) : count;
+    while (valid < count && valid * speed + position < frames)
+        ++valid;
+    while (valid > 0 && (valid - 1) * speed + position >= frames)
+        --valid;
+    return valid;
+}
+
+// Clears the outputs past the sample's end, advances the cursor and frees the stream behind it.
+void finishInterpolated (SampleCursor& cursor, const Source& source, int count, int halfWidth) noexcept
+{
+    for (int c = 0; c < source.channels; ++c)
+        std::memset (source.outputs[c] + source.valid, 0,
+                     (std::size_t) (count - source.valid) * sizeof (float));
+    cursor.position += count * cursor.speed;
+    if (cursor.stream != nullptr)
+        cursor.stream->consumedUpTo ((std::int64_t)std::floor (cursor.position) - halfWidth + 1);
+}
+
+// A cursor without a table interpolates with the cubic weights, which the engine builds before
+// any audio thread can read.
+const SincTable& tableOf (const SampleCursor& cursor) noexcept
+{
+    return cursor.table != nullptr ? *cursor.table : CubicWeights();
+}
+
+bool interpolates (const SampleCursor& cursor) noexcept
+{
+    return !(cursor.speed == 1.0 && cursor.position == std::floor (cursor.position));
+}
 } // namespace
 
 std::int64_t resampleScratchFloats (const SampleCursor& cursor, std::int32_t count)
@@ -84,9 +382,9 @@ std::int64_t resampleScratchFloats (const SampleCursor& cursor, std::int32_t cou
     if (cursor.sample == nullptr || count <= 0)
         return 0;
     const int v = cursor.table != nullptr ? cursor.table->halfWidth : 2;
-    const auto span = (std::int64_t) std::floor ((count - 1) * cursor.speed + cursor.position)
-                      - (std::int64_t) std::floor (cursor.position) + 2 * v;
-    return (std::int64_t) cursor.sample->channels.size() * span;
+    const auto span = (std::int64_t)std::floor ((count - 1) * cursor.speed + cursor.position) -
+                      (std::int64_t)std::floor (cursor.position) + 2 * v;
+    return (std::int64_t)cursor.sample->channels.size() * span;
 }
 
 std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::int32_t count, float* scratch,
@@ -96,91 +394,108 @@ std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::
         return 0;
     const auto& sample = *cursor.sample;
     const int frames = sample.frames;
-    const int channels = (int) sample.channels.size();
+    const int channels = (int)sample.channels.size();
     if (count <= 0)
         return 0;
-    if (cursor.position >= (double) frames)
+    if (cursor.position >= (double)frames)
     {
         for (int c = 0; c < channels; ++c)
-            std::memset (outputs[c], 0, (std::size_t) count * sizeof (float));
+            std::memset (outputs[c], 0, (std::size_t)count * sizeof (float));
         return 0;
     }
 
     if (cursor.speed == 1.0 && cursor.position == std::floor (cursor.position))
     {
-        const auto p = (std::int64_t) cursor.position;
-        const int avail = (int) std::min<std::int64_t> (frames - p, count);
+        const auto p = (std::int64_t)cursor.position;
+        const int avail = (int)std::min<std::int64_t> (frames - p, count);
         // Frames before the start (a cursor placed early) read as silence.
-        const int lead = (int) std::clamp<std::int64_t> (-p, 0, avail);
+        const int lead = (int)std::clamp<std::int64_t> (-p, 0, avail);
         for (int c = 0; c < channels; ++c)
         {
-            std::memset (outputs[c], 0, (std::size_t) lead * sizeof (float));
+            std::memset (outputs[c], 0, (std::size_t)lead * sizeof (float));
             gather (cursor, c, p + lead, avail - lead, outputs[c] + lead);
             std::memset (outputs[c] + avail, 0, (std::size_t) (count - avail) * sizeof (float));
         }
         cursor.position += count;
         if (cursor.stream != nullptr)
-            cursor.stream->consumedUpTo ((std::int64_t) cursor.position);
+            cursor.stream->consumedUpTo ((std::int64_t)cursor.position);
         return avail;
     }
 
-    // A cursor without a table interpolates with the cubic weights, which the engine builds before
-    // any audio thread can read.
-    const SincTable& table = cursor.table != nullptr ? *cursor.table : CubicWeights();
-    const int v = table.halfWidth;
+    const SincTable& table = tableOf (cursor);
     const int width = table.width();
     const double position = cursor.position, speed = cursor.speed;
-    const auto q = (std::int64_t) std::floor (position);
-    const std::int64_t first = q - v + 1;
-    const std::int64_t last = (std::int64_t) std::floor ((count - 1) * speed + position) + v;
-    const std::int64_t span = last - first + 1;
-
-    const std::int64_t inFrom = std::max<std::int64_t> (first, 0);
-    const std::int64_t inTo = std::min<std::int64_t> (frames - 1, last);
-    for (int c = 0; c < channels; ++c)
-    {
-        float* row = scratch + (std::size_t) c * (std::size_t) span;
-        std::memset (row, 0, (std::size_t) span * sizeof (float));
-        if (inFrom <= inTo)
-            gather (cursor, c, inFrom, (int) (inTo - inFrom + 1), row + (inFrom - first));
-    }
+    Source source;
+    source.rows = scratch;
+    source.span = gatherRows (cursor, table, count, scratch);
+    source.channels = channels;
+    source.valid = framesInside (cursor, count);
+    source.outputs = outputs;
 
     const bool cached = cache != nullptr && cache->capacity >= count && cache->kernels != nullptr;
-    if (cached && ! (cache->position == position && cache->speed == speed && cache->table == &table && cache->count >= count))
+    if (cached && !(cache->position == position && cache->speed == speed && cache->table == &table &&
+                    cache->count >= count))
     {
         for (int i = 0; i < count; ++i)
-            makeKernel (table, i * speed + position, cache->kernels + (std::size_t) i * (std::size_t) width);
+            makeKernel (table, i * speed + position, cache->kernels + (std::size_t)i * (std::size_t)width);
         cache->position = position;
         cache->speed = speed;
         cache->table = &table;
         cache->count = count;
     }
+    interpolateAny (table, position, speed, (std::int64_t)std::floor (position), &source, 1,
+                    cached ? cache->kernels : nullptr);
+    finishInterpolated (cursor, source, count, table.halfWidth);
+    return source.valid;
+}
 
-    float local[64];
-    std::int32_t produced = 0;
-    for (int g = 0; g < count; ++g)
+bool readsTogether (const SampleCursor& a, const SampleCursor& b) noexcept
+{
+    const auto readable = [] (const SampleCursor& c)
     {
-        const double j = g * speed + position;
-        if (j >= (double) frames)
-        {
-            for (int c = 0; c < channels; ++c)
-                std::memset (outputs[c] + g, 0, (std::size_t) (count - g) * sizeof (float));
-            break;
-        }
-        const float* kernel = local;
-        if (cached)
-            kernel = cache->kernels + (std::size_t) g * (std::size_t) width;
-        else
-            makeKernel (table, j, local);
-        const auto offset = (std::size_t) (floorFrame (j) - q);
-        for (int c = 0; c < channels; ++c)
-            outputs[c][g] = dot (scratch + (std::size_t) c * (std::size_t) span + offset, kernel, width);
-        produced = g + 1;
-    }
+        return c.sample != nullptr && c.sample->channels.size() <= 2 &&
+               c.position < (double)c.sample->frames && interpolates (c);
+    };
+    return readable (a) && readable (b) && &tableOf (a) == &tableOf (b) && a.position == b.position &&
+           a.speed == b.speed;
+}
 
-    cursor.position += count * speed;
-    if (cursor.stream != nullptr)
-        cursor.stream->consumedUpTo ((std::int64_t) std::floor (cursor.position) - v + 1);
-    return produced;
+void renderResampledTogether (ResampledRead* reads, int readCount, std::int32_t count,
+                              float* scratch) noexcept
+{
+    if (readCount <= 0 || count <= 0)
+        return;
+    std::array<Source, maxReadsTogether> sources;
+    readCount = std::min (readCount, maxReadsTogether);
+    const SincTable& table = tableOf (*reads[0].cursor);
+    for (int r = 0; r < readCount; ++r)
+    {
+        auto& source = sources[(std::size_t)r];
+        const SampleCursor& cursor = *reads[r].cursor;
+        source.outputs = reads[r].outputs;
+        reads[r].produced = 0;
+        if (cursor.sample == nullptr)
+            continue;
+        source.channels = (int)cursor.sample->channels.size();
+        if (cursor.position >= (double)cursor.sample->frames)
+            continue; // silence, and the cursor stays, as reading it alone leaves it
+        source.rows = scratch;
+        source.span = gatherRows (cursor, table, count, scratch);
+        source.valid = framesInside (cursor, count);
+        scratch += (std::size_t)source.channels * (std::size_t)source.span;
+    }
+    const double position = reads[0].cursor->position;
+    interpolateAny (table, position, reads[0].cursor->speed, (std::int64_t)std::floor (position),
+                    sources.data(), readCount, nullptr);
+    for (int r = 0; r < readCount; ++r)
+    {
+        const auto& source = sources[(std::size_t)r];
+        if (source.rows != nullptr)
+            finishInterpolated (*reads[r].cursor, source, count, table.halfWidth);
+        else
+            for (int c = 0; c < source.channels; ++c)
+                std::memset (source.outputs[c], 0, (std::size_t)count * sizeof (float));
+        reads[r].produced = source.valid;
+    }
 }
 } // namespace halvek::sampler

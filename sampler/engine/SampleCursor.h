@@ -13,9 +13,9 @@ namespace halvek::sampler
 struct SampleCursor
 {
     const SampleData* sample = nullptr; // null: nothing to play
-    const SincTable* table = nullptr; // not read on the plain-copy path
-    double speed = 1.0; // input frames per output frame
-    double position = 0.0; // input frame of the next output frame
+    const SincTable* table = nullptr;   // not read on the plain-copy path
+    double speed = 1.0;                 // input frames per output frame
+    double position = 0.0;              // input frame of the next output frame
     Streamer* streamer = nullptr;
     Streamer::Slot* stream = nullptr; // null: frames past the head read as silence
 };
@@ -38,4 +38,27 @@ std::int64_t resampleScratchFloats (const SampleCursor& cursor, std::int32_t cou
 // returns the number of leading frames inside the sample. No allocation, no lock.
 std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::int32_t count, float* scratch,
                               KernelCache* cache) noexcept;
+
+// Whether two cursors interpolate inside their samples (of one or two channels) at the same
+// position and speed with the same table, so that they can be read together.
+bool readsTogether (const SampleCursor& a, const SampleCursor& b) noexcept;
+
+// One cursor of a read together: its outputs (a side per channel) and the leading frames inside
+// its sample, set by the read.
+struct ResampledRead
+{
+    SampleCursor* cursor = nullptr;
+    float* outputs[2] = {nullptr, nullptr};
+    std::int32_t produced = 0;
+};
+
+constexpr int maxReadsTogether = 8;
+
+// Reads `count` frames of up to maxReadsTogether cursors that each read together with the first
+// (or have since passed their sample's end), writing what renderResampled writes for each and
+// moving each cursor as it would; the kernels of each
+// run of frames are made once for all of them. `scratch` holds the sum of their
+// resampleScratchFloats. No allocation, no lock.
+void renderResampledTogether (ResampledRead* reads, int readCount, std::int32_t count,
+                              float* scratch) noexcept;
 } // namespace halvek::sampler

@@ -109,7 +109,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     const std::size_t mark = render.scratchMark;
     std::size_t fill = mark;
     float* lanes[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
-    float* stem[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
+    float* const ownStem[2] = { takeScratch (scratchArena, fill, (std::size_t) n), takeScratch (scratchArena, fill, (std::size_t) n) };
+    float* stem[2] = { ownStem[0], ownStem[1] };
     float* bands = takeScratch (scratchArena, fill, 4);
     float* gainBuffer = takeScratch (scratchArena, fill, (std::size_t) n);
     if (lanes[0] == nullptr || lanes[1] == nullptr || stem[0] == nullptr || stem[1] == nullptr || bands == nullptr
@@ -118,12 +119,51 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
         return true; // no room this segment: the voice waits rather than writing through nothing
     }
-    // The stems of a take share position and speed: their interpolation kernels are made once.
+    // The stems of a take that start reading this segment at the same position (no start delay
+    // left) are interpolated together, each run of kernels made once for all of them, into
+    // buffers of their own that the stem loop below takes up.
+    std::array<float*, Voice::maxStems> together {};
+    std::array<std::int32_t, Voice::maxStems> togetherProduced {};
+    if (v.pitchJob == 0)
+    {
+        std::array<ResampledRead, Voice::maxStems> reads;
+        std::array<int, Voice::maxStems> stemOf {};
+        int count = 0;
+        std::size_t floats = 0;
+        for (int c = 0; c < v.channels && c < Voice::maxStems; ++c)
+        {
+            auto& cursor = v.cursors[(std::size_t) c];
+            if (v.channelActive[(std::size_t) c] == 0 || v.channelDelay[(std::size_t) c] > 0
+                || ! readsTogether (count > 0 ? *reads[0].cursor : cursor, cursor))
+                continue;
+            stemOf[(std::size_t) count] = c;
+            reads[(std::size_t) count++].cursor = &cursor;
+            floats += 2 * (std::size_t) n + (std::size_t) resampleScratchFloats (cursor, n);
+        }
+        std::size_t groupFill = fill;
+        float* block = count >= 2 ? takeScratch (scratchArena, groupFill, floats) : nullptr;
+        if (block != nullptr)
+        {
+            fill = groupFill;
+            for (int r = 0; r < count; ++r)
+            {
+                float* out = block + (std::size_t) r * 2 * (std::size_t) n;
+                reads[(std::size_t) r].outputs[0] = out;
+                reads[(std::size_t) r].outputs[1] = out + n;
+                together[(std::size_t) stemOf[(std::size_t) r]] = out;
+            }
+            renderResampledTogether (reads.data(), count, n, block + (std::size_t) count * 2 * (std::size_t) n);
+            for (int r = 0; r < count; ++r)
+                togetherProduced[(std::size_t) stemOf[(std::size_t) r]] = reads[(std::size_t) r].produced;
+        }
+    }
+    // The other stems of a take share position and speed: their interpolation kernels are made once.
     KernelCache kernels;
     for (int c = 0; c < v.channels; ++c)
     {
         const auto& cursor = v.cursors[(std::size_t) c];
-        if (v.channelActive[(std::size_t) c] != 0 && cursor.speed != 1.0 && cursor.table != nullptr)
+        if (v.channelActive[(std::size_t) c] != 0 && together[(std::size_t) c] == nullptr && cursor.speed != 1.0
+            && cursor.table != nullptr)
         {
             kernels.kernels = takeScratch (scratchArena, fill, (std::size_t) n * (std::size_t) cursor.table->width());
             kernels.capacity = kernels.kernels != nullptr ? n : 0;
@@ -158,6 +198,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             continue;
         }
         auto& cursor = v.cursors[(std::size_t) c];
+        stem[0] = ownStem[0];
+        stem[1] = ownStem[1];
         // The stem is processed once per channel of its sample and spread to both sides after
         // its equaliser and band gains, so a mono sample is filtered alike on either side.
         const int sides = cursor.sample != nullptr && cursor.sample->channels.size() >= 2 ? 2 : 1;
@@ -170,7 +212,14 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             v.channelDelay[(std::size_t) c] -= skip;
         }
         bool ended = false;
-        if (skip < n)
+        if (float* read = together[(std::size_t) c]; read != nullptr)
+        {
+            // Read above: the stem's buffers take the place of the segment's stem buffers.
+            stem[0] = read;
+            stem[1] = read + n;
+            ended = togetherProduced[(std::size_t) c] < n;
+        }
+        else if (skip < n)
         {
             const int want = n - skip;
             std::size_t readFill = fill;

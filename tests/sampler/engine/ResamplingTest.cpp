@@ -20,8 +20,8 @@ SampleData floatSample (const std::vector<std::vector<float>>& channels, int hea
 {
     SampleData sample;
     sample.rate = 48000;
-    sample.frames = (std::int32_t) channels.front().size();
-    sample.channelCount = (std::uint32_t) channels.size();
+    sample.frames = (std::int32_t)channels.front().size();
+    sample.channelCount = (std::uint32_t)channels.size();
     for (const auto& data : channels)
     {
         auto& channel = sample.channels.emplace_back();
@@ -34,7 +34,7 @@ SampleData floatSample (const std::vector<std::vector<float>>& channels, int hea
 
 std::vector<float> ramp (int frames)
 {
-    std::vector<float> v ((std::size_t) frames);
+    std::vector<float> v ((std::size_t)frames);
     std::iota (v.begin(), v.end(), 1.0f);
     return v;
 }
@@ -57,12 +57,12 @@ TEST (SincTableTest, EveryPhaseOfEveryTableSumsToOne)
 // Kaiser-windowed sinc of its own cutoff, computed here with the library's Bessel function.
 TEST (SincTableTest, TapsAreTheNormalisedKaiserWindowedSincOfTheirCutoff)
 {
-    for (const int h : { 8, 4, 8 })
-        for (const double cutoff : { 0.97, 0.5, 0.25 })
+    for (const int h : {8, 4, 8})
+        for (const double cutoff : {0.97, 0.5, 0.25})
         {
             const SincTable table (h, cutoff, kaiserParameter);
             const double i0 = std::cyl_bessel_i (0.0, kaiserParameter);
-            for (const int j : { 0, 1, 255, 256, 511, 512 })
+            for (const int j : {0, 1, 255, 256, 511, 512})
             {
                 std::vector<double> taps;
                 double sum = 0.0;
@@ -70,13 +70,17 @@ TEST (SincTableTest, TapsAreTheNormalisedKaiserWindowedSincOfTheirCutoff)
                 {
                     const double t = j / 512.0 - (k - h + 1);
                     const double r = t / h;
-                    const double window = std::abs (r) < 1.0 ? std::cyl_bessel_i (0.0, kaiserParameter * std::sqrt (1.0 - r * r)) / i0 : 0.0;
+                    const double window =
+                        std::abs (r) < 1.0
+                            ? std::cyl_bessel_i (0.0, kaiserParameter * std::sqrt (1.0 - r * r)) / i0
+                            : 0.0;
                     const double x = 3.141592653589793 * cutoff * t;
                     taps.push_back (window * (t == 0.0 ? 1.0 : std::sin (x) / x) * cutoff);
                     sum += taps.back();
                 }
                 for (int k = 0; k < 2 * h; ++k)
-                    ASSERT_NEAR (table.row (j)[k], taps[(std::size_t) k] / sum, 1e-6) << "h " << h << " cutoff " << cutoff << " phase " << j << " tap " << k;
+                    ASSERT_NEAR (table.row (j)[k], taps[(std::size_t)k] / sum, 1e-6)
+                        << "h " << h << " cutoff " << cutoff << " phase " << j << " tap " << k;
             }
         }
 }
@@ -86,7 +90,7 @@ TEST (SincTableTest, SetsHaveTheirWidthsCountsAndShapes)
     const auto& sets = sincTables();
     EXPECT_EQ (sets[0].size(), 1u);
     EXPECT_EQ (sets[0][0]->halfWidth, 2);
-    const std::array<int, 4> widths { 2, 8, 16, 32 };
+    const std::array<int, 4> widths{2, 8, 16, 32};
     for (std::size_t q = 1; q < 4; ++q)
     {
         ASSERT_EQ (sets[q].size(), 34u);
@@ -101,7 +105,7 @@ TEST (SincTableTest, SetsHaveTheirWidthsCountsAndShapes)
         EXPECT_EQ (std::max_element (row, row + 2 * h) - row, h - 1);
     }
     const float* last = CubicWeights().row (SincTable::phases);
-    EXPECT_EQ (std::vector<float> (last, last + 4), (std::vector<float> { 0, 0, 1, 0 }));
+    EXPECT_EQ (std::vector<float> (last, last + 4), (std::vector<float>{0, 0, 1, 0}));
     EXPECT_EQ (SincTable (40, 0.5, 8.6).halfWidth, 32);
     EXPECT_EQ (SincTable (0, 0.5, 8.6).halfWidth, 1);
 }
@@ -113,8 +117,8 @@ TEST (SincTableTest, ChooserMapsRatiosToTables)
     {
         double ratio;
         std::size_t index;
-    } cases[] = { { 1.0, 0 }, { 0.5, 0 }, { std::pow (2.0, 3.0 / 12.0), 12 }, { std::pow (2.0, 3.01 / 12.0), 13 },
-                  { 4.0, 33 }, { 8.0, 33 }, { std::pow (2.0, 0.25 / 12.0), 1 } };
+    } cases[] = {{1.0, 0},  {0.5, 0},  {std::pow (2.0, 3.0 / 12.0), 12}, {std::pow (2.0, 3.01 / 12.0), 13},
+                 {4.0, 33}, {8.0, 33}, {std::pow (2.0, 0.25 / 12.0), 1}};
     for (const auto& c : cases)
         EXPECT_EQ (chooseSincTable (list, c.ratio), list[c.index].get()) << c.ratio;
     EXPECT_EQ (chooseSincTable (sincTables()[0], 3.0), sincTables()[0][0].get());
@@ -122,12 +126,12 @@ TEST (SincTableTest, ChooserMapsRatiosToTables)
 
 TEST (ResampledReadingTest, PlainCopyStopsAtTheEndAndAdvancesByTheFullCount)
 {
-    const auto sample = floatSample ({ ramp (12) });
-    SampleCursor cursor { &sample, nullptr, 1.0, 10.0 };
+    const auto sample = floatSample ({ramp (12)});
+    SampleCursor cursor{&sample, nullptr, 1.0, 10.0};
     std::vector<float> out (8, -1.0f);
-    float* outputs[] = { out.data() };
+    float* outputs[] = {out.data()};
     EXPECT_EQ (renderResampled (cursor, outputs, 8, nullptr, nullptr), 2);
-    EXPECT_EQ (out, (std::vector<float> { 11, 12, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ (out, (std::vector<float>{11, 12, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ (cursor.position, 18.0);
 
     std::fill (out.begin(), out.end(), -1.0f);
@@ -141,16 +145,16 @@ TEST (ResampledReadingTest, PlainCopyStopsAtTheEndAndAdvancesByTheFullCount)
 
 TEST (ResampledReadingTest, CursorBeforeTheStartOrWithoutATableReadsSafely)
 {
-    const auto sample = floatSample ({ ramp (12) });
+    const auto sample = floatSample ({ramp (12)});
     std::vector<float> out (8, -1.0f);
-    float* outputs[] = { out.data() };
-    SampleCursor early { &sample, nullptr, 1.0, -3.0 };
+    float* outputs[] = {out.data()};
+    SampleCursor early{&sample, nullptr, 1.0, -3.0};
     EXPECT_EQ (renderResampled (early, outputs, 8, nullptr, nullptr), 8);
-    EXPECT_EQ (out, (std::vector<float> { 0, 0, 0, 1, 2, 3, 4, 5 }));
+    EXPECT_EQ (out, (std::vector<float>{0, 0, 0, 1, 2, 3, 4, 5}));
 
     // No table on the interpolating path: the cubic weights, exact on whole frames.
     std::vector<float> scratch (64);
-    SampleCursor untabled { &sample, nullptr, 0.5, 2.0 };
+    SampleCursor untabled{&sample, nullptr, 0.5, 2.0};
     EXPECT_EQ (renderResampled (untabled, outputs, 4, scratch.data(), nullptr), 4);
     EXPECT_FLOAT_EQ (out[0], 3.0f);
     EXPECT_FLOAT_EQ (out[1], 3.5f);
@@ -159,30 +163,30 @@ TEST (ResampledReadingTest, CursorBeforeTheStartOrWithoutATableReadsSafely)
 
 TEST (ResampledReadingTest, FramesPastTheHeadReadAsSilenceWithoutAStream)
 {
-    const auto sample = floatSample ({ ramp (200) }, 100);
-    SampleCursor cursor { &sample, nullptr, 1.0, 90.0 };
+    const auto sample = floatSample ({ramp (200)}, 100);
+    SampleCursor cursor{&sample, nullptr, 1.0, 90.0};
     std::vector<float> out (20, -1.0f);
-    float* outputs[] = { out.data() };
+    float* outputs[] = {out.data()};
     EXPECT_EQ (renderResampled (cursor, outputs, 20, nullptr, nullptr), 20);
     for (int i = 0; i < 10; ++i)
-        EXPECT_EQ (out[(std::size_t) i], 91.0f + i);
+        EXPECT_EQ (out[(std::size_t)i], 91.0f + i);
     for (int i = 10; i < 20; ++i)
-        EXPECT_EQ (out[(std::size_t) i], 0.0f);
+        EXPECT_EQ (out[(std::size_t)i], 0.0f);
 }
 
 TEST (ResampledReadingTest, InterpolatedReadsAreExactOnWholeFramesAndSeeSilenceBeforeTheStart)
 {
-    const auto sample = floatSample ({ ramp (64), ramp (64) });
+    const auto sample = floatSample ({ramp (64), ramp (64)});
     const auto* table = sincTables()[2][0].get();
     std::vector<float> left (8), right (8), scratch (4096);
-    float* outputs[] = { left.data(), right.data() };
+    float* outputs[] = {left.data(), right.data()};
 
     // Speed 1 at a fractional position takes the interpolating path; speed 0.5 from 20.0 hits
     // whole frames at every other output, where the table reproduces the frame.
-    SampleCursor half { &sample, table, 0.5, 20.0 };
+    SampleCursor half{&sample, table, 0.5, 20.0};
     EXPECT_EQ (renderResampled (half, outputs, 8, scratch.data(), nullptr), 8);
     for (int g = 0; g < 8; g += 2)
-        EXPECT_NEAR (left[(std::size_t) g], 21.0f + g / 2, 1e-4f);
+        EXPECT_NEAR (left[(std::size_t)g], 21.0f + g / 2, 1e-4f);
     EXPECT_EQ (left, right);
     EXPECT_DOUBLE_EQ (half.position, 24.0);
 
@@ -190,16 +194,16 @@ TEST (ResampledReadingTest, InterpolatedReadsAreExactOnWholeFramesAndSeeSilenceB
     std::vector<float> padded (40, 0.0f);
     const auto body = ramp (64);
     padded.insert (padded.end(), body.begin(), body.end());
-    const auto led = floatSample ({ padded, padded });
-    SampleCursor start { &sample, table, 1.0, 0.25 }, startLed { &led, table, 1.0, 40.25 };
+    const auto led = floatSample ({padded, padded});
+    SampleCursor start{&sample, table, 1.0, 0.25}, startLed{&led, table, 1.0, 40.25};
     std::vector<float> ledLeft (8), ledRight (8);
-    float* ledOutputs[] = { ledLeft.data(), ledRight.data() };
+    float* ledOutputs[] = {ledLeft.data(), ledRight.data()};
     EXPECT_EQ (renderResampled (start, outputs, 8, scratch.data(), nullptr), 8);
     renderResampled (startLed, ledOutputs, 8, scratch.data(), nullptr);
     EXPECT_EQ (left, ledLeft);
 
     // Past the end: the count stops at the last frame inside.
-    SampleCursor end { &sample, table, 1.0, 60.5 };
+    SampleCursor end{&sample, table, 1.0, 60.5};
     EXPECT_EQ (renderResampled (end, outputs, 8, scratch.data(), nullptr), 4);
     EXPECT_EQ (left[4], 0.0f);
     EXPECT_EQ (left[7], 0.0f);
@@ -213,20 +217,20 @@ TEST (ResampledReadingTest, SharedKernelCacheGivesTheUncachedValues)
     for (auto& v : noise)
     {
         state = state * 1664525u + 1013904223u;
-        v = (float) ((double) state / 4294967296.0 - 0.5);
+        v = (float)((double)state / 4294967296.0 - 0.5);
     }
-    const auto a = floatSample ({ noise });
-    const auto b = floatSample ({ std::vector<float> (noise.rbegin(), noise.rend()) });
+    const auto a = floatSample ({noise});
+    const auto b = floatSample ({std::vector<float> (noise.rbegin(), noise.rend())});
     const auto* table = sincTables()[3][5].get();
     constexpr int count = 256;
-    std::vector<float> kernels ((std::size_t) count * 64), scratch (8192);
-    KernelCache cache { kernels.data(), count };
+    std::vector<float> kernels ((std::size_t)count * 64), scratch (8192);
+    KernelCache cache{kernels.data(), count};
 
     std::vector<float> cachedA (count), cachedB (count), plainA (count), plainB (count);
-    SampleCursor ca { &a, table, 1.2345, 100.3 }, cb { &b, table, 1.2345, 100.3 };
+    SampleCursor ca{&a, table, 1.2345, 100.3}, cb{&b, table, 1.2345, 100.3};
     SampleCursor pa = ca, pb = cb;
-    float* oa[] = { cachedA.data() };
-    float* ob[] = { cachedB.data() };
+    float* oa[] = {cachedA.data()};
+    float* ob[] = {cachedB.data()};
     renderResampled (ca, oa, count, scratch.data(), &cache);
     kernels[5] = 1234.0f; // the second cursor must reuse the kernels, so it sees this mark
     const auto marked = cache.kernels[5];
@@ -234,9 +238,9 @@ TEST (ResampledReadingTest, SharedKernelCacheGivesTheUncachedValues)
     EXPECT_EQ (cache.kernels[5], marked);
     kernels[5] = 0.0f;
     cache.position = -1.0; // force a rebuild for the comparison below
-    renderResampled (cb = SampleCursor { &b, table, 1.2345, 100.3 }, ob, count, scratch.data(), &cache);
+    renderResampled (cb = SampleCursor{&b, table, 1.2345, 100.3}, ob, count, scratch.data(), &cache);
 
-    float* pOut[] = { plainA.data() };
+    float* pOut[] = {plainA.data()};
     renderResampled (pa, pOut, count, scratch.data(), nullptr);
     pOut[0] = plainB.data();
     renderResampled (pb, pOut, count, scratch.data(), nullptr);
@@ -244,10 +248,76 @@ TEST (ResampledReadingTest, SharedKernelCacheGivesTheUncachedValues)
     EXPECT_EQ (cachedB, plainB);
 
     // A cache too small for the count is left alone.
-    KernelCache small { kernels.data(), count - 1 };
-    SampleCursor c { &a, table, 1.5, 3.0 };
+    KernelCache small{kernels.data(), count - 1};
+    SampleCursor c{&a, table, 1.5, 3.0};
     renderResampled (c, oa, count, scratch.data(), &small);
     EXPECT_EQ (small.count, 0);
+}
+
+// Stems read together give exactly what each gives read alone, whatever their channel counts and
+// lengths (a shorter take ends inside the read), with the read counts and positions of reading
+// alone; cursors at another position or table, or on the plain-copy path, do not read together.
+TEST (ResampledReadingTest, StemsReadTogetherEqualEachReadAlone)
+{
+    std::vector<float> noise (3000);
+    std::uint32_t state = 7;
+    for (auto& v : noise)
+    {
+        state = state * 1664525u + 1013904223u;
+        v = (float)((double)state / 4294967296.0 - 0.5);
+    }
+    const std::vector<float> shorter (noise.begin(), noise.begin() + 700);
+    const std::vector<float> reversed (noise.rbegin(), noise.rend());
+    const auto mono = floatSample ({noise}, 1000);
+    const auto stereo = floatSample ({reversed, noise});
+    const auto brief = floatSample ({shorter});
+    for (const int quality : {0, 1, 2, 3})
+    {
+        const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], 1.37);
+        for (const int count : {1, 7, 333})
+        {
+            const SampleCursor start[] = {
+                {&mono, table, 1.37, 240.6}, {&stereo, table, 1.37, 240.6}, {&brief, table, 1.37, 240.6}};
+            SampleCursor together[3] = {start[0], start[1], start[2]},
+                         alone[3] = {start[0], start[1], start[2]};
+            std::vector<float> outTogether (6 * count, -1.0f), outAlone (6 * count, -2.0f);
+            std::vector<float> scratch (3 * 2 * (4 * count + 200));
+            ResampledRead reads[3];
+            for (int r = 0; r < 3; ++r)
+            {
+                ASSERT_TRUE (readsTogether (together[0], together[r]));
+                reads[r].cursor = &together[r];
+                reads[r].outputs[0] = outTogether.data() + 2 * r * count;
+                reads[r].outputs[1] = outTogether.data() + (2 * r + 1) * count;
+            }
+            for (int round = 0; round < 4; ++round) // at 333 frames the brief take ends in the third
+            {
+                renderResampledTogether (reads, 3, count, scratch.data());
+                for (int r = 0; r < 3; ++r)
+                {
+                    float* outputs[] = {outAlone.data() + 2 * r * count,
+                                        outAlone.data() + (2 * r + 1) * count};
+                    if (alone[r].sample->channels.size() < 2)
+                        std::copy (outTogether.begin() + (2 * r + 1) * count,
+                                   outTogether.begin() + (2 * r + 2) * count, outputs[1]);
+                    EXPECT_EQ (renderResampled (alone[r], outputs, count, scratch.data(), nullptr),
+                               reads[r].produced)
+                        << "quality " << quality << " count " << count << " cursor " << r;
+                    EXPECT_EQ (alone[r].position, together[r].position);
+                }
+                ASSERT_EQ (outTogether, outAlone)
+                    << "quality " << quality << " count " << count << " round " << round;
+            }
+        }
+    }
+    const auto* table = sincTables()[3][0].get();
+    const SampleCursor base{&mono, table, 1.5, 10.25};
+    EXPECT_FALSE (readsTogether (base, SampleCursor{&mono, table, 1.5, 10.5}));
+    EXPECT_FALSE (readsTogether (base, SampleCursor{&mono, sincTables()[2][0].get(), 1.5, 10.25}));
+    EXPECT_FALSE (readsTogether (base, SampleCursor{&mono, table, 1.25, 10.25}));
+    EXPECT_FALSE (
+        readsTogether (SampleCursor{&mono, table, 1.0, 10.0}, SampleCursor{&mono, table, 1.0, 10.0}));
+    EXPECT_FALSE (readsTogether (base, SampleCursor{&brief, table, 1.5, 800.25})); // past its end
 }
 
 // Reads a sine at `speed` and compares every output frame with the sine itself.
@@ -269,15 +339,15 @@ TEST_P (SineAccuracyTest, ResampledSineKeepsFrequencyAndAmplitude)
     constexpr int frames = 48000;
     std::vector<float> sine (frames);
     for (int i = 0; i < frames; ++i)
-        sine[(std::size_t) i] = (float) (amplitude * std::sin (2.0 * pi * frequency * i / rate));
-    const auto sample = floatSample ({ sine });
-    const auto* table = chooseSincTable (sincTables()[(std::size_t) c.quality], c.speed);
+        sine[(std::size_t)i] = (float)(amplitude * std::sin (2.0 * pi * frequency * i / rate));
+    const auto sample = floatSample ({sine});
+    const auto* table = chooseSincTable (sincTables()[(std::size_t)c.quality], c.speed);
 
     const double start = 1000.37;
-    SampleCursor cursor { &sample, table, c.speed, start };
+    SampleCursor cursor{&sample, table, c.speed, start};
     constexpr int block = 512, blocks = 40;
     std::vector<float> out (block), scratch (8 * block + 256);
-    float* outputs[] = { out.data() };
+    float* outputs[] = {out.data()};
     double worst = 0.0, sumSquares = 0.0;
     int n = 0;
     for (int b = 0; b < blocks; ++b)
@@ -288,8 +358,8 @@ TEST_P (SineAccuracyTest, ResampledSineKeepsFrequencyAndAmplitude)
         {
             const double t = first + g * c.speed;
             const double expected = amplitude * std::sin (2.0 * pi * frequency * t / rate);
-            worst = std::max (worst, std::fabs (out[(std::size_t) g] - expected));
-            sumSquares += (double) out[(std::size_t) g] * out[(std::size_t) g];
+            worst = std::max (worst, std::fabs (out[(std::size_t)g] - expected));
+            sumSquares += (double)out[(std::size_t)g] * out[(std::size_t)g];
             ++n;
         }
     }
@@ -298,14 +368,15 @@ TEST_P (SineAccuracyTest, ResampledSineKeepsFrequencyAndAmplitude)
 }
 
 INSTANTIATE_TEST_SUITE_P (Qualities, SineAccuracyTest,
-                          ::testing::Values (SineCase { 0, 0.91875, 2e-3 }, SineCase { 0, 1.5, 2e-3 },
-                                             SineCase { 1, 0.91875, 2e-3 }, SineCase { 1, 1.5, 2e-3 },
-                                             SineCase { 2, 0.91875, 5e-4 }, SineCase { 2, 1.5, 5e-4 },
-                                             SineCase { 3, 0.91875, 5e-4 }, SineCase { 3, 2.0, 5e-4 },
-                                             SineCase { 2, 1.0, 5e-4 }),
-                          [] (const ::testing::TestParamInfo<SineCase>& info) {
-                              return "quality" + std::to_string (info.param.quality) + "_speed"
-                                     + std::to_string ((int) std::lround (info.param.speed * 1000));
+                          ::testing::Values (SineCase{0, 0.91875, 2e-3}, SineCase{0, 1.5, 2e-3},
+                                             SineCase{1, 0.91875, 2e-3}, SineCase{1, 1.5, 2e-3},
+                                             SineCase{2, 0.91875, 5e-4}, SineCase{2, 1.5, 5e-4},
+                                             SineCase{3, 0.91875, 5e-4}, SineCase{3, 2.0, 5e-4},
+                                             SineCase{2, 1.0, 5e-4}),
+                          [] (const ::testing::TestParamInfo<SineCase>& info)
+                          {
+                              return "quality" + std::to_string (info.param.quality) + "_speed" +
+                                     std::to_string ((int)std::lround (info.param.speed * 1000));
                           });
 } // namespace
 } // namespace halvek::sampler

@@ -25,7 +25,8 @@ SplitLowpass designSplitLowpass (float frequency, double rate);
 // 8th-order Butterworth band-pass between lowHz and highHz by the bilinear transform.
 void designBandpass (Bandpass& out, double lowHz, double highHz, double rate) noexcept;
 
-// Forward and backward through the sections with edge padding; the output has the input's length.
+// Forward and backward through the sections (at most 8) with edge padding; the output has the
+// input's length.
 std::vector<float> filtfiltSections (const Biquad* sections, int count, const std::vector<float>& input);
 
 template <std::size_t N>

@@ -125,17 +125,19 @@ template <int V> void cascadeBothWays (const Biquad* sections, int count, double
 
 // Filters `lanes` (1..maxLanes) channels of `n` frames each, n >= 2, from `inputs` to `outputs`.
 void filtfiltLanes (const Biquad* sections, int count, const float* const* inputs, float* const* outputs,
-                    int lanes, std::ptrdiff_t n)
+                    int lanes, std::ptrdiff_t n, std::vector<double>& work)
 {
     const std::ptrdiff_t pad = std::min<std::ptrdiff_t> (n - 1, 6 * count + 3);
     const std::ptrdiff_t m = n + 2 * pad;
     const int pairs = (lanes + 1) / 2;
     const std::ptrdiff_t stride = 2 * pairs; // an odd channel count leaves one lane silent
-    // Every element is written below before it is read: no clearing.
-    const auto buffer = std::make_unique_for_overwrite<double[]> ((std::size_t) (m * stride));
+    // Every element is written below before it is read; the buffer only ever grows.
+    if (work.size() < (std::size_t) (m * stride))
+        work.resize ((std::size_t) (m * stride));
+    double* const buffer = work.data();
     for (int l = 0; l < stride; ++l)
     {
-        double* b = buffer.get() + l;
+        double* b = buffer + l;
         if (l >= lanes)
         {
             for (std::ptrdiff_t i = 0; i < m; ++i)
@@ -152,12 +154,12 @@ void filtfiltLanes (const Biquad* sections, int count, const float* const* input
             b[(pad + n + i) * stride] = 2.0 * last - (double)x[n - 2 - i];
     }
     if (pairs == 1)
-        cascadeBothWays<1> (sections, count, buffer.get(), m);
+        cascadeBothWays<1> (sections, count, buffer, m);
     else
-        cascadeBothWays<2> (sections, count, buffer.get(), m);
+        cascadeBothWays<2> (sections, count, buffer, m);
     for (int l = 0; l < lanes; ++l)
     {
-        const double* b = buffer.get() + pad * stride + l;
+        const double* b = buffer + pad * stride + l;
         float* out = outputs[l];
         for (std::ptrdiff_t i = 0; i < n; ++i)
             out[i] = (float)b[i * stride];
@@ -167,7 +169,7 @@ void filtfiltLanes (const Biquad* sections, int count, const float* const* input
 // Filters the listed channels (all of one length) into `outputs`, sized here, up to maxLanes at once.
 void filtfiltChannels (const Biquad* sections, int count,
                        const std::vector<const std::vector<float>*>& inputs,
-                       const std::vector<std::vector<float>*>& outputs)
+                       const std::vector<std::vector<float>*>& outputs, std::vector<double>& work)
 {
     for (std::size_t first = 0; first < inputs.size(); first += maxLanes)
     {
@@ -187,7 +189,7 @@ void filtfiltChannels (const Biquad* sections, int count,
             out[l] = o.data();
         }
         if (n > 1)
-            filtfiltLanes (sections, count, in, out, lanes, n);
+            filtfiltLanes (sections, count, in, out, lanes, n, work);
     }
 }
 } // namespace
@@ -269,30 +271,43 @@ std::vector<float> filtfiltSections (const Biquad* sections, int count, const st
     if (count < 0 || count > maxSections)
         throw std::invalid_argument ("a zero-phase filter takes at most 8 sections");
     std::vector<float> out;
-    filtfiltChannels (sections, count, {&input}, {&out});
+    std::vector<double> work;
+    filtfiltChannels (sections, count, {&input}, {&out}, work);
     return out;
 }
 
 SplitBands splitBands (const std::vector<std::vector<float>>& channels, float splitHz, double rate,
                        float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only)
 {
+    SplitBands out;
+    std::vector<double> work;
+    splitBandsInto (out, work, channels, splitHz, rate, bandLowHz, bandHighHz, only);
+    return out;
+}
+
+void splitBandsInto (SplitBands& out, std::vector<double>& work,
+                     const std::vector<std::vector<float>>& channels, float splitHz, double rate,
+                     float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only)
+{
     const auto split = designSplitLowpass (splitHz, rate);
     const bool bandOn = 0.0f < bandLowHz && bandLowHz < bandHighHz;
     Bandpass band{};
     if (bandOn)
         designBandpass (band, bandLowHz, bandHighHz, rate);
-    SplitBands out;
     const auto n = channels.size();
     out.low.resize (n);
     out.high.resize (n);
-    if (bandOn)
-        out.band.resize (n);
+    out.band.resize (bandOn ? n : 0);
     // The listed channels, in runs of one length (a cell's channels share theirs); channels not
-    // listed stay empty.
+    // listed are left empty (their storage kept for the next use).
     std::vector<std::size_t> listed;
     for (std::size_t c = 0; c < n; ++c)
         if (only == nullptr || std::find (only->begin(), only->end(), (std::int32_t)c) != only->end())
             listed.push_back (c);
+        else
+            for (auto* parts : {&out.low, &out.high, &out.band})
+                if (c < parts->size())
+                    (*parts)[c].clear();
     for (std::size_t begin = 0; begin < listed.size();)
     {
         const auto length = channels[listed[begin]].size();
@@ -309,7 +324,7 @@ SplitBands splitBands (const std::vector<std::vector<float>>& channels, float sp
             if (bandOn)
                 bandOut.push_back (&out.band[listed[k]]);
         }
-        filtfiltChannels (split.data(), (int)split.size(), inputs, lowOut);
+        filtfiltChannels (split.data(), (int)split.size(), inputs, lowOut, work);
         for (std::size_t k = begin; k < end; ++k)
         {
             const auto& x = channels[listed[k]];
@@ -321,7 +336,7 @@ SplitBands splitBands (const std::vector<std::vector<float>>& channels, float sp
         }
         if (bandOn)
         {
-            filtfiltChannels (band.data(), (int)band.size(), lows, bandOut);
+            filtfiltChannels (band.data(), (int)band.size(), lows, bandOut, work);
             for (std::size_t k = begin; k < end; ++k)
             {
                 auto& low = out.low[listed[k]];
@@ -332,7 +347,6 @@ SplitBands splitBands (const std::vector<std::vector<float>>& channels, float sp
         }
         begin = end;
     }
-    return out;
 }
 
 double scanFundamental (const float* x, std::uint32_t count, double rate)

@@ -41,6 +41,12 @@ std::vector<float> filtfiltSections (const std::array<Biquad, N>& sections, cons
 SplitBands splitBands (const std::vector<std::vector<float>>& channels, float splitHz, double rate,
                        float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only = nullptr);
 
+// As splitBands, into `out` and with `work` as the filter's buffer, both reused from call to call
+// (their storage is kept, so a thread preparing many cells touches fresh memory only once).
+void splitBandsInto (SplitBands& out, std::vector<double>& work,
+                     const std::vector<std::vector<float>>& channels, float splitHz, double rate,
+                     float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only = nullptr);
+
 // The strongest single-bin frequency between 30 and 400 Hz, 0.4 to 1.2 s after the onset; 0 when
 // less than 0.6 s follows the onset.
 double scanFundamental (const float* samples, std::uint32_t count, double rate);

@@ -19,17 +19,18 @@ std::int32_t framesOf (float seconds, double rate, std::int32_t least)
     return std::max (least, (std::int32_t) ((double)seconds * rate));
 }
 
-// e[i] = the mean over the analysis channels of the energy of frames 0..i-1 (e[0] = 0).
-EnergySum energySum (const std::vector<std::vector<float>>& parts, const std::vector<std::int32_t>& analysis,
-                     int length)
+// e[i] = the mean over the analysis channels of the energy of frames 0..i-1 (e[0] = 0); e's storage
+// is reused.
+void energySum (EnergySum& e, const std::vector<std::vector<float>>& parts,
+                const std::vector<std::int32_t>& analysis, int length)
 {
-    EnergySum e;
+    e.clear();
     e.reserve ((std::size_t)length + 1);
     e.push_back (0.0);
     if (analysis.empty())
     {
         e.resize ((std::size_t)length + 1, 0.0);
-        return e;
+        return;
     }
     const auto scale = (double)(1.0f / (float)analysis.size());
     const auto frames = (std::size_t)std::max (length, 0);
@@ -63,7 +64,6 @@ EnergySum energySum (const std::vector<std::vector<float>>& parts, const std::ve
         running = running + scale * sum;
         e.push_back (running);
     }
-    return e;
 }
 
 void appendPart (std::vector<SampleData::Channel>& list, const std::vector<float>& x, int length, int format)
@@ -164,19 +164,31 @@ SlotBank::~SlotBank()
 
 PreparedSlot SlotBank::prepareCell (const Cell& cell) const
 {
+    CellScratch scratch;
+    return prepareCell (cell, scratch);
+}
+
+PreparedSlot SlotBank::prepareCell (const Cell& cell, CellScratch& scratch) const
+{
     auto out = std::make_shared<Slot::Prepared>();
     const auto& s = settings;
     out->length = playableLength (cell.channels, s.lengthFloorDb, hopFrames);
     // Kept sources play whole: the parts serve only the levels, read from the analysis channels.
-    const auto split = splitBands (cell.channels, s.splitHz, rate, s.bandLowHz, s.bandHighHz,
-                                   s.keepSources ? &s.analysisChannels : nullptr);
+    auto& split = scratch.split;
+    splitBandsInto (split, scratch.filter, cell.channels, s.splitHz, rate, s.bandLowHz, s.bandHighHz,
+                    s.keepSources ? &s.analysisChannels : nullptr);
     // The cell's channels share one length, so any split channel tells whether the band is there.
     out->hasBand =
         std::any_of (split.band.begin(), split.band.end(), [] (const auto& b) { return !b.empty(); }) ? 1 : 0;
-    const auto low = energySum (split.low, s.analysisChannels, out->length);
-    const auto high = energySum (split.high, s.analysisChannels, out->length);
-    const auto band =
-        out->hasBand != 0 ? energySum (split.band, s.analysisChannels, out->length) : EnergySum{};
+    auto& low = scratch.low;
+    auto& high = scratch.high;
+    auto& band = scratch.band;
+    energySum (low, split.low, s.analysisChannels, out->length);
+    energySum (high, split.high, s.analysisChannels, out->length);
+    if (out->hasBand != 0)
+        energySum (band, split.band, s.analysisChannels, out->length);
+    else
+        band.clear();
     out->levels = measureLevels (out->length, out->hasBand != 0, low, high, band, rate);
     auto envelopes = buildEnvelopes (out->levels, hopFrames, rate);
     const auto hops = (std::size_t) (out->length / hopFrames + 1);

@@ -2,8 +2,9 @@
 // levels, cells at their speeds, the slot bank's derived values, prepared slots from measured
 // cells and from stored facts, the fingerprint that guards stored facts and the table chooser.
 #include "sampler/engine/Cell.h"
-#include "sampler/engine/NaturalLevels.h"
+#include "sampler/engine/CellScratch.h"
 #include "sampler/engine/NaturalDrum.h"
+#include "sampler/engine/NaturalLevels.h"
 #include "sampler/engine/NaturalSignal.h"
 #include "sampler/engine/SincTable.h"
 #include "sampler/engine/SlotBank.h"
@@ -14,8 +15,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <stdexcept>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace halvek::sampler
@@ -147,7 +148,8 @@ TEST (NaturalSignalTest, BandSplitEqualsPlainFilteringToTheBit)
         std::vector<std::int32_t> only;
         for (int k = 0; k < c.channels; k += 2)
             only.push_back (k);
-        for (const std::vector<std::int32_t>* list : {(const std::vector<std::int32_t>*)nullptr, (const std::vector<std::int32_t>*)&only})
+        for (const std::vector<std::int32_t>* list :
+             {(const std::vector<std::int32_t>*)nullptr, (const std::vector<std::int32_t>*)&only})
         {
             const auto bands = splitBands (x, 1500.0f, rate, 82.5f, 159.5f, list);
             for (int k = 0; k < c.channels; ++k)
@@ -293,6 +295,42 @@ TEST (CellTest, TakesRenderAtTheirSpeedsAndPickTheirSources)
     cell = Cell::make (channels, take);
     EXPECT_TRUE (cell->sources.empty());
     EXPECT_EQ (cell->channels[2], std::vector<float> (1000, 0.0f));
+}
+
+// A thread's scratch is reused from take to take (longer, shorter, missing, resampled): each cell
+// decoded into it equals the one Cell::make gives for the same take, with no trace of the last.
+TEST (CellTest, CellsDecodedIntoAReusedScratchEqualMadeCells)
+{
+    const double rate = 48000.0;
+    auto mono = headSample ({decayingSine (100.0, 1.0, 1000, rate)}, rate);
+    auto odd = headSample ({decayingSine (150.0, 0.5, 1001, rate)}, rate);
+    auto stereo =
+        headSample ({decayingSine (90.0, 0.3, 700, rate), decayingSine (95.0, 0.3, 700, rate, 0.3)}, rate);
+    auto longer = headSample ({decayingSine (60.0, 2.0, 3000, rate, 0.9)}, rate);
+    const SincTable table (16, 0.97 * 0.5, kaiserParameter);
+    const StemChannels channels{{0, 0}, {0, 1}, {1, 0}, {2, 1}, {2, 0}, {2, 1}};
+    const std::vector<std::vector<TakeSample>> takes{
+        {{mono.get(), 1.0, nullptr}, {odd.get(), 1.0, nullptr}, {stereo.get(), 1.0, nullptr}},
+        {{longer.get(), 1.0, nullptr}, {mono.get(), 1.0, nullptr}, {stereo.get(), 1.0, nullptr}},
+        {{stereo.get(), 1.0, nullptr}, {}, {mono.get(), 1.0, nullptr}},
+        {{mono.get(), 1.0, nullptr}, {odd.get(), 1.5, &table}, {stereo.get(), 1.0, nullptr}},
+        {{odd.get(), 1.0, nullptr}}};
+    CellScratch scratch;
+    for (std::size_t t = 0; t < takes.size(); ++t)
+    {
+        PreparedPiece::Take take;
+        take.samples = takes[t];
+        makeCell (scratch, channels, take);
+        const auto made = Cell::make (channels, take);
+        EXPECT_EQ (scratch.cell.channels, made->channels) << t;
+        EXPECT_EQ (scratch.cell.sourcePicks, made->sourcePicks) << t;
+        ASSERT_EQ (scratch.cell.sources.size(), made->sources.size()) << t;
+        for (std::size_t k = 0; k < made->sources.size(); ++k)
+        {
+            EXPECT_EQ (scratch.cell.sources[k].sample, made->sources[k].sample) << t;
+            EXPECT_EQ (scratch.cell.sources[k].speed, made->sources[k].speed) << t;
+        }
+    }
 }
 
 TEST (SlotBankTest, DerivedValuesFollowTheSettings)

@@ -266,6 +266,8 @@ std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, in
                               made[(std::size_t)t] = bank.prepareCell (scratch.cell, scratch);
                               scratch.cell.sources.clear(); // no pointer into the kit outlives the job
                           });
+        // The building thread may live on past the build (a kit host's loader); its scratch does not.
+        CellScratch::forThisThread() = CellScratch{};
         std::vector<std::vector<PreparedSlot>> slots;
         std::size_t next = 0;
         for (const auto* group : groups)

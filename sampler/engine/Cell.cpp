@@ -1,11 +1,15 @@
 // Cells: decoding and pre-rendering of a natural piece's takes.
 #include "sampler/engine/Cell.h"
 
+#include "sampler/engine/CellScratch.h"
+
 #include "sampler/engine/SampleCursor.h"
 #include "sampler/samples/ConvertSamples.h"
+#include "sampler/samples/PcmConversion.h"
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace halvek::sampler
 {
@@ -105,5 +109,116 @@ std::shared_ptr<const Cell> Cell::make (const StemChannels& stemChannels, const 
         cell->sourcePicks.clear();
     }
     return cell;
+}
+CellScratch& CellScratch::forThisThread()
+{
+    thread_local CellScratch scratch;
+    return scratch;
+}
+
+namespace
+{
+// Frames [0, n) of every channel of a sample playing at speed 1 into outputs[c] (one per head
+// channel), as SampleData::decodeFrames gives them: from the head when it covers them, else from
+// the WAV file read whole into `bytes`; channels or frames the file lacks are silence.
+void decodeWavInto (const SampleData& sample, int n, float* const* outputs, WavReader::FileBytes& bytes)
+{
+    const auto channels = sample.channels.size();
+    if (sample.channels.front().frames >= n)
+    {
+        for (std::size_t c = 0; c < channels; ++c)
+            SampleData::readHead (sample.channels[c], 0, n, outputs[c]);
+        return;
+    }
+    std::string error;
+    const auto wav = WavReader::openStored (sample.path, bytes, &error);
+    if (!wav.ok)
+        throw std::runtime_error (error);
+    const auto count = (int)std::min<std::int64_t> (wav.frames, n);
+    const auto decoded = (int)std::min<std::size_t> (channels, (std::size_t)wav.channels);
+    deinterleavePcm (bytes.data.get() + wav.dataOffset, count, wav.channels, wav.bits, wav.floatFlag, outputs,
+                     decoded);
+    for (std::size_t c = 0; c < channels; ++c)
+        std::fill (outputs[c] + ((int)c < decoded ? count : 0), outputs[c] + n, 0.0f);
+}
+} // namespace
+
+void makeCell (CellScratch& scratch, const StemChannels& stemChannels, const PreparedPiece::Take& take)
+{
+    auto& cell = scratch.cell;
+    // Resampled takes and packed samples go the general way.
+    const bool direct =
+        std::all_of (take.samples.begin(), take.samples.end(),
+                     [] (const TakeSample& s)
+                     { return s.sample == nullptr || (s.speed == 1.0 && s.sample->pack == nullptr); });
+    if (!direct)
+    {
+        cell = *Cell::make (stemChannels, take);
+        return;
+    }
+    // The sample each stem channel picks (null: silence) and the channel it picks.
+    const auto sampleOf = [&] (std::int32_t stem) -> const SampleData*
+    {
+        if ((std::size_t)stem >= take.samples.size() || take.samples[(std::size_t)stem].sample == nullptr)
+            return nullptr;
+        const auto* sample = take.samples[(std::size_t)stem].sample;
+        return sample->channels.empty() ? nullptr : sample;
+    };
+    const auto pickOf = [&] (std::size_t k)
+    {
+        const auto* sample = sampleOf (stemChannels[k].first);
+        return std::min<int> (stemChannels[k].second, (int)sample->channels.size() - 1);
+    };
+    std::size_t longest = 0;
+    for (const auto& [stem, channel] : stemChannels)
+        if (const auto* sample = sampleOf (stem))
+            longest = std::max (longest, (std::size_t)std::max (sample->frames, 0));
+
+    const auto count = stemChannels.size();
+    cell.channels.resize (count);
+    for (auto& channel : cell.channels)
+        channel.resize (longest);
+    std::vector<bool> done (count, false);
+    std::vector<float*> outputs;
+    for (std::size_t k = 0; k < count; ++k)
+    {
+        auto& channel = cell.channels[k];
+        const auto* sample = sampleOf (stemChannels[k].first);
+        if (sample == nullptr)
+            std::fill (channel.begin(), channel.end(), 0.0f);
+        if (sample == nullptr || done[k])
+            continue;
+        // Every channel of this stem's sample at once: picked ones straight into their first
+        // picker, the others into the spare buffer.
+        const int frames = std::max (sample->frames, 0);
+        if (scratch.spare.size() < (std::size_t)frames)
+            scratch.spare.resize ((std::size_t)frames);
+        outputs.assign (sample->channels.size(), scratch.spare.data());
+        for (std::size_t j = k; j < count; ++j)
+            if (stemChannels[j].first == stemChannels[k].first &&
+                outputs[(std::size_t)pickOf (j)] == scratch.spare.data())
+                outputs[(std::size_t)pickOf (j)] = cell.channels[j].data();
+        decodeWavInto (*sample, frames, outputs.data(), scratch.fileBytes);
+        for (std::size_t j = k; j < count; ++j)
+            if (stemChannels[j].first == stemChannels[k].first)
+            {
+                const float* from = outputs[(std::size_t)pickOf (j)];
+                if (from != cell.channels[j].data())
+                    std::copy_n (from, frames, cell.channels[j].data());
+                std::fill (cell.channels[j].begin() + frames, cell.channels[j].end(), 0.0f);
+                done[j] = true;
+            }
+    }
+
+    cell.sources = take.samples;
+    cell.sourcePicks = cellSourcePicks (stemChannels, cell.sources);
+    const bool usable =
+        std::all_of (cell.sources.begin(), cell.sources.end(),
+                     [] (const TakeSample& s) { return s.sample != nullptr && s.speed <= 4.0; });
+    if (!usable)
+    {
+        cell.sources.clear();
+        cell.sourcePicks.clear();
+    }
 }
 } // namespace halvek::sampler

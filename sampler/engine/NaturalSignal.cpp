@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <emmintrin.h>
+#include <memory>
+#include <stdexcept>
 
 namespace halvek::sampler
 {
@@ -11,30 +14,182 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-void runSection (const Biquad& s, double* x, std::size_t n, double z1, double z2)
+// The most channels filtered together: two pairs, enough independent recursions to fill the
+// pipeline.
+constexpr int maxLanes = 4;
+// The most sections of one cascade (the designs here have 2 and 4).
+constexpr int maxSections = 8;
+
+// Zero-phase filtering through N sections of channels interleaved in `buffer` in pairs: `m` frames
+// (edge padding included) of 2V doubles, in place. The sections run as one cascade per frame and a
+// pair of channels shares one register, so the recursions of different sections and channels
+// overlap in the pipeline instead of each waiting on its own previous frame. Every value is
+// computed by the same IEEE operations in the same order as filtering one channel section by
+// section over the whole vector (the sums and products are kept apart, never fused), so the result
+// equals that of the plain form to the bit.
+template <int N, int V> void cascadeBothWays (const Biquad* sections, double* buffer, std::ptrdiff_t m)
 {
-    for (std::size_t i = 0; i < n; ++i)
+    constexpr int P = 2 * V;
+    __m128d b0[N], b1[N], b2[N], a1[N], a2[N], z1[N][V], z2[N][V];
+    for (int q = 0; q < N; ++q)
     {
-        const double in = x[i];
-        const double y = s[0] * in + z1;
-        z1 = s[1] * in - s[3] * y + z2;
-        z2 = s[2] * in - s[4] * y;
-        x[i] = y;
+        b0[q] = _mm_set1_pd (sections[q][0]);
+        b1[q] = _mm_set1_pd (sections[q][1]);
+        b2[q] = _mm_set1_pd (sections[q][2]);
+        a1[q] = _mm_set1_pd (sections[q][3]);
+        a2[q] = _mm_set1_pd (sections[q][4]);
+    }
+    // Initial states as if the padded signal's edge value had always been there: each section's
+    // steady state for its input, d the running product of the gains before it.
+    const auto start = [&] (const double* edge)
+    {
+        double first[N][P], second[N][P];
+        for (int l = 0; l < P; ++l)
+        {
+            const double c = edge[l];
+            double d = 1.0;
+            for (int q = 0; q < N; ++q)
+            {
+                const auto& s = sections[q];
+                const double g = (s[0] + s[1] + s[2]) / (1.0 + s[3] + s[4]);
+                second[q][l] = c * d * (s[2] - s[4] * g);
+                first[q][l] = c * d * (s[1] - s[3] * g) + second[q][l];
+                d *= g;
+            }
+        }
+        for (int q = 0; q < N; ++q)
+            for (int v = 0; v < V; ++v)
+            {
+                z1[q][v] = _mm_loadu_pd (&first[q][2 * v]);
+                z2[q][v] = _mm_loadu_pd (&second[q][2 * v]);
+            }
+    };
+    // y = b0 x + z1; z1 = (b1 x - a1 y) + z2; z2 = b2 x - a2 y (transposed direct form II).
+    const auto frame = [&] (double* x)
+    {
+#pragma GCC unroll 2
+        for (int v = 0; v < V; ++v)
+        {
+            __m128d in = _mm_loadu_pd (x + 2 * v);
+#pragma GCC unroll 8
+            for (int q = 0; q < N; ++q)
+            {
+                const __m128d y = _mm_add_pd (_mm_mul_pd (b0[q], in), z1[q][v]);
+                z1[q][v] = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (b1[q], in), _mm_mul_pd (a1[q], y)), z2[q][v]);
+                z2[q][v] = _mm_sub_pd (_mm_mul_pd (b2[q], in), _mm_mul_pd (a2[q], y));
+                in = y;
+            }
+            _mm_storeu_pd (x + 2 * v, in);
+        }
+    };
+    start (buffer);
+    for (std::ptrdiff_t i = 0; i < m; ++i)
+        frame (buffer + i * P);
+    start (buffer + (m - 1) * P);
+    for (std::ptrdiff_t i = m - 1; i >= 0; --i)
+        frame (buffer + i * P);
+}
+
+template <int V> void cascadeBothWays (const Biquad* sections, int count, double* buffer, std::ptrdiff_t m)
+{
+    switch (count)
+    {
+    case 1:
+        cascadeBothWays<1, V> (sections, buffer, m);
+        break;
+    case 2:
+        cascadeBothWays<2, V> (sections, buffer, m);
+        break;
+    case 3:
+        cascadeBothWays<3, V> (sections, buffer, m);
+        break;
+    case 4:
+        cascadeBothWays<4, V> (sections, buffer, m);
+        break;
+    case 5:
+        cascadeBothWays<5, V> (sections, buffer, m);
+        break;
+    case 6:
+        cascadeBothWays<6, V> (sections, buffer, m);
+        break;
+    case 7:
+        cascadeBothWays<7, V> (sections, buffer, m);
+        break;
+    case 8:
+        cascadeBothWays<8, V> (sections, buffer, m);
+        break;
+    default:
+        break; // no sections: the signal passes as it is
     }
 }
 
-void forwardPass (const Biquad* sections, int count, std::vector<double>& buffer)
+// Filters `lanes` (1..maxLanes) channels of `n` frames each, n >= 2, from `inputs` to `outputs`.
+void filtfiltLanes (const Biquad* sections, int count, const float* const* inputs, float* const* outputs,
+                    int lanes, std::ptrdiff_t n, std::vector<double>& work)
 {
-    const double c = buffer.front();
-    double d = 1.0;
-    for (int k = 0; k < count; ++k)
+    const std::ptrdiff_t pad = std::min<std::ptrdiff_t> (n - 1, 6 * count + 3);
+    const std::ptrdiff_t m = n + 2 * pad;
+    const int pairs = (lanes + 1) / 2;
+    const std::ptrdiff_t stride = 2 * pairs; // an odd channel count leaves one lane silent
+    // Every element is written below before it is read; the buffer only ever grows.
+    if (work.size() < (std::size_t) (m * stride))
+        work.resize ((std::size_t) (m * stride));
+    double* const buffer = work.data();
+    for (int l = 0; l < stride; ++l)
     {
-        const auto& s = sections[k];
-        const double g = (s[0] + s[1] + s[2]) / (1.0 + s[3] + s[4]);
-        const double z2 = c * d * (s[2] - s[4] * g);
-        const double z1 = c * d * (s[1] - s[3] * g) + z2;
-        runSection (s, buffer.data(), buffer.size(), z1, z2);
-        d *= g;
+        double* b = buffer + l;
+        if (l >= lanes)
+        {
+            for (std::ptrdiff_t i = 0; i < m; ++i)
+                b[i * stride] = 0.0;
+            continue;
+        }
+        const float* x = inputs[l];
+        const double first = x[0], last = x[n - 1];
+        for (std::ptrdiff_t i = 0; i < pad; ++i) // odd reflection about the first frame
+            b[i * stride] = 2.0 * first - (double)x[pad - i];
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            b[(pad + i) * stride] = (double)x[i];
+        for (std::ptrdiff_t i = 0; i < pad; ++i) // and about the last
+            b[(pad + n + i) * stride] = 2.0 * last - (double)x[n - 2 - i];
+    }
+    if (pairs == 1)
+        cascadeBothWays<1> (sections, count, buffer, m);
+    else
+        cascadeBothWays<2> (sections, count, buffer, m);
+    for (int l = 0; l < lanes; ++l)
+    {
+        const double* b = buffer + pad * stride + l;
+        float* out = outputs[l];
+        for (std::ptrdiff_t i = 0; i < n; ++i)
+            out[i] = (float)b[i * stride];
+    }
+}
+
+// Filters the listed channels (all of one length) into `outputs`, sized here, up to maxLanes at once.
+void filtfiltChannels (const Biquad* sections, int count,
+                       const std::vector<const std::vector<float>*>& inputs,
+                       const std::vector<std::vector<float>*>& outputs, std::vector<double>& work)
+{
+    for (std::size_t first = 0; first < inputs.size(); first += maxLanes)
+    {
+        const auto lanes = (int)std::min<std::size_t> (maxLanes, inputs.size() - first);
+        const auto n = (std::ptrdiff_t)inputs[first]->size();
+        const float* in[maxLanes]{};
+        float* out[maxLanes]{};
+        for (int l = 0; l < lanes; ++l)
+        {
+            auto& o = *outputs[first + (std::size_t)l];
+            const auto& x = *inputs[first + (std::size_t)l];
+            if (n <= 1)
+                o = x;
+            else
+                o.resize ((std::size_t)n);
+            in[l] = x.data();
+            out[l] = o.data();
+        }
+        if (n > 1)
+            filtfiltLanes (sections, count, in, out, lanes, n, work);
     }
 }
 } // namespace
@@ -113,64 +268,85 @@ void designBandpass (Bandpass& out, double lowHz, double highHz, double rate) no
 
 std::vector<float> filtfiltSections (const Biquad* sections, int count, const std::vector<float>& input)
 {
-    const auto n = (std::ptrdiff_t)input.size();
-    if (n <= 1)
-        return input;
-    const std::ptrdiff_t pad = std::min<std::ptrdiff_t> (n - 1, 6 * count + 3);
-    std::vector<double> buffer;
-    buffer.reserve ((std::size_t) (n + 2 * pad));
-    const double first = input.front(), last = input.back();
-    for (std::ptrdiff_t i = pad; i >= 1; --i)
-        buffer.push_back (2.0 * first - (double)input[(std::size_t)i]);
-    for (const float x : input)
-        buffer.push_back ((double)x);
-    for (std::ptrdiff_t i = n - 2; i >= n - 1 - pad; --i)
-        buffer.push_back (2.0 * last - (double)input[(std::size_t)i]);
-    forwardPass (sections, count, buffer);
-    std::reverse (buffer.begin(), buffer.end());
-    forwardPass (sections, count, buffer);
-    std::reverse (buffer.begin(), buffer.end());
-    std::vector<float> out ((std::size_t)n);
-    for (std::ptrdiff_t i = 0; i < n; ++i)
-        out[(std::size_t)i] = (float)buffer[(std::size_t) (pad + i)];
+    if (count < 0 || count > maxSections)
+        throw std::invalid_argument ("a zero-phase filter takes at most 8 sections");
+    std::vector<float> out;
+    std::vector<double> work;
+    filtfiltChannels (sections, count, {&input}, {&out}, work);
     return out;
 }
 
 SplitBands splitBands (const std::vector<std::vector<float>>& channels, float splitHz, double rate,
                        float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only)
 {
+    SplitBands out;
+    std::vector<double> work;
+    splitBandsInto (out, work, channels, splitHz, rate, bandLowHz, bandHighHz, only);
+    return out;
+}
+
+void splitBandsInto (SplitBands& out, std::vector<double>& work,
+                     const std::vector<std::vector<float>>& channels, float splitHz, double rate,
+                     float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only)
+{
     const auto split = designSplitLowpass (splitHz, rate);
     const bool bandOn = 0.0f < bandLowHz && bandLowHz < bandHighHz;
     Bandpass band{};
     if (bandOn)
         designBandpass (band, bandLowHz, bandHighHz, rate);
-    SplitBands out;
-    for (std::size_t c = 0; c < channels.size(); ++c)
+    const auto n = channels.size();
+    out.low.resize (n);
+    out.high.resize (n);
+    out.band.resize (bandOn ? n : 0);
+    // The listed channels, in runs of one length (a cell's channels share theirs); channels not
+    // listed are left empty (their storage kept for the next use).
+    std::vector<std::size_t> listed;
+    for (std::size_t c = 0; c < n; ++c)
+        if (only == nullptr || std::find (only->begin(), only->end(), (std::int32_t)c) != only->end())
+            listed.push_back (c);
+        else
+            for (auto* parts : {&out.low, &out.high, &out.band})
+                if (c < parts->size())
+                    (*parts)[c].clear();
+    for (std::size_t begin = 0; begin < listed.size();)
     {
-        if (only != nullptr && std::find (only->begin(), only->end(), (std::int32_t)c) == only->end())
+        const auto length = channels[listed[begin]].size();
+        std::size_t end = begin + 1;
+        while (end < listed.size() && channels[listed[end]].size() == length)
+            ++end;
+        std::vector<const std::vector<float>*> inputs, lows;
+        std::vector<std::vector<float>*> lowOut, bandOut;
+        for (std::size_t k = begin; k < end; ++k)
         {
-            out.low.emplace_back();
-            out.high.emplace_back();
+            inputs.push_back (&channels[listed[k]]);
+            lowOut.push_back (&out.low[listed[k]]);
+            lows.push_back (&out.low[listed[k]]);
             if (bandOn)
-                out.band.emplace_back();
-            continue;
+                bandOut.push_back (&out.band[listed[k]]);
         }
-        const auto& x = channels[c];
-        auto low = filtfiltSections (split, x);
-        std::vector<float> high (x.size());
-        for (std::size_t i = 0; i < x.size(); ++i)
-            high[i] = x[i] - low[i];
+        filtfiltChannels (split.data(), (int)split.size(), inputs, lowOut, work);
+        for (std::size_t k = begin; k < end; ++k)
+        {
+            const auto& x = channels[listed[k]];
+            const auto& low = out.low[listed[k]];
+            auto& high = out.high[listed[k]];
+            high.resize (x.size());
+            for (std::size_t i = 0; i < x.size(); ++i)
+                high[i] = x[i] - low[i];
+        }
         if (bandOn)
         {
-            auto b = filtfiltSections (band, low);
-            for (std::size_t i = 0; i < low.size(); ++i)
-                low[i] -= b[i];
-            out.band.push_back (std::move (b));
+            filtfiltChannels (band.data(), (int)band.size(), lows, bandOut, work);
+            for (std::size_t k = begin; k < end; ++k)
+            {
+                auto& low = out.low[listed[k]];
+                const auto& b = out.band[listed[k]];
+                for (std::size_t i = 0; i < low.size(); ++i)
+                    low[i] -= b[i];
+            }
         }
-        out.low.push_back (std::move (low));
-        out.high.push_back (std::move (high));
+        begin = end;
     }
-    return out;
 }
 
 double scanFundamental (const float* x, std::uint32_t count, double rate)

@@ -25,7 +25,8 @@ SplitLowpass designSplitLowpass (float frequency, double rate);
 // 8th-order Butterworth band-pass between lowHz and highHz by the bilinear transform.
 void designBandpass (Bandpass& out, double lowHz, double highHz, double rate) noexcept;
 
-// Forward and backward through the sections with edge padding; the output has the input's length.
+// Forward and backward through the sections (at most 8) with edge padding; the output has the
+// input's length.
 std::vector<float> filtfiltSections (const Biquad* sections, int count, const std::vector<float>& input);
 
 template <std::size_t N>
@@ -39,6 +40,12 @@ std::vector<float> filtfiltSections (const std::array<Biquad, N>& sections, cons
 // three (each channel is split on its own, so the listed ones are the same either way).
 SplitBands splitBands (const std::vector<std::vector<float>>& channels, float splitHz, double rate,
                        float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only = nullptr);
+
+// As splitBands, into `out` and with `work` as the filter's buffer, both reused from call to call
+// (their storage is kept, so a thread preparing many cells touches fresh memory only once).
+void splitBandsInto (SplitBands& out, std::vector<double>& work,
+                     const std::vector<std::vector<float>>& channels, float splitHz, double rate,
+                     float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only = nullptr);
 
 // The strongest single-bin frequency between 30 and 400 Hz, 0.4 to 1.2 s after the onset; 0 when
 // less than 0.6 s follows the onset.

@@ -19,25 +19,51 @@ std::int32_t framesOf (float seconds, double rate, std::int32_t least)
     return std::max (least, (std::int32_t) ((double)seconds * rate));
 }
 
-EnergySum energySum (const std::vector<std::vector<float>>& parts, const std::vector<std::int32_t>& analysis,
-                     int length)
+// e[i] = the mean over the analysis channels of the energy of frames 0..i-1 (e[0] = 0); e's storage
+// is reused.
+void energySum (EnergySum& e, const std::vector<std::vector<float>>& parts,
+                const std::vector<std::int32_t>& analysis, int length)
 {
-    EnergySum e ((std::size_t)length + 1, 0.0);
+    e.clear();
+    e.reserve ((std::size_t)length + 1);
+    e.push_back (0.0);
     if (analysis.empty())
-        return e;
+    {
+        e.resize ((std::size_t)length + 1, 0.0);
+        return;
+    }
     const auto scale = (double)(1.0f / (float)analysis.size());
-    for (int i = 0; i < length; ++i)
+    const auto frames = (std::size_t)std::max (length, 0);
+    // The channels that cover every frame, in the analysis order the sum keeps; a channel that
+    // ends early (never so in a cell, whose channels share one length) takes the general loop.
+    std::vector<const float*> rows;
+    bool whole = true;
+    for (const auto c : analysis)
+        if ((std::size_t)c < parts.size() && !parts[(std::size_t)c].empty())
+        {
+            whole = whole && parts[(std::size_t)c].size() >= frames;
+            rows.push_back (parts[(std::size_t)c].data());
+        }
+    double running = 0.0;
+    for (std::size_t i = 0; i < frames; ++i)
     {
         double sum = 0.0;
-        for (const auto c : analysis)
-            if ((std::size_t)c < parts.size() && (std::size_t)i < parts[(std::size_t)c].size())
+        if (whole)
+            for (const float* row : rows)
             {
-                const double x = parts[(std::size_t)c][(std::size_t)i];
+                const double x = row[i];
                 sum += x * x;
             }
-        e[(std::size_t)i + 1] = e[(std::size_t)i] + scale * sum;
+        else
+            for (const auto c : analysis)
+                if ((std::size_t)c < parts.size() && i < parts[(std::size_t)c].size())
+                {
+                    const double x = parts[(std::size_t)c][i];
+                    sum += x * x;
+                }
+        running = running + scale * sum;
+        e.push_back (running);
     }
-    return e;
 }
 
 void appendPart (std::vector<SampleData::Channel>& list, const std::vector<float>& x, int length, int format)
@@ -138,20 +164,31 @@ SlotBank::~SlotBank()
 
 PreparedSlot SlotBank::prepareCell (const Cell& cell) const
 {
+    CellScratch scratch;
+    return prepareCell (cell, scratch);
+}
+
+PreparedSlot SlotBank::prepareCell (const Cell& cell, CellScratch& scratch) const
+{
     auto out = std::make_shared<Slot::Prepared>();
     const auto& s = settings;
     out->length = playableLength (cell.channels, s.lengthFloorDb, hopFrames);
     // Kept sources play whole: the parts serve only the levels, read from the analysis channels.
-    const auto split = splitBands (cell.channels, s.splitHz, rate, s.bandLowHz, s.bandHighHz,
-                                   s.keepSources ? &s.analysisChannels : nullptr);
+    auto& split = scratch.split;
+    splitBandsInto (split, scratch.filter, cell.channels, s.splitHz, rate, s.bandLowHz, s.bandHighHz,
+                    s.keepSources ? &s.analysisChannels : nullptr);
     // The cell's channels share one length, so any split channel tells whether the band is there.
-    out->hasBand = std::any_of (split.band.begin(), split.band.end(), [] (const auto& b) { return !b.empty(); })
-                       ? 1
-                       : 0;
-    const auto low = energySum (split.low, s.analysisChannels, out->length);
-    const auto high = energySum (split.high, s.analysisChannels, out->length);
-    const auto band =
-        out->hasBand != 0 ? energySum (split.band, s.analysisChannels, out->length) : EnergySum{};
+    out->hasBand =
+        std::any_of (split.band.begin(), split.band.end(), [] (const auto& b) { return !b.empty(); }) ? 1 : 0;
+    auto& low = scratch.low;
+    auto& high = scratch.high;
+    auto& band = scratch.band;
+    energySum (low, split.low, s.analysisChannels, out->length);
+    energySum (high, split.high, s.analysisChannels, out->length);
+    if (out->hasBand != 0)
+        energySum (band, split.band, s.analysisChannels, out->length);
+    else
+        band.clear();
     out->levels = measureLevels (out->length, out->hasBand != 0, low, high, band, rate);
     auto envelopes = buildEnvelopes (out->levels, hopFrames, rate);
     const auto hops = (std::size_t) (out->length / hopFrames + 1);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "sampler/engine/Cell.h"
+#include "sampler/engine/CellScratch.h"
 #include "sampler/engine/DelayLine.h"
 #include "sampler/engine/Slot.h"
 
@@ -78,6 +79,8 @@ public:
 
     // A prepared slot made from a cell, or from a stored record.
     PreparedSlot prepareCell (const Cell& cell) const;
+    // As above, with the split and sums in `scratch`, whose storage is kept for the next cell.
+    PreparedSlot prepareCell (const Cell& cell, CellScratch& scratch) const;
     PreparedSlot prepareStored (const StoredCell& stored) const;
 
     // Audio thread (or a bank nobody renders): cancels a slot's stream requests and returns its

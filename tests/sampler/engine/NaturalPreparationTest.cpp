@@ -2,8 +2,9 @@
 // levels, cells at their speeds, the slot bank's derived values, prepared slots from measured
 // cells and from stored facts, the fingerprint that guards stored facts and the table chooser.
 #include "sampler/engine/Cell.h"
-#include "sampler/engine/NaturalLevels.h"
+#include "sampler/engine/CellScratch.h"
 #include "sampler/engine/NaturalDrum.h"
+#include "sampler/engine/NaturalLevels.h"
 #include "sampler/engine/NaturalSignal.h"
 #include "sampler/engine/SincTable.h"
 #include "sampler/engine/SlotBank.h"
@@ -11,8 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace halvek::sampler
@@ -52,6 +56,52 @@ double rms (const std::vector<float>& x, std::size_t from, std::size_t to)
         sum += (double)x[i] * x[i];
     return std::sqrt (sum / (double)(to - from));
 }
+
+// Zero-phase filtering in its plain textbook form, apart from the code: one channel, one section
+// at a time over the whole padded vector, forward, reversed, forward again, reversed back.
+std::vector<float> plainFiltfilt (const Biquad* sections, int count, const std::vector<float>& input)
+{
+    const auto n = (std::ptrdiff_t)input.size();
+    if (n <= 1)
+        return input;
+    const std::ptrdiff_t pad = std::min<std::ptrdiff_t> (n - 1, 6 * count + 3);
+    std::vector<double> x;
+    for (std::ptrdiff_t i = pad; i >= 1; --i)
+        x.push_back (2.0 * (double)input.front() - (double)input[(std::size_t)i]);
+    for (const float v : input)
+        x.push_back ((double)v);
+    for (std::ptrdiff_t i = n - 2; i >= n - 1 - pad; --i)
+        x.push_back (2.0 * (double)input.back() - (double)input[(std::size_t)i]);
+    const auto pass = [&]
+    {
+        const double c = x.front();
+        double d = 1.0;
+        for (int k = 0; k < count; ++k)
+        {
+            const auto& s = sections[k];
+            const double g = (s[0] + s[1] + s[2]) / (1.0 + s[3] + s[4]);
+            double z2 = c * d * (s[2] - s[4] * g);
+            double z1 = c * d * (s[1] - s[3] * g) + z2;
+            for (auto& v : x)
+            {
+                const double in = v;
+                const double y = s[0] * in + z1;
+                z1 = s[1] * in - s[3] * y + z2;
+                z2 = s[2] * in - s[4] * y;
+                v = y;
+            }
+            d *= g;
+        }
+    };
+    pass();
+    std::reverse (x.begin(), x.end());
+    pass();
+    std::reverse (x.begin(), x.end());
+    std::vector<float> out;
+    for (std::ptrdiff_t i = 0; i < n; ++i)
+        out.push_back ((float)x[(std::size_t) (pad + i)]);
+    return out;
+}
 } // namespace
 
 TEST (NaturalSignalTest, BandsAddBackToTheInputAndSplitWhereTheirDesignsSay)
@@ -75,6 +125,59 @@ TEST (NaturalSignalTest, BandsAddBackToTheInputAndSplitWhereTheirDesignsSay)
     EXPECT_TRUE (none.band.empty());
     EXPECT_EQ (none.low[1], std::vector<float>{0.25f});
     EXPECT_EQ (none.high[1], std::vector<float>{0.0f});
+}
+
+// The split filters several channels at once and runs the sections as one cascade; every channel
+// must come out exactly as the plain form filters it alone, whatever the length and channel count.
+TEST (NaturalSignalTest, BandSplitEqualsPlainFilteringToTheBit)
+{
+    const double rate = 48000.0;
+    const auto split = designSplitLowpass (1500.0f, rate);
+    Bandpass band{};
+    designBandpass (band, 82.5, 159.5, rate);
+    struct Case
+    {
+        int channels, frames;
+    };
+    for (const auto& c : {Case{1, 2}, Case{2, 3}, Case{3, 20}, Case{4, 28}, Case{5, 1000}, Case{8, 4801}})
+    {
+        std::vector<std::vector<float>> x;
+        for (int k = 0; k < c.channels; ++k)
+            x.push_back (decayingSine (90.0 + 170.0 * k, 0.05, c.frames, rate, 0.2 + 0.1 * k));
+        // Every other channel listed, as a kit's close microphones are.
+        std::vector<std::int32_t> only;
+        for (int k = 0; k < c.channels; k += 2)
+            only.push_back (k);
+        for (const std::vector<std::int32_t>* list :
+             {(const std::vector<std::int32_t>*)nullptr, (const std::vector<std::int32_t>*)&only})
+        {
+            const auto bands = splitBands (x, 1500.0f, rate, 82.5f, 159.5f, list);
+            for (int k = 0; k < c.channels; ++k)
+            {
+                const auto& in = x[(std::size_t)k];
+                if (list != nullptr && k % 2 == 1)
+                {
+                    EXPECT_TRUE (bands.low[(std::size_t)k].empty());
+                    continue;
+                }
+                auto low = plainFiltfilt (split.data(), 2, in);
+                const auto b = plainFiltfilt (band.data(), 4, low);
+                std::vector<float> high (in.size());
+                for (std::size_t i = 0; i < in.size(); ++i)
+                {
+                    high[i] = in[i] - low[i];
+                    low[i] -= b[i];
+                }
+                EXPECT_EQ (bands.low[(std::size_t)k], low) << c.channels << " x " << c.frames << ", " << k;
+                EXPECT_EQ (bands.high[(std::size_t)k], high) << c.channels << " x " << c.frames << ", " << k;
+                EXPECT_EQ (bands.band[(std::size_t)k], b) << c.channels << " x " << c.frames << ", " << k;
+            }
+        }
+        for (const auto& in : x)
+            EXPECT_EQ (filtfiltSections (band, in), plainFiltfilt (band.data(), 4, in));
+    }
+    std::array<Biquad, 9> tooMany{};
+    EXPECT_THROW (filtfiltSections (tooMany, std::vector<float> (16, 0.5f)), std::invalid_argument);
 }
 
 TEST (NaturalSignalTest, FundamentalScanFindsTheToneAfterItsOnset)
@@ -192,6 +295,42 @@ TEST (CellTest, TakesRenderAtTheirSpeedsAndPickTheirSources)
     cell = Cell::make (channels, take);
     EXPECT_TRUE (cell->sources.empty());
     EXPECT_EQ (cell->channels[2], std::vector<float> (1000, 0.0f));
+}
+
+// A thread's scratch is reused from take to take (longer, shorter, missing, resampled): each cell
+// decoded into it equals the one Cell::make gives for the same take, with no trace of the last.
+TEST (CellTest, CellsDecodedIntoAReusedScratchEqualMadeCells)
+{
+    const double rate = 48000.0;
+    auto mono = headSample ({decayingSine (100.0, 1.0, 1000, rate)}, rate);
+    auto odd = headSample ({decayingSine (150.0, 0.5, 1001, rate)}, rate);
+    auto stereo =
+        headSample ({decayingSine (90.0, 0.3, 700, rate), decayingSine (95.0, 0.3, 700, rate, 0.3)}, rate);
+    auto longer = headSample ({decayingSine (60.0, 2.0, 3000, rate, 0.9)}, rate);
+    const SincTable table (16, 0.97 * 0.5, kaiserParameter);
+    const StemChannels channels{{0, 0}, {0, 1}, {1, 0}, {2, 1}, {2, 0}, {2, 1}};
+    const std::vector<std::vector<TakeSample>> takes{
+        {{mono.get(), 1.0, nullptr}, {odd.get(), 1.0, nullptr}, {stereo.get(), 1.0, nullptr}},
+        {{longer.get(), 1.0, nullptr}, {mono.get(), 1.0, nullptr}, {stereo.get(), 1.0, nullptr}},
+        {{stereo.get(), 1.0, nullptr}, {}, {mono.get(), 1.0, nullptr}},
+        {{mono.get(), 1.0, nullptr}, {odd.get(), 1.5, &table}, {stereo.get(), 1.0, nullptr}},
+        {{odd.get(), 1.0, nullptr}}};
+    CellScratch scratch;
+    for (std::size_t t = 0; t < takes.size(); ++t)
+    {
+        PreparedPiece::Take take;
+        take.samples = takes[t];
+        makeCell (scratch, channels, take);
+        const auto made = Cell::make (channels, take);
+        EXPECT_EQ (scratch.cell.channels, made->channels) << t;
+        EXPECT_EQ (scratch.cell.sourcePicks, made->sourcePicks) << t;
+        ASSERT_EQ (scratch.cell.sources.size(), made->sources.size()) << t;
+        for (std::size_t k = 0; k < made->sources.size(); ++k)
+        {
+            EXPECT_EQ (scratch.cell.sources[k].sample, made->sources[k].sample) << t;
+            EXPECT_EQ (scratch.cell.sources[k].speed, made->sources[k].speed) << t;
+        }
+    }
 }
 
 TEST (SlotBankTest, DerivedValuesFollowTheSettings)

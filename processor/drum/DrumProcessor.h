@@ -267,6 +267,17 @@ public:
     // Message thread (the tick): MIDI learn taps, status in the low byte and data1 in the high.
     bool readLearnedMidi (std::uint16_t& tap) noexcept;
 
+    // Older sessions and presets, rewritten in place before the state reads them (the state's
+    // upgrade hooks; any thread that reads a session, under the state's mutex). Below schema 6 every
+    // slot's parameters gain "bypass" from GLOBAL's "bypassed"; at schema 4 or below the flat
+    // legacy parameters move into "tweaks" and "mixLegacy". No undo manager is involved.
+    static void migrateSession (int storedVersion, juce::ValueTree& session);
+    static void migratePreset (int presetVersion, juce::ValueTree& presetState);
+    // The new tweaks text from the old one and the legacy tweak parameters, which are removed.
+    static juce::String migrateLegacyTweaks (juce::ValueTree params, const juce::String& tweaksText);
+    // The legacy mixer parameters as one JSON object text (empty when none); they are removed.
+    static juce::String extractLegacyMix (juce::ValueTree params);
+
     // "playQuality"/"bounceQuality" 1, 2, 3 give the resampling levels 0, 1, 3.
     static std::int32_t qualityLevel (int setting) noexcept;
 

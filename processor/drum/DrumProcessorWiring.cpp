@@ -20,6 +20,10 @@ void DrumProcessor::installCallbacks()
     // Bulk edits reach the audio callback through the edit hand-shake.
     state_.setObserver (&stateChanges_);
 
+    // Older sessions and presets are rewritten before the state reads any value of theirs.
+    state_.migrateSession = [] (int version, juce::ValueTree& session) { migrateSession (version, session); };
+    state_.migratePreset = [] (int version, juce::ValueTree& preset) { migratePreset (version, preset); };
+
     // Per-instance settings start from the app-wide defaults.
     state_.noteMap.set (state_.defaultNoteMap.get());
     state_.outputs.set (state_.defaultOutputs.get());

@@ -30,8 +30,15 @@ constexpr int lastFlatParameterSchema = 4;
 
 // The legacy curve numbers that were in use; higher numbers stay where they are.
 constexpr int lastLegacyCurve = 19;
-// Curve amounts the tweak set keeps.
+// The limits the tweak set reads its values within. Values are stored inside them: a magnitude
+// beyond what the JSON reader takes back would make the whole tweaks text unreadable.
 constexpr double curveLimit = 50.0;
+constexpr float trimLimitDb = 12.0f;
+constexpr float stemLowDb = -60.0f, stemHighDb = 12.0f;
+// Legacy mixer values are written as they were stored, as long as the JSON reader can read them
+// back (at most 15 integer digits); non-finite ones, which the writer could only write as null,
+// are dropped.
+constexpr double mixValueLimit = 1.0e15;
 
 // No legacy mixer id is longer; longer ids are refused before the matcher sees them (the standard
 // library's matcher recurses once per repeated character).
@@ -60,6 +67,12 @@ float asFloat (const juce::var& value)
     if (std::isfinite (d) && std::abs (d) > (double)std::numeric_limits<float>::max())
         return d > 0.0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
     return (float)d;
+}
+
+// Within [low, high]; NaN stays NaN (the writer writes null, read back as absent).
+float within (float x, float low, float high)
+{
+    return std::isnan (x) ? x : std::clamp (x, low, high);
 }
 
 // The nearest integer, halves to even, within the tweak set's curve range.
@@ -164,7 +177,8 @@ juce::String DrumProcessor::migrateLegacyTweaks (juce::ValueTree params, const j
         if (id.startsWith ("trigger") && id.endsWith ("Trim"))
         {
             if (stored)
-                set.trims["@" + slotKey (leadingNumber (id, 7, length - 4))] = x;
+                set.trims["@" + slotKey (leadingNumber (id, 7, length - 4))] =
+                    within (x, -trimLimitDb, trimLimitDb);
         }
         else if (id.startsWith ("curve") && length >= 7 && isDigit (id[5]) && isDigit (id[6]))
         {
@@ -179,14 +193,16 @@ juce::String DrumProcessor::migrateLegacyTweaks (juce::ValueTree params, const j
         }
         else if (id.startsWith ("return") && id.endsWith ("Size"))
         {
-            set.trims["returnSize@" + slotKey (leadingNumber (id, 6, length - 4))] = x;
+            set.trims["returnSize@" + slotKey (leadingNumber (id, 6, length - 4))] =
+                within (x, -trimLimitDb, trimLimitDb);
         }
         else if (id.startsWith ("piece") && (id.endsWith ("Oh") || id.endsWith ("Room")))
         {
             const bool overhead = id.endsWith ("Oh");
             const auto n = leadingNumber (id, 5, length - (overhead ? 2 : 4));
             if (stored)
-                set.stems["@" + slotKey (n) + (overhead ? ".oh" : ".room")].volumeDb = x;
+                set.stems["@" + slotKey (n) + (overhead ? ".oh" : ".room")].volumeDb =
+                    within (x, stemLowDb, stemHighDb);
         }
         else
         {
@@ -211,7 +227,20 @@ juce::String DrumProcessor::extractLegacyMix (juce::ValueTree params)
         const auto id = child[idProperty].toString();
         if (!isLegacyMixId (id))
             continue;
-        object->setProperty (juce::Identifier (id), child[valueProperty]);
+        const auto& value = child[valueProperty];
+        if (value.isDouble() || value.isInt() || value.isInt64())
+        {
+            const double number = (double)value;
+            if (!std::isfinite (number))
+                object->removeProperty (juce::Identifier (id));
+            else
+                object->setProperty (juce::Identifier (id),
+                                     std::abs (number) < mixValueLimit
+                                         ? value
+                                         : juce::var (std::copysign (mixValueLimit, number)));
+        }
+        else
+            object->setProperty (juce::Identifier (id), value);
         params.removeChild (i, nullptr);
     }
     return object->getProperties().isEmpty() ? juce::String() : writeJsonText (result);

@@ -2,6 +2,7 @@
 // by the processor's upgrade hooks: first the rewriting itself on trees (every edge of the legacy
 // ids), then through the processor's session restore and preset load, and last the sound: a
 // restored schema-4 session plays exactly as the same settings written in today's form.
+#include "mixer/mix/JsonText.h"
 #include "presets/PresetFolders.h"
 #include "processor/drum/TickClock.h"
 #include "tests/processor/drum/DrumFixture.h"
@@ -178,6 +179,18 @@ TEST (SessionMigrationRules, EveryLegacyRuleAndEdgeRewritesTheSessionTree)
     hostileTweaks.curves = {{"x_6", {50, true}}};
     hostileTweaks.stems["@-1.oh"].volumeDb = 2.0f;
 
+    // Values the JSON texts could not carry back: stored within the tweak set's limits, huge mixer
+    // values at the reader's limit, non-finite mixer values dropped.
+    const SlotSpec extreme{{{"tweaks", R"({"trims": {"kick": 3.0}})"}},
+                           Params{{"trigger1Trim", 1.0e20},
+                                  {"piece1Room", -1.0e20},
+                                  {"return1Size", std::numeric_limits<double>::quiet_NaN()},
+                                  {"master", std::numeric_limits<double>::quiet_NaN()},
+                                  {"bus1Vol", 1.0e300},
+                                  {"bus2Vol", -4.0}}};
+    TweakSet extremeTweaks = trims ({{"kick", 3.0f}, {"@0", 12.0f}, {"returnSize@0", 0.0f}});
+    extremeTweaks.stems["@0.room"].volumeDb = -60.0f;
+
     const SlotSpec plain{{{"tweaks", "not json"}, {"mixLegacy", "kept"}},
                          Params{{"trigger1Trim", -1.0}, {"master", 0.5}}};
 
@@ -232,6 +245,13 @@ TEST (SessionMigrationRules, EveryLegacyRuleAndEdgeRewritesTheSessionTree)
          {{{"curveX7", "curve1", "bus" + std::string (5000, '7') + "Vol", "return12Vol", "bypass"},
            hostileTweaks,
            R"({"master": 0.25, "return1Vol": -3.0})"}}},
+        {"values beyond what the texts carry are bounded",
+         4,
+         false,
+         {extreme},
+         1,
+         1,
+         {{{"bypass"}, extremeTweaks, R"({"bus2Vol": -4.0, "bus1Vol": 1000000000000000.0})"}}},
         {"a current session is not touched",
          6,
          true,
@@ -262,6 +282,9 @@ TEST (SessionMigrationRules, EveryLegacyRuleAndEdgeRewritesTheSessionTree)
                     EXPECT_EQ ((double)bypass["value"], c.bypassed.value_or (false) ? 1.0 : 0.0);
             }
             EXPECT_EQ (fields[s]["mixLegacy"].toString(), expected.mixLegacy);
+            if (expected.tweaksWritten && expected.mixLegacy.isNotEmpty())
+                EXPECT_NE (parseJsonText (expected.mixLegacy).getDynamicObject(), nullptr)
+                    << "the mixer reads it";
             if (expected.tweaksWritten)
                 EXPECT_EQ (Tweaks::parse (fields[s]["tweaks"].toString()), expected.tweaks)
                     << fields[s]["tweaks"].toString();

@@ -196,6 +196,9 @@ public:
     // Grooves: the "groove" setting, the groove-play parameter, a stored tempo, the export of a
     // groove as a MIDI file, the "grooveLinks" lines and the "grooveAddsCopies" setting.
     std::function<void (const std::string& id)> chooseGroove;
+    // Called after the surface has written its source-map table: the current groove follows a
+    // changed source map.
+    std::function<void()> onSourceMapsSaved;
     // The groove player's state: the tempo it plays at, whether the host's tempo is known and
     // whether the groove plays at its own tempo.
     std::function<float()> grooveTempo;

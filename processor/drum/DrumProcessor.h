@@ -384,6 +384,9 @@ public:
     // Message thread: loads the groove the "groove" setting names (after a change of the setting,
     // the drum map or the kit) and frees grooves the render has moved past.
     void loadGroove() { grooveLoader.load(); }
+    // The kit surface rewrote its source-map table: when the current groove's source map is no
+    // longer the one it was loaded through, "grooveMap" takes the new one and the groove reloads.
+    void sourceMapsSaved();
     void freeRetiredGrooves() { grooveLoader.freeRetired(); }
 
     // The output guard; the base's host flags point at its flags word.

@@ -135,6 +135,7 @@ void DrumProcessor::installCallbacks()
     grooveLoader.report = [this] (const Notice& notice) { notices_.report (notice); };
     grooves.tempoSetting.store (state_.tempo.get());
     state_.groove.onChange = [this] (const juce::String&) { loadGroove(); };
+    surface.onSourceMapsSaved = [this] { sourceMapsSaved(); };
     state_.tempo.onChange = [this] (float bpm) { grooves.tempoSetting.store (bpm); };
     surface.setGrooveLinks (state_.grooveLinks.get());
     state_.grooveLinks.onChange = [this] (const juce::String& text) { surface.setGrooveLinks (text); };

@@ -214,6 +214,9 @@ public:
     // Grooves: the "groove" setting, the groove-play parameter, a stored tempo, the export of a
     // groove as a MIDI file, the "grooveLinks" lines and the "grooveAddsCopies" setting.
     std::function<void (const std::string& id)> chooseGroove;
+    // Called after the surface has written its source-map table: the current groove follows a
+    // changed source map.
+    std::function<void()> onSourceMapsSaved;
     // The groove player's state: the tempo it plays at, whether the host's tempo is known and
     // whether the groove plays at its own tempo.
     std::function<float()> grooveTempo;
@@ -234,8 +237,6 @@ public:
     // The "outputs" text, and the user's routing made the default of later instances.
     std::function<juce::String()> outputsText;
     std::function<void (const juce::String&)> setDefaultOutputs;
-    // Called by whoever wrote the source-maps file: the loaded groove follows a changed map.
-    std::function<void()> onSourceMapsSaved;
     // The automation slots as the skin's controls reach them. Slot numbers outside 0..31 answer
     // an empty label and host index -1.
     struct AutomationHooks

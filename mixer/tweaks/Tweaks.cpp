@@ -16,6 +16,10 @@ juce::Identifier identifier (const std::string& text)
     return juce::Identifier (juce::String::fromUTF8 (text.data(), (int)text.size()));
 }
 
+// Stage values are kept, not used: bounded so that the written text reads back (the JSON reader
+// takes at most 18 integer digits, and the writer writes whole numbers out in full).
+constexpr float stageLimit = 1.0e15f;
+
 // A finite number limited to [low, high]; none for anything else.
 std::optional<float> bounded (const juce::var& v, float low, float high)
 {
@@ -100,8 +104,8 @@ TweakSet Tweaks::parse (const juce::String& text)
                      {
                          if (const auto* pair = value.getArray(); pair != nullptr && pair->size() == 2)
                          {
-                             const auto a = bounded (pair->getReference (0), -1.0e30f, 1.0e30f);
-                             const auto b = bounded (pair->getReference (1), -1.0e30f, 1.0e30f);
+                             const auto a = bounded (pair->getReference (0), -stageLimit, stageLimit);
+                             const auto b = bounded (pair->getReference (1), -stageLimit, stageLimit);
                              if (a && b)
                                  set.stage[key] = {*a, *b};
                          }

@@ -282,6 +282,17 @@ public:
     // Message thread (the tick): MIDI learn taps, status in the low byte and data1 in the high.
     bool readLearnedMidi (std::uint16_t& tap) noexcept;
 
+    // Older sessions and presets, rewritten in place before the state reads them (the state's
+    // upgrade hooks; any thread that reads a session, under the state's mutex). Below schema 6 every
+    // slot's parameters gain "bypass" from GLOBAL's "bypassed"; at schema 4 or below the flat
+    // legacy parameters move into "tweaks" and "mixLegacy". No undo manager is involved.
+    static void migrateSession (int storedVersion, juce::ValueTree& session);
+    static void migratePreset (int presetVersion, juce::ValueTree& presetState);
+    // The new tweaks text from the old one and the legacy tweak parameters, which are removed.
+    static juce::String migrateLegacyTweaks (juce::ValueTree params, const juce::String& tweaksText);
+    // The legacy mixer parameters as one JSON object text (empty when none); they are removed.
+    static juce::String extractLegacyMix (juce::ValueTree params);
+
     // "playQuality"/"bounceQuality" 1, 2, 3 give the resampling levels 0, 1, 3.
     static std::int32_t qualityLevel (int setting) noexcept;
 
@@ -388,6 +399,9 @@ public:
     // Message thread: loads the groove the "groove" setting names (after a change of the setting,
     // the drum map or the kit) and frees grooves the render has moved past.
     void loadGroove() { grooveLoader.load(); }
+    // The kit surface rewrote its source-map table: when the current groove's source map is no
+    // longer the one it was loaded through, "grooveMap" takes the new one and the groove reloads.
+    void sourceMapsSaved();
     void freeRetiredGrooves() { grooveLoader.freeRetired(); }
 
     // The output guard; the base's host flags point at its flags word.
@@ -444,8 +458,6 @@ public:
     int slotHostIndex (int slot) const;
     // Begins or ends the host gesture of every slot bound to the id, once per change of state.
     void automationGesture (const std::string& id, bool begin);
-    // The loaded groove is loaded again when the map its source names changed.
-    void sourceMapsSaved();
 
     // The user picked a file for the samples the kit is missing: true when it holds them and the
     // kit is loading again.

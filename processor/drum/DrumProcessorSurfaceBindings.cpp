@@ -17,7 +17,6 @@ void DrumProcessor::installSurfaceBindings()
 {
     surface.outputsText = [this] { return state_.outputs.get(); };
     surface.setDefaultOutputs = [this] (const juce::String& text) { state_.defaultOutputs.set (text); };
-    surface.onSourceMapsSaved = [this] { sourceMapsSaved(); };
 
     auto& hooks = surface.automationHooks;
     hooks.slotOf = [this] (const std::string& id) { return automation_->slotOf (id); };
@@ -52,14 +51,5 @@ void DrumProcessor::automationGesture (const std::string& id, bool begin)
         else
             binding.parameter->endChangeGesture();
     }
-}
-
-void DrumProcessor::sourceMapsSaved()
-{
-    const auto map = surface.sourceMapOf (state_.groove.get().toStdString());
-    if (map == grooveLoader.currentSourceMap())
-        return;
-    state_.grooveMap.set (juce::String (map));
-    loadGroove();
 }
 } // namespace halvek::drums

@@ -20,6 +20,10 @@ void DrumProcessor::installCallbacks()
     // Bulk edits reach the audio callback through the edit hand-shake.
     state_.setObserver (&stateChanges_);
 
+    // Older sessions and presets are rewritten before the state reads any value of theirs.
+    state_.migrateSession = [] (int version, juce::ValueTree& session) { migrateSession (version, session); };
+    state_.migratePreset = [] (int version, juce::ValueTree& preset) { migratePreset (version, preset); };
+
     // Per-instance settings start from the app-wide defaults.
     state_.noteMap.set (state_.defaultNoteMap.get());
     state_.outputs.set (state_.defaultOutputs.get());
@@ -131,6 +135,7 @@ void DrumProcessor::installCallbacks()
     grooveLoader.report = [this] (const Notice& notice) { notices_.report (notice); };
     grooves.tempoSetting.store (state_.tempo.get());
     state_.groove.onChange = [this] (const juce::String&) { loadGroove(); };
+    surface.onSourceMapsSaved = [this] { sourceMapsSaved(); };
     state_.tempo.onChange = [this] (float bpm) { grooves.tempoSetting.store (bpm); };
     surface.setGrooveLinks (state_.grooveLinks.get());
     state_.grooveLinks.onChange = [this] (const juce::String& text) { surface.setGrooveLinks (text); };

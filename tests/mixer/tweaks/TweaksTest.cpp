@@ -53,6 +53,18 @@ TEST (TweaksText, ReadingBoundsValuesDropsOddStageEntriesAndNonFiniteNumbers)
     EXPECT_EQ (again.trims, set.trims);
 }
 
+// A text holding a huge stage value in exponent form reads; written out in full it must read
+// again, or every tweak of the text would be lost at the next write.
+TEST (TweaksText, AWrittenSetReadsBackWhateverStageValuesItWasReadWith)
+{
+    const auto set =
+        Tweaks::parse (R"({"trims": {"kick": 3}, "stage": {"a": [1e29, -1e20], "b": [2.5, 1e14]}})");
+    const auto again = Tweaks::parse (Tweaks::format (set));
+    EXPECT_FLOAT_EQ (again.trims.at ("kick"), 3.0f) << Tweaks::format (set);
+    EXPECT_EQ (again, set);
+    EXPECT_FLOAT_EQ (set.stage.at ("b").second, 1.0e14f);
+}
+
 TEST (TweaksSettings, CurvesInTweaksMoveToCurvesUnlessCurvesHoldsSome)
 {
     PluginState state ("TEST");

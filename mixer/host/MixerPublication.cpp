@@ -151,14 +151,18 @@ void MixerHost::writePiecePitch (sampler::Engine& engine, const sampler::KitDesc
     if (index < 0 || i >= kit.pieces.size() || i >= m.piecePitchSetup.size())
         return;
     const auto setup = pitchSetup (kit, index);
+    const auto mode = (std::uint8_t)std::clamp (
+        std::lround (value (address (scopePiece, kit.pieces[i].id, What::pitchMode), &kit)), 0L, 2L);
     auto& record = m.piecePitchSetup[i];
     constexpr auto relaxed = std::memory_order_relaxed;
-    record.sequence.fetch_add (1);
+    // A sequence lock with the message thread as its only writer: the word turns odd before any
+    // field changes (the release fence keeps the field stores after it for a reader that sees one
+    // of them), and even again, by a release store, once every field is written.
+    const auto sequence = record.sequence.load (relaxed);
+    record.sequence.store (sequence + 1, relaxed);
+    std::atomic_thread_fence (std::memory_order_release);
     record.natural.store (setup.natural ? 1 : 0, relaxed);
-    record.pitchMode.store (
-        (std::uint8_t)std::clamp (
-            std::lround (value (address (scopePiece, kit.pieces[i].id, What::pitchMode), &kit)), 0L, 2L),
-        relaxed);
+    record.pitchMode.store (mode, relaxed);
     record.pitchSplitHz.store (setup.splitHz, relaxed);
     record.pitchAttackLow.store (setup.attackLow, relaxed);
     record.pitchAttackHigh.store (setup.attackHigh, relaxed);
@@ -168,7 +172,7 @@ void MixerHost::writePiecePitch (sampler::Engine& engine, const sampler::KitDesc
     record.pitchRampMs.store (setup.rampMs, relaxed);
     record.pitchF0Hz.store (setup.f0Hz, relaxed);
     record.pitchSplices.store (setup.splices ? 1 : 0, relaxed);
-    record.sequence.fetch_add (1);
+    record.sequence.store (sequence + 2, std::memory_order_release);
     put (m.piecePitch, i, piecePitch (kit, index));
 }
 

@@ -172,11 +172,15 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 //==================================================================================================
 void DrumProcessor::pushUiEvent (std::uint8_t status, int data1, int data2) noexcept
 {
+    // A note, velocity or controller value outside 0..127 is dropped: masking it to seven bits
+    // would play another note.
+    if (data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127)
+        return;
     const auto scope = uiMidiFifo.write (1);
     if (scope.blockSize1 + scope.blockSize2 < 1)
         return;
     const int index = scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2;
-    uiMidi[(std::size_t)index] = {0, status, (std::uint8_t) (data1 & 0x7F), (std::uint8_t) (data2 & 0x7F)};
+    uiMidi[(std::size_t)index] = {0, status, (std::uint8_t)data1, (std::uint8_t)data2};
 }
 
 void DrumProcessor::injectNoteOn (int note, int velocity) noexcept

@@ -260,7 +260,7 @@ public:
     bool pieceJobPending (int piece) const;
     static const fx::InsertKind* insertKind (std::string_view key);
 
-    // Message thread: the on-screen keys. Dropped when the queue is full.
+    // Message thread: the on-screen keys. Dropped when the queue is full or a value lies outside 0..127.
     void injectNoteOn (int note, int velocity) noexcept;
     void injectNoteOff (int note, int velocity = 0) noexcept;
     void injectController (int number, int value) noexcept;
@@ -394,7 +394,7 @@ public:
     void linkGrooveFolder (const juce::File& folder, bool link);
     void variantsChosen();
     void applyVariantsSetting();
-    std::string loadedKitPath() const;
+    std::string loadingKitPath() const;
     bool variantsWriting = false;
 
     // Key lights of a hardware keyboard: the colours follow the map while "keyLights" is on, and
@@ -432,7 +432,8 @@ protected:
     virtual bool reportsMissingKits() { return false; }
     virtual juce::String kitFileFor (const juce::String& name, const juce::String& path);
     virtual void mapChanged() {}
-    virtual juce::String kitVersion (const juce::String&) { return {}; }
+    // The installed version of the named kit; -1 when the product does not know it.
+    virtual int kitVersion (const juce::String&) { return -1; }
 
     // Source of the render's time in seconds for its load measure; tests install their own.
     using RenderClock = double (*)();

@@ -87,8 +87,8 @@ void DrumProcessor::installCallbacks()
         {
             missStop.stopped.store (0);
             missStop.kind.store (MissStop::none);
-            missStop.count.store (0);
             missStop.atSeconds.store (-1.0);
+            missStop.count.store (0);
         }
     };
     state_.defaultBothKits.onChange = [this] (bool on)

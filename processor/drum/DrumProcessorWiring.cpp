@@ -130,6 +130,7 @@ void DrumProcessor::installCallbacks()
     { state_.grooveMap.set (juce::String (text)); };
     grooveLoader.report = [this] (const Notice& notice) { notices_.report (notice); };
     grooves.tempoSetting.store (state_.tempo.get());
+    grooves.tempoInUse.store (state_.tempo.get()); // until the render resolves a tempo of its own
     state_.groove.onChange = [this] (const juce::String&) { loadGroove(); };
     state_.tempo.onChange = [this] (float bpm) { grooves.tempoSetting.store (bpm); };
     surface.setGrooveLinks (state_.grooveLinks.get());

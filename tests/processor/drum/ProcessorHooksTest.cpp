@@ -442,6 +442,7 @@ TEST_F (ProcessorHooksTest, UserSamplesPlayedNotesPieceErrorsAndTheLoadingKitPat
 TEST_F (ProcessorHooksTest, TheSurfaceReadsTheGroovePlayersStateTheKitListAndTheLoadingKitPath)
 {
     auto processor = makeProcessor (256);
+    EXPECT_EQ (processor->surface.grooveTempo(), processor->state_.tempo.get()) << "before any block";
     processor->grooves.tempoInUse.store (96.5f);
     processor->grooves.hostTempoKnown.store (true);
     processor->grooves.usingGrooveTempo.store (false);

@@ -464,6 +464,44 @@ TEST_F (ProcessorHooksTest, TheSurfaceReadsTheGroovePlayersStateTheKitListAndThe
     EXPECT_EQ (processor->surface.loadingKitPath(), "") << "no load runs";
 }
 
+TEST_F (ProcessorHooksTest, TheKitListIsScannedAgainOnlyWhenTheFolderListingChanged)
+{
+    auto processor = makeProcessor (256);
+    const auto folder = processor->kitFolders().getFirst().getChildFile ("Kit One");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Kit One.json");
+    const auto header = [] (const char* name)
+    { return juce::String ("{\"format\": \"halvek-kit\", \"name\": \"") + name + "\"}"; };
+    ASSERT_TRUE (file.replaceWithText (header ("Kit One")));
+    const auto named = [&] (const std::string& name)
+    {
+        const auto& entries = processor->surface.kitList().entries;
+        return std::any_of (entries.begin(), entries.end(),
+                            [&] (const KitEntry& e) { return e.name == name; });
+    };
+    ASSERT_TRUE (named ("Kit One"));
+
+    // File and folder times advance in clock ticks: later changes are made a tick apart from the
+    // files written so far, so that a change of time shows.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+
+    // The file rewritten in place leaves every folder's time alone: the list is not scanned again.
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (0));
+        ASSERT_TRUE (out.truncate().wasOk());
+        out.writeText (header ("Kit Number Two"), false, false, nullptr);
+    }
+    EXPECT_TRUE (named ("Kit One"));
+    EXPECT_TRUE (named ("Kit One")) << "two reads in a row, no scan";
+
+    // A file added beside it changes the listing: the next read scans and sees both.
+    ASSERT_TRUE (folder.getChildFile ("Kit Three.json").replaceWithText (header ("Kit Three")));
+    EXPECT_TRUE (named ("Kit Number Two"));
+    EXPECT_TRUE (named ("Kit Three"));
+}
+
 // A keyboard that records what it was asked to show.
 struct FakeKeys : KeyLights
 {

@@ -326,6 +326,26 @@ TEST_F (ProcessorHooksTest, EveryReportedNoticeLeavesOneLogLineWithItsSeverityKe
     EXPECT_TRUE (logged ({1, "untitled", "", "Not logged either.", 0}).endsWith ("notice sev=1 [untitled] "));
 }
 
+TEST_F (ProcessorHooksTest, NoteTableFillsSkipKitMapNotesOutsideTheMidiRange)
+{
+    auto processor = makeProcessor (256);
+    // The kit's own map (in effect while "noteMap" is empty) names notes no MIDI message carries;
+    // masked to seven bits they would take notes 72 and 127.
+    auto loaded = loadKit (kitPath(), RenderKit::rate);
+    const int kick = triggerIndex (loaded->kit, "kick");
+    loaded->kit.mappings[0].notes = {{kick, {200, -1, RenderKit::kickNote}}};
+    kits.push_back (std::move (loaded));
+    processor->kits.publish (kits.back().get());
+    processor->state_.noteMap.set ("");
+    processor->checkMapSilent();
+
+    const auto& table = kits.back()->engine->triggerState.noteTrigger;
+    EXPECT_EQ (table[(std::size_t)RenderKit::kickNote], kick);
+    EXPECT_EQ (table[72], -1);
+    EXPECT_EQ (table[127], -1);
+    EXPECT_EQ (std::count (table.begin(), table.end(), -1), 127) << "the kick's one note is the only entry";
+}
+
 TEST_F (ProcessorHooksTest, SettingATempoTurnsTheGroovesOwnTempoOffFirst)
 {
     auto processor = makeProcessor (256);

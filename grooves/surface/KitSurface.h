@@ -222,9 +222,9 @@ public:
     std::function<float()> grooveTempo;
     std::function<bool()> hostTempoKnown, grooveOwnTempo;
     // The kit folders' kits (rescanned first when a folder's listing changed), and the path of the
-    // loaded kit (empty while none is loaded).
+    // kit being loaded (empty while no load runs).
     std::function<const KitList&()> kitList;
-    std::function<std::string()> loadedKitPath;
+    std::function<std::string()> loadingKitPath;
     std::function<void()> playGroove;
     std::function<void (float bpm)> setGrooveTempo;
     std::function<juce::File (const std::string& id)> exportGroove;

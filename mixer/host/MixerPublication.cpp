@@ -151,6 +151,8 @@ void MixerHost::writePiecePitch (sampler::Engine& engine, const sampler::KitDesc
     if (index < 0 || i >= kit.pieces.size() || i >= m.piecePitchSetup.size())
         return;
     const auto setup = pitchSetup (kit, index);
+    const auto mode = (std::uint8_t)std::clamp (
+        std::lround (value (address (scopePiece, kit.pieces[i].id, What::pitchMode), &kit)), 0L, 2L);
     auto& record = m.piecePitchSetup[i];
     constexpr auto relaxed = std::memory_order_relaxed;
     // A sequence lock (this thread is its only writer): odd while the fields change. The release
@@ -160,10 +162,7 @@ void MixerHost::writePiecePitch (sampler::Engine& engine, const sampler::KitDesc
     record.sequence.store (sequence + 1, relaxed);
     std::atomic_thread_fence (std::memory_order_release);
     record.natural.store (setup.natural ? 1 : 0, relaxed);
-    record.pitchMode.store (
-        (std::uint8_t)std::clamp (
-            std::lround (value (address (scopePiece, kit.pieces[i].id, What::pitchMode), &kit)), 0L, 2L),
-        relaxed);
+    record.pitchMode.store (mode, relaxed);
     record.pitchSplitHz.store (setup.splitHz, relaxed);
     record.pitchAttackLow.store (setup.attackLow, relaxed);
     record.pitchAttackHigh.store (setup.attackHigh, relaxed);

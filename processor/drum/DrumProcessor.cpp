@@ -176,7 +176,8 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 //==================================================================================================
 void DrumProcessor::pushUiEvent (std::uint8_t status, int data1, int data2) noexcept
 {
-    // A number outside MIDI's 0..127 is dropped, never folded onto another note or value.
+    // A note, velocity or controller value outside 0..127 is dropped: masking it to seven bits
+    // would play another note.
     if (data1 < 0 || data1 > 127 || data2 < 0 || data2 > 127)
         return;
     const auto scope = uiMidiFifo.write (1);

@@ -275,7 +275,7 @@ public:
     void pieceSoundChanged (int piece);
     static const fx::InsertKind* insertKind (std::string_view key);
 
-    // Message thread: the on-screen keys. Dropped when the queue is full.
+    // Message thread: the on-screen keys. Dropped when the queue is full or a value lies outside 0..127.
     void injectNoteOn (int note, int velocity) noexcept;
     void injectNoteOff (int note, int velocity = 0) noexcept;
     void injectController (int number, int value) noexcept;
@@ -430,7 +430,7 @@ public:
     void reportVariantFailure (const std::string& piece, const std::string& error);
     // Whether the piece has a sound: a variant, or a user piece's sample.
     bool canSound (int piece);
-    std::string loadedKitPath() const;
+    std::string loadingKitPath() const;
     bool variantsWriting = false;
 
     // Key lights of a hardware keyboard: the colours follow the map while "keyLights" is on, and
@@ -472,7 +472,8 @@ protected:
     virtual bool reportsMissingKits() { return false; }
     virtual juce::String kitFileFor (const juce::String& name, const juce::String& path);
     virtual void mapChanged() {}
-    virtual juce::String kitVersion (const juce::String&) { return {}; }
+    // The installed version of the named kit; -1 when the product does not know it.
+    virtual int kitVersion (const juce::String&) { return -1; }
 
     // Source of the render's time in seconds for its load measure; tests install their own.
     using RenderClock = double (*)();

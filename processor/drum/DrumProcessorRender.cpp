@@ -378,11 +378,14 @@ void DrumProcessor::reportMiss (MissStop::Kind kind) noexcept
 {
     if (missStop.enabled.load (std::memory_order_relaxed) == 0 || missStop.busy.load (std::memory_order_relaxed) != 0)
         return;
-    if (missStop.count.fetch_add (1) == 0)
+    // The first miss's time and kind are in place before the count that tells the tick (which
+    // reads the count first) that there is a record to read.
+    if (missStop.count.load (std::memory_order_relaxed) == 0)
     {
-        missStop.atSeconds.store (missStop.nowSeconds);
-        missStop.kind.store (kind);
+        missStop.atSeconds.store (missStop.nowSeconds, std::memory_order_relaxed);
+        missStop.kind.store (kind, std::memory_order_relaxed);
     }
+    missStop.count.fetch_add (1, std::memory_order_release);
     missStop.stopped.store (1);
 }
 

@@ -4,6 +4,7 @@
 #include "processor/drum/DrumProcessor.h"
 
 #include "grooves/loading/GrooveExport.h"
+#include "kit/container/FileOrEntry.h"
 
 #include <algorithm>
 
@@ -41,7 +42,7 @@ void DrumProcessor::installSurfaceHooks()
             refreshKitList();
         return kitList_;
     };
-    surface.loadedKitPath = [this] { return loadedKitPath(); };
+    surface.loadingKitPath = [this] { return loadingKitPath(); };
     mixerOutputNames = outputNames (product_.mainOutputName, outputs.stereoOutputs.load(),
                                     outputs.monoOutputs.load(), wrapperType == wrapperType_AudioUnit);
 
@@ -91,9 +92,9 @@ void DrumProcessor::chooseGroove (const std::string& id)
         state_.groove.set (juce::String (id), "Choose groove");
         return;
     }
-    // The same groove again: read its file anew when it is still there.
-    const auto path = surface.grooveFilePath (id);
-    if (path.empty() || !juce::File (juce::String (path)).existsAsFile())
+    // The same groove again: read it anew when it is still there, as a file or as an entry of
+    // the packed kit it came with.
+    if (!fileOrEntryExists (surface.grooveFilePath (id)))
         return;
     state_.grooveData.set ({});
     loadGroove();
@@ -120,9 +121,9 @@ void DrumProcessor::linkGrooveFolder (const juce::File& folder, bool link)
     state_.grooveLinks.set (kept.joinIntoString ("\n"));
 }
 
-std::string DrumProcessor::loadedKitPath() const
+std::string DrumProcessor::loadingKitPath() const
 {
-    if (kitHost_.status.load() != KitHost::kitLoaded)
+    if (kitHost_.status.load() != KitHost::loadingKit)
         return {};
     return !requestedPath.empty() ? requestedPath : state_.kitPath.get().toStdString();
 }

@@ -30,8 +30,9 @@ void DrumProcessor::tick()
     const ScopedTickDepth scope;
     inserts_.poll(); // chains whose modules changed latency are published again
 
-    // A new stop of the render is logged once.
-    const auto stops = missStop.count.load();
+    // A new stop of the render is logged once. The count is read first: the render writes the
+    // first miss's time and kind before it raises the count.
+    const auto stops = missStop.count.load (std::memory_order_acquire);
     if (stops != stopSeen)
     {
         if (stops > 0 && stopSeen == 0)

@@ -91,8 +91,8 @@ void DrumProcessor::installCallbacks()
         {
             missStop.stopped.store (0);
             missStop.kind.store (MissStop::none);
-            missStop.count.store (0);
             missStop.atSeconds.store (-1.0);
+            missStop.count.store (0);
         }
     };
     state_.defaultBothKits.onChange = [this] (bool on)
@@ -134,6 +134,7 @@ void DrumProcessor::installCallbacks()
     { state_.grooveMap.set (juce::String (text)); };
     grooveLoader.report = [this] (const Notice& notice) { notices_.report (notice); };
     grooves.tempoSetting.store (state_.tempo.get());
+    grooves.tempoInUse.store (state_.tempo.get()); // until the render resolves a tempo of its own
     state_.groove.onChange = [this] (const juce::String&) { loadGroove(); };
     surface.onSourceMapsSaved = [this] { sourceMapsSaved(); };
     state_.tempo.onChange = [this] (float bpm) { grooves.tempoSetting.store (bpm); };

@@ -2,6 +2,9 @@
 // and the host would: curve gestures and their reset, grooves, tempo, linked groove folders,
 // variants, user samples, played notes, piece errors, the keyboard's lights and buttons, the MIDI
 // device list, the standalone device's output names and which outputs can be chosen.
+#include "grooves/testing/MidiBytes.h"
+#include "kit/container/KitContainerWriter.h"
+#include "mixer/inserts/EmbeddedAssets.h"
 #include "processor/drum/TickClock.h"
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -182,6 +185,167 @@ TEST_F (ProcessorHooksTest, ChoosingAGrooveSetsItAndChoosingItAgainReloadsItWhil
     EXPECT_EQ (state.grooveData.get(), "cached copy") << "a groove whose file is gone is left alone";
 }
 
+TEST_F (ProcessorHooksTest, ChoosingAPackedKitsGrooveAgainReadsItFromTheContainerWhileItsIndexListsIt)
+{
+    auto processor = makeProcessor (256);
+    auto& state = processor->state_;
+    publish (*processor);
+    // The playing kit as the drum maps see it: packed, with the "GM" map its grooves are written in.
+    auto record = kits.back()->kit;
+    record.mappings.push_back ({"GM", {{triggerIndex (record, "kick"), {35, 36}}}});
+    const auto hkit = env.root().getChildFile ("Packed.hkit").getFullPathName().toStdString();
+    const auto packed = std::make_shared<const MapKit> (MapKit{record, hkit});
+    processor->surface.drumMaps.kitHost = [packed] { return packed; };
+
+    TrackBytes track;
+    track.noteOn (0, 36, 100).noteOff (240, 36).endOfTrack (240);
+    const auto groove = MidiFileBytes{0, 480, 6, {}, {track}, {}}.bytes();
+    const auto writeContainer = [&] (bool withGroove)
+    {
+        sampler::KitContainerWriter writer;
+        writer.addEntry ("kit", "{}");
+        if (withGroove)
+            writer.addEntry ("grooves/Rock/beat.mid", groove);
+        ASSERT_TRUE (sampler::writeBytesToFile (hkit, writer.toKitFile()));
+    };
+    writeContainer (true);
+    const std::string id = "Rock/beat.mid";
+    const auto entryPath = processor->surface.grooveFilePath (id);
+    ASSERT_EQ (entryPath, hkit + "/grooves/Rock/beat.mid");
+    ASSERT_FALSE (juce::File (juce::String (entryPath)).exists()) << "no such file on disk";
+
+    processor->surface.chooseGroove (id);
+    const auto fromEntry = GrooveLoader::encodeCopy (id, groove);
+    ASSERT_EQ (state.grooveData.get(), juce::String (fromEntry)) << "the entry was loaded and copied";
+
+    // A copy that differs from the entry (a session's) is dropped and the entry read again,
+    // without an undo step.
+    state.grooveData.set (juce::String (GrooveLoader::encodeCopy (id, "MThd")));
+    const int steps = state.undoCount();
+    processor->surface.chooseGroove (id);
+    EXPECT_EQ (state.grooveData.get(), juce::String (fromEntry));
+    EXPECT_EQ (state.undoCount(), steps);
+
+    // The container no longer lists the groove: choosing it again leaves everything as it is.
+    writeContainer (false);
+    state.grooveData.set ("cached copy");
+    processor->surface.chooseGroove (id);
+    EXPECT_EQ (state.grooveData.get(), "cached copy");
+    EXPECT_EQ (state.groove.get(), juce::String (id));
+}
+
+TEST_F (ProcessorHooksTest, OnScreenNotesAndVelocitiesOutsideTheMidiRangeAreDroppedNotMasked)
+{
+    auto processor = makeProcessor (256);
+    publish (*processor);
+    const int kick = RenderKit::kickNote;
+    struct Case
+    {
+        int note, velocity;
+        bool sounds;
+    };
+    // Each value outside 0..127 would be the kick at velocity 100 if it were masked to seven bits;
+    // the sounding case comes last, so no earlier kick can ring into a later case.
+    const Case cases[] = {
+        {kick + 128, 100, false}, {kick - 128, 100, false}, {kick, 100 + 128, false},
+        {kick, 100 - 128, false}, {kick, 100, true},
+    };
+    for (const auto& test : cases)
+    {
+        processor->surface.playNote (test.note, test.velocity);
+        const auto out = run (*processor, 4096, 256);
+        float peak = 0.0f;
+        for (const float x : out[0])
+            peak = std::max (peak, std::abs (x));
+        EXPECT_EQ (peak > 0.01f, test.sounds) << test.note << " " << test.velocity;
+    }
+
+    const auto rest = run (*processor, 2 * RenderKit::sampleFrames, 256);
+    ASSERT_EQ (rest[0].back(), 0.0f) << "the kick has ended";
+
+    // The other on-screen calls drop such values too: they take no room in the render's queue, so
+    // a queue then filled to the brim with valid events still takes its last kick.
+    processor->injectNoteOff (kick + 128);
+    processor->injectNoteOff (kick, 200);
+    processor->injectController (4 + 128, 64);
+    processor->injectController (4, -1);
+    processor->injectNoteOn (-1, 100);
+    for (int i = 0; i < DrumProcessor::uiMidiCapacity - 2; ++i)
+        processor->injectNoteOff (kick);
+    processor->injectNoteOn (kick, 100);
+    const auto out = run (*processor, 4096, 256);
+    EXPECT_GT (*std::max_element (out[0].begin(), out[0].end()), 0.01f);
+}
+
+TEST_F (ProcessorHooksTest, ARestoredSessionNeverStartsTheGroove)
+{
+    auto saved = makeProcessor (256);
+    saved->parameters.groovePlay->setValueNotifyingHost (1.0f);
+    juce::MemoryBlock session;
+    saved->getStateInformation (session);
+
+    auto restored = makeProcessor (256);
+    restored->parameters.groovePlay->setValueNotifyingHost (1.0f);
+    restored->setStateInformation (session.getData(), (int)session.getSize());
+    EXPECT_FALSE (restored->parameters.groovePlay->get());
+}
+
+TEST_F (ProcessorHooksTest, EmbeddedAssetsAreTakenOnceEachAndUndecodableOnesSkipped)
+{
+    auto processor = makeProcessor (256);
+    const juce::MemoryBlock bytes ("impulse response", 16);
+    const auto id = assetContentId (bytes.getData(), bytes.getSize());
+    const auto text = [&] (const juce::String& data)
+    { return "{\"" + juce::String (id) + "\": {\"name\": \"room\", \"data\": \"" + data + "\"}}"; };
+
+    processor->state_.embeddedAssets.set (text ("16.!!not base64!!"));
+    EXPECT_EQ (processor->assets_.entry (id), nullptr) << "undecodable data is skipped";
+    processor->state_.embeddedAssets.set (text (bytes.toBase64Encoding()));
+    const auto* entry = processor->assets_.entry (id);
+    ASSERT_NE (entry, nullptr) << "later valid data for the same key is taken";
+
+    // Once decoded an asset stays, whatever a later text holds for its key or leaves out.
+    processor->state_.embeddedAssets.set (text (juce::MemoryBlock ("other", 5).toBase64Encoding()));
+    processor->state_.embeddedAssets.set ("{}");
+    EXPECT_EQ (processor->assets_.entry (id), entry);
+}
+
+TEST_F (ProcessorHooksTest, EveryReportedNoticeLeavesOneLogLineWithItsSeverityKeyAndTitle)
+{
+    auto processor = makeProcessor (256);
+    const auto logged = [&] (const Notice& notice)
+    {
+        const auto before = processor->log_.lines().size();
+        processor->notices_.report (notice);
+        const auto& lines = processor->log_.lines();
+        EXPECT_EQ (lines.size(), before + 1);
+        return lines.back();
+    };
+    EXPECT_TRUE (logged ({2, "disk-slow", "Disk too slow", "Not logged.", 0})
+                     .endsWith ("notice sev=2 [disk-slow] Disk too slow"));
+    EXPECT_TRUE (logged ({1, "untitled", "", "Not logged either.", 0}).endsWith ("notice sev=1 [untitled] "));
+}
+
+TEST_F (ProcessorHooksTest, NoteTableFillsSkipKitMapNotesOutsideTheMidiRange)
+{
+    auto processor = makeProcessor (256);
+    // The kit's own map (in effect while "noteMap" is empty) names notes no MIDI message carries;
+    // masked to seven bits they would take notes 72 and 127.
+    auto loaded = loadKit (kitPath(), RenderKit::rate);
+    const int kick = triggerIndex (loaded->kit, "kick");
+    loaded->kit.mappings[0].notes = {{kick, {200, -1, RenderKit::kickNote}}};
+    kits.push_back (std::move (loaded));
+    processor->kits.publish (kits.back().get());
+    processor->state_.noteMap.set ("");
+    processor->checkMapSilent();
+
+    const auto& table = kits.back()->engine->triggerState.noteTrigger;
+    EXPECT_EQ (table[(std::size_t)RenderKit::kickNote], kick);
+    EXPECT_EQ (table[72], -1);
+    EXPECT_EQ (table[127], -1);
+    EXPECT_EQ (std::count (table.begin(), table.end(), -1), 127) << "the kick's one note is the only entry";
+}
+
 TEST_F (ProcessorHooksTest, SettingATempoTurnsTheGroovesOwnTempoOffFirst)
 {
     auto processor = makeProcessor (256);
@@ -277,7 +441,7 @@ TEST_F (ProcessorHooksTest, TheVariantsSettingIsAppliedAndItsNormalFormWrittenBa
         << "the note table is rebuilt";
 }
 
-TEST_F (ProcessorHooksTest, UserSamplesPlayedNotesPieceErrorsAndTheLoadedKitPath)
+TEST_F (ProcessorHooksTest, UserSamplesPlayedNotesPieceErrorsAndTheLoadingKitPath)
 {
     auto processor = makeProcessor (256);
     processor->surface.storeUserSamples ("snare=/samples/snare.wav");
@@ -300,15 +464,16 @@ TEST_F (ProcessorHooksTest, UserSamplesPlayedNotesPieceErrorsAndTheLoadedKitPath
     EXPECT_EQ (notices[0].title, "Couldn't load this snare sound");
     EXPECT_EQ (notices[0].message, "Try another sound, or download the kit again.");
 
-    EXPECT_EQ (processor->loadedKitPath(), "") << "no kit loaded";
+    EXPECT_EQ (processor->loadingKitPath(), "") << "no load runs";
     EXPECT_EQ (processor->surface.kitName(), "");
     publish (*processor);
     EXPECT_EQ (processor->surface.kitName(), "Render Kit");
 }
 
-TEST_F (ProcessorHooksTest, TheSurfaceReadsTheGroovePlayersStateTheKitListAndTheLoadedKitPath)
+TEST_F (ProcessorHooksTest, TheSurfaceReadsTheGroovePlayersStateTheKitListAndTheLoadingKitPath)
 {
     auto processor = makeProcessor (256);
+    EXPECT_EQ (processor->surface.grooveTempo(), processor->state_.tempo.get()) << "before any block";
     processor->grooves.tempoInUse.store (96.5f);
     processor->grooves.hostTempoKnown.store (true);
     processor->grooves.usingGrooveTempo.store (false);
@@ -327,7 +492,45 @@ TEST_F (ProcessorHooksTest, TheSurfaceReadsTheGroovePlayersStateTheKitListAndThe
     EXPECT_TRUE (std::any_of (list.entries.begin(), list.entries.end(),
                               [] (const KitEntry& e) { return e.name == "Added Kit"; }));
 
-    EXPECT_EQ (processor->surface.loadedKitPath(), "") << "no kit loaded";
+    EXPECT_EQ (processor->surface.loadingKitPath(), "") << "no load runs";
+}
+
+TEST_F (ProcessorHooksTest, TheKitListIsScannedAgainOnlyWhenTheFolderListingChanged)
+{
+    auto processor = makeProcessor (256);
+    const auto folder = processor->kitFolders().getFirst().getChildFile ("Kit One");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Kit One.json");
+    const auto header = [] (const char* name)
+    { return juce::String ("{\"format\": \"halvek-kit\", \"name\": \"") + name + "\"}"; };
+    ASSERT_TRUE (file.replaceWithText (header ("Kit One")));
+    const auto named = [&] (const std::string& name)
+    {
+        const auto& entries = processor->surface.kitList().entries;
+        return std::any_of (entries.begin(), entries.end(),
+                            [&] (const KitEntry& e) { return e.name == name; });
+    };
+    ASSERT_TRUE (named ("Kit One"));
+
+    // File and folder times advance in clock ticks: later changes are made a tick apart from the
+    // files written so far, so that a change of time shows.
+    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+
+    // The file rewritten in place leaves every folder's time alone: the list is not scanned again.
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (0));
+        ASSERT_TRUE (out.truncate().wasOk());
+        out.writeText (header ("Kit Number Two"), false, false, nullptr);
+    }
+    EXPECT_TRUE (named ("Kit One"));
+    EXPECT_TRUE (named ("Kit One")) << "two reads in a row, no scan";
+
+    // A file added beside it changes the listing: the next read scans and sees both.
+    ASSERT_TRUE (folder.getChildFile ("Kit Three.json").replaceWithText (header ("Kit Three")));
+    EXPECT_TRUE (named ("Kit Number Two"));
+    EXPECT_TRUE (named ("Kit Three"));
 }
 
 // A keyboard that records what it was asked to show.

@@ -122,9 +122,12 @@ TEST_F (DrumProcessorTest, SettingsReachTheirAudioMirrors)
         EXPECT_EQ (processor->liveQuality.load(), level) << setting;
         EXPECT_EQ (processor->offlineQuality.load(), level) << setting;
     }
-    state.hihatCC.set (11);
+    for (const int number : {11, 300, -5}) // stored as it is, also outside 0..127
+    {
+        state.hihatCC.set (number);
+        EXPECT_EQ (processor->hihatController.load(), number);
+    }
     state.invertCC.set (true);
-    EXPECT_EQ (processor->hihatController.load(), 11);
     EXPECT_TRUE (processor->hihatInvert.load());
 
     processor->missStop.count = 3;

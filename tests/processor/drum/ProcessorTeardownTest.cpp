@@ -40,7 +40,7 @@ void watchBindings (DrumProcessor& p)
     watch (s.playNote), watch (s.loadKit), watch (s.kitName), watch (s.noteToPiece), watch (s.notePlayed);
     watch (s.outputAvailable), watch (s.storeUserSamples), watch (s.resetCurves), watch (s.chooseGroove);
     watch (s.grooveTempo), watch (s.hostTempoKnown), watch (s.grooveOwnTempo), watch (s.kitList);
-    watch (s.loadedKitPath), watch (s.playGroove), watch (s.setGrooveTempo), watch (s.exportGroove);
+    watch (s.loadingKitPath), watch (s.playGroove), watch (s.setGrooveTempo), watch (s.exportGroove);
     watch (s.addGrooveLink), watch (s.removeGrooveLink), watch (s.groovesAddCopies),
         watch (s.setGroovesAddCopies);
     watch (s.setRoutingText), watch (s.outputsText), watch (s.setDefaultOutputs), watch (s.onSourceMapsSaved);

@@ -29,7 +29,10 @@ protected:
         document["pieces"].push_back (
             sampler::testing::pieceJson ("pad", "user", {{"p_close", "close"}}, {}));
         document["triggers"].push_back (sampler::testing::triggerJson ("snare", "snare"));
-        document["triggers"].push_back (sampler::testing::triggerJson ("pad", "pad"));
+        // A user piece takes its articulations from the triggers' layer entries that name it.
+        auto pad = sampler::testing::triggerJson ("pad", "pad");
+        pad["layer"] = {{"piece", "pad"}, {"articulation", "hit"}, {"alteration", "a"}};
+        document["triggers"].push_back (pad);
         document["mappings"][0]["notes"]["snare"] = {snareNote};
         document["mappings"][0]["notes"]["pad"] = {padNote};
         piecesKit = (root / "pieces.json").string();

@@ -79,7 +79,7 @@ TEST_F (ProcessorReactions, StopOnMissVariantChoicesAndPiecePitchChangeWhileTheA
     ASSERT_TRUE (settleKit (*processor)) << processor->kitHost_.lastError();
     auto& state = processor->state_;
     auto& surface = processor->surface;
-    const auto pending = [&] { return processor->pieceJobPending (0) || processor->pieceJobPending (1); };
+    const auto pending = [&] { return processor->isPieceBusy (0) || processor->isPieceBusy (1); };
 
     constexpr int rounds = 40;
     std::int32_t missesSeen = 0;
@@ -123,7 +123,7 @@ TEST_F (ProcessorReactions, StopOnMissVariantChoicesAndPiecePitchChangeWhileTheA
     EXPECT_EQ (processor->missStop.stopped.load(), 0);
     EXPECT_EQ (processor->missStop.atSeconds.load(), -1.0);
 
-    EXPECT_EQ (state.variants.get(), "kick=std\nsnare=std");
+    EXPECT_EQ (state.variants.get(), "kick=std\nsnare=std\n"); // the canonical form
     const auto* kit = processor->kitHost_.current();
     ASSERT_NE (kit, nullptr);
     const auto& engine = *kit->engine;

@@ -91,9 +91,8 @@ INSTANTIATE_TEST_SUITE_P (Edits, SessionRoundTrip,
                                                   busVolume | variant | trim | outputRoute}),
                           [] (const auto& info) { return std::string (info.param.name); });
 
-// Not yet: a user sample loaded into the playing kit's user piece does not sound yet, and a
-// restored session's "userSamples" finds no kit when it is read and is not applied once the kit
-// has loaded.
+// A user sample, alone and with every other edit: the restored "userSamples" setting reaches the
+// kit once it has loaded.
 INSTANTIATE_TEST_SUITE_P (UserSamples, SessionRoundTrip,
                           ::testing::Values (Case{"UserSample", userSample},
                                              Case{"Everything",

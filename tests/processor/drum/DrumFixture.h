@@ -9,11 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
 namespace halvek::drums::testing
 {
+using sampler::testing::Json;
 using sampler::testing::RenderKit;
 
 // Reads the kit the render fixture wrote and builds its engine at `rate`, as a kit load would.
@@ -55,6 +57,30 @@ protected:
         return env.root().getChildFile ("kit.json").getFullPathName().toStdString();
     }
 
+public:
+    // "<kits>/<name>/<name>.json" with the render kit's pieces, its own copy of the samples and
+    // the start preset "Start".
+    void writeKit (const std::string& name, const std::function<void (Json&)>& edit)
+    {
+        auto json = RenderKit::document();
+        json["name"] = name;
+        json["startPreset"] = "Start";
+        edit (json);
+        const auto folder = env.kitsFolder().getChildFile (juce::String (name));
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (env.root().getChildFile ("Samples").copyDirectoryTo (folder.getChildFile ("Samples")));
+        sampler::testing::writeTextFile (kitFile (name).toStdString(), json.dump (2));
+    }
+
+    juce::String kitFile (const std::string& name) const
+    {
+        return env.kitsFolder()
+            .getChildFile (juce::String (name))
+            .getChildFile (juce::String (name) + ".json")
+            .getFullPathName();
+    }
+
+protected:
     // A processor of `stereo` stereo and `mono` mono outputs; the outputs past the main pair are
     // switched on unless `extrasOn` is false.
     std::unique_ptr<TestDrumProcessor> makeProcessor (int blockSize, double rate = RenderKit::rate,

@@ -80,26 +80,6 @@ protected:
     void TearDown() override { tickClock::set (nullptr); }
 
 public:
-    void writeKit (const std::string& name, const std::function<void (Json&)>& edit)
-    {
-        auto json = RenderKit::document();
-        json["name"] = name;
-        json["startPreset"] = "Start";
-        edit (json);
-        const auto folder = env.kitsFolder().getChildFile (juce::String (name));
-        ASSERT_TRUE (folder.createDirectory());
-        ASSERT_TRUE (env.root().getChildFile ("Samples").copyDirectoryTo (folder.getChildFile ("Samples")));
-        sampler::testing::writeTextFile (kitFile (name).toStdString(), json.dump (2));
-    }
-
-    juce::String kitFile (const std::string& name) const
-    {
-        return env.kitsFolder()
-            .getChildFile (juce::String (name))
-            .getChildFile (juce::String (name) + ".json")
-            .getFullPathName();
-    }
-
     std::unique_ptr<TestDrumProcessor> makeLoadProcessor()
     {
         auto product = testProduct();

@@ -2,6 +2,8 @@
 // given as the only argument: seeds for the migration fuzzer.
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "tests/support/ParamsTree.h"
+
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -9,19 +11,6 @@
 namespace
 {
 using Params = std::vector<std::pair<const char*, juce::var>>;
-
-juce::ValueTree paramTree (const Params& params)
-{
-    juce::ValueTree tree ("PARAMS");
-    for (const auto& [id, value] : params)
-    {
-        juce::ValueTree entry ("PARAM");
-        entry.setProperty ("id", id, nullptr);
-        entry.setProperty ("value", value, nullptr);
-        tree.appendChild (entry, nullptr);
-    }
-    return tree;
-}
 
 juce::ValueTree session (int version, bool bypassed, const Params& params)
 {
@@ -40,7 +29,7 @@ juce::ValueTree session (int version, bool bypassed, const Params& params)
     for (int slot = 0; slot < 2; ++slot)
     {
         juce::ValueTree holder ("SLOT_PARAMS");
-        holder.appendChild (paramTree (params), nullptr);
+        holder.appendChild (halvek::test::paramsTree (params), nullptr);
         root.appendChild (holder, nullptr);
     }
     return root;
@@ -75,7 +64,7 @@ int main (int argc, char** argv)
     juce::ValueTree fields ("FIELDS");
     fields.setProperty ("tweaks", R"({"trims": {"snare": -1.0}})", nullptr);
     preset.appendChild (fields, nullptr);
-    preset.appendChild (paramTree (legacy), nullptr);
+    preset.appendChild (halvek::test::paramsTree (legacy), nullptr);
     write (folder, "preset-3", preset);
     return 0;
 }

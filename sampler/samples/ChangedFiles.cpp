@@ -32,7 +32,11 @@ std::vector<std::string> SamplePool::changedFiles (std::uint64_t limit)
         const std::unique_lock lock (poolMutex, std::try_to_lock);
         if (!lock.owns_lock())
             return {}; // a load or a preparation uses the pool: the next run tries again
-        copy.assign (entries.begin(), entries.end());
+        // A placeholder still pending is being filled by a loading thread under this lock: its
+        // fields are read only once it is loaded (the next run sees it).
+        for (const auto& entry : entries)
+            if (pending.count (entry.second.get()) == 0)
+                copy.push_back (entry);
     }
     std::sort (copy.begin(), copy.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
 

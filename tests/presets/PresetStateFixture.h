@@ -5,6 +5,7 @@
 #include "core/state/ParameterBackend.h"
 #include "processor/state/PluginState.h"
 #include "tests/presets/support/PresetFixtures.h"
+#include "tests/support/ParamsTree.h"
 
 #include <map>
 
@@ -15,18 +16,7 @@ class TwoParameterBackend : public detail::ParameterBackend
 public:
     std::map<juce::String, double> values{{"drive", 0.5}, {"width", 1.0}};
 
-    juce::ValueTree snapshot() override
-    {
-        juce::ValueTree tree ("PARAMS");
-        for (const auto& [id, value] : values)
-        {
-            juce::ValueTree param ("PARAM");
-            param.setProperty ("id", id, nullptr);
-            param.setProperty ("value", value, nullptr);
-            tree.appendChild (param, nullptr);
-        }
-        return tree;
-    }
+    juce::ValueTree snapshot() override { return paramsTree (values); }
     void apply (const juce::ValueTree& stored) override
     {
         for (auto& [id, value] : values)

@@ -1,5 +1,6 @@
 // Preset fixtures built from the preset writer's own document form, then damaged byte by byte.
 #include "tests/presets/support/PresetFixtures.h"
+#include "tests/support/ParamsTree.h"
 
 #include "presets/PresetFile.h"
 
@@ -31,14 +32,7 @@ juce::ValueTree documentTree (const std::string& product, const std::map<juce::S
     juce::ValueTree fieldTree ("FIELDS");
     for (const auto& [id, value] : fields)
         fieldTree.setProperty (id, value, nullptr);
-    juce::ValueTree paramTree ("PARAMS");
-    for (const auto& [id, value] : params)
-    {
-        juce::ValueTree param ("PARAM");
-        param.setProperty ("id", id, nullptr);
-        param.setProperty ("value", value, nullptr);
-        paramTree.appendChild (param, nullptr);
-    }
+    const auto paramTree = paramsTree (params);
     juce::ValueTree kit ("KIT");
     kit.setProperty ("name", fields.count ("kitName") ? fields.at ("kitName") : juce::String(), nullptr);
     kit.setProperty ("version", -1, nullptr);

@@ -6,6 +6,7 @@
 #include "presets/PresetFolders.h"
 #include "processor/drum/TickClock.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/support/ParamsTree.h"
 
 #include <cmath>
 #include <limits>
@@ -25,19 +26,6 @@ struct SlotSpec
     std::map<juce::String, juce::String> fields;
     std::optional<Params> params = Params{};
 };
-
-juce::ValueTree paramTree (const Params& params)
-{
-    juce::ValueTree tree ("PARAMS");
-    for (const auto& [id, value] : params)
-    {
-        juce::ValueTree entry ("PARAM");
-        entry.setProperty ("id", id, nullptr);
-        entry.setProperty ("value", value, nullptr);
-        tree.appendChild (entry, nullptr);
-    }
-    return tree;
-}
 
 // A session tree as earlier versions saved it: GLOBAL (with "bypassed" unless none is given), the
 // fields of `fieldSlots` slots, then the parameters of `paramSlots` slots (both from `slots`).
@@ -67,7 +55,7 @@ juce::ValueTree legacySession (const juce::String& type, int version, std::optio
     {
         juce::ValueTree holder ("SLOT_PARAMS");
         if (slots[s].params)
-            holder.appendChild (paramTree (*slots[s].params), nullptr);
+            holder.appendChild (halvek::test::paramsTree (*slots[s].params), nullptr);
         session.appendChild (holder, nullptr);
     }
     return session;
@@ -310,7 +298,7 @@ TEST (SessionMigrationRules, PresetsMigrateUpToVersionFourAndNeverGainABypass)
             state.appendChild (fields, nullptr);
         }
         if (params)
-            state.appendChild (paramTree (*params), nullptr);
+            state.appendChild (halvek::test::paramsTree (*params), nullptr);
         return state;
     };
     const Params legacy{{"trigger2Trim", 4.0}, {"piece1Oh", -3.0}, {"bus1Pan", 0.25}, {"tone", 1.0}};
@@ -473,7 +461,8 @@ TEST_F (SessionMigrationTest, AVersionThreePresetLoadsWithItsTweaksAndMixMovedAn
         fields.setProperty ("tweaks", R"({"trims": {"kick": 1.0}})", nullptr);
         state.appendChild (fields, nullptr);
         state.appendChild (
-            paramTree ({{"trigger1Trim", -4.0}, {"curve03On", 1.0}, {"piece2Room", -5.0}, {"bus1Vol", -3.0}}),
+            halvek::test::paramsTree (
+                Params{{"trigger1Trim", -4.0}, {"curve03On", 1.0}, {"piece2Room", -5.0}, {"bus1Vol", -3.0}}),
             nullptr);
         root.appendChild (state, nullptr);
         const auto file = folder.getChildFile (name + ".hpreset");

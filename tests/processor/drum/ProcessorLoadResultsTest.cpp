@@ -8,6 +8,7 @@
 #include "processor/drum/TickClock.h"
 #include "tests/presets/support/PresetFixtures.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/SettleKit.h"
 
 #include <thread>
 
@@ -16,12 +17,6 @@ namespace halvek::drums::testing
 namespace
 {
 using sampler::testing::Json;
-
-struct LoadClock
-{
-    static inline std::atomic<double> ms{1000.0};
-    static double now() { return ms.load(); }
-};
 
 const PresetId startA{PresetId::factory, "Factory/Kit A/Kit A - Start"};
 const PresetId startB{PresetId::factory, "Factory/Kit B/Kit B - Start"};
@@ -40,7 +35,7 @@ protected:
     void SetUp() override
     {
         DrumProcessorTest::SetUp();
-        tickClock::set (&LoadClock::now);
+        tickClock::set (&ManualClock::now);
         for (const auto* name : {"Kit A", "Kit B", "Kit C"})
             writeKit (name, [] (Json&) {});
         // The kick has a second variant none of whose files exist; its first plays as ever.
@@ -93,18 +88,12 @@ public:
 
     // Ticks as the timer would, the clock moving 100 ms a tick, until no load is running or
     // measuring.
+    // Ends once the load ended either way: failures are among the results.
     static bool settle (DrumProcessor& processor)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-        while (std::chrono::steady_clock::now() < limit)
-        {
-            LoadClock::ms = LoadClock::ms.load() + 100.0;
-            processor.tick();
-            if (processor.kitHost_.status.load() != KitHost::loadingKit && !processor.kitBusy())
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        return false;
+        return tickProcessorUntil (
+            processor,
+            [&] { return processor.kitHost_.status.load() != KitHost::loadingKit && !processor.kitBusy(); });
     }
 
     void loadAndSettle (DrumProcessor& processor, const std::string& name)
@@ -154,7 +143,7 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
         ASSERT_EQ (p.kitHost_.current(), nullptr);
         for (int n = 0; n < 2000 && p.kitHost_.current() == nullptr; ++n)
         {
-            LoadClock::ms = LoadClock::ms.load() + 100.0;
+            ManualClock::ms = ManualClock::ms.load() + 100.0;
             p.tick();
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
         }

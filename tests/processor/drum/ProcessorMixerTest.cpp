@@ -7,6 +7,7 @@
 #include "tests/mixer/support/MixKit.h"
 #include "tests/processor/drum/AudioThread.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/SettleKit.h"
 
 #include <chrono>
 #include <cmath>
@@ -61,18 +62,7 @@ protected:
     }
 
     // Ticks on this thread, as the timer would, until the kit is loaded and measured.
-    static bool settle (DrumProcessor& processor)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (60);
-        while (std::chrono::steady_clock::now() < limit)
-        {
-            processor.tick();
-            if (processor.kitHost_.status.load() == KitHost::kitLoaded && !processor.kitBusy())
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        return false;
-    }
+    static bool settle (DrumProcessor& processor) { return settleKit (processor); }
 
     // One kick at frame 0 on every host channel, then rest until it has ended.
     std::vector<std::vector<float>> playKick (DrumProcessor& processor)

@@ -8,6 +8,7 @@
 #include "tests/editor/support/PopupDescription.h"
 #include "tests/presets/support/PresetFixtures.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/SettleKit.h"
 
 #include <thread>
 
@@ -16,12 +17,6 @@ namespace halvek::drums::testing
 namespace
 {
 using sampler::testing::Json;
-
-struct PresetClock
-{
-    static inline std::atomic<double> ms{1000.0};
-    static double now() { return ms.load(); }
-};
 
 const PresetId startA{PresetId::factory, "Factory/Kit A/Kit A - Start"};
 const PresetId warmA{PresetId::factory, "Factory/Kit A/Warm"};
@@ -35,7 +30,7 @@ protected:
     void SetUp() override
     {
         DrumProcessorTest::SetUp();
-        tickClock::set (&PresetClock::now);
+        tickClock::set (&ManualClock::now);
         writeKit ("Kit A", [] (Json&) {});
         // Kit B's description carries every processor-level key, some of them malformed.
         writeKit (
@@ -75,21 +70,7 @@ protected:
     }
 
     // Ticks as the timer would, the clock moving 100 ms a tick, until the kit has loaded.
-    static bool settle (DrumProcessor& processor)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-        while (std::chrono::steady_clock::now() < limit)
-        {
-            PresetClock::ms = PresetClock::ms.load() + 100.0;
-            processor.tick();
-            if (processor.kitHost_.status.load() == KitHost::kitLoaded && !processor.kitBusy())
-                return true;
-            if (processor.kitHost_.status.load() == KitHost::loadFailed)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        return false;
-    }
+    static bool settle (DrumProcessor& processor) { return settleKit (processor); }
 
     void loadAndSettle (DrumProcessor& processor, const std::string& name)
     {
@@ -194,7 +175,8 @@ TEST_F (ProcessorPresetsTest, TheKitPresetMenuListsTheLoadedKitsPresetsAndAPickL
     EXPECT_EQ (host.loadedKitName(), "Kit A");
 
     PresetBarController bar (processor->presets_);
-    auto menu = kitPresetMenu (bar, processor->presets_.list(), host.loadedKitName(), {}, host.presetAccess());
+    auto menu =
+        kitPresetMenu (bar, processor->presets_.list(), host.loadedKitName(), {}, host.presetAccess());
     Menu<PresetId>::Registry registry;
     const auto lines = test::describe (menu.buildPopup (registry));
     ASSERT_FALSE (lines.empty());

@@ -4,7 +4,7 @@
 // starts read it: a failed scan is seen at every start without throwing out of it.
 #include "processor/drum/TickClock.h"
 #include "tests/processor/drum/AudioThread.h"
-#include "tests/processor/drum/PiecesKitFixture.h"
+#include "tests/processor/drum/SnarePadKitFixture.h"
 
 namespace halvek::drums::testing
 {
@@ -70,7 +70,7 @@ std::vector<FactoryPreset> slowFactoryPresets()
     }();
     std::vector<FactoryPreset> presets;
     for (int i = 0; i < 30; ++i)
-        presets.push_back ({"Pieces Kit", "Preset " + juce::String (i), text.data(), text.size()});
+        presets.push_back ({"Snare Pad Kit", "Preset " + juce::String (i), text.data(), text.size()});
     return presets;
 }
 
@@ -80,7 +80,7 @@ bool isReady (const std::shared_future<FactoryVariantMap>& scan)
 }
 } // namespace
 
-using ProcessorTeardown = PiecesKitTest;
+using ProcessorTeardown = SnarePadKitTest;
 
 TEST_F (ProcessorTeardown, NothingOutlivesAProcessorDestroyedWhileAKitLoadsTheScanRunsAndAPieceJobRuns)
 {
@@ -104,14 +104,14 @@ TEST_F (ProcessorTeardown, NothingOutlivesAProcessorDestroyedWhileAKitLoadsTheSc
             if (round > 0)
             {
                 // The session's own kit starts without the scan's result.
-                p.state_.kitPath.set (juce::String (piecesKit));
+                p.state_.kitPath.set (juce::String (snarePadKit));
                 EXPECT_TRUE (settle (p)) << p.kitHost_.lastError();
                 AudioThread audio (p);
                 p.surface.pieceJobSeam = [] (const PieceJob&)
                 { std::this_thread::sleep_for (std::chrono::milliseconds (300)); };
                 EXPECT_TRUE (p.surface.chooseVariant ("snare", "soft"));
                 jobRunning = p.surface.runningJob() != nullptr;
-                p.loadKit (juce::String (round == 1 ? piecesKit : kitPath()));
+                p.loadKit (juce::String (round == 1 ? snarePadKit : kitPath()));
                 p.tick();
                 kitLoading = p.kitBusy() || p.kitHost_.status.load() == KitHost::loadingKit;
                 // The host stops its audio callback before it destroys the processor.
@@ -145,7 +145,7 @@ TEST_F (ProcessorTeardown, AFailedScanIsSeenAtEveryKitStartWithoutThrowingOutOfI
     processor->factoryVariants_ = failed.get_future().share();
 
     // Two starts of other kits: a plain future would throw on the second read.
-    for (const auto& path : {piecesKit, kitPath()})
+    for (const auto& path : {snarePadKit, kitPath()})
     {
         KitHost::Start start;
         EXPECT_NO_THROW (start = processor->kitStartRequest (path));

@@ -6,6 +6,7 @@
 #include "presets/PresetFolders.h"
 #include "processor/drum/TickClock.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/SettleKit.h"
 #include "tests/support/ParamsTree.h"
 
 #include <cmath>
@@ -332,19 +333,13 @@ TEST (SessionMigrationRules, PresetsMigrateUpToVersionFourAndNeverGainABypass)
 //==================================================================================================
 // Through the processor.
 
-struct MigrationClock
-{
-    static inline std::atomic<double> ms{1000.0};
-    static double now() { return ms.load(); }
-};
-
 class SessionMigrationTest : public DrumProcessorTest
 {
 protected:
     void SetUp() override
     {
         DrumProcessorTest::SetUp();
-        tickClock::set (&MigrationClock::now);
+        tickClock::set (&ManualClock::now);
     }
     void TearDown() override { tickClock::set (nullptr); }
 
@@ -375,21 +370,7 @@ protected:
         processor.setStateInformation (blob.getData(), (int)blob.getSize());
     }
 
-    static bool settle (DrumProcessor& processor)
-    {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds (120);
-        while (std::chrono::steady_clock::now() < limit)
-        {
-            MigrationClock::ms = MigrationClock::ms.load() + 100.0;
-            processor.tick();
-            if (processor.kitHost_.status.load() == KitHost::kitLoaded && !processor.kitBusy())
-                return true;
-            if (processor.kitHost_.status.load() == KitHost::loadFailed)
-                return false;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        return false;
-    }
+    static bool settle (DrumProcessor& processor) { return settleKit (processor); }
 };
 
 TEST_F (SessionMigrationTest, RestoredOldSessionsSetTheBypassAndTheirSlotsTweaksAndMix)

@@ -3,7 +3,7 @@
 // sound sample for sample once its kit has loaded, while a processor left at its defaults sounds
 // otherwise; and a damaged session blob is refused whole, the processor keeping its kit, its
 // settings and its sound.
-#include "tests/processor/drum/PiecesKitFixture.h"
+#include "tests/processor/drum/SnarePadKitFixture.h"
 
 namespace halvek::drums::testing
 {
@@ -50,7 +50,7 @@ void applyEdits (TestDrumProcessor& processor, unsigned edits, const std::string
 }
 } // namespace
 
-class SessionRoundTrip : public PiecesKitTest, public ::testing::WithParamInterface<Case>
+class SessionRoundTrip : public SnarePadKitTest, public ::testing::WithParamInterface<Case>
 {
 };
 
@@ -61,7 +61,7 @@ TEST_P (SessionRoundTrip, AFreshProcessorRestoresTheSameSoundAndADefaultOneDiffe
     std::vector<std::vector<float>> saved;
     {
         auto a = fresh();
-        a->loadKit (juce::String (piecesKit));
+        a->loadKit (juce::String (snarePadKit));
         ASSERT_TRUE (settle (*a)) << a->kitHost_.lastError();
         applyEdits (*a, edits, userWav);
         ASSERT_TRUE (settle (*a));
@@ -75,11 +75,11 @@ TEST_P (SessionRoundTrip, AFreshProcessorRestoresTheSameSoundAndADefaultOneDiffe
     b->setStateInformation (session.getData(), (int)session.getSize());
     ASSERT_TRUE (settle (*b)) << b->kitHost_.lastError();
     ASSERT_NE (b->kitHost_.current(), nullptr);
-    EXPECT_EQ (b->kitHost_.current()->path, piecesKit);
+    EXPECT_EQ (b->kitHost_.current()->path, snarePadKit);
     EXPECT_LT (largestDifference (play (*b), saved), 1e-6);
 
     auto c = fresh();
-    c->loadKit (juce::String (piecesKit));
+    c->loadKit (juce::String (snarePadKit));
     ASSERT_TRUE (settle (*c));
     EXPECT_GT (largestDifference (play (*c), saved), 1e-3) << "the edits change the sound";
 }
@@ -100,12 +100,12 @@ INSTANTIATE_TEST_SUITE_P (UserSamples, SessionRoundTrip,
                           [] (const auto& info) { return std::string (info.param.name); });
 
 //==================================================================================================
-using DamagedSession = PiecesKitTest;
+using DamagedSession = SnarePadKitTest;
 
 TEST_F (DamagedSession, ATruncatedOrBitFlippedBlobIsRefusedWholeAndTheProcessorKeepsKitSettingsAndSound)
 {
     auto processor = fresh();
-    processor->loadKit (juce::String (piecesKit));
+    processor->loadKit (juce::String (snarePadKit));
     ASSERT_TRUE (settle (*processor));
     applyEdits (*processor, busVolume | variant | trim, userWav);
     ASSERT_TRUE (settle (*processor));

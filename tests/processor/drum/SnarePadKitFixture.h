@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/SettleKit.h"
 
 #include <chrono>
 #include <filesystem>
@@ -11,7 +12,7 @@
 
 namespace halvek::drums::testing
 {
-class PiecesKitTest : public DrumProcessorTest
+class SnarePadKitTest : public DrumProcessorTest
 {
 protected:
     static constexpr int snareNote = 38, padNote = 41;
@@ -23,7 +24,7 @@ protected:
         namespace fs = std::filesystem;
         const fs::path root = env.root().getFullPathName().toStdString();
         auto document = RenderKit::document();
-        document["name"] = "Pieces Kit";
+        document["name"] = "Snare Pad Kit";
         document["pieces"].push_back (sampler::testing::pieceJson (
             "snare", "snare", {{"s_close", "close"}, {"s_oh", "oh"}}, {"std", "soft"}, 1, 1));
         document["pieces"].push_back (
@@ -35,8 +36,8 @@ protected:
         document["triggers"].push_back (pad);
         document["mappings"][0]["notes"]["snare"] = {snareNote};
         document["mappings"][0]["notes"]["pad"] = {padNote};
-        piecesKit = (root / "pieces.json").string();
-        sampler::testing::writeTextFile (piecesKit, document.dump (2));
+        snarePadKit = (root / "snarepad.json").string();
+        sampler::testing::writeTextFile (snarePadKit, document.dump (2));
 
         sampler::testing::WavSpec spec;
         spec.bits = 24;
@@ -65,18 +66,15 @@ protected:
     }
 
     // Ticks until the kit is loaded and measured and the surface runs and queues no piece job.
-    static bool settle (DrumProcessor& processor, double seconds = 60.0)
+    static bool settle (DrumProcessor& processor)
     {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
-        while (std::chrono::steady_clock::now() < limit)
-        {
-            processor.tick();
-            if (processor.kitHost_.status.load() == KitHost::kitLoaded && !processor.kitBusy() &&
-                processor.surface.runningJob() == nullptr && processor.surface.queuedRequests().empty())
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (5));
-        }
-        return false;
+        return tickProcessorUntil (processor,
+                                   [&]
+                                   {
+                                       return kitSettled (processor) &&
+                                              processor.surface.runningJob() == nullptr &&
+                                              processor.surface.queuedRequests().empty();
+                                   });
     }
 
     // A kick, a snare and a pad hit, rendered until every sample has ended.
@@ -98,6 +96,6 @@ protected:
     }
 
     static constexpr int block = 512;
-    std::string piecesKit, userWav;
+    std::string snarePadKit, userWav;
 };
 } // namespace halvek::drums::testing

@@ -60,6 +60,25 @@ std::vector<std::pair<std::int32_t, std::int32_t>> cellSourcePicks (const StemCh
     return picks;
 }
 
+namespace
+{
+// The takes a cell was made from and each channel's pick, kept only when every take has its sample
+// and plays at most four times faster.
+void attachSources (Cell& cell, const StemChannels& stemChannels, const PreparedPiece::Take& take)
+{
+    cell.sources = take.samples;
+    cell.sourcePicks = cellSourcePicks (stemChannels, cell.sources);
+    const bool usable =
+        std::all_of (cell.sources.begin(), cell.sources.end(),
+                     [] (const TakeSample& s) { return s.sample != nullptr && s.speed <= 4.0; });
+    if (!usable)
+    {
+        cell.sources.clear();
+        cell.sourcePicks.clear();
+    }
+}
+} // namespace
+
 std::shared_ptr<const Cell> Cell::make (const StemChannels& stemChannels, const PreparedPiece::Take& take)
 {
     std::vector<std::vector<std::vector<float>>> rendered;
@@ -98,18 +117,10 @@ std::shared_ptr<const Cell> Cell::make (const StemChannels& stemChannels, const 
         cell->channels.push_back (std::move (channel));
     }
 
-    cell->sources = take.samples;
-    cell->sourcePicks = cellSourcePicks (stemChannels, cell->sources);
-    const bool usable =
-        std::all_of (cell->sources.begin(), cell->sources.end(),
-                     [] (const TakeSample& s) { return s.sample != nullptr && s.speed <= 4.0; });
-    if (!usable)
-    {
-        cell->sources.clear();
-        cell->sourcePicks.clear();
-    }
+    attachSources (*cell, stemChannels, take);
     return cell;
 }
+
 CellScratch& CellScratch::forThisThread()
 {
     thread_local CellScratch scratch;
@@ -210,15 +221,6 @@ void makeCell (CellScratch& scratch, const StemChannels& stemChannels, const Pre
             }
     }
 
-    cell.sources = take.samples;
-    cell.sourcePicks = cellSourcePicks (stemChannels, cell.sources);
-    const bool usable =
-        std::all_of (cell.sources.begin(), cell.sources.end(),
-                     [] (const TakeSample& s) { return s.sample != nullptr && s.speed <= 4.0; });
-    if (!usable)
-    {
-        cell.sources.clear();
-        cell.sourcePicks.clear();
-    }
+    attachSources (cell, stemChannels, take);
 }
 } // namespace halvek::sampler

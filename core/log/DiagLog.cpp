@@ -210,7 +210,17 @@ void DiagLog::record (const char* text)
     const auto index = writeCounter.fetch_add (1, std::memory_order_relaxed);
     auto& slot = ring[index % ringSize];
 
-    slot.sequence.store (0, std::memory_order_relaxed);
+    // Claim the slot, unless another writer fills it or a newer event already did.
+    auto current = slot.sequence.load (std::memory_order_relaxed);
+    if ((current & Slot::writing) != 0 || current > index
+        || ! slot.sequence.compare_exchange_strong (current, Slot::writing | (index + 1), std::memory_order_relaxed))
+    {
+        auto mark = slot.dropped.load (std::memory_order_relaxed);
+        while (mark < index + 1 && ! slot.dropped.compare_exchange_weak (mark, index + 1, std::memory_order_release))
+        {
+        }
+        return;
+    }
     std::atomic_thread_fence (std::memory_order_release);
 
     slot.time.store (juce::Time::getMillisecondCounterHiRes(), std::memory_order_relaxed);
@@ -266,9 +276,10 @@ void DiagLog::drain()
                 ++lost;
             }
         }
-        else if (sequence <= index && head - index <= ringSize / 2)
+        else if ((sequence & ~Slot::writing) <= index + 1 && slot.dropped.load (std::memory_order_acquire) < index + 1
+                 && head - index <= ringSize / 2)
         {
-            break; // still being written: a later drain reads it
+            break; // not yet claimed or still being written: a later drain reads it
         }
         else
         {

@@ -62,12 +62,17 @@ public:
 
 private:
     // The text is kept as atomic words, so a reader copying a slot while a writer fills it sees
-    // a torn copy (detected by the sequence word) rather than a data race.
+    // a torn copy (detected by the sequence word) rather than a data race. One writer at a time
+    // owns a slot: a writer that finds it taken (the ring came round during a slow write) drops
+    // its event and says so in `dropped`, so two writers never fill one slot together.
     struct Slot
     {
         static constexpr std::size_t words = textBytes / sizeof (std::uint64_t);
+        static constexpr std::uint64_t writing = std::uint64_t (1) << 63;
 
-        std::atomic<std::uint64_t> sequence { 0 }; // 0 while written; index + 1 once complete
+        // index + 1 once complete; writing | (index + 1) while its writer fills it
+        std::atomic<std::uint64_t> sequence { 0 };
+        std::atomic<std::uint64_t> dropped { 0 }; // the highest index + 1 dropped at this slot
         std::atomic<double> time { 0.0 };
         std::array<std::atomic<std::uint64_t>, words> text {};
     };

@@ -141,9 +141,10 @@ TEST_F (DiagLogTest, ConcurrentWritersNeverProduceTornLines)
 {
     DiagLog log;
     constexpr int perThread = 20000;
+    constexpr int writerCount = 8; // more writers than a small machine has cores: some stall mid-event
 
     std::vector<std::thread> writers;
-    for (int t = 0; t < 3; ++t)
+    for (int t = 0; t < writerCount; ++t)
         writers.emplace_back ([&, t]
                               {
                                   for (int i = 0; i < perThread; ++i)
@@ -155,7 +156,8 @@ TEST_F (DiagLogTest, ConcurrentWritersNeverProduceTornLines)
                               });
     // Every line drained is checked unless the history dropped it before the next look.
     std::uint64_t seen = 0;
-    std::array<int, 3> lastOf { -1, -1, -1 };
+    std::array<int, writerCount> lastOf;
+    lastOf.fill (-1);
     auto check = [&]
     {
         const auto& lines = log.lines();
@@ -174,12 +176,12 @@ TEST_F (DiagLogTest, ConcurrentWritersNeverProduceTornLines)
             lastOf[(size_t) t] = i;
         }
     };
-    while (log.eventsLogged() < 3u * perThread)
+    while (log.eventsLogged() < (std::uint64_t) writerCount * perThread)
         check();
     for (auto& writer : writers)
         writer.join();
     check();
-    EXPECT_EQ (log.linesTrimmed() + log.lines().size() + log.lostEvents(), 3u * perThread);
+    EXPECT_EQ (log.linesTrimmed() + log.lines().size() + log.lostEvents(), (std::uint64_t) writerCount * perThread);
 }
 
 TEST_F (DiagLogTest, AFileThatGrewTooLargeKeepsItsLastCharacters)

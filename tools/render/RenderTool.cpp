@@ -210,7 +210,11 @@ int main (int argc, char** argv)
             tempo = drums::grooveTempoFromName (midiFile.getFileName().toStdString());
         if (asGroove && tempo <= 0.0)
             tempo = 120.0;
-        const auto layout = readLayout (paths[0]);
+        // The kit loads by full path, as the instrument keeps it; a path given relative to the
+        // working folder is made whole here.
+        const auto kitPath =
+            juce::File::getCurrentWorkingDirectory().getChildFile (paths[0]).getFullPathName().toStdString();
+        const auto layout = readLayout (kitPath);
 
         // One stereo output for the master and, with --outputs, one per kit bus and return.
         const int buses = std::min ((int)layout.buses.size(), drums::DrumProcessor::maxKitBuses);
@@ -245,7 +249,7 @@ int main (int argc, char** argv)
                                                             drums::mixer::What::output, {}},
                                            {}, (float)(buses + r + 2));
         }
-        loadThroughProcessor (processor, paths[0]);
+        loadThroughProcessor (processor, kitPath);
         // A loaded kit starts from its own mix (or preset); the given mix replaces it and the mixer
         // host republishes it into the playing kit.
         if (!mixPath.empty())

@@ -147,6 +147,16 @@ TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMast
     EXPECT_EQ (onsets (close, 48000.0).size(), 5u);
 }
 
+TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)
+{
+    // Run from the demo folder, as a user in a shell would, naming every file relative to it.
+    const auto command = "cd " + env.root().getFullPathName().quoted ('\'') + " && exec "
+                         + juce::String (HALVEK_RENDER_TOOL).quoted ('\'') + " kit/kit.json hits.mid relative.wav";
+    const auto run = runProgram ({ "/bin/sh", "-c", command });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (onsets (readWav (env.root().getChildFile ("relative.wav")), 48000.0).size(), 5u);
+}
+
 TEST_F (RenderToolTest, MixFileSetsTheLevelsThroughTheMixerHost)
 {
     const auto plain = env.root().getChildFile ("plain.wav");

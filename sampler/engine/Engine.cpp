@@ -2,6 +2,7 @@
 #include "sampler/engine/Engine.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <stdexcept>
 #include <thread>
@@ -243,28 +244,31 @@ void DelayLine::process (DelayLine& line, float* buffer, int frames, int delay) 
     float* ring = line.ring.data();
     if (delay <= 0)
     {
-        for (int i = 0; i < frames; ++i)
+        for (int done = 0; done < frames;)
         {
-            ring[line.write] = buffer[i];
-            line.write = (line.write + 1) % size;
+            const int run = std::min (frames - done, size - line.write);
+            std::memcpy (ring + line.write, buffer + done, (std::size_t) run * sizeof (float));
+            line.write = (line.write + run) % size;
+            done += run;
         }
         return;
     }
+    // Runs in which neither position wraps and the frames read were all written before the run
+    // (at most `d` frames, and at most size - d so the read and write spans never meet).
     const int d = std::min (delay, std::min (16384, size - 1));
+    constexpr int maxRun = 64;
+    float incoming[maxRun];
     for (int done = 0; done < frames;)
     {
-        const int piece = std::min (64, frames - done);
-        for (int i = done; i < done + piece; ++i)
-        {
-            int readAt = line.write - d;
-            if (readAt < 0)
-                readAt += size;
-            const float incoming = buffer[i];
-            buffer[i] = ring[readAt];
-            ring[line.write] = incoming;
-            line.write = (line.write + 1) % size;
-        }
-        done += piece;
+        int readAt = line.write - d;
+        if (readAt < 0)
+            readAt += size;
+        const int run = std::min ({ maxRun, frames - done, size - line.write, size - readAt, d, size - d });
+        std::memcpy (incoming, buffer + done, (std::size_t) run * sizeof (float));
+        std::memcpy (buffer + done, ring + readAt, (std::size_t) run * sizeof (float));
+        std::memcpy (ring + line.write, incoming, (std::size_t) run * sizeof (float));
+        line.write = (line.write + run) % size;
+        done += run;
     }
 }
 } // namespace halvek::sampler

@@ -207,7 +207,9 @@ public:
     // Drum map (message thread): fills the engine's note table from the map in effect, warns once
     // when the map plays nothing, and refreshes the note names.
     void checkMapSilent();
-    std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> playedNotes() const;
+    // The map in effect as (trigger, notes) entries, each trigger replaced by the one that sounds
+    // for it through the kit's fallbacks, -1 when none can.
+    std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> playedNotes();
     void updateNoteNames();
     static juce::String mapNoticeKey (const juce::String& title, const juce::String& message);
 
@@ -428,7 +430,8 @@ public:
     void variantsChanged();
     void storeUserSamples (const std::string& text);
     void reportVariantFailure (const std::string& piece, const std::string& error);
-    // Whether the piece has a sound: a variant, or a user piece's sample.
+    // Whether the piece has a sound: a variant, a user sample, or the layers of a piece whose
+    // kit names no variants.
     bool canSound (int piece);
     std::string loadingKitPath() const;
     bool variantsWriting = false;

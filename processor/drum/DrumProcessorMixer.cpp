@@ -135,5 +135,11 @@ void DrumProcessor::pieceSoundChanged (int piece)
         mixer_.resetPiecePitchF0 (piece);
     if (!isPieceBusy (piece))
         mixer_.republishPiecePitch (piece);
+    // A piece that gained or lost its sound changes which triggers the map's notes play.
+    if (auto* kit = kitHost_.current(); kit != nullptr && kit->engine != nullptr)
+    {
+        fillNoteTable (*kit);
+        updateNoteNames();
+    }
 }
 } // namespace halvek::drums

@@ -15,14 +15,27 @@ void DrumProcessor::refreshMapKit()
     applyKitKeyTables (kitHost_.current() != nullptr ? kitHost_.current()->kitFields : juce::var());
 }
 
-std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> DrumProcessor::playedNotes() const
+std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> DrumProcessor::playedNotes()
 {
     std::vector<std::pair<std::int32_t, std::vector<std::int32_t>>> played;
     const auto* kit = kitHost_.current();
     if (kit == nullptr)
         return played;
+    const auto& triggers = kit->kit.triggers;
+    const auto canSoundPiece = [this] (int piece) { return canSound (piece); };
     for (auto& item : parseMapText (kit->kit, kit->mappingIndex, surface.drumMaps.effectiveText()))
-        played.emplace_back (item.trigger, std::move (item.notes));
+    {
+        // A trigger of a piece without sound plays its stand-in, or nothing; a trigger of no
+        // piece (the hi-hat pedal) plays as it is.
+        auto trigger = item.trigger;
+        if (trigger >= 0 && (std::size_t)trigger < triggers.size() && triggers[(std::size_t)trigger].piece >= 0)
+        {
+            trigger = soundingPiece (kit->kit, trigger, kitFallbacks, canSoundPiece, kitFallbackTriggers);
+            if (!canSound (triggers[(std::size_t)trigger].piece))
+                trigger = -1;
+        }
+        played.emplace_back (trigger, std::move (item.notes));
+    }
     return played;
 }
 

@@ -81,10 +81,14 @@ bool DrumProcessor::canSound (int piece)
     const auto* kit = kitHost_.current();
     if (kit == nullptr || piece < 0 || (std::size_t)piece >= kit->kit.pieces.size())
         return false;
-    if (!surface.currentVariantName (kit->kit.pieces[(std::size_t)piece].id).empty())
+    const auto& record = kit->kit.pieces[(std::size_t)piece];
+    if (!surface.currentVariantName (record.id).empty())
         return true;
     // A user piece plays its sample, which is no variant of the kit.
     const auto& loaded = surface.userSamples().loaded;
-    return (std::size_t)piece < loaded.size() && !loaded[(std::size_t)piece].empty();
+    if ((std::size_t)piece < loaded.size() && !loaded[(std::size_t)piece].empty())
+        return true;
+    // A piece whose kit names no variants plays its layers as they are.
+    return record.role != sampler::PieceRole::user && record.variants.empty();
 }
 } // namespace halvek::drums

@@ -3,6 +3,7 @@
 // counter around every callback.
 #pragma once
 
+#include "host/kits/KitLoadJob.h"
 #include "tests/processor/drum/TestDrumProcessor.h"
 #include "tests/sampler/render/RenderFixture.h"
 #include "tests/support/alloc/AllocationCounter.h"
@@ -22,6 +23,7 @@ using sampler::testing::RenderKit;
 inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double rate)
 {
     auto loaded = std::make_unique<LoadedKit> (sampler::readKit (kitPath, nullptr));
+    loaded->variantChoices = chooseVariants (loaded->kit, {}); // every piece plays its default variant
     sampler::SamplePool::Settings poolSettings;
     auto pool = std::make_unique<sampler::SamplePool> (poolSettings);
     sampler::Engine::Settings settings;

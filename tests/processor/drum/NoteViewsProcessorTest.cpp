@@ -3,6 +3,7 @@
 // pieces and triggers, the trigger that sounds for an unloaded piece, all reaching the kit
 // surface for the keys strip; and the drum maps reading one shared copy of the loaded kit.
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/SettleKit.h"
 
 namespace halvek::drums::testing
 {
@@ -96,6 +97,35 @@ TEST_F (NoteViewsProcessorTest, KeysShowTheColoursAndKindsOfTheKitsPiecesAndTabl
     colours = processor->surface.keyColours();
     EXPECT_EQ (colours[RenderKit::chokeNote], 11);
     EXPECT_EQ (colours[RenderKit::tipNote], 7) << "a hi-hat piece is green";
+}
+
+TEST_F (NoteViewsProcessorTest, NotesPlayTheTriggerThatSoundsOrNothing)
+{
+    auto processor = makeProcessor (256);
+    load (*processor, kitPath());
+    const auto noteTrigger = [&] (int note)
+    { return processor->kitHost_.current()->engine->triggerState.noteTrigger[(std::size_t)note]; };
+    const auto crash = trigger (*processor, "crash"), kick = trigger (*processor, "kick");
+    EXPECT_EQ (noteTrigger (RenderKit::crashNote), crash);
+    EXPECT_EQ (noteTrigger (RenderKit::chokeNote), trigger (*processor, "crash_choke"));
+
+    // The crash silenced: its hit plays the kick, its first loaded fallback; its choke has no
+    // counterpart there and plays nothing. The pedal, a trigger of no piece, keeps its note.
+    ASSERT_TRUE (processor->surface.chooseVariant ("crash", ""));
+    EXPECT_EQ (noteTrigger (RenderKit::crashNote), kick);
+    EXPECT_EQ (noteTrigger (RenderKit::chokeNote), -1);
+    EXPECT_EQ (noteTrigger (RenderKit::hatNote), trigger (*processor, "hat_pedal"));
+
+    // Without fallbacks the silenced piece's notes play nothing, and its sound back brings them back.
+    load (*processor, plainKitPath());
+    ASSERT_TRUE (processor->surface.chooseVariant ("crash", ""));
+    EXPECT_EQ (noteTrigger (RenderKit::crashNote), -1);
+    const auto& crashPiece = processor->kitHost_.current()->kit.pieces[(std::size_t)processor->kitHost_.current()
+                                                                          ->kit.triggers[(std::size_t)crash].piece];
+    ASSERT_TRUE (processor->surface.chooseVariant ("crash", crashPiece.variants.front().id));
+    // The variant loads on a job of its own; ticks hand it over.
+    EXPECT_TRUE (tickProcessorUntil (*processor, [&] { return noteTrigger (RenderKit::crashNote) == crash; },
+                                     std::chrono::seconds (60)));
 }
 
 TEST_F (NoteViewsProcessorTest, DrumMapsReadOneSharedCopyOfTheLoadedKit)

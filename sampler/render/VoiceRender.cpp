@@ -234,20 +234,21 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         std::array<std::array<float, 4>, BandTracker::lanes> offsets {};
         for (int k = 0; k < count; ++k)
             splitters[(std::size_t) k] = &set.splitters[(std::size_t) laneOf[k]];
+        if (tracker->choking == 0)
+        {
+            std::array<std::array<float, 4>, BandRuns::capacity> runOffsets;
+            for (int r = 0; r < runs.count; ++r)
+            {
+                const auto& g = runs.gains[(std::size_t) r];
+                runOffsets[(std::size_t) r] = { g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f };
+            }
+            addBandOffsetsTogether (splitters.data(), xs, count, runs.ends.data(), runOffsets.data(), runs.count);
+            return;
+        }
         for (int r = 0, i = 0; r < runs.count; i = runs.ends[(std::size_t) r++])
         {
             const int end = runs.ends[(std::size_t) r];
             const auto& g = runs.gains[(std::size_t) r];
-            if (tracker->choking == 0)
-            {
-                for (int k = 0; k < count; ++k)
-                {
-                    at[(std::size_t) k] = xs[k] + i;
-                    offsets[(std::size_t) k] = { g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f };
-                }
-                addBandOffsetsTogether (splitters.data(), at.data(), count, end - i, offsets.data());
-                continue;
-            }
             const std::int32_t life = tracker->frames + i;
             const float progress = chokeProgressAt (*tracker, life - life % BandRuns::blockFrames, rate);
             std::array<float, BandTracker::lanes> rest {};

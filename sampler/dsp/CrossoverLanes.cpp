@@ -35,7 +35,9 @@ void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* la
 {
     if (count < 1 || runs < 1)
         return;
-    if (avxAvailable && groupWidth != 4)
+    // Up to four lanes fill an SSE register: eight-lane registers would run half empty.
+    const bool wide = groupWidth == 8 || (groupWidth == 0 && count > 4);
+    if (avxAvailable && wide)
         runLanesAvx (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
     else
         lanekernel::runLanes<Sse> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);

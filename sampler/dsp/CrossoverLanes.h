@@ -16,7 +16,8 @@ int widestLaneGroup() noexcept;
 // what splitters[k]->addBandOffsets (lanes[k], n, offsets[k]) gives and leaving the same states:
 // every lane's arithmetic is that of the one-lane loop, in the same order. Splitters without three
 // split points, and a lone lane, take the one-lane loop. The splitters must be distinct objects.
-// `groupWidth` picks the kernel (4 or 8 lanes per register; 0, or 8 without AVX, the widest).
+// `groupWidth` picks the kernel: 4 or 8 lanes per register (8 without AVX runs 4), or 0 for the
+// fitting one (8 for more than four lanes where the processor has AVX).
 // Audio thread: no allocation.
 void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
                              const std::array<float, 4>* offsets, int groupWidth = 0) noexcept;

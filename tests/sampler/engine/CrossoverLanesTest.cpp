@@ -29,7 +29,8 @@ std::vector<float> noise (std::size_t count, std::uint32_t seed)
     return x;
 }
 
-// Each case runs with four lanes per register and with the widest kernel of the processor, once as
+// Each case runs with four lanes per register, with the widest kernel of the processor and with the
+// one picked for the lane count, once as
 // one call per run with offsets of each lane's own and once as one call over all runs with offsets
 // shared by the lanes.
 class CrossoverLanesTest : public ::testing::TestWithParam<LanesCase>
@@ -55,7 +56,7 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                                     0.75f - 0.2f * l + 0.1f * r};
     };
 
-    for (const int width : {4, widestLaneGroup()})
+    for (const int width : {4, widestLaneGroup(), 0})
         for (const bool shared : {false, true})
         {
             std::vector<Crossover> together (lanes), single (lanes);

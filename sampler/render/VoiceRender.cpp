@@ -256,13 +256,13 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             {
                 auto choked = g;
                 const auto choke = chokeGains (*tracker, laneOf[k], voiceLevelDb, progress);
-                float& r = rest[(std::size_t) k];
+                float& laneRest = rest[(std::size_t) k];
                 for (std::size_t b = 0; b < 4; ++b)
                 {
                     choked[b] *= choke[b];
-                    r = std::max (r, choked[b]);
+                    laneRest = std::max (laneRest, choked[b]);
                 }
-                offsets[(std::size_t) k] = { choked[0] - r, choked[1] - r, choked[2] - r, choked[3] - r };
+                offsets[(std::size_t) k] = { choked[0] - laneRest, choked[1] - laneRest, choked[2] - laneRest, choked[3] - laneRest };
             }
             // rest x + the bands' sum of (g - rest) x band: the bands added to the signal,
             // then the signal itself taken down to `rest`.

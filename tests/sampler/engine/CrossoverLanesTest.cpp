@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 namespace halvek::sampler
@@ -17,6 +18,12 @@ struct LanesCase
     int longestRun;   // runs of 1 .. longestRun frames, varying, carry the states across calls
     bool mixedSplits; // every third lane splits at two points only, every lane at its own frequencies
 };
+
+void PrintTo (const LanesCase& t, std::ostream* os)
+{
+    *os << t.lanes << " lanes, " << t.frames << " frames, runs up to " << t.longestRun
+        << (t.mixedSplits ? ", mixed splits" : "");
+}
 
 std::vector<float> noise (std::size_t count, std::uint32_t seed)
 {

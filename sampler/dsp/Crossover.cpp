@@ -8,7 +8,7 @@ namespace halvek::sampler
 {
 namespace
 {
-constexpr float damping = 1.4142135f;
+constexpr float damping = Crossover::damping;
 
 template <typename Stage>
 void design (Stage& stage, float frequency, float rate)
@@ -84,11 +84,15 @@ void Crossover::process (float x, float* bands) noexcept
     bands[n] = u;
 }
 
+bool Crossover::hasThreeSplits() const noexcept
+{
+    return splits.size() == 3 && allpasses.size() == 3 && allpasses[0].size() == 2 && allpasses[1].size() == 1
+           && allpasses[2].empty();
+}
+
 void Crossover::addBandOffsets (float* x, int n, const std::array<float, 4>& offsets) noexcept
 {
-    const bool threeSplits = splits.size() == 3 && allpasses.size() == 3 && allpasses[0].size() == 2
-                             && allpasses[1].size() == 1 && allpasses[2].empty();
-    if (! threeSplits)
+    if (! hasThreeSplits())
     {
         float bands[4] = {};
         for (int i = 0; i < n; ++i)

@@ -9,13 +9,16 @@ namespace halvek::sampler
 {
 struct Crossover
 {
+    // Butterworth damping of every state-variable stage.
+    static constexpr float damping = 1.4142135f;
+
     struct Section
     {
         float rate = 48000.0f;
         float frequency = 1000.0f;
         float g = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
         // First stage, low-pass stage, high-pass stage: two states each.
-        std::array<float, 6> state {};
+        std::array<float, 6> state{};
     };
 
     struct AllPass
@@ -23,7 +26,7 @@ struct Crossover
         float rate = 48000.0f;
         float frequency = 1000.0f;
         float g = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
-        std::array<float, 2> state {};
+        std::array<float, 2> state{};
     };
 
     std::vector<Section> splits;
@@ -40,6 +43,9 @@ struct Crossover
     // (summed in that order), as `process` and that sum per sample would give. Bands beyond the
     // splitter's count weigh 0. Audio thread: no allocation.
     void addBandOffsets (float* x, int n, const std::array<float, 4>& offsets) noexcept;
+
+    // Whether the splitter has the three split points (four bands) that the run loops unroll.
+    bool hasThreeSplits() const noexcept;
 
     // Frequencies below 10 Hz are designed at 10 Hz, above 0.45 x rate at 0.45 x rate.
     static float designFrequency (float frequency, float rate);

@@ -1,6 +1,7 @@
 // The per-segment render of a plain voice: fades, start delays, resampled reading across head and
 // stream, stem equalisers, envelopes, band gains and routing into buses, piece sends and meters;
 // and the masking pass over ride and cymbal voices.
+#include "sampler/dsp/CrossoverLanes.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
@@ -31,6 +32,33 @@ float* takeScratch (EngineArena& arena, std::size_t& mark, std::size_t floats) n
 std::size_t spliceScratchFloats (int n) noexcept
 {
     return 2 * ((std::size_t) std::ceil (4.0 * (double) n) + 2 * 64 + 8);
+}
+
+// Buffers of a tracked voice's stems held until its band gains: both sides of n frames for each
+// active stem not read together, taken only where the arena keeps room past them for the largest
+// read of the stem loop (as it sizes them), so that holding never leaves a read without scratch.
+bool holdStemBuffers (EngineArena& arena, std::size_t& fill, const Voice& v,
+                      const std::array<float*, Voice::maxStems>& together, int n,
+                      std::array<float*, Voice::maxStems>& held) noexcept
+{
+    std::size_t mark = fill;
+    std::size_t largestRead = 0;
+    for (int c = 0; c < v.channels && c < Voice::maxStems; ++c)
+    {
+        if (v.channelActive[(std::size_t) c] == 0 || together[(std::size_t) c] != nullptr)
+            continue;
+        held[(std::size_t) c] = takeScratch (arena, mark, 2 * (std::size_t) n);
+        if (held[(std::size_t) c] == nullptr)
+            return false;
+        const bool pitched = v.pitchJob != 0 && v.pitchReaders[(std::size_t) c].reader != nullptr;
+        const std::size_t scratch = pitched ? spliceScratchFloats (n)
+                                            : (std::size_t) std::max<std::int64_t> (resampleScratchFloats (v.cursors[(std::size_t) c], n), 1);
+        largestRead = std::max (largestRead, 2 * 15 + (scratch + (std::size_t) n) * sizeof (float));
+    }
+    if (mark + largestRead > arena.capacity)
+        return false;
+    fill = mark;
+    return true;
 }
 
 // Writes the lane gains of one fade for n frames and answers whether the fade has finished.
@@ -189,6 +217,140 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     const bool anySend = pieceSendsOpen (p);
 
     bool alive = false;
+    // Band gains of a hi-hat or cymbal voice: its lanes run through their crossovers from the
+    // voice's first frame, so a duck never switches the split in from a cleared state. Each
+    // band adds its gain's difference from 1: at unity the stem passes untouched, and a ramp
+    // starting from unity moves the output smoothly away from the dry signal.
+    // While choking, each lane's bands are also pulled down by the choke, and what the bands
+    // do not carry (the signal less their sum) follows the loudest band, so a choke silences
+    // the whole stem and starts exactly where the ducked signal was.
+    // The lanes given (laneOf[k] sounding in xs[k]) run through their crossovers together.
+    const auto applyBandGains = [&] (const int* laneOf, float* const* xs, int count) noexcept {
+        if (count < 1)
+            return;
+        auto& set = bandSets[(std::size_t) v.bandSet];
+        std::array<Crossover*, BandTracker::lanes> splitters {};
+        std::array<float*, BandTracker::lanes> at {};
+        std::array<std::array<float, 4>, BandTracker::lanes> offsets {};
+        for (int k = 0; k < count; ++k)
+            splitters[(std::size_t) k] = &set.splitters[(std::size_t) laneOf[k]];
+        if (tracker->choking == 0)
+        {
+            std::array<std::array<float, 4>, BandRuns::capacity> runOffsets;
+            for (int r = 0; r < runs.count; ++r)
+            {
+                const auto& g = runs.gains[(std::size_t) r];
+                runOffsets[(std::size_t) r] = { g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f };
+            }
+            addBandOffsetsTogether (splitters.data(), xs, count, runs.ends.data(), runOffsets.data(), runs.count);
+            return;
+        }
+        for (int r = 0, i = 0; r < runs.count; i = runs.ends[(std::size_t) r++])
+        {
+            const int end = runs.ends[(std::size_t) r];
+            const auto& g = runs.gains[(std::size_t) r];
+            const std::int32_t life = tracker->frames + i;
+            const float progress = chokeProgressAt (*tracker, life - life % BandRuns::blockFrames, rate);
+            std::array<float, BandTracker::lanes> rest {};
+            for (int k = 0; k < count; ++k)
+            {
+                auto choked = g;
+                const auto choke = chokeGains (*tracker, laneOf[k], voiceLevelDb, progress);
+                float& laneRest = rest[(std::size_t) k];
+                for (std::size_t b = 0; b < 4; ++b)
+                {
+                    choked[b] *= choke[b];
+                    laneRest = std::max (laneRest, choked[b]);
+                }
+                offsets[(std::size_t) k] = { choked[0] - laneRest, choked[1] - laneRest, choked[2] - laneRest, choked[3] - laneRest };
+            }
+            // rest x + the bands' sum of (g - rest) x band: the bands added to the signal,
+            // then the signal itself taken down to `rest`.
+            for (int from = i; from < end; from += BandRuns::blockFrames)
+            {
+                const int m = std::min (BandRuns::blockFrames, end - from);
+                std::array<std::array<float, BandRuns::blockFrames>, BandTracker::lanes> dry;
+                for (int k = 0; k < count; ++k)
+                {
+                    at[(std::size_t) k] = xs[k] + from;
+                    std::memcpy (dry[(std::size_t) k].data(), xs[k] + from, (std::size_t) m * sizeof (float));
+                }
+                addBandOffsetsTogether (splitters.data(), at.data(), count, m, offsets.data());
+                for (int k = 0; k < count; ++k)
+                    for (int j = 0; j < m; ++j)
+                        xs[k][from + j] += (rest[(std::size_t) k] - 1.0f) * dry[(std::size_t) k][(std::size_t) j];
+            }
+        }
+    };
+
+    // The rest of a stem once its band gains are in: the second side, envelope, routing, and
+    // whether the stem goes on sounding.
+    const auto finishStem = [&] (int c, float* const* stem, int sides, bool ended) noexcept {
+        // A mono stem is one buffer read on both sides; it is copied only where a piece send
+        // needs the two sides apart after the gain.
+        const bool sendsAfterGain = (std::size_t) c < stems && anySend;
+        float* const secondSide = sides >= 2 || sendsAfterGain ? stem[1] : stem[0];
+        if (sides < 2 && secondSide != stem[0])
+            std::memcpy (stem[1], stem[0], (std::size_t) n * sizeof (float));
+
+        // Envelope, with the key release when the articulation gives this stem one.
+        const auto& envelope = v.envelopes[(std::size_t) c];
+        const bool keyRelease = envelope.releaseOverridden != 0 && v.releasePosition >= 0;
+        const bool flat = envelope.sustainLevel == 1.0f && ! keyRelease
+                          && (envelope.on == 0 || (envelope.attackMs <= 0.0f && (envelope.holdMs >= 10000.0f || envelope.decayMs >= 10000.0f)));
+        bool released = false;
+        if (! flat)
+        {
+            const double msPerFrame = 1000.0 / rate;
+            for (int i = 0; i < n; ++i)
+            {
+                const std::int64_t frame = v.position + i;
+                float g = envelope.sustainLevel;
+                if (keyRelease && frame >= v.releasePosition)
+                {
+                    const double env = envelope.on != 0 ? envelopeCurve (envelope, (double) v.releasePosition * msPerFrame) : 1.0;
+                    const double x = envelope.releaseMs > 0.0f ? (double) (frame - v.releasePosition) * msPerFrame / envelope.releaseMs : 1.0;
+                    g *= (float) env * releaseCurve (x);
+                }
+                else if (envelope.on != 0)
+                    g *= envelopeCurve (envelope, (double) frame * msPerFrame);
+                stem[0][i] *= g;
+                if (secondSide != stem[0])
+                    secondSide[i] *= g;
+            }
+            if (keyRelease)
+                released = (double) (v.position + n - v.releasePosition) >= (double) envelope.releaseMs * 0.001 * rate;
+        }
+
+        // Routing: direct channels, then bus and piece sends weighted by the stem's gain ramp.
+        const float* laneGain = ((std::size_t) c < far.size() && far[(std::size_t) c] != 0) ? lanes[1] : lanes[0];
+        if ((std::size_t) c < stems)
+        {
+            float* routed[2] = { stem[0], secondSide };
+            routeStem (p, c, v.channelBus[(std::size_t) c], laneGain, v.level, routed, gainBuffer, start, n);
+        }
+
+        const bool laneDone = laneGain == lanes[1] ? farDone : closeDone;
+        if (ended || released || laneDone)
+            v.channelActive[(std::size_t) c] = 0;
+        else
+            alive = true;
+    };
+
+    // A tracked voice holds its stems until every one is read, so that the band gains run all its
+    // lanes together; the stems then finish in their order, as they would one by one.
+    struct HeldStem
+    {
+        bool held = false;
+        float* sides[2] {};
+        int sideCount = 0;
+        int lane = 0;
+        bool ended = false;
+    };
+    std::array<HeldStem, Voice::maxStems> heldStems {};
+    std::array<float*, Voice::maxStems> held {};
+    const bool holdStems = tracker != nullptr && holdStemBuffers (scratchArena, fill, v, together, n, held);
+
     for (int c = 0; c < v.channels; ++c)
     {
         const int outputs = v.channelOutputs[(std::size_t) c];
@@ -198,8 +360,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             continue;
         }
         auto& cursor = v.cursors[(std::size_t) c];
-        stem[0] = ownStem[0];
-        stem[1] = ownStem[1];
+        stem[0] = holdStems ? held[(std::size_t) c] : ownStem[0];
+        stem[1] = holdStems ? held[(std::size_t) c] + n : ownStem[1];
         // The stem is processed once per channel of its sample and spread to both sides after
         // its equaliser and band gains, so a mono sample is filtered alike on either side.
         const int sides = cursor.sample != nullptr && cursor.sample->channels.size() >= 2 ? 2 : 1;
@@ -268,100 +430,38 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
                 sum += (double) measured[i] * measured[i];
             trackedPower = sum / n;
         }
-
-        // Band gains of a hi-hat or cymbal voice: its lanes run through their crossovers from the
-        // voice's first frame, so a duck never switches the split in from a cleared state. Each
-        // band adds its gain's difference from 1: at unity the stem passes untouched, and a ramp
-        // starting from unity moves the output smoothly away from the dry signal.
-        // While choking, each lane's bands are also pulled down by the choke, and what the bands
-        // do not carry (the signal less their sum) follows the loudest band, so a choke silences
-        // the whole stem and starts exactly where the ducked signal was.
+        if (holdStems)
+        {
+            heldStems[(std::size_t) c] = { true, { stem[0], stem[1] }, sides, lane, ended };
+            lane += outputs;
+            continue;
+        }
         if (tracker != nullptr)
+        {
+            std::array<int, 2> laneOf {};
+            int count = 0;
             for (int side = 0; side < sides && lane + side < BandTracker::lanes; ++side)
-            {
-                auto& splitter = bandSets[(std::size_t) v.bandSet].splitters[(std::size_t) (lane + side)];
-                float* x = stem[side];
-                for (int r = 0, i = 0; r < runs.count; i = runs.ends[(std::size_t) r++])
-                {
-                    const int end = runs.ends[(std::size_t) r];
-                    auto g = runs.gains[(std::size_t) r];
-                    if (tracker->choking == 0)
-                    {
-                        splitter.addBandOffsets (x + i, end - i, { g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f });
-                        continue;
-                    }
-                    const std::int32_t life = tracker->frames + i;
-                    const float progress = chokeProgressAt (*tracker, life - life % BandRuns::blockFrames, rate);
-                    const auto choke = chokeGains (*tracker, lane + side, voiceLevelDb, progress);
-                    float rest = 0.0f;
-                    for (std::size_t k = 0; k < 4; ++k)
-                    {
-                        g[k] *= choke[k];
-                        rest = std::max (rest, g[k]);
-                    }
-                    // rest x + the bands' sum of (g - rest) x band: the bands added to the signal,
-                    // then the signal itself taken down to `rest`.
-                    for (int from = i; from < end; from += BandRuns::blockFrames)
-                    {
-                        const int m = std::min (BandRuns::blockFrames, end - from);
-                        std::array<float, BandRuns::blockFrames> dry;
-                        std::memcpy (dry.data(), x + from, (std::size_t) m * sizeof (float));
-                        splitter.addBandOffsets (x + from, m, { g[0] - rest, g[1] - rest, g[2] - rest, g[3] - rest });
-                        for (int j = 0; j < m; ++j)
-                            x[from + j] += (rest - 1.0f) * dry[(std::size_t) j];
-                    }
-                }
-            }
-        // A mono stem is one buffer read on both sides; it is copied only where a piece send
-        // needs the two sides apart after the gain.
-        const bool sendsAfterGain = (std::size_t) c < stems && anySend;
-        float* const secondSide = sides >= 2 || sendsAfterGain ? stem[1] : stem[0];
-        if (sides < 2 && secondSide != stem[0])
-            std::memcpy (stem[1], stem[0], (std::size_t) n * sizeof (float));
-
-        // Envelope, with the key release when the articulation gives this stem one.
-        const auto& envelope = v.envelopes[(std::size_t) c];
-        const bool keyRelease = envelope.releaseOverridden != 0 && v.releasePosition >= 0;
-        const bool flat = envelope.sustainLevel == 1.0f && ! keyRelease
-                          && (envelope.on == 0 || (envelope.attackMs <= 0.0f && (envelope.holdMs >= 10000.0f || envelope.decayMs >= 10000.0f)));
-        bool released = false;
-        if (! flat)
-        {
-            const double msPerFrame = 1000.0 / rate;
-            for (int i = 0; i < n; ++i)
-            {
-                const std::int64_t frame = v.position + i;
-                float g = envelope.sustainLevel;
-                if (keyRelease && frame >= v.releasePosition)
-                {
-                    const double env = envelope.on != 0 ? envelopeCurve (envelope, (double) v.releasePosition * msPerFrame) : 1.0;
-                    const double x = envelope.releaseMs > 0.0f ? (double) (frame - v.releasePosition) * msPerFrame / envelope.releaseMs : 1.0;
-                    g *= (float) env * releaseCurve (x);
-                }
-                else if (envelope.on != 0)
-                    g *= envelopeCurve (envelope, (double) frame * msPerFrame);
-                stem[0][i] *= g;
-                if (secondSide != stem[0])
-                    secondSide[i] *= g;
-            }
-            if (keyRelease)
-                released = (double) (v.position + n - v.releasePosition) >= (double) envelope.releaseMs * 0.001 * rate;
+                laneOf[(std::size_t) count++] = lane + side;
+            applyBandGains (laneOf.data(), stem, count);
         }
-
-        // Routing: direct channels, then bus and piece sends weighted by the stem's gain ramp.
-        const float* laneGain = ((std::size_t) c < far.size() && far[(std::size_t) c] != 0) ? lanes[1] : lanes[0];
-        if ((std::size_t) c < stems)
-        {
-            float* routed[2] = { stem[0], secondSide };
-            routeStem (p, c, v.channelBus[(std::size_t) c], laneGain, v.level, routed, gainBuffer, start, n);
-        }
+        finishStem (c, stem, sides, ended);
         lane += outputs;
-
-        const bool laneDone = laneGain == lanes[1] ? farDone : closeDone;
-        if (ended || released || laneDone)
-            v.channelActive[(std::size_t) c] = 0;
-        else
-            alive = true;
+    }
+    if (holdStems)
+    {
+        std::array<int, BandTracker::lanes> laneOf {};
+        std::array<float*, BandTracker::lanes> xs {};
+        int count = 0;
+        for (const auto& h : heldStems)
+            for (int side = 0; h.held && side < h.sideCount && h.lane + side < BandTracker::lanes; ++side)
+            {
+                laneOf[(std::size_t) count] = h.lane + side;
+                xs[(std::size_t) count++] = h.sides[side];
+            }
+        applyBandGains (laneOf.data(), xs.data(), count);
+        for (int c = 0; c < Voice::maxStems; ++c)
+            if (const auto& h = heldStems[(std::size_t) c]; h.held)
+                finishStem (c, h.sides, h.sideCount, h.ended);
     }
 
     if (tracker != nullptr)

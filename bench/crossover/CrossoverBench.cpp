@@ -1,0 +1,126 @@
+// One 512-frame block of a tracked voice's band gains at 48 kHz, as the voice render runs it: the
+// lanes' three-split crossovers over sixteen 32-frame runs, each run with its own band offsets.
+// "lanes" is the voice's lane count (6 for a voice of six mono microphones); the one-lane loop is
+// the render before lanes ran together, fittingRegister the render now; "multiplyAdd" is the floor
+// over the same frames.
+#include "sampler/dsp/CrossoverLanes.h"
+
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+using halvek::sampler::Crossover;
+
+constexpr int blockFrames = 512;
+constexpr int runFrames = 32;
+constexpr int runs = blockFrames / runFrames;
+
+struct Voice
+{
+    std::vector<Crossover> splitters;
+    std::vector<std::vector<float>> lanes;
+    std::vector<Crossover*> splitterOf;
+    std::vector<float*> laneOf;
+    std::array<int, runs> ends{};
+    std::array<std::array<float, 4>, runs> offsets{};
+
+    explicit Voice (int count)
+        : splitters ((std::size_t)count), lanes ((std::size_t)count, std::vector<float> (blockFrames))
+    {
+        const std::array<float, 3> frequencies{500.0f, 2000.0f, 8000.0f};
+        std::uint32_t noise = 7;
+        for (std::size_t l = 0; l < (std::size_t)count; ++l)
+        {
+            splitters[l].prepare (frequencies.data(), 3, 48000.0);
+            for (auto& x : lanes[l])
+            {
+                noise = noise * 1664525u + 1013904223u;
+                x = 1e-3f * ((float)(noise >> 8) / 8388608.0f - 1.0f);
+            }
+            splitterOf.push_back (&splitters[l]);
+            laneOf.push_back (lanes[l].data());
+        }
+        for (int r = 0; r < runs; ++r)
+        {
+            ends[(std::size_t)r] = (r + 1) * runFrames;
+            offsets[(std::size_t)r] = {-0.01f * (float)r, 0.0f, -0.02f, 0.005f};
+        }
+    }
+};
+
+void setCounters (benchmark::State& state, int lanes)
+{
+    state.SetItemsProcessed (state.iterations() * blockFrames * lanes);
+    state.counters["lanes"] = lanes;
+}
+
+void oneLaneLoop (benchmark::State& state)
+{
+    Voice v ((int)state.range (0));
+    for (auto _ : state)
+        for (std::size_t l = 0; l < v.splitters.size(); ++l)
+            for (int r = 0, from = 0; r < runs; from = v.ends[(std::size_t)r++])
+            {
+                v.splitters[l].addBandOffsets (v.laneOf[l] + from, v.ends[(std::size_t)r] - from,
+                                               v.offsets[(std::size_t)r]);
+                benchmark::ClobberMemory();
+            }
+    setCounters (state, (int)state.range (0));
+}
+
+void lanesTogether (benchmark::State& state, int width)
+{
+    const int count = (int)state.range (0);
+    Voice v (count);
+    for (auto _ : state)
+    {
+        halvek::sampler::addBandOffsetsTogether (v.splitterOf.data(), v.laneOf.data(), count, v.ends.data(),
+                                                 v.offsets.data(), runs, width);
+        benchmark::ClobberMemory();
+    }
+    setCounters (state, count);
+}
+
+void fourLanesPerRegister (benchmark::State& state)
+{
+    lanesTogether (state, 4);
+}
+
+void widestRegister (benchmark::State& state)
+{
+    state.SetLabel (std::to_string (halvek::sampler::widestLaneGroup()) + " lanes per register");
+    lanesTogether (state, halvek::sampler::widestLaneGroup());
+}
+
+// The kernel the render picks for the lane count.
+void fittingRegister (benchmark::State& state)
+{
+    lanesTogether (state, 0);
+}
+
+void multiplyAdd (benchmark::State& state)
+{
+    Voice v ((int)state.range (0));
+    std::vector<float> out (blockFrames);
+    for (auto _ : state)
+    {
+        for (const float* x : v.laneOf)
+            for (int i = 0; i < blockFrames; ++i)
+                out[(std::size_t)i] += 0.5f * x[i];
+        benchmark::DoNotOptimize (out.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters (state, (int)state.range (0));
+}
+} // namespace
+
+BENCHMARK (multiplyAdd)->ArgName ("lanes")->Arg (6)->Arg (8);
+BENCHMARK (oneLaneLoop)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
+BENCHMARK (fourLanesPerRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
+BENCHMARK (widestRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
+BENCHMARK (fittingRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
+BENCHMARK_MAIN();

@@ -1,0 +1,66 @@
+// The SSE2 lane kernel (four lanes per register, always there on x86-64) and the choice of kernel.
+#include "sampler/dsp/CrossoverLanes.h"
+
+#include "sampler/dsp/CrossoverLanesKernel.h"
+
+#include <xmmintrin.h>
+
+namespace halvek::sampler
+{
+namespace
+{
+struct Sse
+{
+    using Register = __m128;
+    static constexpr int width = 4;
+    static Register load (const float* p) noexcept { return _mm_load_ps (p); }
+    static void store (float* p, Register x) noexcept { _mm_store_ps (p, x); }
+    static Register set1 (float x) noexcept { return _mm_set1_ps (x); }
+    static Register add (Register a, Register b) noexcept { return _mm_add_ps (a, b); }
+    static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
+    static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
+};
+
+// Read once at start-up, so that the audio thread never waits on a guarded first use.
+bool detectAvx() noexcept
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}
+const bool avxAvailable = detectAvx();
+
+void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* lanes, int count,
+                   const int* ends, const std::array<float, 4>* offsets, int runs, int offsetStride,
+                   int laneStride) noexcept
+{
+    if (count < 1 || runs < 1)
+        return;
+    // Up to four lanes fill an SSE register: eight-lane registers would run half empty.
+    const bool wide = groupWidth == 8 || (groupWidth == 0 && count > 4);
+    if (avxAvailable && wide)
+        runLanesAvx (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+    else
+        lanekernel::runLanes<Sse> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+}
+} // namespace
+
+int widestLaneGroup() noexcept
+{
+    return avxAvailable ? 8 : 4;
+}
+
+void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
+                             const std::array<float, 4>* offsets, int groupWidth) noexcept
+{
+    if (n < 1)
+        return;
+    const int ends[1] = {n};
+    runLanesWith (groupWidth, splitters, lanes, count, ends, offsets, 1, 0, 1);
+}
+
+void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                             const std::array<float, 4>* runOffsets, int runs, int groupWidth) noexcept
+{
+    runLanesWith (groupWidth, splitters, lanes, count, ends, runOffsets, runs, 1, 0);
+}
+} // namespace halvek::sampler

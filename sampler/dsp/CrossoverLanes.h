@@ -1,0 +1,30 @@
+// Band offsets of several lanes' crossovers at once: the lanes of a voice share no state, so four
+// (SSE2) or eight (AVX, where the processor has it) run side by side in one register, each slot
+// with its own lane's coefficients and states.
+#pragma once
+
+#include "sampler/dsp/Crossover.h"
+
+#include <array>
+
+namespace halvek::sampler
+{
+// Lanes per register of the widest kernel this processor runs: 8 with AVX, else 4.
+int widestLaneGroup() noexcept;
+
+// Runs splitters[k] over the n samples of lanes[k] in place for every k < count, giving bit for bit
+// what splitters[k]->addBandOffsets (lanes[k], n, offsets[k]) gives and leaving the same states:
+// every lane's arithmetic is that of the one-lane loop, in the same order. Splitters without three
+// split points, and a lone lane, take the one-lane loop. The splitters must be distinct objects.
+// `groupWidth` picks the kernel: 4 or 8 lanes per register (8 without AVX runs 4), or 0 for the
+// fitting one (8 for more than four lanes where the processor has AVX).
+// Audio thread: no allocation.
+void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
+                             const std::array<float, 4>* offsets, int groupWidth = 0) noexcept;
+
+// The same over consecutive runs, the states staying in registers between them: run r covers
+// frames [ends[r - 1], ends[r]) of every lane (from frame 0 for the first), all lanes weighing
+// their bands by runOffsets[r].
+void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                             const std::array<float, 4>* runOffsets, int runs, int groupWidth = 0) noexcept;
+} // namespace halvek::sampler

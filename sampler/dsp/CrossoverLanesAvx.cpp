@@ -1,0 +1,29 @@
+// The AVX lane kernel: eight lanes per register. Built with -mavx (and no fused multiply-add); the
+// caller runs it only where the processor has AVX.
+#include "sampler/dsp/CrossoverLanesKernel.h"
+
+#include <immintrin.h>
+
+namespace halvek::sampler
+{
+namespace
+{
+struct Avx
+{
+    using Register = __m256;
+    static constexpr int width = 8;
+    static Register load (const float* p) noexcept { return _mm256_load_ps (p); }
+    static void store (float* p, Register x) noexcept { _mm256_store_ps (p, x); }
+    static Register set1 (float x) noexcept { return _mm256_set1_ps (x); }
+    static Register add (Register a, Register b) noexcept { return _mm256_add_ps (a, b); }
+    static Register sub (Register a, Register b) noexcept { return _mm256_sub_ps (a, b); }
+    static Register mul (Register a, Register b) noexcept { return _mm256_mul_ps (a, b); }
+};
+} // namespace
+
+void runLanesAvx (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                  const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept
+{
+    lanekernel::runLanes<Avx> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+}
+} // namespace halvek::sampler

@@ -1,0 +1,275 @@
+// The lane-group kernel behind addBandOffsetsTogether, written once over a register type `V` and
+// compiled once per instruction set (CrossoverLanes.cpp for SSE2, CrossoverLanesAvx.cpp for AVX).
+// Everything here has internal linkage so that each of those units keeps its own copies: a copy
+// built for AVX must never be picked by the linker for the SSE2 path.
+//
+// Each register slot holds one lane's sample, coefficients and states, so a slot sees exactly the
+// operations of Crossover::addBandOffsets in its order (the units are built without fused
+// multiply-add), and the results are the one-lane loop's to the bit.
+#pragma once
+
+#include "sampler/dsp/Crossover.h"
+
+#include <algorithm>
+#include <array>
+
+namespace halvek::sampler
+{
+namespace
+{
+namespace lanekernel
+{
+// Sections of a three-split crossover in the order the loop runs them.
+enum Section
+{
+    splitA,
+    splitB,
+    splitC,
+    allPassAB,
+    allPassAC,
+    allPassBC,
+    sectionCount
+};
+
+inline float* stateOf (Crossover& c, int section) noexcept
+{
+    switch (section)
+    {
+    case splitA:
+        return c.splits[0].state.data();
+    case splitB:
+        return c.splits[1].state.data();
+    case splitC:
+        return c.splits[2].state.data();
+    case allPassAB:
+        return c.allpasses[0][0].state.data();
+    case allPassAC:
+        return c.allpasses[0][1].state.data();
+    default:
+        return c.allpasses[1][0].state.data();
+    }
+}
+
+template <typename Stage> std::array<float, 3> coefficientsOf (const Stage& stage) noexcept
+{
+    return {stage.a1, stage.a2, stage.a3};
+}
+
+inline std::array<float, 3> coefficientsOf (const Crossover& c, int section) noexcept
+{
+    switch (section)
+    {
+    case splitA:
+        return coefficientsOf (c.splits[0]);
+    case splitB:
+        return coefficientsOf (c.splits[1]);
+    case splitC:
+        return coefficientsOf (c.splits[2]);
+    case allPassAB:
+        return coefficientsOf (c.allpasses[0][0]);
+    case allPassAC:
+        return coefficientsOf (c.allpasses[0][1]);
+    default:
+        return coefficientsOf (c.allpasses[1][0]);
+    }
+}
+
+// Up to V::width lanes with three split points each, their states held in registers (or the
+// stack) from load to store; empty slots run zeros through zero coefficients.
+template <typename V> struct Group
+{
+    using R = typename V::Register;
+    static constexpr int width = V::width;
+    static constexpr int chunkFrames = 64; // frames interleaved into the local buffer at a time
+
+    struct Coefficients
+    {
+        R a1, a2, a3;
+    };
+
+    Crossover* const* splitters = nullptr;
+    int count = 0;
+    Coefficients k[sectionCount];
+    R s[sectionCount][6];
+
+    void load (Crossover* const* lanes, int lanesInGroup) noexcept
+    {
+        splitters = lanes;
+        count = lanesInGroup;
+        for (int section = 0; section < sectionCount; ++section)
+        {
+            alignas (32) float a[3][width] = {};
+            alignas (32) float state[6][width] = {};
+            const int states = section < allPassAB ? 6 : 2;
+            for (int l = 0; l < count; ++l)
+            {
+                Crossover& c = *splitters[l];
+                const auto coefficients = coefficientsOf (c, section);
+                for (std::size_t q = 0; q < 3; ++q)
+                    a[q][l] = coefficients[q];
+                const float* from = stateOf (c, section);
+                for (int q = 0; q < states; ++q)
+                    state[q][l] = from[q];
+            }
+            k[section] = {V::load (a[0]), V::load (a[1]), V::load (a[2])};
+            for (int q = 0; q < 6; ++q)
+                s[section][q] = V::load (state[q]);
+        }
+    }
+
+    void store() noexcept
+    {
+        for (int section = 0; section < sectionCount; ++section)
+        {
+            alignas (32) float state[6][width];
+            for (int q = 0; q < 6; ++q)
+                V::store (state[q], s[section][q]);
+            const int states = section < allPassAB ? 6 : 2;
+            for (int l = 0; l < count; ++l)
+            {
+                float* to = stateOf (*splitters[l], section);
+                for (int q = 0; q < states; ++q)
+                    to[q] = state[q][l];
+            }
+        }
+    }
+
+    // Crossover.cpp's runStage on every slot; answers the band-pass, writes the low-pass.
+    static inline R runStage (const Coefficients& c, R& s1, R& s2, R u, R& lp) noexcept
+    {
+        const R two = V::set1 (2.0f);
+        const R d = V::sub (u, s2);
+        const R bp = V::add (V::mul (c.a1, s1), V::mul (c.a2, d));
+        lp = V::add (V::add (s2, V::mul (c.a2, s1)), V::mul (c.a3, d));
+        s1 = V::sub (V::mul (two, bp), s1);
+        s2 = V::sub (V::mul (two, lp), s2);
+        return bp;
+    }
+
+    // One split: writes its low band, answers what goes on to the next split.
+    static inline R runSplit (const Coefficients& c, R* st, R u, R& low) noexcept
+    {
+        const R damping = V::set1 (Crossover::damping);
+        R lp1;
+        const R bp1 = runStage (c, st[0], st[1], u, lp1);
+        const R high1 = V::sub (V::sub (u, V::mul (damping, bp1)), lp1);
+        (void)runStage (c, st[2], st[3], lp1, low);
+        R lpHigh;
+        const R bpHigh = runStage (c, st[4], st[5], high1, lpHigh);
+        return V::sub (V::sub (high1, V::mul (damping, bpHigh)), lpHigh);
+    }
+
+    static inline R runAllPass (const Coefficients& c, R* st, R low) noexcept
+    {
+        const R twoDamping = V::set1 (2.0f * Crossover::damping);
+        R lp;
+        const R bp = runStage (c, st[0], st[1], low, lp);
+        return V::sub (low, V::mul (twoDamping, bp));
+    }
+
+    // Frames [from, to) of every lane of the group, lane l weighing its bands by offsets[l].
+    void run (float* const* lanes, int from, int to, const std::array<float, 4>* offsets) noexcept
+    {
+        R o[4];
+        {
+            alignas (32) float band[4][width] = {};
+            for (int l = 0; l < count; ++l)
+                for (int b = 0; b < 4; ++b)
+                    band[b][l] = offsets[l][(std::size_t)b];
+            for (int b = 0; b < 4; ++b)
+                o[b] = V::load (band[b]);
+        }
+        alignas (32) float frames[chunkFrames * width];
+        for (int begin = from; begin < to; begin += chunkFrames)
+        {
+            const int m = std::min (chunkFrames, to - begin);
+            for (int l = 0; l < width; ++l)
+            {
+                const float* x = l < count ? lanes[l] + begin : nullptr;
+                for (int i = 0; i < m; ++i)
+                    frames[i * width + l] = x != nullptr ? x[i] : 0.0f;
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                const R x = V::load (frames + i * width);
+                R low0, low1, low2;
+                R u = runSplit (k[splitA], s[splitA], x, low0);
+                low0 = runAllPass (k[allPassAB], s[allPassAB], low0);
+                low0 = runAllPass (k[allPassAC], s[allPassAC], low0);
+                u = runSplit (k[splitB], s[splitB], u, low1);
+                low1 = runAllPass (k[allPassBC], s[allPassBC], low1);
+                u = runSplit (k[splitC], s[splitC], u, low2);
+                const R sum =
+                    V::add (V::add (V::add (V::mul (low0, o[0]), V::mul (low1, o[1])), V::mul (low2, o[2])),
+                            V::mul (u, o[3]));
+                V::store (frames + i * width, V::add (x, sum));
+            }
+            for (int l = 0; l < count; ++l)
+            {
+                float* x = lanes[l] + begin;
+                for (int i = 0; i < m; ++i)
+                    x[i] = frames[i * width + l];
+            }
+        }
+    }
+};
+
+// The runs of every lane: run r covers frames [ends[r - 1], ends[r]) (from 0 for the first), lane
+// l weighing its bands by offsets[r * offsetStride + l x laneStride]. Lanes with three split points
+// go in groups of V::width (a lone lane takes the one-lane loop), others take the one-lane loop.
+template <typename V>
+void runLanes (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+               const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept
+{
+    constexpr int width = V::width;
+    Crossover* grouped[width];
+    float* groupLanes[width];
+    int groupLane[width];
+    int inGroup = 0;
+    const auto flush = [&]() noexcept
+    {
+        if (inGroup == 1)
+        {
+            for (int r = 0, from = 0; r < runs; from = ends[r++])
+                grouped[0]->addBandOffsets (groupLanes[0] + from, ends[r] - from,
+                                            offsets[r * offsetStride + groupLane[0] * laneStride]);
+        }
+        else if (inGroup > 1)
+        {
+            Group<V> group;
+            group.load (grouped, inGroup);
+            std::array<float, 4> runOffsets[width];
+            for (int r = 0, from = 0; r < runs; from = ends[r++])
+            {
+                for (int l = 0; l < inGroup; ++l)
+                    runOffsets[l] = offsets[r * offsetStride + groupLane[l] * laneStride];
+                group.run (groupLanes, from, ends[r], runOffsets);
+            }
+            group.store();
+        }
+        inGroup = 0;
+    };
+    for (int l = 0; l < count; ++l)
+    {
+        if (!splitters[l]->hasThreeSplits())
+        {
+            for (int r = 0, from = 0; r < runs; from = ends[r++])
+                splitters[l]->addBandOffsets (lanes[l] + from, ends[r] - from,
+                                              offsets[r * offsetStride + l * laneStride]);
+            continue;
+        }
+        grouped[inGroup] = splitters[l];
+        groupLanes[inGroup] = lanes[l];
+        groupLane[inGroup++] = l;
+        if (inGroup == width)
+            flush();
+    }
+    flush();
+}
+} // namespace lanekernel
+} // namespace
+
+// runLanes over AVX registers of eight lanes; only for processors that have AVX.
+void runLanesAvx (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                  const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept;
+} // namespace halvek::sampler

@@ -1,0 +1,165 @@
+// Lanes run together through their crossovers equal, to the bit, each lane split sample by sample.
+#include "sampler/dsp/CrossoverLanes.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+namespace halvek::sampler
+{
+namespace
+{
+struct LanesCase
+{
+    int lanes;
+    int frames;
+    int longestRun;   // runs of 1 .. longestRun frames, varying, carry the states across calls
+    bool mixedSplits; // every third lane splits at two points only, every lane at its own frequencies
+};
+
+void PrintTo (const LanesCase& t, std::ostream* os)
+{
+    *os << t.lanes << " lanes, " << t.frames << " frames, runs up to " << t.longestRun
+        << (t.mixedSplits ? ", mixed splits" : "");
+}
+
+std::vector<float> noise (std::size_t count, std::uint32_t seed)
+{
+    std::vector<float> x (count);
+    for (auto& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = (float)(seed >> 8) / 8388608.0f - 1.0f;
+    }
+    return x;
+}
+
+// Each case runs with four lanes per register, with the widest kernel of the processor and with the
+// one picked for the lane count, once as
+// one call per run with offsets of each lane's own and once as one call over all runs with offsets
+// shared by the lanes.
+class CrossoverLanesTest : public ::testing::TestWithParam<LanesCase>
+{
+};
+
+TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
+{
+    const auto& t = GetParam();
+    const auto lanes = (std::size_t)t.lanes;
+    // Run ends, and the offsets of every run and lane (the lanes' own or the run's alone).
+    std::vector<int> ends;
+    for (int from = 0, call = 0; from < t.frames; ++call)
+    {
+        from += std::min (t.frames - from, 1 + (call * 37 + 5) % t.longestRun);
+        ends.push_back (from);
+    }
+    const auto offsetsOf = [] (std::size_t run, std::size_t lane, bool shared)
+    {
+        const float l = shared ? 0.0f : (float)lane;
+        const float r = (float)(run % 5);
+        return std::array<float, 4>{-0.5f + 0.1f * l + 0.05f * r, 0.25f - 0.1f * r, -0.125f * l,
+                                    0.75f - 0.2f * l + 0.1f * r};
+    };
+
+    for (const int width : {4, widestLaneGroup(), 0})
+        for (const bool shared : {false, true})
+        {
+            std::vector<Crossover> together (lanes), single (lanes);
+            std::vector<std::vector<float>> x (lanes), expected (lanes);
+            for (std::size_t l = 0; l < lanes; ++l)
+            {
+                const float shift = t.mixedSplits ? 1.0f + 0.1f * (float)l : 1.0f;
+                const std::array<float, 3> splits{500 * shift, 2000 * shift, 8000 * shift};
+                const int count = t.mixedSplits && l % 3 == 2 ? 2 : 3;
+                together[l].prepare (splits.data(), count, 48000);
+                single[l].prepare (splits.data(), count, 48000);
+                x[l] = noise ((std::size_t)t.frames, 11u + (std::uint32_t)l);
+                expected[l].resize (x[l].size());
+                std::size_t run = 0;
+                for (std::size_t i = 0; i < x[l].size(); ++i)
+                {
+                    while ((int)i >= ends[run])
+                        ++run;
+                    float bands[4] = {};
+                    single[l].process (x[l][i], bands);
+                    const auto o = offsetsOf (run, l, shared);
+                    expected[l][i] =
+                        x[l][i] + (bands[0] * o[0] + bands[1] * o[1] + bands[2] * o[2] + bands[3] * o[3]);
+                }
+            }
+
+            std::vector<Crossover*> splitters;
+            for (auto& c : together)
+                splitters.push_back (&c);
+            std::vector<float*> at (lanes);
+            if (shared)
+            {
+                std::vector<std::array<float, 4>> runOffsets;
+                for (std::size_t r = 0; r < ends.size(); ++r)
+                    runOffsets.push_back (offsetsOf (r, 0, true));
+                for (std::size_t l = 0; l < lanes; ++l)
+                    at[l] = x[l].data();
+                addBandOffsetsTogether (splitters.data(), at.data(), t.lanes, ends.data(), runOffsets.data(),
+                                        (int)ends.size(), width);
+            }
+            else
+                for (std::size_t r = 0; r < ends.size(); ++r)
+                {
+                    const int from = r > 0 ? ends[r - 1] : 0;
+                    std::vector<std::array<float, 4>> offsets;
+                    for (std::size_t l = 0; l < lanes; ++l)
+                    {
+                        at[l] = x[l].data() + from;
+                        offsets.push_back (offsetsOf (r, l, false));
+                    }
+                    addBandOffsetsTogether (splitters.data(), at.data(), t.lanes, ends[r] - from,
+                                            offsets.data(), width);
+                }
+
+            for (std::size_t l = 0; l < lanes; ++l)
+            {
+                for (std::size_t i = 0; i < x[l].size(); ++i)
+                    ASSERT_EQ (x[l][i], expected[l][i])
+                        << width << " wide, shared " << shared << ", lane " << l << ", sample " << i;
+                for (std::size_t k = 0; k < single[l].splits.size(); ++k)
+                    EXPECT_EQ (together[l].splits[k].state, single[l].splits[k].state)
+                        << "lane " << l << ", split " << k;
+                for (std::size_t k = 0; k < single[l].allpasses.size(); ++k)
+                    for (std::size_t j = 0; j < single[l].allpasses[k].size(); ++j)
+                        EXPECT_EQ (together[l].allpasses[k][j].state, single[l].allpasses[k][j].state)
+                            << "lane " << l;
+            }
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (LaneCountsAndRuns, CrossoverLanesTest,
+                          ::testing::Values (LanesCase{1, 300, 31, false}, LanesCase{2, 700, 32, false},
+                                             LanesCase{3, 257, 97, false}, LanesCase{4, 2048, 2048, false},
+                                             LanesCase{5, 700, 64, false}, LanesCase{6, 1000, 65, false},
+                                             LanesCase{7, 300, 33, false}, LanesCase{8, 513, 7, false},
+                                             LanesCase{8, 700, 130, true}, LanesCase{6, 400, 32, true},
+                                             LanesCase{4, 1, 1, false}));
+
+// Runs of no frames leave lanes and states alone.
+TEST (CrossoverLanesEmptyRun, LeavesLanesAndStatesAlone)
+{
+    const std::array<float, 3> splits{500, 2000, 8000};
+    std::array<Crossover, 2> c;
+    for (auto& s : c)
+    {
+        s.prepare (splits.data(), 3, 48000);
+        s.splits[1].state[2] = 0.5f;
+    }
+    std::array<Crossover*, 2> splitters{&c[0], &c[1]};
+    float a = 1.0f, b = 2.0f;
+    std::array<float*, 2> lanes{&a, &b};
+    const std::array<std::array<float, 4>, 2> offsets{};
+    addBandOffsetsTogether (splitters.data(), lanes.data(), 2, 0, offsets.data());
+    EXPECT_EQ (a, 1.0f);
+    EXPECT_EQ (b, 2.0f);
+    EXPECT_EQ (c[1].splits[1].state[2], 0.5f);
+}
+} // namespace
+} // namespace halvek::sampler

@@ -40,16 +40,21 @@ void Engine::applyStemFilter (int p, std::size_t index, float* state, float* con
     {
         auto& last = stemFilterCopies[index];
         const auto& record = stemFilters[index];
-        EqCascade copy;
+        // Only the sections in use are copied (the rest are never read), so a stem without an
+        // equaliser costs a word or two.
+        std::int32_t count = 0;
+        std::array<std::array<float, 5>, StemFilter::maxSections> sections;
         const bool read = readUnderSequence (record.sequence,
                                              [&]
                                              {
-                                                 copy.sectionCount = std::clamp (record.sectionCount, 0,
-                                                                                 StemFilter::maxSections);
-                                                 copy.sections = record.sections;
+                                                 count = std::clamp (record.sectionCount, 0, StemFilter::maxSections);
+                                                 std::copy_n (record.sections.begin(), count, sections.begin());
                                              });
-        if (read)
-            last = copy; // a writer held mid-write leaves the last consistent copy in use
+        if (read) // a writer held mid-write leaves the last consistent copy in use
+        {
+            last.sectionCount = count;
+            std::copy_n (sections.begin(), count, last.sections.begin());
+        }
         if (last.sectionCount > 0)
         {
             for (int side = 0; side < sides; ++side)

@@ -222,9 +222,9 @@ __attribute__ ((target ("avx2,fma"))) void wideChannel (const float* in, const s
 // halves of four frames are reduced together as wideDotFour reduces them, so every output equals
 // the kernel-table form's to the bit.
 template <int W, int G>
-__attribute__ ((target ("avx2,fma"))) void wideGroup (const float* taps, const std::int32_t* phases,
-                                                      const float* weights, const std::int32_t* offsets, int m,
-                                                      const float* const* ins, float* const* outs) noexcept
+__attribute__ ((target ("avx2,fma"))) void
+wideGroup (const float* taps, const std::int32_t* phases, const float* weights, const std::int32_t* offsets,
+           int m, const float* const* ins, float* const* outs) noexcept
 {
     constexpr int run = 16;
     alignas (16) float halves[G][run][4];
@@ -285,7 +285,8 @@ __attribute__ ((target ("avx2,fma"))) void wideSetup (double position, double sp
         const __m128i g = _mm_add_epi32 (_mm_set1_epi32 (g0 + i), _mm_setr_epi32 (0, 1, 2, 3));
         const __m256d j = _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (g), step), start);
         const __m256d k = _mm256_floor_pd (j);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (offsets + i), _mm256_cvttpd_epi32 (_mm256_sub_pd (k, first)));
+        _mm_store_si128 (reinterpret_cast<__m128i*> (offsets + i),
+                         _mm256_cvttpd_epi32 (_mm256_sub_pd (k, first)));
         const __m256d f = _mm256_mul_pd (_mm256_sub_pd (j, k), rows);
         const __m128i phase = _mm_min_epi32 (_mm256_cvttpd_epi32 (f), lastRow);
         _mm_store_si128 (reinterpret_cast<__m128i*> (phases + i), phase);
@@ -294,19 +295,36 @@ __attribute__ ((target ("avx2,fma"))) void wideSetup (double position, double sp
 }
 
 template <int W>
-void wideRows (const float* taps, const std::int32_t* phases, const float* weights, const std::int32_t* offsets,
-               int m, const float* const* ins, float* const* outs, int rows) noexcept
+void wideRows (const float* taps, const std::int32_t* phases, const float* weights,
+               const std::int32_t* offsets, int m, const float* const* ins, float* const* outs,
+               int rows) noexcept
 {
     switch (rows)
     {
-    case 1: wideGroup<W, 1> (taps, phases, weights, offsets, m, ins, outs); break;
-    case 2: wideGroup<W, 2> (taps, phases, weights, offsets, m, ins, outs); break;
-    case 3: wideGroup<W, 3> (taps, phases, weights, offsets, m, ins, outs); break;
-    case 4: wideGroup<W, 4> (taps, phases, weights, offsets, m, ins, outs); break;
-    case 5: wideGroup<W, 5> (taps, phases, weights, offsets, m, ins, outs); break;
-    case 6: wideGroup<W, 6> (taps, phases, weights, offsets, m, ins, outs); break;
-    case 7: wideGroup<W, 7> (taps, phases, weights, offsets, m, ins, outs); break;
-    default: wideGroup<W, 8> (taps, phases, weights, offsets, m, ins, outs); break;
+    case 1:
+        wideGroup<W, 1> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 2:
+        wideGroup<W, 2> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 3:
+        wideGroup<W, 3> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 4:
+        wideGroup<W, 4> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 5:
+        wideGroup<W, 5> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 6:
+        wideGroup<W, 6> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 7:
+        wideGroup<W, 7> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    default:
+        wideGroup<W, 8> (taps, phases, weights, offsets, m, ins, outs);
+        break;
     }
 }
 #endif
@@ -388,7 +406,8 @@ void interpolate (const SincTable& table, double position, double speed, std::in
 {
 #if HALVEK_WIDE_DOT
     if constexpr (W > 0 && W % 8 == 0)
-        if (cached == nullptr && wideDotAvailable() && rowCount (sources, sourceCount) <= 2 * maxReadsTogether)
+        if (cached == nullptr && wideDotAvailable() &&
+            rowCount (sources, sourceCount) <= 2 * maxReadsTogether)
         {
             interpolateWide<W> (table, position, speed, q, sources, sourceCount);
             return;

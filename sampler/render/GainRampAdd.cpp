@@ -7,12 +7,13 @@ namespace halvek::sampler
 namespace
 {
 template <bool withLane>
-__attribute__ ((always_inline)) inline void addRamp (const float* __restrict sideA, const float* __restrict sideB,
-                                                     const float* __restrict lane, float first, float step,
-                                                     float level, float* __restrict left, float* __restrict right,
-                                                     int n) noexcept
+__attribute__ ((always_inline)) inline void
+addRamp (const float* __restrict sideA, const float* __restrict sideB, const float* __restrict lane,
+         float first, float step, float level, float* __restrict left, float* __restrict right,
+         int n) noexcept
 {
-    const auto gainAt = [&] (int i) { return (first + (float)i * step) * level * (withLane ? lane[i] : 1.0f); };
+    const auto gainAt = [&] (int i)
+    { return (first + (float)i * step) * level * (withLane ? lane[i] : 1.0f); };
     if (right != nullptr)
         for (int i = 0; i < n; ++i)
         {
@@ -31,8 +32,8 @@ __attribute__ ((always_inline)) inline void addRamp (const float* __restrict sid
 #if defined(__GNUC__) && defined(__x86_64__)
 #define HALVEK_WIDE_ROUTING 1
 __attribute__ ((target ("avx2"))) void addRampWide (const float* sideA, const float* sideB, const float* lane,
-                                                    float first, float step, float level, float* left, float* right,
-                                                    int n) noexcept
+                                                    float first, float step, float level, float* left,
+                                                    float* right, int n) noexcept
 {
     if (lane != nullptr)
         addRamp<true> (sideA, sideB, lane, first, step, level, left, right, n);

@@ -44,12 +44,13 @@ void Engine::applyStemFilter (int p, std::size_t index, float* state, float* con
         // equaliser costs a word or two.
         std::int32_t count = 0;
         std::array<std::array<float, 5>, StemFilter::maxSections> sections;
-        const bool read = readUnderSequence (record.sequence,
-                                             [&]
-                                             {
-                                                 count = std::clamp (record.sectionCount, 0, StemFilter::maxSections);
-                                                 std::copy_n (record.sections.begin(), count, sections.begin());
-                                             });
+        const bool read =
+            readUnderSequence (record.sequence,
+                               [&]
+                               {
+                                   count = std::clamp (record.sectionCount, 0, StemFilter::maxSections);
+                                   std::copy_n (record.sections.begin(), count, sections.begin());
+                               });
         if (read) // a writer held mid-write leaves the last consistent copy in use
         {
             last.sectionCount = count;
@@ -129,7 +130,8 @@ void Engine::routeStem (int p, int c, int bus, const float* laneGain, float leve
         const float first = ramp.start + (float)(start + 1) * ramp.step;
         if (! anySend)
         {
-            addWithGainRamp (stem[0], stem[1], laneGain, first, ramp.step, level, left, stereoBus ? right : nullptr, n);
+            addWithGainRamp (stem[0], stem[1], laneGain, first, ramp.step, level, left,
+                             stereoBus ? right : nullptr, n);
             return;
         }
         // Gains first, then the products: separate loops over unaliased buffers vectorise. The

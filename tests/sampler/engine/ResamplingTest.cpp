@@ -363,8 +363,8 @@ TEST (ResampledReadingTest, ReadsWithoutStoredKernelsEqualReadsThroughTheKernelC
                         for (int r = 0; r < readers; ++r)
                             together.push_back ({&takes[(std::size_t)r], table, speed, position});
                         alone = together;
-                        std::vector<float> outTogether ((std::size_t)(2 * readers * count), -1.0f),
-                            outAlone ((std::size_t)(2 * readers * count), -2.0f);
+                        std::vector<float> outTogether ((std::size_t) (2 * readers * count), -1.0f),
+                            outAlone ((std::size_t) (2 * readers * count), -2.0f);
                         std::vector<ResampledRead> reads ((std::size_t)readers);
                         for (int r = 0; r < readers; ++r)
                         {
@@ -380,7 +380,8 @@ TEST (ResampledReadingTest, ReadsWithoutStoredKernelsEqualReadsThroughTheKernelC
                                 float* outputs[] = {outAlone.data() + 2 * r * count,
                                                     outAlone.data() + (2 * r + 1) * count};
                                 if (alone[(std::size_t)r].sample->channels.size() < 2)
-                                    std::copy_n (outTogether.begin() + (2 * r + 1) * count, count, outputs[1]);
+                                    std::copy_n (outTogether.begin() + (2 * r + 1) * count, count,
+                                                 outputs[1]);
                                 KernelCache cache{kernels.data(), maxCount};
                                 EXPECT_EQ (renderResampled (alone[(std::size_t)r], outputs, count,
                                                             scratch.data() + scratch.size() / 2, &cache),
@@ -392,7 +393,7 @@ TEST (ResampledReadingTest, ReadsWithoutStoredKernelsEqualReadsThroughTheKernelC
                         }
 
                         SampleCursor plain{&wide, table, speed, position}, cached = plain;
-                        std::vector<float> a ((std::size_t)(3 * count)), b ((std::size_t)(3 * count));
+                        std::vector<float> a ((std::size_t) (3 * count)), b ((std::size_t) (3 * count));
                         float* outA[] = {a.data(), a.data() + count, a.data() + 2 * count};
                         float* outB[] = {b.data(), b.data() + count, b.data() + 2 * count};
                         KernelCache cache{kernels.data(), maxCount};

@@ -47,7 +47,7 @@ TEST (GainRampAddTest, VectorisedFormAddsThePlainLoopsFloats)
                         ASSERT_EQ (std::memcmp (fast.data(), plain.data(), fast.size() * sizeof (float)), 0)
                             << "stereo " << stereo << " lane " << withLane << " one buffer " << oneBuffer
                             << " offset " << offset << " n " << n;
-                        ASSERT_EQ (fast[(std::size_t)(offset + n)], bus[(std::size_t)(offset + n)]);
+                        ASSERT_EQ (fast[(std::size_t) (offset + n)], bus[(std::size_t) (offset + n)]);
                     }
 }
 

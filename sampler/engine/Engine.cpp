@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -241,29 +242,27 @@ void DelayLine::process (DelayLine& line, float* buffer, int frames, int delay) 
     if (size < 2 || frames <= 0)
         return;
     float* ring = line.ring.data();
-    if (delay <= 0)
-    {
-        for (int i = 0; i < frames; ++i)
-        {
-            ring[line.write] = buffer[i];
-            line.write = (line.write + 1) % size;
-        }
-        return;
-    }
-    const int d = std::min (delay, std::min (16384, size - 1));
+    // Pieces that wrap neither the read nor the write position and are no longer than the delay:
+    // a piece reads only frames written before it, so whole pieces are copied at a time with the
+    // results of a frame-by-frame ring.
+    const int d = delay <= 0 ? 0 : std::min (delay, std::min (16384, size - 1));
     for (int done = 0; done < frames;)
     {
-        const int piece = std::min (64, frames - done);
-        for (int i = done; i < done + piece; ++i)
+        int piece = std::min (frames - done, size - line.write);
+        if (d > 0)
         {
-            int readAt = line.write - d;
-            if (readAt < 0)
-                readAt += size;
-            const float incoming = buffer[i];
-            buffer[i] = ring[readAt];
-            ring[line.write] = incoming;
-            line.write = (line.write + 1) % size;
+            const int readAt = line.write >= d ? line.write - d : line.write - d + size;
+            piece = std::min ({ piece, d, size - readAt, 64 });
+            float incoming[64];
+            std::memcpy (incoming, buffer + done, (std::size_t) piece * sizeof (float));
+            std::memcpy (buffer + done, ring + readAt, (std::size_t) piece * sizeof (float));
+            std::memcpy (ring + line.write, incoming, (std::size_t) piece * sizeof (float));
         }
+        else
+            std::memcpy (ring + line.write, buffer + done, (std::size_t) piece * sizeof (float));
+        line.write += piece;
+        if (line.write == size)
+            line.write = 0;
         done += piece;
     }
 }

@@ -2,8 +2,8 @@
 #include "sampler/engine/Engine.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -242,33 +242,28 @@ void DelayLine::process (DelayLine& line, float* buffer, int frames, int delay) 
     if (size < 2 || frames <= 0)
         return;
     float* ring = line.ring.data();
-    if (delay <= 0)
-    {
-        for (int done = 0; done < frames;)
-        {
-            const int run = std::min (frames - done, size - line.write);
-            std::memcpy (ring + line.write, buffer + done, (std::size_t) run * sizeof (float));
-            line.write = (line.write + run) % size;
-            done += run;
-        }
-        return;
-    }
-    // Runs in which neither position wraps and the frames read were all written before the run
-    // (at most `d` frames, and at most size - d so the read and write spans never meet).
-    const int d = std::min (delay, std::min (16384, size - 1));
-    constexpr int maxRun = 64;
-    float incoming[maxRun];
+    // Pieces that wrap neither the read nor the write position and are no longer than the delay:
+    // a piece reads only frames written before it, so whole pieces are copied at a time with the
+    // results of a frame-by-frame ring.
+    const int d = delay <= 0 ? 0 : std::min (delay, std::min (16384, size - 1));
     for (int done = 0; done < frames;)
     {
-        int readAt = line.write - d;
-        if (readAt < 0)
-            readAt += size;
-        const int run = std::min ({ maxRun, frames - done, size - line.write, size - readAt, d, size - d });
-        std::memcpy (incoming, buffer + done, (std::size_t) run * sizeof (float));
-        std::memcpy (buffer + done, ring + readAt, (std::size_t) run * sizeof (float));
-        std::memcpy (ring + line.write, incoming, (std::size_t) run * sizeof (float));
-        line.write = (line.write + run) % size;
-        done += run;
+        int piece = std::min (frames - done, size - line.write);
+        if (d > 0)
+        {
+            const int readAt = line.write >= d ? line.write - d : line.write - d + size;
+            piece = std::min ({ piece, d, size - readAt, 64 });
+            float incoming[64];
+            std::memcpy (incoming, buffer + done, (std::size_t) piece * sizeof (float));
+            std::memcpy (buffer + done, ring + readAt, (std::size_t) piece * sizeof (float));
+            std::memcpy (ring + line.write, incoming, (std::size_t) piece * sizeof (float));
+        }
+        else
+            std::memcpy (ring + line.write, buffer + done, (std::size_t) piece * sizeof (float));
+        line.write += piece;
+        if (line.write == size)
+            line.write = 0;
+        done += piece;
     }
 }
 } // namespace halvek::sampler

@@ -214,6 +214,119 @@ __attribute__ ((target ("avx2,fma"))) void wideChannel (const float* in, const s
         out[i] = wideDot (in + offsets[i], kernels[i], width);
 }
 
+// The rows of one read (a channel of a source each) whose first `m` frames of a run are inside
+// their samples, in the wide form with the kernels never stored: per frame and per eight taps the
+// kernel chunk is made in a register (the same a + (b - a) x w as makeKernel, not fused: this file
+// is built without contraction) and multiplied into every row of the group, so a chunk is loaded
+// and blended once for up to G rows. Each row keeps the eight running sums of wideLanes, and the
+// halves of four frames are reduced together as wideDotFour reduces them, so every output equals
+// the kernel-table form's to the bit.
+template <int W, int G>
+__attribute__ ((target ("avx2,fma"))) void
+wideGroup (const float* taps, const std::int32_t* phases, const float* weights, const std::int32_t* offsets,
+           int m, const float* const* ins, float* const* outs) noexcept
+{
+    constexpr int run = 16;
+    alignas (16) float halves[G][run][4];
+    for (int i = 0; i < m; ++i)
+    {
+        const float* a = taps + (std::size_t)phases[i] * W; // row phase; row phase + 1 follows it
+        const __m256 weight = _mm256_set1_ps (weights[i]);
+        const std::int32_t offset = offsets[i];
+        __m256 lanes[G];
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+            lanes[g] = _mm256_setzero_ps();
+#pragma GCC unroll 8
+        for (int t = 0; t < W; t += 8)
+        {
+            const __m256 low = _mm256_loadu_ps (a + t);
+            const __m256 kernel =
+                _mm256_add_ps (low, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (a + W + t), low), weight));
+#pragma GCC unroll 8
+            for (int g = 0; g < G; ++g)
+                lanes[g] = _mm256_fmadd_ps (_mm256_loadu_ps (ins[g] + offset + t), kernel, lanes[g]);
+        }
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+            _mm_store_ps (halves[g][i], half (lanes[g]));
+    }
+    for (int g = 0; g < G; ++g)
+    {
+        float* out = outs[g];
+        int i = 0;
+        for (; i + 4 <= m; i += 4)
+        {
+            const __m128 a = pairSums (_mm_load_ps (halves[g][i]), _mm_load_ps (halves[g][i + 1]));
+            const __m128 b = pairSums (_mm_load_ps (halves[g][i + 2]), _mm_load_ps (halves[g][i + 3]));
+            _mm_storeu_ps (out + i, pairSums (a, b));
+        }
+        for (; i < m; ++i)
+        {
+            const float* h = halves[g][i];
+            out[i] = (h[0] + h[1]) + (h[2] + h[3]);
+        }
+    }
+}
+
+// The input offsets (from frame q), phase rows and weights of frames g0 .. g0 + m of a run (m up
+// to 16; the arrays are filled to the next multiple of four), four frames to an operation with
+// the same double operations as makeKernel and interpolate: j = g x speed + position, its floor k,
+// f = (j - k) x 512, the row min(trunc f, 511) and the weight f - row rounded to float.
+__attribute__ ((target ("avx2,fma"))) void wideSetup (double position, double speed, std::int64_t q, int g0,
+                                                      int m, std::int32_t* offsets, std::int32_t* phases,
+                                                      float* weights) noexcept
+{
+    const __m256d step = _mm256_set1_pd (speed), start = _mm256_set1_pd (position);
+    const __m256d first = _mm256_set1_pd ((double)q), rows = _mm256_set1_pd (512.0);
+    const __m128i lastRow = _mm_set1_epi32 (511);
+    for (int i = 0; i < m; i += 4)
+    {
+        const __m128i g = _mm_add_epi32 (_mm_set1_epi32 (g0 + i), _mm_setr_epi32 (0, 1, 2, 3));
+        const __m256d j = _mm256_add_pd (_mm256_mul_pd (_mm256_cvtepi32_pd (g), step), start);
+        const __m256d k = _mm256_floor_pd (j);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (offsets + i),
+                         _mm256_cvttpd_epi32 (_mm256_sub_pd (k, first)));
+        const __m256d f = _mm256_mul_pd (_mm256_sub_pd (j, k), rows);
+        const __m128i phase = _mm_min_epi32 (_mm256_cvttpd_epi32 (f), lastRow);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (phases + i), phase);
+        _mm_store_ps (weights + i, _mm256_cvtpd_ps (_mm256_sub_pd (f, _mm256_cvtepi32_pd (phase))));
+    }
+}
+
+template <int W>
+void wideRows (const float* taps, const std::int32_t* phases, const float* weights,
+               const std::int32_t* offsets, int m, const float* const* ins, float* const* outs,
+               int rows) noexcept
+{
+    switch (rows)
+    {
+    case 1:
+        wideGroup<W, 1> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 2:
+        wideGroup<W, 2> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 3:
+        wideGroup<W, 3> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 4:
+        wideGroup<W, 4> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 5:
+        wideGroup<W, 5> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 6:
+        wideGroup<W, 6> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    case 7:
+        wideGroup<W, 7> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    default:
+        wideGroup<W, 8> (taps, phases, weights, offsets, m, ins, outs);
+        break;
+    }
+}
 #endif
 
 // One cursor's part of an interpolating read: its input rows (one of `span` floats per channel),
@@ -232,10 +345,74 @@ struct Source
 // (kernels from the shared cache, else made here and kept in the first level cache while every
 // source uses them), then each channel's frames are computed four at a time. No per-sample branch
 // inside a run.
+#if HALVEK_WIDE_DOT
+int rowCount (const Source* sources, int sourceCount) noexcept
+{
+    int rows = 0;
+    for (int s = 0; s < sourceCount; ++s)
+        rows += sources[s].channels;
+    return rows;
+}
+
+// Frames [0, valid) of every channel of every source in the wide form, without kernels in memory:
+// a run's offsets, phase rows and weights are found once, then the rows that have the same number
+// of frames inside their samples in the run go through wideGroup up to eight at a time.
+template <int W>
+void interpolateWide (const SincTable& table, double position, double speed, std::int64_t q,
+                      const Source* sources, int sourceCount) noexcept
+{
+    constexpr int run = 16;
+    constexpr int maxRows = 2 * maxReadsTogether;
+    const float* ins[maxRows];
+    float* outs[maxRows];
+    int valids[maxRows];
+    int rows = 0, valid = 0;
+    for (int s = 0; s < sourceCount; ++s)
+        for (int c = 0; c < sources[s].channels && sources[s].valid > 0 && rows < maxRows; ++c)
+        {
+            ins[rows] = sources[s].rows + (std::size_t)c * (std::size_t)sources[s].span;
+            outs[rows] = sources[s].outputs[c];
+            valids[rows++] = sources[s].valid;
+            valid = std::max (valid, sources[s].valid);
+        }
+    alignas (16) std::int32_t offsets[run];
+    alignas (16) std::int32_t phases[run];
+    alignas (16) float weights[run];
+    const float* groupIns[8];
+    float* groupOuts[8];
+    for (int g0 = 0; g0 < valid; g0 += run)
+    {
+        const int m = std::min (run, valid - g0);
+        wideSetup (position, speed, q, g0, m, offsets, phases, weights);
+        for (int r = 0; r < rows;)
+        {
+            const int frames = std::min (m, valids[r] - g0);
+            int n = 0;
+            for (; r < rows && n < 8 && std::min (m, valids[r] - g0) == frames; ++r, ++n)
+            {
+                groupIns[n] = ins[r];
+                groupOuts[n] = outs[r] + g0;
+            }
+            if (frames > 0)
+                wideRows<W> (table.taps.data(), phases, weights, offsets, frames, groupIns, groupOuts, n);
+        }
+    }
+}
+#endif
+
 template <int W>
 void interpolate (const SincTable& table, double position, double speed, std::int64_t q,
                   const Source* sources, int sourceCount, const float* cached) noexcept
 {
+#if HALVEK_WIDE_DOT
+    if constexpr (W > 0 && W % 8 == 0)
+        if (cached == nullptr && wideDotAvailable() &&
+            rowCount (sources, sourceCount) <= 2 * maxReadsTogether)
+        {
+            interpolateWide<W> (table, position, speed, q, sources, sourceCount);
+            return;
+        }
+#endif
     constexpr int run = 16;
     const int width = W > 0 ? W : table.width();
 #if HALVEK_WIDE_DOT

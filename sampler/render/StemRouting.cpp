@@ -2,6 +2,7 @@
 // routing of one stem into its bus, the direct meter channels and the piece sends.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
+#include "sampler/render/GainRampAdd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,32 +31,6 @@ void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxS
         state[2 * s + 1] = z2;
     }
 }
-
-// Adds a stem's two sides times its gain ramp into a bus: each side to its own channel of a
-// stereo bus (`right` not null), their mean to a mono one. Frame i's gain is
-// (first + i x step) x level x lane[i] (1 without a lane) and multiplies each side before the
-// sum, so the bus gets the same floats as from gains and products made in separate passes. The
-// sides may be one buffer; nothing but the bus is written.
-template <bool withLane>
-void addWithGainRamp (const float* __restrict sideA, const float* __restrict sideB, const float* __restrict lane,
-                      float first, float step, float level, float* __restrict left, float* __restrict right,
-                      int n) noexcept
-{
-    const auto gainAt = [&] (int i) { return (first + (float)i * step) * level * (withLane ? lane[i] : 1.0f); };
-    if (right != nullptr)
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = gainAt (i);
-            left[i] += sideA[i] * g;
-            right[i] += sideB[i] * g;
-        }
-    else
-        for (int i = 0; i < n; ++i)
-        {
-            const float g = gainAt (i);
-            left[i] += 0.5f * (sideA[i] * g + sideB[i] * g);
-        }
-}
 } // namespace
 
 void Engine::applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides,
@@ -65,16 +40,22 @@ void Engine::applyStemFilter (int p, std::size_t index, float* state, float* con
     {
         auto& last = stemFilterCopies[index];
         const auto& record = stemFilters[index];
-        EqCascade copy;
-        const bool read = readUnderSequence (record.sequence,
-                                             [&]
-                                             {
-                                                 copy.sectionCount = std::clamp (record.sectionCount, 0,
-                                                                                 StemFilter::maxSections);
-                                                 copy.sections = record.sections;
-                                             });
-        if (read)
-            last = copy; // a writer held mid-write leaves the last consistent copy in use
+        // Only the sections in use are copied (the rest are never read), so a stem without an
+        // equaliser costs a word or two.
+        std::int32_t count = 0;
+        std::array<std::array<float, 5>, StemFilter::maxSections> sections;
+        const bool read =
+            readUnderSequence (record.sequence,
+                               [&]
+                               {
+                                   count = std::clamp (record.sectionCount, 0, StemFilter::maxSections);
+                                   std::copy_n (record.sections.begin(), count, sections.begin());
+                               });
+        if (read) // a writer held mid-write leaves the last consistent copy in use
+        {
+            last.sectionCount = count;
+            std::copy_n (sections.begin(), count, last.sections.begin());
+        }
         if (last.sectionCount > 0)
         {
             for (int side = 0; side < sides; ++side)
@@ -149,10 +130,8 @@ void Engine::routeStem (int p, int c, int bus, const float* laneGain, float leve
         const float first = ramp.start + (float)(start + 1) * ramp.step;
         if (! anySend)
         {
-            if (laneGain != nullptr)
-                addWithGainRamp<true> (stem[0], stem[1], laneGain, first, ramp.step, level, left, stereoBus ? right : nullptr, n);
-            else
-                addWithGainRamp<false> (stem[0], stem[1], nullptr, first, ramp.step, level, left, stereoBus ? right : nullptr, n);
+            addWithGainRamp (stem[0], stem[1], laneGain, first, ramp.step, level, left,
+                             stereoBus ? right : nullptr, n);
             return;
         }
         // Gains first, then the products: separate loops over unaliased buffers vectorise. The

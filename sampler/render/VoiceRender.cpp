@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace halvek::sampler
 {
@@ -198,8 +199,13 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             break;
         }
     }
-    const bool closeDone = runFade (v.closeFade, lanes[0], n);
-    const bool farDone = runFade (v.farFade, lanes[1], n);
+    // A fade that has not started holds its lane at 1: the lane is left out, and the routing's gain
+    // (ramp times level times 1) is the same float as through a lane of ones.
+    const auto untouched = [] (const VoiceFade& fade)
+    { return fade.remaining == std::numeric_limits<std::uint32_t>::max() && fade.fadeLevel == 1.0f; };
+    const float* const laneGains[2] = { untouched (v.closeFade) ? nullptr : lanes[0], untouched (v.farFade) ? nullptr : lanes[1] };
+    const bool closeDone = laneGains[0] != nullptr && runFade (v.closeFade, lanes[0], n);
+    const bool farDone = laneGains[1] != nullptr && runFade (v.farFade, lanes[1], n);
 
     const int p = v.pieceIndex;
     const auto& far = farStems[(std::size_t) p];
@@ -323,14 +329,15 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         }
 
         // Routing: direct channels, then bus and piece sends weighted by the stem's gain ramp.
-        const float* laneGain = ((std::size_t) c < far.size() && far[(std::size_t) c] != 0) ? lanes[1] : lanes[0];
+        const bool farLane = (std::size_t) c < far.size() && far[(std::size_t) c] != 0;
+        const float* laneGain = laneGains[farLane ? 1 : 0];
         if ((std::size_t) c < stems)
         {
             float* routed[2] = { stem[0], secondSide };
             routeStem (p, c, v.channelBus[(std::size_t) c], laneGain, v.level, routed, gainBuffer, start, n);
         }
 
-        const bool laneDone = laneGain == lanes[1] ? farDone : closeDone;
+        const bool laneDone = farLane ? farDone : closeDone;
         if (ended || released || laneDone)
             v.channelActive[(std::size_t) c] = 0;
         else

@@ -1,6 +1,6 @@
-// Packed 24-bit conversion: four samples per step through a byte shuffle (SSSE3) that moves each
-// sample's three bytes to the top of a 32-bit lane, an arithmetic shift that sign-extends them,
-// and the same int-to-float conversion and multiply as the plain loop.
+// Packed 24-bit conversion: four samples per step (eight with AVX2) through a byte shuffle (SSSE3)
+// that moves each sample's three bytes to the top of a 32-bit lane, an arithmetic shift that
+// sign-extends them, and the same int-to-float conversion and multiply as the plain loop.
 #include "sampler/samples/Packed24.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -42,9 +42,35 @@ __attribute__ ((target ("ssse3"))) void convertSsse3 (const std::uint8_t* in, in
     convertPacked24Plain (in + 3 * i, count - i, scale, out + i);
 }
 
+// Eight samples per step: the same shuffle in each 128-bit half of an AVX2 register, the halves
+// loaded from 12 bytes apart; the rest through the four-sample steps.
+__attribute__ ((target ("avx2"))) void convertAvx2 (const std::uint8_t* in, int count, float scale,
+                                                    float* out) noexcept
+{
+    const __m256i order = _mm256_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
+                                            -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m256 gain = _mm256_set1_ps (scale);
+    int i = 0;
+    // A step loads 28 bytes for 24: it stops while 4 more bytes still belong to the run.
+    for (; i + 10 <= count; i += 8)
+    {
+        const __m256i bytes = _mm256_loadu2_m128i (reinterpret_cast<const __m128i*> (in + 3 * i + 12),
+                                                   reinterpret_cast<const __m128i*> (in + 3 * i));
+        const __m256i words = _mm256_srai_epi32 (_mm256_shuffle_epi8 (bytes, order), 8);
+        _mm256_storeu_ps (out + i, _mm256_mul_ps (_mm256_cvtepi32_ps (words), gain));
+    }
+    convertSsse3 (in + 3 * i, count - i, scale, out + i);
+}
+
 bool hasSsse3() noexcept
 {
     static const bool supported = __builtin_cpu_supports ("ssse3");
+    return supported;
+}
+
+bool hasAvx2() noexcept
+{
+    static const bool supported = __builtin_cpu_supports ("avx2");
     return supported;
 }
 } // namespace
@@ -53,6 +79,11 @@ bool hasSsse3() noexcept
 void convertPacked24 (const std::uint8_t* in, int count, float scale, float* out) noexcept
 {
 #if HALVEK_PACKED24_SSSE3
+    if (hasAvx2())
+    {
+        convertAvx2 (in, count, scale, out);
+        return;
+    }
     if (hasSsse3())
     {
         convertSsse3 (in, count, scale, out);

@@ -165,6 +165,49 @@ TEST (DelayLineTest, DelaysByTheAskedFramesAndPassesWithoutDelay)
         EXPECT_EQ (copy[(std::size_t) i], i < 70 ? 0.0f : (float) (i - 69));
 }
 
+// Blocks of every length into small rings, with the delay changing from block to block (none,
+// short, longer than the block, clamped to the ring): the same frames out and the same ring as a
+// ring written frame by frame.
+TEST (DelayLineTest, BlockCopiesGiveTheFrameByFrameRing)
+{
+    std::uint32_t state = 5;
+    const auto next = [&state] (std::uint32_t range)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (int) ((state >> 8) % range);
+    };
+    for (const int size : { 2, 3, 37, 200 })
+    {
+        Engine::DelayLine line;
+        line.ring.assign ((std::size_t) size, 0.0f);
+        std::vector<float> ring ((std::size_t) size, 0.0f);
+        int write = 0;
+        float value = 1.0f;
+        for (int block = 0; block < 300; ++block)
+        {
+            const int frames = 1 + next (150);
+            const int delay = next (4) == 0 ? 0 : next (2 * size + 2) - 1;
+            std::vector<float> buffer ((std::size_t) frames);
+            for (auto& x : buffer)
+                x = value++;
+            auto expected = buffer;
+            const int d = std::min (delay, size - 1);
+            for (auto& x : expected)
+            {
+                const float incoming = x;
+                if (d > 0)
+                    x = ring[(std::size_t) ((write - d + size) % size)];
+                ring[(std::size_t) write] = incoming;
+                write = (write + 1) % size;
+            }
+            Engine::DelayLine::process (line, buffer.data(), frames, delay);
+            ASSERT_EQ (buffer, expected) << "size " << size << " block " << block << " delay " << delay;
+            ASSERT_EQ (line.ring, ring) << "size " << size << " block " << block;
+            ASSERT_EQ (line.write, write);
+        }
+    }
+}
+
 TEST (VoiceRecordTest, RecordsAreLinkedInOrderAndATooSmallArenaThrows)
 {
     EngineArena arena;

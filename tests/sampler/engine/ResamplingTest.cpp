@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <vector>
@@ -318,6 +319,93 @@ TEST (ResampledReadingTest, StemsReadTogetherEqualEachReadAlone)
     EXPECT_FALSE (
         readsTogether (SampleCursor{&mono, table, 1.0, 10.0}, SampleCursor{&mono, table, 1.0, 10.0}));
     EXPECT_FALSE (readsTogether (base, SampleCursor{&brief, table, 1.5, 800.25})); // past its end
+}
+
+// Up to eight takes of one to three channels read together (and a three-channel take alone) give
+// to the bit what each gives when read alone through a kernel cache, where every frame's kernel
+// is made into memory first: the wide read blends kernels in registers for up to eight channel
+// rows at a time and groups rows by the frames left inside their takes. Takes end at different
+// frames inside the reads, and one read starts before the first frame.
+TEST (ResampledReadingTest, ReadsWithoutStoredKernelsEqualReadsThroughTheKernelCache)
+{
+    std::uint32_t state = 11;
+    const auto noise = [&state] (int frames)
+    {
+        std::vector<float> v ((std::size_t)frames);
+        for (auto& x : v)
+        {
+            state = state * 1664525u + 1013904223u;
+            x = (float)((double)state / 4294967296.0 - 0.5);
+        }
+        return v;
+    };
+    std::vector<SampleData> takes;
+    for (int t = 0; t < 8; ++t)
+    {
+        const int frames = 2100 - 173 * t; // the first, which the others follow, ends last
+        std::vector<std::vector<float>> channels;
+        for (int c = 0; c < 1 + t % 2; ++c)
+            channels.push_back (noise (frames));
+        takes.push_back (floatSample (channels, t == 3 ? 500 : -1));
+    }
+    const auto wide = floatSample ({noise (1500), noise (1500), noise (1500)});
+    constexpr int maxCount = 512;
+    std::vector<float> kernels ((std::size_t)maxCount * 64), scratch (8 * 3 * (4 * maxCount + 200));
+    for (const int quality : {1, 2, 3})
+        for (const double speed : {0.8, 1.37, 2.9})
+            for (const double position : {-20.3, 240.6})
+            {
+                const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], speed);
+                for (const int readers : {1, 5, 8})
+                    for (const int count : {1, 6, 17, 333, maxCount})
+                    {
+                        std::vector<SampleCursor> together, alone;
+                        for (int r = 0; r < readers; ++r)
+                            together.push_back ({&takes[(std::size_t)r], table, speed, position});
+                        alone = together;
+                        std::vector<float> outTogether ((std::size_t) (2 * readers * count), -1.0f),
+                            outAlone ((std::size_t) (2 * readers * count), -2.0f);
+                        std::vector<ResampledRead> reads ((std::size_t)readers);
+                        for (int r = 0; r < readers; ++r)
+                        {
+                            reads[(std::size_t)r].cursor = &together[(std::size_t)r];
+                            reads[(std::size_t)r].outputs[0] = outTogether.data() + 2 * r * count;
+                            reads[(std::size_t)r].outputs[1] = outTogether.data() + (2 * r + 1) * count;
+                        }
+                        for (int round = 0; round < 5; ++round)
+                        {
+                            renderResampledTogether (reads.data(), readers, count, scratch.data());
+                            for (int r = 0; r < readers; ++r)
+                            {
+                                float* outputs[] = {outAlone.data() + 2 * r * count,
+                                                    outAlone.data() + (2 * r + 1) * count};
+                                if (alone[(std::size_t)r].sample->channels.size() < 2)
+                                    std::copy_n (outTogether.begin() + (2 * r + 1) * count, count,
+                                                 outputs[1]);
+                                KernelCache cache{kernels.data(), maxCount};
+                                EXPECT_EQ (renderResampled (alone[(std::size_t)r], outputs, count,
+                                                            scratch.data() + scratch.size() / 2, &cache),
+                                           reads[(std::size_t)r].produced);
+                            }
+                            ASSERT_EQ (outTogether, outAlone)
+                                << "quality " << quality << " speed " << speed << " position " << position
+                                << " readers " << readers << " count " << count << " round " << round;
+                        }
+
+                        SampleCursor plain{&wide, table, speed, position}, cached = plain;
+                        std::vector<float> a ((std::size_t) (3 * count)), b ((std::size_t) (3 * count));
+                        float* outA[] = {a.data(), a.data() + count, a.data() + 2 * count};
+                        float* outB[] = {b.data(), b.data() + count, b.data() + 2 * count};
+                        KernelCache cache{kernels.data(), maxCount};
+                        for (int round = 0; round < 4; ++round)
+                        {
+                            renderResampled (plain, outA, count, scratch.data(), nullptr);
+                            renderResampled (cached, outB, count, scratch.data(), &cache);
+                            ASSERT_EQ (a, b) << "three channels, quality " << quality << " speed " << speed
+                                             << " count " << count << " round " << round;
+                        }
+                    }
+            }
 }
 
 // Reads a sine at `speed` and compares every output frame with the sine itself.

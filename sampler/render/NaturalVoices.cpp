@@ -770,11 +770,14 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 for (int c = 0; c < channels; ++c)
                     if (source[(std::size_t)c] != nullptr && played[(std::size_t)c])
                         splits[(std::size_t)splitCount++] = {
-                            source[(std::size_t)c],           bank.lowScratch.data() + c * SlotBank::blockFrames,
+                            source[(std::size_t)c],
+                            bank.lowScratch.data() + c * SlotBank::blockFrames,
                             bank.highScratch.data() + c * SlotBank::blockFrames,
-                            bank.stemScratch.data() + c * SlotBank::blockFrames, &slot.splitState[(std::size_t)c],
+                            bank.stemScratch.data() + c * SlotBank::blockFrames,
+                            &slot.splitState[(std::size_t)c],
                             &slot.bandState[(std::size_t)c]};
-                splitSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(), splitCount, m);
+                splitSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(), splitCount,
+                                   m);
 
                 // Gains on a grid of 32 frames of the slot's own time, linear in between, so that
                 // any cut into blocks renders alike: the ducking of the low and high parts, the
@@ -792,7 +795,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     const auto at = (double)(grid.gridStart + (std::int64_t)q * SlotGrid::step);
                     duck[(std::size_t)q] = {duckAt (bank, slot, 0, at), duckAt (bank, slot, 1, at)};
                     if (band)
-                        bandDb[(std::size_t)q] = maskDbAt (slot, at * slot.ratio / hop) - hitDampDb (bank, slot, at);
+                        bandDb[(std::size_t)q] =
+                            maskDbAt (slot, at * slot.ratio / hop) - hitDampDb (bank, slot, at);
                 }
                 // Channels of one cut scale share their gains until their envelopes apply.
                 std::array<std::array<SlotGainRow, SlotGrid::maxPoints>, Slot::maxChannels> rows;
@@ -802,7 +806,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 {
                     if (source[(std::size_t)c] == nullptr)
                         continue;
-                    const float w = played[(std::size_t)c] ? bank.settings.channelCutScales[(std::size_t)c] : 0.0f;
+                    const float w =
+                        played[(std::size_t)c] ? bank.settings.channelCutScales[(std::size_t)c] : 0.0f;
                     cut[(std::size_t)c] = w;
                     rowsOf[(std::size_t)c] = c;
                     for (int o = 0; o < c; ++o)
@@ -819,7 +824,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                         auto& g = own[(std::size_t)q];
                         g[0] = slot.gain * std::pow (10.0f, -w * duck[(std::size_t)q][0] / 20.0f);
                         g[1] = slot.gain * std::pow (10.0f, -w * duck[(std::size_t)q][1] / 20.0f);
-                        g[2] = band ? slot.gain * (float)std::pow (10.0, w * bandDb[(std::size_t)q] / 20.0) : 0.0f;
+                        g[2] = band ? slot.gain * (float)std::pow (10.0, w * bandDb[(std::size_t)q] / 20.0)
+                                    : 0.0f;
                     }
                 }
                 for (int c = 0; c < channels; ++c)

@@ -44,12 +44,20 @@ inline __m128d runSection (const SectionPd& k, __m128d x, __m128d& z1, __m128d& 
     return y;
 }
 
-// Four channels of one slot: histories in lanes, and where a lane has no channel, a history of
-// its own that is thrown away.
-template <bool withBand> class Group
+// Up to 4Q channels of one slot, four to a register: histories in lanes, and where a lane has no
+// channel, a history of its own that is thrown away. Without the band, two quads in one pass give
+// the split twice the independent recursions to overlap.
+template <bool withBand, int Q> struct Group
 {
-public:
-    Group (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels, int count) noexcept
+    static constexpr int width = lanes * Q;
+
+    const SlotChannelSplit* channels;
+    int count;
+    SectionPs splitK[splitSections];
+    SectionPd bandK[bandSections];
+
+    Group (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
+           int count) noexcept
         : channels (channels), count (count)
     {
         // The split runs in single precision, its coefficients rounded once.
@@ -66,8 +74,19 @@ public:
                 bandK[s] = {_mm_set1_pd (c[0]), _mm_set1_pd (c[1]), _mm_set1_pd (c[2]), _mm_set1_pd (c[3]),
                             _mm_set1_pd (c[4])};
             }
-        alignas (16) float z[splitSections * 2][lanes] = {};
-        alignas (16) double w[bandSections * 2][lanes] = {};
+    }
+
+    // The histories of the lanes, in registers while the block runs.
+    struct State
+    {
+        __m128 splitZ1[Q][splitSections], splitZ2[Q][splitSections];
+        __m128d bandZ1[Q][bandSections][2], bandZ2[Q][bandSections][2];
+    };
+
+    void load (State& state) const noexcept
+    {
+        alignas (16) float z[splitSections * 2][width] = {};
+        alignas (16) double w[bandSections * 2][width] = {};
         for (int l = 0; l < count; ++l)
         {
             for (int k = 0; k < splitSections * 2; ++k)
@@ -76,40 +95,46 @@ public:
                 for (int k = 0; k < bandSections * 2; ++k)
                     w[k][l] = (*channels[l].bandState)[(std::size_t)k];
         }
-        for (int s = 0; s < splitSections; ++s)
+        for (int q = 0; q < Q; ++q)
         {
-            splitZ1[s] = _mm_load_ps (z[2 * s]);
-            splitZ2[s] = _mm_load_ps (z[2 * s + 1]);
+            for (int s = 0; s < splitSections; ++s)
+            {
+                state.splitZ1[q][s] = _mm_load_ps (z[2 * s] + lanes * q);
+                state.splitZ2[q][s] = _mm_load_ps (z[2 * s + 1] + lanes * q);
+            }
+            if constexpr (withBand)
+                for (int s = 0; s < bandSections; ++s)
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        state.bandZ1[q][s][h] = _mm_load_pd (w[2 * s] + lanes * q + 2 * h);
+                        state.bandZ2[q][s][h] = _mm_load_pd (w[2 * s + 1] + lanes * q + 2 * h);
+                    }
         }
-        if constexpr (withBand)
-            for (int s = 0; s < bandSections; ++s)
-                for (int h = 0; h < 2; ++h)
-                {
-                    bandZ1[s][h] = _mm_load_pd (w[2 * s] + 2 * h);
-                    bandZ2[s][h] = _mm_load_pd (w[2 * s + 1] + 2 * h);
-                }
     }
 
     // Writes the histories back, z1 flushed of denormals as the plain filter does at a block's end.
-    void finish() noexcept
+    void store (const State& state) const noexcept
     {
-        alignas (16) float z[splitSections * 2][lanes];
-        alignas (16) double w[bandSections * 2][lanes];
+        alignas (16) float z[splitSections * 2][width];
+        alignas (16) double w[bandSections * 2][width];
         const __m128 tinyPs = _mm_set1_ps (1e-20f);
-        for (int s = 0; s < splitSections; ++s)
+        const __m128d tinyPd = _mm_set1_pd (1e-20);
+        for (int q = 0; q < Q; ++q)
         {
-            _mm_store_ps (z[2 * s], _mm_sub_ps (_mm_add_ps (splitZ1[s], tinyPs), tinyPs));
-            _mm_store_ps (z[2 * s + 1], splitZ2[s]);
-        }
-        if constexpr (withBand)
-        {
-            const __m128d tinyPd = _mm_set1_pd (1e-20);
-            for (int s = 0; s < bandSections; ++s)
-                for (int h = 0; h < 2; ++h)
-                {
-                    _mm_store_pd (w[2 * s] + 2 * h, _mm_sub_pd (_mm_add_pd (bandZ1[s][h], tinyPd), tinyPd));
-                    _mm_store_pd (w[2 * s + 1] + 2 * h, bandZ2[s][h]);
-                }
+            for (int s = 0; s < splitSections; ++s)
+            {
+                _mm_store_ps (z[2 * s] + lanes * q,
+                              _mm_sub_ps (_mm_add_ps (state.splitZ1[q][s], tinyPs), tinyPs));
+                _mm_store_ps (z[2 * s + 1] + lanes * q, state.splitZ2[q][s]);
+            }
+            if constexpr (withBand)
+                for (int s = 0; s < bandSections; ++s)
+                    for (int h = 0; h < 2; ++h)
+                    {
+                        _mm_store_pd (w[2 * s] + lanes * q + 2 * h,
+                                      _mm_sub_pd (_mm_add_pd (state.bandZ1[q][s][h], tinyPd), tinyPd));
+                        _mm_store_pd (w[2 * s + 1] + lanes * q + 2 * h, state.bandZ2[q][s][h]);
+                    }
         }
         for (int l = 0; l < count; ++l)
         {
@@ -121,24 +146,27 @@ public:
         }
     }
 
-    // One frame of the four lanes: x in, low, high and band parts out.
-    inline void frame (__m128 x, __m128& low, __m128& high, __m128& band) noexcept
+    // One frame of quad q: x in, low, high and band parts out.
+    inline __attribute__ ((always_inline)) void frame (State& state, int q, __m128 x, __m128& low,
+                                                       __m128& high, __m128& band) const noexcept
     {
         __m128 v = x;
+#pragma GCC unroll 2
         for (int s = 0; s < splitSections; ++s)
-            v = runSection (splitK[s], v, splitZ1[s], splitZ2[s]);
+            v = runSection (splitK[s], v, state.splitZ1[q][s], state.splitZ2[q][s]);
         high = _mm_sub_ps (x, v);
         if constexpr (withBand)
         {
             // Lanes 0-1 and 2-3 in double; each section's output is rounded to single, as the
             // block buffer between two sections holds it.
             __m128 y = v;
+#pragma GCC unroll 4
             for (int s = 0; s < bandSections; ++s)
             {
                 __m128d a = _mm_cvtps_pd (y);
                 __m128d b = _mm_cvtps_pd (_mm_movehl_ps (y, y));
-                a = runSection (bandK[s], a, bandZ1[s][0], bandZ2[s][0]);
-                b = runSection (bandK[s], b, bandZ1[s][1], bandZ2[s][1]);
+                a = runSection (bandK[s], a, state.bandZ1[q][s][0], state.bandZ2[q][s][0]);
+                b = runSection (bandK[s], b, state.bandZ1[q][s][1], state.bandZ2[q][s][1]);
                 y = _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
             }
             band = y;
@@ -151,69 +179,91 @@ public:
         }
     }
 
-    void run (int frames) noexcept
+    void run (int frames) const noexcept
     {
-        const float* in[lanes];
-        for (int l = 0; l < lanes; ++l)
+        State state;
+        load (state);
+        const float* in[width];
+        for (int l = 0; l < width; ++l)
             in[l] = channels[l < count ? l : 0].in; // an empty lane repeats the first channel
         int i = 0;
         for (; i + lanes <= frames; i += lanes)
         {
-            __m128 x[lanes];
-            for (int l = 0; l < lanes; ++l)
-                x[l] = _mm_loadu_ps (in[l] + i);
-            _MM_TRANSPOSE4_PS (x[0], x[1], x[2], x[3]); // x[k]: frame i + k of every lane
-            __m128 low[lanes], high[lanes], band[lanes];
-            for (int k = 0; k < lanes; ++k)
-                frame (x[k], low[k], high[k], band[k]);
-            _MM_TRANSPOSE4_PS (low[0], low[1], low[2], low[3]); // low[l]: frames i..i+3 of lane l
-            _MM_TRANSPOSE4_PS (high[0], high[1], high[2], high[3]);
-            if constexpr (withBand)
-                _MM_TRANSPOSE4_PS (band[0], band[1], band[2], band[3]);
-            for (int l = 0; l < count; ++l)
+            __m128 x[Q][lanes], low[Q][lanes], high[Q][lanes], band[Q][lanes];
+#pragma GCC unroll 2
+            for (int q = 0; q < Q; ++q)
             {
-                _mm_storeu_ps (channels[l].low + i, low[l]);
-                _mm_storeu_ps (channels[l].high + i, high[l]);
+#pragma GCC unroll 4
+                for (int l = 0; l < lanes; ++l)
+                    x[q][l] = _mm_loadu_ps (in[lanes * q + l] + i);
+                _MM_TRANSPOSE4_PS (x[q][0], x[q][1], x[q][2], x[q][3]); // x[q][k]: frame i + k of every lane
+            }
+            // Frame by frame, the quads side by side.
+#pragma GCC unroll 4
+            for (int k = 0; k < lanes; ++k)
+#pragma GCC unroll 2
+                for (int q = 0; q < Q; ++q)
+                    frame (state, q, x[q][k], low[q][k], high[q][k], band[q][k]);
+#pragma GCC unroll 2
+            for (int q = 0; q < Q; ++q)
+            {
+                _MM_TRANSPOSE4_PS (low[q][0], low[q][1], low[q][2], low[q][3]); // low[q][l]: frames of lane l
+                _MM_TRANSPOSE4_PS (high[q][0], high[q][1], high[q][2], high[q][3]);
                 if constexpr (withBand)
-                    _mm_storeu_ps (channels[l].band + i, band[l]);
+                    _MM_TRANSPOSE4_PS (band[q][0], band[q][1], band[q][2], band[q][3]);
+                for (int l = 0; l < std::min (lanes, count - lanes * q); ++l)
+                {
+                    const auto& c = channels[lanes * q + l];
+                    _mm_storeu_ps (c.low + i, low[q][l]);
+                    _mm_storeu_ps (c.high + i, high[q][l]);
+                    if constexpr (withBand)
+                        _mm_storeu_ps (c.band + i, band[q][l]);
+                }
             }
         }
         for (; i < frames; ++i)
-        {
-            alignas (16) float low[lanes], high[lanes], band[lanes];
-            __m128 l0, h0, b0;
-            frame (_mm_setr_ps (in[0][i], in[1][i], in[2][i], in[3][i]), l0, h0, b0);
-            _mm_store_ps (low, l0);
-            _mm_store_ps (high, h0);
-            _mm_store_ps (band, b0);
-            for (int l = 0; l < count; ++l)
+            for (int q = 0; q < Q; ++q)
             {
-                channels[l].low[i] = low[l];
-                channels[l].high[i] = high[l];
-                if constexpr (withBand)
-                    channels[l].band[i] = band[l];
+                alignas (16) float low[lanes], high[lanes], band[lanes];
+                __m128 l0, h0, b0;
+                const float* const* at = in + lanes * q;
+                frame (state, q, _mm_setr_ps (at[0][i], at[1][i], at[2][i], at[3][i]), l0, h0, b0);
+                _mm_store_ps (low, l0);
+                _mm_store_ps (high, h0);
+                _mm_store_ps (band, b0);
+                for (int l = 0; l < std::min (lanes, count - lanes * q); ++l)
+                {
+                    const auto& c = channels[lanes * q + l];
+                    c.low[i] = low[l];
+                    c.high[i] = high[l];
+                    if constexpr (withBand)
+                        c.band[i] = band[l];
+                }
             }
-        }
+        store (state);
     }
-
-private:
-    const SlotChannelSplit* channels;
-    int count;
-    SectionPs splitK[splitSections];
-    SectionPd bandK[bandSections];
-    __m128 splitZ1[splitSections], splitZ2[splitSections];
-    __m128d bandZ1[bandSections][2], bandZ2[bandSections][2];
 };
 
 template <bool withBand>
-void splitGroups (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels, int count,
-                  int frames) noexcept
+void splitGroups (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
+                  int count, int frames) noexcept
 {
-    for (int g = 0; g < count; g += lanes)
+    for (int g = 0; g < count;)
     {
-        Group<withBand> group (split, band, channels + g, std::min (lanes, count - g));
-        group.run (frames);
-        group.finish();
+        const int left = count - g;
+        // With the band a quad alone keeps the processor busy; two would only spill their histories.
+        if (!withBand && left > lanes)
+        {
+            const int n = std::min (2 * lanes, left);
+            Group<withBand, 2> (split, band, channels + g, n).run (frames);
+            g += n;
+        }
+        else
+        {
+            const int n = std::min (lanes, left);
+            Group<withBand, 1> (split, band, channels + g, n).run (frames);
+            g += n;
+        }
     }
 }
 
@@ -252,13 +302,14 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
         {
             v = _mm_add_ps (_mm_mul_ps (g0, _mm_loadu_ps (c.low + i)),
                             _mm_mul_ps (_mm_add_ps (a1, _mm_mul_ps (e1, f)), _mm_loadu_ps (c.high + i)));
-            v = _mm_add_ps (v, withBand ? _mm_mul_ps (_mm_add_ps (a2, _mm_mul_ps (e2, f)), _mm_loadu_ps (c.band + i))
-                                        : _mm_setzero_ps());
+            v = _mm_add_ps (
+                v, withBand ? _mm_mul_ps (_mm_add_ps (a2, _mm_mul_ps (e2, f)), _mm_loadu_ps (c.band + i))
+                            : _mm_setzero_ps());
         }
         if constexpr (fading)
         {
-            const __m128 fade = _mm_div_ps (
-                _mm_cvtepi32_ps (_mm_sub_epi32 (_mm_set1_epi32 (c.fadeFrames - i), ramp)), fadeV);
+            const __m128 fade =
+                _mm_div_ps (_mm_cvtepi32_ps (_mm_sub_epi32 (_mm_set1_epi32 (c.fadeFrames - i), ramp)), fadeV);
             if constexpr (played)
                 v = _mm_mul_ps (fade, v);
             else

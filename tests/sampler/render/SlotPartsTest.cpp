@@ -81,8 +81,8 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                             ch->high.assign ((std::size_t)frames, -1.0f);
                             ch->band.assign ((std::size_t)frames, -1.0f);
                         }
-                        lanes.push_back ({f.in.data(), f.low.data(), f.high.data(), f.band.data(), &f.splitState,
-                                          &f.bandState});
+                        lanes.push_back ({f.in.data(), f.low.data(), f.high.data(), f.band.data(),
+                                          &f.splitState, &f.bandState});
                         plainSections (split.data(), 2, p.in.data(), p.low.data(), frames,
                                        p.splitState.data());
                         for (int i = 0; i < frames; ++i)
@@ -100,17 +100,19 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                     {
                         const auto& f = fast[(std::size_t)c];
                         const auto& p = plain[(std::size_t)c];
-                        const auto where = ::testing::Message() << "band " << withBand << ", " << count
-                                                                << " channels, " << frames << " frames, block "
-                                                                << block << ", channel " << c;
+                        const auto where = ::testing::Message()
+                                           << "band " << withBand << ", " << count << " channels, " << frames
+                                           << " frames, block " << block << ", channel " << c;
                         ASSERT_TRUE (sameBits (f.low, p.low, frames)) << where;
                         ASSERT_TRUE (sameBits (f.high, p.high, frames)) << where;
                         if (withBand)
                             ASSERT_TRUE (sameBits (f.band, p.band, frames)) << where;
                         else
                             ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
-                        ASSERT_EQ (std::memcmp (&f.splitState, &p.splitState, sizeof (f.splitState)), 0) << where;
-                        ASSERT_EQ (std::memcmp (&f.bandState, &p.bandState, sizeof (f.bandState)), 0) << where;
+                        ASSERT_EQ (std::memcmp (&f.splitState, &p.splitState, sizeof (f.splitState)), 0)
+                            << where;
+                        ASSERT_EQ (std::memcmp (&f.bandState, &p.bandState, sizeof (f.bandState)), 0)
+                            << where;
                     }
                 }
             }
@@ -128,10 +130,10 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         int frames;
     };
     const Case cases[] = {
-        {true, true, -1, 0, 512},    {true, true, -1, 37, 475},  {true, false, -1, 5, 3},
-        {true, false, -1, 64, 512},  {false, false, -1, 1, 511}, {false, false, -1, 31, 2},
-        {true, true, 96, 1000, 96},  {true, false, 40, 17, 40},  {false, false, 96, 250, 96},
-        {true, true, 7, 3, 7},       {true, true, -1, 95, 1},    {false, false, 3, 0, 3},
+        {true, true, -1, 0, 512},   {true, true, -1, 37, 475},  {true, false, -1, 5, 3},
+        {true, false, -1, 64, 512}, {false, false, -1, 1, 511}, {false, false, -1, 31, 2},
+        {true, true, 96, 1000, 96}, {true, false, 40, 17, 40},  {false, false, 96, 250, 96},
+        {true, true, 7, 3, 7},      {true, true, -1, 95, 1},    {false, false, 3, 0, 3},
     };
     for (const auto& c : cases)
     {
@@ -158,8 +160,9 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
             const float fade = c.fadeFrames >= 0 ? (float)(c.fadeFrames - i) / 96.0f : 1.0f;
             const auto k = (std::size_t)i;
             if (c.played)
-                expected[k] += fade * ((a[0] + (b[0] - a[0]) * f) * low[k] + (a[1] + (b[1] - a[1]) * f) * high[k] +
-                                       (c.band ? (a[2] + (b[2] - a[2]) * f) * band[k] : 0.0f));
+                expected[k] +=
+                    fade * ((a[0] + (b[0] - a[0]) * f) * low[k] + (a[1] + (b[1] - a[1]) * f) * high[k] +
+                            (c.band ? (a[2] + (b[2] - a[2]) * f) * band[k] : 0.0f));
             else
                 expected[k] += fade * (a[0] + (b[0] - a[0]) * f) * in[k];
         }
@@ -177,7 +180,8 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         mix.fadeLength = 96;
         mixSlotChannel (mix, out.data(), c.first, c.frames);
         EXPECT_TRUE (sameBits (out, expected, c.frames))
-            << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames << ", first " << c.first;
+            << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames << ", first "
+            << c.first;
     }
 }
 
@@ -190,7 +194,8 @@ TEST (SlotPartsTest, GridCoversEveryFrameOfTheBlock)
         std::int64_t gridStart;
         int points;
     };
-    const Case cases[] = {{0, 512, 0, 17}, {31, 512, 0, 18}, {32, 1, 32, 2}, {33, 31, 32, 2}, {33, 32, 32, 3}};
+    const Case cases[] = {
+        {0, 512, 0, 17}, {31, 512, 0, 18}, {32, 1, 32, 2}, {33, 31, 32, 2}, {33, 32, 32, 3}};
     for (const auto& c : cases)
     {
         const SlotGrid grid (c.first, c.frames);

@@ -121,14 +121,13 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
             bandFilter.insert (bandFilter.end(), section.begin(), section.end());
     }
     const auto wide = (std::size_t)std::max<std::uint32_t> (s.channelCount, 8) * blockFrames;
-    for (auto* buffer : {&wholeScratch, &lowScratch, &highScratch, &bandScratch})
+    for (auto* buffer : {&wholeScratch, &lowScratch, &highScratch, &stemScratch, &bandScratch})
         buffer->assign (wide, 0.0f);
     stemFilterHistory.assign (channels, {});
     delayRings.assign (channels, {});
     for (auto& ring : delayRings)
         ring.ring.assign ((std::size_t)MixState::stemDelayFrames (MixState::maxStemDelayMs, rate) + 1, 0.0f);
     readerScratch.assign (readerScratchFloats, 0.0f);
-    stemScratch.assign (blockFrames * 2, 0.0f);
     resampleScratch.assign (resampleScratchFloats, 0.0f);
     spliceWork.assign (spliceWorkFloats, 0.0f);
 }

@@ -110,8 +110,10 @@ public:
     std::vector<double> bandSpanScratch;
     SplitLowpass splitFilter{};
     std::vector<double> bandFilter; // 4 sections, 20 doubles; empty without a band
-    std::vector<float> wholeScratch, lowScratch, highScratch, bandScratch; // channels x 512
-    std::vector<float> readerScratch, stemScratch, resampleScratch, spliceWork;
+    // Channels x 512 each (at least 8 channels): the slots' sum, the channels' low, high and band
+    // parts, and a slot's parts read from their heads.
+    std::vector<float> wholeScratch, lowScratch, highScratch, stemScratch, bandScratch;
+    std::vector<float> readerScratch, resampleScratch, spliceWork;
     std::int32_t maxLength = 0;
     // Stem equaliser histories of the natural render, per channel (two sides of eight sections).
     std::vector<std::array<float, 32>> stemFilterHistory;

@@ -63,12 +63,21 @@ float DecayShaper::process (int c, float level, float* buffer, int n, double sam
             }
             const float gain = total > 0.0f ? std::sqrt (weighted / total) : rampGain[0];
             const int end = std::min (n, start + blockFrames);
-            for (int k = start; k < end; ++k)
+            if (c == trackedChannel)
             {
-                if (c == trackedChannel)
-                    broadPower += (buffer[k] * buffer[k] - broadPower) * alpha;
-                buffer[k] *= gain;
+                // The smoothed power in a register: through the member it would make a round trip
+                // to memory on every frame (a store into the buffer might alias it).
+                float power = broadPower;
+                for (int k = start; k < end; ++k)
+                {
+                    power += (buffer[k] * buffer[k] - power) * alpha;
+                    buffer[k] *= gain;
+                }
+                broadPower = power;
             }
+            else
+                for (int k = start; k < end; ++k)
+                    buffer[k] *= gain;
         }
         return std::numeric_limits<float>::infinity();
     }

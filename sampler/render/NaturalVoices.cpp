@@ -5,6 +5,7 @@
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/EnvelopeCurve.h"
+#include "sampler/render/SlotParts.h"
 #include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
@@ -676,7 +677,12 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
         return;
     }
     const int p = piece.pieceIndex;
-    const auto channels = (int)std::min<std::size_t> (natural.stemChannels.size(), Slot::maxChannels);
+    const auto channels = (int)std::min ({natural.stemChannels.size(), (std::size_t)Slot::maxChannels,
+                                          bank.wholeScratch.size() / SlotBank::blockFrames});
+    std::array<bool, Slot::maxChannels> played{};
+    for (const auto c : bank.playChannels)
+        if (c >= 0 && c < channels)
+            played[(std::size_t)c] = true;
     const double msPerFrame = 1000.0 / settings.sampleRate;
     const auto& stems = kit->pieces[(std::size_t)p].stems;
 
@@ -756,85 +762,104 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 }
 
                 const bool band = prepared.hasBand != 0 && bank.bandOn();
-                float* low = bank.lowScratch.data();
-                float* high = bank.highScratch.data();
-                float* pitchPart = bank.stemScratch.data();
+                // The played channels split into low, high and band parts, side by side. A channel
+                // the natural method leaves out of its analysis (an overhead or room channel of a
+                // piece without a pitch) still sounds, whole, at the hit's level.
+                std::array<SlotChannelSplit, Slot::maxChannels> splits;
+                int splitCount = 0;
+                for (int c = 0; c < channels; ++c)
+                    if (source[(std::size_t)c] != nullptr && played[(std::size_t)c])
+                        splits[(std::size_t)splitCount++] = {
+                            source[(std::size_t)c],
+                            bank.lowScratch.data() + c * SlotBank::blockFrames,
+                            bank.highScratch.data() + c * SlotBank::blockFrames,
+                            bank.stemScratch.data() + c * SlotBank::blockFrames,
+                            &slot.splitState[(std::size_t)c],
+                            &slot.bandState[(std::size_t)c]};
+                splitSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(), splitCount,
+                                   m);
+
                 // Gains on a grid of 32 frames of the slot's own time, linear in between, so that
                 // any cut into blocks renders alike: the ducking of the low and high parts, the
                 // band part's damping by later hits and the envelope; the steal fade is per frame.
-                const int grid = 32;
+                // What the channels share is taken once per grid point: the two duckings, and the
+                // band part's raise by its masking of the slots that rang when it started less its
+                // damping by every later hit.
+                const std::int64_t first = (std::int64_t)slot.position + s0;
+                const SlotGrid grid (first, m);
                 const double hop = bank.hopFrames;
+                std::array<std::array<float, 2>, SlotGrid::maxPoints> duck;
+                std::array<double, SlotGrid::maxPoints> bandDb{};
+                for (int q = 0; q < grid.points; ++q)
+                {
+                    const auto at = (double)(grid.gridStart + (std::int64_t)q * SlotGrid::step);
+                    duck[(std::size_t)q] = {duckAt (bank, slot, 0, at), duckAt (bank, slot, 1, at)};
+                    if (band)
+                        bandDb[(std::size_t)q] =
+                            maskDbAt (slot, at * slot.ratio / hop) - hitDampDb (bank, slot, at);
+                }
+                // Channels of one cut scale share their gains until their envelopes apply.
+                std::array<std::array<SlotGainRow, SlotGrid::maxPoints>, Slot::maxChannels> rows;
+                std::array<int, Slot::maxChannels> rowsOf{};
+                std::array<float, Slot::maxChannels> cut{};
                 for (int c = 0; c < channels; ++c)
                 {
                     if (source[(std::size_t)c] == nullptr)
                         continue;
-                    const float* x = source[(std::size_t)c];
-                    // A channel the natural method leaves out of its analysis (an overhead or room
-                    // channel of a piece without a pitch) still sounds, at the hit's level.
-                    const bool played = std::find (bank.playChannels.begin(), bank.playChannels.end(), c) !=
-                                        bank.playChannels.end();
-                    if (played)
-                    {
-                        runSections (bank.splitFilter.front().data(), 2, x, low, m,
-                                     slot.splitState[(std::size_t)c].data());
-                        for (int i = 0; i < m; ++i)
-                            high[i] = x[i] - low[i];
-                        if (band)
+                    const float w =
+                        played[(std::size_t)c] ? bank.settings.channelCutScales[(std::size_t)c] : 0.0f;
+                    cut[(std::size_t)c] = w;
+                    rowsOf[(std::size_t)c] = c;
+                    for (int o = 0; o < c; ++o)
+                        if (source[(std::size_t)o] != nullptr && cut[(std::size_t)o] == w)
                         {
-                            runSections (slot.band.front().data(), 4, low, pitchPart, m,
-                                         slot.bandState[(std::size_t)c].data());
-                            for (int i = 0; i < m; ++i)
-                                low[i] -= pitchPart[i];
+                            rowsOf[(std::size_t)c] = rowsOf[(std::size_t)o];
+                            break;
                         }
+                    if (rowsOf[(std::size_t)c] != c)
+                        continue;
+                    auto& own = rows[(std::size_t)c];
+                    for (int q = 0; q < grid.points; ++q)
+                    {
+                        auto& g = own[(std::size_t)q];
+                        g[0] = slot.gain * std::pow (10.0f, -w * duck[(std::size_t)q][0] / 20.0f);
+                        g[1] = slot.gain * std::pow (10.0f, -w * duck[(std::size_t)q][1] / 20.0f);
+                        g[2] = band ? slot.gain * (float)std::pow (10.0, w * bandDb[(std::size_t)q] / 20.0)
+                                    : 0.0f;
                     }
-                    const float w = played ? bank.settings.channelCutScales[(std::size_t)c] : 0.0f;
+                }
+                for (int c = 0; c < channels; ++c)
+                {
+                    if (source[(std::size_t)c] == nullptr)
+                        continue;
                     const auto& envelope = slot.stemEnvelopes[(std::size_t)c];
                     const bool shaped = slot.envelopesActive != 0 && !neutral (envelope);
-                    float* out = accumulated + c * SlotBank::blockFrames + s0;
-                    const auto gainsAt = [&] (double at, float* g)
+                    std::array<SlotGainRow, SlotGrid::maxPoints> shapedRows;
+                    const SlotGainRow* gains = rows[(std::size_t)rowsOf[(std::size_t)c]].data();
+                    if (shaped)
                     {
-                        g[0] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 0, at) / 20.0f);
-                        g[1] = slot.gain * std::pow (10.0f, -w * duckAt (bank, slot, 1, at) / 20.0f);
-                        // The band part: raised by the slot's masking of the slots that rang
-                        // when it started, damped by every later hit.
-                        g[2] = band ? slot.gain * (float)std::pow (10.0, w *
-                                                                             (maskDbAt (slot, at * slot.ratio / hop) -
-                                                                              hitDampDb (bank, slot, at)) /
-                                                                             20.0)
-                                    : 0.0f;
-                        if (shaped)
+                        for (int q = 0; q < grid.points; ++q)
                         {
-                            const float e = envelopeGain (envelope, std::max (at, 0.0), slot.releasePosition,
-                                                          msPerFrame);
+                            const auto at = (double)(grid.gridStart + (std::int64_t)q * SlotGrid::step);
+                            const float e =
+                                envelopeGain (envelope, std::max (at, 0.0), slot.releasePosition, msPerFrame);
                             for (int k = 0; k < 3; ++k)
-                                g[k] *= e;
+                                shapedRows[(std::size_t)q][(std::size_t)k] = gains[q][(std::size_t)k] * e;
                         }
-                    };
-                    const std::int64_t first = (std::int64_t)slot.position + s0;
-                    float a[3], b[3];
-                    std::int64_t gridStart = first - ((first % grid) + grid) % grid;
-                    gainsAt ((double)gridStart, a);
-                    gainsAt ((double)(gridStart + grid), b);
-                    for (int i = 0; i < m; ++i)
-                    {
-                        const std::int64_t at = first + i;
-                        if (at >= gridStart + grid)
-                        {
-                            gridStart += grid;
-                            std::copy (b, b + 3, a);
-                            gainsAt ((double)(gridStart + grid), b);
-                        }
-                        const float f = (float)(at - gridStart) / (float)grid;
-                        const float fade = slot.fadeFrames >= 0
-                                               ? (float)(slot.fadeFrames - i) / (float)Slot::stealFadeFrames
-                                               : 1.0f;
-                        if (played)
-                            out[i] += fade * ((a[0] + (b[0] - a[0]) * f) * low[i] +
-                                              (a[1] + (b[1] - a[1]) * f) * high[i] +
-                                              (band ? (a[2] + (b[2] - a[2]) * f) * pitchPart[i] : 0.0f));
-                        else
-                            out[i] += fade * (a[0] + (b[0] - a[0]) * f) * x[i];
+                        gains = shapedRows.data();
                     }
+                    SlotChannelMix mix;
+                    mix.in = source[(std::size_t)c];
+                    if (played[(std::size_t)c])
+                    {
+                        mix.low = bank.lowScratch.data() + c * SlotBank::blockFrames;
+                        mix.high = bank.highScratch.data() + c * SlotBank::blockFrames;
+                        mix.band = band ? bank.stemScratch.data() + c * SlotBank::blockFrames : nullptr;
+                    }
+                    mix.gains = gains;
+                    mix.fadeFrames = slot.fadeFrames;
+                    mix.fadeLength = Slot::stealFadeFrames;
+                    mixSlotChannel (mix, accumulated + c * SlotBank::blockFrames + s0, first, m);
                 }
 
                 slot.position += n;
@@ -847,7 +872,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     const auto& event = slot.duckEvents[(std::size_t)k];
                     const int ramp = event.rampFrames > 0 ? event.rampFrames : bank.dampRampFrames;
                     // Folded once no grid interval still to render starts inside its ramp.
-                    if (slot.position - event.time >= ramp + grid)
+                    if (slot.position - event.time >= ramp + SlotGrid::step)
                     {
                         slot.duckDb[0] += event.lowDb;
                         slot.duckDb[1] += event.highDb;

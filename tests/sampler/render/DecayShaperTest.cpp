@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -87,6 +88,59 @@ TEST (DecayShaperTest, BandAboveItsTargetIsLoweredAndOneBelowKeepsItsRampGain)
     auto x = tone (960, 200.0);
     quiet.process (0, 1.0f, x.data(), (int) x.size(), rate, alpha);
     EXPECT_FLOAT_EQ (quiet.channels[0].gain[0], 0.5f);
+}
+TEST (DecayShaperTest, BroadbandModeScalesByTheRampAndTracksOneChannelsPowerFrameByFrame)
+{
+    DecayShaper shaper;
+    shaper.banded = 0;
+    shaper.trackedChannel = 1;
+    shaper.weights = { 1.0f, 2.0f, 0.5f, 0.0f };
+    shaper.rampGain = { 1.0f, 0.9f, 0.8f, 0.7f };
+    shaper.rampStep = { -0.01f, -0.02f, 0.0f, -0.03f };
+    shaper.rampSteps = 5;
+    shaper.broadPower = 0.125f;
+    const int frames = 333; // a partial 32-frame block at the end
+    const auto x = tone (frames, 300.0);
+    // Channel 0 steps the ramp; channel 1 is tracked; the plain form steps, weighs and smooths
+    // frame by frame in the same order.
+    auto rampGain = shaper.rampGain;
+    auto rampSteps = shaper.rampSteps;
+    float power = shaper.broadPower;
+    std::vector<float> expected0 = x, expected1 = x;
+    for (int start = 0; start < frames; start += DecayShaper::blockFrames)
+    {
+        if (rampSteps > 0)
+        {
+            for (int i = 0; i < 4; ++i)
+                rampGain[(std::size_t) i] += shaper.rampStep[(std::size_t) i];
+            --rampSteps;
+        }
+        float weighted = 0.0f, total = 0.0f;
+        for (int i = 0; i < 4; ++i)
+        {
+            weighted += shaper.weights[(std::size_t) i] * rampGain[(std::size_t) i] * rampGain[(std::size_t) i];
+            total += shaper.weights[(std::size_t) i];
+        }
+        const float gain = std::sqrt (weighted / total);
+        for (int k = start; k < std::min (frames, start + DecayShaper::blockFrames); ++k)
+        {
+            expected0[(std::size_t) k] *= gain;
+            power += (x[(std::size_t) k] * x[(std::size_t) k] - power) * alpha;
+            expected1[(std::size_t) k] *= gain;
+        }
+    }
+    auto y0 = x, y1 = x;
+    // Channel 0 first, as a voice renders its stems; both see the ramp after each block's step.
+    for (int start = 0; start < frames; start += DecayShaper::blockFrames)
+    {
+        const int n = std::min (DecayShaper::blockFrames, frames - start);
+        EXPECT_EQ (shaper.process (0, 1.0f, y0.data() + start, n, rate, alpha), std::numeric_limits<float>::infinity());
+        shaper.process (1, 1.0f, y1.data() + start, n, rate, alpha);
+    }
+    EXPECT_EQ (y0, expected0);
+    EXPECT_EQ (y1, expected1);
+    EXPECT_EQ (shaper.broadPower, power);
+    EXPECT_EQ (shaper.rampGain, rampGain);
 }
 } // namespace
 } // namespace halvek::sampler

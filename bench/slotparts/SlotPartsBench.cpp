@@ -1,0 +1,105 @@
+// One 512-frame block of a natural slot's channels: the split into low, high and band parts (8
+// channels, as a piece with close, overhead, room and far microphones has) and the grid mix of one
+// channel, beside a plain multiply-add over the same frames.
+#include "sampler/render/SlotParts.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+#include <xmmintrin.h>
+
+namespace
+{
+using namespace halvek::sampler;
+constexpr int frames = 512;
+
+struct Channels
+{
+    std::vector<std::vector<float>> buffers;
+    std::vector<std::array<float, 4>> split;
+    std::vector<std::array<double, 8>> band;
+    std::vector<SlotChannelSplit> lanes;
+
+    explicit Channels (int count)
+        : buffers ((std::size_t)count * 4, std::vector<float> (frames)), split ((std::size_t)count),
+          band ((std::size_t)count)
+    {
+        std::mt19937 random (3);
+        std::normal_distribution<float> noise (0.0f, 0.3f);
+        for (int c = 0; c < count; ++c)
+        {
+            auto& in = buffers[(std::size_t)c * 4];
+            for (auto& x : in)
+                x = noise (random);
+            lanes.push_back ({in.data(), buffers[(std::size_t)c * 4 + 1].data(),
+                              buffers[(std::size_t)c * 4 + 2].data(), buffers[(std::size_t)c * 4 + 3].data(),
+                              &split[(std::size_t)c], &band[(std::size_t)c]});
+        }
+    }
+};
+
+void split (benchmark::State& state)
+{
+    const int count = (int)state.range (0);
+    const bool withBand = state.range (1) != 0;
+    const SplitLowpass lowpass = designSplitLowpass (1500.0f, 48000.0);
+    Bandpass bandpass{};
+    designBandpass (bandpass, 60.0, 116.0, 48000.0);
+    Channels channels (count);
+    for (auto _ : state)
+    {
+        splitSlotChannels (lowpass, withBand ? &bandpass : nullptr, channels.lanes.data(), count, frames);
+        benchmark::DoNotOptimize (channels.buffers.data());
+    }
+    state.SetItemsProcessed (state.iterations() * count * frames);
+}
+BENCHMARK (split)->ArgsProduct ({{1, 4, 5, 8}, {0, 1}})->ArgNames ({"channels", "band"});
+
+void mix (benchmark::State& state)
+{
+    Channels channels (1);
+    std::vector<float> out (frames);
+    std::vector<SlotGainRow> gains (SlotGrid::maxPoints, SlotGainRow{0.5f, 0.25f, 0.125f});
+    SlotChannelMix m;
+    m.in = channels.lanes[0].in;
+    m.low = channels.lanes[0].low;
+    m.high = channels.lanes[0].high;
+    m.band = channels.lanes[0].band;
+    m.gains = gains.data();
+    for (auto _ : state)
+    {
+        mixSlotChannel (m, out.data(), 7, frames);
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.SetItemsProcessed (state.iterations() * frames);
+}
+BENCHMARK (mix);
+
+// The floor: one multiply-add per frame.
+void multiplyAdd (benchmark::State& state)
+{
+    Channels channels (1);
+    std::vector<float> out (frames);
+    for (auto _ : state)
+    {
+        const float* in = channels.lanes[0].in;
+        for (int i = 0; i < frames; ++i)
+            out[(std::size_t)i] += 0.5f * in[i];
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.SetItemsProcessed (state.iterations() * frames);
+}
+BENCHMARK (multiplyAdd);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    // As the processor renders: denormals flushed to zero in and out.
+    _mm_setcsr (_mm_getcsr() | 0x8040);
+    benchmark::Initialize (&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

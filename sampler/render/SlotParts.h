@@ -1,0 +1,70 @@
+// The per-block arithmetic of a natural slot's channels: the split of each channel into its low,
+// high and band parts, and the mix of those parts into the channel's stem at gains interpolated on
+// the slot's 32-frame grid. Both give, to the bit, what running each channel alone, filter section
+// after filter section and frame after frame, gives. Audio thread: no allocation, no state.
+#pragma once
+
+#include "sampler/engine/NaturalSignal.h"
+
+#include <array>
+#include <cstdint>
+
+namespace halvek::sampler
+{
+// One channel of a slot for `splitSlotChannels`: its input and part buffers (block length) and
+// its filter histories (z1, z2 per section).
+struct SlotChannelSplit
+{
+    const float* in = nullptr;
+    float* low = nullptr;
+    float* high = nullptr;
+    float* band = nullptr; // written only with a band design
+    std::array<float, 4>* splitState = nullptr;
+    std::array<double, 8>* bandState = nullptr;
+};
+
+// low = the split low-pass of in (two sections in single precision), high = in - low; with `band`
+// the band-pass of low (four sections in double, each section's output rounded to single as a
+// block buffer would hold it) goes to band and is taken out of low. Histories carry from block to
+// block; z1 is flushed of denormals at the block's end. Channels run four at a time side by side.
+void splitSlotChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
+                        int count, int frames) noexcept;
+
+// The gains of one channel at the slot's grid points, one row {low, high, band} per point.
+using SlotGainRow = std::array<float, 3>;
+
+// The frames of the slot's grid that a block of `frames` frames from slot frame `first` needs:
+// the point at or before `first` (`gridStart`) and every following one up to the first after the
+// last frame.
+struct SlotGrid
+{
+    static constexpr int step = 32;
+    static constexpr int maxPoints = 512 / step + 2;
+
+    std::int64_t gridStart = 0;
+    int points = 0;
+
+    SlotGrid (std::int64_t first, int frames) noexcept
+        : gridStart (first - (((first % step) + step) % step)),
+          points ((int)((first + frames - 1 - gridStart) / step) + 2)
+    {
+    }
+};
+
+// Adds one channel of a slot into `out` over `frames` frames from slot frame `first` (frame i of
+// the block is first + i). Between grid points the gains run linearly; a steal fade (fadeFrames
+// >= 0) scales frame i by (fadeFrames - i) / fadeLength. Played channels mix low, high and (with
+// `band`) the band part; a channel left out of the split (`low` null) adds `in` at the low gain.
+struct SlotChannelMix
+{
+    const float* in = nullptr;
+    const float* low = nullptr;
+    const float* high = nullptr;
+    const float* band = nullptr;
+    const SlotGainRow* gains = nullptr; // SlotGrid::points rows
+    int fadeFrames = -1;
+    int fadeLength = 1;
+};
+
+void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t first, int frames) noexcept;
+} // namespace halvek::sampler

@@ -1,0 +1,208 @@
+// The side-by-side split and the grid mix of a natural slot's channels equal, to the bit, the plain
+// form written here: each channel alone, filter section after section over a block buffer, gains
+// interpolated frame by frame.
+#include "sampler/render/SlotParts.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace halvek::sampler::testing
+{
+namespace
+{
+// One block of sections in transposed direct form II, as a block buffer holds the signal between
+// two sections (in single precision), with the history flushed at the block's end.
+template <typename State>
+void plainSections (const Biquad* k, int sections, const float* in, float* out, int n, State* state)
+{
+    for (int s = 0; s < sections; ++s)
+    {
+        const auto& c = k[s];
+        State z1 = state[2 * s], z2 = state[2 * s + 1];
+        const float* x = s == 0 ? in : out;
+        for (int i = 0; i < n; ++i)
+        {
+            const State v = (State)x[i];
+            const State y = (State)c[0] * v + z1;
+            z1 = (State)c[1] * v - (State)c[3] * y + z2;
+            z2 = (State)c[2] * v - (State)c[4] * y;
+            out[i] = (float)y;
+        }
+        state[2 * s] = (State)((z1 + (State)1e-20) - (State)1e-20);
+        state[2 * s + 1] = z2;
+    }
+}
+
+struct Channel
+{
+    std::vector<float> in, low, high, band;
+    std::array<float, 4> splitState{};
+    std::array<double, 8> bandState{};
+};
+
+bool sameBits (const std::vector<float>& a, const std::vector<float>& b, int n)
+{
+    return std::memcmp (a.data(), b.data(), (std::size_t)n * sizeof (float)) == 0;
+}
+
+TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
+{
+    const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
+    Bandpass band{};
+    designBandpass (band, 60.0, 116.0, 48000.0);
+    std::mt19937 random (7);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    // Channel counts around the four-lane groups, block lengths with and without a partial group of
+    // frames, with and without the band; three blocks each so the histories carry.
+    for (const bool withBand : {false, true})
+        for (const int count : {1, 3, 4, 5, 8, 9, 16})
+            for (const int frames : {1, 3, 4, 7, 64, 509, 512})
+            {
+                std::vector<Channel> fast ((std::size_t)count), plain ((std::size_t)count);
+                for (int block = 0; block < 3; ++block)
+                {
+                    std::vector<SlotChannelSplit> lanes;
+                    for (int c = 0; c < count; ++c)
+                    {
+                        auto& f = fast[(std::size_t)c];
+                        auto& p = plain[(std::size_t)c];
+                        f.in.resize ((std::size_t)frames);
+                        for (auto& x : f.in)
+                            x = noise (random) * (1.0f + (float)c);
+                        f.in[0] = block == 1 ? 1.0f : f.in[0]; // an impulse rings on into the next block
+                        p.in = f.in;
+                        for (auto* ch : {&f, &p})
+                        {
+                            ch->low.assign ((std::size_t)frames, -1.0f);
+                            ch->high.assign ((std::size_t)frames, -1.0f);
+                            ch->band.assign ((std::size_t)frames, -1.0f);
+                        }
+                        lanes.push_back ({f.in.data(), f.low.data(), f.high.data(), f.band.data(),
+                                          &f.splitState, &f.bandState});
+                        plainSections (split.data(), 2, p.in.data(), p.low.data(), frames,
+                                       p.splitState.data());
+                        for (int i = 0; i < frames; ++i)
+                            p.high[(std::size_t)i] = p.in[(std::size_t)i] - p.low[(std::size_t)i];
+                        if (withBand)
+                        {
+                            plainSections (band.data(), 4, p.low.data(), p.band.data(), frames,
+                                           p.bandState.data());
+                            for (int i = 0; i < frames; ++i)
+                                p.low[(std::size_t)i] -= p.band[(std::size_t)i];
+                        }
+                    }
+                    splitSlotChannels (split, withBand ? &band : nullptr, lanes.data(), count, frames);
+                    for (int c = 0; c < count; ++c)
+                    {
+                        const auto& f = fast[(std::size_t)c];
+                        const auto& p = plain[(std::size_t)c];
+                        const auto where = ::testing::Message()
+                                           << "band " << withBand << ", " << count << " channels, " << frames
+                                           << " frames, block " << block << ", channel " << c;
+                        ASSERT_TRUE (sameBits (f.low, p.low, frames)) << where;
+                        ASSERT_TRUE (sameBits (f.high, p.high, frames)) << where;
+                        if (withBand)
+                            ASSERT_TRUE (sameBits (f.band, p.band, frames)) << where;
+                        else
+                            ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
+                        ASSERT_EQ (std::memcmp (&f.splitState, &p.splitState, sizeof (f.splitState)), 0)
+                            << where;
+                        ASSERT_EQ (std::memcmp (&f.bandState, &p.bandState, sizeof (f.bandState)), 0)
+                            << where;
+                    }
+                }
+            }
+}
+
+TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
+{
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    struct Case
+    {
+        bool played, band;
+        int fadeFrames;
+        std::int64_t first;
+        int frames;
+    };
+    const Case cases[] = {
+        {true, true, -1, 0, 512},   {true, true, -1, 37, 475},  {true, false, -1, 5, 3},
+        {true, false, -1, 64, 512}, {false, false, -1, 1, 511}, {false, false, -1, 31, 2},
+        {true, true, 96, 1000, 96}, {true, false, 40, 17, 40},  {false, false, 96, 250, 96},
+        {true, true, 7, 3, 7},      {true, true, -1, 95, 1},    {false, false, 3, 0, 3},
+    };
+    for (const auto& c : cases)
+    {
+        const auto n = (std::size_t)c.frames;
+        std::vector<float> in (n), low (n), high (n), band (n), out (n), expected (n);
+        for (auto* v : {&in, &low, &high, &band, &out})
+            for (auto& x : *v)
+                x = value (random);
+        expected = out;
+        const SlotGrid grid (c.first, c.frames);
+        std::vector<SlotGainRow> gains ((std::size_t)grid.points);
+        for (auto& row : gains)
+            for (auto& g : row)
+                g = value (random) + 1.0f;
+
+        // The plain form: a and b the grid points either side of each frame.
+        for (int i = 0; i < c.frames; ++i)
+        {
+            const std::int64_t at = c.first + i;
+            const std::int64_t p = (at - grid.gridStart) / SlotGrid::step;
+            const auto& a = gains[(std::size_t)p];
+            const auto& b = gains[(std::size_t)p + 1];
+            const float f = (float)(at - (grid.gridStart + p * SlotGrid::step)) / (float)SlotGrid::step;
+            const float fade = c.fadeFrames >= 0 ? (float)(c.fadeFrames - i) / 96.0f : 1.0f;
+            const auto k = (std::size_t)i;
+            if (c.played)
+                expected[k] +=
+                    fade * ((a[0] + (b[0] - a[0]) * f) * low[k] + (a[1] + (b[1] - a[1]) * f) * high[k] +
+                            (c.band ? (a[2] + (b[2] - a[2]) * f) * band[k] : 0.0f));
+            else
+                expected[k] += fade * (a[0] + (b[0] - a[0]) * f) * in[k];
+        }
+
+        SlotChannelMix mix;
+        mix.in = in.data();
+        if (c.played)
+        {
+            mix.low = low.data();
+            mix.high = high.data();
+            mix.band = c.band ? band.data() : nullptr;
+        }
+        mix.gains = gains.data();
+        mix.fadeFrames = c.fadeFrames;
+        mix.fadeLength = 96;
+        mixSlotChannel (mix, out.data(), c.first, c.frames);
+        EXPECT_TRUE (sameBits (out, expected, c.frames))
+            << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames << ", first "
+            << c.first;
+    }
+}
+
+TEST (SlotPartsTest, GridCoversEveryFrameOfTheBlock)
+{
+    struct Case
+    {
+        std::int64_t first;
+        int frames;
+        std::int64_t gridStart;
+        int points;
+    };
+    const Case cases[] = {
+        {0, 512, 0, 17}, {31, 512, 0, 18}, {32, 1, 32, 2}, {33, 31, 32, 2}, {33, 32, 32, 3}};
+    for (const auto& c : cases)
+    {
+        const SlotGrid grid (c.first, c.frames);
+        EXPECT_EQ (grid.gridStart, c.gridStart) << c.first;
+        EXPECT_EQ (grid.points, c.points) << c.first << " " << c.frames;
+        EXPECT_LE (grid.points, SlotGrid::maxPoints);
+    }
+}
+} // namespace
+} // namespace halvek::sampler::testing

@@ -207,7 +207,7 @@ void Engine::attachNaturalPiece (PreparedPiece& prepared, int pieceIndex, LoadWo
 {
     const auto chooser = [this] (double ratio) { return chooseTable (ratio); };
     auto natural = NaturalPiece::build (*kit, pieceIndex, prepared, streamer.get(), chooser, settings.sampleRate,
-                                        streamPool.get(), workers);
+                                        streamPool.get(), workers, pool->settings().measureCache);
     // A piece of more than 16 stem channels plays on plain voices.
     if (natural->stemChannels.size() <= (std::size_t) Slot::maxChannels)
         prepared.natural = std::move (natural);

@@ -27,7 +27,10 @@ int main (int argc, char** argv)
     MeasureCacheNaturals naturals{{"kick/std", {0x0123456789abcdefull, 0.0, {cell, cell}}},
                                   {"tom1/std", {42, 110.5, {cell}}}};
     const std::tuple<const char*, MeasureCacheEntries, MeasureCacheNaturals> seeds[] = {
-        {"empty.cache", {}, {}}, {"one.cache", one, {}}, {"two.cache", two, {}}, {"natural.cache", two, naturals}};
+        {"empty.cache", {}, {}},
+        {"one.cache", one, {}},
+        {"two.cache", two, {}},
+        {"natural.cache", two, naturals}};
     for (const auto& [name, entries, pieces] : seeds)
     {
         const auto bytes = formatMeasureCache (entries, pieces);

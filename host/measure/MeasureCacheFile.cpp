@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -244,7 +244,8 @@ std::vector<std::uint8_t> formatMeasureCache (const MeasureCacheEntries& entries
                 const auto count = std::min<std::size_t> (cell.levels[b].size(), maxMeasureCacheLevelBytes);
                 put (out, cell.peaks[b]);
                 put (out, (std::uint8_t)count);
-                out.insert (out.end(), cell.levels[b].begin(), cell.levels[b].begin() + (std::ptrdiff_t)count);
+                out.insert (out.end(), cell.levels[b].begin(),
+                            cell.levels[b].begin() + (std::ptrdiff_t)count);
             }
         }
     }

@@ -81,8 +81,9 @@ std::int64_t cellFrames (const PreparedPiece::Take& take)
         if (source.sample != nullptr)
         {
             const auto frames = (std::int64_t)std::max (source.sample->frames, 0);
-            longest = std::max (longest, source.speed == 1.0 ? frames
-                                                             : (std::int64_t)std::ceil ((double)frames / source.speed));
+            longest = std::max (longest, source.speed == 1.0
+                                             ? frames
+                                             : (std::int64_t)std::ceil ((double)frames / source.speed));
         }
     return longest;
 }
@@ -202,7 +203,8 @@ std::uint64_t naturalFingerprint (const KitDescription& kit, const Piece& piece,
 }
 
 std::uint64_t naturalTakesFingerprint (const KitDescription& kit, const Piece& piece, int variantIndex,
-                                       const StemChannels& stemChannels, const std::vector<ChannelKind>& kinds,
+                                       const StemChannels& stemChannels,
+                                       const std::vector<ChannelKind>& kinds,
                                        const std::vector<const PreparedPiece::Take*>& takes, double rate)
 {
     Fnv f;
@@ -352,10 +354,10 @@ std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, in
 
     // A cache record stands for the analysis when the takes are as measured and every cell keeps
     // its sources (its slot then holds no audio of its own, only what was measured).
-    const bool cacheable = cache != nullptr && natural->analysedAtLoad &&
-                           natural->stemChannels.size() < 9 &&
-                           std::all_of (takes.begin(), takes.end(),
-                                        [] (const PreparedPiece::Take* take) { return cellKeepsSources (*take); });
+    const bool cacheable =
+        cache != nullptr && natural->analysedAtLoad && natural->stemChannels.size() < 9 &&
+        std::all_of (takes.begin(), takes.end(),
+                     [] (const PreparedPiece::Take* take) { return cellKeepsSources (*take); });
     const auto takesPrint =
         cacheable ? naturalTakesFingerprint (kit, piece, prepared.variantIndex, natural->stemChannels,
                                              natural->channelKinds, takes, rate)
@@ -388,8 +390,9 @@ std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, in
                 for (const auto& take : *group)
                 {
                     const auto& cell = cached->cells[next++];
-                    list.push_back (bank->prepareMeasured (cell.length, cell.hasBand, levelsOf (cell), take.samples,
-                                                           cellSourcePicks (natural->stemChannels, take.samples)));
+                    list.push_back (
+                        bank->prepareMeasured (cell.length, cell.hasBand, levelsOf (cell), take.samples,
+                                               cellSourcePicks (natural->stemChannels, take.samples)));
                 }
             }
             natural->bank = std::move (bank);

@@ -68,7 +68,8 @@ std::uint64_t naturalFingerprint (const KitDescription& kit, const Piece& piece,
 // stem channels and their kinds, the engine rate, and per take every sample's file, stamps, length,
 // format, head and speed. Zero when a sample lacks its stamps (its analysis is never cached).
 std::uint64_t naturalTakesFingerprint (const KitDescription& kit, const Piece& piece, int variantIndex,
-                                       const StemChannels& stemChannels, const std::vector<ChannelKind>& kinds,
+                                       const StemChannels& stemChannels,
+                                       const std::vector<ChannelKind>& kinds,
                                        const std::vector<const PreparedPiece::Take*>& takes, double rate);
 
 // The stored analysis under "<piece>/<variant>" whose fingerprint matches the kit as loaded.

@@ -226,9 +226,10 @@ void SlotBank::addEnvelopes (Slot::Prepared& out) const
     out.bandPower = smoothBandPower (out.bandEnvelope, smoothFrames, hopFrames);
 }
 
-PreparedSlot SlotBank::prepareMeasured (std::int32_t length, std::uint8_t hasBand, const NaturalLevels& levels,
-                                        const std::vector<TakeSample>& sources,
-                                        const std::vector<std::pair<std::int32_t, std::int32_t>>& sourcePicks) const
+PreparedSlot
+SlotBank::prepareMeasured (std::int32_t length, std::uint8_t hasBand, const NaturalLevels& levels,
+                           const std::vector<TakeSample>& sources,
+                           const std::vector<std::pair<std::int32_t, std::int32_t>>& sourcePicks) const
 {
     auto out = std::make_shared<Slot::Prepared>();
     out->length = length;

@@ -84,9 +84,10 @@ public:
     PreparedSlot prepareStored (const StoredCell& stored) const;
     // The slot prepareCell makes of a cell that keeps its sources (`keepSources` on and every take
     // usable), from what it measured of that cell: equal to it member for member.
-    PreparedSlot prepareMeasured (std::int32_t length, std::uint8_t hasBand, const NaturalLevels& levels,
-                                  const std::vector<TakeSample>& sources,
-                                  const std::vector<std::pair<std::int32_t, std::int32_t>>& sourcePicks) const;
+    PreparedSlot
+    prepareMeasured (std::int32_t length, std::uint8_t hasBand, const NaturalLevels& levels,
+                     const std::vector<TakeSample>& sources,
+                     const std::vector<std::pair<std::int32_t, std::int32_t>>& sourcePicks) const;
 
     // Audio thread (or a bank nobody renders): cancels a slot's stream requests and returns its
     // pitch job to the stream pool. `readerCount` and `active` stay as they are.

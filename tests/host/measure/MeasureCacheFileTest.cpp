@@ -61,7 +61,8 @@ struct Bytes
     }
     // The natural section's head and one piece's head (its cells follow).
     Bytes& naturals (std::uint32_t count) { return text ("NATL").u (count, 4); }
-    Bytes& natural (const std::string& name, std::uint64_t fingerprint, double fundamental, std::uint32_t cells)
+    Bytes& natural (const std::string& name, std::uint64_t fingerprint, double fundamental,
+                    std::uint32_t cells)
     {
         return u (name.size(), 4).text (name).u (fingerprint, 8).f64 (fundamental).u (cells, 4);
     }
@@ -74,7 +75,7 @@ struct Bytes
         {
             f32 (0.5f / (float)(b + 1)).u (levels, 1);
             for (int i = 0; i < levels; ++i)
-                u ((std::uint64_t)(b + 1), 1);
+                u ((std::uint64_t) (b + 1), 1);
         }
         return *this;
     }
@@ -157,7 +158,8 @@ TEST (MeasureCacheFormat, NaturalAnalysesFollowTheEntriesAndReadBack)
 
     // Without natural analyses the file ends after the entries, as files written before them do;
     // such a file reads with none, and a reader that asks for none reads the entries of either.
-    const auto plain = Bytes().header (1).entry ("a.wav", 4096, 1700000000123456789LL, 96000.0, 1000, 1, 32, 1, 40);
+    const auto plain =
+        Bytes().header (1).entry ("a.wav", 4096, 1700000000123456789LL, 96000.0, 1000, 1, 32, 1, 40);
     EXPECT_EQ (formatMeasureCache (entries), plain.data);
     MeasureCacheNaturals none{{"left", {}}};
     ASSERT_TRUE (parseMeasureCache (plain.data, &none).has_value());
@@ -179,7 +181,9 @@ TEST (MeasureCacheFormat, ADamagedNaturalSectionIsDroppedAndTheEntriesStand)
         {"no count", entries().text ("NATL")},
         {"count beyond the bytes left", entries().naturals (2).natural ("k", 1, 0.0, 0)},
         {"cells beyond the bytes left", entries().naturals (1).natural ("k", 1, 0.0, 1000)},
-        {"a cell cut short", [&] {
+        {"a cell cut short",
+         [&]
+         {
              auto b = entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, 0.1f, 0);
              b.data.pop_back();
              return b;
@@ -188,7 +192,8 @@ TEST (MeasureCacheFormat, ADamagedNaturalSectionIsDroppedAndTheEntriesStand)
         {"a negative length", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (-1, 0, 0.1f, 0)},
         {"band flag 2", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 2, 0.1f, 0)},
         {"third-used flag 2", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, 0.1f, 2)},
-        {"duration not a number", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, std::nanf (""), 0)},
+        {"duration not a number",
+         entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, std::nanf (""), 0)},
         {"a negative duration", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, -1.0f, 0)},
         {"65 level bytes", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, 0.1f, 0, 65)},
         {"fundamental not a number", entries().naturals (1).natural ("k", 1, std::nan (""), 0)},
@@ -203,7 +208,8 @@ TEST (MeasureCacheFormat, ADamagedNaturalSectionIsDroppedAndTheEntriesStand)
         EXPECT_TRUE (naturals.empty()) << c.what;
     }
     MeasureCacheNaturals most;
-    ASSERT_TRUE (parseMeasureCache (entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, 0.1f, 0, 64).data, &most));
+    ASSERT_TRUE (parseMeasureCache (
+        entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, 0.1f, 0, 64).data, &most));
     ASSERT_EQ (most.count ("k"), 1u) << "64 level bytes are the most a band may have";
     EXPECT_EQ (most.at ("k").cells.at (0).levels[2].size(), 64u);
 }

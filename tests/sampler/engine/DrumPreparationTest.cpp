@@ -3,10 +3,10 @@
 // into its slot while a reader thread acknowledges it.
 #include "tests/sampler/engine/EngineFixtures.h"
 
+#include "host/measure/MeasureCacheFile.h"
 #include "sampler/engine/LoadWorkers.h"
 #include "sampler/engine/Measurement.h"
 #include "sampler/engine/NaturalDrum.h"
-#include "host/measure/MeasureCacheFile.h"
 
 #include <gtest/gtest.h>
 
@@ -244,7 +244,8 @@ TEST_F (PiecePreparationTest, ANaturalAnalysisReadBackFromTheCacheFileEqualsMeas
     for (int p = 0; p < fresh->pieceCount(); ++p)
     {
         SCOPED_TRACE (p);
-        expectSamePiece (*fresh->pieceSlots[(std::size_t) p].load(), *cached->pieceSlots[(std::size_t) p].load());
+        expectSamePiece (*fresh->pieceSlots[(std::size_t)p].load(),
+                         *cached->pieceSlots[(std::size_t)p].load());
     }
     EXPECT_FALSE (second.dirty) << "every file and every analysis came from the cache";
     EXPECT_TRUE (cached->pieceSlots[0].load()->natural->analysedAtLoad);
@@ -260,7 +261,8 @@ TEST_F (PiecePreparationTest, ANaturalAnalysisReadBackFromTheCacheFileEqualsMeas
     const auto fromChanged = engineWithCache (fixture, changedPool, third);
     const auto& kick = *fromChanged->pieceSlots[0].load()->natural->bank;
     EXPECT_EQ (kick.prepared[0][1]->levels.profiles[0].levels[3], level);
-    EXPECT_NE (kick.prepared[0][1]->lowEnvelope, fresh->pieceSlots[0].load()->natural->bank->prepared[0][1]->lowEnvelope);
+    EXPECT_NE (kick.prepared[0][1]->lowEnvelope,
+               fresh->pieceSlots[0].load()->natural->bank->prepared[0][1]->lowEnvelope);
 }
 
 TEST_F (PiecePreparationTest, AnOlderCacheOrAnAnalysisThatDoesNotFitIsMeasuredAgain)
@@ -284,7 +286,8 @@ TEST_F (PiecePreparationTest, AnOlderCacheOrAnAnalysisThatDoesNotFitIsMeasuredAg
         {"a length past its take", [] (auto& n) { n.at ("kick/std").cells[2].length = 10000000; }},
         {"a band on a piece without one",
          [] (auto& n) { n.at ("snare/std").cells[0].hasBand = n.at ("snare/std").cells[0].thirdUsed = 1; }},
-        {"a band flag apart from its levels' flag", [] (auto& n) { n.at ("tom1/std").cells[0].thirdUsed ^= 1; }},
+        {"a band flag apart from its levels' flag",
+         [] (auto& n) { n.at ("tom1/std").cells[0].thirdUsed ^= 1; }},
         {"a fundamental on a kick", [] (auto& n) { n.at ("kick/std").fundamentalHz = 50.0; }},
         {"a fundamental not a number", [] (auto& n) { n.at ("tom2/std").fundamentalHz = std::nan (""); }},
     };
@@ -300,7 +303,8 @@ TEST_F (PiecePreparationTest, AnOlderCacheOrAnAnalysisThatDoesNotFitIsMeasuredAg
         for (int p = 0; p < fresh->pieceCount(); ++p)
         {
             SCOPED_TRACE (p);
-            expectSamePiece (*fresh->pieceSlots[(std::size_t) p].load(), *engine->pieceSlots[(std::size_t) p].load());
+            expectSamePiece (*fresh->pieceSlots[(std::size_t)p].load(),
+                             *engine->pieceSlots[(std::size_t)p].load());
         }
         EXPECT_TRUE (cache.dirty);
         EXPECT_EQ (cache.naturals, measured) << "the piece measured again replaces its record";

@@ -33,7 +33,9 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::uint64_t headFrames = 16384; // the kit host's default preload
+// The render tool loads through the processor, whose default preload ("defaultPreloadFrames") is
+// 32768 frames: the heads a measured load reads and keeps.
+constexpr std::uint64_t headFrames = 32768;
 constexpr std::uint64_t headerBytes = 44;   // the workload's WAV files: "RIFF", "fmt " and "data" headers
 constexpr std::uint64_t frameBytes = 3;     // mono 24-bit
 
@@ -206,6 +208,7 @@ int main (int argc, char** argv)
         std::printf ("kit: %d files, %.1f MB; heads %.1f MB\n", floor.files, floor.allBytes / 1e6,
                      floor.headBytes / 1e6);
         std::printf ("I/O floor: all bytes %.3f s, heads only %.3f s\n", floor.allSeconds, floor.headSeconds);
+        std::printf ("memory goal: heads + 64 MB = %.1f MB\n", floor.headBytes / 1048576.0 + 64.0);
 
         // A home of its own: the measure cache starts empty, and nothing outside DIR is touched.
         const fs::path home = dir / "home";

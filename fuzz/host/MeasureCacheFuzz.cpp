@@ -1,5 +1,6 @@
 // Fuzzes the measure cache reader: any bytes give entries or a damaged file, never a crash or an
-// allocation sized by the input; whatever is accepted is written back byte for byte.
+// allocation sized by the input; whatever is accepted, natural analyses included, is written back
+// byte for byte.
 #include "host/measure/MeasureCacheFile.h"
 
 #include <cstddef>
@@ -9,7 +10,8 @@
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     using namespace halvek::drums;
-    const auto entries = parseMeasureCache ({data, size});
+    MeasureCacheNaturals naturals;
+    const auto entries = parseMeasureCache ({data, size}, &naturals);
     if (!entries)
         return 0;
     // An accepted file holds nothing a WAV file could not have, and formats back to a file the
@@ -18,8 +20,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (name.size() > maxMeasureCacheNameBytes || entry.frames <= 0 ||
             (entry.channels != 1 && entry.channels != 2))
             std::abort();
-    const auto again = parseMeasureCache (formatMeasureCache (*entries));
-    if (!again || *again != *entries)
+    for (const auto& [name, natural] : naturals)
+        for (const auto& cell : natural.cells)
+            for (const auto& levels : cell.levels)
+                if (name.size() > maxMeasureCacheNameBytes || cell.length < 0 ||
+                    levels.size() > maxMeasureCacheLevelBytes)
+                    std::abort();
+    MeasureCacheNaturals naturalsAgain;
+    const auto again = parseMeasureCache (formatMeasureCache (*entries, naturals), &naturalsAgain);
+    if (!again || *again != *entries || naturalsAgain != naturals)
         std::abort();
     return 0;
 }

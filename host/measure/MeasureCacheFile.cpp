@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
@@ -18,6 +20,7 @@ namespace halvek::drums
 namespace
 {
 constexpr std::uint8_t magic[4] = {'H', 'K', 'L', 'C'};
+constexpr std::uint8_t naturalMagic[4] = {'N', 'A', 'T', 'L'};
 
 class Reader
 {
@@ -36,8 +39,18 @@ public:
         position += sizeof (T);
         if constexpr (std::is_same_v<T, double>)
             value = std::bit_cast<double> (raw);
+        else if constexpr (std::is_same_v<T, float>)
+            value = std::bit_cast<float> ((std::uint32_t)raw);
         else
             value = (T)raw;
+        return true;
+    }
+
+    bool readMagic (const std::uint8_t (&expected)[4])
+    {
+        if (left() < 4 || std::memcmp (bytes.data() + position, expected, 4) != 0)
+            return false;
+        position += 4;
         return true;
     }
 
@@ -60,6 +73,8 @@ template <typename T> void put (std::vector<std::uint8_t>& out, T value)
     std::uint64_t raw;
     if constexpr (std::is_same_v<T, double>)
         raw = std::bit_cast<std::uint64_t> (value);
+    else if constexpr (std::is_same_v<T, float>)
+        raw = std::bit_cast<std::uint32_t> (value);
     else
         raw = (std::uint64_t)value;
     for (std::size_t i = 0; i < sizeof (T); ++i)
@@ -83,9 +98,65 @@ bool plausible (std::uint64_t fileSize, double rate, std::uint32_t frames, std::
     const std::uint64_t dataBytes = (std::uint64_t)frames * channels * (bits / 8);
     return dataOffset <= fileSize && dataBytes <= fileSize - dataOffset;
 }
+// One cell of a natural analysis; false when it is cut short or holds what no analysis gives.
+bool readNaturalCell (Reader& reader, MeasureCache::NaturalCell& cell)
+{
+    std::int32_t length = 0;
+    if (!reader.read (length) || !reader.read (cell.hasBand) || !reader.read (cell.duration) ||
+        !reader.read (cell.thirdUsed))
+        return false;
+    if (length < 0 || cell.hasBand > 1 || cell.thirdUsed > 1 || !std::isfinite (cell.duration) ||
+        cell.duration < 0.0f)
+        return false;
+    cell.length = length;
+    for (std::size_t b = 0; b < 3; ++b)
+    {
+        std::uint8_t count = 0;
+        if (!reader.read (cell.peaks[b]) || !reader.read (count) || count > maxMeasureCacheLevelBytes ||
+            count > reader.left() || !std::isfinite (cell.peaks[b]))
+            return false;
+        cell.levels[b].resize (count);
+        for (auto& level : cell.levels[b])
+            (void)reader.read (level);
+    }
+    return true;
+}
+
+// The natural section after the entries, or nullopt when it is damaged; an empty map when the
+// file ends after the entries.
+std::optional<MeasureCacheNaturals> readNaturals (Reader& reader)
+{
+    MeasureCacheNaturals naturals;
+    if (reader.left() == 0)
+        return naturals;
+    std::uint32_t count = 0;
+    if (!reader.readMagic (naturalMagic) || !reader.read (count) ||
+        (std::uint64_t)count * measureCacheNaturalFixedBytes > reader.left())
+        return std::nullopt;
+    for (std::uint32_t i = 0; i < count; ++i)
+    {
+        std::uint32_t nameBytes = 0, cells = 0;
+        std::string name;
+        MeasureCache::Natural natural;
+        if (!reader.read (nameBytes) || nameBytes > maxMeasureCacheNameBytes ||
+            !reader.readText (name, nameBytes) || !reader.read (natural.fingerprint) ||
+            !reader.read (natural.fundamentalHz) || !reader.read (cells) ||
+            (std::uint64_t)cells * measureCacheNaturalCellFixedBytes > reader.left())
+            return std::nullopt;
+        if (!std::isfinite (natural.fundamentalHz) || natural.fundamentalHz < 0.0)
+            return std::nullopt;
+        natural.cells.resize (cells);
+        for (auto& cell : natural.cells)
+            if (!readNaturalCell (reader, cell))
+                return std::nullopt;
+        naturals[std::move (name)] = std::move (natural);
+    }
+    return naturals;
+}
 } // namespace
 
-std::optional<MeasureCacheEntries> parseMeasureCache (std::span<const std::uint8_t> bytes)
+std::optional<MeasureCacheEntries> parseMeasureCache (std::span<const std::uint8_t> bytes,
+                                                      MeasureCacheNaturals* naturals)
 {
     if (bytes.size() < 12 || std::memcmp (bytes.data(), magic, 4) != 0)
         return std::nullopt;
@@ -123,10 +194,16 @@ std::optional<MeasureCacheEntries> parseMeasureCache (std::span<const std::uint8
                                                         floatFlag,
                                                         (std::int64_t)dataOffset};
     }
+    if (naturals != nullptr)
+    {
+        auto read = readNaturals (reader);
+        *naturals = read ? std::move (*read) : MeasureCacheNaturals{};
+    }
     return entries;
 }
 
-std::vector<std::uint8_t> formatMeasureCache (const MeasureCacheEntries& entries)
+std::vector<std::uint8_t> formatMeasureCache (const MeasureCacheEntries& entries,
+                                              const MeasureCacheNaturals& naturals)
 {
     std::vector<std::uint8_t> out (std::begin (magic), std::end (magic));
     put (out, measureCacheVersion);
@@ -144,6 +221,34 @@ std::vector<std::uint8_t> formatMeasureCache (const MeasureCacheEntries& entries
         put (out, (std::uint8_t) (entry.floatFlag != 0 ? 1 : 0));
         put (out, (std::uint64_t)entry.dataOffset);
     }
+    if (naturals.empty())
+        return out;
+    out.insert (out.end(), std::begin (naturalMagic), std::end (naturalMagic));
+    put (out, (std::uint32_t)naturals.size());
+    for (const auto& [name, natural] : naturals)
+    {
+        put (out, (std::uint32_t)name.size());
+        out.insert (out.end(), name.begin(), name.end());
+        put (out, natural.fingerprint);
+        put (out, natural.fundamentalHz);
+        put (out, (std::uint32_t)natural.cells.size());
+        for (const auto& cell : natural.cells)
+        {
+            put (out, cell.length);
+            put (out, cell.hasBand);
+            put (out, cell.duration);
+            put (out, cell.thirdUsed);
+            for (std::size_t b = 0; b < 3; ++b)
+            {
+                // Longer lists than a reader takes are never written: the analysis makes 11.
+                const auto count = std::min<std::size_t> (cell.levels[b].size(), maxMeasureCacheLevelBytes);
+                put (out, cell.peaks[b]);
+                put (out, (std::uint8_t)count);
+                out.insert (out.end(), cell.levels[b].begin(),
+                            cell.levels[b].begin() + (std::ptrdiff_t)count);
+            }
+        }
+    }
     return out;
 }
 
@@ -158,8 +263,12 @@ void readMeasureCache (MeasureCache& cache)
     std::vector<std::uint8_t> bytes ((std::size_t)*size);
     if (!bytes.empty() && std::fread (bytes.data(), 1, bytes.size(), file.get()) != bytes.size())
         return;
-    if (auto entries = parseMeasureCache (bytes))
+    MeasureCacheNaturals naturals;
+    if (auto entries = parseMeasureCache (bytes, &naturals))
+    {
         cache.entries = std::move (*entries);
+        cache.naturals = std::move (naturals);
+    }
 }
 
 bool writeMeasureCache (MeasureCache& cache)
@@ -169,7 +278,7 @@ bool writeMeasureCache (MeasureCache& cache)
         return true;
     if (cache.path.empty())
         return false;
-    const auto bytes = formatMeasureCache (cache.entries);
+    const auto bytes = formatMeasureCache (cache.entries, cache.naturals);
 
     std::random_device random ("/dev/urandom");
     const std::string temporary = cache.path + "." + std::to_string ((std::uint32_t)random()) + ".tmp";

@@ -60,6 +60,12 @@ std::vector<std::pair<std::int32_t, std::int32_t>> cellSourcePicks (const StemCh
     return picks;
 }
 
+bool cellKeepsSources (const PreparedPiece::Take& take)
+{
+    return std::all_of (take.samples.begin(), take.samples.end(),
+                        [] (const TakeSample& s) { return s.sample != nullptr && s.speed <= 4.0; });
+}
+
 namespace
 {
 // The takes a cell was made from and each channel's pick, kept only when every take has its sample
@@ -68,10 +74,7 @@ void attachSources (Cell& cell, const StemChannels& stemChannels, const Prepared
 {
     cell.sources = take.samples;
     cell.sourcePicks = cellSourcePicks (stemChannels, cell.sources);
-    const bool usable =
-        std::all_of (cell.sources.begin(), cell.sources.end(),
-                     [] (const TakeSample& s) { return s.sample != nullptr && s.speed <= 4.0; });
-    if (!usable)
+    if (!cellKeepsSources (take))
     {
         cell.sources.clear();
         cell.sourcePicks.clear();

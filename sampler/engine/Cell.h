@@ -27,6 +27,9 @@ struct Cell
 // Every channel of one take sample at its speed: decoded as is at speed 1, else resampled.
 std::vector<std::vector<float>> renderCell (const TakeSample& source);
 
+// Whether a cell of this take keeps its sources: every stem has its sample, none plays above 4x.
+bool cellKeepsSources (const PreparedPiece::Take& take);
+
 // {source index, sample channel} per stem channel, as a cell picks them.
 std::vector<std::pair<std::int32_t, std::int32_t>> cellSourcePicks (const StemChannels& stemChannels,
                                                                     const std::vector<TakeSample>& sources);

@@ -206,8 +206,9 @@ std::unique_ptr<PreparedPiece> Engine::prepare (int pieceIndex, int variantIndex
 void Engine::attachNaturalPiece (PreparedPiece& prepared, int pieceIndex, LoadWorkers* workers) const
 {
     const auto chooser = [this] (double ratio) { return chooseTable (ratio); };
-    auto natural = NaturalPiece::build (*kit, pieceIndex, prepared, streamer.get(), chooser, settings.sampleRate,
-                                        streamPool.get(), workers);
+    auto natural =
+        NaturalPiece::build (*kit, pieceIndex, prepared, streamer.get(), chooser, settings.sampleRate,
+                             streamPool.get(), workers, pool->settings().measureCache);
     // A piece of more than 16 stem channels plays on plain voices.
     if (natural->stemChannels.size() <= (std::size_t) Slot::maxChannels)
         prepared.natural = std::move (natural);

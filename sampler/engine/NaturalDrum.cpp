@@ -7,8 +7,12 @@
 #include "sampler/engine/NaturalSignal.h"
 #include "sampler/engine/StreamPool.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <exception>
+#include <mutex>
+#include <optional>
 
 namespace halvek::sampler
 {
@@ -34,6 +38,75 @@ const std::string* busIdOf (const KitDescription& kit, const Piece::Stem& stem)
     if (stem.bus < 0 || (std::size_t)stem.bus >= kit.buses.size())
         return nullptr;
     return &kit.buses[(std::size_t)stem.bus].id;
+}
+std::string naturalCacheKey (const Piece& piece, int variantIndex)
+{
+    const bool inList = variantIndex >= 0 && (std::size_t)variantIndex < piece.variants.size();
+    return piece.id + "/" + (inList ? piece.variants[(std::size_t)variantIndex].id : std::string ("-"));
+}
+
+drums::MeasureCache::NaturalCell cacheCellOf (const Slot::Prepared& slot)
+{
+    drums::MeasureCache::NaturalCell cell;
+    cell.length = slot.length;
+    cell.hasBand = slot.hasBand;
+    cell.duration = slot.levels.duration;
+    cell.thirdUsed = slot.levels.thirdUsed ? 1 : 0;
+    for (std::size_t b = 0; b < 3; ++b)
+    {
+        cell.peaks[b] = slot.levels.profiles[b].peak;
+        cell.levels[b] = slot.levels.profiles[b].levels;
+    }
+    return cell;
+}
+
+NaturalLevels levelsOf (const drums::MeasureCache::NaturalCell& cell)
+{
+    NaturalLevels levels;
+    levels.duration = cell.duration;
+    levels.thirdUsed = cell.thirdUsed != 0;
+    for (std::size_t b = 0; b < 3; ++b)
+    {
+        levels.profiles[b].peak = cell.peaks[b];
+        levels.profiles[b].levels = cell.levels[b];
+    }
+    return levels;
+}
+
+// The frames of a take's cell: its longest source at the speed it plays.
+std::int64_t cellFrames (const PreparedPiece::Take& take)
+{
+    std::int64_t longest = 0;
+    for (const auto& source : take.samples)
+        if (source.sample != nullptr)
+        {
+            const auto frames = (std::int64_t)std::max (source.sample->frames, 0);
+            longest = std::max (longest, source.speed == 1.0
+                                             ? frames
+                                             : (std::int64_t)std::ceil ((double)frames / source.speed));
+        }
+    return longest;
+}
+
+// Whether a cached analysis can stand for measuring these takes with this bank: one cell per take,
+// each within its take's length and with the band the bank has. Anything else (a damaged or
+// foreign record) is measured again.
+bool cachedCellsFit (const drums::MeasureCache::Natural& natural,
+                     const std::vector<const PreparedPiece::Take*>& takes, const SlotBank& bank)
+{
+    if (natural.cells.size() != takes.size())
+        return false;
+    for (std::size_t t = 0; t < takes.size(); ++t)
+    {
+        const auto& cell = natural.cells[t];
+        if (cell.length < 0 || cell.length > cellFrames (*takes[t]) || cell.hasBand != cell.thirdUsed ||
+            (cell.hasBand != 0 && !bank.bandOn()) || !std::isfinite (cell.duration) || cell.duration < 0.0f)
+            return false;
+        for (std::size_t b = 0; b < 3; ++b)
+            if (!std::isfinite (cell.peaks[b]) || cell.levels[b].size() > 64)
+                return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -129,6 +202,60 @@ std::uint64_t naturalFingerprint (const KitDescription& kit, const Piece& piece,
     return f.h;
 }
 
+std::uint64_t naturalTakesFingerprint (const KitDescription& kit, const Piece& piece, int variantIndex,
+                                       const StemChannels& stemChannels,
+                                       const std::vector<ChannelKind>& kinds,
+                                       const std::vector<const PreparedPiece::Take*>& takes, double rate)
+{
+    Fnv f;
+    f.value ((std::uint32_t)1); // the analysis's own version: a change to what it measures bumps it
+    f.value (naturalFingerprint (kit, piece, variantIndex));
+    f.value (rate);
+    for (std::size_t c = 0; c < stemChannels.size(); ++c)
+    {
+        f.value (stemChannels[c].first);
+        f.value (stemChannels[c].second);
+        f.value ((std::uint8_t) (c < kinds.size() ? kinds[c] : ChannelKind::close));
+    }
+    f.value ((std::uint64_t)takes.size());
+    for (const auto* take : takes)
+    {
+        f.value ((std::uint64_t)take->samples.size());
+        for (const auto& source : take->samples)
+        {
+            f.value (source.speed);
+            const auto* sample = source.sample;
+            if (sample == nullptr)
+            {
+                f.value ((std::uint8_t)0);
+                continue;
+            }
+            if (sample->stampA == 0 && sample->stampB == 0)
+                return 0;
+            f.value ((std::uint8_t)1);
+            f.bytes (sample->path.data(), sample->path.size());
+            f.value ((std::uint8_t)0x7c);
+            f.value (sample->stampA);
+            f.value (sample->stampB);
+            f.value (sample->rate);
+            f.value (sample->frames);
+            f.value (sample->channelCount);
+            f.value (sample->bits);
+            f.value ((std::uint8_t) (sample->floatFlag ? 1 : 0));
+            f.value (sample->dataOffset);
+            f.value ((std::uint8_t) (sample->pack != nullptr ? 1 : 0));
+            // A head that covers the whole sample is what the analysis decodes.
+            f.value ((std::uint64_t)sample->channels.size());
+            for (const auto& channel : sample->channels)
+            {
+                f.value (channel.format);
+                f.value (channel.frames);
+            }
+        }
+    }
+    return f.h;
+}
+
 const PieceFacts* findNaturalFacts (const KitDescription& kit, const Piece& piece, int variantIndex)
 {
     if (kit.natural == nullptr)
@@ -178,7 +305,8 @@ double tomFundamental (const PreparedPiece& prepared, const Piece& piece)
 std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, int pieceIndex,
                                                    const PreparedPiece& prepared, Streamer* streamer,
                                                    const SincChooser& chooser, double rate,
-                                                   StreamPool* streamPool, LoadWorkers* workers)
+                                                   StreamPool* streamPool, LoadWorkers* workers,
+                                                   drums::MeasureCache* cache)
 {
     const auto& piece = kit.pieces[(std::size_t)pieceIndex];
     auto natural = std::make_shared<NaturalPiece>();
@@ -218,6 +346,67 @@ std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, in
             natural->fundamentalHz = facts->reference;
     }
 
+    std::vector<const PreparedPiece::Take*> takes;
+    if (natural->analysedAtLoad)
+        for (const auto* group : groups)
+            for (const auto& take : *group)
+                takes.push_back (&take);
+
+    // A cache record stands for the analysis when the takes are as measured and every cell keeps
+    // its sources (its slot then holds no audio of its own, only what was measured).
+    const bool cacheable =
+        cache != nullptr && natural->analysedAtLoad && natural->stemChannels.size() < 9 &&
+        std::all_of (takes.begin(), takes.end(),
+                     [] (const PreparedPiece::Take* take) { return cellKeepsSources (*take); });
+    const auto takesPrint =
+        cacheable ? naturalTakesFingerprint (kit, piece, prepared.variantIndex, natural->stemChannels,
+                                             natural->channelKinds, takes, rate)
+                  : 0;
+    const auto cacheKey = naturalCacheKey (piece, prepared.variantIndex);
+    std::optional<drums::MeasureCache::Natural> cached;
+    if (takesPrint != 0)
+    {
+        const std::lock_guard lock (cache->mutex);
+        if (const auto it = cache->naturals.find (cacheKey);
+            it != cache->naturals.end() && it->second.fingerprint == takesPrint)
+            cached = it->second;
+    }
+    // Only a tom has a fundamental of its own here.
+    if (cached && (!std::isfinite (cached->fundamentalHz) ||
+                   (piece.role != PieceRole::tom && cached->fundamentalHz != 0.0)))
+        cached.reset();
+    if (cached)
+    {
+        natural->fundamentalHz = cached->fundamentalHz;
+        natural->settings = naturalSettingsFor (piece.role, natural->channelKinds, natural->fundamentalHz);
+        auto bank = std::make_unique<SlotBank> (natural->settings, rate);
+        if (bank->settings.keepSources && cachedCellsFit (*cached, takes, *bank))
+        {
+            std::vector<std::vector<PreparedSlot>> slots;
+            std::size_t next = 0;
+            for (const auto* group : groups)
+            {
+                auto& list = slots.emplace_back();
+                for (const auto& take : *group)
+                {
+                    const auto& cell = cached->cells[next++];
+                    list.push_back (
+                        bank->prepareMeasured (cell.length, cell.hasBand, levelsOf (cell), take.samples,
+                                               cellSourcePicks (natural->stemChannels, take.samples)));
+                }
+            }
+            natural->bank = std::move (bank);
+            natural->bank->streamer = streamer;
+            natural->bank->streamPool = streamPool;
+            if (streamPool != nullptr && pieceIndex >= 0 && pieceIndex < streamPool->pieceCount)
+                natural->bank->streamPoolEntry = &streamPool->pieceStates[(std::size_t)pieceIndex];
+            natural->bank->sincChooser = chooser;
+            natural->bank->prepareFromSlots (slots);
+            return natural;
+        }
+        natural->fundamentalHz = 0.0; // measured afresh below
+    }
+
     // A tom's band follows its fundamental, so it is found before the cells are measured; its
     // failure is thrown after those of the cells, as when the cells came first.
     std::exception_ptr fundamentalFailure;
@@ -232,11 +421,6 @@ std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, in
             fundamentalFailure = std::current_exception();
         }
     }
-    std::vector<const PreparedPiece::Take*> takes;
-    if (natural->analysedAtLoad)
-        for (const auto* group : groups)
-            for (const auto& take : *group)
-                takes.push_back (&take);
     if (fundamentalFailure)
     {
         LoadWorkers::run (workers, (int)takes.size(),
@@ -277,6 +461,18 @@ std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, in
                 list.push_back (std::move (made[next++]));
         }
         natural->bank->prepareFromSlots (slots);
+        if (takesPrint != 0 && natural->bank->settings.keepSources)
+        {
+            drums::MeasureCache::Natural record;
+            record.fingerprint = takesPrint;
+            record.fundamentalHz = natural->fundamentalHz;
+            for (const auto& list : natural->bank->prepared)
+                for (const auto& slot : list)
+                    record.cells.push_back (cacheCellOf (*slot));
+            const std::lock_guard lock (cache->mutex);
+            cache->naturals[cacheKey] = std::move (record);
+            cache->dirty = true;
+        }
     }
     else
     {

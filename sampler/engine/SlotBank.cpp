@@ -189,15 +189,7 @@ PreparedSlot SlotBank::prepareCell (const Cell& cell, CellScratch& scratch) cons
     else
         band.clear();
     out->levels = measureLevels (out->length, out->hasBand != 0, low, high, band, rate);
-    auto envelopes = buildEnvelopes (out->levels, hopFrames, rate);
-    const auto hops = (std::size_t) (out->length / hopFrames + 1);
-    envelopes.low.resize (hops, 0.0f);
-    envelopes.high.resize (hops, 0.0f);
-    if (out->hasBand != 0)
-        envelopes.band.resize (hops, 0.0f);
-    out->lowEnvelope = std::move (envelopes.low);
-    out->highEnvelope = std::move (envelopes.high);
-    out->bandEnvelope = std::move (envelopes.band);
+    addEnvelopes (*out);
     if (s.keepSources && !cell.sources.empty())
     {
         out->sources = cell.sources;
@@ -216,7 +208,35 @@ PreparedSlot SlotBank::prepareCell (const Cell& cell, CellScratch& scratch) cons
         else if (out->sources.empty())
             appendPart (out->wholeParts, cell.channels[c], out->length, format);
     }
-    out->bandPower = smoothBandPower (out->bandEnvelope, smoothFrames, hopFrames);
+    return out;
+}
+
+void SlotBank::addEnvelopes (Slot::Prepared& out) const
+{
+    auto envelopes = buildEnvelopes (out.levels, hopFrames, rate);
+    const auto hops = (std::size_t) (out.length / hopFrames + 1);
+    envelopes.low.resize (hops, 0.0f);
+    envelopes.high.resize (hops, 0.0f);
+    if (out.hasBand != 0)
+        envelopes.band.resize (hops, 0.0f);
+    out.lowEnvelope = std::move (envelopes.low);
+    out.highEnvelope = std::move (envelopes.high);
+    out.bandEnvelope = std::move (envelopes.band);
+    out.bandPower = smoothBandPower (out.bandEnvelope, smoothFrames, hopFrames);
+}
+
+PreparedSlot
+SlotBank::prepareMeasured (std::int32_t length, std::uint8_t hasBand, const NaturalLevels& levels,
+                           const std::vector<TakeSample>& sources,
+                           const std::vector<std::pair<std::int32_t, std::int32_t>>& sourcePicks) const
+{
+    auto out = std::make_shared<Slot::Prepared>();
+    out->length = length;
+    out->hasBand = hasBand;
+    out->levels = levels;
+    addEnvelopes (*out);
+    out->sources = sources;
+    out->sourcePicks = sourcePicks;
     return out;
 }
 

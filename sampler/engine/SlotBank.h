@@ -82,6 +82,12 @@ public:
     // As above, with the split and sums in `scratch`, whose storage is kept for the next cell.
     PreparedSlot prepareCell (const Cell& cell, CellScratch& scratch) const;
     PreparedSlot prepareStored (const StoredCell& stored) const;
+    // The slot prepareCell makes of a cell that keeps its sources (`keepSources` on and every take
+    // usable), from what it measured of that cell: equal to it member for member.
+    PreparedSlot
+    prepareMeasured (std::int32_t length, std::uint8_t hasBand, const NaturalLevels& levels,
+                     const std::vector<TakeSample>& sources,
+                     const std::vector<std::pair<std::int32_t, std::int32_t>>& sourcePicks) const;
 
     // Audio thread (or a bank nobody renders): cancels a slot's stream requests and returns its
     // pitch job to the stream pool. `readerCount` and `active` stay as they are.
@@ -127,6 +133,9 @@ public:
     StreamPool* streamPool = nullptr;
     void* streamPoolEntry = nullptr;
     SincChooser sincChooser;
+
+    // The envelopes and band power that follow from a prepared slot's length, band and levels.
+    void addEnvelopes (Slot::Prepared& out) const;
 
     bool bandOn() const noexcept
     {

@@ -53,6 +53,32 @@ struct Bytes
             .u (floatFlag, 1)
             .u (offset, 8);
     }
+    Bytes& f32 (float value)
+    {
+        std::uint32_t raw;
+        std::memcpy (&raw, &value, 4);
+        return u (raw, 4);
+    }
+    // The natural section's head and one piece's head (its cells follow).
+    Bytes& naturals (std::uint32_t count) { return text ("NATL").u (count, 4); }
+    Bytes& natural (const std::string& name, std::uint64_t fingerprint, double fundamental,
+                    std::uint32_t cells)
+    {
+        return u (name.size(), 4).text (name).u (fingerprint, 8).f64 (fundamental).u (cells, 4);
+    }
+    // A cell whose three bands have `levels` level bytes each, the band's index plus 1 in each.
+    Bytes& cell (std::int32_t length, std::uint8_t hasBand, float duration, std::uint8_t thirdUsed,
+                 std::uint8_t levels = 11)
+    {
+        u ((std::uint32_t)length, 4).u (hasBand, 1).f32 (duration).u (thirdUsed, 1);
+        for (int b = 0; b < 3; ++b)
+        {
+            f32 (0.5f / (float)(b + 1)).u (levels, 1);
+            for (int i = 0; i < levels; ++i)
+                u ((std::uint64_t) (b + 1), 1);
+        }
+        return *this;
+    }
     // A plausible entry: 1000 mono 16-bit frames after a 44-byte header.
     Bytes& good (const std::string& name, std::uint32_t frames = 1000)
     {
@@ -96,6 +122,96 @@ TEST (MeasureCacheFormat, WritesTheLayoutByteForByteInNameOrder)
     const auto back = parseMeasureCache (expected.data);
     ASSERT_TRUE (back.has_value());
     EXPECT_EQ (*back, entries);
+}
+
+MeasureCache::NaturalCell naturalCell (std::int32_t length, std::uint8_t band, float duration)
+{
+    MeasureCache::NaturalCell cell{length, band, duration, band, {0.5f, 0.25f, 0.5f / 3.0f}, {}};
+    for (std::size_t b = 0; b < 3; ++b)
+        cell.levels[b].assign (11, (std::uint8_t) (b + 1));
+    return cell;
+}
+
+TEST (MeasureCacheFormat, NaturalAnalysesFollowTheEntriesAndReadBack)
+{
+    MeasureCacheEntries entries;
+    entries["a.wav"] = {4096, 1700000000123456789LL, 96000.0, 1000, 1, 32, 1, 40};
+    MeasureCacheNaturals naturals;
+    naturals["tom/std"] = {0xfedcba9876543210ull, 110.25, {naturalCell (24000, 1, 0.5f)}};
+    naturals["kick/std"] = {7, 0.0, {naturalCell (100, 0, 0.25f), naturalCell (0, 0, 0.0f)}};
+    Bytes expected;
+    expected.header (1)
+        .entry ("a.wav", 4096, 1700000000123456789LL, 96000.0, 1000, 1, 32, 1, 40)
+        .naturals (2)
+        .natural ("kick/std", 7, 0.0, 2)
+        .cell (100, 0, 0.25f, 0)
+        .cell (0, 0, 0.0f, 0)
+        .natural ("tom/std", 0xfedcba9876543210ull, 110.25, 1)
+        .cell (24000, 1, 0.5f, 1);
+    EXPECT_EQ (formatMeasureCache (entries, naturals), expected.data);
+
+    MeasureCacheNaturals back;
+    const auto backEntries = parseMeasureCache (expected.data, &back);
+    ASSERT_TRUE (backEntries.has_value());
+    EXPECT_EQ (*backEntries, entries);
+    EXPECT_EQ (back, naturals);
+
+    // Without natural analyses the file ends after the entries, as files written before them do;
+    // such a file reads with none, and a reader that asks for none reads the entries of either.
+    const auto plain =
+        Bytes().header (1).entry ("a.wav", 4096, 1700000000123456789LL, 96000.0, 1000, 1, 32, 1, 40);
+    EXPECT_EQ (formatMeasureCache (entries), plain.data);
+    MeasureCacheNaturals none{{"left", {}}};
+    ASSERT_TRUE (parseMeasureCache (plain.data, &none).has_value());
+    EXPECT_TRUE (none.empty());
+    EXPECT_EQ (parseMeasureCache (expected.data), entries);
+}
+
+TEST (MeasureCacheFormat, ADamagedNaturalSectionIsDroppedAndTheEntriesStand)
+{
+    const auto entries = [] { return Bytes().header (1).good ("a.wav"); };
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+    };
+    const Case cases[] = {
+        {"another tag", entries().text ("NATX").u (0, 4)},
+        {"a tag cut short", entries().text ("NAT")},
+        {"no count", entries().text ("NATL")},
+        {"count beyond the bytes left", entries().naturals (2).natural ("k", 1, 0.0, 0)},
+        {"cells beyond the bytes left", entries().naturals (1).natural ("k", 1, 0.0, 1000)},
+        {"a cell cut short",
+         [&]
+         {
+             auto b = entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, 0.1f, 0);
+             b.data.pop_back();
+             return b;
+         }()},
+        {"a name too long", entries().naturals (1).u (65537, 4)},
+        {"a negative length", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (-1, 0, 0.1f, 0)},
+        {"band flag 2", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 2, 0.1f, 0)},
+        {"third-used flag 2", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, 0.1f, 2)},
+        {"duration not a number",
+         entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, std::nanf (""), 0)},
+        {"a negative duration", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, -1.0f, 0)},
+        {"65 level bytes", entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, 0.1f, 0, 65)},
+        {"fundamental not a number", entries().naturals (1).natural ("k", 1, std::nan (""), 0)},
+        {"a negative fundamental", entries().naturals (1).natural ("k", 1, -5.0, 0)},
+    };
+    for (const auto& c : cases)
+    {
+        MeasureCacheNaturals naturals{{"left", {}}};
+        const auto read = parseMeasureCache (c.bytes.data, &naturals);
+        ASSERT_TRUE (read.has_value()) << c.what;
+        EXPECT_EQ (read->count ("a.wav"), 1u) << c.what;
+        EXPECT_TRUE (naturals.empty()) << c.what;
+    }
+    MeasureCacheNaturals most;
+    ASSERT_TRUE (parseMeasureCache (
+        entries().naturals (1).natural ("k", 1, 0.0, 1).cell (10, 0, 0.1f, 0, 64).data, &most));
+    ASSERT_EQ (most.count ("k"), 1u) << "64 level bytes are the most a band may have";
+    EXPECT_EQ (most.at ("k").cells.at (0).levels[2].size(), 64u);
 }
 
 TEST (MeasureCacheFormat, EdgeCasesOfTheReader)
@@ -203,6 +319,15 @@ TEST_F (MeasureCacheFileTest, WritesADirtyCacheOnceAndReadsItBack)
     again.path = cache.path;
     readMeasureCache (again);
     EXPECT_EQ (again.entries, cache.entries);
+    EXPECT_TRUE (again.naturals.empty());
+
+    // Natural analyses go with the entries and come back with them.
+    cache.naturals["snare/std"] = {99, 0.0, {naturalCell (480, 0, 0.01f)}};
+    cache.dirty = true;
+    ASSERT_TRUE (writeMeasureCache (cache));
+    readMeasureCache (again);
+    EXPECT_EQ (again.entries, cache.entries);
+    EXPECT_EQ (again.naturals, cache.naturals);
 
     // Nothing changed since: nothing is written, and the answer is still true.
     ::unlink (cache.path.c_str());

@@ -3,13 +3,16 @@
 // into its slot while a reader thread acknowledges it.
 #include "tests/sampler/engine/EngineFixtures.h"
 
+#include "host/measure/MeasureCacheFile.h"
 #include "sampler/engine/LoadWorkers.h"
 #include "sampler/engine/Measurement.h"
 #include "sampler/engine/NaturalDrum.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace halvek::sampler
@@ -197,6 +200,115 @@ TEST_F (PiecePreparationTest, ACrewOfEightLoadsTheKitAsOneThreadDoesSampleForSam
     EXPECT_EQ (failures, fixture.pool->failures());
     ASSERT_EQ (failures.count (broken), 1u);
     EXPECT_EQ (failures.at (broken).rfind (broken + ": ", 0), 0u) << failures.at (broken);
+}
+
+// The kit of the cache tests: takes long enough for a tom's fundamental scan, longer than their
+// heads, so that measuring them decodes every file whole.
+KitFixture cacheKit (const halvek::test::TestEnvironment& env)
+{
+    return KitFixture (env, drumKit(), drumFundamentals, 48000, 16384, 1.3);
+}
+
+// An engine of the fixture's kit whose pool consults `cache`.
+std::unique_ptr<Engine> engineWithCache (KitFixture& fixture, std::unique_ptr<SamplePool>& pool,
+                                         drums::MeasureCache& cache)
+{
+    auto poolSettings = fixture.pool->settings();
+    poolSettings.measureCache = &cache;
+    pool = std::make_unique<SamplePool> (poolSettings);
+    auto settings = fixture.settings (false, 4);
+    settings.naturalPitch = true;
+    return std::make_unique<Engine> (fixture.kit, *pool, settings);
+}
+
+TEST_F (PiecePreparationTest, ANaturalAnalysisReadBackFromTheCacheFileEqualsMeasuringAgain)
+{
+    auto fixture = cacheKit (env);
+    drums::MeasureCache first;
+    first.path = env.root().getChildFile ("kit.cache").getFullPathName().toStdString();
+    std::unique_ptr<SamplePool> freshPool;
+    const auto fresh = engineWithCache (fixture, freshPool, first);
+    ASSERT_EQ (first.naturals.size(), 4u) << "kick, snare and both toms";
+    for (const auto* key : {"kick/std", "snare/std", "tom1/std", "tom2/std"})
+        ASSERT_EQ (first.naturals.count (key), 1u) << key;
+    EXPECT_EQ (first.naturals.at ("kick/std").cells.size(), 4u);
+    EXPECT_GT (first.naturals.at ("tom1/std").fundamentalHz, 0.0);
+    ASSERT_TRUE (drums::writeMeasureCache (first));
+
+    drums::MeasureCache second;
+    second.path = first.path;
+    drums::readMeasureCache (second);
+    EXPECT_EQ (second.naturals, first.naturals);
+    std::unique_ptr<SamplePool> cachedPool;
+    const auto cached = engineWithCache (fixture, cachedPool, second);
+    for (int p = 0; p < fresh->pieceCount(); ++p)
+    {
+        SCOPED_TRACE (p);
+        expectSamePiece (*fresh->pieceSlots[(std::size_t)p].load(),
+                         *cached->pieceSlots[(std::size_t)p].load());
+    }
+    EXPECT_FALSE (second.dirty) << "every file and every analysis came from the cache";
+    EXPECT_TRUE (cached->pieceSlots[0].load()->natural->analysedAtLoad);
+
+    // What the load plays from is the cache's record: a level changed there is the slot's level.
+    auto changed = second.naturals;
+    auto& level = changed.at ("kick/std").cells[1].levels[0][3];
+    level = (std::uint8_t) (level + 2);
+    drums::MeasureCache third;
+    third.entries = second.entries;
+    third.naturals = changed;
+    std::unique_ptr<SamplePool> changedPool;
+    const auto fromChanged = engineWithCache (fixture, changedPool, third);
+    const auto& kick = *fromChanged->pieceSlots[0].load()->natural->bank;
+    EXPECT_EQ (kick.prepared[0][1]->levels.profiles[0].levels[3], level);
+    EXPECT_NE (kick.prepared[0][1]->lowEnvelope,
+               fresh->pieceSlots[0].load()->natural->bank->prepared[0][1]->lowEnvelope);
+}
+
+TEST_F (PiecePreparationTest, AnOlderCacheOrAnAnalysisThatDoesNotFitIsMeasuredAgain)
+{
+    auto fixture = cacheKit (env);
+    drums::MeasureCache first;
+    std::unique_ptr<SamplePool> freshPool;
+    const auto fresh = engineWithCache (fixture, freshPool, first);
+    ASSERT_EQ (first.naturals.size(), 4u);
+    const auto measured = first.naturals;
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (drums::MeasureCacheNaturals&)> change;
+    };
+    const Case cases[] = {
+        {"an older cache, without natural analyses", [] (auto& n) { n.clear(); }},
+        {"another fingerprint", [] (auto& n) { n.at ("snare/std").fingerprint ^= 1; }},
+        {"a cell fewer than takes", [] (auto& n) { n.at ("kick/std").cells.pop_back(); }},
+        {"a length past its take", [] (auto& n) { n.at ("kick/std").cells[2].length = 10000000; }},
+        {"a band on a piece without one",
+         [] (auto& n) { n.at ("snare/std").cells[0].hasBand = n.at ("snare/std").cells[0].thirdUsed = 1; }},
+        {"a band flag apart from its levels' flag",
+         [] (auto& n) { n.at ("tom1/std").cells[0].thirdUsed ^= 1; }},
+        {"a fundamental on a kick", [] (auto& n) { n.at ("kick/std").fundamentalHz = 50.0; }},
+        {"a fundamental not a number", [] (auto& n) { n.at ("tom2/std").fundamentalHz = std::nan (""); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        drums::MeasureCache cache;
+        cache.entries = first.entries;
+        cache.naturals = measured;
+        c.change (cache.naturals);
+        std::unique_ptr<SamplePool> pool;
+        const auto engine = engineWithCache (fixture, pool, cache);
+        for (int p = 0; p < fresh->pieceCount(); ++p)
+        {
+            SCOPED_TRACE (p);
+            expectSamePiece (*fresh->pieceSlots[(std::size_t)p].load(),
+                             *engine->pieceSlots[(std::size_t)p].load());
+        }
+        EXPECT_TRUE (cache.dirty);
+        EXPECT_EQ (cache.naturals, measured) << "the piece measured again replaces its record";
+    }
 }
 
 TEST_F (PiecePreparationTest, MeasuredFundamentalsOfDrumPiecesAreWithinAFewCents)

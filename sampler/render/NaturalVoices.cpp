@@ -212,29 +212,6 @@ bool neutral (const VoiceEnvelope& e) noexcept
     return e.sustainLevel == 1.0f && e.releaseOverridden == 0 &&
            (e.on == 0 || (e.attackMs <= 0.0f && (e.holdMs >= 10000.0f || e.decayMs >= 10000.0f)));
 }
-
-// Transposed direct form II over one block; the history stays in `state` (two per section).
-template <typename Coefficient, typename State>
-void runSections (const Coefficient* c, int sections, const float* in, float* out, int n,
-                  State* state) noexcept
-{
-    for (int s = 0; s < sections; ++s)
-    {
-        const Coefficient* k = c + 5 * s;
-        State z1 = state[2 * s], z2 = state[2 * s + 1];
-        const float* x = s == 0 ? in : out;
-        for (int i = 0; i < n; ++i)
-        {
-            const State v = (State)x[i];
-            const State y = (State)k[0] * v + z1;
-            z1 = (State)k[1] * v - (State)k[3] * y + z2;
-            z2 = (State)k[2] * v - (State)k[4] * y;
-            out[i] = (float)y;
-        }
-        state[2 * s] = (State)((z1 + (State)1e-20) - (State)1e-20);
-        state[2 * s + 1] = z2;
-    }
-}
 } // namespace
 
 void Slot::takeOver (Slot& from) noexcept

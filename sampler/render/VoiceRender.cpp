@@ -367,8 +367,10 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             continue;
         }
         auto& cursor = v.cursors[(std::size_t) c];
-        stem[0] = holdStems ? held[(std::size_t) c] : ownStem[0];
-        stem[1] = holdStems ? held[(std::size_t) c] + n : ownStem[1];
+        // A stem read together has no held buffers: its read buffers take their place below.
+        float* const heldStem = held[(std::size_t) c];
+        stem[0] = holdStems ? heldStem : ownStem[0];
+        stem[1] = holdStems ? (heldStem != nullptr ? heldStem + n : nullptr) : ownStem[1];
         // The stem is processed once per channel of its sample and spread to both sides after
         // its equaliser and band gains, so a mono sample is filtered alike on either side.
         const int sides = cursor.sample != nullptr && cursor.sample->channels.size() >= 2 ? 2 : 1;

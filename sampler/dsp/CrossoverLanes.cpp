@@ -1,6 +1,7 @@
 // The SSE2 lane kernel (four lanes per register, always there on x86-64) and the choice of kernel.
 #include "sampler/dsp/CrossoverLanes.h"
 
+#include "sampler/dsp/CpuFeatures.h"
 #include "sampler/dsp/CrossoverLanesKernel.h"
 
 #include <xmmintrin.h>
@@ -21,13 +22,6 @@ struct Sse
     static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
 };
 
-// Read once at start-up, so that the audio thread never waits on a guarded first use.
-bool detectAvx() noexcept
-{
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}
-const bool avxAvailable = detectAvx();
 
 void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* lanes, int count,
                    const int* ends, const std::array<float, 4>* offsets, int runs, int offsetStride,
@@ -37,7 +31,7 @@ void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* la
         return;
     // Up to four lanes fill an SSE register: eight-lane registers would run half empty.
     const bool wide = groupWidth == 8 || (groupWidth == 0 && count > 4);
-    if (avxAvailable && wide)
+    if (cpuFeatures().avx && wide)
         runLanesAvx (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
     else
         lanekernel::runLanes<Sse> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
@@ -46,7 +40,7 @@ void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* la
 
 int widestLaneGroup() noexcept
 {
-    return avxAvailable ? 8 : 4;
+    return cpuFeatures().avx ? 8 : 4;
 }
 
 void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,

@@ -2,6 +2,8 @@
 // interpolation with linearly interpolated phase rows over input rows gathered once per call.
 #include "sampler/engine/SampleCursor.h"
 
+#include "sampler/dsp/CpuFeatures.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -50,11 +52,10 @@ inline std::int64_t floorFrame (double x) noexcept
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define HALVEK_WIDE_DOT 1
-// Whether this processor runs the wide form; read once (libgcc fills the model before main).
+// Whether this processor runs the wide form.
 bool wideDotAvailable() noexcept
 {
-    static const bool available = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-    return available;
+    return cpuFeatures().avx2 && cpuFeatures().fma;
 }
 
 // a + (b - a) x w over eight taps at a time with AVX: the same operations per tap as below.

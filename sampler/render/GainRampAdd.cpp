@@ -2,6 +2,8 @@
 // (without FMA: no product and sum are fused, so both give the same floats).
 #include "sampler/render/GainRampAdd.h"
 
+#include "sampler/dsp/CpuFeatures.h"
+
 namespace halvek::sampler
 {
 namespace
@@ -43,8 +45,7 @@ __attribute__ ((target ("avx2"))) void addRampWide (const float* sideA, const fl
 
 bool wideRoutingAvailable() noexcept
 {
-    static const bool available = __builtin_cpu_supports ("avx2");
-    return available;
+    return cpuFeatures().avx2;
 }
 #endif
 } // namespace

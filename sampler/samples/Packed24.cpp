@@ -3,6 +3,8 @@
 // sign-extends them, and the same int-to-float conversion and multiply as the plain loop.
 #include "sampler/samples/Packed24.h"
 
+#include "sampler/dsp/CpuFeatures.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define HALVEK_PACKED24_SSSE3 1
@@ -64,14 +66,12 @@ __attribute__ ((target ("avx2"))) void convertAvx2 (const std::uint8_t* in, int 
 
 bool hasSsse3() noexcept
 {
-    static const bool supported = __builtin_cpu_supports ("ssse3");
-    return supported;
+    return cpuFeatures().ssse3;
 }
 
 bool hasAvx2() noexcept
 {
-    static const bool supported = __builtin_cpu_supports ("avx2");
-    return supported;
+    return cpuFeatures().avx2;
 }
 } // namespace
 #endif

@@ -1,0 +1,14 @@
+// The instruction sets this processor offers, read once while the program starts, so that the
+// render picks its kernels without a guarded first use (which could wait) on the audio thread.
+#pragma once
+
+namespace halvek::sampler
+{
+struct CpuFeatures
+{
+    bool ssse3 = false, avx = false, avx2 = false, fma = false;
+};
+
+// Any thread. All false before static initialisation has run (the plain kernels then serve).
+const CpuFeatures& cpuFeatures() noexcept;
+} // namespace halvek::sampler

@@ -14,7 +14,12 @@
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     using namespace halvek::drums;
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int)size);
+    // The session reader refuses strings that are not valid UTF-8, so these readers only ever see
+    // valid text (a juce::String of malformed bytes walks past its end in JUCE's own code).
+    const auto* bytes = reinterpret_cast<const char*> (data);
+    if (size > (1u << 20) || !juce::CharPointer_UTF8::isValidString (bytes, (int)size))
+        return 0;
+    const auto text = juce::String::fromUTF8 (bytes, (int)size);
 
     const auto mix = mixer::readMixText (text);
     const auto mixText = mixer::writeMixText (mix);

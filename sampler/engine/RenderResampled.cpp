@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 #include <cmath>
 #include <cstring>
 
@@ -295,38 +296,20 @@ __attribute__ ((target ("avx2,fma"))) void wideSetup (double position, double sp
     }
 }
 
+// The group kernel for 1 to 8 rows, one instance per row count; any other count takes the 8-row one.
+template <int W, int... Rows>
+constexpr auto wideGroupsFor (std::integer_sequence<int, Rows...>) noexcept
+{
+    return std::array{ &wideGroup<W, Rows + 1>... };
+}
+
 template <int W>
 void wideRows (const float* taps, const std::int32_t* phases, const float* weights,
                const std::int32_t* offsets, int m, const float* const* ins, float* const* outs,
                int rows) noexcept
 {
-    switch (rows)
-    {
-    case 1:
-        wideGroup<W, 1> (taps, phases, weights, offsets, m, ins, outs);
-        break;
-    case 2:
-        wideGroup<W, 2> (taps, phases, weights, offsets, m, ins, outs);
-        break;
-    case 3:
-        wideGroup<W, 3> (taps, phases, weights, offsets, m, ins, outs);
-        break;
-    case 4:
-        wideGroup<W, 4> (taps, phases, weights, offsets, m, ins, outs);
-        break;
-    case 5:
-        wideGroup<W, 5> (taps, phases, weights, offsets, m, ins, outs);
-        break;
-    case 6:
-        wideGroup<W, 6> (taps, phases, weights, offsets, m, ins, outs);
-        break;
-    case 7:
-        wideGroup<W, 7> (taps, phases, weights, offsets, m, ins, outs);
-        break;
-    default:
-        wideGroup<W, 8> (taps, phases, weights, offsets, m, ins, outs);
-        break;
-    }
+    static constexpr auto groups = wideGroupsFor<W> (std::make_integer_sequence<int, 8> {});
+    groups[rows >= 1 && rows <= 8 ? (std::size_t) rows - 1 : 7] (taps, phases, weights, offsets, m, ins, outs);
 }
 #endif
 

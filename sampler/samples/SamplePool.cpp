@@ -8,6 +8,7 @@
 #include "sampler/samples/WavReader.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
@@ -200,10 +201,20 @@ std::shared_ptr<SampleData> SamplePool::entryFor (const std::string& path)
     return slot;
 }
 
+int SamplePool::stripeOf (const void* placeholder) noexcept
+{
+    // Placeholders are heap objects of one size: their addresses share the low bits, so the
+    // standard pointer hash (the address itself) would put every load on a few stripes and run
+    // the preparation workers one after another. The address is spread first (Fibonacci hashing:
+    // the golden-ratio multiple's top bits depend on every bit of the address).
+    const auto address = (std::uint64_t) reinterpret_cast<std::uintptr_t> (placeholder);
+    const auto spread = (address * 0x9e3779b97f4a7c15ull) >> 32;
+    return (int) ((spread * 41) % stripeCount);
+}
+
 void SamplePool::load (const std::shared_ptr<SampleData>& placeholder)
 {
-    const auto stripe = (std::hash<const void*> {}(placeholder.get()) * 41) % stripeCount;
-    const std::lock_guard stripeLock (stripes[stripe]);
+    const std::lock_guard stripeLock (stripes[(std::size_t) stripeOf (placeholder.get())]);
     {
         const std::lock_guard lock (poolMutex);
         if (pending.count (placeholder.get()) == 0)

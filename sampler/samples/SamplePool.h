@@ -58,6 +58,10 @@ public:
     // Fills a pending placeholder; nothing when it is not pending. Throws (it stays pending).
     void load (const std::shared_ptr<SampleData>& placeholder);
 
+    // The stripe mutex that `load` holds for a placeholder: loads of one sample never overlap,
+    // loads of different samples spread over all stripes.
+    static int stripeOf (const void* placeholder) noexcept;
+
     // The loaded sample of the path (a pending entry is loaded first). Throws on failure.
     std::shared_ptr<SampleData> get (const std::string& path);
 

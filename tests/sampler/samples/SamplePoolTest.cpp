@@ -8,6 +8,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <filesystem>
+#include <set>
 #include <thread>
 
 namespace halvek::sampler
@@ -224,6 +226,29 @@ TEST_F (SamplePoolTest, PlaceholdersLoadOnceFromManyThreads)
     EXPECT_EQ (placeholder->channels.size(), 2u);
     EXPECT_EQ (progress.samplesObtained.load(), 1u);
     EXPECT_EQ (pool.get (wavPath), placeholder);
+}
+
+// Loads of different samples must not queue behind one stripe mutex: placeholders made as piece
+// building makes them (one heap object each, of one size) spread over the stripes.
+TEST_F (SamplePoolTest, PlaceholdersOfAKitSpreadOverTheStripes)
+{
+    SamplePool pool (settings());
+    std::vector<std::shared_ptr<SampleData>> placeholders;
+    std::set<int> stripes;
+    writeWav (wavPath, tones (1, 16));
+    for (int i = 0; i < 1024; ++i)
+    {
+        const auto path = pathIn (env, "take" + std::to_string (i) + ".wav");
+        std::filesystem::create_hard_link (wavPath, path);
+        placeholders.push_back (pool.entryFor (path));
+        const int stripe = SamplePool::stripeOf (placeholders.back().get());
+        ASSERT_GE (stripe, 0);
+        ASSERT_LT (stripe, SamplePool::stripeCount);
+        stripes.insert (stripe);
+    }
+    // 1024 evenly spread choices leave a stripe unused with odds of about 64 * e^-16.
+    EXPECT_EQ ((int) stripes.size(), SamplePool::stripeCount);
+    EXPECT_EQ (SamplePool::stripeOf (placeholders.front().get()), SamplePool::stripeOf (placeholders.front().get()));
 }
 
 TEST_F (SamplePoolTest, FailuresAreKeptPerPathWithTheirExactText)

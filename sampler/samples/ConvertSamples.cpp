@@ -1,9 +1,16 @@
 // Conversion of float samples into head storage.
 #include "sampler/samples/ConvertSamples.h"
 
+#include "sampler/dsp/CpuFeatures.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define HALVEK_STORED24_AVX2 1
+#endif
 
 namespace halvek::sampler
 {
@@ -29,7 +36,125 @@ float peakOf (const float* samples, int n) noexcept
         peak = std::max (peak, std::abs (samples[i]));
     return peak;
 }
+
+// A stored 24-bit sample and its float value as the PCM reader gives it (exact: a 24-bit integer
+// times a power of two).
+constexpr float unit24 = 1.0f / 8388608.0f;
+
+inline std::int32_t stored24 (const std::uint8_t* p) noexcept
+{
+    return (std::int32_t) (((std::uint32_t) p[0] << 8) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 24)) >> 8;
+}
+
+std::int32_t largestMagnitude24Plain (const std::uint8_t* in, int step, int n) noexcept
+{
+    std::int32_t largest = 0;
+    for (int i = 0; i < n; ++i)
+        largest = std::max (largest, std::abs (stored24 (in + (std::size_t) i * (std::size_t) step)));
+    return largest;
+}
+
+void levels24Plain (const std::uint8_t* in, int step, int n, float scale, std::uint8_t* out) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const auto v = roundedLevel ((float) stored24 (in + (std::size_t) i * (std::size_t) step) * unit24, scale, 8388607.0f);
+        out[3 * i] = (std::uint8_t) v;
+        out[3 * i + 1] = (std::uint8_t) (v >> 8);
+        out[3 * i + 2] = (std::uint8_t) (v >> 16);
+    }
+}
+
+#if HALVEK_STORED24_AVX2
+// Eight packed mono samples per step: each 128-bit half takes 12 bytes through a shuffle that puts
+// a sample's three bytes at the top of its lane, and an arithmetic shift sign-extends them. A step
+// loads 28 bytes for 24, so steps stop while 4 more bytes belong to the run.
+__attribute__ ((target ("avx2"))) inline __m256i load8Stored24 (const std::uint8_t* in) noexcept
+{
+    const __m256i order = _mm256_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                            5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m256i bytes = _mm256_loadu2_m128i (reinterpret_cast<const __m128i*> (in + 12), reinterpret_cast<const __m128i*> (in));
+    return _mm256_srai_epi32 (_mm256_shuffle_epi8 (bytes, order), 8);
+}
+
+__attribute__ ((target ("avx2"))) std::int32_t largestMagnitude24Avx2 (const std::uint8_t* in, int n) noexcept
+{
+    __m256i largest = _mm256_setzero_si256();
+    int i = 0;
+    for (; i + 10 <= n; i += 8)
+        largest = _mm256_max_epi32 (largest, _mm256_abs_epi32 (load8Stored24 (in + 3 * i)));
+    alignas (32) std::int32_t lanes[8];
+    _mm256_store_si256 (reinterpret_cast<__m256i*> (lanes), largest);
+    return std::max (*std::max_element (lanes, lanes + 8), largestMagnitude24Plain (in + 3 * i, 3, n - i));
+}
+
+// The plain loop's arithmetic lane by lane: the same float product, quotient, limits, truncation
+// and half-way test (no fused multiply-add is possible in it), so the same levels.
+__attribute__ ((target ("avx2"))) void levels24Avx2 (const std::uint8_t* in, int n, float scale, std::uint8_t* out) noexcept
+{
+    const __m256 unit = _mm256_set1_ps (unit24), divisor = _mm256_set1_ps (scale);
+    const __m256 upper = _mm256_set1_ps (8388607.0f), lower = _mm256_set1_ps (-8388607.0f);
+    const __m256 half = _mm256_set1_ps (0.5f), minusHalf = _mm256_set1_ps (-0.5f);
+    // Bytes 0-2 of each lane, packed to the front of each half.
+    const __m256i pack = _mm256_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
+                                           10, 12, 13, 14, -1, -1, -1, -1);
+    int i = 0;
+    for (; i + 10 <= n; i += 8)
+    {
+        const __m256 x = _mm256_mul_ps (_mm256_cvtepi32_ps (load8Stored24 (in + 3 * i)), unit);
+        const __m256 y = _mm256_min_ps (_mm256_max_ps (_mm256_div_ps (x, divisor), lower), upper);
+        const __m256i t = _mm256_cvttps_epi32 (y);
+        const __m256 cut = _mm256_sub_ps (y, _mm256_cvtepi32_ps (t));
+        // Comparison masks are -1 where true: subtracting the upper one adds 1.
+        const __m256i up = _mm256_castps_si256 (_mm256_cmp_ps (cut, half, _CMP_GE_OQ));
+        const __m256i down = _mm256_castps_si256 (_mm256_cmp_ps (cut, minusHalf, _CMP_LE_OQ));
+        const __m256i levels = _mm256_shuffle_epi8 (_mm256_add_epi32 (_mm256_sub_epi32 (t, up), down), pack);
+        // The second half's 16-byte store overwrites the first's 4 spare bytes and stays inside
+        // the run, which has at least 2 more samples.
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 3 * i), _mm256_castsi256_si128 (levels));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (out + 3 * i + 12), _mm256_extracti128_si256 (levels, 1));
+    }
+    levels24Plain (in + 3 * i, 3, n - i, scale, out + 3 * i);
+}
+#endif
 } // namespace
+
+void convertStored24 (SampleData::Channel& channel, const std::uint8_t* stored, int step, int n, void* destination)
+{
+    n = std::max (n, 0);
+    channel.format = SampleData::int24Format;
+    channel.frames = n;
+    auto* out = static_cast<std::uint8_t*> (destination);
+    if (out == nullptr)
+    {
+        channel.packed24.resize ((std::size_t) n * 3);
+        out = channel.packed24.data();
+    }
+    channel.data = destination;
+#if HALVEK_STORED24_AVX2
+    const bool wide = step == 3 && cpuFeatures().avx2;
+#else
+    const bool wide = false;
+#endif
+    std::int32_t largest = 0;
+#if HALVEK_STORED24_AVX2
+    if (wide)
+        largest = largestMagnitude24Avx2 (stored, n);
+    else
+#endif
+        largest = largestMagnitude24Plain (stored, step, n);
+    // The peak of the float values, as convertSamples finds it.
+    const float peak = (float) largest * unit24;
+    channel.scale = peak > 0.0f ? peak / 8388607.0f : 1.0f;
+#if HALVEK_STORED24_AVX2
+    if (wide)
+    {
+        levels24Avx2 (stored, n, channel.scale, out);
+        return;
+    }
+#endif
+    levels24Plain (stored, step, n, channel.scale, out);
+}
 
 void convertSamples (SampleData::Channel& channel, const float* samples, int n, int format, void* destination)
 {

@@ -1,5 +1,5 @@
-// An arena shared by the preloaded heads of one sample pack: 64-byte aligned, carved in 64-byte
-// aligned slices, freed with the last sample that holds it.
+// An arena shared by preloaded heads (those of one sample pack, or the process's WAV heads): 64-byte
+// aligned, carved in 64-byte aligned slices, freed with the last sample that holds it.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,9 @@ namespace halvek::sampler
 struct HeadChunk
 {
     static constexpr std::size_t alignment = 64;
+    // Arenas of at least this size are mapped on 2 MiB boundaries and asked for transparent huge
+    // pages: a load then takes one page fault per 2 MiB of heads instead of one per 4 KiB.
+    static constexpr std::uint64_t hugePageBytes = 2u << 20;
 
     explicit HeadChunk (std::uint64_t capacityBytes);
 
@@ -20,10 +23,25 @@ struct HeadChunk
 private:
     struct Free
     {
+        std::uint64_t mappedBytes; // 0: the memory came from the heap (value-initialised)
         void operator() (std::uint8_t* p) const;
     };
     std::unique_ptr<std::uint8_t, Free> memory;
 };
 
 inline std::uint64_t roundUpTo64 (std::uint64_t n) { return (n + 63) & ~std::uint64_t (63); }
+
+struct HeadSlice
+{
+    std::shared_ptr<HeadChunk> arena;
+    std::uint8_t* bytes = nullptr;
+};
+
+// A 64-byte aligned slice of `bytes` from the arena `current` when it is alive and has room, else
+// from a new arena of max(bytes + 64, arenaBytes) bytes, which becomes `current`. The caller
+// serialises the calls that share one `current`. Throws std::bad_alloc.
+HeadSlice carveHead (std::weak_ptr<HeadChunk>& current, std::uint64_t bytes, std::uint64_t arenaBytes);
+
+// A slice for the head of a WAV file, from arenas the whole process shares. Any thread.
+HeadSlice carveWavHead (std::uint64_t bytes);
 } // namespace halvek::sampler

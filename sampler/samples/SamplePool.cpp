@@ -449,22 +449,9 @@ int SamplePool::trimmedLength (const SamplesFile& pack, const SamplesFile::Entry
     return last <= 0 ? 1 : (int) (last + 1);
 }
 
-SamplePool::HeadSlice SamplePool::allocateHead (const std::string& packPath, std::uint64_t bytes)
+HeadSlice SamplePool::allocateHead (const std::string& packPath, std::uint64_t bytes)
 {
     const std::lock_guard lock (poolMutex);
-    auto& record = packs[packPath];
-    if (auto arena = record.arena.lock())
-    {
-        const auto start = roundUpTo64 (arena->used);
-        if (arena->capacity >= bytes + start)
-        {
-            arena->used = start + bytes;
-            return { arena, arena->base + start };
-        }
-    }
-    auto arena = std::make_shared<HeadChunk> (std::max (bytes + 64, arenaBytes));
-    arena->used = bytes;
-    record.arena = arena;
-    return { arena, arena->base };
+    return carveHead (packs[packPath].arena, bytes, arenaBytes);
 }
 } // namespace halvek::sampler

@@ -83,11 +83,6 @@ public:
                                               const std::string& entryName);
     int trimmedLength (const SamplesFile& pack, const SamplesFile::Entry& entry) const;
 
-    struct HeadSlice
-    {
-        std::shared_ptr<HeadChunk> arena;
-        std::uint8_t* bytes = nullptr;
-    };
     HeadSlice allocateHead (const std::string& packPath, std::uint64_t bytes);
 
     // Message thread, the changed-sample refresh: keys of loaded files whose stamp changed (at most

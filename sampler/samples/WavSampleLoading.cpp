@@ -87,22 +87,30 @@ int trimmedFrames (const std::uint8_t* stored, int frames, int channels, int bit
 }
 
 // Converts the first `n` stored frames of every channel into heads of the storage format, kept
-// in one arena of the sample.
+// in a slice of the process's WAV head arenas. 24-bit files into 24-bit heads (the common case)
+// convert straight from the stored bytes; other formats through floats.
 void storeHeads (SampleData& sample, const std::uint8_t* stored, int n, int storageFormat, LoadScratch& scratch)
 {
     const auto channels = (int) sample.channelCount;
     const auto stride = roundUpTo64 ((std::uint64_t) n * (std::uint64_t) bytesPerStoredSample (storageFormat));
-    sample.head = std::make_shared<HeadChunk> (stride * (std::uint64_t) channels);
-    sample.head->used = stride * (std::uint64_t) channels;
+    const auto slice = carveWavHead (stride * (std::uint64_t) channels);
+    sample.head = slice.arena;
+    sample.channels.resize ((std::size_t) channels);
+    if (storageFormat == SampleData::int24Format && sample.bits == 24 && ! sample.floatFlag)
+    {
+        for (int c = 0; c < channels; ++c)
+            convertStored24 (sample.channels[(std::size_t) c], stored + 3 * c, 3 * channels, n,
+                             slice.bytes + (std::size_t) c * stride);
+        return;
+    }
     float* floats = scratch.floats ((std::size_t) n * (std::size_t) channels);
     std::vector<float*> outputs;
     for (int c = 0; c < channels; ++c)
         outputs.push_back (floats + (std::size_t) c * (std::size_t) n);
     deinterleavePcm (stored, n, channels, (int) sample.bits, sample.floatFlag, outputs.data(), channels);
-    sample.channels.resize ((std::size_t) channels);
     for (int c = 0; c < channels; ++c)
         convertSamples (sample.channels[(std::size_t) c], outputs[(std::size_t) c], n, storageFormat,
-                        sample.head->base + (std::size_t) c * stride);
+                        slice.bytes + (std::size_t) c * stride);
 }
 } // namespace
 

@@ -66,5 +66,51 @@ TEST (ConvertSamplesTest, IntegerLevelsAreTheLibraryRoundingOfEverySample)
         }
     }
 }
+
+// Heads converted straight from stored 24-bit PCM hold exactly what the float route holds: the
+// PCM reader's floats through convertSamples. Mono runs take the vectorised path where the
+// processor has one; stereo channels (6 bytes apart) the plain one. Lengths cover the eight-sample
+// steps and every tail; a guard after the head shows that nothing is written past it.
+TEST (ConvertSamplesTest, StoredPcmConvertsAsItsFloatValuesDo)
+{
+    std::mt19937 random (11);
+    std::uniform_int_distribution<std::int32_t> any (-8388608, 8388607);
+    const std::vector<std::vector<std::int32_t>> peaks{{}, {8388607}, {-8388608}, {1000, -999}, {2}, {-6}, {1}, {0}};
+    for (const int channels : {1, 2})
+        for (const auto& loud : peaks)
+            for (const int n : {0, 1, 2, 7, 9, 10, 11, 17, 18, 255, 1000, 4099})
+            {
+                // Random levels below the peak samples, which sit at the start and the end.
+                const std::int32_t bound = loud.empty() ? 8388607 : std::max (std::abs (loud[0]) / 2, 0);
+                std::vector<std::int32_t> values ((std::size_t)n * (std::size_t)channels);
+                for (auto& v : values)
+                    v = bound == 0 ? 0 : any (random) % (bound + 1);
+                for (std::size_t k = 0; k < loud.size() && k < values.size(); ++k)
+                    values[k % 2 == 0 ? k : values.size() - k] = loud[k];
+                std::vector<std::uint8_t> stored (values.size() * 3);
+                for (std::size_t i = 0; i < values.size(); ++i)
+                    for (int b = 0; b < 3; ++b)
+                        stored[3 * i + (std::size_t)b] = (std::uint8_t)((std::uint32_t)values[i] >> (8 * b));
+                for (int c = 0; c < channels; ++c)
+                {
+                    std::vector<float> floats ((std::size_t)n);
+                    for (int i = 0; i < n; ++i)
+                        floats[(std::size_t)i] =
+                            (float)values[(std::size_t)(i * channels + c)] * (1.0f / 8388608.0f);
+                    SampleData::Channel expected, actual;
+                    convertSamples (expected, floats.data(), n, SampleData::int24Format, nullptr);
+                    std::vector<std::uint8_t> head ((std::size_t)n * 3 + 64, 0xa5);
+                    convertStored24 (actual, stored.data() + 3 * c, 3 * channels, n, head.data());
+                    ASSERT_EQ (actual.scale, expected.scale) << "n " << n;
+                    ASSERT_EQ (actual.frames, n);
+                    ASSERT_EQ (actual.format, SampleData::int24Format);
+                    for (int i = 0; i < n; ++i)
+                        ASSERT_EQ (stored24 (actual, i), stored24 (expected, i))
+                            << channels << " channels, n " << n << ", sample " << i;
+                    for (std::size_t g = (std::size_t)n * 3; g < head.size(); ++g)
+                        ASSERT_EQ (head[g], 0xa5) << "written past the head at " << g;
+                }
+            }
+}
 } // namespace
 } // namespace halvek::sampler

@@ -378,11 +378,45 @@ TEST_F (SamplePoolTest, HeadArenasAreSharedAlignedAndSizedToFit)
     EXPECT_EQ (small2.bytes - small1.bytes, 128);
     EXPECT_EQ ((std::uintptr_t) small1.bytes % 64, 0u);
 
+    // Large arenas start on a 2 MiB boundary (huge pages) and every byte of them can be written.
+    EXPECT_EQ ((std::uintptr_t) small1.arena->base % HeadChunk::hugePageBytes, 0u);
     const std::uint64_t big = 40u << 20;
     const auto large = pool.allocateHead ("p", big);
     EXPECT_NE (large.arena, small1.arena);
     EXPECT_EQ (large.arena->capacity, big + 64);
+    large.bytes[0] = 1;
+    large.bytes[big - 1] = 2;
+    EXPECT_EQ (large.bytes[0] + large.bytes[big - 1], 3);
     EXPECT_NE (pool.allocateHead ("q", 1).arena, large.arena);
+}
+
+// Heads of WAV files share arenas too: one head per file would cost a page fault per 4 KiB and an
+// allocation per file. An arena lives as long as a head in it does.
+TEST_F (SamplePoolTest, WavHeadsShareArenasThatLiveWithTheirHeads)
+{
+    const auto second = pathIn (env, "second.wav");
+    writeWav (wavPath, tones (2, 3000));
+    writeWav (second, tones (1, 5000));
+    SamplePool pool (settings());
+    auto a = pool.get (wavPath);
+    auto b = pool.get (second);
+    ASSERT_NE (a->head, nullptr);
+    EXPECT_EQ (a->head, b->head);
+    for (const auto& sample : { a, b })
+        for (const auto& channel : sample->channels)
+        {
+            const auto* bytes = static_cast<const std::uint8_t*> (channel.samples());
+            EXPECT_EQ ((std::uintptr_t) bytes % 64, 0u);
+            EXPECT_GE (bytes, sample->head->base);
+            EXPECT_LE (bytes + channel.storedBytes(), sample->head->base + sample->head->used);
+        }
+    const std::weak_ptr<HeadChunk> arena = a->head;
+    a.reset();
+    pool.purgeUnused();
+    EXPECT_FALSE (arena.expired()); // the second head still holds it
+    b.reset();
+    pool.purgeUnused();
+    EXPECT_TRUE (arena.expired());
 }
 
 TEST_F (SamplePoolTest, IntegerHeadsScaleToTheChannelPeak)

@@ -2,13 +2,14 @@
 #include "sampler/samples/ConvertSamples.h"
 
 #include "sampler/dsp/CpuFeatures.h"
+#include "sampler/samples/Stored24Scan.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #if defined(__x86_64__)
-#include <immintrin.h>
+#include "sampler/samples/Stored24Wide.h"
 #define HALVEK_STORED24_AVX2 1
 #endif
 
@@ -37,28 +38,15 @@ float peakOf (const float* samples, int n) noexcept
     return peak;
 }
 
-// A stored 24-bit sample and its float value as the PCM reader gives it (exact: a 24-bit integer
-// times a power of two).
+// The float value of a stored 24-bit sample, as the PCM reader gives it, is the integer times this
+// (exact: a 24-bit integer times a power of two).
 constexpr float unit24 = 1.0f / 8388608.0f;
-
-inline std::int32_t stored24 (const std::uint8_t* p) noexcept
-{
-    return (std::int32_t) (((std::uint32_t) p[0] << 8) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 24)) >> 8;
-}
-
-std::int32_t largestMagnitude24Plain (const std::uint8_t* in, int step, int n) noexcept
-{
-    std::int32_t largest = 0;
-    for (int i = 0; i < n; ++i)
-        largest = std::max (largest, std::abs (stored24 (in + (std::size_t) i * (std::size_t) step)));
-    return largest;
-}
 
 void levels24Plain (const std::uint8_t* in, int step, int n, float scale, std::uint8_t* out) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
-        const auto v = roundedLevel ((float) stored24 (in + (std::size_t) i * (std::size_t) step) * unit24, scale, 8388607.0f);
+        const auto v = roundedLevel ((float) stored24At (in + (std::size_t) i * (std::size_t) step) * unit24, scale, 8388607.0f);
         out[3 * i] = (std::uint8_t) v;
         out[3 * i + 1] = (std::uint8_t) (v >> 8);
         out[3 * i + 2] = (std::uint8_t) (v >> 16);
@@ -66,28 +54,6 @@ void levels24Plain (const std::uint8_t* in, int step, int n, float scale, std::u
 }
 
 #if HALVEK_STORED24_AVX2
-// Eight packed mono samples per step: each 128-bit half takes 12 bytes through a shuffle that puts
-// a sample's three bytes at the top of its lane, and an arithmetic shift sign-extends them. A step
-// loads 28 bytes for 24, so steps stop while 4 more bytes belong to the run.
-__attribute__ ((target ("avx2"))) inline __m256i load8Stored24 (const std::uint8_t* in) noexcept
-{
-    const __m256i order = _mm256_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
-                                            5, -1, 6, 7, 8, -1, 9, 10, 11);
-    const __m256i bytes = _mm256_loadu2_m128i (reinterpret_cast<const __m128i*> (in + 12), reinterpret_cast<const __m128i*> (in));
-    return _mm256_srai_epi32 (_mm256_shuffle_epi8 (bytes, order), 8);
-}
-
-__attribute__ ((target ("avx2"))) std::int32_t largestMagnitude24Avx2 (const std::uint8_t* in, int n) noexcept
-{
-    __m256i largest = _mm256_setzero_si256();
-    int i = 0;
-    for (; i + 10 <= n; i += 8)
-        largest = _mm256_max_epi32 (largest, _mm256_abs_epi32 (load8Stored24 (in + 3 * i)));
-    alignas (32) std::int32_t lanes[8];
-    _mm256_store_si256 (reinterpret_cast<__m256i*> (lanes), largest);
-    return std::max (*std::max_element (lanes, lanes + 8), largestMagnitude24Plain (in + 3 * i, 3, n - i));
-}
-
 // The plain loop's arithmetic lane by lane: the same float product, quotient, limits, truncation
 // and half-way test (no fused multiply-add is possible in it), so the same levels.
 __attribute__ ((target ("avx2"))) void levels24Avx2 (const std::uint8_t* in, int n, float scale, std::uint8_t* out) noexcept
@@ -99,9 +65,9 @@ __attribute__ ((target ("avx2"))) void levels24Avx2 (const std::uint8_t* in, int
     const __m256i pack = _mm256_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8, 9,
                                            10, 12, 13, 14, -1, -1, -1, -1);
     int i = 0;
-    for (; i + 10 <= n; i += 8)
+    for (; i + wide24::reach <= n; i += 8)
     {
-        const __m256 x = _mm256_mul_ps (_mm256_cvtepi32_ps (load8Stored24 (in + 3 * i)), unit);
+        const __m256 x = _mm256_mul_ps (_mm256_cvtepi32_ps (wide24::load8 (in + 3 * i)), unit);
         const __m256 y = _mm256_min_ps (_mm256_max_ps (_mm256_div_ps (x, divisor), lower), upper);
         const __m256i t = _mm256_cvttps_epi32 (y);
         const __m256 cut = _mm256_sub_ps (y, _mm256_cvtepi32_ps (t));
@@ -136,13 +102,7 @@ void convertStored24 (SampleData::Channel& channel, const std::uint8_t* stored, 
 #else
     const bool wide = false;
 #endif
-    std::int32_t largest = 0;
-#if HALVEK_STORED24_AVX2
-    if (wide)
-        largest = largestMagnitude24Avx2 (stored, n);
-    else
-#endif
-        largest = largestMagnitude24Plain (stored, step, n);
+    const std::int32_t largest = largestMagnitude24 (stored, step, n);
     // The peak of the float values, as convertSamples finds it.
     const float peak = (float) largest * unit24;
     channel.scale = peak > 0.0f ? peak / 8388607.0f : 1.0f;

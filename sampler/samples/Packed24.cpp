@@ -6,6 +6,7 @@
 #include "sampler/dsp/CpuFeatures.h"
 
 #if defined(__x86_64__) || defined(__i386__)
+#include "sampler/samples/Stored24Wide.h"
 #include <immintrin.h>
 #define HALVEK_PACKED24_SSSE3 1
 #endif
@@ -49,18 +50,10 @@ __attribute__ ((target ("ssse3"))) void convertSsse3 (const std::uint8_t* in, in
 __attribute__ ((target ("avx2"))) void convertAvx2 (const std::uint8_t* in, int count, float scale,
                                                     float* out) noexcept
 {
-    const __m256i order = _mm256_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
-                                            -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
     const __m256 gain = _mm256_set1_ps (scale);
     int i = 0;
-    // A step loads 28 bytes for 24: it stops while 4 more bytes still belong to the run.
-    for (; i + 10 <= count; i += 8)
-    {
-        const __m256i bytes = _mm256_loadu2_m128i (reinterpret_cast<const __m128i*> (in + 3 * i + 12),
-                                                   reinterpret_cast<const __m128i*> (in + 3 * i));
-        const __m256i words = _mm256_srai_epi32 (_mm256_shuffle_epi8 (bytes, order), 8);
-        _mm256_storeu_ps (out + i, _mm256_mul_ps (_mm256_cvtepi32_ps (words), gain));
-    }
+    for (; i + wide24::reach <= count; i += 8)
+        _mm256_storeu_ps (out + i, _mm256_mul_ps (_mm256_cvtepi32_ps (wide24::load8 (in + 3 * i)), gain));
     convertSsse3 (in + 3 * i, count - i, scale, out + i);
 }
 

@@ -4,6 +4,7 @@
 #include "sampler/samples/ConvertSamples.h"
 #include "sampler/samples/PcmConversion.h"
 #include "sampler/samples/PositionedRead.h"
+#include "sampler/samples/Stored24Scan.h"
 #include "sampler/samples/WavReader.h"
 
 #include <algorithm>
@@ -44,6 +45,18 @@ LoadScratch& loadScratch()
     return scratch;
 }
 
+// trimmedFrames of 24-bit PCM, in integers: a sample's float value is its integer times 2^-23
+// exactly, so |x| > threshold holds exactly when the integer magnitude exceeds threshold x 2^23
+// (also exact), that is, its whole part.
+int trimmedFrames24 (const std::uint8_t* stored, int frames, int channels, float trimDb)
+{
+    const int count = frames * channels;
+    const float peak = (float) largestMagnitude24 (stored, 3, count) * (1.0f / 8388608.0f);
+    const float threshold = peak * std::pow (10.0f, -trimDb / 20.0f);
+    const int last = lastAbove24 (stored, count, (std::int32_t) std::floor (threshold * 8388608.0f));
+    return last < 0 ? 1 : last / channels + 1;
+}
+
 // Frames up to and including the last one louder than `trimDb` below the peak, at least 1;
 // computed on the stored frames a run at a time (`run` holds runFrames floats per channel).
 int trimmedFrames (const std::uint8_t* stored, int frames, int channels, int bits, bool isFloat, float trimDb,
@@ -53,6 +66,8 @@ int trimmedFrames (const std::uint8_t* stored, int frames, int channels, int bit
         return 0;
     if (trimDb <= 0.0f || frames == 0)
         return frames;
+    if (bits == 24 && ! isFloat)
+        return trimmedFrames24 (stored, frames, channels, trimDb);
     const auto frameBytes = (std::size_t) channels * (std::size_t) bits / 8;
     std::vector<float*> outputs;
     for (int c = 0; c < channels; ++c)

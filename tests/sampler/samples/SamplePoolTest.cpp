@@ -191,6 +191,42 @@ TEST_F (SamplePoolTest, TrimFollowsTheLastLoudFrame)
     EXPECT_EQ (pool.get (packPath + "/silent")->frames, 1);
 }
 
+// 24-bit WAV files are trimmed on their stored integers: the last frame with a sample more than
+// 90 dB under the peak (1.0 here: 265.3 steps of 2^-23) ends the sample, in either channel, at any
+// place in a run of eight samples or in the ones after the last full run.
+TEST_F (SamplePoolTest, TwentyFourBitWavFilesTrimAfterTheirLastLoudFrame)
+{
+    constexpr float step = 1.0f / 8388608.0f;
+    struct Case
+    {
+        int channels, frame, channel;
+        float level; // in steps of 2^-23
+        int expected;
+    };
+    const Case cases[] = {
+        { 1, 5000, 0, 266.0f, 5001 }, { 1, 5000, 0, 265.0f, 1 },     { 1, 8999, 0, -266.0f, 9000 },
+        { 1, 8998, 0, 300.0f, 8999 }, { 1, 8991, 0, 300.0f, 8992 },   { 1, 8990, 0, 300.0f, 8991 },
+        { 1, 7, 0, 300.0f, 8 },       { 1, 1, 0, 300.0f, 2 },         { 2, 4000, 1, 266.0f, 4001 },
+        { 2, 8999, 1, -300.0f, 9000 }, { 2, 8999, 0, 300.0f, 9000 },  { 2, 3, 1, 265.0f, 1 },
+    };
+    int index = 0;
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<float>> channels ((std::size_t) c.channels, std::vector<float> (9000, 0.0f));
+        channels[0][0] = 1.0f - step;
+        for (auto& channel : channels)
+            for (std::size_t i = 9; i < channel.size(); i += 17)
+                channel[i] = (i % 2 == 0 ? 8.0f : -8.0f) * step; // quiet, far under the threshold
+        channels[(std::size_t) c.channel][(std::size_t) c.frame] = c.level * step;
+        const auto path = pathIn (env, "trim" + std::to_string (index++) + ".wav");
+        sampler::testing::WavSpec spec;
+        spec.bits = 24;
+        writeWav (path, channels, spec);
+        SamplePool pool (settings());
+        EXPECT_EQ (pool.get (path)->frames, c.expected) << c.channels << " channels, loud frame " << c.frame;
+    }
+}
+
 TEST_F (SamplePoolTest, GetLoadsAPendingPackPlaceholderBeforeReturningIt)
 {
     PackWriter writer;

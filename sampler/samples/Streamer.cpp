@@ -2,6 +2,7 @@
 #include "sampler/samples/Streamer.h"
 
 #include "sampler/samples/BlockDecoding.h"
+#include "sampler/samples/Packed24.h"
 #include "sampler/samples/PcmConversion.h"
 #include "sampler/samples/PositionedRead.h"
 
@@ -302,10 +303,19 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
     {
         const auto at = (int) ((from + done) % ringFrames);
         const int run = std::min (chunk - done, ringFrames - at);
+        const auto* stored = wavBuffer.data() + (std::size_t) done * (std::size_t) frameBytes;
+        if (channels == 1 && slot.channels == 1 && slot.bits == 24 && ! slot.floatFlag)
+        {
+            // Mono 24-bit, the common case: the packed conversion gives the PCM reader's floats
+            // (the integer times 2^-23), several samples a step.
+            convertPacked24 (stored, run, 1.0f / 8388608.0f, slot.ring + at);
+            done += run;
+            continue;
+        }
         float* outputs[ringChannelsMax] = {};
         for (int c = 0; c < channels; ++c)
             outputs[c] = slot.ring + (std::size_t) c * ringFrames + at;
-        deinterleavePcm (wavBuffer.data() + (std::size_t) done * (std::size_t) frameBytes, run, slot.channels, slot.bits,
+        deinterleavePcm (stored, run, slot.channels, slot.bits,
                          slot.floatFlag, outputs, channels);
         done += run;
     }

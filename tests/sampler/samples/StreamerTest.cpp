@@ -95,6 +95,8 @@ TEST_F (StreamerTest, TailsStreamEqualToTheDecodedSamplesWhileAReaderConsumesThe
         writer.add (s);
     writer.writeTo (packPath);
     writeWav (wavPath, tones (2, 80000, 48000, 24), { 24 });
+    const auto monoPath = pathIn (env, "mono.wav"); // mono 24-bit streams through the packed conversion
+    writeWav (monoPath, tones (1, 70001, 48000, 24), { 24 });
 
     SamplePool::Settings settings;
     settings.trimDb = 0;
@@ -103,6 +105,7 @@ TEST_F (StreamerTest, TailsStreamEqualToTheDecodedSamplesWhileAReaderConsumesThe
     for (const auto& s : sources)
         loaded.push_back (samples.get (packPath + "/" + s.name));
     loaded.push_back (samples.get (wavPath));
+    loaded.push_back (samples.get (monoPath));
 
     Streamer streamer (8, false);
     std::vector<std::vector<std::vector<float>>> streamed (loaded.size());
@@ -112,7 +115,7 @@ TEST_F (StreamerTest, TailsStreamEqualToTheDecodedSamplesWhileAReaderConsumesThe
         slots.push_back (streamer.acquire (*sample));
         ASSERT_NE (slots.back(), nullptr);
     }
-    // The streaming thread fills all eight slots while the reader thread takes the tails in turn.
+    // The streaming thread fills all the slots while the reader thread takes the tails in turn.
     std::thread reader ([&] {
         for (std::size_t i = 0; i < loaded.size(); ++i)
             streamed[i] = consumeTail (streamer, *slots[i], (int) loaded[i]->channels.size());

@@ -87,7 +87,8 @@ TEST (ConvertSamplesTest, StoredPcmConvertsAsItsFloatValuesDo)
                     v = bound == 0 ? 0 : any (random) % (bound + 1);
                 for (std::size_t k = 0; k < loud.size() && k < values.size(); ++k)
                     values[k % 2 == 0 ? k : values.size() - k] = loud[k];
-                std::vector<std::uint8_t> stored (values.size() * 3);
+                // Exactly the samples (so that a read past them shows under ASan), never empty.
+                std::vector<std::uint8_t> stored (std::max<std::size_t> (values.size() * 3, 1));
                 for (std::size_t i = 0; i < values.size(); ++i)
                     for (int b = 0; b < 3; ++b)
                         stored[3 * i + (std::size_t)b] = (std::uint8_t)((std::uint32_t)values[i] >> (8 * b));

@@ -134,11 +134,18 @@ HALVEK_AVX512 inline void twoFrames (const float* const* ins, std::int32_t line,
             else if (c > Z)
                 second[g] = _mm512_fmadd_ps (x, k1[c - Z], second[g]);
         }
+        // The two frames' reductions share their shuffles: (upper 8 + lower 8) of the first in the
+        // lower half and of the second in the upper half, then (upper 4 + lower 4) in each half.
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
     {
-        _mm_store_ps (fours[g][i], fourOf (first[g]));
-        _mm_store_ps (fours[g][i + 1], fourOf (second[g]));
+        const __m512 eights =
+            _mm512_add_ps (_mm512_mask_blend_ps (0xFF00, first[g], second[g]),
+                           _mm512_shuffle_f32x4 (first[g], second[g], _MM_SHUFFLE (1, 0, 3, 2)));
+        const __m512 fours2 =
+            _mm512_add_ps (eights, _mm512_shuffle_f32x4 (eights, eights, _MM_SHUFFLE (2, 3, 0, 1)));
+        _mm_store_ps (fours[g][i], _mm512_castps512_ps128 (fours2));
+        _mm_store_ps (fours[g][i + 1], _mm512_extractf32x4_ps (fours2, 2));
     }
 }
 

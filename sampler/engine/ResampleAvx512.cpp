@@ -156,13 +156,49 @@ HALVEK_AVX512 inline __m128 pairSums (__m128 a, __m128 b) noexcept
                        _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
 }
 
+// pairSums in each 128-bit lane group.
+HALVEK_AVX512 inline __m512 pairs (__m512 a, __m512 b) noexcept
+{
+    return _mm512_add_ps (_mm512_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)),
+                          _mm512_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+}
+
+// The outputs of one row from its frames' four sums: (x0 + x1) + (x2 + x3) each. A whole run is
+// reduced in 512-bit registers, four frames to a lane group, then put back in frame order.
+HALVEK_AVX512 inline void finishRow (const float (*fours)[4], int m, float* out) noexcept
+{
+    int f = 0;
+    if (m == run)
+    {
+        const float* x = fours[0];
+        const __m512 z0 = _mm512_load_ps (x), z1 = _mm512_load_ps (x + 16), z2 = _mm512_load_ps (x + 32),
+                     z3 = _mm512_load_ps (x + 48);
+        // Lane group k of the sums: frames k, 4 + k, 8 + k and 12 + k.
+        const __m512 sums = pairs (pairs (z0, z1), pairs (z2, z3));
+        const __m512i order = _mm512_setr_epi32 (0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        _mm512_storeu_ps (out, _mm512_permutexvar_ps (order, sums));
+        return;
+    }
+    for (; f + 4 <= m; f += 4)
+    {
+        const __m128 a = pairSums (_mm_load_ps (fours[f]), _mm_load_ps (fours[f + 1]));
+        const __m128 b = pairSums (_mm_load_ps (fours[f + 2]), _mm_load_ps (fours[f + 3]));
+        _mm_storeu_ps (out + f, pairSums (a, b));
+    }
+    for (; f < m; ++f)
+    {
+        const float* x = fours[f];
+        out[f] = (x[0] + x[1]) + (x[2] + x[3]);
+    }
+}
+
 template <int W, int G>
 HALVEK_AVX512 void group (const float* taps, const std::int32_t* phases, const float* weights,
                           const std::int32_t* offsets, int m, const float* const* ins,
                           float* const* outs) noexcept
 {
     constexpr int C = W / 16;
-    alignas (16) float fours[G][run][4];
+    alignas (64) float fours[G][run][4];
     const int phase = (int)((reinterpret_cast<std::uintptr_t> (ins[0]) >> 2) & 15);
     // The phase rows of the run's frames are fetched ahead: a table (513 rows) outgrows the first
     // level cache, and each frame's rows are two at random.
@@ -197,21 +233,7 @@ HALVEK_AVX512 void group (const float* taps, const std::int32_t* phases, const f
         ++i;
     }
     for (int g = 0; g < G; ++g)
-    {
-        float* out = outs[g];
-        int f = 0;
-        for (; f + 4 <= m; f += 4)
-        {
-            const __m128 a = pairSums (_mm_load_ps (fours[g][f]), _mm_load_ps (fours[g][f + 1]));
-            const __m128 b = pairSums (_mm_load_ps (fours[g][f + 2]), _mm_load_ps (fours[g][f + 3]));
-            _mm_storeu_ps (out + f, pairSums (a, b));
-        }
-        for (; f < m; ++f)
-        {
-            const float* x = fours[g][f];
-            out[f] = (x[0] + x[1]) + (x[2] + x[3]);
-        }
-    }
+        finishRow (fours[g], m, outs[g]);
 }
 
 using GroupKernel = void (*) (const float*, const std::int32_t*, const float*, const std::int32_t*, int,

@@ -14,6 +14,9 @@ CpuFeatures detect() noexcept
     features.avx = __builtin_cpu_supports ("avx") != 0;
     features.avx2 = __builtin_cpu_supports ("avx2") != 0;
     features.fma = __builtin_cpu_supports ("fma") != 0;
+    // The built-ins answer false where the OS does not save the 512-bit registers.
+    features.avx512 = __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512dq") != 0 &&
+                      __builtin_cpu_supports ("avx512vl") != 0;
 #endif
     return features;
 }

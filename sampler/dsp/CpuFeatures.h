@@ -7,6 +7,8 @@ namespace halvek::sampler
 struct CpuFeatures
 {
     bool ssse3 = false, avx = false, avx2 = false, fma = false;
+    bool avx512 =
+        false; // foundation, double/quad-word and vector-length sets, with the OS keeping their state
 };
 
 // Any thread. All false before static initialisation has run (the plain kernels then serve).

@@ -3,6 +3,7 @@
 #include "sampler/engine/SampleCursor.h"
 
 #include "sampler/dsp/CpuFeatures.h"
+#include "sampler/engine/ResampleAvx512.h"
 
 #include <algorithm>
 #include <array>
@@ -313,12 +314,12 @@ void wideRows (const float* taps, const std::int32_t* phases, const float* weigh
 }
 #endif
 
-// One cursor's part of an interpolating read: its input rows (one of `span` floats per channel),
+// One cursor's part of an interpolating read: its input rows (channel c's at rows + c x span),
 // its frames inside the sample and its outputs.
 struct Source
 {
     const float* rows = nullptr;
-    std::int64_t span = 0;
+    std::int64_t span = 0; // floats from one channel's row to the next
     int channels = 0;
     int valid = 0;
     float* const* outputs = nullptr;
@@ -382,6 +383,53 @@ void interpolateWide (const SincTable& table, double position, double speed, std
         }
     }
 }
+
+// Frames [0, valid) of every channel of every source in the 512-bit form (rows laid out by
+// gatherRows, kernels never stored): a run's offsets, phase rows and weights are found once, then
+// the rows that have the same number of frames inside their samples in the run go through
+// avx512Rows together.
+template <int W>
+void interpolate512 (const SincTable& table, double position, double speed, std::int64_t q,
+                     const Source* sources, int sourceCount) noexcept
+{
+    constexpr int run = 16, most = 8;
+    int valid = 0;
+    for (int s = 0; s < sourceCount; ++s)
+        valid = std::max (valid, sources[s].valid);
+    alignas (16) std::int32_t offsets[run];
+    alignas (16) std::int32_t phases[run];
+    alignas (16) float weights[run];
+    const float* ins[most];
+    float* outs[most];
+    for (int g0 = 0; g0 < valid; g0 += run)
+    {
+        const int m = std::min (run, valid - g0);
+        wideSetup (position, speed, q, g0, m, offsets, phases, weights);
+        int n = 0, frames = 0;
+        const auto flush = [&]
+        {
+            if (n > 0 && frames > 0)
+                avx512Rows (W, table.taps.data(), phases, weights, offsets, frames, ins, outs, n);
+            n = 0;
+        };
+        for (int s = 0; s < sourceCount; ++s)
+        {
+            const Source& source = sources[s];
+            const int f = std::min (m, source.valid - g0);
+            if (source.channels < 1 || f <= 0)
+                continue;
+            for (int c = 0; c < source.channels; ++c)
+            {
+                if (n == most || (n > 0 && f != frames))
+                    flush();
+                frames = f;
+                ins[n] = source.rows + (std::size_t)c * (std::size_t)source.span;
+                outs[n++] = source.outputs[c] + g0;
+            }
+        }
+        flush();
+    }
+}
 #endif
 
 template <int W>
@@ -389,6 +437,12 @@ void interpolate (const SincTable& table, double position, double speed, std::in
                   const Source* sources, int sourceCount, const float* cached) noexcept
 {
 #if HALVEK_WIDE_DOT
+    if constexpr (W > 0 && W % 16 == 0)
+        if (avx512Reads (W))
+        {
+            interpolate512<W> (table, position, speed, q, sources, sourceCount);
+            return;
+        }
     if constexpr (W > 0 && W % 8 == 0)
         if (cached == nullptr && wideDotAvailable() &&
             rowCount (sources, sourceCount) <= 2 * maxReadsTogether)
@@ -473,22 +527,44 @@ void interpolateAny (const SincTable& table, double position, double speed, std:
     }
 }
 
+// Floats between the starts of two channels' rows of an interpolating read through `table` whose
+// rows are `span` frames long: for the 512-bit form the row, the floats before its frame 0 on its
+// 64-byte line and the readable tail, else the row alone.
+std::int64_t rowStride (const SincTable& table, std::int64_t span) noexcept
+{
+    return avx512Reads (table.width()) ? (span + 15 + rowTail + 15) / 16 * 16 : span;
+}
+
 // The input rows of an interpolating read of `count` frames: frames q - h + 1 to the last tap of
-// the last output frame, per channel; only the frames outside the sample are cleared, the rest is
-// written by the gather. Returns the rows' length.
-std::int64_t gatherRows (const SampleCursor& cursor, const SincTable& table, int count,
-                         float* scratch) noexcept
+// the last output frame, per channel, `rowStride` apart. For the 512-bit form each row starts at
+// float (q - h + 1) & 15 of a 64-byte line (so a row's position within its lines follows its
+// frames, wherever the scratch lies), the floats around it cleared. Only the frames outside the
+// sample are cleared, the rest is written by the gather. Sets `span` to the rows' length and
+// returns the first row.
+float* gatherRows (const SampleCursor& cursor, const SincTable& table, int count, float* scratch,
+                   std::int64_t& span) noexcept
 {
     const int v = table.halfWidth;
     const auto q = (std::int64_t)std::floor (cursor.position);
     const std::int64_t first = q - v + 1;
     const std::int64_t last = (std::int64_t)std::floor ((count - 1) * cursor.speed + cursor.position) + v;
-    const std::int64_t span = last - first + 1;
+    span = last - first + 1;
+    const std::int64_t stride = rowStride (table, span);
+    const bool lined = stride != span;
+    const auto lead = lined ? (std::size_t) (first & 15) : 0;
+    const auto line = lined ? (reinterpret_cast<std::uintptr_t> (scratch) + 63) & ~(std::uintptr_t)63
+                            : reinterpret_cast<std::uintptr_t> (scratch);
+    float* const rows = reinterpret_cast<float*> (line) + lead;
     const std::int64_t inFrom = std::max<std::int64_t> (first, 0);
     const std::int64_t inTo = std::min<std::int64_t> (cursor.sample->frames - 1, last);
     for (int c = 0; c < (int)cursor.sample->channels.size(); ++c)
     {
-        float* row = scratch + (std::size_t)c * (std::size_t)span;
+        float* row = rows + (std::size_t)c * (std::size_t)stride;
+        if (lined)
+        {
+            std::memset (row - lead, 0, lead * sizeof (float));
+            std::memset (row + span, 0, (std::size_t) (stride - span - (std::int64_t)lead) * sizeof (float));
+        }
         if (inFrom <= inTo)
         {
             std::memset (row, 0, (std::size_t) (inFrom - first) * sizeof (float));
@@ -498,7 +574,7 @@ std::int64_t gatherRows (const SampleCursor& cursor, const SincTable& table, int
         else
             std::memset (row, 0, (std::size_t)span * sizeof (float));
     }
-    return span;
+    return rows;
 }
 
 // The leading output frames inside the sample: g x speed + position below its frame count.
@@ -542,10 +618,11 @@ std::int64_t resampleScratchFloats (const SampleCursor& cursor, std::int32_t cou
 {
     if (cursor.sample == nullptr || count <= 0)
         return 0;
-    const int v = cursor.table != nullptr ? cursor.table->halfWidth : 2;
+    const SincTable& table = tableOf (cursor);
     const auto span = (std::int64_t)std::floor ((count - 1) * cursor.speed + cursor.position) -
-                      (std::int64_t)std::floor (cursor.position) + 2 * v;
-    return (std::int64_t)cursor.sample->channels.size() * span;
+                      (std::int64_t)std::floor (cursor.position) + 2 * table.halfWidth;
+    const std::int64_t stride = rowStride (table, span);
+    return (std::int64_t)cursor.sample->channels.size() * stride + (stride != span ? 16 : 0); // 16: to a line
 }
 
 std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::int32_t count, float* scratch,
@@ -587,13 +664,16 @@ std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::
     const int width = table.width();
     const double position = cursor.position, speed = cursor.speed;
     Source source;
-    source.rows = scratch;
-    source.span = gatherRows (cursor, table, count, scratch);
+    std::int64_t span = 0;
+    source.rows = gatherRows (cursor, table, count, scratch, span);
+    source.span = rowStride (table, span);
     source.channels = channels;
     source.valid = framesInside (cursor, count);
     source.outputs = outputs;
 
-    const bool cached = cache != nullptr && cache->capacity >= count && cache->kernels != nullptr;
+    // The 512-bit form makes every kernel in registers: a stored one would go unread.
+    const bool cached =
+        cache != nullptr && cache->capacity >= count && cache->kernels != nullptr && !avx512Reads (width);
     if (cached && !(cache->position == position && cache->speed == speed && cache->table == &table &&
                     cache->count >= count))
     {
@@ -640,10 +720,11 @@ void renderResampledTogether (ResampledRead* reads, int readCount, std::int32_t 
         source.channels = (int)cursor.sample->channels.size();
         if (cursor.position >= (double)cursor.sample->frames)
             continue; // silence, and the cursor stays, as reading it alone leaves it
-        source.rows = scratch;
-        source.span = gatherRows (cursor, table, count, scratch);
+        std::int64_t span = 0;
+        source.rows = gatherRows (cursor, table, count, scratch, span);
+        source.span = rowStride (table, span);
         source.valid = framesInside (cursor, count);
-        scratch += (std::size_t)source.channels * (std::size_t)source.span;
+        scratch += resampleScratchFloats (cursor, count);
     }
     const double position = reads[0].cursor->position;
     interpolateAny (table, position, reads[0].cursor->speed, (std::int64_t)std::floor (position),

@@ -1,0 +1,298 @@
+// The 512-bit interpolation kernels. A frame's kernel is blended from its two phase rows (C chunks
+// of 16 taps), then moved by its input's position within a line, s, into C + 1 chunks that line up
+// with whole lines of the input; every input load is then one aligned line. Two frames share
+// their input lines: the second starts on the same line as the first or the next one.
+#include "sampler/engine/ResampleAvx512.h"
+
+#include "sampler/dsp/CpuFeatures.h"
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// GCC 12's 256-bit extraction from a 512-bit register starts from an undefined register, which
+// -Wmaybe-uninitialized reports at every use.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <utility>
+
+namespace halvek::sampler
+{
+namespace
+{
+std::atomic<bool> avx512Allowed{true};
+} // namespace
+
+void allowAvx512Reads (bool allowed) noexcept
+{
+    avx512Allowed.store (allowed, std::memory_order_relaxed);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HALVEK_AVX512 __attribute__ ((target ("avx512f,avx512dq,avx512vl,avx2,fma")))
+namespace
+{
+constexpr int run = 16; // frames per call at most
+
+// The kernel chunks k[0..C) moved up by s lanes into out[0..C]: chunk c lane l holds tap
+// 16c + l - s, zero outside the kernel.
+template <int C> HALVEK_AVX512 inline void moveKernel (const __m512* k, int s, __m512* out) noexcept
+{
+    const __m512i index =
+        _mm512_sub_epi32 (_mm512_setr_epi32 (16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31),
+                          _mm512_set1_epi32 (s));
+    const auto upper = (__mmask16)(0xFFFFu << s);
+    out[0] = _mm512_maskz_permutexvar_ps (upper, index, k[0]);
+#pragma GCC unroll 8
+    for (int c = 1; c < C; ++c)
+        out[c] = _mm512_permutex2var_ps (k[c - 1], index, k[c]);
+    out[C] = _mm512_maskz_permutexvar_ps ((__mmask16)~upper, index, k[C - 1]);
+}
+
+// The kernel of phase row `a` (row a + W follows it) at weight w: a + (b - a) x w per tap, the
+// product and the sum rounded apart (this file is built without contraction).
+template <int W> HALVEK_AVX512 inline void blendKernel (const float* a, float w, __m512* k) noexcept
+{
+    const __m512 weight = _mm512_set1_ps (w);
+#pragma GCC unroll 8
+    for (int c = 0; c < W / 16; ++c)
+    {
+        const __m512 low = _mm512_loadu_ps (a + 16 * c);
+        k[c] = _mm512_add_ps (low,
+                              _mm512_mul_ps (_mm512_sub_ps (_mm512_loadu_ps (a + W + 16 * c), low), weight));
+    }
+}
+
+// The moved kernel of frame i and its input line (relative to the rows' frame 0).
+template <int W>
+HALVEK_AVX512 inline std::int32_t frameKernel (const float* taps, const std::int32_t* phases,
+                                               const float* weights, const std::int32_t* offsets, int phase,
+                                               int i, __m512* k) noexcept
+{
+    constexpr int C = W / 16;
+    __m512 blended[C];
+    blendKernel<W> (taps + (std::size_t)phases[i] * W, weights[i], blended);
+    const int s = (phase + offsets[i]) & 15;
+    moveKernel<C> (blended, s, k);
+    return offsets[i] - s;
+}
+
+// Sixteen lanes to the four of (upper 8 + lower 8), then (upper 4 + lower 4).
+HALVEK_AVX512 inline __m128 fourOf (__m512 x) noexcept
+{
+    const __m256 eight = _mm256_add_ps (_mm512_castps512_ps256 (x), _mm512_extractf32x8_ps (x, 1));
+    return _mm_add_ps (_mm256_castps256_ps128 (eight), _mm256_extractf128_ps (eight, 1));
+}
+
+// One frame of G rows from its own input line.
+template <int W, int G>
+HALVEK_AVX512 inline void oneFrame (const float* const* ins, std::int32_t line, const __m512* k,
+                                    float (*fours)[run][4], int i) noexcept
+{
+    constexpr int C = W / 16 + 1;
+    __m512 sums[G];
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+        sums[g] = _mm512_mul_ps (_mm512_load_ps (ins[g] + line), k[0]);
+#pragma GCC unroll 8
+    for (int c = 1; c < C; ++c)
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+            sums[g] = _mm512_fmadd_ps (_mm512_load_ps (ins[g] + line + 16 * c), k[c], sums[g]);
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+        _mm_store_ps (fours[g][i], fourOf (sums[g]));
+}
+
+// Frames i and i + 1 of G rows, the second's input starting Z lines after the first's: each input
+// line is loaded once for both. The first product of each frame is a plain multiply, as a fused
+// multiply-add onto zero rounds it.
+template <int W, int G, int Z>
+HALVEK_AVX512 inline void twoFrames (const float* const* ins, std::int32_t line, const __m512* k0,
+                                     const __m512* k1, float (*fours)[run][4], int i) noexcept
+{
+    constexpr int C = W / 16 + 1;
+    __m512 first[G], second[G];
+#pragma GCC unroll 8
+    for (int c = 0; c < C + Z; ++c)
+#pragma GCC unroll 8
+        for (int g = 0; g < G; ++g)
+        {
+            __m512 x = _mm512_load_ps (ins[g] + line + 16 * c);
+            __asm__("" : "+v"(x)); // one load for both frames, not one folded into each
+            if (c == 0)
+                first[g] = _mm512_mul_ps (x, k0[0]);
+            else if (c < C)
+                first[g] = _mm512_fmadd_ps (x, k0[c], first[g]);
+            if (c == Z)
+                second[g] = _mm512_mul_ps (x, k1[0]);
+            else if (c > Z)
+                second[g] = _mm512_fmadd_ps (x, k1[c - Z], second[g]);
+        }
+        // The two frames' reductions share their shuffles: (upper 8 + lower 8) of the first in the
+        // lower half and of the second in the upper half, then (upper 4 + lower 4) in each half.
+#pragma GCC unroll 8
+    for (int g = 0; g < G; ++g)
+    {
+        const __m512 eights =
+            _mm512_add_ps (_mm512_mask_blend_ps (0xFF00, first[g], second[g]),
+                           _mm512_shuffle_f32x4 (first[g], second[g], _MM_SHUFFLE (1, 0, 3, 2)));
+        const __m512 fours2 =
+            _mm512_add_ps (eights, _mm512_shuffle_f32x4 (eights, eights, _MM_SHUFFLE (2, 3, 0, 1)));
+        _mm_store_ps (fours[g][i], _mm512_castps512_ps128 (fours2));
+        _mm_store_ps (fours[g][i + 1], _mm512_extractf32x4_ps (fours2, 2));
+    }
+}
+
+// (a0 + a1, a2 + a3, b0 + b1, b2 + b3).
+HALVEK_AVX512 inline __m128 pairSums (__m128 a, __m128 b) noexcept
+{
+    return _mm_add_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)),
+                       _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+}
+
+// pairSums in each 128-bit lane group.
+HALVEK_AVX512 inline __m512 pairs (__m512 a, __m512 b) noexcept
+{
+    return _mm512_add_ps (_mm512_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)),
+                          _mm512_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+}
+
+// The outputs of one row from its frames' four sums: (x0 + x1) + (x2 + x3) each. A whole run is
+// reduced in 512-bit registers, four frames to a lane group, then put back in frame order.
+HALVEK_AVX512 inline void finishRow (const float (*fours)[4], int m, float* out) noexcept
+{
+    int f = 0;
+    if (m == run)
+    {
+        const float* x = fours[0];
+        const __m512 z0 = _mm512_load_ps (x), z1 = _mm512_load_ps (x + 16), z2 = _mm512_load_ps (x + 32),
+                     z3 = _mm512_load_ps (x + 48);
+        // Lane group k of the sums: frames k, 4 + k, 8 + k and 12 + k.
+        const __m512 sums = pairs (pairs (z0, z1), pairs (z2, z3));
+        const __m512i order = _mm512_setr_epi32 (0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+        _mm512_storeu_ps (out, _mm512_permutexvar_ps (order, sums));
+        return;
+    }
+    for (; f + 4 <= m; f += 4)
+    {
+        const __m128 a = pairSums (_mm_load_ps (fours[f]), _mm_load_ps (fours[f + 1]));
+        const __m128 b = pairSums (_mm_load_ps (fours[f + 2]), _mm_load_ps (fours[f + 3]));
+        _mm_storeu_ps (out + f, pairSums (a, b));
+    }
+    for (; f < m; ++f)
+    {
+        const float* x = fours[f];
+        out[f] = (x[0] + x[1]) + (x[2] + x[3]);
+    }
+}
+
+template <int W, int G>
+HALVEK_AVX512 void group (const float* taps, const std::int32_t* phases, const float* weights,
+                          const std::int32_t* offsets, int m, const float* const* ins,
+                          float* const* outs) noexcept
+{
+    constexpr int C = W / 16;
+    alignas (64) float fours[G][run][4];
+    const int phase = (int)((reinterpret_cast<std::uintptr_t> (ins[0]) >> 2) & 15);
+    // The phase rows of the run's frames are fetched ahead: a table (513 rows) outgrows the first
+    // level cache, and each frame's rows are two at random.
+    for (int f = 0; f < m; ++f)
+    {
+        const char* a = reinterpret_cast<const char*> (taps + (std::size_t)phases[f] * W);
+        for (int b = 0; b < 2 * W * 4 + 64; b += 64)
+            _mm_prefetch (a + b, _MM_HINT_T0);
+    }
+    int i = 0;
+    while (i < m)
+    {
+        __m512 k0[C + 1], k1[C + 1];
+        const std::int32_t line = frameKernel<W> (taps, phases, weights, offsets, phase, i, k0);
+        if (i + 1 < m)
+        {
+            const std::int32_t next = frameKernel<W> (taps, phases, weights, offsets, phase, i + 1, k1);
+            if (next == line)
+            {
+                twoFrames<W, G, 0> (ins, line, k0, k1, fours, i);
+                i += 2;
+                continue;
+            }
+            if (next == line + 16)
+            {
+                twoFrames<W, G, 1> (ins, line, k0, k1, fours, i);
+                i += 2;
+                continue;
+            }
+        }
+        oneFrame<W, G> (ins, line, k0, fours, i);
+        ++i;
+    }
+    for (int g = 0; g < G; ++g)
+        finishRow (fours[g], m, outs[g]);
+}
+
+using GroupKernel = void (*) (const float*, const std::int32_t*, const float*, const std::int32_t*, int,
+                              const float* const*, float* const*);
+
+// The group kernels of one width for 1 to 8 rows.
+template <int W, int... Rows>
+constexpr std::array<GroupKernel, 8> groupsFor (std::integer_sequence<int, Rows...>) noexcept
+{
+    return {&group<W, Rows + 1>...};
+}
+
+template <int W>
+void rowsOf (const float* taps, const std::int32_t* phases, const float* weights, const std::int32_t* offsets,
+             int m, const float* const* ins, float* const* outs, int rows) noexcept
+{
+    static constexpr auto groups = groupsFor<W> (std::make_integer_sequence<int, 8>{});
+    for (int r = 0; r < rows; r += 8)
+    {
+        const int n = rows - r < 8 ? rows - r : 8;
+        groups[(std::size_t)n - 1](taps, phases, weights, offsets, m, ins + r, outs + r);
+    }
+}
+} // namespace
+
+bool avx512Reads (int width) noexcept
+{
+    return (width == 32 || width == 64) && cpuFeatures().avx512 &&
+           avx512Allowed.load (std::memory_order_relaxed);
+}
+
+void avx512Rows (int width, const float* taps, const std::int32_t* phases, const float* weights,
+                 const std::int32_t* offsets, int m, const float* const* ins, float* const* outs,
+                 int rows) noexcept
+{
+    switch (width)
+    {
+    case 16:
+        rowsOf<16> (taps, phases, weights, offsets, m, ins, outs, rows);
+        break;
+    case 32:
+        rowsOf<32> (taps, phases, weights, offsets, m, ins, outs, rows);
+        break;
+    case 64:
+        rowsOf<64> (taps, phases, weights, offsets, m, ins, outs, rows);
+        break;
+    default:
+        break;
+    }
+}
+#else
+bool avx512Reads (int) noexcept
+{
+    return false;
+}
+
+void avx512Rows (int, const float*, const std::int32_t*, const float*, const std::int32_t*, int,
+                 const float* const*, float* const*, int) noexcept
+{
+}
+#endif
+} // namespace halvek::sampler

@@ -1,5 +1,6 @@
 // The signal tools of the natural pitch method: the split low-pass and pitch band-pass designs, a
-// zero-phase filter of whole vectors, the three-way band split of a cell and the fundamental scan.
+// zero-phase filter of whole vectors, the three-way band split of a cell (whole, or handed out a run
+// of frames at a time) and the fundamental scan.
 // Pure functions; designBandpass allocates nothing and may run on the audio thread.
 #pragma once
 

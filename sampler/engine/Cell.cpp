@@ -124,12 +124,6 @@ std::shared_ptr<const Cell> Cell::make (const StemChannels& stemChannels, const 
     return cell;
 }
 
-CellScratch& CellScratch::forThisThread()
-{
-    thread_local CellScratch scratch;
-    return scratch;
-}
-
 namespace
 {
 // Frames [0, n) of every channel of a sample playing at speed 1 into outputs[c] (one per head

@@ -1,7 +1,7 @@
-// Storage a preparation thread reuses from one take's cell to the next: the decoded cell, its band
-// split, the energy sums and the filter's buffer. Kept across takes so that the big buffers are
-// faulted in once per thread instead of once per take; freed when the thread ends (a kit build's
-// helpers end with the build). Preparation threads only.
+// Storage reused from one take's cell to the next: the decoded cell, its band split, the energy sums
+// and the filter's buffer. Kept across takes so that the big buffers are faulted in once instead of
+// once per take; leased from CellScratchPool, which bounds how many are held and frees them when no
+// analysis runs. Preparation threads only.
 #pragma once
 
 #include "sampler/engine/Cell.h"
@@ -21,9 +21,6 @@ struct CellScratch
     std::vector<double> filter;
     WavReader::FileBytes fileBytes; // a take's file read whole, when its head does not cover it
     std::vector<float> spare;       // sample channels no stem channel picks
-
-    // The calling thread's own scratch.
-    static CellScratch& forThisThread();
 };
 
 // The take's cell, equal to Cell::make's, into scratch.cell: each file is decoded once, straight

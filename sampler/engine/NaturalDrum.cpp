@@ -1,7 +1,7 @@
 // The natural piece build: stem channels, groups, stored or measured analysis, settings, bank.
 #include "sampler/engine/NaturalDrum.h"
 
-#include "sampler/engine/CellScratch.h"
+#include "sampler/engine/CellScratchPool.h"
 #include "sampler/engine/LoadWorkers.h"
 #include "sampler/engine/Measurement.h"
 #include "sampler/engine/NaturalSignal.h"
@@ -438,20 +438,19 @@ std::shared_ptr<NaturalPiece> NaturalPiece::build (const KitDescription& kit, in
 
     if (natural->analysedAtLoad)
     {
-        // One job per take: its cell is rendered, measured and dropped, so only the cells being
-        // worked on are held at once, each in its thread's scratch.
+        // One job per take: its cell is rendered, measured and dropped, in a scratch leased from the
+        // process's pool, so only as many cells as its memory budget allows are held at once.
         std::vector<PreparedSlot> made (takes.size());
         const auto& bank = *natural->bank;
         LoadWorkers::run (workers, (int)takes.size(),
                           [&] (int t)
                           {
-                              auto& scratch = CellScratch::forThisThread();
-                              makeCell (scratch, natural->stemChannels, *takes[(std::size_t)t]);
-                              made[(std::size_t)t] = bank.prepareCell (scratch.cell, scratch);
-                              scratch.cell.sources.clear(); // no pointer into the kit outlives the job
+                              const auto& take = *takes[(std::size_t)t];
+                              auto scratch = CellScratchPool::shared().acquire (CellScratchPool::cellBytes (
+                                  cellFrames (take), natural->stemChannels.size()));
+                              makeCell (*scratch, natural->stemChannels, take);
+                              made[(std::size_t)t] = bank.prepareScratchCell (*scratch);
                           });
-        // The building thread may live on past the build (a kit host's loader); its scratch does not.
-        CellScratch::forThisThread() = CellScratch{};
         std::vector<std::vector<PreparedSlot>> slots;
         std::size_t next = 0;
         for (const auto* group : groups)

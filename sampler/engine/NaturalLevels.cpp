@@ -3,12 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace halvek::sampler
 {
 namespace
 {
-double meanPower (const EnergySum& e, std::int64_t lo, std::int64_t hi)
+template <typename Sum> double meanPower (const Sum& e, std::int64_t lo, std::int64_t hi)
 {
     if (lo >= hi)
         return 0.0;
@@ -64,7 +65,11 @@ int playableLength (const std::vector<std::vector<float>>& channels, float lengt
     return (int)std::min<std::int64_t> (last + margin + 1, length);
 }
 
-BandLevels measureBandLevels (const EnergySum& e, const TimePoints& t, double rate)
+namespace
+{
+// The levels of one band from its running sum: a whole one, a sparse one, or one that notes the
+// entries read (which follow from the sum's size alone, never from its values).
+template <typename Sum> BandLevels bandLevels (const Sum& e, const TimePoints& t, double rate)
 {
     const auto count = (std::int64_t)e.size();
     const auto clampIndex = [count] (std::int64_t i)
@@ -104,18 +109,69 @@ BandLevels measureBandLevels (const EnergySum& e, const TimePoints& t, double ra
     return out;
 }
 
-NaturalLevels measureLevels (int frames, bool hasBand, const EnergySum& low, const EnergySum& high,
-                             const EnergySum& band, double rate)
+// Notes every entry read and reads 0 there.
+struct EntryRecorder
+{
+    std::size_t count = 0;
+    std::vector<std::int64_t>* read = nullptr;
+
+    std::size_t size() const noexcept { return count; }
+    double operator[] (std::size_t entry) const
+    {
+        read->push_back ((std::int64_t)entry);
+        return 0.0;
+    }
+};
+
+template <typename Sum>
+NaturalLevels levelsOf (int frames, bool hasBand, const Sum& low, const Sum& high, const Sum& band,
+                        double rate)
 {
     NaturalLevels out;
     out.duration = (float)((double)frames / rate);
     out.thirdUsed = hasBand;
     const auto t = naturalTimePoints (out.duration);
-    out.profiles[lowBand] = measureBandLevels (low, t, rate);
-    out.profiles[highBand] = measureBandLevels (high, t, rate);
+    out.profiles[lowBand] = bandLevels (low, t, rate);
+    out.profiles[highBand] = bandLevels (high, t, rate);
     if (hasBand)
-        out.profiles[pitchBand] = measureBandLevels (band, t, rate);
+        out.profiles[pitchBand] = bandLevels (band, t, rate);
     return out;
+}
+} // namespace
+
+double SparseEnergySum::operator[] (std::size_t entry) const noexcept
+{
+    const auto it = std::lower_bound (entries.begin(), entries.end(), (std::int64_t)entry);
+    if (it == entries.end() || *it != (std::int64_t)entry)
+        return std::numeric_limits<double>::quiet_NaN();
+    return values[(std::size_t) (it - entries.begin())];
+}
+
+BandLevels measureBandLevels (const EnergySum& e, const TimePoints& t, double rate)
+{
+    return bandLevels (e, t, rate);
+}
+
+NaturalLevels measureLevels (int frames, bool hasBand, const EnergySum& low, const EnergySum& high,
+                             const EnergySum& band, double rate)
+{
+    return levelsOf (frames, hasBand, low, high, band, rate);
+}
+
+NaturalLevels measureLevels (int frames, bool hasBand, const SparseEnergySum& low,
+                             const SparseEnergySum& high, const SparseEnergySum& band, double rate)
+{
+    return levelsOf (frames, hasBand, low, high, band, rate);
+}
+
+std::vector<std::int64_t> measuredEnergyEntries (int frames, double rate)
+{
+    std::vector<std::int64_t> read;
+    const EntryRecorder sum{(std::size_t)std::max (frames, 0) + 1, &read};
+    (void)levelsOf (frames, true, sum, sum, sum, rate);
+    std::sort (read.begin(), read.end());
+    read.erase (std::unique (read.begin(), read.end()), read.end());
+    return read;
 }
 
 std::vector<float> expandEnvelope (const BandLevels& band, const TimePoints& t, int hopFrames, int hops,

@@ -20,6 +20,19 @@ inline constexpr int lowBand = 0, highBand = 1, pitchBand = 2;
 // Running energy sum of n frames: n + 1 entries, E[0] = 0.
 using EnergySum = std::vector<double>;
 
+// A running energy sum of n frames kept only at the entries measureLevels reads of it
+// (measuredEnergyEntries): the same values as the whole EnergySum at those entries.
+struct SparseEnergySum
+{
+    std::size_t count = 0;             // n + 1, as the whole sum's size
+    std::vector<std::int64_t> entries; // ascending
+    std::vector<double> values;        // one per entry
+
+    std::size_t size() const noexcept { return count; }
+    // The sum at an entry it keeps (NaN at any other: never read).
+    double operator[] (std::size_t entry) const noexcept;
+};
+
 using TimePoints = std::array<double, 10>;
 
 // t0 ... t9 of a duration in seconds (the float widened).
@@ -30,6 +43,12 @@ int playableLength (const std::vector<std::vector<float>>& channels, float lengt
 
 NaturalLevels measureLevels (int frames, bool hasBand, const EnergySum& low, const EnergySum& high,
                              const EnergySum& band, double rate);
+
+NaturalLevels measureLevels (int frames, bool hasBand, const SparseEnergySum& low,
+                             const SparseEnergySum& high, const SparseEnergySum& band, double rate);
+
+// The entries of a running sum of `frames` frames that measureLevels reads, ascending, each once.
+std::vector<std::int64_t> measuredEnergyEntries (int frames, double rate);
 
 BandLevels measureBandLevels (const EnergySum& energy, const TimePoints& times, double rate);
 

@@ -123,9 +123,11 @@ template <int V> void cascadeBothWays (const Biquad* sections, int count, double
     }
 }
 
-// Filters `lanes` (1..maxLanes) channels of `n` frames each, n >= 2, from `inputs` to `outputs`.
-void filtfiltLanes (const Biquad* sections, int count, const float* const* inputs, float* const* outputs,
-                    int lanes, std::ptrdiff_t n, std::vector<double>& work)
+// Filters `lanes` (1..maxLanes) channels of `n` frames each, n >= 2, both ways inside `work`:
+// frame i of lane l ends at work[(pad + i) * stride + l], stride = 2 * ((lanes + 1) / 2). Answers
+// pad. The inputs are read only while the buffer is filled, so they may be the outputs as well.
+std::ptrdiff_t filterLanes (const Biquad* sections, int count, const float* const* inputs, int lanes,
+                            std::ptrdiff_t n, std::vector<double>& work)
 {
     const std::ptrdiff_t pad = std::min<std::ptrdiff_t> (n - 1, 6 * count + 3);
     const std::ptrdiff_t m = n + 2 * pad;
@@ -157,9 +159,18 @@ void filtfiltLanes (const Biquad* sections, int count, const float* const* input
         cascadeBothWays<1> (sections, count, buffer, m);
     else
         cascadeBothWays<2> (sections, count, buffer, m);
+    return pad;
+}
+
+// Filters `lanes` (1..maxLanes) channels of `n` frames each, n >= 2, from `inputs` to `outputs`.
+void filtfiltLanes (const Biquad* sections, int count, const float* const* inputs, float* const* outputs,
+                    int lanes, std::ptrdiff_t n, std::vector<double>& work)
+{
+    const auto pad = filterLanes (sections, count, inputs, lanes, n, work);
+    const std::ptrdiff_t stride = 2 * ((lanes + 1) / 2);
     for (int l = 0; l < lanes; ++l)
     {
-        const double* b = buffer + pad * stride + l;
+        const double* b = work.data() + pad * stride + l;
         float* out = outputs[l];
         for (std::ptrdiff_t i = 0; i < n; ++i)
             out[i] = (float)b[i * stride];
@@ -346,6 +357,72 @@ void splitBandsInto (SplitBands& out, std::vector<double>& work,
             }
         }
         begin = end;
+    }
+}
+
+void splitBandsRuns (float* const* channels, int lanes, std::ptrdiff_t n, float splitHz, double rate,
+                     float bandLowHz, float bandHighHz, std::vector<double>& work, const SplitRun& take)
+{
+    if (lanes < 1 || lanes > maxLanes || n < 2)
+        throw std::invalid_argument ("a split by runs takes 1 to 4 channels of 2 frames or more");
+    constexpr int runFrames = 256;
+    const auto split = designSplitLowpass (splitHz, rate);
+    const bool bandOn = 0.0f < bandLowHz && bandLowHz < bandHighHz;
+    const std::ptrdiff_t stride = 2 * ((lanes + 1) / 2);
+    float run[maxLanes][runFrames];
+    const float* rows[maxLanes]{};
+    for (int l = 0; l < lanes; ++l)
+        rows[l] = run[l];
+
+    // high = x - low, each channel then holding its low part (the band's input).
+    auto pad = filterLanes (split.data(), (int)split.size(), channels, lanes, n, work);
+    for (std::ptrdiff_t first = 0; first < n; first += runFrames)
+    {
+        const auto count = (int)std::min<std::ptrdiff_t> (runFrames, n - first);
+        for (int l = 0; l < lanes; ++l)
+        {
+            const double* b = work.data() + (pad + first) * stride + l;
+            float* x = channels[l] + first;
+            for (int j = 0; j < count; ++j)
+            {
+                const float low = (float)b[j * stride];
+                run[l][j] = x[j] - low;
+                x[j] = low;
+            }
+        }
+        take (SplitPart::high, first, count, rows);
+    }
+
+    const float* lows[maxLanes]{};
+    if (!bandOn)
+    {
+        for (std::ptrdiff_t first = 0; first < n; first += runFrames)
+        {
+            for (int l = 0; l < lanes; ++l)
+                lows[l] = channels[l] + first;
+            take (SplitPart::low, first, (int)std::min<std::ptrdiff_t> (runFrames, n - first), lows);
+        }
+        return;
+    }
+    Bandpass band{};
+    designBandpass (band, bandLowHz, bandHighHz, rate);
+    pad = filterLanes (band.data(), (int)band.size(), channels, lanes, n, work);
+    for (std::ptrdiff_t first = 0; first < n; first += runFrames)
+    {
+        const auto count = (int)std::min<std::ptrdiff_t> (runFrames, n - first);
+        for (int l = 0; l < lanes; ++l)
+        {
+            const double* b = work.data() + (pad + first) * stride + l;
+            float* x = channels[l] + first;
+            for (int j = 0; j < count; ++j)
+            {
+                run[l][j] = (float)b[j * stride];
+                x[j] -= run[l][j];
+            }
+            lows[l] = x;
+        }
+        take (SplitPart::band, first, count, rows);
+        take (SplitPart::low, first, count, lows);
     }
 }
 

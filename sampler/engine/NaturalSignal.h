@@ -1,10 +1,13 @@
 // The signal tools of the natural pitch method: the split low-pass and pitch band-pass designs, a
-// zero-phase filter of whole vectors, the three-way band split of a cell and the fundamental scan.
+// zero-phase filter of whole vectors, the three-way band split of a cell (whole, or handed out a run
+// of frames at a time) and the fundamental scan.
 // Pure functions; designBandpass allocates nothing and may run on the audio thread.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace halvek::sampler
@@ -46,6 +49,24 @@ SplitBands splitBands (const std::vector<std::vector<float>>& channels, float sp
 void splitBandsInto (SplitBands& out, std::vector<double>& work,
                      const std::vector<std::vector<float>>& channels, float splitHz, double rate,
                      float bandLowHz, float bandHighHz, const std::vector<std::int32_t>* only = nullptr);
+
+enum class SplitPart
+{
+    low,
+    high,
+    band
+};
+
+// Takes a run of frames of one part: rows[l][j] is frame first + j of channel l.
+using SplitRun =
+    std::function<void (SplitPart part, std::ptrdiff_t first, int count, const float* const* rows)>;
+
+// The split splitBandsInto makes of 1 to 4 channels of one length n >= 2, handed to `take` a run of
+// frames at a time instead of held whole: each part's runs come in frame order and equal to the bit
+// what splitBandsInto writes. The channels are the storage of the low parts (they end holding them);
+// `work` is the filter's buffer, reused from call to call. Throws std::invalid_argument otherwise.
+void splitBandsRuns (float* const* channels, int lanes, std::ptrdiff_t n, float splitHz, double rate,
+                     float bandLowHz, float bandHighHz, std::vector<double>& work, const SplitRun& take);
 
 // The strongest single-bin frequency between 30 and 400 Hz, 0.4 to 1.2 s after the onset; 0 when
 // less than 0.6 s follows the onset.

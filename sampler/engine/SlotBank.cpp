@@ -66,6 +66,51 @@ void energySum (EnergySum& e, const std::vector<std::vector<float>>& parts,
     }
 }
 
+// A running sum like energySum's, kept only at `entries` and fed a run of frames at a time.
+class SparseEnergyAdder
+{
+public:
+    SparseEnergyAdder (SparseEnergySum& sum, const std::vector<std::int64_t>& entries,
+                       const std::vector<int>& rowLanes, double scale, int length)
+        : out (sum), lanes (rowLanes), scale (scale), length (length)
+    {
+        out.count = (std::size_t)length + 1;
+        out.entries = entries;
+        out.values.clear();
+        out.values.reserve (entries.size());
+        keep (0, 0.0);
+    }
+
+    void add (std::ptrdiff_t first, int count, const float* const* rows)
+    {
+        const auto n = (int)std::min<std::ptrdiff_t> (count, std::max<std::ptrdiff_t> (length - first, 0));
+        for (int j = 0; j < n; ++j)
+        {
+            double sum = 0.0;
+            for (const int lane : lanes)
+            {
+                const double x = rows[lane][j];
+                sum += x * x;
+            }
+            running = running + scale * sum;
+            keep (first + j + 1, running);
+        }
+    }
+
+private:
+    void keep (std::int64_t entry, double value)
+    {
+        if (out.values.size() < out.entries.size() && out.entries[out.values.size()] == entry)
+            out.values.push_back (value);
+    }
+
+    SparseEnergySum& out;
+    const std::vector<int>& lanes;
+    double scale;
+    std::int64_t length;
+    double running = 0.0;
+};
+
 void appendPart (std::vector<SampleData::Channel>& list, const std::vector<float>& x, int length, int format)
 {
     auto& channel = list.emplace_back();
@@ -208,6 +253,56 @@ PreparedSlot SlotBank::prepareCell (const Cell& cell, CellScratch& scratch) cons
         else if (out->sources.empty())
             appendPart (out->wholeParts, cell.channels[c], out->length, format);
     }
+    return out;
+}
+
+PreparedSlot SlotBank::prepareScratchCell (CellScratch& scratch) const
+{
+    auto& cell = scratch.cell;
+    const auto& s = settings;
+    // The analysis channels in channel order (the lanes of the split), and for each analysis entry
+    // in its order the lane it reads; anything else goes the whole way.
+    std::vector<std::size_t> listed;
+    for (std::size_t c = 0; c < cell.channels.size(); ++c)
+        if (std::find (s.analysisChannels.begin(), s.analysisChannels.end(), (std::int32_t)c) !=
+            s.analysisChannels.end())
+            listed.push_back (c);
+    const auto frames = listed.empty() ? std::size_t{0} : cell.channels[listed.front()].size();
+    const bool runs = s.keepSources && !cell.sources.empty() && !s.analysisChannels.empty() &&
+                      !listed.empty() && listed.size() <= 4 && frames >= 2 &&
+                      std::all_of (cell.channels.begin(), cell.channels.end(),
+                                   [&] (const auto& channel) { return channel.size() == frames; });
+    if (!runs)
+        return prepareCell (cell, scratch);
+
+    auto out = std::make_shared<Slot::Prepared>();
+    out->length = playableLength (cell.channels, s.lengthFloorDb, hopFrames);
+    out->hasBand = bandOn() ? 1 : 0;
+    std::vector<int> rowLanes;
+    for (const auto c : s.analysisChannels)
+        if (const auto it = std::find (listed.begin(), listed.end(), (std::size_t)c); it != listed.end())
+            rowLanes.push_back ((int)(it - listed.begin()));
+    const auto scale = (double)(1.0f / (float)s.analysisChannels.size());
+    const auto entries = measuredEnergyEntries (out->length, rate);
+    SparseEnergySum low, high, band;
+    SparseEnergyAdder lowAdder (low, entries, rowLanes, scale, out->length),
+        highAdder (high, entries, rowLanes, scale, out->length),
+        bandAdder (band, entries, rowLanes, scale, out->length);
+    float* lanes[4]{};
+    for (std::size_t l = 0; l < listed.size(); ++l)
+        lanes[l] = cell.channels[listed[l]].data();
+    splitBandsRuns (
+        lanes, (int)listed.size(), (std::ptrdiff_t)frames, s.splitHz, rate, s.bandLowHz, s.bandHighHz,
+        scratch.filter,
+        [&] (SplitPart part, std::ptrdiff_t first, int count, const float* const* rows)
+        {
+            auto& adder = part == SplitPart::low ? lowAdder : part == SplitPart::high ? highAdder : bandAdder;
+            adder.add (first, count, rows);
+        });
+    out->levels = measureLevels (out->length, out->hasBand != 0, low, high, band, rate);
+    addEnvelopes (*out);
+    out->sources = cell.sources;
+    out->sourcePicks = cell.sourcePicks;
     return out;
 }
 

@@ -81,6 +81,10 @@ public:
     PreparedSlot prepareCell (const Cell& cell) const;
     // As above, with the split and sums in `scratch`, whose storage is kept for the next cell.
     PreparedSlot prepareCell (const Cell& cell, CellScratch& scratch) const;
+    // As prepareCell (scratch.cell, scratch), equal member for member, but where the cell keeps its
+    // sources its analysis channels are split a run at a time and measured from sums kept only
+    // where they are read, in place of whole parts and sums: the cell's channels are overwritten.
+    PreparedSlot prepareScratchCell (CellScratch& scratch) const;
     PreparedSlot prepareStored (const StoredCell& stored) const;
     // The slot prepareCell makes of a cell that keeps its sources (`keepSources` on and every take
     // usable), from what it measured of that cell: equal to it member for member.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace halvek::sampler
@@ -180,6 +181,73 @@ TEST (NaturalSignalTest, BandSplitEqualsPlainFilteringToTheBit)
     EXPECT_THROW (filtfiltSections (tooMany, std::vector<float> (16, 0.5f)), std::invalid_argument);
 }
 
+// The split by runs hands out the same parts as the whole filtering, to the bit, at every lane
+// count and at lengths around its run of 256 frames, and leaves each channel holding its low part.
+TEST (NaturalSignalTest, SplitByRunsEqualsPlainFilteringToTheBit)
+{
+    const double rate = 48000.0;
+    const auto split = designSplitLowpass (1500.0f, rate);
+    Bandpass design{};
+    designBandpass (design, 82.5, 159.5, rate);
+    std::vector<double> work;
+    for (const bool bandOn : {false, true})
+        for (int lanes = 1; lanes <= 4; ++lanes)
+            for (const int frames : {2, 3, 20, 255, 256, 257, 1000, 4801})
+            {
+                std::vector<std::vector<float>> x, channels;
+                for (int k = 0; k < lanes; ++k)
+                    x.push_back (decayingSine (90.0 + 170.0 * k, 0.05, frames, rate, 0.2 + 0.1 * k));
+                channels = x;
+                float* rows[4]{};
+                for (int k = 0; k < lanes; ++k)
+                    rows[k] = channels[(std::size_t)k].data();
+                std::vector<std::vector<float>> got[3];
+                for (auto& part : got)
+                    part.assign ((std::size_t)lanes, {});
+                splitBandsRuns (
+                    rows, lanes, frames, 1500.0f, rate, bandOn ? 82.5f : 0.0f, bandOn ? 159.5f : 0.0f, work,
+                    [&] (SplitPart part, std::ptrdiff_t first, int count, const float* const* runs)
+                    {
+                        auto& whole = got[(int)part];
+                        for (int k = 0; k < lanes; ++k)
+                        {
+                            // Each part's runs come in order, with no gap.
+                            ASSERT_EQ (whole[(std::size_t)k].size(), (std::size_t)first);
+                            whole[(std::size_t)k].insert (whole[(std::size_t)k].end(), runs[k],
+                                                          runs[k] + count);
+                        }
+                    });
+                for (int k = 0; k < lanes; ++k)
+                {
+                    const auto& in = x[(std::size_t)k];
+                    auto low = plainFiltfilt (split.data(), 2, in);
+                    std::vector<float> high (in.size()), b;
+                    for (std::size_t i = 0; i < in.size(); ++i)
+                        high[i] = in[i] - low[i];
+                    if (bandOn)
+                    {
+                        b = plainFiltfilt (design.data(), 4, low);
+                        for (std::size_t i = 0; i < in.size(); ++i)
+                            low[i] -= b[i];
+                    }
+                    const auto where = std::to_string (lanes) + " x " + std::to_string (frames) +
+                                       (bandOn ? " with a band, " : ", ") + std::to_string (k);
+                    EXPECT_EQ (got[(int)SplitPart::low][(std::size_t)k], low) << where;
+                    EXPECT_EQ (got[(int)SplitPart::high][(std::size_t)k], high) << where;
+                    EXPECT_EQ (got[(int)SplitPart::band][(std::size_t)k], b) << where;
+                    EXPECT_EQ (channels[(std::size_t)k], low) << where;
+                }
+            }
+    std::vector<float> one (1, 0.5f), many (16, 0.5f);
+    float* single[1] = {one.data()};
+    float* five[5] = {many.data(), many.data(), many.data(), many.data(), many.data()};
+    const auto ignore = [] (SplitPart, std::ptrdiff_t, int, const float* const*) {};
+    EXPECT_THROW (splitBandsRuns (single, 1, 1, 1500.0f, rate, 0.0f, 0.0f, work, ignore),
+                  std::invalid_argument);
+    EXPECT_THROW (splitBandsRuns (five, 5, 16, 1500.0f, rate, 0.0f, 0.0f, work, ignore),
+                  std::invalid_argument);
+}
+
 TEST (NaturalSignalTest, FundamentalScanFindsTheToneAfterItsOnset)
 {
     const double rate = 48000.0;
@@ -241,6 +309,56 @@ TEST (NaturalLevelsTest, TailLengthAndLevelsFollowTheDecay)
     // smoothBandPower with a window shorter than two hops sums nothing.
     for (const double v : smoothBandPower ({1.0f, 2.0f}, 200, 120))
         EXPECT_EQ (v, 0.0);
+}
+
+// Running sums kept only at the entries the levels read give the levels of the whole sums, at
+// lengths within and beyond the first 10 ms and at several rates; far fewer entries are kept.
+TEST (NaturalLevelsTest, SparseSumsGiveTheLevelsOfWholeSums)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0})
+        for (const int frames : {1, 7, 400, 480, 1000, 5000, 48000, 110000})
+        {
+            // Three decays with a ripple, summed frame by frame as the analysis does.
+            EnergySum whole[3];
+            for (int b = 0; b < 3; ++b)
+            {
+                whole[b].assign ((std::size_t)frames + 1, 0.0);
+                for (int i = 0; i < frames; ++i)
+                {
+                    const double x = std::exp (-(double)i / (rate * (0.05 + 0.2 * b))) *
+                                     (1.1 + std::sin (0.01 * i * (b + 1)));
+                    whole[b][(std::size_t)i + 1] = whole[b][(std::size_t)i] + x * x;
+                }
+            }
+            const auto entries = measuredEnergyEntries (frames, rate);
+            ASSERT_TRUE (std::is_sorted (entries.begin(), entries.end()));
+            EXPECT_TRUE (std::adjacent_find (entries.begin(), entries.end()) == entries.end());
+            EXPECT_LE (entries.size(), std::min<std::size_t> ((std::size_t)frames + 1, 0.02 * rate + 64));
+            SparseEnergySum sparse[3];
+            for (int b = 0; b < 3; ++b)
+            {
+                sparse[b].count = (std::size_t)frames + 1;
+                sparse[b].entries = entries;
+                for (const auto entry : entries)
+                {
+                    ASSERT_LE (entry, frames);
+                    sparse[b].values.push_back (whole[b][(std::size_t)entry]);
+                }
+            }
+            for (const bool hasBand : {false, true})
+            {
+                const auto a = measureLevels (frames, hasBand, whole[0], whole[1], whole[2], rate);
+                const auto s = measureLevels (frames, hasBand, sparse[0], sparse[1], sparse[2], rate);
+                EXPECT_EQ (a.duration, s.duration);
+                EXPECT_EQ (a.thirdUsed, s.thirdUsed);
+                for (std::size_t b = 0; b < 3; ++b)
+                {
+                    EXPECT_EQ (a.profiles[b].peak, s.profiles[b].peak) << rate << " " << frames << " " << b;
+                    EXPECT_EQ (a.profiles[b].levels, s.profiles[b].levels)
+                        << rate << " " << frames << " " << b;
+                }
+            }
+        }
 }
 
 TEST (NaturalLevelsTest, PlayableLengthCutsTheTailBelowTheFloor)
@@ -408,6 +526,92 @@ TEST (SlotBankTest, PreparedSlotsFromStoredFactsEqualThoseFromMeasuredCells)
             EXPECT_EQ (measured.slots[0].bandMaskDb.size(),
                        (std::size_t) (a.length / measured.hopFrames + 2));
     }
+}
+
+// A cell prepared by runs (its analysis channels split a run at a time, its sums kept where they
+// are read) equals the one prepared from whole parts and sums, member for member: for analysis
+// channels in and out of order, repeated, more than four (the whole way), with and without a band,
+// without kept sources, and from a scratch reused across cells of other lengths.
+TEST (SlotBankTest, SlotsPreparedByRunsEqualThoseFromWholeParts)
+{
+    const double rate = 48000.0;
+    std::vector<std::shared_ptr<SampleData>> samples;
+    for (int k = 0; k < 6; ++k)
+        samples.push_back (headSample (
+            {decayingSine (70.0 + 40.0 * k, 0.2 + 0.15 * k, 12000 + 3000 * (k % 3), rate, 0.9 - 0.12 * k)},
+            rate));
+    StemChannels channels;
+    for (int k = 0; k < 6; ++k)
+        channels.emplace_back (k, 0);
+    struct Case
+    {
+        const char* name;
+        std::vector<std::int32_t> analysis;
+        float bandLowHz, bandHighHz;
+        bool keepSources;
+    } cases[] = {{"one channel", {0}, 0.0f, 0.0f, true},
+                 {"two, band", {0, 3}, 82.5f, 159.5f, true},
+                 {"three out of order, band", {4, 1, 2}, 82.5f, 159.5f, true},
+                 {"four", {0, 1, 2, 3}, 0.0f, 0.0f, true},
+                 {"four with a band", {5, 2, 3, 0}, 90.0f, 174.0f, true},
+                 {"repeated and out of range", {1, 1, 9, -1}, 90.0f, 174.0f, true},
+                 {"five", {0, 1, 2, 3, 4}, 90.0f, 174.0f, true},
+                 {"parts kept", {0, 1}, 90.0f, 174.0f, false}};
+    CellScratch scratch;
+    for (const auto& c : cases)
+        for (const int first : {0, 2, 4})
+        {
+            PreparedPiece::Take take;
+            for (int k = 0; k < 6; ++k)
+                take.samples.push_back ({samples[(std::size_t) ((k + first) % 6)].get(), 1.0, nullptr});
+            const auto cell = Cell::make (channels, take);
+            NaturalSettings s;
+            s.channelCount = 6;
+            s.analysisChannels = c.analysis;
+            s.bandLowHz = c.bandLowHz;
+            s.bandHighHz = c.bandHighHz;
+            s.keepSources = c.keepSources;
+            SlotBank bank (s, rate);
+            const auto a = bank.prepareCell (*cell);
+            scratch.cell = *cell;
+            const auto b = bank.prepareScratchCell (scratch);
+            const auto where = std::string (c.name) + ", from " + std::to_string (first);
+            EXPECT_EQ (a->length, b->length) << where;
+            EXPECT_EQ (a->hasBand, b->hasBand) << where;
+            EXPECT_EQ (a->levels.duration, b->levels.duration) << where;
+            EXPECT_EQ (a->levels.thirdUsed, b->levels.thirdUsed) << where;
+            for (std::size_t k = 0; k < 3; ++k)
+            {
+                EXPECT_EQ (a->levels.profiles[k].peak, b->levels.profiles[k].peak) << where << " " << k;
+                EXPECT_EQ (a->levels.profiles[k].levels, b->levels.profiles[k].levels) << where << " " << k;
+            }
+            EXPECT_EQ (a->lowEnvelope, b->lowEnvelope) << where;
+            EXPECT_EQ (a->highEnvelope, b->highEnvelope) << where;
+            EXPECT_EQ (a->bandEnvelope, b->bandEnvelope) << where;
+            EXPECT_EQ (a->bandPower, b->bandPower) << where;
+            EXPECT_EQ (a->sourcePicks, b->sourcePicks) << where;
+            ASSERT_EQ (a->sources.size(), b->sources.size()) << where;
+            for (std::size_t k = 0; k < a->sources.size(); ++k)
+                EXPECT_EQ (a->sources[k].sample, b->sources[k].sample) << where;
+            using Parts = std::vector<SampleData::Channel> Slot::Prepared::*;
+            for (const Parts parts : {&Slot::Prepared::lowParts, &Slot::Prepared::highParts,
+                                      &Slot::Prepared::bandParts, &Slot::Prepared::wholeParts})
+            {
+                const auto& x = (*a).*parts;
+                const auto& y = (*b).*parts;
+                ASSERT_EQ (x.size(), y.size()) << where;
+                for (std::size_t k = 0; k < x.size(); ++k)
+                {
+                    ASSERT_EQ (x[k].frames, y[k].frames) << where;
+                    std::vector<float> u ((std::size_t)x[k].frames), v (u.size());
+                    SampleData::readHead (x[k], 0, x[k].frames, u.data());
+                    SampleData::readHead (y[k], 0, y[k].frames, v.data());
+                    EXPECT_EQ (u, v) << where << " " << k;
+                }
+            }
+            // The levels carry the cell's sound: something was measured.
+            EXPECT_GT (a->levels.profiles[lowBand].peak, 0.0f) << where;
+        }
 }
 
 TEST (NaturalPieceTest, SettingsFollowRoleAndChannelKinds)

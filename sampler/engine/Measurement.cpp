@@ -3,6 +3,7 @@
 #include "sampler/engine/NaturalDrum.h"
 
 #include "sampler/dsp/Crossover.h"
+#include "sampler/dsp/CrossoverLanes.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/FundamentalEstimation.h"
 #include "sampler/engine/DrumBuilding.h"
@@ -24,7 +25,21 @@ bool stemIsStereo (const Piece& piece, std::size_t index)
 
 std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::Take& take, const Piece& piece)
 {
+    // Every channel's band split runs from frame 0 and sums its bands from `start`: channels of
+    // the same rate, start, length and span (all of a take's, as a rule) run side by side in the
+    // crossover's lanes, each lane's arithmetic that of the one-channel loop.
+    struct Lane
+    {
+        std::size_t entry = 0;
+        const float* frames = nullptr;
+        double rate = 0.0;
+        int start = 0, length = 0;
+        float span = 0.0f;
+    };
     std::vector<PreparedPiece::BandEnergies> entries;
+    std::vector<std::vector<std::vector<float>>> decodedSamples;
+    decodedSamples.reserve (take.samples.size());
+    std::vector<Lane> lanes;
     for (std::size_t s = 0; s < take.samples.size(); ++s)
     {
         const auto* sample = take.samples[s].sample;
@@ -42,27 +57,47 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
             entries.insert (entries.end(), channels, PreparedPiece::BandEnergies {});
             continue;
         }
-        const auto decoded = SampleData::decodeFrames (*sample, n);
+        const auto& decoded = decodedSamples.emplace_back (SampleData::decodeFrames (*sample, n));
         for (std::size_t c = 0; c < channels; ++c)
         {
-            PreparedPiece::BandEnergies sums {};
             if (c < decoded.size())
-            {
-                Crossover crossover;
-                crossover.prepare (bandSplits.data(), (int) bandSplits.size(), rate);
-                const auto& frames = decoded[c];
-                const auto span = (float) (n - start);
-                std::array<float, 4> bands {};
-                for (int i = 0; i < n && i < (int) frames.size(); ++i)
-                {
-                    crossover.process (frames[(std::size_t) i], bands.data());
-                    if (i >= start)
-                        for (std::size_t b = 0; b < 4; ++b)
-                            sums[b] += bands[b] * bands[b] / span;
-                }
-            }
-            entries.push_back (sums);
+                lanes.push_back ({ entries.size(), decoded[c].data(), rate, start,
+                                   std::min (n, (int) decoded[c].size()), (float) (n - start) });
+            entries.push_back ({});
         }
+    }
+
+    std::vector<Crossover> splitters (lanes.size());
+    std::vector<Crossover*> grouped;
+    std::vector<const float*> groupFrames;
+    std::vector<PreparedPiece::BandEnergies> groupSums;
+    std::vector<std::uint8_t> done (lanes.size(), 0);
+    for (std::size_t first = 0; first < lanes.size(); ++first)
+    {
+        if (done[first] != 0)
+            continue;
+        const auto& lead = lanes[first];
+        std::vector<std::size_t> members;
+        for (std::size_t l = first; l < lanes.size(); ++l)
+            if (done[l] == 0 && lanes[l].rate == lead.rate && lanes[l].start == lead.start
+                && lanes[l].length == lead.length && lanes[l].span == lead.span)
+            {
+                members.push_back (l);
+                done[l] = 1;
+            }
+        grouped.clear();
+        groupFrames.clear();
+        groupSums.assign (members.size(), PreparedPiece::BandEnergies {});
+        for (const auto l : members)
+        {
+            splitters[l].prepare (bandSplits.data(), (int) bandSplits.size(), lead.rate);
+            grouped.push_back (&splitters[l]);
+            groupFrames.push_back (lanes[l].frames);
+        }
+        addBandEnergiesTogether (grouped.data(), groupFrames.data(), (int) members.size(), lead.start, lead.length,
+                                 lead.span, groupSums.data());
+        for (std::size_t m = 0; m < members.size(); ++m)
+            entries[lanes[members[m]].entry] = groupSums[m];
     }
     return entries;
 }

@@ -8,6 +8,7 @@
 #include "sampler/engine/FundamentalEstimation.h"
 #include "sampler/engine/DrumBuilding.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -36,10 +37,33 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
         int start = 0, length = 0;
         float span = 0.0f;
     };
+    // Heads long enough (as a rule) convert into this thread's scratch, kept from take to take:
+    // fresh buffers per take would take their page faults again each time.
+    thread_local std::vector<float> headScratch;
+    const auto windowOf = [] (const SampleData& sample) {
+        return std::pair { (int) (0.06 * sample.rate), std::min (sample.frames, (int) (0.16 * sample.rate)) };
+    };
+    const auto fromHead = [] (const SampleData& sample, int n) {
+        return ! sample.channels.empty()
+               && std::all_of (sample.channels.begin(), sample.channels.end(),
+                               [n] (const SampleData::Channel& channel) { return channel.frames >= n; });
+    };
+    std::size_t scratchFloats = 0;
+    for (const auto& entry : take.samples)
+        if (entry.sample != nullptr)
+        {
+            const auto [start, n] = windowOf (*entry.sample);
+            if (start < n && fromHead (*entry.sample, n))
+                scratchFloats += entry.sample->channels.size() * (std::size_t) n;
+        }
+    if (headScratch.size() < scratchFloats)
+        headScratch.resize (scratchFloats);
+
     std::vector<PreparedPiece::BandEnergies> entries;
     std::vector<std::vector<std::vector<float>>> decodedSamples;
     decodedSamples.reserve (take.samples.size());
     std::vector<Lane> lanes;
+    std::size_t scratchUsed = 0;
     for (std::size_t s = 0; s < take.samples.size(); ++s)
     {
         const auto* sample = take.samples[s].sample;
@@ -49,12 +73,24 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
             continue;
         }
         const double rate = sample->rate;
-        const int start = (int) (0.06 * rate);
-        const int n = std::min (sample->frames, (int) (0.16 * rate));
+        const auto [start, n] = windowOf (*sample);
         const std::size_t channels = sample->channels.empty() ? sample->channelCount : sample->channels.size();
         if (start >= n)
         {
             entries.insert (entries.end(), channels, PreparedPiece::BandEnergies {});
+            continue;
+        }
+        const auto span = (float) (n - start);
+        if (fromHead (*sample, n))
+        {
+            for (std::size_t c = 0; c < channels; ++c)
+            {
+                float* frames = headScratch.data() + scratchUsed;
+                scratchUsed += (std::size_t) n;
+                SampleData::readHead (sample->channels[c], 0, n, frames);
+                lanes.push_back ({ entries.size(), frames, rate, start, n, span });
+                entries.push_back ({});
+            }
             continue;
         }
         const auto& decoded = decodedSamples.emplace_back (SampleData::decodeFrames (*sample, n));
@@ -62,7 +98,7 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
         {
             if (c < decoded.size())
                 lanes.push_back ({ entries.size(), decoded[c].data(), rate, start,
-                                   std::min (n, (int) decoded[c].size()), (float) (n - start) });
+                                   std::min (n, (int) decoded[c].size()), span });
             entries.push_back ({});
         }
     }

@@ -11,13 +11,20 @@ HugePageBlock::HugePageBlock (std::size_t bytes) noexcept
 {
     if (bytes == 0 || bytes > (std::size_t{1} << 40))
         return;
-    const std::size_t rounded = (bytes + pageBytes - 1) / pageBytes * pageBytes;
+    // Whole 2 MB pages, and a tail of less than half a page in 4 KB pages: a mostly empty 2 MB page
+    // would be resident whole once touched.
+    constexpr std::size_t smallPage = 4096;
+    const std::size_t whole = bytes / pageBytes * pageBytes;
+    const std::size_t tail = bytes - whole;
+    const std::size_t rounded =
+        tail >= pageBytes / 2 ? whole + pageBytes : whole + (tail + smallPage - 1) / smallPage * smallPage;
     base = static_cast<unsigned char*> (std::aligned_alloc (pageBytes, rounded));
     if (base == nullptr)
         return;
     size = rounded;
     // Advice only: where the kernel has no transparent huge pages the block fills 4 KB at a time.
-    (void)::madvise (base, size, MADV_HUGEPAGE);
+    if (const std::size_t huge = size / pageBytes * pageBytes; huge > 0)
+        (void)::madvise (base, huge, MADV_HUGEPAGE);
 }
 
 HugePageBlock::~HugePageBlock()

@@ -12,7 +12,8 @@ namespace halvek
 class HugePageBlock
 {
 public:
-    // Room for `bytes` (rounded up to whole 2 MB pages); an empty block when that fails.
+    // Room for `bytes`: whole 2 MB pages, the rest rounded up to a 2 MB page when at least half of
+    // one, else to 4 KB pages; an empty block when that fails.
     explicit HugePageBlock (std::size_t bytes) noexcept;
     ~HugePageBlock();
     HugePageBlock (const HugePageBlock&) = delete;

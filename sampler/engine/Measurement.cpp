@@ -28,42 +28,29 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
 {
     // Every channel's band split runs from frame 0 and sums its bands from `start`: channels of
     // the same rate, start, length and span (all of a take's, as a rule) run side by side in the
-    // crossover's lanes, each lane's arithmetic that of the one-channel loop.
+    // crossover's lanes, each lane's arithmetic that of the one-channel loop, a run of frames at a
+    // time (the states and sums carry over). Heads long enough (as a rule) convert a run at a time
+    // into a small scratch; other samples are decoded whole first.
     struct Lane
     {
         std::size_t entry = 0;
+        const SampleData::Channel* head = nullptr; // or the decoded frames
         const float* frames = nullptr;
         double rate = 0.0;
         int start = 0, length = 0;
         float span = 0.0f;
     };
-    // Heads long enough (as a rule) convert into this thread's scratch, kept from take to take:
-    // fresh buffers per take would take their page faults again each time.
-    thread_local std::vector<float> headScratch;
-    const auto windowOf = [] (const SampleData& sample) {
-        return std::pair { (int) (0.06 * sample.rate), std::min (sample.frames, (int) (0.16 * sample.rate)) };
-    };
+    constexpr int runFrames = 1024;
     const auto fromHead = [] (const SampleData& sample, int n) {
         return ! sample.channels.empty()
                && std::all_of (sample.channels.begin(), sample.channels.end(),
                                [n] (const SampleData::Channel& channel) { return channel.frames >= n; });
     };
-    std::size_t scratchFloats = 0;
-    for (const auto& entry : take.samples)
-        if (entry.sample != nullptr)
-        {
-            const auto [start, n] = windowOf (*entry.sample);
-            if (start < n && fromHead (*entry.sample, n))
-                scratchFloats += entry.sample->channels.size() * (std::size_t) n;
-        }
-    if (headScratch.size() < scratchFloats)
-        headScratch.resize (scratchFloats);
 
     std::vector<PreparedPiece::BandEnergies> entries;
     std::vector<std::vector<std::vector<float>>> decodedSamples;
     decodedSamples.reserve (take.samples.size());
     std::vector<Lane> lanes;
-    std::size_t scratchUsed = 0;
     for (std::size_t s = 0; s < take.samples.size(); ++s)
     {
         const auto* sample = take.samples[s].sample;
@@ -73,7 +60,8 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
             continue;
         }
         const double rate = sample->rate;
-        const auto [start, n] = windowOf (*sample);
+        const int start = (int) (0.06 * rate);
+        const int n = std::min (sample->frames, (int) (0.16 * rate));
         const std::size_t channels = sample->channels.empty() ? sample->channelCount : sample->channels.size();
         if (start >= n)
         {
@@ -85,10 +73,7 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
         {
             for (std::size_t c = 0; c < channels; ++c)
             {
-                float* frames = headScratch.data() + scratchUsed;
-                scratchUsed += (std::size_t) n;
-                SampleData::readHead (sample->channels[c], 0, n, frames);
-                lanes.push_back ({ entries.size(), frames, rate, start, n, span });
+                lanes.push_back ({ entries.size(), &sample->channels[c], nullptr, rate, start, n, span });
                 entries.push_back ({});
             }
             continue;
@@ -97,13 +82,14 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
         for (std::size_t c = 0; c < channels; ++c)
         {
             if (c < decoded.size())
-                lanes.push_back ({ entries.size(), decoded[c].data(), rate, start,
+                lanes.push_back ({ entries.size(), nullptr, decoded[c].data(), rate, start,
                                    std::min (n, (int) decoded[c].size()), span });
             entries.push_back ({});
         }
     }
 
     std::vector<Crossover> splitters (lanes.size());
+    std::vector<float> scratch;
     std::vector<Crossover*> grouped;
     std::vector<const float*> groupFrames;
     std::vector<PreparedPiece::BandEnergies> groupSums;
@@ -122,16 +108,32 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
                 done[l] = 1;
             }
         grouped.clear();
-        groupFrames.clear();
         groupSums.assign (members.size(), PreparedPiece::BandEnergies {});
         for (const auto l : members)
         {
             splitters[l].prepare (bandSplits.data(), (int) bandSplits.size(), lead.rate);
             grouped.push_back (&splitters[l]);
-            groupFrames.push_back (lanes[l].frames);
         }
-        addBandEnergiesTogether (grouped.data(), groupFrames.data(), (int) members.size(), lead.start, lead.length,
-                                 lead.span, groupSums.data());
+        scratch.resize (members.size() * (std::size_t) runFrames);
+        groupFrames.resize (members.size());
+        for (int from = 0; from < lead.length; from += runFrames)
+        {
+            const int count = std::min (runFrames, lead.length - from);
+            for (std::size_t m = 0; m < members.size(); ++m)
+            {
+                const auto& lane = lanes[members[m]];
+                if (lane.head != nullptr)
+                {
+                    float* run = scratch.data() + m * (std::size_t) runFrames;
+                    SampleData::readHead (*lane.head, from, count, run);
+                    groupFrames[m] = run;
+                }
+                else
+                    groupFrames[m] = lane.frames + from;
+            }
+            addBandEnergiesTogether (grouped.data(), groupFrames.data(), (int) members.size(),
+                                     std::max (0, lead.start - from), count, lead.span, groupSums.data());
+        }
         for (std::size_t m = 0; m < members.size(); ++m)
             entries[lanes[members[m]].entry] = groupSums[m];
     }

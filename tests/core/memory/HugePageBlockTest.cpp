@@ -15,7 +15,10 @@ namespace
 {
 TEST (HugePageBlockTest, PiecesAreAlignedDisjointAndEndAtTheCapacity)
 {
-    HugePageBlock block (100);
+    EXPECT_EQ (HugePageBlock (100).capacity(), 4096u);
+    EXPECT_EQ (HugePageBlock (HugePageBlock::pageBytes + 5000).capacity(), HugePageBlock::pageBytes + 8192);
+    EXPECT_EQ (HugePageBlock (HugePageBlock::pageBytes * 3 / 2).capacity(), 2 * HugePageBlock::pageBytes);
+    HugePageBlock block (HugePageBlock::pageBytes - 1);
     ASSERT_EQ (block.capacity(), HugePageBlock::pageBytes);
     std::vector<std::pair<std::uintptr_t, std::size_t>> pieces;
     const std::size_t sizes[] = {3, 64, 1, 4096, 7, 100000};

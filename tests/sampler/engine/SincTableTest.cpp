@@ -161,7 +161,7 @@ TEST (SincTableBuildTest, ABuildAheadOnceTheTablesExistLeavesThemAsTheyAre)
 }
 TEST (SincTableBuildTest, TapsOutgrowingTheirBlockComeFromTheHeap)
 {
-    HugePageBlock block (1);
+    HugePageBlock block (HugePageBlock::pageBytes);
     std::vector<std::vector<float, TapAllocator<float>>> vectors;
     for (int i = 0; i < 5; ++i)
     {

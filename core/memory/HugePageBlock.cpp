@@ -18,9 +18,11 @@ HugePageBlock::HugePageBlock (std::size_t bytes) noexcept
     const std::size_t tail = bytes - whole;
     const std::size_t rounded =
         tail >= pageBytes / 2 ? whole + pageBytes : whole + (tail + smallPage - 1) / smallPage * smallPage;
-    base = static_cast<unsigned char*> (std::aligned_alloc (pageBytes, rounded));
-    if (base == nullptr)
+    // posix_memalign, not aligned_alloc: the size need not be a multiple of the alignment.
+    void* room = nullptr;
+    if (::posix_memalign (&room, pageBytes, rounded) != 0)
         return;
+    base = static_cast<unsigned char*> (room);
     size = rounded;
     // Advice only: where the kernel has no transparent huge pages the block fills 4 KB at a time.
     if (const std::size_t huge = size / pageBytes * pageBytes; huge > 0)

@@ -9,6 +9,7 @@
 #include "kit/fields/KitDescriptionFields.h"
 #include "kit/reader/KitReader.h"
 #include "kit/reader/SamplePath.h"
+#include "sampler/engine/SincTable.h"
 #include "sampler/samples/SampleSourceKey.h"
 #include "sampler/samples/SamplesFile.h"
 #include "sampler/samples/SharedSamples.h"
@@ -72,6 +73,9 @@ bool openShared (std::map<std::string, std::shared_ptr<const sampler::SamplesFil
 void buildInto (LoadedKit& loaded, const KitLoadJob& job, std::string& error, KitMissingSamples* report,
                 bool& ok)
 {
+    // The first load of the process builds the interpolation tables while the kit is read; the
+    // engine waits for them where it first needs them.
+    const sampler::SincTablesAhead tables;
     loaded.path = job.path;
     loaded.settings = job.settings;
     loaded.fileStamp = FileFacts::of (job.path);

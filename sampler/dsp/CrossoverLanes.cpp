@@ -20,6 +20,7 @@ struct Sse
     static Register add (Register a, Register b) noexcept { return _mm_add_ps (a, b); }
     static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
     static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
+    static Register div (Register a, Register b) noexcept { return _mm_div_ps (a, b); }
 };
 
 
@@ -56,5 +57,17 @@ void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, i
                              const std::array<float, 4>* runOffsets, int runs, int groupWidth) noexcept
 {
     runLanesWith (groupWidth, splitters, lanes, count, ends, runOffsets, runs, 1, 0);
+}
+
+void addBandEnergiesTogether (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
+                              float span, std::array<float, 4>* energies, int groupWidth) noexcept
+{
+    if (count < 1 || n < 1)
+        return;
+    const bool wide = groupWidth == 8 || (groupWidth == 0 && count > 4);
+    if (cpuFeatures().avx && wide)
+        runEnergyLanesAvx (splitters, lanes, count, start, n, span, energies);
+    else
+        lanekernel::runEnergyLanes<Sse> (splitters, lanes, count, start, n, span, energies);
 }
 } // namespace halvek::sampler

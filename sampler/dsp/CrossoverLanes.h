@@ -27,4 +27,12 @@ void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, i
 // their bands by runOffsets[r].
 void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                              const std::array<float, 4>* runOffsets, int runs, int groupWidth = 0) noexcept;
+
+// Splits frames [0, n) of every lane k < count into its four bands with splitters[k] and, from
+// frame `start` on, adds each band's square divided by `span` to energies[k][band], frame by frame:
+// bit for bit what Crossover::process and `energies[k][b] += band * band / span` give one lane at
+// a time, leaving the same states. Splitters without three split points take that one-lane loop.
+// The splitters must be distinct objects; `groupWidth` as above.
+void addBandEnergiesTogether (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
+                              float span, std::array<float, 4>* energies, int groupWidth = 0) noexcept;
 } // namespace halvek::sampler

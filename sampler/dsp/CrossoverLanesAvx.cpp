@@ -18,6 +18,7 @@ struct Avx
     static Register add (Register a, Register b) noexcept { return _mm256_add_ps (a, b); }
     static Register sub (Register a, Register b) noexcept { return _mm256_sub_ps (a, b); }
     static Register mul (Register a, Register b) noexcept { return _mm256_mul_ps (a, b); }
+    static Register div (Register a, Register b) noexcept { return _mm256_div_ps (a, b); }
 };
 } // namespace
 
@@ -25,5 +26,11 @@ void runLanesAvx (Crossover* const* splitters, float* const* lanes, int count, c
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept
 {
     lanekernel::runLanes<Avx> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+}
+
+void runEnergyLanesAvx (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
+                        float span, std::array<float, 4>* energies) noexcept
+{
+    lanekernel::runEnergyLanes<Avx> (splitters, lanes, count, start, n, span, energies);
 }
 } // namespace halvek::sampler

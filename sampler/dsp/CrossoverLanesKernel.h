@@ -1,5 +1,6 @@
-// The lane-group kernel behind addBandOffsetsTogether, written once over a register type `V` and
-// compiled once per instruction set (CrossoverLanes.cpp for SSE2, CrossoverLanesAvx.cpp for AVX).
+// The lane-group kernels behind addBandOffsetsTogether and addBandEnergiesTogether, written once
+// over a register type `V` and compiled once per instruction set (CrossoverLanes.cpp for SSE2,
+// CrossoverLanesAvx.cpp for AVX).
 // Everything here has internal linkage so that each of those units keeps its own copies: a copy
 // built for AVX must never be picked by the linker for the SSE2 path.
 //
@@ -212,6 +213,43 @@ template <typename V> struct Group
             }
         }
     }
+
+    // Frames [from, to) of every lane of the group split into their bands; from frame `start` on,
+    // each band's square divided by `span` is added to sums[band] (slot l for lane l), frame by
+    // frame, as the one-lane loop of Crossover::process adds them.
+    void runEnergies (const float* const* lanes, int from, int to, int start, float span, R* sums) noexcept
+    {
+        const R spanV = V::set1 (span);
+        alignas (32) float frames[chunkFrames * width];
+        for (int begin = from; begin < to; begin += chunkFrames)
+        {
+            const int m = std::min (chunkFrames, to - begin);
+            for (int l = 0; l < width; ++l)
+            {
+                const float* x = l < count ? lanes[l] + begin : nullptr;
+                for (int i = 0; i < m; ++i)
+                    frames[i * width + l] = x != nullptr ? x[i] : 0.0f;
+            }
+            for (int i = 0; i < m; ++i)
+            {
+                const R x = V::load (frames + i * width);
+                R low0, low1, low2;
+                R u = runSplit (k[splitA], s[splitA], x, low0);
+                low0 = runAllPass (k[allPassAB], s[allPassAB], low0);
+                low0 = runAllPass (k[allPassAC], s[allPassAC], low0);
+                u = runSplit (k[splitB], s[splitB], u, low1);
+                low1 = runAllPass (k[allPassBC], s[allPassBC], low1);
+                u = runSplit (k[splitC], s[splitC], u, low2);
+                if (begin + i >= start)
+                {
+                    sums[0] = V::add (sums[0], V::div (V::mul (low0, low0), spanV));
+                    sums[1] = V::add (sums[1], V::div (V::mul (low1, low1), spanV));
+                    sums[2] = V::add (sums[2], V::div (V::mul (low2, low2), spanV));
+                    sums[3] = V::add (sums[3], V::div (V::mul (u, u), spanV));
+                }
+            }
+        }
+    }
 };
 
 // The runs of every lane: run r covers frames [ends[r - 1], ends[r]) (from 0 for the first), lane
@@ -266,10 +304,82 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
     }
     flush();
 }
+
+// Band energies of `count` lanes of n frames each (see addBandEnergiesTogether): lanes with three
+// split points go in groups of V::width, others take the one-lane loop.
+template <typename V>
+void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
+                     float span, std::array<float, 4>* energies) noexcept
+{
+    using R = typename V::Register;
+    constexpr int width = V::width;
+    Crossover* grouped[width];
+    const float* groupLanes[width];
+    int groupLane[width];
+    int inGroup = 0;
+    const auto alone = [&] (int l) noexcept
+    {
+        float bands[4] = {};
+        auto& sums = energies[l];
+        for (int i = 0; i < n; ++i)
+        {
+            splitters[l]->process (lanes[l][i], bands);
+            if (i >= start)
+                for (std::size_t b = 0; b < 4; ++b)
+                    sums[b] += bands[b] * bands[b] / span;
+        }
+    };
+    const auto flush = [&]() noexcept
+    {
+        if (inGroup == 1)
+            alone (groupLane[0]);
+        else if (inGroup > 1)
+        {
+            Group<V> group;
+            group.load (grouped, inGroup);
+            R sums[4];
+            {
+                alignas (32) float from[4][width] = {};
+                for (int l = 0; l < inGroup; ++l)
+                    for (int b = 0; b < 4; ++b)
+                        from[b][l] = energies[groupLane[l]][(std::size_t) b];
+                for (int b = 0; b < 4; ++b)
+                    sums[b] = V::load (from[b]);
+            }
+            group.runEnergies (groupLanes, 0, n, start, span, sums);
+            group.store();
+            alignas (32) float to[4][width];
+            for (int b = 0; b < 4; ++b)
+                V::store (to[b], sums[b]);
+            for (int l = 0; l < inGroup; ++l)
+                for (int b = 0; b < 4; ++b)
+                    energies[groupLane[l]][(std::size_t) b] = to[b][l];
+        }
+        inGroup = 0;
+    };
+    for (int l = 0; l < count; ++l)
+    {
+        if (!splitters[l]->hasThreeSplits())
+        {
+            alone (l);
+            continue;
+        }
+        grouped[inGroup] = splitters[l];
+        groupLanes[inGroup] = lanes[l];
+        groupLane[inGroup++] = l;
+        if (inGroup == width)
+            flush();
+    }
+    flush();
+}
 } // namespace lanekernel
 } // namespace
 
 // runLanes over AVX registers of eight lanes; only for processors that have AVX.
 void runLanesAvx (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept;
+
+// runEnergyLanes over AVX registers of eight lanes; only for processors that have AVX.
+void runEnergyLanesAvx (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
+                        float span, std::array<float, 4>* energies) noexcept;
 } // namespace halvek::sampler

@@ -3,10 +3,12 @@
 #include "sampler/engine/NaturalDrum.h"
 
 #include "sampler/dsp/Crossover.h"
+#include "sampler/dsp/CrossoverLanes.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/FundamentalEstimation.h"
 #include "sampler/engine/DrumBuilding.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -24,7 +26,31 @@ bool stemIsStereo (const Piece& piece, std::size_t index)
 
 std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::Take& take, const Piece& piece)
 {
+    // Every channel's band split runs from frame 0 and sums its bands from `start`: channels of
+    // the same rate, start, length and span (all of a take's, as a rule) run side by side in the
+    // crossover's lanes, each lane's arithmetic that of the one-channel loop, a run of frames at a
+    // time (the states and sums carry over). Heads long enough (as a rule) convert a run at a time
+    // into a small scratch; other samples are decoded whole first.
+    struct Lane
+    {
+        std::size_t entry = 0;
+        const SampleData::Channel* head = nullptr; // or the decoded frames
+        const float* frames = nullptr;
+        double rate = 0.0;
+        int start = 0, length = 0;
+        float span = 0.0f;
+    };
+    constexpr int runFrames = 1024;
+    const auto fromHead = [] (const SampleData& sample, int n) {
+        return ! sample.channels.empty()
+               && std::all_of (sample.channels.begin(), sample.channels.end(),
+                               [n] (const SampleData::Channel& channel) { return channel.frames >= n; });
+    };
+
     std::vector<PreparedPiece::BandEnergies> entries;
+    std::vector<std::vector<std::vector<float>>> decodedSamples;
+    decodedSamples.reserve (take.samples.size());
+    std::vector<Lane> lanes;
     for (std::size_t s = 0; s < take.samples.size(); ++s)
     {
         const auto* sample = take.samples[s].sample;
@@ -42,27 +68,74 @@ std::vector<PreparedPiece::BandEnergies> takeBandEnergies (const PreparedPiece::
             entries.insert (entries.end(), channels, PreparedPiece::BandEnergies {});
             continue;
         }
-        const auto decoded = SampleData::decodeFrames (*sample, n);
+        const auto span = (float) (n - start);
+        if (fromHead (*sample, n))
+        {
+            for (std::size_t c = 0; c < channels; ++c)
+            {
+                lanes.push_back ({ entries.size(), &sample->channels[c], nullptr, rate, start, n, span });
+                entries.push_back ({});
+            }
+            continue;
+        }
+        const auto& decoded = decodedSamples.emplace_back (SampleData::decodeFrames (*sample, n));
         for (std::size_t c = 0; c < channels; ++c)
         {
-            PreparedPiece::BandEnergies sums {};
             if (c < decoded.size())
-            {
-                Crossover crossover;
-                crossover.prepare (bandSplits.data(), (int) bandSplits.size(), rate);
-                const auto& frames = decoded[c];
-                const auto span = (float) (n - start);
-                std::array<float, 4> bands {};
-                for (int i = 0; i < n && i < (int) frames.size(); ++i)
-                {
-                    crossover.process (frames[(std::size_t) i], bands.data());
-                    if (i >= start)
-                        for (std::size_t b = 0; b < 4; ++b)
-                            sums[b] += bands[b] * bands[b] / span;
-                }
-            }
-            entries.push_back (sums);
+                lanes.push_back ({ entries.size(), nullptr, decoded[c].data(), rate, start,
+                                   std::min (n, (int) decoded[c].size()), span });
+            entries.push_back ({});
         }
+    }
+
+    std::vector<Crossover> splitters (lanes.size());
+    std::vector<float> scratch;
+    std::vector<Crossover*> grouped;
+    std::vector<const float*> groupFrames;
+    std::vector<PreparedPiece::BandEnergies> groupSums;
+    std::vector<std::uint8_t> done (lanes.size(), 0);
+    for (std::size_t first = 0; first < lanes.size(); ++first)
+    {
+        if (done[first] != 0)
+            continue;
+        const auto& lead = lanes[first];
+        std::vector<std::size_t> members;
+        for (std::size_t l = first; l < lanes.size(); ++l)
+            if (done[l] == 0 && lanes[l].rate == lead.rate && lanes[l].start == lead.start
+                && lanes[l].length == lead.length && lanes[l].span == lead.span)
+            {
+                members.push_back (l);
+                done[l] = 1;
+            }
+        grouped.clear();
+        groupSums.assign (members.size(), PreparedPiece::BandEnergies {});
+        for (const auto l : members)
+        {
+            splitters[l].prepare (bandSplits.data(), (int) bandSplits.size(), lead.rate);
+            grouped.push_back (&splitters[l]);
+        }
+        scratch.resize (members.size() * (std::size_t) runFrames);
+        groupFrames.resize (members.size());
+        for (int from = 0; from < lead.length; from += runFrames)
+        {
+            const int count = std::min (runFrames, lead.length - from);
+            for (std::size_t m = 0; m < members.size(); ++m)
+            {
+                const auto& lane = lanes[members[m]];
+                if (lane.head != nullptr)
+                {
+                    float* run = scratch.data() + m * (std::size_t) runFrames;
+                    SampleData::readHead (*lane.head, from, count, run);
+                    groupFrames[m] = run;
+                }
+                else
+                    groupFrames[m] = lane.frames + from;
+            }
+            addBandEnergiesTogether (grouped.data(), groupFrames.data(), (int) members.size(),
+                                     std::max (0, lead.start - from), count, lead.span, groupSums.data());
+        }
+        for (std::size_t m = 0; m < members.size(); ++m)
+            entries[lanes[members[m]].entry] = groupSums[m];
     }
     return entries;
 }

@@ -28,9 +28,9 @@ double besselI0 (double x)
     return sum;
 }
 
-// The Kaiser window of every tap of every phase, divided by I0 of the parameter: it depends only
-// on the half-width and the parameter, so the tables of one set share it. Kept per thread for
-// the last half-width asked for.
+// The Kaiser window of every tap of phases 0..256, divided by I0 of the parameter: it depends only
+// on the half-width and the parameter, so the tables of one set share it. Later phases mirror
+// these (see the constructor). Kept per thread for the last half-width asked for.
 const std::vector<double>& kaiserWindow (int h, double kaiser)
 {
     struct Cache
@@ -44,8 +44,8 @@ const std::vector<double>& kaiserWindow (int h, double kaiser)
     {
         const int width = 2 * h;
         const double i0b = besselI0 (kaiser);
-        cache.values.resize ((std::size_t) (SincTable::phases + 1) * (std::size_t) width);
-        for (int j = 0; j <= SincTable::phases; ++j)
+        cache.values.resize ((std::size_t) (SincTable::phases / 2 + 1) * (std::size_t) width);
+        for (int j = 0; j <= SincTable::phases / 2; ++j)
             for (int k = 0; k < width; ++k)
             {
                 const double t = j / 512.0 - (k - h + 1);
@@ -59,9 +59,10 @@ const std::vector<double>& kaiserWindow (int h, double kaiser)
     return cache.values;
 }
 
-std::unique_ptr<const SincTable> cubicTable()
+std::unique_ptr<const SincTable> cubicTable (HugePageBlock* storage = nullptr)
 {
     auto table = std::make_unique<SincTable>();
+    table->taps = std::vector<float, TapAllocator<float>> (TapAllocator<float> (storage));
     table->cutoff = 1.0;
     table->halfWidth = 2;
     table->taps.assign ((std::size_t) (SincTable::phases + 1) * 4, 0.0f);
@@ -80,31 +81,43 @@ std::unique_ptr<const SincTable> cubicTable()
 }
 } // namespace
 
-SincTable::SincTable (int requested, double cutoffRatio, double kaiser)
+SincTable::SincTable (int requested, double cutoffRatio, double kaiser, HugePageBlock* storage)
+    : taps (TapAllocator<float> (storage))
 {
     const int h = std::max (1, std::min (requested, 32));
     const int width = 2 * h;
     cutoff = cutoffRatio;
     halfWidth = h;
-    taps.assign ((std::size_t) (phases + 1) * (std::size_t) width, 0.0f);
+    taps.resize ((std::size_t) (phases + 1) * (std::size_t) width);
     const auto& windows = kaiserWindow (h, kaiser);
-    std::vector<double> raw ((std::size_t) width);
-    for (int j = 0; j <= phases; ++j)
+    // Phase j tap k sits at t = j / 512 - (k - h + 1) and phase 512 - j tap 2h - 1 - k at exactly -t
+    // (both are exact in a double), where window and sinc are even functions computed from |t| or
+    // from odd factors whose signs cancel: the raw taps of the later half are those of the first
+    // half read backwards, bit for bit. Each phase still sums its own taps in its own order.
+    std::vector<float> raw ((std::size_t) width), mirrored ((std::size_t) width);
+    const auto normalise = [&] (int phase, const std::vector<float>& values) {
+        double sum = 0.0;
+        for (int k = 0; k < width; ++k)
+            sum += (double) values[(std::size_t) k];
+        float* row = taps.data() + (std::size_t) phase * (std::size_t) width;
+        for (int k = 0; k < width; ++k)
+            row[k] = (float) ((double) values[(std::size_t) k] / sum);
+    };
+    for (int j = 0; j <= phases / 2; ++j)
     {
         const double f = j / 512.0;
-        double sum = 0.0;
         for (int k = 0; k < width; ++k)
         {
             const double t = f - (k - h + 1);
             const double window = windows[(std::size_t) j * (std::size_t) width + (std::size_t) k];
             const double sinc = t == 0.0 ? 1.0 : std::sin (pi * cutoff * t) / (pi * cutoff * t);
-            const float tap = (float) (window * sinc * cutoff);
-            raw[(std::size_t) k] = tap;
-            sum += (double) tap;
+            raw[(std::size_t) k] = (float) (window * sinc * cutoff);
         }
-        float* row = taps.data() + (std::size_t) j * (std::size_t) width;
-        for (int k = 0; k < width; ++k)
-            row[k] = (float) (raw[(std::size_t) k] / sum);
+        normalise (j, raw);
+        if (phases - j == j)
+            continue;
+        std::reverse_copy (raw.begin(), raw.end(), mirrored.begin());
+        normalise (phases - j, mirrored);
     }
 }
 
@@ -122,8 +135,22 @@ std::vector<double> setCutoffs()
     return cutoffs;
 }
 
-// Builds the tables of several sets at once; each table is computed exactly as alone.
-std::vector<SincTableList> buildSets (const std::vector<int>& halfWidths)
+// The bytes of the taps of the sets of these half-widths, with room for each table's alignment.
+std::size_t setBytes (const std::vector<int>& halfWidths, std::size_t cutoffCount)
+{
+    std::size_t bytes = 0;
+    for (const int h : halfWidths)
+    {
+        const std::size_t tables = h == 0 ? 1 : cutoffCount;
+        const std::size_t width = h == 0 ? 4 : (std::size_t) (2 * std::max (1, std::min (h, 32)));
+        bytes += tables * ((std::size_t) (SincTable::phases + 1) * width * sizeof (float) + alignof (float));
+    }
+    return bytes;
+}
+
+// Builds the tables of several sets at once, their taps from `storage` where given; each table is
+// computed exactly as alone.
+std::vector<SincTableList> buildSets (const std::vector<int>& halfWidths, HugePageBlock* storage = nullptr)
 {
     const auto cutoffs = setCutoffs();
     std::vector<SincTableList> sets (halfWidths.size());
@@ -132,7 +159,7 @@ std::vector<SincTableList> buildSets (const std::vector<int>& halfWidths)
     {
         if (halfWidths[s] == 0)
         {
-            sets[s].push_back (cubicTable());
+            sets[s].push_back (cubicTable (storage));
             continue;
         }
         sets[s].resize (cutoffs.size());
@@ -150,7 +177,7 @@ std::vector<SincTableList> buildSets (const std::vector<int>& halfWidths)
             try
             {
                 const auto [s, t] = jobs[j];
-                sets[s][t] = std::make_unique<const SincTable> (halfWidths[s], cutoffs[t], kaiserParameter);
+                sets[s][t] = std::make_unique<const SincTable> (halfWidths[s], cutoffs[t], kaiserParameter, storage);
             }
             catch (...)
             {
@@ -186,17 +213,66 @@ SincTableList makeSincTableSet (int halfWidth)
     return std::move (buildSets ({ halfWidth }).front());
 }
 
+namespace
+{
+// Set once the process-wide tables exist, so that a load started later starts no builder.
+std::atomic<bool> tablesBuilt { false };
+
+// The process-wide tables and the block their taps live in (declared first: it goes last).
+struct ProcessTables
+{
+    static constexpr int halfWidths[resamplingQualities] = { 0, 8, 16, 32 };
+
+    HugePageBlock storage;
+    std::array<SincTableList, resamplingQualities> sets;
+
+    ProcessTables()
+        : storage (setBytes ({ std::begin (halfWidths), std::end (halfWidths) }, setCutoffs().size()))
+    {
+        auto built = buildSets ({ std::begin (halfWidths), std::end (halfWidths) }, &storage);
+        for (std::size_t q = 0; q < sets.size(); ++q)
+            sets[q] = std::move (built[q]);
+    }
+};
+} // namespace
+
 const std::array<SincTableList, resamplingQualities>& sincTables()
 {
-    // A function-local static is initialised once; a throwing initialiser is retried next call.
-    static const std::array<SincTableList, resamplingQualities> sets = [] {
-        auto built = buildSets ({ 0, 8, 16, 32 });
-        std::array<SincTableList, resamplingQualities> result;
-        for (std::size_t q = 0; q < result.size(); ++q)
-            result[q] = std::move (built[q]);
-        return result;
-    }();
-    return sets;
+    // A function-local static is initialised once, other callers waiting until it is; a throwing
+    // initialiser is retried next call.
+    static const ProcessTables tables;
+    if (! tablesBuilt.load (std::memory_order_relaxed))
+        tablesBuilt.store (true, std::memory_order_relaxed);
+    return tables.sets;
+}
+
+SincTablesAhead::SincTablesAhead()
+{
+    if (tablesBuilt.load (std::memory_order_relaxed))
+        return;
+    try
+    {
+        builder = std::thread ([] {
+            try
+            {
+                (void) sincTables();
+            }
+            catch (...)
+            {
+                // The next sincTables() call builds them again and reports the failure.
+            }
+        });
+    }
+    catch (const std::system_error&)
+    {
+        // No thread: the first sincTables() call builds them as before.
+    }
+}
+
+SincTablesAhead::~SincTablesAhead()
+{
+    if (builder.joinable())
+        builder.join();
 }
 
 const SincTable& CubicWeights()

@@ -2,24 +2,64 @@
 // process-wide sets of the resampling qualities, the cubic table and the table chooser.
 #pragma once
 
+#include "core/memory/HugePageBlock.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <thread>
 #include <vector>
 
 namespace halvek::sampler
 {
+// The taps' allocator: from a shared huge-page block where one is given (the process-wide
+// tables), else from the heap; elements are left uninitialised by resize, since every tap is
+// written next.
+template <typename T> struct TapAllocator
+{
+    using value_type = T;
+    HugePageBlock* block = nullptr;
+
+    TapAllocator() noexcept = default;
+    explicit TapAllocator (HugePageBlock* from) noexcept : block (from) {}
+    template <typename U> TapAllocator (const TapAllocator<U>& other) noexcept : block (other.block) {}
+
+    T* allocate (std::size_t n)
+    {
+        if (block != nullptr)
+            if (void* room = block->take (n * sizeof (T), alignof (T)))
+                return static_cast<T*> (room);
+        return static_cast<T*> (::operator new (n * sizeof (T)));
+    }
+    void deallocate (T* p, std::size_t) noexcept
+    {
+        if (block == nullptr || ! block->owns (p))
+            ::operator delete (p);
+    }
+    template <typename U> void construct (U* p) noexcept { ::new (static_cast<void*> (p)) U; }
+    template <typename U, typename... A> void construct (U* p, A&&... args)
+    {
+        ::new (static_cast<void*> (p)) U (std::forward<A> (args)...);
+    }
+    template <typename U> bool operator== (const TapAllocator<U>& other) const noexcept
+    {
+        return block == other.block;
+    }
+};
+
 struct SincTable
 {
     static constexpr int phases = 512; // rows 0..512: the last is the next frame itself
 
     double cutoff = 1.0; // fraction of the source's Nyquist frequency
     std::int32_t halfWidth = 1;
-    std::vector<float> taps; // 513 x 2h, phase-major; tap k weighs frame offset k - h + 1
+    std::vector<float, TapAllocator<float>> taps; // 513 x 2h, phase-major; tap k weighs frame offset k - h + 1
 
     SincTable() = default;
-    // A windowed-sinc table (Kaiser window of parameter `kaiser`); h is limited to 1..32.
-    SincTable (int halfWidth, double cutoff, double kaiser);
+    // A windowed-sinc table (Kaiser window of parameter `kaiser`); h is limited to 1..32. Its taps
+    // come from `storage` when given and not full (it must outlive the table).
+    SincTable (int halfWidth, double cutoff, double kaiser, HugePageBlock* storage = nullptr);
 
     const float* row (int phase) const { return taps.data() + (std::size_t) phase * (std::size_t) (2 * halfWidth); }
     int width() const { return 2 * halfWidth; }
@@ -33,8 +73,24 @@ constexpr double kaiserParameter = 8.6;
 // Half-width 0: the single cubic table; otherwise 13 quarter-semitone then 21 semitone cutoffs.
 SincTableList makeSincTableSet (int halfWidth);
 
-// The four process-wide lists (half-widths 2 cubic, 8, 16, 32), built on the first call.
+// The four process-wide lists (half-widths 2 cubic, 8, 16, 32), built on the first call; a call
+// while another thread builds them waits for that build. Never first called on the audio thread.
 const std::array<SincTableList, resamplingQualities>& sincTables();
+
+// Starts building the process-wide tables on a thread of its own unless they are built already,
+// so that a kit load's first sincTables() finds them built, or waits only for the rest; the
+// destructor joins that thread. A build that fails is left to the next sincTables() call.
+class SincTablesAhead
+{
+public:
+    SincTablesAhead();
+    ~SincTablesAhead();
+    SincTablesAhead (const SincTablesAhead&) = delete;
+    SincTablesAhead& operator= (const SincTablesAhead&) = delete;
+
+private:
+    std::thread builder;
+};
 
 // Catmull-Rom weights shaped as a half-width-2 table; built on first use.
 const SincTable& CubicWeights();

@@ -27,7 +27,20 @@ void Streamer::Slot::consumedUpTo (std::int64_t frame) noexcept
 
 Streamer::Streamer (int slotCount, bool wait) : count (std::max (slotCount, 1))
 {
-    slots = std::make_unique<Slot[]> ((std::size_t) count);
+    const auto slotBytes = (std::size_t) count * sizeof (Slot);
+    slotMemory = std::make_unique<HugePageBlock> (slotBytes);
+    if (void* room = slotMemory->take (slotBytes, alignof (Slot)))
+    {
+        slots = static_cast<Slot*> (room);
+        for (int i = 0; i < count; ++i)
+            ::new (static_cast<void*> (slots + i)) Slot {};
+    }
+    else
+    {
+        slotMemory.reset();
+        heapSlots = std::make_unique<Slot[]> ((std::size_t) count);
+        slots = heapSlots.get();
+    }
     // Never cleared: a reader sees only frames below a slot's written mark, so the pages of rings
     // that never stream are never touched.
     ringMemory = std::make_unique_for_overwrite<float[]> ((std::size_t) count * ringFrames * ringChannelsMax);
@@ -55,6 +68,9 @@ Streamer::~Streamer()
     for (int i = 0; i < count; ++i)
         if (slots[(std::size_t) i].fd >= 0)
             ::close (slots[(std::size_t) i].fd);
+    if (heapSlots == nullptr)
+        for (int i = 0; i < count; ++i)
+            slots[i].~Slot();
 }
 
 void Streamer::raiseOpenFileLimit (int slotCount)

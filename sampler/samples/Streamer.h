@@ -2,6 +2,7 @@
 // from pack blocks or WAV files by one streaming thread and read lock-free by the audio thread.
 #pragma once
 
+#include "core/memory/HugePageBlock.h"
 #include "sampler/samples/DecodeScratch.h"
 #include "sampler/samples/SampleData.h"
 #include "sampler/samples/SamplesFile.h"
@@ -80,7 +81,12 @@ private:
     static void raiseOpenFileLimit (int slots);
 
     const int count;
-    std::unique_ptr<Slot[]> slots;
+    // The slots (4 KB each for the path) are written whole as they are made: in a block of 2 MB
+    // pages that takes two page faults instead of one per 4 KB. From the heap when the block
+    // cannot be had.
+    std::unique_ptr<HugePageBlock> slotMemory;
+    std::unique_ptr<Slot[]> heapSlots;
+    Slot* slots = nullptr;
     std::unique_ptr<float[]> ringMemory;
 
     // Audio thread only.

@@ -1,4 +1,5 @@
-// Lanes run together through their crossovers equal, to the bit, each lane split sample by sample.
+// Lanes run together through their crossovers equal, to the bit, each lane split sample by sample:
+// band offsets added in place, and band energies summed.
 #include "sampler/dsp/CrossoverLanes.h"
 
 #include <gtest/gtest.h>
@@ -141,6 +142,68 @@ INSTANTIATE_TEST_SUITE_P (LaneCountsAndRuns, CrossoverLanesTest,
                                              LanesCase{7, 300, 33, false}, LanesCase{8, 513, 7, false},
                                              LanesCase{8, 700, 130, true}, LanesCase{6, 400, 32, true},
                                              LanesCase{4, 1, 1, false}));
+
+// Band energies of lanes run together equal a plain loop over each lane, to the bit, with the
+// same states left: every lane count, kernel width, window start (before, at and past the end) and
+// length, with lanes of their own split frequencies and lanes of two split points among them.
+TEST (CrossoverLanesEnergies, EqualThePlainLoopOfEachLane)
+{
+    const struct
+    {
+        int lanes, frames, start;
+        bool mixedSplits;
+    } cases[] = {{1, 500, 100, false}, {2, 700, 0, false},  {3, 257, 256, false}, {4, 2048, 300, false},
+                 {5, 700, 699, false}, {8, 7680, 2880, false}, {9, 1000, 64, false}, {16, 600, 200, false},
+                 {8, 700, 130, true},  {6, 400, 400, true},   {7, 65, 1, false}};
+    for (const auto& t : cases)
+        for (const int width : {4, widestLaneGroup(), 0})
+        {
+            const auto lanes = (std::size_t)t.lanes;
+            const float span = (float)(t.frames - t.start) + 0.5f;
+            std::vector<Crossover> together (lanes), single (lanes);
+            std::vector<std::vector<float>> x (lanes);
+            std::vector<std::array<float, 4>> expected (lanes), got (lanes);
+            for (std::size_t l = 0; l < lanes; ++l)
+            {
+                const float shift = t.mixedSplits ? 1.0f + 0.1f * (float)l : 1.0f;
+                const std::array<float, 3> splits{500 * shift, 2000 * shift, 8000 * shift};
+                const int count = t.mixedSplits && l % 3 == 2 ? 2 : 3;
+                together[l].prepare (splits.data(), count, 44100.0 + 100.0 * (double)l);
+                single[l].prepare (splits.data(), count, 44100.0 + 100.0 * (double)l);
+                x[l] = noise ((std::size_t)t.frames, 7u + 3u * (std::uint32_t)l);
+                expected[l] = {0.25f * (float)l, 0.0f, 1.0f, 0.0f}; // sums add to what is there
+                got[l] = expected[l];
+                float bands[4] = {};
+                for (int i = 0; i < t.frames; ++i)
+                {
+                    single[l].process (x[l][(std::size_t)i], bands);
+                    if (i >= t.start)
+                        for (std::size_t b = 0; b < 4; ++b)
+                            expected[l][b] += bands[b] * bands[b] / span;
+                }
+            }
+            std::vector<Crossover*> splitters;
+            std::vector<const float*> at;
+            for (std::size_t l = 0; l < lanes; ++l)
+            {
+                splitters.push_back (&together[l]);
+                at.push_back (x[l].data());
+            }
+            addBandEnergiesTogether (splitters.data(), at.data(), t.lanes, t.start, t.frames, span, got.data(), width);
+            for (std::size_t l = 0; l < lanes; ++l)
+            {
+                for (std::size_t b = 0; b < 4; ++b)
+                    ASSERT_EQ (got[l][b], expected[l][b]) << t.lanes << " lanes, " << width << " wide, lane " << l
+                                                          << ", band " << b << ", start " << t.start;
+                for (std::size_t k = 0; k < single[l].splits.size(); ++k)
+                    EXPECT_EQ (together[l].splits[k].state, single[l].splits[k].state) << "lane " << l;
+                for (std::size_t k = 0; k < single[l].allpasses.size(); ++k)
+                    for (std::size_t j = 0; j < single[l].allpasses[k].size(); ++j)
+                        EXPECT_EQ (together[l].allpasses[k][j].state, single[l].allpasses[k][j].state)
+                            << "lane " << l;
+            }
+        }
+}
 
 // Runs of no frames leave lanes and states alone.
 TEST (CrossoverLanesEmptyRun, LeavesLanesAndStatesAlone)

@@ -1,5 +1,8 @@
-// Band energy profiles of takes: entries per channel, missing stems, the 60 to 160 ms window.
+// Band energy profiles of takes: entries per channel, missing stems, the 60 to 160 ms window, and
+// every channel against a plain one-channel loop.
 #include "sampler/engine/Measurement.h"
+
+#include "sampler/dsp/Crossover.h"
 
 #include <gtest/gtest.h>
 
@@ -75,5 +78,98 @@ TEST (BandEnergyTest, WindowIsShortenedByShortFilesAndEmptyBelowSixtyMillisecond
     EXPECT_EQ (takeBandEnergies (c, piece)[0], (PreparedPiece::BandEnergies {}));
 }
 
+// Noise of `channels` channels at `rate`, one seed per sample.
+std::shared_ptr<SampleData> noiseSample (int channels, int frames, double rate, std::uint32_t seed)
+{
+    auto sample = std::make_shared<SampleData>();
+    sample->rate = rate;
+    sample->frames = frames;
+    sample->channelCount = (std::uint32_t) channels;
+    for (int c = 0; c < channels; ++c)
+    {
+        auto& channel = sample->channels.emplace_back();
+        channel.frames = frames;
+        for (int i = 0; i < frames; ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            channel.floats.push_back ((float) (seed >> 8) / 8388608.0f - 1.0f);
+        }
+    }
+    return sample;
+}
+
+// The energies as one channel at a time through the splitter, summed frame by frame, from 60 ms on
+// of the first 160 ms (or of the file where it is shorter).
+PreparedPiece::BandEnergies plainEnergies (const SampleData& sample, std::size_t channel)
+{
+    const int start = (int) (0.06 * sample.rate);
+    const int n = std::min (sample.frames, (int) (0.16 * sample.rate));
+    PreparedPiece::BandEnergies sums {};
+    if (start >= n)
+        return sums;
+    const std::array<float, 3> splits { 500.0f, 2000.0f, 8000.0f };
+    Crossover crossover;
+    crossover.prepare (splits.data(), 3, sample.rate);
+    const auto span = (float) (n - start);
+    float bands[4] = {};
+    for (int i = 0; i < n; ++i)
+    {
+        crossover.process (sample.channels[channel].floats[(std::size_t) i], bands);
+        if (i >= start)
+            for (std::size_t b = 0; b < 4; ++b)
+                sums[b] += bands[b] * bands[b] / span;
+    }
+    return sums;
+}
+
+// A take as a cymbal's may come: nine close and distant mono files, a stereo one, one at another
+// rate, a shorter one, a tiny one and a missing stem; every channel's energies are the plain
+// loop's to the bit, in stem order.
+TEST (BandEnergyTest, EveryChannelEqualsThePlainLoopToTheBit)
+{
+    std::vector<std::shared_ptr<SampleData>> files;
+    std::vector<bool> stereo;
+    for (std::uint32_t i = 0; i < 9; ++i)
+    {
+        files.push_back (noiseSample (1, 9000, 48000, 17u + i));
+        stereo.push_back (false);
+    }
+    files.push_back (noiseSample (2, 9000, 48000, 5u));
+    stereo.push_back (true);
+    files.push_back (noiseSample (1, 9000, 44100, 6u));
+    files.push_back (noiseSample (1, 5000, 48000, 7u));
+    files.push_back (noiseSample (1, 2000, 48000, 8u));
+    files.push_back (nullptr);
+    files.push_back (noiseSample (1, 9000, 48000, 9u));
+    stereo.insert (stereo.end(), { false, false, false, false, false });
+    Piece piece;
+    piece.role = PieceRole::cymbal;
+    for (const bool s : stereo)
+    {
+        Piece::Stem stem;
+        stem.stereo = s;
+        piece.stems.push_back (stem);
+    }
+    PreparedPiece::Take take;
+    for (const auto& file : files)
+        take.samples.push_back ({ file.get(), 1.0, nullptr });
+
+    const auto energies = takeBandEnergies (take, piece);
+    std::vector<PreparedPiece::BandEnergies> expected;
+    for (std::size_t s = 0; s < files.size(); ++s)
+    {
+        if (files[s] == nullptr)
+            expected.push_back ({});
+        else
+            for (std::size_t c = 0; c < files[s]->channels.size(); ++c)
+                expected.push_back (plainEnergies (*files[s], c));
+    }
+    ASSERT_EQ (energies.size(), expected.size());
+    for (std::size_t e = 0; e < expected.size(); ++e)
+        for (std::size_t b = 0; b < 4; ++b)
+            ASSERT_EQ (energies[e][b], expected[e][b]) << "channel " << e << ", band " << b;
+    EXPECT_GT (energies[0][3], 0.0f);
+    EXPECT_EQ (energies[13], (PreparedPiece::BandEnergies {})) << "the tiny file";
+}
 } // namespace
 } // namespace halvek::sampler

@@ -1,0 +1,181 @@
+// The process-wide interpolation tables against a phase-by-phase computation written here, and a
+// build started ahead of a load racing the load's own first use of the tables, and the taps'
+// allocator.
+#include "sampler/engine/SincTable.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace halvek::sampler
+{
+namespace
+{
+constexpr double pi = 3.14159265358979323846;
+
+// I0 by exactly 50 terms of its power series.
+double besselSeries (double x)
+{
+    double sum = 1.0, term = 1.0;
+    for (int k = 1; k < 50; ++k)
+    {
+        const double ratio = x / (2.0 * k);
+        term *= ratio * ratio;
+        sum += term;
+    }
+    return sum;
+}
+
+// Every phase computed on its own: the Kaiser-windowed sinc of each tap rounded to float, then
+// divided by the phase's sum of those floats in double.
+std::vector<float> phaseByPhase (int h, double cutoff)
+{
+    const int width = 2 * h;
+    const double i0 = besselSeries (kaiserParameter);
+    std::vector<float> taps;
+    for (int j = 0; j <= SincTable::phases; ++j)
+    {
+        std::vector<double> raw;
+        double sum = 0.0;
+        for (int k = 0; k < width; ++k)
+        {
+            const double t = j / 512.0 - (k - h + 1);
+            const double r = t / h;
+            const double window =
+                std::fabs (r) < 1.0 ? besselSeries (kaiserParameter * std::sqrt (1.0 - r * r)) / i0 : 0.0;
+            const double x = pi * cutoff * t;
+            const double sinc = t == 0.0 ? 1.0 : std::sin (x) / x;
+            const float tap = (float)(window * sinc * cutoff);
+            raw.push_back (tap);
+            sum += (double)tap;
+        }
+        for (int k = 0; k < width; ++k)
+            taps.push_back ((float)(raw[(std::size_t)k] / sum));
+    }
+    return taps;
+}
+
+// Whether every table of every set has its size and every phase sums to 1: a table caught while
+// still being written fails this.
+bool setsAreComplete (const std::array<SincTableList, resamplingQualities>& sets)
+{
+    const std::size_t counts[] = {1, 34, 34, 34};
+    for (std::size_t q = 0; q < sets.size(); ++q)
+    {
+        if (sets[q].size() != counts[q])
+            return false;
+        for (const auto& table : sets[q])
+        {
+            if (table == nullptr ||
+                table->taps.size() != (std::size_t) (SincTable::phases + 1) * (std::size_t)table->width())
+                return false;
+            for (int j = 0; j <= SincTable::phases; ++j)
+            {
+                double sum = 0.0;
+                for (int k = 0; k < table->width(); ++k)
+                    sum += table->row (j)[k];
+                if (!(std::fabs (sum - 1.0) < 1e-5))
+                    return false;
+            }
+        }
+    }
+    return true;
+}
+
+TEST (SincTableBuildTest, EveryProcessTableEqualsItsPhaseByPhaseComputationToTheBit)
+{
+    const auto& sets = sincTables();
+    for (std::size_t q = 1; q < sets.size(); ++q)
+        for (const auto& table : sets[q])
+        {
+            const auto expected = phaseByPhase (table->halfWidth, table->cutoff);
+            ASSERT_EQ (table->taps.size(), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ (std::memcmp (&table->taps[i], &expected[i], sizeof (float)), 0)
+                    << "half-width " << table->halfWidth << " cutoff " << table->cutoff << " phase "
+                    << i / (std::size_t)table->width() << " tap " << i % (std::size_t)table->width() << ": "
+                    << table->taps[i] << " against " << expected[i];
+        }
+}
+
+TEST (SincTableBuildTest, TablesOfEveryWidthEqualThePhaseByPhaseComputationWithOrWithoutABlock)
+{
+    HugePageBlock block (1 << 20);
+    for (const int h : {1, 2, 3, 8, 32})
+        for (const double cutoff : {0.97, 0.61, 0.2425})
+        {
+            const auto expected = phaseByPhase (h, cutoff);
+            const SincTable alone (h, cutoff, kaiserParameter);
+            const SincTable inBlock (h, cutoff, kaiserParameter, &block);
+            ASSERT_EQ (alone.taps.size(), expected.size());
+            ASSERT_EQ (std::memcmp (alone.taps.data(), expected.data(), expected.size() * sizeof (float)), 0)
+                << "h " << h << " cutoff " << cutoff;
+            ASSERT_EQ (std::memcmp (inBlock.taps.data(), expected.data(), expected.size() * sizeof (float)),
+                       0)
+                << "h " << h << " cutoff " << cutoff;
+        }
+}
+
+// A fresh process, so that the tables are not yet built: a build started ahead (as a kit load
+// starts it) and threads asking for the tables at once all see them whole.
+TEST (SincTableBuildDeathTest, ABuildStartedAheadIsNeverSeenHalfBuilt)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+    EXPECT_EXIT (
+        {
+            std::atomic<int> complete{0};
+            std::vector<std::thread> users;
+            {
+                const SincTablesAhead ahead;
+                for (int i = 0; i < 4; ++i)
+                    users.emplace_back (
+                        [&complete]
+                        {
+                            if (setsAreComplete (sincTables()))
+                                complete.fetch_add (1);
+                        });
+            }
+            for (auto& user : users)
+                user.join();
+            const bool same = &sincTables()[2] == &sincTables()[2] && setsAreComplete (sincTables());
+            std::exit (complete.load() == 4 && same ? 0 : 1);
+        },
+        ::testing::ExitedWithCode (0), "");
+}
+
+TEST (SincTableBuildTest, ABuildAheadOnceTheTablesExistLeavesThemAsTheyAre)
+{
+    const auto* before = &sincTables()[3];
+    const float first = sincTables()[3][5]->row (100)[7];
+    {
+        const SincTablesAhead ahead;
+    }
+    EXPECT_EQ (&sincTables()[3], before);
+    EXPECT_EQ (sincTables()[3][5]->row (100)[7], first);
+    EXPECT_TRUE (setsAreComplete (sincTables()));
+}
+TEST (SincTableBuildTest, TapsOutgrowingTheirBlockComeFromTheHeap)
+{
+    HugePageBlock block (HugePageBlock::pageBytes);
+    std::vector<std::vector<float, TapAllocator<float>>> vectors;
+    for (int i = 0; i < 5; ++i)
+    {
+        auto& v = vectors.emplace_back (TapAllocator<float> (&block));
+        v.assign (200000, (float)i); // 800 KB: the third no longer fits the 2 MB block
+    }
+    EXPECT_TRUE (block.owns (vectors[0].data()));
+    EXPECT_TRUE (block.owns (vectors[1].data()));
+    EXPECT_FALSE (block.owns (vectors[2].data()));
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (vectors[(std::size_t)i][199999], (float)i);
+    vectors[3].resize (400000); // reallocates from the heap, frees the heap piece
+    EXPECT_EQ (vectors[3][0], 3.0f);
+    vectors.clear(); // block pieces are left to the block, heap pieces freed
+}
+} // namespace
+} // namespace halvek::sampler

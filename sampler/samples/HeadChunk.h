@@ -6,16 +6,22 @@
 #include <cstdint>
 #include <memory>
 
+namespace halvek
+{
+class HugePageBlock;
+}
+
 namespace halvek::sampler
 {
 struct HeadChunk
 {
     static constexpr std::size_t alignment = 64;
-    // Arenas of at least this size are mapped on 2 MiB boundaries and asked for transparent huge
-    // pages: a load then takes one page fault per 2 MiB of heads instead of one per 4 KiB.
+    // Arenas of at least this size lie in a block of 2 MiB pages: a load then takes one page
+    // fault per 2 MiB of heads instead of one per 4 KiB.
     static constexpr std::uint64_t hugePageBytes = 2u << 20;
 
     explicit HeadChunk (std::uint64_t capacityBytes);
+    ~HeadChunk();
 
     std::uint64_t capacity = 0, used = 0;
     std::uint8_t* base = nullptr;
@@ -23,10 +29,10 @@ struct HeadChunk
 private:
     struct Free
     {
-        std::uint64_t mappedBytes; // 0: the memory came from the heap (value-initialised)
         void operator() (std::uint8_t* p) const;
     };
-    std::unique_ptr<std::uint8_t, Free> memory;
+    std::unique_ptr<std::uint8_t, Free> memory; // a small arena
+    std::unique_ptr<HugePageBlock> pages; // a large one
 };
 
 inline std::uint64_t roundUpTo64 (std::uint64_t n) { return (n + 63) & ~std::uint64_t (63); }

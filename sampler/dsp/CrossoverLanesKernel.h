@@ -168,6 +168,30 @@ template <typename V> struct Group
         return V::sub (low, V::mul (twoDamping, bp));
     }
 
+    // Frames [begin, begin + m) of the group's lanes, lane by lane into `frames` (width floats a
+    // frame; lanes past `count` read 0).
+    void interleave (const float* const* lanes, int begin, int m, float* frames) const noexcept
+    {
+        for (int l = 0; l < width; ++l)
+        {
+            const float* x = l < count ? lanes[l] + begin : nullptr;
+            for (int i = 0; i < m; ++i)
+                frames[i * width + l] = x != nullptr ? x[i] : 0.0f;
+        }
+    }
+
+    // One frame through the three splits and their phase-matching all-passes: the three low bands
+    // out, the top band returned.
+    R splitFrame (R x, R& low0, R& low1, R& low2) noexcept
+    {
+        R u = runSplit (k[splitA], s[splitA], x, low0);
+        low0 = runAllPass (k[allPassAB], s[allPassAB], low0);
+        low0 = runAllPass (k[allPassAC], s[allPassAC], low0);
+        u = runSplit (k[splitB], s[splitB], u, low1);
+        low1 = runAllPass (k[allPassBC], s[allPassBC], low1);
+        return runSplit (k[splitC], s[splitC], u, low2);
+    }
+
     // Frames [from, to) of every lane of the group, lane l weighing its bands by offsets[l].
     void run (float* const* lanes, int from, int to, const std::array<float, 4>* offsets) noexcept
     {
@@ -184,22 +208,12 @@ template <typename V> struct Group
         for (int begin = from; begin < to; begin += chunkFrames)
         {
             const int m = std::min (chunkFrames, to - begin);
-            for (int l = 0; l < width; ++l)
-            {
-                const float* x = l < count ? lanes[l] + begin : nullptr;
-                for (int i = 0; i < m; ++i)
-                    frames[i * width + l] = x != nullptr ? x[i] : 0.0f;
-            }
+            interleave (lanes, begin, m, frames);
             for (int i = 0; i < m; ++i)
             {
                 const R x = V::load (frames + i * width);
                 R low0, low1, low2;
-                R u = runSplit (k[splitA], s[splitA], x, low0);
-                low0 = runAllPass (k[allPassAB], s[allPassAB], low0);
-                low0 = runAllPass (k[allPassAC], s[allPassAC], low0);
-                u = runSplit (k[splitB], s[splitB], u, low1);
-                low1 = runAllPass (k[allPassBC], s[allPassBC], low1);
-                u = runSplit (k[splitC], s[splitC], u, low2);
+                const R u = splitFrame (x, low0, low1, low2);
                 const R sum =
                     V::add (V::add (V::add (V::mul (low0, o[0]), V::mul (low1, o[1])), V::mul (low2, o[2])),
                             V::mul (u, o[3]));
@@ -224,22 +238,12 @@ template <typename V> struct Group
         for (int begin = from; begin < to; begin += chunkFrames)
         {
             const int m = std::min (chunkFrames, to - begin);
-            for (int l = 0; l < width; ++l)
-            {
-                const float* x = l < count ? lanes[l] + begin : nullptr;
-                for (int i = 0; i < m; ++i)
-                    frames[i * width + l] = x != nullptr ? x[i] : 0.0f;
-            }
+            interleave (lanes, begin, m, frames);
             for (int i = 0; i < m; ++i)
             {
                 const R x = V::load (frames + i * width);
                 R low0, low1, low2;
-                R u = runSplit (k[splitA], s[splitA], x, low0);
-                low0 = runAllPass (k[allPassAB], s[allPassAB], low0);
-                low0 = runAllPass (k[allPassAC], s[allPassAC], low0);
-                u = runSplit (k[splitB], s[splitB], u, low1);
-                low1 = runAllPass (k[allPassBC], s[allPassBC], low1);
-                u = runSplit (k[splitC], s[splitC], u, low2);
+                const R u = splitFrame (x, low0, low1, low2);
                 if (begin + i >= start)
                 {
                     sums[0] = V::add (sums[0], V::div (V::mul (low0, low0), spanV));

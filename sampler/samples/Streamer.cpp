@@ -129,6 +129,7 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
     slot->startFrame = sample.channels.empty() ? 0 : sample.channels.front().frames;
     slot->endFrame = sample.frames;
     slot->ringChannels = std::min ((std::int32_t) sample.channels.size(), (std::int32_t) ringChannelsMax);
+    slot->packed = ! fromPack && slot->channels == 1 && slot->bits == 24 && ! slot->floatFlag && slot->ringChannels == 1;
     slot->failed.store (false, std::memory_order_relaxed);
     slot->readPos.store (0, std::memory_order_relaxed);
     slot->written.store (slot->startFrame, std::memory_order_relaxed);
@@ -166,7 +167,11 @@ void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* 
         {
             const auto at = (int) ((first + done) % ringFrames);
             const int run = std::min (ready - done, ringFrames - at);
-            std::memcpy (destination + done, ring + at, (std::size_t) run * sizeof (float));
+            if (slot.packed)
+                // The PCM reader's floats: the integer times 2^-23.
+                convertPacked24 (slot.packedRing() + 3 * (std::size_t) at, run, 1.0f / 8388608.0f, destination + done);
+            else
+                std::memcpy (destination + done, ring + at, (std::size_t) run * sizeof (float));
             done += run;
         }
     }
@@ -311,6 +316,20 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
     if (bytes > wavBuffer.size())
         return false;
     const auto position = (std::uint64_t) slot.dataOffset + (std::uint64_t) from * (std::uint64_t) frameBytes;
+    if (slot.packed)
+    {
+        // Read straight into the ring, in at most two runs either side of its end.
+        for (int done = 0; done < chunk;)
+        {
+            const auto at = (int) ((from + done) % ringFrames);
+            const int run = std::min (chunk - done, ringFrames - at);
+            if (! preadExactly (slot.fd, slot.packedRing() + 3 * (std::size_t) at, 3 * (std::size_t) run,
+                                position + 3 * (std::uint64_t) done))
+                return false;
+            done += run;
+        }
+        return true;
+    }
     if (! preadExactly (slot.fd, wavBuffer.data(), bytes, position))
         return false;
     // Converted straight into the ring, in at most two runs either side of its end.
@@ -320,14 +339,6 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
         const auto at = (int) ((from + done) % ringFrames);
         const int run = std::min (chunk - done, ringFrames - at);
         const auto* stored = wavBuffer.data() + (std::size_t) done * (std::size_t) frameBytes;
-        if (channels == 1 && slot.channels == 1 && slot.bits == 24 && ! slot.floatFlag)
-        {
-            // Mono 24-bit, the common case: the packed conversion gives the PCM reader's floats
-            // (the integer times 2^-23), several samples a step.
-            convertPacked24 (stored, run, 1.0f / 8388608.0f, slot.ring + at);
-            done += run;
-            continue;
-        }
         float* outputs[ringChannelsMax] = {};
         for (int c = 0; c < channels; ++c)
             outputs[c] = slot.ring + (std::size_t) c * ringFrames + at;

@@ -1,5 +1,8 @@
 // The disk streamer of one engine: streaming slots with a ring of 16384 frames per channel, filled
 // from pack blocks or WAV files by one streaming thread and read lock-free by the audio thread.
+// Mono 24-bit WAV tails (the common case) keep their stored bytes in the ring, read into it
+// straight from the file, and convert as the audio thread reads them: three bytes a frame
+// instead of four, and no conversion on the streaming thread.
 #pragma once
 
 #include "core/memory/HugePageBlock.h"
@@ -43,8 +46,13 @@ public:
         std::shared_ptr<const SamplesFile> pack;
         const SamplesFile::Entry* entry = nullptr;
 
+        bool packed = false; // the ring holds the file's 24-bit frames, 3 bytes each, not floats
+
         int fd = -1; // the open WAV file (streaming thread only)
         float* ring = nullptr; // channel c at c * ringFrames, frame f at f % ringFrames
+
+        // A packed slot's ring: frame f at 3 * (f % ringFrames).
+        std::uint8_t* packedRing() const noexcept { return reinterpret_cast<std::uint8_t*> (ring); }
 
         // The reader has consumed every frame below `frame`; never lowers the mark.
         void consumedUpTo (std::int64_t frame) noexcept;

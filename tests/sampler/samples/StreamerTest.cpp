@@ -40,7 +40,7 @@ protected:
     }
 
     // Reads the sample's tail as the audio thread would: only frames already written, in runs of
-    // 256, raising the read mark behind itself.
+    // 250 (so that reads straddle the ring's end), raising the read mark behind itself.
     static std::vector<std::vector<float>> consumeTail (Streamer& streamer, Streamer::Slot& slot, int channels)
     {
         std::vector<std::vector<float>> out ((std::size_t) channels);
@@ -57,7 +57,7 @@ protected:
                 std::this_thread::yield();
                 continue;
             }
-            const int n = (int) std::min<std::int64_t> ({ written - at, 256, slot.endFrame - at });
+            const int n = (int) std::min<std::int64_t> ({ written - at, 250, slot.endFrame - at });
             for (int c = 0; c < channels; ++c)
             {
                 streamer.read (slot, c, at, n, buffer);

@@ -8,6 +8,7 @@
 // with --outputs every further output pair) as WAV files and prints the load and the render's
 // real-time factor. --mix applies a mix description (the "mix" setting's JSON) through the
 // processor's mixer host before the kit plays.
+#include "core/memory/LargeBlocks.h"
 #include "grooves/loading/BuildGroove.h"
 #include "grooves/midi/ReadMidiFile.h"
 #include "host/kits/KitHost.h"
@@ -162,6 +163,9 @@ std::unique_ptr<juce::AudioFormatWriter> openWav (const juce::File& file, double
 
 int main (int argc, char** argv)
 {
+    // The tool owns its process: the kit load's freed buffers go back instead of staying resident
+    // through the render.
+    (void)keepLargeBlocksMapped();
     const juce::ScopedJuceInitialiser_GUI juce;
     double rate = 48000.0;
     int block = 512;

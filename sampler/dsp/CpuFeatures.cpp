@@ -17,6 +17,8 @@ CpuFeatures detect() noexcept
     // The built-ins answer false where the OS does not save the 512-bit registers.
     features.avx512 = __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512dq") != 0 &&
                       __builtin_cpu_supports ("avx512vl") != 0;
+    features.avx512vbmi = __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512bw") != 0 &&
+                          __builtin_cpu_supports ("avx512vbmi") != 0;
 #endif
     return features;
 }

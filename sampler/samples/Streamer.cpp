@@ -316,22 +316,23 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
     if (bytes > wavBuffer.size())
         return false;
     const auto position = (std::uint64_t) slot.dataOffset + (std::uint64_t) from * (std::uint64_t) frameBytes;
+    if (! preadExactly (slot.fd, wavBuffer.data(), bytes, position))
+        return false;
     if (slot.packed)
     {
-        // Read straight into the ring, in at most two runs either side of its end.
+        // Copied as stored, in at most two runs either side of the ring's end. Through the buffer
+        // rather than read straight into the ring: the system's copy of a read may bypass the
+        // caches, and the audio thread would then fetch these frames from memory.
         for (int done = 0; done < chunk;)
         {
             const auto at = (int) ((from + done) % ringFrames);
             const int run = std::min (chunk - done, ringFrames - at);
-            if (! preadExactly (slot.fd, slot.packedRing() + 3 * (std::size_t) at, 3 * (std::size_t) run,
-                                position + 3 * (std::uint64_t) done))
-                return false;
+            std::memcpy (slot.packedRing() + 3 * (std::size_t) at, wavBuffer.data() + 3 * (std::size_t) done,
+                         3 * (std::size_t) run);
             done += run;
         }
         return true;
     }
-    if (! preadExactly (slot.fd, wavBuffer.data(), bytes, position))
-        return false;
     // Converted straight into the ring, in at most two runs either side of its end.
     const int channels = std::min (slot.ringChannels, slot.channels);
     for (int done = 0; done < chunk;)

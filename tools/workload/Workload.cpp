@@ -119,8 +119,10 @@ void writeKit (const std::filesystem::path& dir)
         const auto& layers = json["variants"][0]["articulations"][0]["alterations"][0]["layers"];
         for (std::size_t l = 0; l < layers.size(); ++l)
             for (std::size_t t = 0; t < layers[l]["robins"].size(); ++t)
-                for (const auto& [stem, file] : layers[l]["robins"][t]["files"].items())
+                for (const auto& item : layers[l]["robins"][t]["files"].items())
                 {
+                    const std::string stem = item.key();
+                    const auto& file = item.value();
                     const auto* mic = std::find_if (std::begin (mics), std::end (mics),
                                                     [&] (const MicSpec& m) { return stem == m.id; });
                     jobs.push_back ({dir / "Samples" / file.get<std::string>(), &piece, mic, (int)l, (int)t});

@@ -38,15 +38,11 @@ float peakOf (const float* samples, int n) noexcept
     return peak;
 }
 
-// The float value of a stored 24-bit sample, as the PCM reader gives it, is the integer times this
-// (exact: a 24-bit integer times a power of two).
-constexpr float unit24 = 1.0f / 8388608.0f;
-
 void levels24Plain (const std::uint8_t* in, int step, int n, float scale, std::uint8_t* out) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
-        const auto v = roundedLevel ((float) stored24At (in + (std::size_t) i * (std::size_t) step) * unit24, scale, 8388607.0f);
+        const auto v = roundedLevel ((float) stored24At (in + (std::size_t) i * (std::size_t) step) * stored24Unit, scale, 8388607.0f);
         out[3 * i] = (std::uint8_t) v;
         out[3 * i + 1] = (std::uint8_t) (v >> 8);
         out[3 * i + 2] = (std::uint8_t) (v >> 16);
@@ -58,7 +54,7 @@ void levels24Plain (const std::uint8_t* in, int step, int n, float scale, std::u
 // and half-way test (no fused multiply-add is possible in it), so the same levels.
 __attribute__ ((target ("avx2"))) void levels24Avx2 (const std::uint8_t* in, int n, float scale, std::uint8_t* out) noexcept
 {
-    const __m256 unit = _mm256_set1_ps (unit24), divisor = _mm256_set1_ps (scale);
+    const __m256 unit = _mm256_set1_ps (stored24Unit), divisor = _mm256_set1_ps (scale);
     const __m256 upper = _mm256_set1_ps (8388607.0f), lower = _mm256_set1_ps (-8388607.0f);
     const __m256 half = _mm256_set1_ps (0.5f), minusHalf = _mm256_set1_ps (-0.5f);
     // Bytes 0-2 of each lane, packed to the front of each half.
@@ -97,17 +93,11 @@ void convertStored24 (SampleData::Channel& channel, const std::uint8_t* stored, 
         out = channel.packed24.data();
     }
     channel.data = destination;
-#if HALVEK_STORED24_AVX2
-    const bool wide = step == 3 && cpuFeatures().avx2;
-#else
-    const bool wide = false;
-#endif
-    const std::int32_t largest = largestMagnitude24 (stored, step, n);
     // The peak of the float values, as convertSamples finds it.
-    const float peak = (float) largest * unit24;
+    const float peak = (float) largestMagnitude24 (stored, step, n) * stored24Unit;
     channel.scale = peak > 0.0f ? peak / 8388607.0f : 1.0f;
 #if HALVEK_STORED24_AVX2
-    if (wide)
+    if (step == 3 && cpuFeatures().avx2)
     {
         levels24Avx2 (stored, n, channel.scale, out);
         return;

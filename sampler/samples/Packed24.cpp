@@ -5,6 +5,7 @@
 #include "sampler/samples/Packed24.h"
 
 #include "sampler/dsp/CpuFeatures.h"
+#include "sampler/samples/Stored24.h"
 
 #include <array>
 
@@ -19,13 +20,7 @@ namespace halvek::sampler
 void convertPacked24Plain (const std::uint8_t* in, int count, float scale, float* out) noexcept
 {
     for (int i = 0; i < count; ++i, in += 3)
-    {
-        // Sign-extend by placing the 24 bits at the top of a 32-bit word.
-        const auto v = (std::int32_t) (((std::uint32_t)in[0] << 8) | ((std::uint32_t)in[1] << 16) |
-                                       ((std::uint32_t)in[2] << 24)) >>
-                       8;
-        out[i] = (float)v * scale;
-    }
+        out[i] = (float)stored24At (in) * scale;
 }
 
 #if HALVEK_PACKED24_SSSE3

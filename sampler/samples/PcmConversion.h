@@ -3,6 +3,7 @@
 #pragma once
 
 #include "sampler/samples/LittleEndian.h"
+#include "sampler/samples/Stored24.h"
 
 #include <cmath>
 #include <cstdint>
@@ -17,12 +18,7 @@ inline float pcmToFloat (const std::uint8_t* p, int bits, bool isFloat)
         case 16:
             return (float) (std::int16_t) le::u16 (p) * (1.0f / 32768.0f);
         case 24:
-        {
-            auto v = (std::int32_t) ((std::uint32_t) p[0] | ((std::uint32_t) p[1] << 8) | ((std::uint32_t) p[2] << 16));
-            if (v & 0x800000)
-                v -= 0x1000000;
-            return (float) v * (1.0f / 8388608.0f);
-        }
+            return (float) stored24At (p) * stored24Unit;
         case 32:
         {
             if (isFloat)
@@ -55,12 +51,7 @@ inline void deinterleavePcm (const std::uint8_t* bytes, int frames, int channels
                 out[f] = (float) (std::int16_t) le::u16 (p) * (1.0f / 32768.0f);
         else if (bits == 24)
             for (int f = 0; f < frames; ++f, p += frameBytes)
-            {
-                const auto v = (std::int32_t) (((std::uint32_t) p[0] << 8) | ((std::uint32_t) p[1] << 16)
-                                               | ((std::uint32_t) p[2] << 24))
-                             >> 8;
-                out[f] = (float) v * (1.0f / 8388608.0f);
-            }
+                out[f] = (float) stored24At (p) * stored24Unit;
         else
             for (int f = 0; f < frames; ++f, p += frameBytes)
                 out[f] = pcmToFloat (p, bits, isFloat);

@@ -4,16 +4,12 @@
 // Eight samples a step with AVX2 where the processor has it.
 #pragma once
 
+#include "sampler/samples/Stored24.h"
+
 #include <cstdint>
 
 namespace halvek::sampler
 {
-// The sign-extended sample at p.
-inline std::int32_t stored24At (const std::uint8_t* p) noexcept
-{
-    return (std::int32_t) (((std::uint32_t) p[0] << 8) | ((std::uint32_t) p[1] << 16) | ((std::uint32_t) p[2] << 24)) >> 8;
-}
-
 // The largest |sample| of `count` samples `step` bytes apart (0 when count is 0); reads only them.
 std::int32_t largestMagnitude24 (const std::uint8_t* in, int step, int count) noexcept;
 

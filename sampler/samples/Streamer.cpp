@@ -5,6 +5,7 @@
 #include "sampler/samples/Packed24.h"
 #include "sampler/samples/PcmConversion.h"
 #include "sampler/samples/PositionedRead.h"
+#include "sampler/samples/Stored24.h"
 
 #include "core/threads/ThreadClass.h"
 
@@ -168,8 +169,8 @@ void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* 
             const auto at = (int) ((first + done) % ringFrames);
             const int run = std::min (ready - done, ringFrames - at);
             if (slot.packed)
-                // The PCM reader's floats: the integer times 2^-23.
-                convertPacked24 (slot.packedRing() + 3 * (std::size_t) at, run, 1.0f / 8388608.0f, destination + done);
+                // The PCM reader's floats.
+                convertPacked24 (slot.packedRing() + 3 * (std::size_t) at, run, stored24Unit, destination + done);
             else
                 std::memcpy (destination + done, ring + at, (std::size_t) run * sizeof (float));
             done += run;

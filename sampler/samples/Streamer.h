@@ -1,8 +1,8 @@
 // The disk streamer of one engine: streaming slots with a ring of 16384 frames per channel, filled
 // from pack blocks or WAV files by one streaming thread and read lock-free by the audio thread.
-// Mono 24-bit WAV tails (the common case) keep their stored bytes in the ring, read into it
-// straight from the file, and convert as the audio thread reads them: three bytes a frame
-// instead of four, and no conversion on the streaming thread.
+// Mono 24-bit WAV tails (the common case) keep their stored bytes in the ring and convert as the
+// audio thread reads them: three bytes a frame instead of four, and no conversion on the streaming
+// thread.
 #pragma once
 
 #include "core/memory/HugePageBlock.h"

@@ -51,9 +51,9 @@ LoadScratch& loadScratch()
 int trimmedFrames24 (const std::uint8_t* stored, int frames, int channels, float trimDb)
 {
     const int count = frames * channels;
-    const float peak = (float) largestMagnitude24 (stored, 3, count) * (1.0f / 8388608.0f);
+    const float peak = (float) largestMagnitude24 (stored, 3, count) * stored24Unit;
     const float threshold = peak * std::pow (10.0f, -trimDb / 20.0f);
-    const int last = lastAbove24 (stored, count, (std::int32_t) std::floor (threshold * 8388608.0f));
+    const int last = lastAbove24 (stored, count, (std::int32_t) std::floor (threshold / stored24Unit));
     return last < 0 ? 1 : last / channels + 1;
 }
 

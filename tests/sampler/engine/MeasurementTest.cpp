@@ -13,10 +13,12 @@ namespace halvek::sampler
 {
 namespace
 {
-std::shared_ptr<SampleData> memorySample (int channels, int frames, double frequency)
+// A sample in memory of `channels` channels at `rate`, sample i of channel c being value (c, i).
+template <typename Value>
+std::shared_ptr<SampleData> filledSample (int channels, int frames, double rate, Value value)
 {
     auto sample = std::make_shared<SampleData>();
-    sample->rate = 48000;
+    sample->rate = rate;
     sample->frames = frames;
     sample->channelCount = (std::uint32_t) channels;
     for (int c = 0; c < channels; ++c)
@@ -24,9 +26,16 @@ std::shared_ptr<SampleData> memorySample (int channels, int frames, double frequ
         auto& channel = sample->channels.emplace_back();
         channel.frames = frames;
         for (int i = 0; i < frames; ++i)
-            channel.floats.push_back ((float) ((c + 1) * 0.3 * std::sin (2.0 * 3.14159265358979323846 * frequency * i / 48000.0)));
+            channel.floats.push_back (value (c, i));
     }
     return sample;
+}
+
+std::shared_ptr<SampleData> memorySample (int channels, int frames, double frequency)
+{
+    return filledSample (channels, frames, 48000.0, [frequency] (int c, int i) {
+        return (float) ((c + 1) * 0.3 * std::sin (2.0 * 3.14159265358979323846 * frequency * i / 48000.0));
+    });
 }
 
 Piece rideWithStems (std::initializer_list<bool> stereo)
@@ -81,21 +90,10 @@ TEST (BandEnergyTest, WindowIsShortenedByShortFilesAndEmptyBelowSixtyMillisecond
 // Noise of `channels` channels at `rate`, one seed per sample.
 std::shared_ptr<SampleData> noiseSample (int channels, int frames, double rate, std::uint32_t seed)
 {
-    auto sample = std::make_shared<SampleData>();
-    sample->rate = rate;
-    sample->frames = frames;
-    sample->channelCount = (std::uint32_t) channels;
-    for (int c = 0; c < channels; ++c)
-    {
-        auto& channel = sample->channels.emplace_back();
-        channel.frames = frames;
-        for (int i = 0; i < frames; ++i)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            channel.floats.push_back ((float) (seed >> 8) / 8388608.0f - 1.0f);
-        }
-    }
-    return sample;
+    return filledSample (channels, frames, rate, [seed] (int, int) mutable {
+        seed = seed * 1664525u + 1013904223u;
+        return (float) (seed >> 8) / 8388608.0f - 1.0f;
+    });
 }
 
 // The energies as one channel at a time through the splitter, summed frame by frame, from 60 ms on

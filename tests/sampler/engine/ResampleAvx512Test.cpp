@@ -6,6 +6,8 @@
 #include "sampler/engine/SampleCursor.h"
 #include "sampler/engine/SincTable.h"
 
+#include "tests/sampler/engine/FloatSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,21 +20,7 @@ namespace halvek::sampler
 {
 namespace
 {
-SampleData floatSample (const std::vector<std::vector<float>>& channels)
-{
-    SampleData sample;
-    sample.rate = 48000;
-    sample.frames = (std::int32_t)channels.front().size();
-    sample.channelCount = (std::uint32_t)channels.size();
-    for (const auto& data : channels)
-    {
-        auto& channel = sample.channels.emplace_back();
-        channel.format = SampleData::floatFormat;
-        channel.frames = sample.frames;
-        channel.floats = data;
-    }
-    return sample;
-}
+using testing::floatSample;
 
 std::vector<float> noise (int frames, std::uint32_t seed)
 {

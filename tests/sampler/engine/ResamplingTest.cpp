@@ -3,6 +3,8 @@
 #include "sampler/engine/SampleCursor.h"
 #include "sampler/engine/SincTable.h"
 
+#include "tests/sampler/engine/FloatSamples.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,22 +18,7 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
-// A float sample held wholly in its head (or with a head of `headFrames` frames).
-SampleData floatSample (const std::vector<std::vector<float>>& channels, int headFrames = -1)
-{
-    SampleData sample;
-    sample.rate = 48000;
-    sample.frames = (std::int32_t)channels.front().size();
-    sample.channelCount = (std::uint32_t)channels.size();
-    for (const auto& data : channels)
-    {
-        auto& channel = sample.channels.emplace_back();
-        channel.format = SampleData::floatFormat;
-        channel.frames = headFrames < 0 ? sample.frames : headFrames;
-        channel.floats.assign (data.begin(), data.begin() + channel.frames);
-    }
-    return sample;
-}
+using testing::floatSample;
 
 std::vector<float> ramp (int frames)
 {

@@ -87,6 +87,14 @@ bool setsAreComplete (const std::array<SincTableList, resamplingQualities>& sets
     return true;
 }
 
+// The reference's window is the Kaiser window itself: its series agrees with the standard
+// library's modified Bessel function over the arguments the window takes (0 to the parameter).
+TEST (SincTableBuildTest, TheReferenceBesselSeriesIsTheModifiedBesselFunction)
+{
+    for (double x = 0.0; x <= kaiserParameter; x += kaiserParameter / 64.0)
+        EXPECT_NEAR (besselSeries (x), std::cyl_bessel_i (0.0, x), 1e-13 * std::cyl_bessel_i (0.0, x)) << x;
+}
+
 TEST (SincTableBuildTest, EveryProcessTableEqualsItsPhaseByPhaseComputationToTheBit)
 {
     const auto& sets = sincTables();

@@ -1,5 +1,6 @@
 // One fader edit of the mixer host, from setValue through the "mix" setting's callback to the
 // publication into the engine, on a kit of 64 pieces of 6 microphones, 16 buses and 4 returns.
+#include "bench/support/TemporaryFolder.h"
 #include "host/kits/LoadedKit.h"
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
@@ -9,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -20,14 +20,11 @@ using namespace halvek::sampler::testing;
 
 constexpr int pieces = 64, microphones = 6, buses = 16, returns = 4;
 
-// The kit, written once into a private temporary folder: tiny samples, since only the mixer runs.
-std::string kitPath()
+// The kit, written once into a private temporary folder removed at exit: tiny samples, since only
+// the mixer runs.
+std::string writeKit (const std::filesystem::path& root)
 {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "halvek-bench-mixer-XXXXXX").string();
-    if (mkdtemp (pattern.data()) == nullptr)
-        std::abort();
-    const fs::path root = pattern;
     KitJsonBuilder kit ("Mixer Bench");
     for (int b = 0; b < buses; ++b)
         kit.bus (busJson ("bus" + std::to_string (b), b % 2 == 0));
@@ -53,6 +50,13 @@ std::string kitPath()
                 writeWav (wav.string(), {std::vector<float> (64, 0.1f)});
             }
     return (root / "kit.json").string();
+}
+
+const std::string& kitPath()
+{
+    static const bench::TemporaryFolder folder ("halvek-bench-mixer");
+    static const std::string path = writeKit (folder.path());
+    return path;
 }
 
 struct Playing : drums::PlayingKit

@@ -2,6 +2,7 @@
 // exactly 1 and pitched (3 semitones up at resampling quality 1, the default for playing, and 3,
 // the widest), from the preloaded head and from the stream; each case reports its share
 // of the block's real-time budget, and a plain multiply-add over as many frames gives the floor.
+#include "bench/support/TemporaryFolder.h"
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/engine/Engine.h"
@@ -32,16 +33,14 @@ constexpr int sampleSeconds = 4;
 constexpr int headFrames = 8192; // streamed cases: the head ends after 16 blocks
 
 // A kit of two pieces, "one" with one stem and "six" with six, on a mono and a stereo bus, with
-// four-second noise-like samples written once into a private temporary folder.
+// four-second noise-like samples written once into a private temporary folder, removed at exit.
 const std::string& kitPath()
 {
+    static const halvek::bench::TemporaryFolder folder ("halvek-bench-render");
     static const std::string path = []
     {
         namespace fs = std::filesystem;
-        std::string pattern = (fs::temp_directory_path() / "halvek-bench-render-XXXXXX").string();
-        if (mkdtemp (pattern.data()) == nullptr)
-            std::abort();
-        const fs::path root = pattern;
+        const fs::path root = folder.path();
         KitJsonBuilder kit ("Bench Kit");
         kit.bus (busJson ("close", false)).bus (busJson ("oh", true));
         kit.piece (pieceJson ("one", "snare", {{"s0", "close"}}, {"std"}, 1, 1));

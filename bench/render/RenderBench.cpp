@@ -6,6 +6,7 @@
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/engine/Engine.h"
+#include "sampler/engine/ResampleAvx512.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/testing/WavWriter.h"
 
@@ -249,6 +250,16 @@ void subBlock (benchmark::State& state)
                     (streamed ? ", streamed" : ", head"));
 }
 
+// Pitched quality 3 in the 256-bit form (AVX2 and FMA) on any processor: what a processor without
+// AVX-512 runs, beside the form this one picks.
+void subBlockWithout512 (benchmark::State& state)
+{
+    allowAvx512Reads (false);
+    subBlock (state);
+    allowAvx512Reads (true);
+    state.SetLabel (state.range (3) != 0 ? "pitched q3, streamed, 256-bit" : "pitched q3, head, 256-bit");
+}
+
 // The floor: as many frames as the voices' stems produce, multiplied and added into a bus.
 void multiplyAdd (benchmark::State& state)
 {
@@ -294,6 +305,11 @@ void floorArguments (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (subBlock)->Apply (renderArguments)->Unit (benchmark::kMicrosecond);
+BENCHMARK (subBlockWithout512)
+    ->ArgNames ({"voices", "stems", "quality", "streamed"})
+    ->Args ({256, 6, 3, 0})
+    ->Args ({256, 6, 3, 1})
+    ->Unit (benchmark::kMicrosecond);
 BENCHMARK (naturalSlots)
     ->ArgNames ({"slots", "pitched"})
     ->ArgsProduct ({{16, 64}, {0, 1}})

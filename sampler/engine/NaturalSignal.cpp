@@ -1,6 +1,8 @@
 // Natural slot signal preparation: filter designs, zero-phase filtering, band split, fundamental scan.
 #include "sampler/engine/NaturalSignal.h"
 
+#include "sampler/engine/FrequencyPowers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -447,43 +449,29 @@ double scanFundamental (const float* x, std::uint32_t count, double rate)
     for (std::int64_t i = 0; i < len; ++i)
         w[(std::size_t)i] =
             (double)x[start + i] * (0.5 - 0.5 * std::cos (2.0 * pi * (double)i / (double)(len - 1)));
-    const auto power = [&] (double f)
-    {
-        const double phi = 2.0 * pi * f / rate;
-        const double rs = std::sin (phi), rc = std::cos (phi);
-        double s = 0.0, c = 1.0, sumS = 0.0, sumC = 0.0;
-        for (const double v : w)
-        {
-            sumS += v * s;
-            sumC += v * c;
-            const double ns = s * rc + c * rs;
-            c = c * rc - s * rs;
-            s = ns;
-        }
-        return sumS * sumS + sumC * sumC;
-    };
+    // The scans' frequencies are measured together; the best is then picked in scan order.
+    constexpr int coarse = 741, fine = 51;
+    std::vector<double> frequencies ((std::size_t) coarse), powers ((std::size_t) coarse);
+    for (int k = 0; k < coarse; ++k)
+        frequencies[(std::size_t) k] = 30.0 + 0.5 * k;
+    frequencyPowers (w.data(), w.size(), frequencies.data(), coarse, rate, powers.data());
     double best = 30.0, bestPower = -1.0;
-    for (int k = 0; k <= 740; ++k)
-    {
-        const double f = 30.0 + 0.5 * k;
-        const double p = power (f);
-        if (p > bestPower)
+    for (int k = 0; k < coarse; ++k)
+        if (powers[(std::size_t) k] > bestPower)
         {
-            bestPower = p;
-            best = f;
+            bestPower = powers[(std::size_t) k];
+            best = frequencies[(std::size_t) k];
         }
-    }
     const double centre = best;
-    for (int k = 0; k <= 50; ++k)
-    {
-        const double f = centre - 0.5 + 0.02 * k;
-        const double p = power (f);
-        if (p > bestPower)
+    for (int k = 0; k < fine; ++k)
+        frequencies[(std::size_t) k] = centre - 0.5 + 0.02 * k;
+    frequencyPowers (w.data(), w.size(), frequencies.data(), fine, rate, powers.data());
+    for (int k = 0; k < fine; ++k)
+        if (powers[(std::size_t) k] > bestPower)
         {
-            bestPower = p;
-            best = f;
+            bestPower = powers[(std::size_t) k];
+            best = frequencies[(std::size_t) k];
         }
-    }
     return best;
 }
 } // namespace halvek::sampler

@@ -3,6 +3,7 @@
 // cells and from stored facts, the fingerprint that guards stored facts and the table chooser.
 #include "sampler/engine/Cell.h"
 #include "sampler/engine/CellScratch.h"
+#include "sampler/engine/FrequencyPowers.h"
 #include "sampler/engine/NaturalDrum.h"
 #include "sampler/engine/NaturalLevels.h"
 #include "sampler/engine/NaturalSignal.h"
@@ -259,6 +260,47 @@ TEST (NaturalSignalTest, FundamentalScanFindsTheToneAfterItsOnset)
     EXPECT_NEAR (scanFundamental (tom.data(), (std::uint32_t)tom.size(), rate), 147.3, 0.05);
     // 0.59 s after the onset is too short.
     EXPECT_EQ (scanFundamental (x.data(), 4800 + (std::uint32_t) (0.59 * rate), rate), 0.0);
+}
+
+// The scan's powers, measured side by side, against the rotation run for one frequency at a time
+// as the scan defines it: equal to the bit for every count of frequencies (whole groups of lanes,
+// a partial last group, fewer than one group), and nothing written past the count.
+TEST (NaturalSignalTest, FrequencyPowersEqualTheOneFrequencyRotationToTheBit)
+{
+    const double rate = 48000.0;
+    std::vector<double> w (5000);
+    std::uint32_t seed = 5;
+    for (std::size_t i = 0; i < w.size(); ++i)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        w[i] = ((double)seed / 4294967296.0 - 0.5) * (0.5 - 0.5 * std::cos (2.0 * pi * (double)i / 4999.0));
+    }
+    const auto rotation = [&] (double f)
+    {
+        const double phi = 2.0 * pi * f / rate;
+        const double rs = std::sin (phi), rc = std::cos (phi);
+        double s = 0.0, c = 1.0, sumS = 0.0, sumC = 0.0;
+        for (const double v : w)
+        {
+            sumS += v * s;
+            sumC += v * c;
+            const double next = s * rc + c * rs;
+            c = c * rc - s * rs;
+            s = next;
+        }
+        return sumS * sumS + sumC * sumC;
+    };
+    for (const int count : {1, 15, 16, 17, 51, 741})
+    {
+        std::vector<double> frequencies ((std::size_t)count);
+        for (int k = 0; k < count; ++k)
+            frequencies[(std::size_t)k] = 30.0 + 0.5 * k;
+        std::vector<double> powers ((std::size_t)count + 1, -7.0);
+        frequencyPowers (w.data(), w.size(), frequencies.data(), count, rate, powers.data());
+        for (int k = 0; k < count; ++k)
+            ASSERT_EQ (powers[(std::size_t)k], rotation (frequencies[(std::size_t)k])) << count << " frequencies, " << k;
+        EXPECT_EQ (powers.back(), -7.0) << count;
+    }
 }
 
 TEST (NaturalLevelsTest, TailLengthAndLevelsFollowTheDecay)

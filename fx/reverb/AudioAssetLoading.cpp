@@ -30,6 +30,20 @@ juce::AudioFormatManager& formats()
     }();
     return *manager;
 }
+
+// Whether `reader` reads uncompressed frames (WAV or AIFF), whose bytes bound their count.
+bool readsStoredFrames (const juce::AudioFormatReader& reader)
+{
+    auto& manager = formats();
+    for (int i = 0; i < manager.getNumKnownFormats(); ++i)
+    {
+        auto* format = manager.getKnownFormat (i);
+        if (format->getFormatName() == reader.getFormatName())
+            return dynamic_cast<juce::WavAudioFormat*> (format) != nullptr ||
+                   dynamic_cast<juce::AiffAudioFormat*> (format) != nullptr;
+    }
+    return false;
+}
 } // namespace
 
 std::unique_ptr<juce::AudioFormatReader> readerForAudioBytes (const juce::MemoryBlock& bytes)
@@ -44,6 +58,17 @@ std::unique_ptr<juce::AudioFormatReader> readerForAudioBytes (const juce::Memory
     if (!(rate >= lowestRate && rate <= highestRate) || reader->lengthInSamples <= 0 ||
         reader->numChannels < 1)
         return nullptr;
+    // An uncompressed file holds no more frames than its bytes can: a header claiming more would
+    // have the decode convert up to 20 s of silence past the data.
+    if (readsStoredFrames (*reader))
+    {
+        const auto frameBytes = (juce::int64)reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
+        if (frameBytes <= 0)
+            return nullptr;
+        reader->lengthInSamples = std::min (reader->lengthInSamples, (juce::int64)bytes.getSize() / frameBytes);
+        if (reader->lengthInSamples <= 0)
+            return nullptr;
+    }
     return reader;
 }
 

@@ -143,6 +143,40 @@ TEST (AudioAssets, UnreadableBytesAndUnsafeHeaderRatesAreRefused)
     }
 }
 
+// A WAV "data" chunk size or an AIFF frame count rewritten to claim ten million frames: the decode
+// gives the 1000 frames the bytes hold, not 20 s of silence after them.
+TEST (AudioAssets, AHeaderClaimingMoreFramesThanTheBytesHoldDecodesWhatIsStored)
+{
+    const std::vector<float> stored (1000, 0.25f);
+    const std::uint32_t claimed = 10000000u;
+    for (const Kind kind : {Kind::wav, Kind::aiff})
+    {
+        auto bytes = fileBytes (kind, 8000, {stored}, 16);
+        auto* header = static_cast<std::uint8_t*> (bytes.getData());
+        const bool wav = kind == Kind::wav;
+        const char* tag = wav ? "data" : "COMM";
+        const auto at = std::search (header, header + bytes.getSize(), tag, tag + 4) - header;
+        ASSERT_LT (at + 14, (long)bytes.getSize());
+        for (int b = 0; b < 4; ++b)
+        {
+            if (wav)
+                header[at + 4 + b] = (std::uint8_t) ((claimed * 2u) >> (8 * b)); // little-endian bytes
+            else
+                header[at + 10 + b] = (std::uint8_t) (claimed >> (8 * (3 - b))); // big-endian frames
+        }
+        const auto reader = readerForAudioBytes (bytes);
+        ASSERT_NE (reader, nullptr) << wav;
+        EXPECT_LE (reader->lengthInSamples, (juce::int64)bytes.getSize() / 2) << wav;
+        const auto asset = loadAudioChannels (bytes, 8000);
+        ASSERT_NE (asset, nullptr) << wav;
+        ASSERT_EQ (asset->size(), 1u);
+        ASSERT_GE ((*asset)[0].size(), stored.size()) << wav;
+        EXPECT_LT ((*asset)[0].size(), 1100u) << wav;
+        for (std::size_t i = 0; i < stored.size(); ++i)
+            ASSERT_NEAR ((*asset)[0][i], 0.25f, 1e-4) << wav << " frame " << i;
+    }
+}
+
 TEST (AudioAssets, ARatePairTheConverterRefusesGivesEmptyChannels)
 {
     const auto asset =

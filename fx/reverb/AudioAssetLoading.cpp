@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 namespace halvek::fx
 {
@@ -31,6 +33,26 @@ juce::AudioFormatManager& formats()
     return *manager;
 }
 
+// Whether the bytes hold a WAV format chunk of the extensible kind declaring more than 64 channels.
+// JUCE's reader turns such a count into speaker numbers past the end of its channel enumeration
+// (undefined behaviour) while it parses the header, so these files are refused before it sees
+// them. Every "fmt " in the bytes is looked at, a superset of the chunks any parse reaches.
+bool declaresOversizedWavLayout (const juce::MemoryBlock& bytes)
+{
+    constexpr int extensible = 0xfffe, mostChannels = 64;
+    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
+    const auto size = bytes.getSize();
+    for (std::size_t at = 0; at + 12 <= size; ++at)
+        if (data[at] == 'f' && data[at + 1] == 'm' && data[at + 2] == 't' && data[at + 3] == ' ')
+        {
+            const int format = data[at + 8] | data[at + 9] << 8;
+            const int channels = data[at + 10] | data[at + 11] << 8;
+            if (format == extensible && channels > mostChannels)
+                return true;
+        }
+    return false;
+}
+
 // Whether `reader` reads uncompressed frames (WAV or AIFF), whose bytes bound their count.
 bool readsStoredFrames (const juce::AudioFormatReader& reader)
 {
@@ -48,7 +70,7 @@ bool readsStoredFrames (const juce::AudioFormatReader& reader)
 
 std::unique_ptr<juce::AudioFormatReader> readerForAudioBytes (const juce::MemoryBlock& bytes)
 {
-    if (bytes.getSize() == 0)
+    if (bytes.getSize() == 0 || declaresOversizedWavLayout (bytes))
         return nullptr;
     std::unique_ptr<juce::AudioFormatReader> reader (
         formats().createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));

@@ -16,8 +16,9 @@ using AudioChannels = std::vector<std::vector<float>>;
 
 // A reader over `bytes` (WAV, AIFF, FLAC or Ogg Vorbis), or null. The bytes are not copied and
 // must outlive the reader. Refused: no rate, length or channel, and header rates outside
-// 1 kHz … 768 kHz, so that a forged header cannot size the decode; the length of a WAV or AIFF
-// file is at most the frames its bytes hold, whatever its header claims.
+// 1 kHz … 768 kHz, so that a forged header cannot size the decode, and extensible WAV headers of
+// more than 64 channels; the length of a WAV or AIFF file is at most the frames its bytes hold,
+// whatever its header claims.
 std::unique_ptr<juce::AudioFormatReader> readerForAudioBytes (const juce::MemoryBlock& bytes);
 
 // The first 20 s of at most the first four channels, at `sampleRate`; null when the bytes do not

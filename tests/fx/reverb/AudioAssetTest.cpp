@@ -177,6 +177,37 @@ TEST (AudioAssets, AHeaderClaimingMoreFramesThanTheBytesHoldDecodesWhatIsStored)
     }
 }
 
+// A six-channel file (written in the extensible WAV form) whose format chunk is rewritten to
+// declare 65 or 200 channels is refused before it is parsed; 64 channels still make a reader.
+TEST (AudioAssets, ExtensibleWavHeadersOfMoreThanSixtyFourChannelsAreRefused)
+{
+    AudioChannels six;
+    for (int c = 0; c < 6; ++c)
+        six.push_back (std::vector<float> (600, 0.1f));
+    for (const std::uint16_t channels : {64, 65, 200})
+    {
+        auto bytes = fileBytes (Kind::wav, 8000, six, 16);
+        auto* header = static_cast<std::uint8_t*> (bytes.getData());
+        const char tag[] = "fmt ";
+        const auto fmt = std::search (header, header + bytes.getSize(), tag, tag + 4) - header;
+        ASSERT_LT (fmt + 12, (long)bytes.getSize());
+        ASSERT_EQ (header[fmt + 8] | header[fmt + 9] << 8, 0xfffe);
+        header[fmt + 10] = (std::uint8_t)channels;
+        header[fmt + 11] = (std::uint8_t) (channels >> 8);
+        const auto reader = readerForAudioBytes (bytes);
+        if (channels <= 64)
+        {
+            ASSERT_NE (reader, nullptr);
+            EXPECT_EQ (reader->numChannels, channels);
+        }
+        else
+        {
+            EXPECT_EQ (reader, nullptr) << channels;
+            EXPECT_EQ (loadAudioChannels (bytes, 8000), nullptr) << channels;
+        }
+    }
+}
+
 TEST (AudioAssets, ARatePairTheConverterRefusesGivesEmptyChannels)
 {
     const auto asset =

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace halvek::fx
 {
@@ -40,16 +41,16 @@ juce::AudioFormatManager& formats()
 bool declaresOversizedWavLayout (const juce::MemoryBlock& bytes)
 {
     constexpr int extensible = 0xfffe, mostChannels = 64;
-    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
-    const auto size = bytes.getSize();
-    for (std::size_t at = 0; at + 12 <= size; ++at)
-        if (data[at] == 'f' && data[at + 1] == 'm' && data[at + 2] == 't' && data[at + 3] == ' ')
-        {
-            const int format = data[at + 8] | data[at + 9] << 8;
-            const int channels = data[at + 10] | data[at + 11] << 8;
-            if (format == extensible && channels > mostChannels)
-                return true;
-        }
+    const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const auto* data = reinterpret_cast<const std::uint8_t*> (text.data());
+    for (auto at = text.find ("fmt "); at != std::string_view::npos && at + 12 <= text.size();
+         at = text.find ("fmt ", at + 1))
+    {
+        const int format = data[at + 8] | data[at + 9] << 8;
+        const int channels = data[at + 10] | data[at + 11] << 8;
+        if (format == extensible && channels > mostChannels)
+            return true;
+    }
     return false;
 }
 

@@ -93,20 +93,6 @@ __attribute__ ((target ("avx512f"))) void lanesAvx512 (const double* w, std::siz
 }
 #undef HALVEK_LANE_LOOP
 
-__attribute__ ((target ("avx2"))) void powersAvx2 (const double* w, std::size_t count, const double* frequencies,
-                                                    int n, double rate, double* powers) noexcept
-{
-    for (int k = 0; k < n; k += lanes)
-        lanesAvx2 (w, count, frequencies + k, n - k, rate, powers + k);
-}
-
-__attribute__ ((target ("avx512f"))) void powersAvx512 (const double* w, std::size_t count,
-                                                         const double* frequencies, int n, double rate,
-                                                         double* powers) noexcept
-{
-    for (int k = 0; k < n; k += lanes)
-        lanesAvx512 (w, count, frequencies + k, n - k, rate, powers + k);
-}
 #endif
 } // namespace
 
@@ -116,10 +102,14 @@ void frequencyPowers (const double* w, std::size_t count, const double* frequenc
     if (n <= 0)
         return;
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (cpuFeatures().avx512)
-        return powersAvx512 (w, count, frequencies, n, rate, powers);
-    if (cpuFeatures().avx2)
-        return powersAvx2 (w, count, frequencies, n, rate, powers);
+    // Sixteen frequencies a call of the widest form this processor runs.
+    const auto group = cpuFeatures().avx512 ? lanesAvx512 : cpuFeatures().avx2 ? lanesAvx2 : nullptr;
+    if (group != nullptr)
+    {
+        for (int k = 0; k < n; k += lanes)
+            group (w, count, frequencies + k, n - k, rate, powers + k);
+        return;
+    }
 #endif
     powersPlain (w, count, frequencies, n, rate, powers);
 }

@@ -206,6 +206,7 @@ std::unique_ptr<PreparedPiece> Engine::prepare (int pieceIndex, int variantIndex
 void Engine::attachNaturalPiece (PreparedPiece& prepared, int pieceIndex, LoadWorkers* workers) const
 {
     const auto chooser = [this] (double ratio) { return chooseTable (ratio); };
+    streamingMade.wait(); // during construction the streamer and the pool are made beside the pieces
     auto natural =
         NaturalPiece::build (*kit, pieceIndex, prepared, streamer.get(), chooser, settings.sampleRate,
                              streamPool.get(), workers, pool->settings().measureCache);

@@ -54,17 +54,46 @@ Engine::StemFilter::StemFilter()
 Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Settings engineSettings)
     : kit (&kitRecord), pool (&samplePool), settings (std::move (engineSettings))
 {
-    const double rate = settings.sampleRate;
-    const int blockSize = std::max (settings.blockSize, 1);
+    // The bus limit is checked before anything is sized from the kit's counts.
+    if (kit->buses.size() + kit->returns.size() + 1 > (std::size_t) maxChannels)
+        throw std::runtime_error (busLimitError);
 
+    // The pieces prepare on the load crew while one more job of it makes the streamer and the
+    // natural voices' pool (which natural-pitch building waits for) and then the render's records
+    // (which nothing of the preparation reads). The qualities that choose tables come first.
+    qualities[0].store (settings.playbackQuality);
+    qualities[1].store (settings.bouncingQuality);
+    qualities[2].store (2);
+    qualities[3].store (2);
+    prepareAll ([this] {
+        try
+        {
+            makeStreaming();
+        }
+        catch (...)
+        {
+            streamingMade.count_down(); // the build fails; no piece may wait for it meanwhile
+            throw;
+        }
+        streamingMade.count_down();
+        buildRenderRecords();
+    });
+}
+
+void Engine::makeStreaming()
+{
     if (pool->settings().preloadFrames >= 1)
         streamer = std::make_unique<Streamer> (std::max (settings.streamSlots, 1), settings.streamWaits);
+    if (settings.naturalPitch && settings.naturalVoices > 0)
+        streamPool = std::make_unique<StreamPool> (settings.naturalVoices, (int) kit->pieces.size());
+}
 
-    // The bus limit is checked before anything is sized from the kit's counts.
+void Engine::buildRenderRecords()
+{
+    const double rate = settings.sampleRate;
+    const int blockSize = std::max (settings.blockSize, 1);
     const auto busCount = kit->buses.size();
     const auto returnCount = kit->returns.size();
-    if (busCount + returnCount + 1 > (std::size_t) maxChannels)
-        throw std::runtime_error (busLimitError);
 
     buildMixState (mixState, *kit);
     buildGainSlots (gainSlots, *kit, rate);
@@ -194,19 +223,11 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
         for (auto& splitter : set.splitters)
             splitter.prepare (bandSplits.data(), (int) bandSplits.size(), rate);
 
-    if (settings.naturalPitch && settings.naturalVoices > 0)
-        streamPool = std::make_unique<StreamPool> (settings.naturalVoices, (int) pieces);
-
     bandSmoothing = (float) (1.0 - std::exp (-1.0 / (0.03 * rate)));
     bandRampBlocks = std::max (1, (int) (rate * 0.1 * 0.03125));
 
     (void) sincTables();
     (void) CubicWeights(); // so that no voice builds it on the audio thread
-
-    qualities[0].store (settings.playbackQuality);
-    qualities[1].store (settings.bouncingQuality);
-    qualities[2].store (2);
-    qualities[3].store (2);
 
     const int channels = (int) (busCount + returnCount + 1);
     tables = std::make_unique<Tables> (channels);
@@ -223,8 +244,6 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     rampStep20 = (float) (1.0 / (0.02 * rate));
     rampStep10 = (float) (1.0 / (0.01 * rate));
     rampStep30 = (float) (1.0 / (0.03 * rate));
-
-    prepareAll();
 }
 
 Engine::~Engine()

@@ -25,6 +25,8 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <latch>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -200,8 +202,10 @@ public:
     Engine& operator= (const Engine&) = delete;
 
     // Piece preparation and slots: every piece, and the takes and cells within them, on one crew
-    // of `LoadWorkers::threadCountFor (settings.preparationThreads, cores)` threads.
-    void prepareAll();
+    // of `LoadWorkers::threadCountFor (settings.preparationThreads, cores)` threads; `alongside`,
+    // when given, runs on the crew as one more job beside the pieces, and the pieces are installed
+    // once both have ended.
+    void prepareAll (const std::function<void()>& alongside = nullptr);
     void swapPiece (int index, std::unique_ptr<PreparedPiece>& piece);
     // Message thread: prepares again, with the same variant, every piece whose variant uses a file
     // the pool reports as changed (at most `limit` plain files checked), and swaps it in. A piece
@@ -483,6 +487,12 @@ public:
     RenderState render { *kit, settings.sampleRate, settings.blockSize };
 
 private:
+    // The streamer and the natural voices' pool, then the mixer's and the render's records: made
+    // from the kit and the settings while the pieces prepare.
+    void makeStreaming();
+    void buildRenderRecords();
+    // Opens once makeStreaming has ended (or failed); natural-pitch building waits for it.
+    std::latch streamingMade{1};
     // Where the natural-pitch preparation of a kick, snare or tom piece attaches.
     void attachNaturalPiece (PreparedPiece& prepared, int pieceIndex, LoadWorkers* workers) const;
 };

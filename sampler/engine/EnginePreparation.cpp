@@ -10,16 +10,24 @@
 
 namespace halvek::sampler
 {
-void Engine::prepareAll()
+void Engine::prepareAll (const std::function<void()>& alongside)
 {
     const int count = pieceCount();
     std::vector<std::unique_ptr<PreparedPiece>> results ((std::size_t) count);
     {
         // Pieces, and within them take loads and natural cells, share one crew; it is joined here,
-        // so nothing of the build runs once this returns or throws.
+        // so nothing of the build runs once this returns or throws. The job beside them is the
+        // first, so that it starts at once and a failure of it stops the pieces not yet started.
         LoadWorkers workers (LoadWorkers::threadCountFor (settings.preparationThreads,
                                                           (int) std::thread::hardware_concurrency()));
-        workers.run (count, [&] (int i) {
+        const int first = alongside ? 1 : 0;
+        workers.run (count + first, [&] (int job) {
+            if (job < first)
+            {
+                alongside();
+                return;
+            }
+            const int i = job - first;
             const auto& piece = kit->pieces[(std::size_t) i];
             const int variant = (std::size_t) i < settings.variants.size() ? settings.variants[(std::size_t) i]
                                                                             : piece.defaultVariant;

@@ -1,6 +1,8 @@
 // Engine construction in its fixed order, and destruction once the kit thread has left.
 #include "sampler/engine/Engine.h"
 
+#include "core/memory/PopulatePages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -40,7 +42,7 @@ std::vector<Engine::DelayLine> delayLineList (std::size_t count)
 {
     std::vector<Engine::DelayLine> lines (count);
     for (auto& line : lines)
-        line.ring.assign (Engine::delayLineFrames, 0.0f);
+        assignPopulated (line.ring, Engine::delayLineFrames, 0.0f);
     return lines;
 }
 } // namespace

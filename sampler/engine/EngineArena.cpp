@@ -1,6 +1,8 @@
 // Aligned allocation of the engine arenas.
 #include "sampler/engine/EngineArena.h"
 
+#include "core/memory/PopulatePages.h"
+
 #include <cstring>
 
 namespace halvek::sampler
@@ -12,6 +14,7 @@ void EngineArena::reserve (std::size_t bytes)
     base = nullptr;
     capacity = used = 0;
     base = static_cast<std::uint8_t*> (::operator new (bytes, std::align_val_t (64)));
+    populatePages (base, bytes);
     std::memset (base, 0, bytes);
     capacity = bytes;
 }

@@ -1,6 +1,7 @@
 // Slot bank construction, prepared slots from cells and stored facts, and the release of slots.
 #include "sampler/engine/SlotBank.h"
 
+#include "core/memory/PopulatePages.h"
 #include "sampler/engine/MixState.h"
 #include "sampler/engine/StreamPool.h"
 #include "sampler/render/SpliceReader.h"
@@ -132,8 +133,8 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
     for (std::size_t c = 0; c < channels; ++c)
         if (!s.keepSources || s.dropWithoutPitch[c] == 0)
             playChannels.push_back ((std::int32_t)c);
-    slots.resize (std::max<std::size_t> (s.slotCount, 1));
-    extraSlots.resize (extraSlotCount);
+    resizePopulated (slots, std::max<std::size_t> (s.slotCount, 1));
+    resizePopulated (extraSlots, extraSlotCount);
 
     levelOffsetFrames = framesOf (s.levelOffsetSeconds, rate, 0);
     levelWindowFrames = framesOf (s.levelWindowSeconds, rate, 1);
@@ -167,14 +168,14 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
     }
     const auto wide = (std::size_t)std::max<std::uint32_t> (s.channelCount, 8) * blockFrames;
     for (auto* buffer : {&wholeScratch, &lowScratch, &highScratch, &stemScratch, &bandScratch})
-        buffer->assign (wide, 0.0f);
+        assignPopulated (*buffer, wide, 0.0f);
     stemFilterHistory.assign (channels, {});
     delayRings.assign (channels, {});
     for (auto& ring : delayRings)
-        ring.ring.assign ((std::size_t)MixState::stemDelayFrames (MixState::maxStemDelayMs, rate) + 1, 0.0f);
-    readerScratch.assign (readerScratchFloats, 0.0f);
-    resampleScratch.assign (resampleScratchFloats, 0.0f);
-    spliceWork.assign (spliceWorkFloats, 0.0f);
+        assignPopulated (ring.ring, (std::size_t)MixState::stemDelayFrames (MixState::maxStemDelayMs, rate) + 1, 0.0f);
+    assignPopulated (readerScratch, readerScratchFloats, 0.0f);
+    assignPopulated (resampleScratch, resampleScratchFloats, 0.0f);
+    assignPopulated (spliceWork, spliceWorkFloats, 0.0f);
 }
 
 SlotBank::~SlotBank()

@@ -1,6 +1,7 @@
 // Loading WAV samples into heads, with the measure cache's fast path.
 #include "sampler/samples/WavSampleLoading.h"
 
+#include "core/memory/PopulatePages.h"
 #include "sampler/samples/ConvertSamples.h"
 #include "sampler/samples/PcmConversion.h"
 #include "sampler/samples/PositionedRead.h"
@@ -148,6 +149,7 @@ std::shared_ptr<SampleData> readWavHead (const SampleLoadSettings& settings, con
     {
         bytes.data = std::make_unique_for_overwrite<std::uint8_t[]> (length);
         bytes.capacity = length;
+        populatePages (bytes.data.get(), length); // the read fills it whole
     }
     bytes.size = length;
     const int fd = openRegularFileDescriptor (path);

@@ -149,6 +149,25 @@ std::shared_ptr<const SamplesFile> SamplePool::openPack (const std::string& pack
     return live;
 }
 
+std::optional<WavFormat> SamplePool::cachedWavFormat (const std::string& path, const FileStamp& stamp) const
+{
+    auto* cache = config.measureCache;
+    if (cache == nullptr)
+        return std::nullopt;
+    const std::lock_guard lock (cache->mutex);
+    const auto it = cache->entries.find (path);
+    if (it == cache->entries.end() || it->second.fileSize != stamp.size || it->second.modified != stamp.modified)
+        return std::nullopt;
+    // Facts no WAV load records (a damaged or foreign cache) send the caller to the file itself.
+    const auto& facts = it->second;
+    if (facts.channels < 1 || facts.channels > 2 || ! (facts.rate > 0.0))
+        return std::nullopt;
+    WavFormat format;
+    format.rate = facts.rate;
+    format.channels = facts.channels;
+    return format;
+}
+
 std::shared_ptr<SampleData> SamplePool::entryFor (const std::string& path)
 {
     std::string packPath, entryName;
@@ -175,14 +194,18 @@ std::shared_ptr<SampleData> SamplePool::entryFor (const std::string& path)
     }
     else
     {
-        const auto format = readWavFormat (path);
+        const auto stamp = fileStampOf (path);
+        // An unchanged file that the measure cache describes is not opened here: its rate and
+        // channels are the cache's, as its load takes them.
+        const auto known = stamp ? cachedWavFormat (path, *stamp) : std::nullopt;
+        const auto format = known ? *known : readWavFormat (path);
         if (format.channels < 1)
             throw std::runtime_error (path + ": not a readable WAVE file");
         if (format.channels > 2)
             throw std::runtime_error (path + ": " + std::to_string (format.channels) + " channels (at most 2)");
         placeholder->rate = format.rate;
         placeholder->channelCount = (std::uint32_t) format.channels;
-        if (const auto stamp = fileStampOf (path))
+        if (stamp)
         {
             placeholder->stampA = stamp->size;
             placeholder->stampB = (std::uint64_t) stamp->modified;

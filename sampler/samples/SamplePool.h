@@ -6,6 +6,7 @@
 #include "sampler/samples/HeadChunk.h"
 #include "sampler/samples/LoadProgress.h"
 #include "sampler/samples/MeasureCache.h"
+#include "sampler/samples/ReadWavFormat.h"
 #include "sampler/samples/SampleData.h"
 #include "sampler/samples/SamplesFile.h"
 #include "sampler/samples/SharedSamples.h"
@@ -101,6 +102,9 @@ public:
     std::mutex& mutex() const { return poolMutex; }
 
 private:
+    // The rate and channels that the measure cache holds for an unchanged WAV file, if any.
+    std::optional<WavFormat> cachedWavFormat (const std::string& path, const FileStamp& stamp) const;
+
     // The pooled sample of the path while `current` accepts it, else one `read` makes (kept unless
     // another thread stored a current one first).
     std::shared_ptr<SampleData> getOrRead (const std::string& path,

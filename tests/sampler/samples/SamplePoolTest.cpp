@@ -1,6 +1,7 @@
 // The sample pool: heads and trims of packed and WAV samples, placeholders, failures, reopening,
 // sharing across pools and the head arenas.
 #include "sampler/samples/ConvertSamples.h"
+#include "sampler/samples/FileStamp.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/SplitPackPath.h"
 
@@ -285,6 +286,45 @@ TEST_F (SamplePoolTest, PlaceholdersOfAKitSpreadOverTheStripes)
     // 1024 evenly spread choices leave a stripe unused with odds of about 64 * e^-16.
     EXPECT_EQ ((int) stripes.size(), SamplePool::stripeCount);
     EXPECT_EQ (SamplePool::stripeOf (placeholders.front().get()), SamplePool::stripeOf (placeholders.front().get()));
+}
+
+// A placeholder for an unchanged WAV file that the measure cache describes takes its rate and
+// channels from the cache without reading the file; a stale or implausible record sends it to the
+// file's header.
+TEST_F (SamplePoolTest, PlaceholdersOfFilesTheCacheDescribesTakeTheCachedFormat)
+{
+    writeWav (wavPath, tones (2, 3000)); // 48 kHz, two channels
+    const auto stamp = fileStampOf (wavPath);
+    ASSERT_TRUE (stamp.has_value());
+    struct Case
+    {
+        const char* what;
+        std::uint64_t size;
+        double rate;
+        std::int32_t channels;
+        double expectedRate;
+        std::uint32_t expectedChannels;
+    };
+    const std::vector<Case> cases {
+        { "current record", stamp->size, 44100.0, 1, 44100.0, 1 },
+        { "another size", stamp->size + 1, 44100.0, 1, 48000.0, 2 },
+        { "no channels", stamp->size, 44100.0, 0, 48000.0, 2 },
+        { "three channels", stamp->size, 44100.0, 3, 48000.0, 2 },
+        { "no rate", stamp->size, 0.0, 1, 48000.0, 2 },
+    };
+    for (const auto& c : cases)
+    {
+        drums::MeasureCache cache;
+        cache.entries[wavPath] = { c.size, stamp->modified, c.rate, 3000, c.channels, 16, 0, 44 };
+        auto s = settings();
+        s.measureCache = &cache;
+        SamplePool pool (s);
+        const auto placeholder = pool.entryFor (wavPath);
+        EXPECT_EQ (placeholder->rate, c.expectedRate) << c.what;
+        EXPECT_EQ (placeholder->channelCount, c.expectedChannels) << c.what;
+        EXPECT_EQ (placeholder->stampA, stamp->size) << c.what;
+        EXPECT_EQ (placeholder->stampB, (std::uint64_t) stamp->modified) << c.what;
+    }
 }
 
 TEST_F (SamplePoolTest, FailuresAreKeptPerPathWithTheirExactText)

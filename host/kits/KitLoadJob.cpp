@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <future>
 #include <map>
 #include <stdexcept>
 #include <system_error>
@@ -70,6 +71,20 @@ bool openShared (std::map<std::string, std::shared_ptr<const sampler::SamplesFil
     return ::stat (path.c_str(), &facts) == 0;
 }
 
+// The missing files of the kit, found on a thread of its own.
+std::future<std::vector<MissingFile>> checkSampleFilesAhead (const sampler::KitDescription& kit)
+{
+    const auto check = [&kit] { return openSampleFiles (kit); };
+    try
+    {
+        return std::async (std::launch::async, check);
+    }
+    catch (const std::system_error&)
+    {
+        return std::async (std::launch::deferred, check); // no thread: checked where it is asked for
+    }
+}
+
 void buildInto (LoadedKit& loaded, const KitLoadJob& job, std::string& error, KitMissingSamples* report,
                 bool& ok)
 {
@@ -93,6 +108,8 @@ void buildInto (LoadedKit& loaded, const KitLoadJob& job, std::string& error, Ki
         return;
     }
 
+    // Every sample file is checked beside the engine's build, which does not need the answer.
+    auto missingFiles = checkSampleFilesAhead (kit);
     loaded.variantChoices = chooseVariants (kit, startVariantsFor (job.start, loaded.kitFields));
     if (job.progress != nullptr)
         job.progress->samplesExpected.exchange (expectedSampleFiles (kit, loaded.variantChoices));
@@ -138,7 +155,7 @@ void buildInto (LoadedKit& loaded, const KitLoadJob& job, std::string& error, Ki
     sampler::Engine::selectMapping (loaded.engine->triggerState, loaded.mappingIndex);
 
     loaded.analysisBuses = sampler::analysisBusPerPiece (kit);
-    loaded.missingFiles = openSampleFiles (kit);
+    loaded.missingFiles = missingFiles.get();
 
     const int workers = measureWorkerCount (job.measureWorkers, (int)std::thread::hardware_concurrency());
     try

@@ -6,6 +6,7 @@
 // settings step and the groove playback. Abstract: a product processor supplies the editor.
 #pragma once
 
+#include "core/files/FileFacts.h"
 #include "core/log/DiagLog.h"
 #include "core/notices/MessageCenter.h"
 #include "core/state/Field.h"
@@ -320,6 +321,11 @@ public:
     // Per-kit factory variants taken from the start-up scan, and that scan's result.
     FactoryVariantMap kitVariants_;
     std::shared_future<FactoryVariantMap> factoryVariants_;
+
+    // The process's file-facts cache, held for the processor's life: its ticks answer from it and
+    // its thread keeps the answers fresh (unheld, it would be made and its thread started and
+    // stopped for every question).
+    const std::shared_ptr<FileFacts> fileFacts_ = FileFacts::instance();
 
     // The product description, the learned sample locations and the kit host (whose reaper
     // thread starts here).

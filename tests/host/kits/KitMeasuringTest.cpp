@@ -2,6 +2,7 @@
 // the measure cache written, and a second load that reads sample heads only.
 #include "tests/host/kits/KitHostFixture.h"
 
+#include "core/files/FileFacts.h"
 #include "host/kits/KitMeasuring.h"
 #include "host/measure/MeasureCacheFile.h"
 #include "kit/fields/KitCacheFileName.h"
@@ -107,6 +108,9 @@ TEST_F (KitHostTest, AKitDroppedRightAfterItsParallelLoadLeavesNoThreadRunning)
     job.sampleRate = sampler::testing::RenderKit::rate;
     job.measureWorkers = 4;
     const int kitsBefore = LoadedKit::liveCount();
+    // The fixture's processor holds the process's file-facts cache, whose thread starts with its
+    // first question (a load asks for the kit file's stamp): it belongs to the process, not the kit.
+    (void) FileFacts::of (kitA);
     for (int round = 0; round < 5; ++round)
     {
         const int before = taskCount();

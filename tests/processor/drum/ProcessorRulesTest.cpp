@@ -1,6 +1,8 @@
 // The processor's rules as tables: bus names and counts, engine-setting mappings, stop texts,
 // notice keys and fix hints, the audio-side mirrors, and the drum map applied to a published kit
 // (note table, note names, the silent-map notice).
+#include "core/files/FileFacts.h"
+#include "core/threads/TickDepth.h"
 #include "kit/fields/KitCacheFileName.h"
 #include "tests/processor/drum/DrumFixture.h"
 
@@ -225,6 +227,24 @@ namespace halvek::drums::testing
 {
 namespace
 {
+// The process's file-facts cache lives as long as a processor does: what one question records,
+// the next finds (ticks answer from it), and it goes with the last processor.
+TEST_F (DrumProcessorTest, TheFileFactsCacheLivesWithTheProcessor)
+{
+    const auto kit = juce::File (juce::String (kitPath()));
+    std::weak_ptr<FileFacts> cache;
+    {
+        auto processor = makeProcessor (256);
+        (void) FileFacts::instance()->record (kit);
+        cache = FileFacts::instance();
+        ASSERT_FALSE (cache.expired());
+        EXPECT_GE (cache.lock()->cachedCount(), 1u);
+        const ScopedTickDepth tick;
+        EXPECT_TRUE (FileFacts::instance()->get (kit).exists);
+    }
+    EXPECT_TRUE (cache.expired());
+}
+
 TEST_F (DrumProcessorTest, CacheCleaningDeletesOnlyStaleMeasureCaches)
 {
     const auto kitFolder = env.root().getChildFile ("Kits");

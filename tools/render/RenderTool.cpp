@@ -110,7 +110,6 @@ void loadThroughProcessor (drums::DrumProcessor& processor, const std::string& k
 {
     const auto began = std::chrono::steady_clock::now();
     processor.loadKit (juce::String (kitPath));
-    processor.waitForKit (600.0);
     processor.waitForKitOffline();
     processor.tick(); // reports the load
     auto& host = processor.kitHost_;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <functional>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace halvek::sampler
 {
@@ -196,8 +197,9 @@ std::shared_ptr<SampleData> SamplePool::entryFor (const std::string& path)
     {
         const auto stamp = fileStampOf (path);
         // An unchanged file that the measure cache describes is not opened here: its rate and
-        // channels are the cache's, as its load takes them.
-        const auto known = stamp ? cachedWavFormat (path, *stamp) : std::nullopt;
+        // channels are the cache's, as its load takes them. One that cannot be read is opened, and
+        // fails here as any unreadable file does.
+        const auto known = stamp && ::access (path.c_str(), R_OK) == 0 ? cachedWavFormat (path, *stamp) : std::nullopt;
         const auto format = known ? *known : readWavFormat (path);
         if (format.channels < 1)
             throw std::runtime_error (path + ": not a readable WAVE file");

@@ -8,6 +8,7 @@
 #include "tests/sampler/samples/SampleFixtures.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <filesystem>
 #include <set>
@@ -325,6 +326,19 @@ TEST_F (SamplePoolTest, PlaceholdersOfFilesTheCacheDescribesTakeTheCachedFormat)
         EXPECT_EQ (placeholder->stampA, stamp->size) << c.what;
         EXPECT_EQ (placeholder->stampB, (std::uint64_t) stamp->modified) << c.what;
     }
+
+    // A described file that cannot be read fails here, as it would without the cache.
+    ASSERT_EQ (::chmod (wavPath.c_str(), 0), 0);
+    if (::access (wavPath.c_str(), R_OK) != 0) // a process with every right reads it anyway
+    {
+        drums::MeasureCache cache;
+        cache.entries[wavPath] = { stamp->size, stamp->modified, 48000.0, 3000, 2, 16, 0, 44 };
+        auto s = settings();
+        s.measureCache = &cache;
+        SamplePool pool (s);
+        EXPECT_EQ (errorOf ([&] { pool.entryFor (wavPath); }), wavPath + ": not a readable WAVE file");
+    }
+    ASSERT_EQ (::chmod (wavPath.c_str(), 0600), 0);
 }
 
 TEST_F (SamplePoolTest, FailuresAreKeptPerPathWithTheirExactText)

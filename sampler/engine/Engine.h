@@ -202,10 +202,10 @@ public:
     Engine& operator= (const Engine&) = delete;
 
     // Piece preparation and slots: every piece, and the takes and cells within them, on one crew
-    // of `LoadWorkers::threadCountFor (settings.preparationThreads, cores)` threads; `alongside`,
-    // when given, runs on the crew as one more job beside the pieces, and the pieces are installed
-    // once both have ended.
-    void prepareAll (const std::function<void()>& alongside = nullptr);
+    // of `LoadWorkers::threadCountFor (settings.preparationThreads, cores)` threads; `alongside`
+    // runs on the crew as one more job beside the pieces, and the pieces are installed once both
+    // have ended.
+    void prepareAll (const std::function<void()>& alongside);
     void swapPiece (int index, std::unique_ptr<PreparedPiece>& piece);
     // Message thread: prepares again, with the same variant, every piece whose variant uses a file
     // the pool reports as changed (at most `limit` plain files checked), and swaps it in. A piece

@@ -20,14 +20,13 @@ void Engine::prepareAll (const std::function<void()>& alongside)
         // first, so that it starts at once and a failure of it stops the pieces not yet started.
         LoadWorkers workers (LoadWorkers::threadCountFor (settings.preparationThreads,
                                                           (int) std::thread::hardware_concurrency()));
-        const int first = alongside ? 1 : 0;
-        workers.run (count + first, [&] (int job) {
-            if (job < first)
+        workers.run (count + 1, [&] (int job) {
+            if (job == 0)
             {
                 alongside();
                 return;
             }
-            const int i = job - first;
+            const int i = job - 1;
             const auto& piece = kit->pieces[(std::size_t) i];
             const int variant = (std::size_t) i < settings.variants.size() ? settings.variants[(std::size_t) i]
                                                                             : piece.defaultVariant;

@@ -152,20 +152,13 @@ std::shared_ptr<const SamplesFile> SamplePool::openPack (const std::string& pack
 
 std::optional<WavFormat> SamplePool::cachedWavFormat (const std::string& path, const FileStamp& stamp) const
 {
-    auto* cache = config.measureCache;
-    if (cache == nullptr)
-        return std::nullopt;
-    const std::lock_guard lock (cache->mutex);
-    const auto it = cache->entries.find (path);
-    if (it == cache->entries.end() || it->second.fileSize != stamp.size || it->second.modified != stamp.modified)
-        return std::nullopt;
+    const auto facts = currentCacheRecord (config.measureCache, path, stamp);
     // Facts no WAV load records (a damaged or foreign cache) send the caller to the file itself.
-    const auto& facts = it->second;
-    if (facts.channels < 1 || facts.channels > 2 || ! (facts.rate > 0.0))
+    if (! facts || facts->channels < 1 || facts->channels > 2 || ! (facts->rate > 0.0))
         return std::nullopt;
     WavFormat format;
-    format.rate = facts.rate;
-    format.channels = facts.channels;
+    format.rate = facts->rate;
+    format.channels = facts->channels;
     return format;
 }
 

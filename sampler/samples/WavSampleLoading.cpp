@@ -130,6 +130,18 @@ void storeHeads (SampleData& sample, const std::uint8_t* stored, int n, int stor
 }
 } // namespace
 
+std::optional<drums::MeasureCache::Entry> currentCacheRecord (drums::MeasureCache* cache, const std::string& path,
+                                                              const FileStamp& stamp)
+{
+    if (cache == nullptr)
+        return std::nullopt;
+    const std::lock_guard lock (cache->mutex);
+    const auto it = cache->entries.find (path);
+    if (it == cache->entries.end() || it->second.fileSize != stamp.size || it->second.modified != stamp.modified)
+        return std::nullopt;
+    return it->second;
+}
+
 std::shared_ptr<SampleData> readWavHead (const SampleLoadSettings& settings, const std::string& path,
                                          const drums::MeasureCache::Entry& f)
 {
@@ -176,16 +188,9 @@ std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, c
                                            std::optional<FileStamp> stamp)
 {
     auto* cache = settings.measureCache;
-    if (cache != nullptr && stamp && settings.preloadFrames > 0)
+    if (stamp && settings.preloadFrames > 0)
     {
-        std::optional<drums::MeasureCache::Entry> facts;
-        {
-            const std::lock_guard lock (cache->mutex);
-            if (const auto it = cache->entries.find (path);
-                it != cache->entries.end() && it->second.fileSize == stamp->size && it->second.modified == stamp->modified)
-                facts = it->second;
-        }
-        if (facts)
+        if (const auto facts = currentCacheRecord (cache, path, *stamp))
             if (auto sample = readWavHead (settings, path, *facts))
             {
                 sample->stampA = stamp->size;

@@ -20,6 +20,11 @@ struct SampleLoadSettings
     drums::MeasureCache* measureCache = nullptr;
 };
 
+// The cache's record of the file when its size and modification time are the file's, else none.
+// Takes the cache's mutex; a null cache has no records.
+std::optional<drums::MeasureCache::Entry> currentCacheRecord (drums::MeasureCache* cache, const std::string& path,
+                                                              const FileStamp& stamp);
+
 // Throws std::runtime_error "<path>: <problem>".
 std::shared_ptr<SampleData> loadWavSample (const SampleLoadSettings& settings, const std::string& path,
                                            std::optional<FileStamp> stamp);

@@ -94,11 +94,13 @@ void buildInto (LoadedKit& loaded, const KitLoadJob& job, std::string& error, Ki
     loaded.path = job.path;
     loaded.settings = job.settings;
     loaded.fileStamp = FileFacts::of (job.path);
-    loaded.kitFields = readKitDescriptionFields (job.path);
     loaded.hasGrooves = sampler::kitFileHasGrooves (job.path);
     loaded.sampleRate = job.sampleRate;
 
-    loaded.kit = sampler::readKitDescription (job.path, job.kitLookup, &job.sampleLocations);
+    // The description is read and parsed once; its processor-level keys come from the same text.
+    const auto text = sampler::readKitTextOrThrow (job.path);
+    loaded.kit = sampler::readKitDescriptionFromText (job.path, text, job.kitLookup, &job.sampleLocations);
+    loaded.kitFields = kitDescriptionFieldsOfValidJson (text);
     auto& kit = loaded.kit;
     if (!kit.samplesFound)
     {

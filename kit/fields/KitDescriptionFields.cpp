@@ -2,11 +2,14 @@
 #include "kit/fields/KitDescriptionFields.h"
 
 #include "core/platform/TextFile.h"
-#include "kit/container/ReadKitFileText.h"
 #include "kit/text/JsonIntegers.h"
+#include "kit/text/JsonMembers.h"
 #include "kit/text/JsonNesting.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
+#include <string>
 
 namespace halvek::drums
 {
@@ -40,13 +43,24 @@ juce::var kitDescriptionFields (std::string_view utf8)
     return result;
 }
 
-juce::var readKitDescriptionFields (const std::string& kitPath)
+juce::var kitDescriptionFieldsOfValidJson (std::string_view json)
 {
-    const auto path = juce::String::fromUTF8 (kitPath.data(), (int) kitPath.size());
-    if (! juce::File::isAbsolutePath (path))
-        return kitDescriptionFields ({});
-
-    const auto bytes = readKitFileText (juce::File (path));
-    return kitDescriptionFields (std::string_view (static_cast<const char*> (bytes.getData()), bytes.getSize()));
+    // The members named by a key, and any whose key has an escape (it may spell one), in their
+    // order: juce::JSON reads them as it would in the whole text, and a repeated key's last value
+    // wins as it would there.
+    std::string members = "{";
+    for (const auto& member : sampler::topLevelMembers (json))
+    {
+        const bool wanted = member.key.find ('\\') != std::string_view::npos
+                            || std::any_of (std::begin (kitDescriptionFieldKeys), std::end (kitDescriptionFieldKeys),
+                                            [&] (const char* key) { return member.key == key; });
+        if (! wanted)
+            continue;
+        if (members.size() > 1)
+            members += ',';
+        members.append ("\"").append (member.key).append ("\":").append (member.value);
+    }
+    members += '}';
+    return kitDescriptionFields (members);
 }
 } // namespace halvek::drums

@@ -1,5 +1,5 @@
 // The few top-level keys of a kit description that the processor applies itself after a load
-// (start preset, return offsets, fallbacks, key colours), read without the full kit reader.
+// (start preset, return offsets, fallbacks, key colours), read with JUCE's JSON values.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -13,16 +13,17 @@ namespace halvek::drums
 inline constexpr const char* kitDescriptionFieldKeys[] = { "startPreset", "returns", "fallbacks",
                                                            "fallbackTriggers", "keyColours" };
 
-/** An object holding a copy of each of those keys that the kit file's description has, values as
-    juce::JSON parsed them. The file may be a plain description, a packed kit container or a
-    container entry, sealed or not. Never fails: an unreadable, sealed-without-key, malformed or
-    non-object description (and a path that is not absolute) gives an empty object. */
-juce::var readKitDescriptionFields (const std::string& kitPath);
-
-/** The same for description bytes already in memory. Bytes that are not valid UTF-8, and texts
-    nested deeper than maxKitFieldsNesting, give an empty object: JUCE's text classes would read
-    past the end of a broken sequence, and its JSON parser recurses once per level. */
+/** An object holding a copy of each of those keys that the description text has, values as
+    juce::JSON parsed them. Never fails: a malformed or non-object description gives an empty
+    object, and so do bytes that are not valid UTF-8 and texts nested deeper than
+    maxKitFieldsNesting (JUCE's text classes would read past the end of a broken sequence, and its
+    JSON parser recurses once per level). */
 juce::var kitDescriptionFields (std::string_view utf8);
+
+/** kitDescriptionFields of a description text that a strict JSON parser has accepted (the kit
+    reader's): only the top-level members that may hold the keys go through juce::JSON, so a large
+    description is scanned, not parsed a second time. */
+juce::var kitDescriptionFieldsOfValidJson (std::string_view json);
 
 inline constexpr int maxKitFieldsNesting = 256;
 } // namespace halvek::drums

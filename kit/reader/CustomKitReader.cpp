@@ -645,7 +645,12 @@ int findPieceIndex (const KitDescription& kit, const std::string& pieceId)
 
 KitDescription readCustomKit (const std::string& path, const KitResolver& resolver, const SampleLocator* locator)
 {
-    const auto document = parseKitJson (path);
+    return readCustomKitDocument (path, parseKitJson (path), resolver, locator);
+}
+
+KitDescription readCustomKitDocument (const std::string& path, const Json& document, const KitResolver& resolver,
+                                      const SampleLocator* locator)
+{
     try
     {
         return CustomKitBuilder (path, resolver, locator).build (document);

@@ -39,15 +39,6 @@ namespace
         }
     }
 
-    std::string readTextOrThrow (const std::string& path)
-    {
-        std::string error;
-        auto text = halvek::sampler::readKitText (path, &error);
-        if (! text)
-            throw std::runtime_error (path + ": " + error);
-        return std::move (*text);
-    }
-
     KitBus readBus (const Json& json)
     {
         KitBus bus;
@@ -233,36 +224,60 @@ void rethrowWithPath (const std::string& path)
     }
 }
 
-Json parseKitJson (const std::string& path) { return parseText (path, readTextOrThrow (path)); }
+std::string readKitTextOrThrow (const std::string& path)
+{
+    std::string error;
+    auto text = readKitText (path, &error);
+    if (! text)
+        throw std::runtime_error (path + ": " + error);
+    return std::move (*text);
+}
+
+Json parseKitJson (const std::string& path) { return parseText (path, readKitTextOrThrow (path)); }
 
 KitDescription readKit (const std::string& kitPath, const SampleLocator* locator)
 {
-    return readKitFromText (kitPath, readTextOrThrow (kitPath), locator);
+    return readKitFromText (kitPath, readKitTextOrThrow (kitPath), locator);
 }
+
+namespace
+{
+    // readDocument with its problems reported as "<kitPath>: <problem>".
+    KitDescription readDocumentOf (const std::string& kitPath, Json& document, const SampleLocator* locator)
+    {
+        try
+        {
+            return readDocument (kitPath, document, locator);
+        }
+        catch (const Json::exception&)
+        {
+            rethrowWithPath (kitPath);
+        }
+        catch (const std::runtime_error&)
+        {
+            rethrowWithPath (kitPath);
+        }
+    }
+} // namespace
 
 KitDescription readKitFromText (const std::string& kitPath, const std::string& text, const SampleLocator* locator)
 {
     auto document = parseText (kitPath, text);
-    try
-    {
-        return readDocument (kitPath, document, locator);
-    }
-    catch (const Json::exception&)
-    {
-        rethrowWithPath (kitPath);
-    }
-    catch (const std::runtime_error&)
-    {
-        rethrowWithPath (kitPath);
-    }
+    return readDocumentOf (kitPath, document, locator);
 }
 
 KitDescription readKitDescription (const std::string& kitPath, const KitResolver& resolver, const SampleLocator* locator)
 {
-    const auto document = parseKitJson (kitPath);
+    return readKitDescriptionFromText (kitPath, readKitTextOrThrow (kitPath), resolver, locator);
+}
+
+KitDescription readKitDescriptionFromText (const std::string& kitPath, const std::string& text,
+                                           const KitResolver& resolver, const SampleLocator* locator)
+{
+    auto document = parseText (kitPath, text);
     if (document.value ("format", std::string()) == "halvek-custom-kit")
-        return readCustomKit (kitPath, resolver, locator);
-    return readKit (kitPath, locator);
+        return readCustomKitDocument (kitPath, document, resolver, locator);
+    return readDocumentOf (kitPath, document, locator);
 }
 
 std::vector<KitReturn> readReturns (const Json& returns)

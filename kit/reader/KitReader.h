@@ -19,6 +19,15 @@ class SampleLocator;
 KitDescription readKitDescription (const std::string& kitPath, const KitResolver& resolver,
                                    const SampleLocator* locator);
 
+// readKitDescription of the text already read for `kitPath` (by readKitTextOrThrow): the text is
+// parsed once, whatever its format.
+KitDescription readKitDescriptionFromText (const std::string& kitPath, const std::string& text,
+                                           const KitResolver& resolver, const SampleLocator* locator);
+
+// The text at `kitPath` (plain file or container entry). Throws std::runtime_error
+// "<kitPath>: <read error>".
+std::string readKitTextOrThrow (const std::string& kitPath);
+
 // The parsed text at `path` (plain file or container entry). Throws std::runtime_error
 // "<path>: <read error>" or "<path>: parse error: <library message>".
 Json parseKitJson (const std::string& path);

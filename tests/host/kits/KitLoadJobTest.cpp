@@ -2,6 +2,7 @@
 #include "tests/host/kits/KitHostFixture.h"
 
 #include "host/kits/KitLoadJob.h"
+#include "kit/container/KitContainerWriter.h"
 #include "kit/testing/KitJson.h"
 
 namespace halvek::drums::testing
@@ -106,6 +107,29 @@ TEST_F (KitHostTest, ABuiltKitHoldsItsChoicesChannelsAndReturnSlots)
     EXPECT_EQ (job.progress->samplesExpected.load(), 2 * (4 + 1 + 3));
     EXPECT_TRUE (kit->measureThread.joinable());
     kit.reset();
+}
+
+TEST_F (KitHostTest, TheProcessorLevelKeysComeFromTheKitsOwnText)
+{
+    auto json = sampler::testing::RenderKit::document();
+    json["startPreset"] = "Dry";
+    json["keyColours"] = {{"kick", "red"}};
+    json["pieces"][0]["startPreset"] = "not a top-level key";
+    const auto plain = writeKit (env, "fields.json", json);
+    sampler::KitContainerWriter writer;
+    writer.addEntry ("kit", json.dump());
+    const auto packed = env.root().getChildFile ("fields.hkit").getFullPathName().toStdString();
+    ASSERT_TRUE (sampler::writeBytesToFile (packed, writer.toKitFile()));
+
+    for (const auto& path : {plain, packed})
+    {
+        std::string error;
+        auto kit = buildLoadedKit (jobFor (path), error, nullptr);
+        ASSERT_NE (kit, nullptr) << path << ": " << error;
+        EXPECT_EQ (juce::JSON::toString (kit->kitFields, true).toStdString(),
+                   R"({"startPreset": "Dry", "returns": [{"id": "verb", "name": "verb"}], "keyColours": {"kick": "red"}})")
+            << path;
+    }
 }
 
 TEST (KitLoadChoices, VariantTextChoosesPerPiece)

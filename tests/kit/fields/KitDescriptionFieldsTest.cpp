@@ -1,8 +1,6 @@
-// The processor-level keys of a kit description: which keys, in which order, from plain files and
-// containers, and an empty object for anything unreadable.
-#include "kit/container/KitContainerWriter.h"
+// The processor-level keys of a kit description: which keys, in which order, the scan of a valid
+// description against JUCE's parse of all of it, and an empty object for anything unusable.
 #include "kit/fields/KitDescriptionFields.h"
-#include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -28,20 +26,11 @@ juce::StringArray keysOf (const juce::var& fields)
     return keys;
 }
 
-class KitDescriptionFieldsTest : public test::IsolatedTest
-{
-protected:
-    std::string write (const std::string& name, const std::string& bytes) const
-    {
-        const auto path = env.root().getChildFile (name).getFullPathName().toStdString();
-        EXPECT_TRUE (sampler::writeBytesToFile (path, bytes));
-        return path;
-    }
-};
+juce::String asText (const juce::var& fields) { return juce::JSON::toString (fields, true); }
 
-TEST_F (KitDescriptionFieldsTest, CopiesTheFiveKeysInTheirFixedOrderAndNoOthers)
+TEST (KitDescriptionFields, CopiesTheFiveKeysInTheirFixedOrderAndNoOthers)
 {
-    const auto fields = readKitDescriptionFields (write ("kit.json", fullDescription));
+    const auto fields = kitDescriptionFieldsOfValidJson (fullDescription);
 
     EXPECT_EQ (keysOf (fields),
                juce::StringArray ({ "startPreset", "returns", "fallbacks", "fallbackTriggers", "keyColours" }));
@@ -52,21 +41,55 @@ TEST_F (KitDescriptionFieldsTest, CopiesTheFiveKeysInTheirFixedOrderAndNoOthers)
     EXPECT_EQ (fields["keyColours"]["kick"].toString(), "red");
 }
 
-TEST_F (KitDescriptionFieldsTest, ValuesAreCopiedWithoutCheckingTheirShape)
+TEST (KitDescriptionFields, ValuesAreCopiedWithoutCheckingTheirShape)
 {
-    const auto fields = readKitDescriptionFields (write ("kit.json", R"({ "returns": 7, "startPreset": [1] })"));
+    const auto fields = kitDescriptionFieldsOfValidJson (R"({ "returns": 7, "startPreset": [1] })");
     EXPECT_EQ (keysOf (fields), juce::StringArray ({ "startPreset", "returns" }));
     EXPECT_EQ ((int) fields["returns"], 7);
     EXPECT_TRUE (fields["startPreset"].isArray());
 }
 
-TEST_F (KitDescriptionFieldsTest, ReadsTheKitEntryOfAPackedContainer)
+// The scan of a valid description gives what juce::JSON gives parsing all of it.
+TEST (KitDescriptionFields, TheScanGivesWhatParsingTheWholeTextGives)
 {
-    sampler::KitContainerWriter writer;
-    writer.addEntry ("kit", fullDescription);
-    const auto fields = readKitDescriptionFields (write ("Grande.hkit", writer.toKitFile()));
-    EXPECT_EQ (fields["startPreset"].toString(), "Dry");
-    EXPECT_EQ (keysOf (fields).size(), 5);
+    const struct
+    {
+        std::string text;
+        int keys;
+    } cases[] = {
+        { fullDescription, 5 },
+        { R"({ "startPreset": "First", "name": "x", "startPreset": "Last" })", 1 },
+        { R"({ "start\u0050reset": "Escaped", "key\u0043olours": { "kick": "blue" } })", 2 },
+        { R"({ "pieces": [ { "startPreset": "inner" } ], "name": { "returns": [] } })", 0 },
+        { R"({ "name": "}\",{\"startPreset\": 1", "startPreset": "a,b}c:d]\\" })", 1 },
+        { R"({ "startPreset": "Dr\u00fc \ud83e\udd41 Trés", "fallbacks": { "x": [ "\n\t\/" ] } })", 2 },
+        { R"({ "returns": [ 0, -1, 2147483648, -9007199254740993, 0.5, -2.5e-3, 1E2, 1e308 ] })", 1 },
+        { R"({ "keyColours": { }, "fallbackTriggers": [ ], "startPreset": null, "fallbacks": true })", 4 },
+        { "{\n\t\"startPreset\"\r\n:\n\"Dry\"\n}", 1 },
+        { R"({})", 0 },
+        { R"([ { "startPreset": "Dry" } ])", 0 },
+        { R"("startPreset")", 0 },
+    };
+    for (const auto& c : cases)
+    {
+        const auto scanned = kitDescriptionFieldsOfValidJson (c.text);
+        EXPECT_EQ (asText (scanned), asText (kitDescriptionFields (c.text))) << c.text;
+        EXPECT_EQ (keysOf (scanned).size(), c.keys) << c.text;
+    }
+}
+
+// Members the keys do not name never reach juce::JSON, so values it refuses there (an integer part
+// beyond 64 bits, a NUL escape) no longer hide the keys.
+TEST (KitDescriptionFields, ValuesJuceRefusesElsewhereDoNotHideTheKeys)
+{
+    for (const std::string text : { R"({ "startPreset": "Dry", "x": 9999999999999999999 })",
+                                    R"({ "name": "a\u0000b", "startPreset": "Dry" })" })
+    {
+        EXPECT_EQ (keysOf (kitDescriptionFields (text)).size(), 0) << text;
+        EXPECT_EQ (kitDescriptionFieldsOfValidJson (text)["startPreset"].toString(), "Dry") << text;
+    }
+    // In a key's own value they still give no fields.
+    EXPECT_EQ (keysOf (kitDescriptionFieldsOfValidJson (R"({ "startPreset": [ 9999999999999999999 ] })")).size(), 0);
 }
 
 std::string repeatedText (const char* text, int times)
@@ -77,46 +100,40 @@ std::string repeatedText (const char* text, int times)
     return result;
 }
 
-TEST_F (KitDescriptionFieldsTest, AnythingUnusableGivesAnEmptyObject)
+TEST (KitDescriptionFields, AnythingUnusableGivesAnEmptyObject)
 {
     const struct
     {
         const char* name;
-        std::string path;
+        std::string text;
     } cases[] = {
-        { "missing file", env.root().getChildFile ("none.json").getFullPathName().toStdString() },
-        { "no keys", write ("plain.json", R"({ "name": "x" })") },
-        { "array at the top", write ("array.json", R"([ { "startPreset": "Dry" } ])") },
-        { "malformed", write ("bad.json", R"({ "startPreset": )") },
-        { "binary", write ("binary.json", std::string ("\0\xff\x01", 3)) },
-        { "too deeply nested", write ("deep.json", "{\"startPreset\":" + std::string (5000, '[') + std::string (5000, ']') + "}") },
+        { "no keys", R"({ "name": "x" })" },
+        { "array at the top", R"([ { "startPreset": "Dry" } ])" },
+        { "malformed", R"({ "startPreset": )" },
+        { "binary", std::string ("\0\xff\x01", 3) },
+        { "empty", "" },
+        { "too deeply nested", "{\"startPreset\":" + std::string (5000, '[') + std::string (5000, ']') + "}" },
         { "deep behind a quote in a single-quoted string",
-          write ("quoted.json", "{\"x\": '\"', \"startPreset\":" + std::string (5000, '[') + std::string (5000, ']') + "}") },
-        { "deep after stray closers", write ("closers.json", std::string (5000, ']') + std::string (5000, '[')) },
+          "{\"x\": '\"', \"startPreset\":" + std::string (5000, '[') + std::string (5000, ']') + "}" },
+        { "deep after stray closers", std::string (5000, ']') + std::string (5000, '[') },
         // "\xc1\x9b" and "\xc1\x9d" are overlong forms of '[' and ']' that JUCE decodes as such.
         { "deep in overlong brackets",
-          write ("overlong.json",
-                 "{\"startPreset\":" + repeatedText ("\xc1\x9b", 5000) + repeatedText ("\xc1\x9d", 5000) + "}") },
+          "{\"startPreset\":" + repeatedText ("\xc1\x9b", 5000) + repeatedText ("\xc1\x9d", 5000) + "}" },
         // JUCE's reader would overflow its integer sum on these (the sanitized suite traps it).
-        { "an integer part of 19 digits", write ("long.json", R"({ "startPreset": "Dry", "x": 9999999999999999999 })") },
-        { "a negative one before a fraction",
-          write ("longfraction.json", R"({ "startPreset": "Dry", "x": -12345678901234567890.5 })") },
-        { "an exponent of ten digits",
-          write ("longexponent.json", R"({ "startPreset": "Dry", "x": 1e1000000000 })") },
-        { "relative path", "kit.json" },
-        { "empty path", "" },
-        { "a folder", env.root().getFullPathName().toStdString() },
+        { "an integer part of 19 digits", R"({ "startPreset": "Dry", "x": 9999999999999999999 })" },
+        { "a negative one before a fraction", R"({ "startPreset": "Dry", "x": -12345678901234567890.5 })" },
+        { "an exponent of ten digits", R"({ "startPreset": "Dry", "x": 1e1000000000 })" },
     };
 
     for (const auto& c : cases)
     {
-        const auto fields = readKitDescriptionFields (c.path);
+        const auto fields = kitDescriptionFields (c.text);
         ASSERT_NE (fields.getDynamicObject(), nullptr) << c.name;
         EXPECT_EQ (keysOf (fields).size(), 0) << c.name;
     }
 }
 
-TEST (KitDescriptionFieldsText, NestingUpToTheLimitIsRead)
+TEST (KitDescriptionFields, NestingUpToTheLimitIsRead)
 {
     const int depth = maxKitFieldsNesting - 1;
     const auto text = "{\"startPreset\":" + std::string (depth, '[') + std::string (depth, ']') + "}";
@@ -127,7 +144,7 @@ TEST (KitDescriptionFieldsText, NestingUpToTheLimitIsRead)
     EXPECT_EQ (kitDescriptionFields (quoted)["startPreset"].toString().length(), 1000);
 }
 
-TEST (KitDescriptionFieldsText, BrokenUtf8GivesNoFields)
+TEST (KitDescriptionFields, BrokenUtf8GivesNoFields)
 {
     EXPECT_EQ (kitDescriptionFields ("{\"startPreset\": \"Dr\xc3\xbc\"}")["startPreset"].toString(),
                juce::String::fromUTF8 ("Dr\xc3\xbc"));

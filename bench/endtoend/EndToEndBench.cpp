@@ -1,11 +1,12 @@
 // bench_endtoend [--render PATH] [DIR]: the whole instrument on the large workload, as a new user meets it.
 // Writes the workload (tools/workload: 8 pieces x 8 microphones x 8 layers x 2 takes, a groove and a dense
 // pattern) into DIR, or into a fresh temporary folder removed at the end; measures the I/O floor (the time to
-// read the kit's bytes, all of them and only the heads, with plain positioned reads); then runs `render
-// --outputs` on both MIDI files, first with an empty measure cache and again with the cache that run wrote,
-// and prints load and render seconds, the real-time factor, peak resident memory and the load's ratio to its
-// floor, all from this one run. --render runs another build of the render tool (an older one, to compare) on
-// the same workload.
+// read the kit's bytes, all of them and only the heads, with plain positioned reads) and the time to write as
+// many bytes as the heads into fresh memory; then runs `render --outputs` on both MIDI files, first with an
+// empty measure cache and again with the cache that run wrote, and prints load and render seconds, the
+// real-time factor, peak resident memory and the load's ratio to its I/O floor, all from this one run.
+// --render runs another build of the render tool (an older one, to compare) on the same workload.
+#include "core/memory/HugePageBlock.h"
 #include "sampler/samples/PositionedRead.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -87,6 +90,27 @@ Floor measureFloor (const fs::path& kit)
     floor.allSeconds = readAll (files, UINT64_MAX, floor.allBytes);
     floor.headSeconds = readAll (files, headerBytes + headFrames * frameBytes, floor.headBytes);
     return floor;
+}
+
+// Writes `bytes` of fresh memory in 2 MB pages, split over up to 8 threads as a load's workers split
+// their heads; answers the seconds. Part of what a load that keeps the heads pays beyond reading
+// them, and in virtual machines the part that varies most from run to run.
+double freshMemorySeconds (std::uint64_t bytes)
+{
+    halvek::HugePageBlock block ((std::size_t)bytes);
+    auto* base = static_cast<unsigned char*> (block.take ((std::size_t)bytes, 64));
+    if (base == nullptr)
+        throw std::runtime_error ("cannot reserve " + std::to_string (bytes) + " bytes");
+    const auto threads = std::clamp<std::uint64_t> (std::thread::hardware_concurrency(), 1, 8);
+    const auto part = (bytes / threads + halvek::HugePageBlock::pageBytes - 1) / halvek::HugePageBlock::pageBytes
+                      * halvek::HugePageBlock::pageBytes;
+    const auto began = Clock::now();
+    std::vector<std::thread> writers;
+    for (std::uint64_t from = 0; from < bytes; from += part)
+        writers.emplace_back ([=] { std::memset (base + from, 1, (std::size_t)std::min (part, bytes - from)); });
+    for (auto& writer : writers)
+        writer.join();
+    return std::chrono::duration<double> (Clock::now() - began).count();
 }
 
 struct Run
@@ -208,6 +232,8 @@ int main (int argc, char** argv)
         std::printf ("kit: %d files, %.1f MB; heads %.1f MB\n", floor.files, floor.allBytes / 1e6,
                      floor.headBytes / 1e6);
         std::printf ("I/O floor: all bytes %.3f s, heads only %.3f s\n", floor.allSeconds, floor.headSeconds);
+        std::printf ("fresh memory: the heads' bytes written into new 2 MB pages %.3f s\n",
+                     freshMemorySeconds (floor.headBytes));
         std::printf ("memory goal: heads + 64 MB = %.1f MB\n", floor.headBytes / 1048576.0 + 64.0);
 
         // A home of its own: the measure cache starts empty, and nothing outside DIR is touched.

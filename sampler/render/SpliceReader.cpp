@@ -67,8 +67,12 @@ void AnalysisRing::forward (SpliceReader& reader, int channel, std::int64_t upTo
 }
 
 void AnalysisRing::fill (SpliceReader& reader, int channel, std::int64_t upTo,
-                         std::int64_t available) noexcept
+                         const Streamer::Slot* slot) noexcept
 {
+    if (filled >= upTo)
+        return;
+    // Each block filtered needs its lookahead past it; the last one starts below `upTo`.
+    const auto available = reader.availableFor (slot, upTo + lookAhead + block);
     while (filled < upTo && filled + lookAhead + block <= available)
     {
         const std::int64_t end = filled + lookAhead + block;
@@ -162,6 +166,13 @@ void SpliceReader::readSource (int channel, std::int64_t first, int count, float
         streamer->read (*slot, channel, tail, (int)(to - tail), destination + (tail - first));
 }
 
+std::int64_t SpliceReader::availableFor (const Streamer::Slot* slot, std::int64_t wanted) const noexcept
+{
+    if (slot != nullptr && streamer != nullptr && streamer->waitWhenShort.load (std::memory_order_relaxed))
+        streamer->waitFor (*slot, std::min<std::int64_t> (wanted, sample != nullptr ? sample->frames : 0));
+    return available (slot);
+}
+
 double SpliceReader::target() const noexcept
 {
     const double line = (double)outputFrames * targetSpeed;
@@ -206,7 +217,7 @@ bool SpliceReader::findSplice (double position, double wanted, double& lag) noex
     if (!held())
     {
         for (int c = 0; c < maxChannels; ++c)
-            ringB[(std::size_t)c].fill (*this, c, (std::int64_t)d * (high + 10), available (slotA));
+            ringB[(std::size_t)c].fill (*this, c, (std::int64_t)d * (high + 10), slotA);
         if (!held())
         {
             if (counters != nullptr)
@@ -327,11 +338,11 @@ int SpliceReader::render (float* const* out, int n, float* work, int workFloats)
     }();
     for (int c = 0; c < channels; ++c)
     {
-        ringA[(std::size_t)c].fill (*this, c, (std::int64_t)endB + 10 * d, available (slotB));
+        ringA[(std::size_t)c].fill (*this, c, (std::int64_t)endB + 10 * d, slotB);
         double wantB = endA + std::max (nextOffset, offset);
         if (period > 0.0)
             wantB = std::max (wantB, 1.5 * period + predictedTarget);
-        ringB[(std::size_t)c].fill (*this, c, (std::int64_t)wantB + 10 * d, available (slotA));
+        ringB[(std::size_t)c].fill (*this, c, (std::int64_t)wantB + 10 * d, slotA);
     }
 
     const SincTable& table = fixedTable != nullptr ? *fixedTable : CubicWeights();

@@ -41,7 +41,9 @@ struct AnalysisRing
         return index < 0 ? 0.0f : decimated[(std::size_t) (index % size)];
     }
     void forward (SpliceReader& reader, int channel, std::int64_t upTo) noexcept;
-    void fill (SpliceReader& reader, int channel, std::int64_t upTo, std::int64_t available) noexcept;
+    // Filters blocks up to `upTo` from what the source has delivered through `slot` (waiting for it
+    // in an offline render, see SpliceReader::availableFor).
+    void fill (SpliceReader& reader, int channel, std::int64_t upTo, const Streamer::Slot* slot) noexcept;
 };
 
 class SpliceReader
@@ -73,6 +75,10 @@ public:
 
     // Frames of the source available now (head length, what the stream delivered, or unlimited).
     std::int64_t available (const Streamer::Slot* slot) const noexcept;
+    // The same after waiting, when the streamer waits for short reads (an offline render), until the
+    // slot holds `wanted` frames or as many as it can: the analysis then never depends on how far
+    // the streaming thread has got.
+    std::int64_t availableFor (const Streamer::Slot* slot, std::int64_t wanted) const noexcept;
 
     void trySplice() noexcept;
     // The lag (source frames) of the best period-aligned splice near `wanted`, or false.

@@ -147,17 +147,27 @@ void Streamer::release (Slot& slot) noexcept
     }
 }
 
+void Streamer::waitFor (const Slot& slot, std::int64_t frame) const noexcept
+{
+    const auto reachable = [&slot] {
+        const auto from = std::max<std::int64_t> (slot.startFrame, slot.readPos.load (std::memory_order_acquire));
+        return std::min<std::int64_t> (from + ringFrames, slot.endFrame);
+    };
+    while (slot.written.load (std::memory_order_acquire) < std::min (frame, reachable())
+           && ! slot.failed.load (std::memory_order_acquire) && ! stop.load())
+        std::this_thread::sleep_for (std::chrono::microseconds (50));
+}
+
 void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* destination) noexcept
 {
     if (n <= 0)
         return;
     auto written = slot.written.load (std::memory_order_acquire);
     if (written < first + n && waitWhenShort.load (std::memory_order_relaxed))
-        while (written < first + n && ! slot.failed.load (std::memory_order_acquire) && ! stop.load())
-        {
-            std::this_thread::sleep_for (std::chrono::microseconds (50));
-            written = slot.written.load (std::memory_order_acquire);
-        }
+    {
+        waitFor (slot, first + n);
+        written = slot.written.load (std::memory_order_acquire);
+    }
 
     const auto ready = (int) std::clamp<std::int64_t> (written - first, 0, n);
     if (channel >= 0 && channel < slot.ringChannels) // a channel the sample lacks reads as silence

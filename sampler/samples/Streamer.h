@@ -71,6 +71,11 @@ public:
     // as zeros (and count one shortfall on channel 0). Waits for them only while `waitWhenShort`.
     void read (Slot& slot, int channel, std::int64_t first, int count, float* destination) noexcept;
 
+    // Audio thread, offline: waits until the slot holds the frames below `frame`, or as many of them
+    // as the stream may write before the reader consumes more (a ring ahead of its mark, up to the
+    // slot's end), or the slot fails, or the streamer stops.
+    void waitFor (const Slot& slot, std::int64_t frame) const noexcept;
+
     // Audio thread: hands the slot back; the streaming thread frees it.
     static void release (Slot& slot) noexcept;
 

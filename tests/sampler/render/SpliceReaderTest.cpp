@@ -1,11 +1,15 @@
 // The splice reader: a two-band resampler without a period, splices of whole periods when the
-// spliced head drifts from its target, refused searches, and missing analysis data.
+// spliced head drifts from its target, refused searches, missing analysis data, and an offline
+// render that waits for a late stream.
 #include "sampler/render/SpliceReader.h"
 #include "sampler/samples/ConvertSamples.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace halvek::sampler
@@ -98,6 +102,80 @@ TEST (SpliceReaderTest, MissingAnalysisDataReadsAsZeroAndIsCounted)
     EXPECT_EQ (r.produced, 8192);
     EXPECT_GT (counters.missingSpliced.load(), 0);
     EXPECT_GT (counters.missingDirect.load(), 0);
+}
+// A stream of the sample's tail that a thread of the test writes late, a few milliseconds a chunk,
+// into a slot of its own, never more than a ring ahead of the reader's mark, as the streaming
+// thread would on a busy machine.
+class LateStream
+{
+public:
+    LateStream (const std::vector<float>& source, int head)
+        : ring ((std::size_t) Streamer::ringFrames)
+    {
+        slot.ring = ring.data();
+        slot.ringChannels = 1;
+        slot.startFrame = head;
+        slot.endFrame = (std::int32_t) source.size();
+        slot.written.store (head);
+        slot.readPos.store (head);
+        slot.state.store (Streamer::streaming);
+        writer = std::thread ([this, &source] {
+            while (! stopping.load() && slot.written.load() < slot.endFrame)
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+                const auto written = slot.written.load();
+                const auto reach = std::min<std::int64_t> (slot.readPos.load() + Streamer::ringFrames, slot.endFrame);
+                const auto n = std::min<std::int64_t> (reach - written, 2048);
+                for (std::int64_t f = written; f < written + n; ++f)
+                    ring[(std::size_t) (f % Streamer::ringFrames)] = source[(std::size_t) f];
+                slot.written.store (written + std::max<std::int64_t> (n, 0));
+            }
+        });
+    }
+    ~LateStream()
+    {
+        stopping.store (true);
+        writer.join();
+    }
+
+    Streamer::Slot slot;
+
+private:
+    std::vector<float> ring;
+    std::atomic<bool> stopping { false };
+    std::thread writer;
+};
+
+// An offline render (the streamer waits for short reads) gives with a late stream what it gives
+// with every frame in memory, splices included: the analysis rings wait for the frames they need
+// instead of reading them as missing.
+TEST (SpliceReaderTest, AnOfflineRenderWaitsForALateStreamAndSoundsAsWithTheWholeSampleInMemory)
+{
+    constexpr int frames = 96000, head = 4096, rendered = 24576;
+    const auto whole = sine (100.0, frames, frames);
+    const auto headOnly = sine (100.0, frames, head);
+    std::vector<float> source ((std::size_t) frames);
+    SampleData::readHead (whole.channels[0], 0, frames, source.data());
+
+    const auto play = [&] (const SampleData& sample, Streamer* streamer, Streamer::Slot* direct,
+                           Streamer::Slot* spliced, SpliceCounters& counters) {
+        SpliceReader reader;
+        reader.setup (&sample, nullptr, streamer, direct, spliced, 1.0, 480.0, 96, 4, 800.0, &counters);
+        reader.targetSpeed = 0.9; // splices every few periods
+        auto r = renderAll (reader, rendered);
+        EXPECT_GE (reader.spliceCount, 4);
+        return r.out;
+    };
+    SpliceCounters inMemory;
+    const auto expected = play (whole, nullptr, nullptr, nullptr, inMemory);
+
+    Streamer streamer (1, true);
+    LateStream direct (source, head), spliced (source, head);
+    SpliceCounters streamed;
+    const auto heard = play (headOnly, &streamer, &direct.slot, &spliced.slot, streamed);
+    EXPECT_EQ (streamed.missingDirect.load(), 0);
+    EXPECT_EQ (streamed.missingSpliced.load(), 0);
+    EXPECT_EQ (heard, expected);
 }
 } // namespace
 } // namespace halvek::sampler

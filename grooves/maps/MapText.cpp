@@ -24,15 +24,6 @@ std::vector<std::string_view> splitMapLines (std::string_view text)
     return lines;
 }
 
-std::string_view trimBlanks (std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\v\f\r\n";
-    const auto first = text.find_first_not_of (blanks);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr (first, text.find_last_not_of (blanks) - first + 1);
-}
-
 std::int32_t noteOfToken (std::string_view token)
 {
     if (token.empty())

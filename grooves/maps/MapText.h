@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kit/record/KitDescription.h"
+#include "kit/text/TrimBlanks.h"
 
 #include <cstdint>
 #include <string>
@@ -34,7 +35,7 @@ struct MapEntry
 std::vector<std::string_view> splitMapLines (std::string_view text);
 
 // Space and tab (and the other ASCII blanks) trimmed off both ends.
-std::string_view trimBlanks (std::string_view text);
+using sampler::trimBlanks;
 
 // A token that is a note: not empty, digits only, at most 127. -1 otherwise.
 std::int32_t noteOfToken (std::string_view token);

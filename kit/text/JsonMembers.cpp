@@ -2,21 +2,10 @@
 #include "kit/text/JsonMembers.h"
 
 #include "kit/text/JsonScan.h"
+#include "kit/text/TrimBlanks.h"
 
 namespace halvek::sampler
 {
-namespace
-{
-std::string_view trimmed (std::string_view text)
-{
-    constexpr std::string_view space = " \t\r\n";
-    const auto first = text.find_first_not_of (space);
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr (first, text.find_last_not_of (space) - first + 1);
-}
-} // namespace
-
 std::vector<JsonMember> topLevelMembers (std::string_view json)
 {
     std::vector<JsonMember> members;
@@ -31,9 +20,9 @@ std::vector<JsonMember> topLevelMembers (std::string_view json)
     const auto endMember = [&] (std::size_t end) {
         if (colon == std::string_view::npos)
             return;
-        const auto key = trimmed (json.substr (from, colon - from));
+        const auto key = trimBlanks (json.substr (from, colon - from));
         if (key.size() >= 2)
-            members.push_back ({ key.substr (1, key.size() - 2), trimmed (json.substr (colon + 1, end - colon - 1)) });
+            members.push_back ({ key.substr (1, key.size() - 2), trimBlanks (json.substr (colon + 1, end - colon - 1)) });
     };
     detail::forEachUnquoted (json, [&] (std::size_t i) {
         const char c = json[i];

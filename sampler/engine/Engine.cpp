@@ -68,16 +68,16 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     qualities[2].store (2);
     qualities[3].store (2);
     prepareAll ([this] {
-        try
         {
+            // Opened also when making them fails: the build then fails, and no piece may wait
+            // for the latch meanwhile.
+            struct Opens
+            {
+                std::latch& latch;
+                ~Opens() { latch.count_down(); }
+            } const opens { streamingMade };
             makeStreaming();
         }
-        catch (...)
-        {
-            streamingMade.count_down(); // the build fails; no piece may wait for it meanwhile
-            throw;
-        }
-        streamingMade.count_down();
         buildRenderRecords();
     });
 }

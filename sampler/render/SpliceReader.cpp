@@ -169,7 +169,7 @@ void SpliceReader::readSource (int channel, std::int64_t first, int count, float
 std::int64_t SpliceReader::availableFor (const Streamer::Slot* slot, std::int64_t wanted) const noexcept
 {
     if (slot != nullptr && streamer != nullptr && streamer->waitWhenShort.load (std::memory_order_relaxed))
-        streamer->waitFor (*slot, std::min<std::int64_t> (wanted, sample != nullptr ? sample->frames : 0));
+        streamer->waitFor (*slot, wanted); // which waits for no frame past the slot's end
     return available (slot);
 }
 

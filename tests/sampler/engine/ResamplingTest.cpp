@@ -1,5 +1,6 @@
 // Interpolation tables, the table chooser, and resampled reading across head and stream: edge
 // cases of the routine, and sines read at each quality against the analytic signal.
+#include "sampler/engine/ResampleAvx512.h"
 #include "sampler/engine/SampleCursor.h"
 #include "sampler/engine/SincTable.h"
 
@@ -338,61 +339,69 @@ TEST (ResampledReadingTest, ReadsWithoutStoredKernelsEqualReadsThroughTheKernelC
     const auto wide = floatSample ({noise (1500), noise (1500), noise (1500)});
     constexpr int maxCount = 512;
     std::vector<float> kernels ((std::size_t)maxCount * 64), scratch (8 * 3 * (4 * maxCount + 200));
-    for (const int quality : {1, 2, 3})
-        for (const double speed : {0.8, 1.37, 2.9})
-            for (const double position : {-20.3, 240.6})
-            {
-                const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], speed);
-                for (const int readers : {1, 5, 8})
-                    for (const int count : {1, 6, 17, 333, maxCount})
-                    {
-                        std::vector<SampleCursor> together, alone;
-                        for (int r = 0; r < readers; ++r)
-                            together.push_back ({&takes[(std::size_t)r], table, speed, position});
-                        alone = together;
-                        std::vector<float> outTogether ((std::size_t) (2 * readers * count), -1.0f),
-                            outAlone ((std::size_t) (2 * readers * count), -2.0f);
-                        std::vector<ResampledRead> reads ((std::size_t)readers);
-                        for (int r = 0; r < readers; ++r)
+    // The 256-bit form too where the processor would take the 512-bit one for the wider tables.
+    struct Restore
+    {
+        ~Restore() { allowAvx512Reads (true); }
+    } restore;
+    for (const bool allow512 : {true, false})
+        for (const int quality : {1, 2, 3})
+            for (const double speed : {0.8, 1.37, 2.9})
+                for (const double position : {-20.3, 240.6})
+                {
+                    allowAvx512Reads (allow512);
+                    const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], speed);
+                    for (const int readers : {1, 5, 8})
+                        for (const int count : {1, 6, 17, 333, maxCount})
                         {
-                            reads[(std::size_t)r].cursor = &together[(std::size_t)r];
-                            reads[(std::size_t)r].outputs[0] = outTogether.data() + 2 * r * count;
-                            reads[(std::size_t)r].outputs[1] = outTogether.data() + (2 * r + 1) * count;
-                        }
-                        for (int round = 0; round < 5; ++round)
-                        {
-                            renderResampledTogether (reads.data(), readers, count, scratch.data());
+                            std::vector<SampleCursor> together, alone;
+                            for (int r = 0; r < readers; ++r)
+                                together.push_back ({&takes[(std::size_t)r], table, speed, position});
+                            alone = together;
+                            std::vector<float> outTogether ((std::size_t) (2 * readers * count), -1.0f),
+                                outAlone ((std::size_t) (2 * readers * count), -2.0f);
+                            std::vector<ResampledRead> reads ((std::size_t)readers);
                             for (int r = 0; r < readers; ++r)
                             {
-                                float* outputs[] = {outAlone.data() + 2 * r * count,
-                                                    outAlone.data() + (2 * r + 1) * count};
-                                if (alone[(std::size_t)r].sample->channels.size() < 2)
-                                    std::copy_n (outTogether.begin() + (2 * r + 1) * count, count,
-                                                 outputs[1]);
-                                KernelCache cache{kernels.data(), maxCount};
-                                EXPECT_EQ (renderResampled (alone[(std::size_t)r], outputs, count,
-                                                            scratch.data() + scratch.size() / 2, &cache),
-                                           reads[(std::size_t)r].produced);
+                                reads[(std::size_t)r].cursor = &together[(std::size_t)r];
+                                reads[(std::size_t)r].outputs[0] = outTogether.data() + 2 * r * count;
+                                reads[(std::size_t)r].outputs[1] = outTogether.data() + (2 * r + 1) * count;
                             }
-                            ASSERT_EQ (outTogether, outAlone)
-                                << "quality " << quality << " speed " << speed << " position " << position
-                                << " readers " << readers << " count " << count << " round " << round;
-                        }
+                            for (int round = 0; round < 5; ++round)
+                            {
+                                renderResampledTogether (reads.data(), readers, count, scratch.data());
+                                for (int r = 0; r < readers; ++r)
+                                {
+                                    float* outputs[] = {outAlone.data() + 2 * r * count,
+                                                        outAlone.data() + (2 * r + 1) * count};
+                                    if (alone[(std::size_t)r].sample->channels.size() < 2)
+                                        std::copy_n (outTogether.begin() + (2 * r + 1) * count, count,
+                                                     outputs[1]);
+                                    KernelCache cache{kernels.data(), maxCount};
+                                    EXPECT_EQ (renderResampled (alone[(std::size_t)r], outputs, count,
+                                                                scratch.data() + scratch.size() / 2, &cache),
+                                               reads[(std::size_t)r].produced);
+                                }
+                                ASSERT_EQ (outTogether, outAlone)
+                                    << "512-bit allowed " << allow512 << " quality " << quality << " speed "
+                                    << speed << " position " << position << " readers " << readers
+                                    << " count " << count << " round " << round;
+                            }
 
-                        SampleCursor plain{&wide, table, speed, position}, cached = plain;
-                        std::vector<float> a ((std::size_t) (3 * count)), b ((std::size_t) (3 * count));
-                        float* outA[] = {a.data(), a.data() + count, a.data() + 2 * count};
-                        float* outB[] = {b.data(), b.data() + count, b.data() + 2 * count};
-                        KernelCache cache{kernels.data(), maxCount};
-                        for (int round = 0; round < 4; ++round)
-                        {
-                            renderResampled (plain, outA, count, scratch.data(), nullptr);
-                            renderResampled (cached, outB, count, scratch.data(), &cache);
-                            ASSERT_EQ (a, b) << "three channels, quality " << quality << " speed " << speed
-                                             << " count " << count << " round " << round;
+                            SampleCursor plain{&wide, table, speed, position}, cached = plain;
+                            std::vector<float> a ((std::size_t) (3 * count)), b ((std::size_t) (3 * count));
+                            float* outA[] = {a.data(), a.data() + count, a.data() + 2 * count};
+                            float* outB[] = {b.data(), b.data() + count, b.data() + 2 * count};
+                            KernelCache cache{kernels.data(), maxCount};
+                            for (int round = 0; round < 4; ++round)
+                            {
+                                renderResampled (plain, outA, count, scratch.data(), nullptr);
+                                renderResampled (cached, outB, count, scratch.data(), &cache);
+                                ASSERT_EQ (a, b) << "three channels, quality " << quality << " speed "
+                                                 << speed << " count " << count << " round " << round;
+                            }
                         }
-                    }
-            }
+                }
 }
 
 // Reads a sine at `speed` and compares every output frame with the sine itself.

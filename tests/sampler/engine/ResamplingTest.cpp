@@ -345,11 +345,12 @@ TEST (ResampledReadingTest, ReadsWithoutStoredKernelsEqualReadsThroughTheKernelC
         ~Restore() { allowAvx512Reads (true); }
     } restore;
     for (const bool allow512 : {true, false})
+    {
+        allowAvx512Reads (allow512);
         for (const int quality : {1, 2, 3})
             for (const double speed : {0.8, 1.37, 2.9})
                 for (const double position : {-20.3, 240.6})
                 {
-                    allowAvx512Reads (allow512);
                     const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], speed);
                     for (const int readers : {1, 5, 8})
                         for (const int count : {1, 6, 17, 333, maxCount})
@@ -402,6 +403,7 @@ TEST (ResampledReadingTest, ReadsWithoutStoredKernelsEqualReadsThroughTheKernelC
                             }
                         }
                 }
+    }
 }
 
 // Reads a sine at `speed` and compares every output frame with the sine itself.

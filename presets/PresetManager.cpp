@@ -2,6 +2,7 @@
 #include "presets/PresetManager.h"
 
 #include "core/platform/XmlTreeFile.h"
+#include "core/state/StoredValues.h"
 #include "presets/FileNameCoding.h"
 #include "presets/PresetCapture.h"
 
@@ -198,7 +199,7 @@ bool PresetManager::isModified() const
     const auto& slot = activeSlot();
     if (!slot.saved.isValid())
         return false;
-    if (!captureStateTree (state).isEquivalentTo (slot.saved))
+    if (!sameTree (captureStateTree (state), slot.saved))
         return true;
     return !sameSnapshots (sectionSnapshots(), slot.savedSnapshots);
 }

@@ -1,5 +1,6 @@
 // Typed fields of the state, instantiated for text, bool, float and int.
 #include "core/state/Field.h"
+#include "core/state/StoredValues.h"
 
 namespace halvek
 {
@@ -26,7 +27,7 @@ T Field<T>::fromVar (const juce::var& v)
     else if constexpr (std::is_same_v<T, float>)
         return (float) (double) v;
     else
-        return (int) v;
+        return storedInt (v);
 }
 
 template <typename T>

@@ -1,18 +1,9 @@
 // The undo history: whole-state snapshots per slot (or shared), compound steps and jumps.
 #include "core/state/State.h"
+#include "core/state/StoredValues.h"
 
 namespace halvek
 {
-namespace
-{
-bool sameTree (const juce::ValueTree& a, const juce::ValueTree& b)
-{
-    if (a.isValid() != b.isValid())
-        return false;
-    return ! a.isValid() || a.isEquivalentTo (b);
-}
-} // namespace
-
 State::Snapshot State::snapshot() const
 {
     const juce::ScopedLock sl (lock);

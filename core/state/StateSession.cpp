@@ -1,5 +1,6 @@
 // The session blob the host saves and restores, and the application of preset states.
 #include "core/state/State.h"
+#include "core/state/StoredValues.h"
 #include "core/state/ValueTreeStreamCheck.h"
 
 namespace halvek
@@ -119,11 +120,11 @@ void State::applyEarlyParameters (const juce::ValueTree& session)
     detail::ParameterBackend* target = nullptr;
     {
         const juce::ScopedLock sl (lock);
-        if (backend == nullptr || (int) session.getProperty (schemaVersionId, schemaVersion) < schemaVersion)
+        if (backend == nullptr || storedInt (session, schemaVersionId, schemaVersion) < schemaVersion)
             return;
         target = backend.get();
 
-        const int slot = juce::jlimit (0, slotCount() - 1, (int) session.getProperty (activeSlotId, 0));
+        const int slot = juce::jlimit (0, slotCount() - 1, storedInt (session, activeSlotId, 0));
         int ordinal = 0;
         for (const auto& child : session)
         {
@@ -176,7 +177,7 @@ void State::takePendingRead()
 // Applies a checked session tree; the caller holds the lock and a bulk edit.
 void State::applySession (juce::ValueTree& session)
 {
-    const int storedVersion = session.getProperty (schemaVersionId, schemaVersion);
+    const int storedVersion = storedInt (session, schemaVersionId, schemaVersion);
     if (storedVersion < schemaVersion && migrateSession)
         migrateSession (storedVersion, session);
 
@@ -200,10 +201,10 @@ void State::applySession (juce::ValueTree& session)
         }
     }
 
-    const int bits = session.getProperty (initializedId, allSlotsMask (slotCount()));
+    const int bits = storedInt (session, initializedId, allSlotsMask (slotCount()));
     initialized = (std::uint32_t) bits & (std::uint32_t) allSlotsMask (slotCount());
 
-    activeSlotIndex = juce::jlimit (0, slotCount() - 1, (int) session.getProperty (activeSlotId, 0));
+    activeSlotIndex = juce::jlimit (0, slotCount() - 1, storedInt (session, activeSlotId, 0));
     initialized |= 1u << activeSlotIndex;
 
     if (const auto& params = slotParams[(size_t) activeSlotIndex]; backend != nullptr && params.isValid())
@@ -224,7 +225,7 @@ bool State::applyPreset (const juce::ValueTree& presetState)
         return false;
 
     auto preset = presetState.createCopy();
-    const int storedVersion = preset.getProperty (schemaVersionId, schemaVersion);
+    const int storedVersion = storedInt (preset, schemaVersionId, schemaVersion);
     if (storedVersion < schemaVersion && migratePreset)
         migratePreset (storedVersion, preset);
 

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <thread>
+#include <vector>
 
 namespace halvek::test
 {
@@ -160,6 +163,57 @@ TEST (Session, OlderSchemasAreMigratedFirstAndNewerOnesReadUnchanged)
             EXPECT_TRUE (migrated.empty()) << version;
         }
     }
+}
+
+TEST (Session, StoredNumbersOutsideTheIntRangeReadAsTheNearestEnd)
+{
+    struct Case
+    {
+        double stored;
+        std::vector<int> migratedFrom;
+        int tempo;
+    };
+    for (const auto& c : { Case { 1.0e300, {}, 300 }, Case { -1.0e300, { INT_MIN }, 30 },
+                           Case { std::nan (""), {}, 30 } })
+    {
+        TestState state;
+        std::vector<int> migrated;
+        state.migrateSession = [&] (int from, juce::ValueTree&) { migrated.push_back (from); };
+        juce::ValueTree root ("TEST_SESSION");
+        root.setProperty ("schemaVersion", c.stored, nullptr);
+        root.setProperty ("activeSlot", c.stored, nullptr);
+        juce::ValueTree fields ("SLOT_FIELDS");
+        fields.setProperty ("tempo", c.stored, nullptr);
+        root.appendChild (fields, nullptr);
+        root.appendChild (fields.createCopy(), nullptr);
+        const auto blob = blobOf (root);
+        ASSERT_TRUE (state.readSession (blob.getData(), (int) blob.getSize()));
+        EXPECT_EQ (migrated, c.migratedFrom) << c.stored;
+        EXPECT_EQ (state.tempo.get(), c.tempo) << c.stored;
+        EXPECT_EQ (state.activeSlot(), c.stored > 0 ? 1 : 0) << c.stored;
+    }
+}
+
+TEST (Session, EmptyBinaryValuesInTheStateCompareWhenAPresetIsApplied)
+{
+    TestState state;
+    juce::ValueTree root ("TEST_SESSION");
+    juce::ValueTree global ("GLOBAL");
+    global.setProperty ("gain", 0.5, nullptr);
+    global.setProperty ("extra", juce::MemoryBlock(), nullptr);
+    root.appendChild (global, nullptr);
+    const auto blob = blobOf (root);
+    ASSERT_TRUE (state.readSession (blob.getData(), (int) blob.getSize()));
+
+    juce::ValueTree preset ("TEST_PRESET");
+    juce::ValueTree fields ("FIELDS");
+    fields.setProperty ("name", "same", nullptr);
+    preset.appendChild (fields, nullptr);
+    ASSERT_TRUE (state.applyPreset (preset));
+    EXPECT_EQ (state.name.get(), "same");
+    EXPECT_EQ (state.undoCount(), 1);
+    ASSERT_TRUE (state.applyPreset (preset)); // nothing changes: no step
+    EXPECT_EQ (state.undoCount(), 1);
 }
 
 TEST (Session, AReadFromAHostThreadReturnsAtOnceAndAppliesOnTheMessageThread)

@@ -5,8 +5,11 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace halvek
 {
@@ -43,12 +46,19 @@ public:
             fail ("a tree without a type");
 
         const auto properties = count ("property count");
+        std::vector<std::string_view> names;
+        names.reserve ((std::size_t) properties);
         for (std::int64_t i = 0; i < properties; ++i)
         {
-            if (string().empty())
+            names.push_back (string());
+            if (names.back().empty())
                 fail ("a property without a name");
             value (depth);
         }
+        // JUCE never writes a name twice in one tree; reading one would compare the two values.
+        std::sort (names.begin(), names.end());
+        if (std::adjacent_find (names.begin(), names.end()) != names.end())
+            fail ("a repeated property name");
 
         const auto children = count ("child count");
         for (std::int64_t i = 0; i < children; ++i)

@@ -12,7 +12,7 @@ namespace halvek
 inline constexpr int maxValueTreeDepth = 64;
 
 // Returns the problem found, or nothing when the bytes hold exactly one well-formed tree: every
-// count no larger than the bytes left, every length inside the data, nesting at most
-// maxValueTreeDepth deep, and the whole input consumed.
+// count no larger than the bytes left, every length inside the data, no property name twice in one
+// tree, nesting at most maxValueTreeDepth deep, and the whole input consumed.
 std::optional<std::string> checkValueTreeStream (const void* data, std::size_t size);
 } // namespace halvek

@@ -81,6 +81,18 @@ TEST (ValueTreeStreamCheck, RefusesCountsAndSizesBeyondTheData)
         EXPECT_TRUE (checkValueTreeStream (c.bytes.data(), c.bytes.size()).has_value()) << c.what;
 }
 
+TEST (ValueTreeStreamCheck, RefusesAPropertyNameRepeatedInOneTree)
+{
+    // Three empty binary values named p, q and then r or p again; the child may reuse a name.
+    std::vector<std::uint8_t> bytes { 'T', 0, 1, 3, 'p', 0, 1, 1, 8, 'q', 0, 1, 1, 8, 'r', 0, 1, 1, 8,
+                                      1, 1, 'C', 0, 1, 1, 'p', 0, 1, 1, 8, 0 };
+    EXPECT_EQ (checkValueTreeStream (bytes.data(), bytes.size()), std::nullopt);
+    bytes[14] = 'p';
+    const auto problem = checkValueTreeStream (bytes.data(), bytes.size());
+    ASSERT_TRUE (problem.has_value());
+    EXPECT_NE (problem->find ("repeated property name"), std::string::npos);
+}
+
 TEST (ValueTreeStreamCheck, LimitsNestingOfTreesAndArrays)
 {
     auto nestTrees = [] (int depth) {

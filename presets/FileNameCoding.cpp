@@ -1,7 +1,7 @@
 // File-name encoding of user preset names.
 #include "presets/FileNameCoding.h"
 
-#include "presets/StrictUtf8.h"
+#include "core/platform/StrictUtf8.h"
 
 #include <cstring>
 

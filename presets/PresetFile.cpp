@@ -3,7 +3,7 @@
 
 #include "core/platform/XmlTreeFile.h"
 #include "core/state/ValueTreeStreamCheck.h"
-#include "presets/StrictUtf8.h"
+#include "core/platform/StrictUtf8.h"
 
 #include <sys/stat.h>
 

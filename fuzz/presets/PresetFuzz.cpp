@@ -3,7 +3,7 @@
 #include "core/state/ValueTreeStreamCheck.h"
 #include "presets/PresetCapture.h"
 #include "presets/PresetFile.h"
-#include "presets/StrictUtf8.h"
+#include "core/platform/StrictUtf8.h"
 #include "processor/state/PluginState.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // Reading and writing the slot text.
 #include "params/automation/AutomationSlots.h"
 
+#include "core/platform/StrictUtf8.h"
 #include "params/ids/DecimalField.h"
 
 #include <string_view>
@@ -48,8 +49,9 @@ AutomationSlots parseAutomationSlots (const juce::String& text)
 
     for (const auto line : splitLines (utf8))
     {
-        // Broken UTF-8 would be read past its end by JUCE's text classes once in a label.
-        if (! juce::CharPointer_UTF8::isValidString (line.data(), static_cast<int> (line.size())))
+        // Broken UTF-8 would be read past its end by JUCE's text classes once in a label, and an
+        // overlong form would decode to a line break or tab that the written text cannot hold.
+        if (! isStrictUtf8 (line.data(), line.size()))
             continue;
 
         const auto fields = splitFields (line);

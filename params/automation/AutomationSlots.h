@@ -27,7 +27,7 @@ using AutomationSlots = std::array<AutomationSlot, automationSlotCount>;
 /** The table a slot text describes. Never fails: lines (ended by LF, CR LF or CR) without a slot
     field of digits naming 0..31 (an empty field names 0) and a non-empty target are skipped; a later
     line for a slot replaces an earlier one; fields after the label are ignored; lines that are not
-    valid UTF-8 are skipped. */
+    well-formed UTF-8 (overlong forms included) are skipped. */
 AutomationSlots parseAutomationSlots (const juce::String& text);
 
 /** The slot text: bound slots in ascending order, no line break after the last line. A target

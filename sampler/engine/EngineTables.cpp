@@ -8,9 +8,9 @@ namespace halvek::sampler
 EngineTables::EngineTables (int channels)
     : chains ((std::size_t) std::max (channels, 0), Chain{}),
       chainLengths ((std::size_t) std::max (channels, 0), 0),
-      rowWords ((std::size_t) std::max (channels, 0), 0),
       chainBypassed ((std::size_t) std::max (channels, 0), std::array<std::uint8_t, chainCapacity>{}),
-      chainFading ((std::size_t) std::max (channels, 0), std::array<std::uint8_t, chainCapacity>{})
+      chainFading ((std::size_t) std::max (channels, 0), std::array<std::uint8_t, chainCapacity>{}),
+      rowWords ((std::size_t) std::max (channels, 0), 0)
 {
 }
 

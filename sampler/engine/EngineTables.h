@@ -32,7 +32,7 @@ struct EngineTables
     struct SlotDelays : std::vector<DelayLine>
     {
         SlotDelays() = default;
-        SlotDelays (const SlotDelays&) noexcept {}
+        SlotDelays (const SlotDelays&) noexcept : std::vector<DelayLine>() {}
         SlotDelays (SlotDelays&&) noexcept = default;
         SlotDelays& operator= (const SlotDelays& other) noexcept
         {

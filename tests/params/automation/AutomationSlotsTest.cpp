@@ -52,6 +52,9 @@ TEST (AutomationSlots, EachLineBindsItsSlotOrIsSkipped)
         { "blank lines between", "\n\n0\tbus:a.volume\tA\n\n", tableOf ({ { 0, "bus:a.volume", "A" } }) },
         { "line beyond Unicode skipped", "2\tbus:a.volume\tA\xf7\xbf\xbf\xbf\n5\tbus:c.mute\tC",
           tableOf ({ { 5, "bus:c.mute", "C" } }) },
+        { "overlong line break in a label skipped", "2\tbus:a.volume\tA\xc0\x8d" "B\n5\tbus:c.mute\tC",
+          tableOf ({ { 5, "bus:c.mute", "C" } }) },
+        { "overlong tab in a target skipped", "2\tbus:a\xc0\x89" "x\tA\n5\tbus:c.mute\tC", tableOf ({ { 5, "bus:c.mute", "C" } }) },
         { "UTF-8 label", "2\tbus:a.volume\tGro\xc3\x9f" "e Trommel", tableOf ({ { 2, "bus:a.volume", "Gro\xc3\x9f" "e Trommel" } }) },
     };
 

@@ -1,5 +1,5 @@
 // Strict UTF-8 checking and decoding.
-#include "presets/StrictUtf8.h"
+#include "core/platform/StrictUtf8.h"
 
 namespace halvek
 {

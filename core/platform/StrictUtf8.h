@@ -1,5 +1,5 @@
 // Strict UTF-8 for outside bytes: JUCE's own check lets overlong forms through (and its decoder
-// then reads "\xc0\xbc" as "<"), so preset names and texts are checked and decoded here.
+// then reads "\xc0\xbc" as "<"), so outside names and texts are checked and decoded here.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -221,7 +221,7 @@ juce::String DrumProcessor::mapNoticeKey (const juce::String& title, const juce:
 {
     // Computed without overflow in 64 unsigned bits; the key shows it as the signed number.
     std::uint64_t hash = 0;
-    for (const auto text : {title, message})
+    for (const auto& text : {title, message})
         for (auto p = text.getCharPointer(); !p.isEmpty();)
             hash = hash * 101u + (std::uint64_t)p.getAndAdvance();
     return "map-" + juce::String ((juce::int64)hash);

@@ -118,7 +118,9 @@ TEST (DiodeCompTest, HarmonicsFollowThePolynomialOfTheReading)
                                              a, shape.e, shape.k, true,
                                              "diode_609 reading " + std::to_string (reading));
             if (threshold < 0.0f)
+            {
                 EXPECT_LT (reading, -1.0f);
+            }
         }
 }
 

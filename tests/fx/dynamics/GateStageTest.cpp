@@ -134,7 +134,9 @@ TEST (GateStageTest, HoldKeepsTheGainAfterClosingThenReleases)
             ASSERT_EQ (gains[(std::size_t)i], 1.0f) << holdMs << " at " << i;
         EXPECT_LT (gains[(std::size_t) (closedAt + hold)], 1.0f) << holdMs;
         if (hold == 0)
+        {
             EXPECT_LT (gains[(std::size_t)closedAt], 1.0f);
+        }
     }
 }
 

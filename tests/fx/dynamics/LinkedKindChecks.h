@@ -87,8 +87,10 @@ void expectPolynomialHarmonics (Process&& process, double amplitude, double e, d
     else
         EXPECT_LT (toneAmplitude (x[0], 48000, 48000, 2000.0, kindRate), 1e-6 * a) << name << " H2";
     if (k != 0.0)
+    {
         EXPECT_NEAR (toDb (toneAmplitude (x[0], 48000, 48000, 3000.0, kindRate)), toDb (std::abs (h3)), 0.02)
             << name << " H3";
+    }
     double mean = 0.0;
     for (std::size_t i = 48000; i < 96000; ++i)
         mean += x[0][i];

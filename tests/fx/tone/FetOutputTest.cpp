@@ -101,7 +101,9 @@ TEST (FetOutputTest, DriveKeepsTheSmallSignalLevelButSaturatesLowPeaksEarlier)
                              test::toDb (test::toneAmplitude (x[0], frames - count, count, 40.0, rate));
         EXPECT_LT (third, -40.0) << drive;
         if (drive != -12.0f)
+        {
             EXPECT_LT (third, previous - 3.0) << drive;
+        }
         previous = third;
     }
 }

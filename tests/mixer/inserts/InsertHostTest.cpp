@@ -264,7 +264,9 @@ TEST_F (InsertHostTest, MovingDownKeepsTheModuleMovingUpMakesANewOne)
         for (int r = 0; r < (int)tables().chains.size(); ++r)
             for (int k = 0; k < tables().chainLengths[(std::size_t)r]; ++k)
                 if (tables().chains[(std::size_t)r][(std::size_t)k] == entry.module.get())
+                {
                     EXPECT_EQ (r, entry.chain) << "uid " << uid << " stands in another row";
+                }
 }
 
 TEST_F (InsertHostTest, PollRepublishesAChainWhoseModuleChangedLatencyOnce)

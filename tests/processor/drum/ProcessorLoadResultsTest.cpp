@@ -304,7 +304,9 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
         else
             EXPECT_EQ (added[0], c.steps[0]) << added.joinIntoString (", ");
         if (c.name == "kit menu")
+        {
             EXPECT_EQ (added, c.steps) << "one step, no preset's";
+        }
 
         EXPECT_EQ (p.state_.kitName.get(), juce::String (c.kitAfter));
         EXPECT_EQ (p.state_.kitPath.get(), path (c.kitAfter));
@@ -312,11 +314,17 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
         EXPECT_EQ (p.kitHost_.current()->path, path (c.kitAfter).toStdString()) << "the kit that plays";
         EXPECT_EQ (p.state_.lastKit.get(), path (c.lastKit));
         if (c.preset.has_value())
+        {
             EXPECT_EQ (p.presets_.activeSlot().id, *c.preset);
+        }
         if (c.name == "kit returns with its mix")
+        {
             EXPECT_EQ (p.state_.mix.get(), "{\"master\":-3}") << "the mix kept while the kit was away";
+        }
         if (c.name == "kit returns without a mix")
+        {
             EXPECT_EQ (p.state_.mix.get(), "{\"master\":0}") << "the start preset's mix";
+        }
 
         std::vector<juce::String> keys;
         for (const auto& notice : reported)
@@ -346,7 +354,9 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
                 EXPECT_EQ (notice.onceMode, 1);
             }
             if (notice.key == "kit-incomplete")
+            {
                 EXPECT_EQ (notice.title, "Some drums are missing");
+            }
         }
 
         // The handler's lines of this load.

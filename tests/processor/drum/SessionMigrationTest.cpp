@@ -268,12 +268,16 @@ TEST (SessionMigrationRules, EveryLegacyRuleAndEdgeRewritesTheSessionTree)
                 EXPECT_EQ (idsOf (params[s].getChild (0)), expected.remainingIds);
                 const auto bypass = params[s].getChild (0).getChildWithProperty ("id", "bypass");
                 if (c.version < 6)
+                {
                     EXPECT_EQ ((double)bypass["value"], c.bypassed.value_or (false) ? 1.0 : 0.0);
+                }
             }
             EXPECT_EQ (fields[s]["mixLegacy"].toString(), expected.mixLegacy);
             if (expected.tweaksWritten && expected.mixLegacy.isNotEmpty())
+            {
                 EXPECT_NE (parseJsonText (expected.mixLegacy).getDynamicObject(), nullptr)
                     << "the mixer reads it";
+            }
             if (expected.tweaksWritten)
                 EXPECT_EQ (Tweaks::parse (fields[s]["tweaks"].toString()), expected.tweaks)
                     << fields[s]["tweaks"].toString();
@@ -422,7 +426,9 @@ TEST_F (SessionMigrationTest, RestoredOldSessionsSetTheBypassAndTheirSlotsTweaks
         const auto otherBypass = params[1].getChild (0).getChildWithProperty ("id", "bypass");
         EXPECT_EQ (otherBypass.isValid(), row.version < 6);
         if (otherBypass.isValid())
+        {
             EXPECT_EQ ((double)otherBypass["value"], row.bypassed ? 1.0 : 0.0);
+        }
     }
 }
 

@@ -36,7 +36,9 @@ void applyEdits (TestDrumProcessor& processor, unsigned edits, const std::string
     if ((edits & busVolume) != 0)
         processor.mixer_.setValue (address ("bus:close.volume"), "Volume", -5.0f);
     if ((edits & variant) != 0)
+    {
         ASSERT_TRUE (processor.surface.chooseVariant ("snare", "soft"));
+    }
     if ((edits & userSample) != 0)
         processor.surface.storeUserSamples ("pad=" + userWav);
     if ((edits & trim) != 0)
@@ -66,7 +68,9 @@ TEST_P (SessionRoundTrip, AFreshProcessorRestoresTheSameSoundAndADefaultOneDiffe
         applyEdits (*a, edits, userWav);
         ASSERT_TRUE (settle (*a));
         if ((edits & variant) != 0)
+        {
             ASSERT_EQ (a->surface.currentVariantName ("snare"), "soft");
+        }
         a->getStateInformation (session);
         saved = play (*a);
     }

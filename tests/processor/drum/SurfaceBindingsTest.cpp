@@ -131,7 +131,9 @@ TEST_F (SurfaceBindingsTest, OutputAvailabilityFollowsTheDevicesChannelsOrTheHos
     layout.outputBuses.getReference (2) = juce::AudioChannelSet::stereo();
     hosted->setBusesLayoutWithoutEnabling (layout);
     if (hosted->getBus (false, 2)->getNumberOfChannels() == 2)
+    {
         EXPECT_FALSE (hosted->surface.outputAvailable (2));
+    }
 }
 
 TEST_F (SurfaceBindingsTest, TheNoteQueueHolds255NotesAndDropsNumbersOutsideMidi)

@@ -27,6 +27,15 @@ namespace
 {
 constexpr double pi = 3.14159265358979323846;
 
+Piece::Stem stemOn (std::string id, std::int32_t bus, bool stereo)
+{
+    Piece::Stem stem;
+    stem.id = std::move (id);
+    stem.bus = bus;
+    stem.stereo = stereo;
+    return stem;
+}
+
 std::vector<float> decayingSine (double hz, double t60, int frames, double rate, double amplitude = 0.5)
 {
     std::vector<float> x ((std::size_t)frames);
@@ -565,8 +574,10 @@ TEST (SlotBankTest, PreparedSlotsFromStoredFactsEqualThoseFromMeasuredCells)
         // 60 dB per 0.6 s: the tail is cut 90 dB down, at 0.9 s.
         EXPECT_NEAR (a.length, 0.9 * rate, 0.01 * rate) << c.name;
         if (c.bandLowHz > 0.0f)
+        {
             EXPECT_EQ (measured.slots[0].bandMaskDb.size(),
                        (std::size_t) (a.length / measured.hopFrames + 2));
+        }
     }
 }
 
@@ -660,13 +671,15 @@ TEST (NaturalPieceTest, SettingsFollowRoleAndChannelKinds)
 {
     KitDescription kit;
     kit.buses = {{"close", "", false, 0.0f}, {"oh", "", true, 0.0f}, {"room", "", true, 0.0f}};
-    Piece::Stem closeStem{"top", "", 0, false}, roomRole{"amb", "", 0, true}, capital{"x", "", 0, false};
+    const auto closeStem = stemOn ("top", 0, false);
+    auto roomRole = stemOn ("amb", 0, true);
+    auto capital = stemOn ("x", 0, false);
     roomRole.role = "room";
     capital.role = "Room";
     EXPECT_EQ (stemChannelKind (kit, closeStem), ChannelKind::close);
     EXPECT_EQ (stemChannelKind (kit, roomRole), ChannelKind::room);
     EXPECT_EQ (stemChannelKind (kit, capital), ChannelKind::close);
-    Piece::Stem onOh{"oh", "", 1, true};
+    const auto onOh = stemOn ("oh", 1, true);
     EXPECT_EQ (stemChannelKind (kit, onOh), ChannelKind::overhead);
 
     using K = ChannelKind;
@@ -692,11 +705,11 @@ TEST (NaturalPieceTest, StoredFactsCountOnlyForTheKitTheyDescribe)
     Piece piece;
     piece.id = "tom1";
     piece.role = PieceRole::tom;
-    piece.stems = {{"top", "", 0, false}};
+    piece.stems = {stemOn ("top", 0, false)};
     auto& variant = piece.variants.emplace_back();
     variant.id = "std";
     auto& layer = variant.articulations.emplace_back().alterations.emplace_back().layers.emplace_back();
-    layer.robins.push_back ({0.0f, {"a.wav"}});
+    layer.robins.emplace_back().files = {"a.wav"};
     const auto print = naturalFingerprint (kit, piece, 0);
     auto facts = std::make_shared<NaturalFactsMap>();
     (*facts)["tom1/std"].fingerprint = print;

@@ -219,7 +219,9 @@ TEST_F (NaturalSlotGainsTest, StemEnvelopeAttackHoldDecayAndKeyReleaseShapeEvery
         }
         EXPECT_LT (largest, 1e-3 * peak) << envelope.on << " " << releaseAt;
         if (releaseAt >= 0)
+        {
             EXPECT_FALSE (played.activeAtEnd) << "the slot ends once its release has run out";
+        }
     }
 }
 } // namespace

@@ -1,9 +1,9 @@
 // Writing, reading, parsing and checking preset documents.
 #include "presets/PresetFile.h"
 
+#include "core/platform/StrictUtf8.h"
 #include "core/platform/XmlTreeFile.h"
 #include "core/state/ValueTreeStreamCheck.h"
-#include "core/platform/StrictUtf8.h"
 
 #include <sys/stat.h>
 

@@ -1,6 +1,7 @@
 // Conversions and comparisons for values read from stored or outside trees.
 #include "core/state/StoredValues.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -9,19 +10,17 @@ namespace halvek
 {
 int storedInt (const juce::var& value, int fallback)
 {
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    if (value.isInt64())
+        return (int) std::clamp ((juce::int64) value, (juce::int64) lowest, (juce::int64) highest);
     if (! value.isDouble())
         return (int) value;
 
     const double d = value;
     if (std::isnan (d))
         return fallback;
-    constexpr auto lowest = std::numeric_limits<int>::min();
-    constexpr auto highest = std::numeric_limits<int>::max();
-    if (d <= (double) lowest)
-        return lowest;
-    if (d >= (double) highest)
-        return highest;
-    return (int) d;
+    return (int) std::clamp (d, (double) lowest, (double) highest);
 }
 
 int storedInt (const juce::ValueTree& tree, const juce::Identifier& id, int fallback)

@@ -6,8 +6,9 @@
 
 namespace halvek
 {
-// A stored value as an int: a double out of the int range takes the nearest end and NaN reads as
-// the fallback, where a plain cast would be undefined. Other types convert as JUCE converts them.
+// A stored value as an int: a number out of the int range takes the nearest end (a plain cast of a
+// double would be undefined, of an int64 would wrap) and NaN reads as the fallback. Other types
+// convert as JUCE converts them.
 int storedInt (const juce::var& value, int fallback = 0);
 
 // A property of a tree as an int, read with storedInt (the fallback when the property is absent).

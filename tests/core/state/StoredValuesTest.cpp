@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdint>
 
 namespace halvek::test
 {
@@ -24,6 +25,7 @@ TEST (StoredValues, IntsTakeTheNearestEndOfTheRangeAndNaNTakesTheFallback)
         { std::nan (""), 42 },          { HUGE_VAL, INT_MAX },   { -HUGE_VAL, INT_MIN },
         { 12, 12 },                     { "17", 17 },            { true, 1 },
         { (juce::int64) 5, 5 },         { juce::var(), 0 },
+        { (juce::int64) 1 << 40, INT_MAX }, { -((juce::int64) 1 << 40), INT_MIN },
     };
     for (const auto& c : cases)
         EXPECT_EQ (storedInt (c.value, 42), c.expected) << c.value.toString();
@@ -38,7 +40,10 @@ juce::var blob (std::initializer_list<int> bytes)
 {
     juce::MemoryBlock block;
     for (int b : bytes)
-        block.append (&b, 1);
+    {
+        const auto byte = (std::uint8_t) b;
+        block.append (&byte, 1);
+    }
     return block;
 }
 

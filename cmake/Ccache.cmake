@@ -1,6 +1,17 @@
-# Use ccache for every compile when it is installed.
+# Use ccache for every compile when it is installed. The launcher makes paths under the source
+# tree relative and leaves the build folder out of the hash, so that another clone or work tree of
+# the same sources (CI's fresh clone among them) reuses what an earlier build compiled.
 find_program(HALVEK_CCACHE ccache)
 if(HALVEK_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-  set(CMAKE_C_COMPILER_LAUNCHER ${HALVEK_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${HALVEK_CCACHE})
+  set(launcher ${CMAKE_BINARY_DIR}/ccache-launcher)
+  file(CONFIGURE OUTPUT ${launcher} CONTENT
+"#!/bin/sh
+CCACHE_BASEDIR='${PROJECT_SOURCE_DIR}' CCACHE_NOHASHDIR=1 \\
+CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \\
+  exec '${HALVEK_CCACHE}' \"$@\"
+")
+  file(CHMOD ${launcher} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+       GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()

@@ -5,7 +5,9 @@
 #   halvek_thread_tests  the test programs declared THREADS (their tests carry the ctest label
 #                        "threads"; the TSan stage builds this target and runs `ctest -L threads`)
 #   halvek_fuzzers       the libFuzzer targets and their seed writers (HALVEK_FUZZ builds only)
+#   halvek_tools         the programs under tools/ (what scripts/setup builds)
 add_custom_target(halvek_tests)
+add_custom_target(halvek_tools)
 add_custom_target(halvek_thread_tests)
 add_custom_target(halvek_fuzzers)
 
@@ -45,6 +47,7 @@ function(halvek_tool name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  add_dependencies(halvek_tools ${name})
 endfunction()
 
 # halvek_benchmark(name SOURCES ... [DEPS ...]): a Google Benchmark program under bench/.

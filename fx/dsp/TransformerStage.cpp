@@ -28,6 +28,9 @@ void TransformerStage::setUp (const Block& block, double sampleRate)
     const double qs = 1.0 - 1.0 / (1.0 + ratio * ratio);
     r = 0.5 - std::sqrt (0.25 - std::min (qs / (2.0 * (1.0 - std::cos (omega))), 0.25));
 
+    slope = 0.0;
+    for (int k = 1; k <= 8; ++k)
+        slope += b[(std::size_t) (8 + k)];
     table.assign (tablePoints, 0.0);
     for (int i = 0; i < tablePoints; ++i)
     {
@@ -42,6 +45,7 @@ void TransformerStage::setUp (const Block& block, double sampleRate)
     }
 
     gainRamp.setTarget (1, 0, gainRamp.targetValue());
+    colourRamp.setTarget (1, 0, colourRamp.targetValue());
     clear();
 }
 
@@ -90,10 +94,12 @@ void TransformerStage::process (float* left, float* right, std::int32_t frames) 
     if (table.empty())
         return; // never set up: nothing to run
     gainRamp.beginBlock (frames);
+    colourRamp.beginBlock (frames);
     run (channels[0], left, frames);
     if (right != nullptr)
         run (channels[1], right, frames);
     gainRamp.endBlock (frames);
+    colourRamp.endBlock (frames);
 }
 
 void TransformerStage::run (Channel& c, float* x, std::int32_t frames) noexcept
@@ -101,7 +107,7 @@ void TransformerStage::run (Channel& c, float* x, std::int32_t frames) noexcept
     const double feedback = b[6], depth = b[17], levelScale = b[18];
     for (std::int32_t n = 0; n < frames; ++n)
     {
-        const double a = gainRamp.valueAfter (n + 1);
+        const double a = gainRamp.valueAfter (n + 1), amount = colourRamp.valueAfter (n + 1);
         const double in = x[n] * a;
         const double y1 = lsB0 * in + lsB1 * c.xPrev - lsA1 * c.y1Prev;
         c.xPrev = in;
@@ -110,7 +116,10 @@ void TransformerStage::run (Channel& c, float* x, std::int32_t frames) noexcept
         c.y1Prev = y1;
 
         c.peak = std::max (c.peak * peakDecay, std::fabs (c.flux));
-        const double magnetisingCurrent = magnetising (feedback * c.current + c.flux);
+        const double argument = feedback * c.current + c.flux;
+        double magnetisingCurrent = magnetising (argument);
+        if (amount != 1.0)
+            magnetisingCurrent += (amount - 1.0) * (magnetisingCurrent - slope * argument);
         const double z = (depth / (c.peak / levelScale + 1.0) + 1.0) * w0;
         const double current = (-z / fluxRate * c.flux + wSquare * (h * h - c.hPrev * c.hPrev) + h +
                                 wCube * (h * h * h - c.hPrev * c.hPrev * c.hPrev) - magnetisingCurrent) /

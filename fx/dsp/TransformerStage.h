@@ -1,7 +1,13 @@
 // The output amplifier and transformer of a FET stage: a drive gain, a first-order low shelf, a
 // resonant subsonic high-pass and a transformer whose magnetising current follows a saturating
-// curve, then the drive divided out again so the drive changes the colour and not the level.
-// Shared by the FET output and line amplifier inserts, each with its own block of values.
+// curve, then the drive divided out again. Shared by the FET output and line amplifier inserts,
+// each with its own block of values.
+//
+// The fitted curve is a sum of bounded tanh terms, so its bend is strongest at low flux and a
+// louder signal through it is relatively cleaner: a gain divided out again makes loud low tones
+// cleaner, not dirtier. The colour amount instead scales the curve's departure from its
+// small-signal slope, which keeps the small-signal response and makes low-frequency peaks (the
+// largest flux) bend earlier and further as it rises.
 //
 // Threads: setUp allocates and runs while processing is stopped; everything else on the audio
 // thread.
@@ -43,10 +49,14 @@ public:
 
     // The drive gain (linear), ramped per block.
     BlockRamp& gain() noexcept { return gainRamp; }
+    // The colour amount (linear, 1 = the fitted curve), ramped per block like the gain.
+    BlockRamp& colour() noexcept { return colourRamp; }
 
     // The magnetising curve's value at argument z, from the table (odd in z; |z| beyond 4 reads 4;
     // NaN reads 0).
     double magnetising (double z) const noexcept;
+    // The curve's slope at 0: the sum of the eight tanh weights.
+    double curveSlope() const noexcept { return slope; }
     const std::vector<double>& curveTable() const noexcept { return table; }
     double smootherWeight() const noexcept { return r; }
 
@@ -62,9 +72,9 @@ private:
     double fs = 48000.0, T = 1.0 / 48000.0;
     double lsB0 = 1, lsB1 = 0, lsA1 = 0;
     double hpB0 = 1, hpB1 = 0, hpB2 = 0, hpA1 = 0, hpA2 = 0;
-    double w0 = 0, wSquare = 0, wCube = 0, fluxStep = 0, peakDecay = 0, r = 0;
+    double w0 = 0, wSquare = 0, wCube = 0, fluxStep = 0, peakDecay = 0, r = 0, slope = 0;
     std::vector<double> table;
     std::array<Channel, 2> channels{};
-    BlockRamp gainRamp;
+    BlockRamp gainRamp, colourRamp;
 };
 } // namespace halvek::fx

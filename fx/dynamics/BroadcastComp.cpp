@@ -1,5 +1,5 @@
-// The broadcast compressor's settings, its gate configuration and the per-sample gate and
-// colouring after the compressor.
+// The broadcast compressor's settings, its gate configuration and the per-sample colouring, DC
+// blocker and gate after the compressor.
 #include "fx/dynamics/BroadcastComp.h"
 
 #include "fx/dynamics/ChoiceIndex.h"
@@ -20,6 +20,7 @@ void BroadcastComp::prepare (double rate, int maxFrames, int channels)
 {
     LinkedComp<7>::prepare (rate, maxFrames, channels);
     gateStageValue.prepare (rate);
+    colourStage.prepare (rate);
     gateGains.assign ((std::size_t)maximumBlock(), 1.0f);
     lastKnob = -1.0f;
 }
@@ -28,6 +29,7 @@ void BroadcastComp::reset() noexcept
 {
     LinkedComp<7>::reset();
     gateStageValue.clear();
+    colourStage.clear();
 }
 
 void BroadcastComp::computeSettings (const Params& p, LinkedSettings& s) const noexcept
@@ -81,16 +83,17 @@ void BroadcastComp::processPiece (float* left, float* right, int frames) noexcep
                 gateStageValue.process (std::max (std::abs (left[i]), std::abs (louder[i])));
     renderPiece (left, right, frames);
     float* channels[2] = {left, right};
-    for (float* x : channels)
+    for (int c = 0; c < 2; ++c)
     {
+        float* x = channels[c];
         if (x == nullptr)
             continue;
+        // The colouring's square term leaves an offset on every tone; the blocker takes it off
+        // before the gate, so the gate's moves never reach the blocker's state.
+        colourStage.process (x, frames, c, colour);
         if (gateOn)
             for (int i = 0; i < frames; ++i)
-                x[i] = ColourStage::shape (x[i], colour) * gateGains[(std::size_t)i];
-        else
-            for (int i = 0; i < frames; ++i)
-                x[i] = ColourStage::shape (x[i], colour);
+                x[i] *= gateGains[(std::size_t)i];
     }
 }
 } // namespace halvek::fx

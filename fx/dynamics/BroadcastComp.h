@@ -1,6 +1,6 @@
 // The insert kind "broadcast_comp": a feed-forward compressor with a rectifying detector, five
 // ratios and six decay times, an optional noise gate keyed from the input, and a fixed asymmetric
-// colouring. The gate and the colouring act on the whole output, dry share included; the meter
+// colouring followed by a DC blocker. The gate and the colouring act on the whole output, dry share included; the meter
 // shows the compressor only.
 #pragma once
 
@@ -41,6 +41,7 @@ protected:
 
 private:
     GateStage gateStageValue;
+    ColourStage colourStage;
     std::vector<float> gateGains;
     bool gateOn = false;
     float lastKnob = -1.0f, lastFloor = 0.0f;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace halvek::fx
 {
@@ -113,6 +114,11 @@ void CircuitModel::deriveCoefficients() noexcept
     releaseCoef = s.detectorRelease > 0.0 && rate > 0.0 ? 1.0 - std::exp (-t / s.detectorRelease) : 1.0;
     inputShare = 1.0 - s.feedback;
     dbScale = 20.0 / std::max (s.detectorPower, 0.001);
+    // The guard sits on the level before it is raised to the power, so the detector reads down to
+    // -240 dB whatever the power; added after the power it read -240 / p dB, which at the opto's
+    // power of 6.22 is -38.6 dB and above the thresholds its Peak control reaches. A power so high
+    // that the guard underflows keeps the smallest normal double instead.
+    levelFloor = std::max (std::pow (1e-12, std::max (s.detectorPower, 0.001)), std::numeric_limits<double>::min());
 
     // Networks: the DC gains come out independent of the rate.
     timing.description = s.timing;
@@ -190,7 +196,7 @@ double CircuitModel::detect (double d) noexcept
     const double v =
         powerLaw ? (e == 0.0 ? 0.0 : std::pow (std::abs (e), current.detectorPower)) : std::abs (e);
     c.ballistics += (v - c.ballistics) * (v > c.ballistics ? attackCoef : releaseCoef);
-    return (powerLaw ? dbScale : 20.0) * std::log10 (c.ballistics + 1e-12);
+    return powerLaw ? dbScale * std::log10 (c.ballistics + levelFloor) : 20.0 * std::log10 (c.ballistics + 1e-12);
 }
 
 double CircuitModel::photocell (double light) noexcept

@@ -94,7 +94,7 @@ private:
     bool twoPole = false;
     double lowK = 0.0, lowGain = 0.0, highK = 0.0, highGain = 0.0;
     double attackCoef = 1.0, releaseCoef = 1.0;
-    double inputShare = 1.0, dbScale = 10.0;
+    double inputShare = 1.0, dbScale = 10.0, levelFloor = 1e-24;
     double memoryScale = 1.0;
     bool implicitFeedback = false;
     bool memoryTerm = false;

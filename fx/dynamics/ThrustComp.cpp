@@ -39,13 +39,24 @@ void ThrustComp::computeSettings (const Params& p, LinkedSettings& s) const noex
     s.mix = std::clamp (p[mix], 0.0f, 1.0f);
 }
 
+void ThrustComp::prepare (double rate, int maxFrames, int channels)
+{
+    LinkedComp<9>::prepare (rate, maxFrames, channels);
+    colourStage.prepare (rate);
+}
+
+void ThrustComp::reset() noexcept
+{
+    LinkedComp<9>::reset();
+    colourStage.clear();
+}
+
 void ThrustComp::processPiece (float* left, float* right, int frames) noexcept
 {
     renderPiece (left, right, frames);
-    for (int i = 0; i < frames; ++i)
-        left[i] = ColourStage::shape (left[i], colour);
+    // The square term turns every tone into an offset as well, which the blocker takes off.
+    colourStage.process (left, frames, 0, colour);
     if (right != nullptr)
-        for (int i = 0; i < frames; ++i)
-            right[i] = ColourStage::shape (right[i], colour);
+        colourStage.process (right, frames, 1, colour);
 }
 } // namespace halvek::fx

@@ -1,6 +1,6 @@
 // The insert kind "thrust_comp": a compressor with stepped attack, ratio, release and knee, a
 // "thrust" switch that makes the detector deafer to lows, a feed-forward/feedback switch, makeup
-// and a mild asymmetric colouring (no DC blocker) on the whole output.
+// and a mild asymmetric colouring with a DC blocker on the whole output.
 #pragma once
 
 #include "fx/dynamics/ColourStage.h"
@@ -28,8 +28,14 @@ public:
 
     ThrustComp();
 
+    void prepare (double rate, int maximumBlock, int channels = 2) override;
+    void reset() noexcept override;
+
 protected:
     void computeSettings (const Params& p, LinkedSettings& s) const noexcept override;
     void processPiece (float* left, float* right, int frames) noexcept override;
+
+private:
+    ColourStage colourStage;
 };
 } // namespace halvek::fx

@@ -17,7 +17,7 @@ TransformerStage::Block FetOutput::modelConstants() const noexcept
 
 double FetOutput::driveGain() const noexcept
 {
-    // Held to the control's range: the output divides by this gain.
+    // Held to the control's range.
     const double db = std::clamp ((double)params[drive], -12.0, 18.0);
     return std::pow (10.0, db / 20.0);
 }
@@ -29,7 +29,7 @@ void FetOutput::setParam (std::int32_t index, float value)
 
 void FetOutput::prepare (double sampleRate, std::int32_t)
 {
-    stage.gain().setTarget (0, 0, driveGain());
+    stage.colour().setTarget (0, 0, driveGain());
     stage.setUp (modelConstants(), sampleRate);
     params.markChanged();
 }
@@ -44,7 +44,7 @@ void FetOutput::process (float* left, float* right, std::int32_t frames) noexcep
     float* channels[2] = {left, right};
     zeroUnsafeSamples (channels, 2, frames);
     if (params.takeChanges (*this))
-        stage.gain().setTarget (rampMode, rampLength, driveGain());
+        stage.colour().setTarget (rampMode, rampLength, driveGain());
     stage.process (left, right, frames);
 }
 } // namespace halvek::fx

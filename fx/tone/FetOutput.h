@@ -1,6 +1,7 @@
 // The insert kind "fet_output": the output amplifier and transformer of a FET compressor without
-// the compression. The drive sets how hard the transformer is pushed; it is divided out again, so
-// it changes the colour and not the level.
+// the compression. The drive sets how far the transformer's curve bends away from its small-signal
+// slope, so it changes the colour and not the small-signal level: more drive, and low-frequency
+// peaks saturate earlier.
 //
 // Threads: setParam on the message thread touches only the atomic parameter cell; prepare while
 // the render cannot reach the module; process on the audio thread.

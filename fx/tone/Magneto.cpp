@@ -127,8 +127,11 @@ void Magneto::rebuild (bool force) noexcept
     const double period = 1.0 / (rate * factors[(std::size_t)qualityInUse]);
     magneto::fillFull (netlist, applied);
     if (buildDkModel (netlist, period, model))
+    {
         for (auto& runtime : full)
             runtime.load (model);
+        makeup = magneto::eqMakeup (applied); // belongs to the model in force
+    }
     weights = magneto::activityWeights (applied);
     if (!force && applied.source == referenceSource && applied.lowCut == referenceLowCut)
         return;
@@ -238,7 +241,7 @@ void Magneto::process (float* left, float* right, std::int32_t frames) noexcept
             for (std::int32_t k = 0; k < f; ++k)
             {
                 const float u = (float)raised[k];
-                const double y = circuit.step (u);
+                const double y = circuit.step (u) * makeup;
                 const double r = clean.step (u);
                 referenceEnergy += r * r;
                 removedEnergy += (r - y) * (r - y);

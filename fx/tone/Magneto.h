@@ -1,7 +1,8 @@
 // The insert kind "magneto": a frequency-selective saturator simulated as a circuit. The signal
 // drives, through a source resistance and an optional low-cut network, the primary of a
 // transformer whose secondary is the output; three tuned band branches and one broadband branch
-// on further windings load the core through diode pairs where they conduct. A linear copy without
+// on further windings load the core through diode pairs where they conduct; a band in "EQ" mode is
+// a linear bell instead, cutting or boosting by its amount. A linear copy without
 // the branches is the clean reference behind the "Removed" meter, Delta and Auto Match. Both run
 // at 2, 4 or 8 times the rate (Quality) through a cascade oversampler with a fixed 25-sample delay.
 //
@@ -104,6 +105,7 @@ private:
     double referenceSource = 0.0;
     std::int32_t referenceLowCut = -1;
     double matchFactor = 1.0;
+    double makeup = 1.0; // restores the broadband loss of boosting "EQ" bands
     std::array<double, 4> weights{};
 
     std::array<std::atomic<float>, meterCount> meters;

@@ -12,6 +12,8 @@ constexpr double twoPi = 6.28318530717958647692;
 constexpr double open = 1e9;        // ohm: a part switched off, or a node kept from floating
 constexpr double coupling = 0.9999; // between every pair of windings on the core
 constexpr double branchScale = 1303.0 / 1.03;
+// H: the leakage of each winding against the primary, (1 - coupling) times the primary's 10 H.
+constexpr double leakage = (1.0 - coupling) * 10.0;
 
 // Overall networks: r0, R1..R5, C1..C5.
 struct OverallRow
@@ -128,6 +130,54 @@ std::array<double, 4> activityWeights (const MagnetoSettings& s) noexcept
             overallTurns (s, scale)};
 }
 
+double sourceSideResistance (const MagnetoSettings& s) noexcept
+{
+    // The source, the primary's 600 ohm and the secondary's 10 kohm load (the core is 1:1).
+    return 1.0 / (1.0 / s.source + 1.0 / 600.0 + 1.0 / 10000.0);
+}
+
+EqBranch eqBranch (const MagnetoSettings& s, std::size_t band) noexcept
+{
+    // Against the resistance R that drives the primary, a load Z leaves Z / (Z + R) of the
+    // voltage. A series R L C cuts to Rc / (Rc + R) at resonance; a resistor in series with a
+    // parallel L C leaves everything at resonance and Rb / (Rb + R) elsewhere, which the makeup
+    // gain lifts back. Both give (s^2 + g s w / Q + w^2) / (s^2 + s w / Q + w^2), the bell of gain g
+    // and Q. Close to 0 dB the resistor opens up; its reactances stop following it within 0.09 dB
+    // of 0 so they stay within reason, which bends the bell by less than its own small gain. The
+    // core's leakage adds to the branch; a cut's inductor gives up the winding's share of it.
+    const double r = sourceSideResistance (s), w = twoPi * s.freq[band], q = s.q[band];
+    const double g = std::pow (10.0, s.amount[band] / 20.0);
+    EqBranch eq;
+    eq.boost = g > 1.0;
+    if (eq.boost)
+    {
+        eq.resistance = r / (g - 1.0);
+        const double held = std::max (g, 1.01);
+        eq.capacitance = q / (w * (r / (held - 1.0) + r));
+        eq.inductance = 1.0 / (w * w * eq.capacitance);
+        eq.seriesInductance = eq.inductance;
+        eq.makeup = g;
+    }
+    else
+    {
+        eq.resistance = g < 1.0 ? r * g / (1.0 - g) : open;
+        const double held = std::min (g, 0.99);
+        eq.inductance = q * r / ((1.0 - held) * w);
+        eq.capacitance = 1.0 / (w * w * eq.inductance);
+        eq.seriesInductance = std::max (eq.inductance - leakage, eq.inductance / 2.0);
+    }
+    return eq;
+}
+
+double eqMakeup (const MagnetoSettings& s) noexcept
+{
+    double makeup = 1.0;
+    for (std::size_t b = 0; b < 3; ++b)
+        if (s.mode[b] == MagnetoSettings::eq)
+            makeup *= eqBranch (s, b).makeup;
+    return makeup;
+}
+
 void fillReference (Netlist& net, const MagnetoSettings& s) noexcept
 {
     fillBase (net, s);
@@ -151,14 +201,33 @@ void fillFull (Netlist& net, const MagnetoSettings& s) noexcept
         windings[2 + b] = net.addInductor (winding, 0, 40.0 * t2);
         net.addResistor (winding, 0, open);
         const int j1 = net.addNode(), j2 = net.addNode(), j3 = net.addNode();
-        // Series L and C resonate at the band frequency.
-        net.addInductor (winding, j1, s.q[b] * branchScale * t2 / w);
-        net.addResistor (j1, j2, mode == MagnetoSettings::off ? open : 100.0 * t2);
-        net.addCapacitor (j2, j3, 1.0 / (s.q[b] * branchScale * w * t2));
-        // "EQ" shorts the diodes.
-        net.addResistor (j3, 0, mode == MagnetoSettings::eq ? 0.001 : open);
         const int port = net.addNode();
-        net.addResistor (j3, port, seriesR);
+        if (mode == MagnetoSettings::eq)
+        {
+            const auto eq = magneto::eqBranch (s, b);
+            const double n2 = 4.0 * t2; // the winding's turns against the primary's, squared
+            net.addInductor (winding, j1, eq.seriesInductance * n2);
+            net.addResistor (j1, j2, eq.boost ? open : std::min (eq.resistance * n2, open));
+            net.addCapacitor (j2, j3, eq.capacitance / n2);
+            net.addResistor (j3, 0, eq.boost ? std::min (eq.resistance * n2, open) : 0.001);
+            // The diodes are cut off, so nothing in the band depends on the level.
+            net.addResistor (j3, port, open);
+            // A boost closes these two, so the capacitor sits across the inductor: a tank that
+            // unloads the core at the band frequency and loads it through the resistor elsewhere.
+            net.addResistor (winding, j2, eq.boost ? 0.001 : open);
+            net.addResistor (j1, j3, eq.boost ? 0.001 : open);
+        }
+        else
+        {
+            // Series L and C resonate at the band frequency.
+            net.addInductor (winding, j1, s.q[b] * branchScale * t2 / w);
+            net.addResistor (j1, j2, mode == MagnetoSettings::off ? open : 100.0 * t2);
+            net.addCapacitor (j2, j3, 1.0 / (s.q[b] * branchScale * w * t2));
+            net.addResistor (j3, 0, open);
+            net.addResistor (j3, port, seriesR);
+            net.addResistor (winding, j2, open);
+            net.addResistor (j1, j3, open);
+        }
         net.addPort (port, 0, diode.is, nVt);
     }
 

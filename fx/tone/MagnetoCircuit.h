@@ -74,8 +74,25 @@ double diodeScale (std::int32_t character) noexcept;
 // The activity weights of the four ports (low, mid, high, overall): the turns of their windings.
 std::array<double, 4> activityWeights (const MagnetoSettings& s) noexcept;
 
+// A band in "EQ" mode, its elements referred to the primary (the netlist scales them by the
+// winding's turns): the bell of the band's gain (its amount in dB) and Q at its frequency. A cut
+// is a series R L C; a boost is a resistor in series with a parallel L C tank, whose broadband
+// loss `makeup` restores after the circuit.
+struct EqBranch
+{
+    bool boost = false;
+    double resistance = 0.0, inductance = 0.0, capacitance = 0.0; // ohm, H, F
+    double seriesInductance = 0.0; // H: the inductor placed, the winding's leakage taken off a cut's
+    double makeup = 1.0;
+};
+EqBranch eqBranch (const MagnetoSettings& s, std::size_t band) noexcept;
+// The product of the makeup gains of the bands in "EQ" mode.
+double eqMakeup (const MagnetoSettings& s) noexcept;
+// The resistance that drives the primary: the source, the primary's and the secondary's loads.
+double sourceSideResistance (const MagnetoSettings& s) noexcept;
+
 // Fills `net` with the reference circuit (5 states, no ports) or the full circuit (20 states, ports
-// low, mid, high, overall). Source at node 1, output at node 4.
+// low, mid, high, overall; a band in "EQ" mode cuts its diodes off). Source at node 1, output at node 4.
 void fillReference (Netlist& net, const MagnetoSettings& s) noexcept;
 void fillFull (Netlist& net, const MagnetoSettings& s) noexcept;
 } // namespace magneto

@@ -1,7 +1,9 @@
-// insertprobe KIND [id=value ...] [--rate R]: creates an insert kind by key, sets the given
-// parameters and measures what it does: reported and measured latency, the reduction the kind
-// reports beside the settled gain of a 1 kHz sine from -60 to 0 dBFS, the harmonics of a 1 kHz
+// insertprobe KIND [id=value ...] [--rate R] [--seconds S]: creates an insert kind by key, sets the
+// given parameters and measures what it does: reported and measured latency, the reduction the
+// kind reports beside the settled gain of a 1 kHz sine from -60 to 0 dBFS, the harmonics of a 1 kHz
 // sine, the magnitude response at octave points, and its output after a burst of NaN samples.
+// Every settled tone lasts S seconds (2 by default, which slow compressors need) and is measured
+// over its last quarter; a kind that settles fast can be probed with a shorter S.
 #include "fx/catalogue/InsertCatalogue.h"
 #include "fx/module/RunModule.h"
 
@@ -78,8 +80,8 @@ double toDb (double ratio)
 class Probe
 {
 public:
-    Probe (const InsertKind& kind, std::vector<std::pair<int, float>> settings, double rate)
-        : kind (kind), settings (std::move (settings)), rate (rate)
+    Probe (const InsertKind& kind, std::vector<std::pair<int, float>> settings, double rate, double seconds)
+        : kind (kind), settings (std::move (settings)), rate (rate), seconds (seconds)
     {
     }
 
@@ -116,25 +118,32 @@ public:
         return best;
     }
 
-    // Settled RMS gain (dB) of a sine at `levelDb` peak, over its last half second of two.
+    // Frames in a whole number (at least one) of 10 ms spans near `duration` seconds: whole periods
+    // of 1 kHz at the common rates.
+    std::size_t spans (double duration) const
+    {
+        return (std::size_t)std::max (1.0, std::round (duration * 100.0)) * (std::size_t)std::round (rate / 100.0);
+    }
+
+    // Settled RMS gain (dB) of a sine at `levelDb` peak, over the last quarter of its `seconds`.
     double settledGainDb (double hz, double levelDb) const
     {
         auto module = fresh();
-        const auto frames = (std::size_t)(2.0 * rate);
+        const auto count = spans (seconds / 4.0), frames = 4 * count;
         Stereo signal = sine (frames, hz, rate, std::pow (10.0, levelDb / 20.0));
         const Stereo input = signal;
         run (*module, signal);
-        const auto from = frames - (std::size_t)(0.5 * rate), count = (std::size_t)(0.5 * rate);
+        const auto from = frames - count;
         return toDb (rms (signal.left, from, count) / rms (input.left, from, count));
     }
 
     void printHarmonics (double levelDb) const
     {
         auto module = fresh();
-        const auto frames = (std::size_t)rate; // whole periods of 1 kHz at common rates
+        const auto count = spans (seconds / 4.0), frames = 2 * count;
         Stereo signal = sine (frames, 1000.0, rate, std::pow (10.0, levelDb / 20.0));
         run (*module, signal);
-        const auto from = frames / 2, count = frames / 2;
+        const auto from = frames - count;
         const double h1 = toneAmplitude (signal.left, from, count, 1000.0, rate);
         std::printf ("harmonics of 1 kHz at %+.0f dBFS: H1 %+.2f dBFS", levelDb, toDb (h1));
         for (int h = 2; h <= 5 && 1000.0 * h < rate / 2; ++h)
@@ -170,7 +179,7 @@ public:
 private:
     const InsertKind& kind;
     std::vector<std::pair<int, float>> settings;
-    double rate;
+    double rate, seconds;
 };
 
 bool parseFloat (std::string_view text, float& value)
@@ -204,7 +213,7 @@ bool parseSetting (const InsertKind& kind, std::string_view text, std::pair<int,
 
 int usage()
 {
-    std::fprintf (stderr, "usage: insertprobe KIND [id=value ...] [--rate R]\n");
+    std::fprintf (stderr, "usage: insertprobe KIND [id=value ...] [--rate R] [--seconds S]\n");
     return 2;
 }
 } // namespace
@@ -219,7 +228,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "%s: no such insert kind\n", argv[1]);
         return 1;
     }
-    double rate = 48000.0;
+    double rate = 48000.0, seconds = 2.0;
     std::vector<std::pair<int, float>> settings;
     for (int i = 2; i < argc; ++i)
     {
@@ -228,6 +237,12 @@ int main (int argc, char** argv)
         if (arg == "--rate" && i + 1 < argc && parseFloat (argv[i + 1], value) && value >= 8000.0f && value <= 384000.0f)
         {
             rate = value;
+            ++i;
+            continue;
+        }
+        if (arg == "--seconds" && i + 1 < argc && parseFloat (argv[i + 1], value) && value >= 0.04f && value <= 60.0f)
+        {
+            seconds = value;
             ++i;
             continue;
         }
@@ -242,7 +257,7 @@ int main (int argc, char** argv)
 
     try
     {
-        const Probe probe (*kind, settings, rate);
+        const Probe probe (*kind, settings, rate, seconds);
         const auto module = probe.fresh();
         std::printf ("%s \"%s\" at %.0f Hz\n", kind->key.c_str(), kind->displayName.c_str(), rate);
         std::printf ("latency: reported %d, measured %d samples\n", module->latencySamples(),

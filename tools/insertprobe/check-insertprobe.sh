@@ -12,7 +12,8 @@ echo "$out" | grep -q ': 0 non-finite output samples' || fail "bus_comp NaN burs
 # Below the threshold the settled gain of a sine is unity.
 echo "$out" | grep -Eq '^ +-60 +[-0-9.]+ +-?0\.00$' || fail "bus_comp at -60 dBFS: $out"
 
-out=$("$probe" magneto 2>&1) || fail "magneto exited non-zero: $out"
+# The circuit settles within tens of milliseconds, so short tones show all of it.
+out=$("$probe" magneto --seconds 0.1 2>&1) || fail "magneto exited non-zero: $out"
 echo "$out" | grep -q '^latency: reported 25, measured 25 samples$' || fail "magneto latency: $out"
 echo "$out" | grep -q ': 0 non-finite output samples' || fail "magneto NaN burst: $out"
 out=$("$probe" Bus_comp 2>&1) && fail "an unknown key exited 0"

@@ -1,5 +1,5 @@
 // The broadcast compressor: its settings, the gate's configuration from its two knobs, the gate
-// acting on the whole output, and the asymmetric colouring.
+// acting on the whole output, and the asymmetric colouring with its DC blocker.
 #include "fx/dynamics/BroadcastComp.h"
 
 #include "tests/fx/dynamics/LinkedKindChecks.h"
@@ -68,24 +68,40 @@ TEST (BroadcastCompTest, GateKnobSetsTheGateThresholdAndItsMinimumSwitchesItOff)
     }
 }
 
+// The same kind with the gate left off: what the colouring and its DC blocker make of the input,
+// so that the output of a gated twin divided by it is the gate's gain.
+void prepareUngated (BroadcastComp& comp)
+{
+    comp.setParam (BroadcastComp::mix, 0.0f);
+    comp.prepare (test::kindRate, 512);
+}
+
 TEST (BroadcastCompTest, AttenuationWaitsForTheGateAndItsFloorGlides)
 {
-    BroadcastComp comp;
+    BroadcastComp comp, plain;
+    prepareUngated (plain);
     comp.setParam (BroadcastComp::mix, 0.0f);
     comp.prepare (test::kindRate, 480);
     comp.setParam (BroadcastComp::attenuation, -50.0f);
     test::Signals quiet{test::Signal (4800, 1e-4f), test::Signal (4800, 1e-4f)};
+    auto quietPlain = quiet;
     run (comp, quiet, 480);
+    run (plain, quietPlain, 480);
     EXPECT_EQ (comp.gateStage().settings.floorDb, GateSettings{}.floorDb);
-    EXPECT_EQ (quiet[0][100], ColourStage::shape (1e-4f, BroadcastComp::colour)); // gate off: colouring only
+    EXPECT_EQ (quiet[0][0], ColourStage::shape (1e-4f, BroadcastComp::colour)); // gate off: colouring only
+    EXPECT_EQ (quiet, quietPlain);
 
     comp.setParam (BroadcastComp::gate, 5.0f);
-    test::Signals more{test::Signal (48000, 1e-4f), test::Signal (48000, 1e-4f)};
+    // A quiet key of constant magnitude whose sign alternates, so the blocker keeps passing it.
+    test::Signals more{test::Signal (48000), test::Signal (48000)};
+    for (std::size_t i = 0; i < more[0].size(); ++i)
+        more[0][i] = more[1][i] = i % 2 == 0 ? 1e-4f : -1e-4f;
+    auto morePlain = more;
     run (comp, more, 480);
+    run (plain, morePlain, 480);
     EXPECT_EQ (comp.gateStage().settings.floorDb, -50.0f);
     // Closed on a quiet key (the dry share included): the gain rose to the floor only.
-    EXPECT_NEAR (more[0].back() / ColourStage::shape (1e-4f, BroadcastComp::colour), std::pow (10.0, -2.5),
-                 1e-5);
+    EXPECT_NEAR (more[0].back() / morePlain[0].back(), std::pow (10.0, -2.5), 1e-5);
     comp.setParam (BroadcastComp::attenuation, -100.0f);
     run (comp, more, 480);
     EXPECT_EQ (comp.gateStage().settings.floorDb, -50.0f); // clamped: the same configuration
@@ -93,20 +109,22 @@ TEST (BroadcastCompTest, AttenuationWaitsForTheGateAndItsFloorGlides)
 
 TEST (BroadcastCompTest, ALoudKeyOpensTheGateWhichFadesInWithItsAttack)
 {
-    BroadcastComp comp;
+    BroadcastComp comp, plain;
+    prepareUngated (plain);
     comp.setParam (BroadcastComp::gate, 5.0f);
     comp.setParam (BroadcastComp::mix, 0.0f);
     comp.prepare (test::kindRate, 512);
     test::Signals x{test::Signal (512, 0.5f), test::Signal (512, 0.5f)};
+    auto coloured = x;
     run (comp, x);
-    const float coloured = ColourStage::shape (0.5f, BroadcastComp::colour);
+    run (plain, coloured);
     const double c = 1.0 - std::exp (-1.0 / (0.5 * 0.001 * test::kindRate));
-    EXPECT_NEAR (x[0][0] / coloured, c, 1e-5);
-    EXPECT_NEAR (x[0][1] / coloured, 1.0 - (1.0 - c) * (1.0 - c), 1e-5);
-    EXPECT_NEAR (x[0][511] / coloured, 1.0, 1e-5);
+    EXPECT_NEAR (x[0][0] / coloured[0][0], c, 1e-5);
+    EXPECT_NEAR (x[0][1] / coloured[0][1], 1.0 - (1.0 - c) * (1.0 - c), 1e-5);
+    EXPECT_NEAR (x[0][511] / coloured[0][511], 1.0, 1e-5);
 }
 
-TEST (BroadcastCompTest, ColouringIsAsymmetricAndItsHarmonicsAreThePolynomials)
+TEST (BroadcastCompTest, ColouringIsAsymmetricItsHarmonicsAreThePolynomialsAndNoDcOffsetRemains)
 {
     EXPECT_FLOAT_EQ (ColourStage::shape (1.0f, BroadcastComp::colour), 0.99f);
     EXPECT_FLOAT_EQ (ColourStage::shape (-1.0f, BroadcastComp::colour), -0.95f);
@@ -117,7 +135,7 @@ TEST (BroadcastCompTest, ColouringIsAsymmetricAndItsHarmonicsAreThePolynomials)
         comp.setParam (BroadcastComp::mix, 0.0f);
         comp.prepare (test::kindRate, 480);
         test::expectPolynomialHarmonics ([&] (float* const* c, int n, int f) { comp.process (c, n, f); }, a,
-                                         0.02, 0.03, false, "broadcast_comp");
+                                         0.02, 0.03, true, "broadcast_comp");
     }
 }
 

@@ -115,12 +115,50 @@ TEST (OptoCompCircuitTest, ShaperHarmonicsAreTheCurvesFourierCoefficients)
     }
 }
 
+// Settled gain (dB) of the fundamental of a 1 kHz sine of peak `levelDb` through a fresh kind at
+// this Peak, over the last half second of two (the cell charges over most of a second).
+double settledGainDb (float peak, double levelDb)
+{
+    OptoCompCircuit opto;
+    opto.setParam (OptoCompCircuit::peak, peak);
+    opto.prepare (rate, 512);
+    const double amplitude = std::pow (10.0, levelDb / 20.0);
+    test::Signals x{test::sine (96000, 1000.0, rate, amplitude), test::sine (96000, 1000.0, rate, amplitude)};
+    test::runInBlocks ([&] (float* const* c, int n, int f) { opto.process (c, n, f); }, x, 512);
+    return test::toDb (test::toneAmplitude (x[0], 48000, 48000, 1000.0, rate) / amplitude);
+}
+
+TEST (OptoCompCircuitTest, EveryPeakSettingPassesQuietTonesAndCompressesLouderOnesAsItReports)
+{
+    for (const float peak : {40.0f, 70.0f, 100.0f})
+    {
+        // Far below every threshold the cell stays dark: unity gain.
+        double previous = settledGainDb (peak, -90.0);
+        EXPECT_NEAR (previous, 0.0, 0.5) << "Peak " << peak;
+        OptoCompCircuit opto;
+        opto.setParam (OptoCompCircuit::peak, peak);
+        int compressing = 0;
+        for (const double levelDb : {-60.0, -40.0, -20.0, 0.0})
+        {
+            const double measured = settledGainDb (peak, levelDb);
+            const double reported = opto.gainReductionDb ((float)levelDb);
+            EXPECT_NEAR (measured, reported, 1.0) << "Peak " << peak << " at " << levelDb << " dBFS";
+            // Above the threshold every 20 dB louder is turned down further.
+            if (reported < -1.0)
+            {
+                EXPECT_LT (measured, previous - 1.0) << "Peak " << peak << " at " << levelDb << " dBFS";
+                ++compressing;
+            }
+            previous = measured;
+        }
+        EXPECT_GE (compressing, peak < 50.0f ? 1 : peak < 80.0f ? 3 : 4) << "Peak " << peak;
+    }
+}
+
 TEST (OptoCompCircuitTest, PhotocellThroughAFlatSideChainSettlesOnTheStaticCurve)
 {
     // The kind's own photocell, timing and gain element, with the side chain made flat so that a
-    // square wave of constant magnitude reaches the detector unchanged. The levels stay well above
-    // the detector's floor: with its exponent of 6.22 the 1e-12 guard of the power-law detector
-    // reads as -38.6 dB, which the static curve knows nothing of.
+    // square wave of constant magnitude reaches the detector unchanged.
     OptoCompCircuit opto;
     opto.setParam (OptoCompCircuit::peak, 60.0f);
     auto s = opto.settingsNow();

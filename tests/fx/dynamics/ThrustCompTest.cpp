@@ -1,5 +1,5 @@
 // The stepped compressor: its step tables, the thrust side chain, the detector type switch,
-// settling onto the curve and the asymmetric colouring that keeps its DC offset.
+// settling onto the curve and the asymmetric colouring, whose offset the DC blocker takes off.
 #include "fx/dynamics/ThrustComp.h"
 
 #include "tests/fx/dynamics/LinkedKindChecks.h"
@@ -70,7 +70,7 @@ TEST (ThrustCompTest, SquaresSettleOnTheStaticCurveColouringIncluded)
         "soft Inf");
 }
 
-TEST (ThrustCompTest, ColouringKeepsItsDcOffset)
+TEST (ThrustCompTest, ColouringHarmonicsAreThePolynomialsAndNoDcOffsetRemains)
 {
     EXPECT_FLOAT_EQ (ColourStage::shape (1.0f, ThrustComp::colour), 0.992f);
     EXPECT_FLOAT_EQ (ColourStage::shape (-1.0f, ThrustComp::colour), -0.968f);
@@ -80,7 +80,7 @@ TEST (ThrustCompTest, ColouringKeepsItsDcOffset)
         comp.setParam (ThrustComp::mix, 0.0f);
         comp.prepare (test::kindRate, 480);
         test::expectPolynomialHarmonics ([&] (float* const* c, int n, int f) { comp.process (c, n, f); }, a,
-                                         0.012, 0.02, false, "thrust_comp");
+                                         0.012, 0.02, true, "thrust_comp");
     }
 }
 } // namespace

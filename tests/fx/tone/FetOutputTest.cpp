@@ -1,6 +1,6 @@
 // The FET output stage against its curve computed here in double: the magnetising table and its
-// lookup, a level that ignores the drive while low peaks saturate earlier, silence, the DC block
-// and a call with the left channel alone.
+// lookup, a small-signal level that ignores the drive while loud low tones bend further with it,
+// silence, the DC block and a call with the left channel alone.
 #include "fx/tone/FetOutput.h"
 #include "tests/fx/support/Measure.h"
 #include "tests/fx/tone/ToneFixture.h"
@@ -72,9 +72,23 @@ TEST (FetOutputTest, TheMagnetisingTableAndItsLookupMatchTheCurve)
     }
 }
 
+// Amplitude of bin k of x[from, from + count) by a direct DFT; the tone sits on the bin when
+// count spans whole periods.
+double binAmplitude (const test::Signal& x, int from, int count, int k)
+{
+    double re = 0.0, im = 0.0;
+    for (int n = 0; n < count; ++n)
+    {
+        const double phase = 2.0 * test::pi * k * n / count;
+        re += x[(std::size_t) (from + n)] * std::cos (phase);
+        im -= x[(std::size_t) (from + n)] * std::sin (phase);
+    }
+    return 2.0 * std::sqrt (re * re + im * im) / count;
+}
+
 TEST (FetOutputTest, DriveKeepsTheSmallSignalLevelButSaturatesLowPeaksEarlier)
 {
-    constexpr int frames = 48000, count = 24000; // 2 periods of 40 Hz and whole periods of the rest
+    constexpr int frames = 48000, count = 24000; // the last half second: whole periods of every tone
     for (const double hz : {40.0, 200.0, 1000.0, 8000.0})
     {
         double reference = 0.0;
@@ -83,33 +97,41 @@ TEST (FetOutputTest, DriveKeepsTheSmallSignalLevelButSaturatesLowPeaksEarlier)
             auto module = test::createKind ("fet_output", {{FetOutput::drive, drive}});
             test::Signals x{test::sine (frames, hz, rate, 1e-3), test::sine (frames, hz, rate, 1e-3)};
             test::runKind (*module, x, 256);
-            const double level = test::toDb (test::toneAmplitude (x[0], frames - count, count, hz, rate));
+            const double level = test::toDb (binAmplitude (x[0], frames - count, count, (int)(hz / 2.0)));
             if (drive == 0.0f)
                 reference = level;
             EXPECT_NEAR (level, reference, 0.1) << hz << " Hz at drive " << drive;
         }
     }
-    // A loud 40 Hz tone: the drive changes its colour. The magnetising current is bounded, so
-    // its share of the harmonics falls as the drive pushes the flux higher.
-    double previous = 0.0;
-    for (const float drive : {-12.0f, 0.0f, 9.0f, 18.0f})
+    // A loud 20 Hz tone: every step of drive bends it further, so its third harmonic (bin 30 of
+    // the half second, beside the fundamental's bin 10) rises against the fundamental, and the
+    // fundamental itself sinks under the saturation.
+    double previousThird = 0.0, previousLevel = 0.0;
+    for (const float drive : {-12.0f, 0.0f, 6.0f, 12.0f, 18.0f})
     {
         auto module = test::createKind ("fet_output", {{FetOutput::drive, drive}});
-        test::Signals x{test::sine (frames, 40.0, rate, 0.7), test::sine (frames, 40.0, rate, 0.7)};
+        test::Signals x{test::sine (frames, 20.0, rate, 0.5), test::sine (frames, 20.0, rate, 0.5)};
         test::runKind (*module, x, 256);
-        const double third = test::toDb (test::toneAmplitude (x[0], frames - count, count, 120.0, rate)) -
-                             test::toDb (test::toneAmplitude (x[0], frames - count, count, 40.0, rate));
-        EXPECT_LT (third, -40.0) << drive;
+        const double fundamental = binAmplitude (x[0], frames - count, count, 10);
+        const double third = test::toDb (binAmplitude (x[0], frames - count, count, 30) / fundamental);
+        const double level = test::toDb (fundamental / 0.5);
         if (drive != -12.0f)
         {
-            EXPECT_LT (third, previous - 3.0) << drive;
+            EXPECT_GT (third, previousThird + 3.0) << drive;
+            EXPECT_LT (level, previousLevel) << drive;
         }
-        previous = third;
+        if (drive == 18.0f)
+        {
+            EXPECT_GT (third, -45.0);
+            EXPECT_LT (level, -1.0);
+        }
+        previousThird = third;
+        previousLevel = level;
     }
 }
 
 // The stage's recursion in double at a fixed drive gain `a`, with the curve summed directly instead
-// of looked up.
+// of looked up: the drive scales the curve's departure from its slope at 0, the sum of its weights.
 std::vector<double> referenceStage (const test::Signal& x, double a, double fs)
 {
     const double pi = test::pi, T = 1.0 / fs;
@@ -127,20 +149,22 @@ std::vector<double> referenceStage (const test::Signal& x, double a, double fs)
     std::vector<double> out;
     for (float sample : x)
     {
-        const double in = sample * a;
+        const double in = sample;
         const double y1 = lb0 * in + lb1 * xp - la1 * y1p;
         const double h = hb0 * y1 + hb1 * y1p + hb2 * y1pp - ha1 * hp - ha2 * hpp;
         xp = in, y1pp = y1p, y1p = y1;
         P = std::max (P * u, std::abs (phi));
         const double z = -0.011095 * I + phi;
-        const double N = (z < 0 ? -1.0 : 1.0) * magnetisingCurve (std::min (std::abs (z), 4.0));
+        const double curve = (z < 0 ? -1.0 : 1.0) * magnetisingCurve (std::min (std::abs (z), 4.0));
+        const double slope = 0.003467 - 0.0053275 - 0.00020789 - 0.015638 - 0.010283 - 0.01238 - 0.0028192 - 0.0039474;
+        const double N = slope * z + a * (curve - slope * z);
         const double Z = (0.86103 / (P / 0.084294 + 1) + 1) * W0;
         const double In = (-Z / 314.1592653589793 * phi + wS * (h * h - hp * hp) + h +
                            wC * (h * h * h - hp * hp * hp) - N) /
                           (Z * T + 1);
         hpp = hp, hp = h;
         phi += ws * In;
-        out.push_back (((1 - r) * In + r * I) / a);
+        out.push_back ((1 - r) * In + r * I);
         I = In;
     }
     return out;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <limits>
 #include <random>
 
@@ -75,12 +76,67 @@ TEST (MagnetoTest, ClipCompressesAsTheLevelRisesWhileEqIsLevelIndependent)
     EXPECT_LT (clip[1], clip[0] - 3.0);
     EXPECT_LT (clip[2], clip[1] - 3.0);
     const auto eq = levels (1.0f);
-    EXPECT_LT (eq[0], -6.0); // a resonant load at its frequency
+    EXPECT_NEAR (eq[0], 12.0, 0.5); // the band's amount at its frequency
     EXPECT_NEAR (eq[1], eq[0], 0.05);
     EXPECT_NEAR (eq[2], eq[0], 0.05);
     // Away from the band the EQ branch leaves the level alone.
     auto far = test::createKind ("magneto", with (midOnly, {{Magneto::midMode, 1}}));
     EXPECT_NEAR (gainDb (*far, 100.0, 0.3), 0.0, 0.5);
+}
+
+// The bell of gain g (from dB) and quality q at f0, at f: (s^2 + g s w0 / q + w0^2) /
+// (s^2 + s w0 / q + w0^2) on the imaginary axis, in dB.
+double bellDb (double f, double f0, double q, double gainDb)
+{
+    const double g = std::pow (10.0, gainDb / 20.0), w = 2.0 * test::pi * f, w0 = 2.0 * test::pi * f0;
+    const std::complex<double> num (w0 * w0 - w * w, g * w * w0 / q), den (w0 * w0 - w * w, w * w0 / q);
+    return test::dB (num / den);
+}
+
+TEST (MagnetoTest, AnEqBandCutsAndBoostsByItsAmountAlongTheBellOfItsQ)
+{
+    // The same small impulse through the circuit with the band in "EQ" and with it "Off": the ratio
+    // of their spectra is what the band does. Eco quality: the band is linear, and the oversampling
+    // cancels in the ratio. Well above a band in the kHz the core's leakage (about 1 mH per winding
+    // against the primary) resonates with a boost's tank and bends the bell there, so the 1 kHz
+    // band is held to it up to 1.25 times its frequency.
+    constexpr int frames = 16384;
+    const auto spectrumDb = [&] (const Settings& settings, const std::vector<double>& hz)
+    {
+        auto module = test::createKind ("magneto", with (settings, {{Magneto::quality, 0}}));
+        test::Signals x{test::Signal (frames), test::Signal (frames)};
+        x[0][0] = x[1][0] = 0.01f;
+        test::runKind (*module, x, 512);
+        const std::vector<double> h (x[0].begin(), x[0].end());
+        std::vector<double> db;
+        for (const double f : hz)
+            db.push_back (test::dB (test::dft (h, f, rate)));
+        return db;
+    };
+    const struct
+    {
+        int mode, freq, amount, q;
+        float hz, quality;
+        std::vector<double> ratios;
+    } bands[] = {{Magneto::lowMode, Magneto::lowFreq, Magneto::lowAmount, Magneto::lowQ, 150.0f, 1.5f,
+                  {0.25, 0.5, 0.8, 1.0, 1.25, 2.0, 4.0}},
+                 {Magneto::midMode, Magneto::midFreq, Magneto::midAmount, Magneto::midQ, 1000.0f, 3.0f,
+                  {0.25, 0.5, 0.8, 0.9, 1.0, 1.1, 1.25}}};
+    for (const auto& band : bands)
+    {
+        std::vector<double> hz;
+        for (const double r : band.ratios)
+            hz.push_back (band.hz * r);
+        const Settings tuned = with (branchesOff, {{band.freq, band.hz}, {band.q, band.quality}});
+        const auto off = spectrumDb (tuned, hz);
+        for (const float amount : {-12.0f, -6.0f, 0.0f, 6.0f, 12.0f})
+        {
+            const auto on = spectrumDb (with (tuned, {{band.mode, 1}, {band.amount, amount}}), hz);
+            for (std::size_t i = 0; i < hz.size(); ++i)
+                EXPECT_NEAR (on[i] - off[i], bellDb (hz[i], band.hz, band.quality, amount), 0.35)
+                    << band.hz << " Hz band at " << amount << " dB, at " << hz[i] << " Hz";
+        }
+    }
 }
 
 TEST (MagnetoTest, DeltaOfACleanCircuitIsAlmostSilentAndRemovedReadsVeryLow)
@@ -252,7 +308,8 @@ TEST (MagnetoTest, ValuesOutsideTheCatalogueRangesPlayAsTheirNearestLimit)
 TEST (MagnetoTest, SettingsAtTheEndsOfTheRangesStayStable)
 {
     // Loud noise through circuits built from range ends, where switched-off parts meet extreme
-    // values; with Auto Match the output stays near the input's level at every quality.
+    // values; with Auto Match the output stays near the input's level at every quality, but for
+    // what a band boosting by its full 24 dB adds.
     const Settings corners[] = {
         {{Magneto::overallMode, 0}, {Magneto::overallAmount, -24}, {Magneto::source, 2000}},
         {{Magneto::overallMode, 1}, {Magneto::overallAmount, -24}, {Magneto::character, 4}},
@@ -292,7 +349,8 @@ TEST (MagnetoTest, SettingsAtTheEndsOfTheRangesStayStable)
             for (const auto& channel : x)
                 for (const float v : channel)
                     peak = std::isfinite (v) ? std::max (peak, (double)std::abs (v)) : 1e30;
-            EXPECT_LT (peak, 8.0) << "corner " << c << " quality " << quality;
+            const bool boosting = c == 4;
+            EXPECT_LT (peak, boosting ? 8.0 * std::pow (10.0, 24.0 / 20.0) : 8.0) << "corner " << c << " quality " << quality;
         }
 }
 } // namespace

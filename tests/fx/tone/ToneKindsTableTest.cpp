@@ -18,17 +18,20 @@ namespace
 constexpr double rate = 48000.0;
 constexpr int maxBlock = 512;
 
-// Two seconds of programme: hits over a chord, a quiet passage and a loud tail, with noise.
-test::Signals programme()
+// Programme: hits over a chord, a quiet passage and a loud tail, with noise. Two seconds by
+// default (the bad-sample bursts reach past 60000 frames); a shorter one keeps the same shape,
+// with hits and passages squeezed into its length, and the chord at its pitch.
+test::Signals programme (int frames = 96000)
 {
     std::mt19937 random (11);
     std::normal_distribution<float> noise (0.0f, 0.02f);
-    test::Signals x{test::Signal (96000), test::Signal (96000)};
-    for (int i = 0; i < 96000; ++i)
+    test::Signals x{test::Signal ((std::size_t)frames), test::Signal ((std::size_t)frames)};
+    for (int i = 0; i < frames; ++i)
     {
         const double t = i / rate;
-        const double hit = std::exp (-std::fmod (t, 0.3) * 25.0);
-        const double level = t < 0.8 ? 0.7 * hit : t < 1.3 ? 0.05 : 1.4 * hit;
+        const double u = 2.0 * i / frames; // where in the two-second shape
+        const double hit = std::exp (-std::fmod (u, 0.3) * 25.0);
+        const double level = u < 0.8 ? 0.7 * hit : u < 1.3 ? 0.05 : 1.4 * hit;
         x[0][(std::size_t)i] =
             (float)(level * (std::sin (2 * test::pi * 110 * t) + 0.5 * std::sin (2 * test::pi * 1730 * t))) +
             noise (random);
@@ -36,6 +39,9 @@ test::Signals programme()
     }
     return x;
 }
+
+// Enough frames for several blocks of every partition below, hits, the quiet passage and the tail.
+constexpr int partitionFrames = 8192;
 
 test::Signals render (const test::ToneCase& c, int blockSize, test::Signals x)
 {
@@ -50,11 +56,12 @@ class ToneKindsTableTest : public ::testing::TestWithParam<test::ToneCase>
 
 TEST_P (ToneKindsTableTest, OutputDoesNotDependOnTheBlockPartition)
 {
-    const auto reference = render (GetParam(), 1, programme());
+    const auto reference = render (GetParam(), 1, programme (partitionFrames));
     for (const int blockSize : {64, maxBlock, 3 * maxBlock + 1})
-        EXPECT_LT (test::largestDifference (render (GetParam(), blockSize, programme()), reference), 1e-6)
+        EXPECT_LT (test::largestDifference (render (GetParam(), blockSize, programme (partitionFrames)), reference),
+                   1e-6)
             << blockSize;
-    EXPECT_GT (test::largestDifference (reference, programme()), 1e-3); // the kind did something
+    EXPECT_GT (test::largestDifference (reference, programme (partitionFrames)), 1e-3); // the kind did something
 }
 
 TEST_P (ToneKindsTableTest, NanInfinityAndDenormalBurstsPlayAsZeros)

@@ -343,7 +343,6 @@ public:
     std::atomic<std::int32_t> liveQuality{1}; // levels, see qualityLevel
     std::atomic<std::int32_t> offlineQuality{3};
     std::atomic<std::int32_t> meterDisplays{0};
-    std::atomic<bool> learnArmed{false};
 
     // Read by the user interface.
     std::array<std::atomic<std::int32_t>, 128> keyNoteOns{};

@@ -126,15 +126,9 @@ void DrumProcessor::drainLearnQueue()
         const int status = tap & 0xF0;
         const int data = (tap >> 8) & 0x7F;
         if (status == 0x90 && !maps.pendingTrigger.empty())
-        {
             maps.flushMapEdit (data);
-            learnArmed.store (false);
-        }
         else if (status == 0xB0 && maps.learnArmed.load())
-        {
             maps.flushControllerLearn (data);
-            learnArmed.store (false);
-        }
     }
 }
 

@@ -525,6 +525,9 @@ private:
     void mergeLearnedLocations();
     void drainLearnQueue();
     void keepGrooveHonest();
+    // With "Groove Original BPM" on and no host tempo, the groove's own tempo becomes the "tempo"
+    // setting, which the render plays the groove at.
+    void followGrooveTempo();
     void updateLoadGrace (double now);
     void storeQualities();
     void refreshMapKit();

@@ -64,6 +64,7 @@ void DrumProcessor::tick()
         automation_->sync();
     hostRelays_.sync();
     keepGrooveHonest();
+    followGrooveTempo();
     updateLoadGrace (tickClock::nowMs());
     refreshOutputNames();
     midiDevices_.poll (now);
@@ -142,6 +143,16 @@ void DrumProcessor::keepGrooveHonest()
     if (static_cast<const juce::AudioProcessorParameter*> (play)->getValue() >= 0.5f &&
         grooves.publishedGroove.load() == nullptr && kitHost_.status.load() != KitHost::loadingKit)
         play->setValueNotifyingHost (0.0f);
+}
+
+void DrumProcessor::followGrooveTempo()
+{
+    const juce::AudioProcessorParameter* original = parameters.grooveOrigBpm;
+    const float own = grooves.grooveTempo.load();
+    if (original == nullptr || original->getValue() < 0.5f || !(own > 0.0f) || grooves.hostTempoKnown.load())
+        return;
+    if (state_.tempo.get() != own)
+        state_.tempo.set (own);
 }
 
 bool DrumProcessor::kitBusy() const noexcept

@@ -99,5 +99,32 @@ TEST_F (GrooveLoadingThroughTheProcessor, AGrooveSwappedBetweenBlocksIsRetiredAn
     EXPECT_EQ (processor->grooveLoader.retiredCount(), 0u);
     EXPECT_EQ (processor->grooves.acknowledgedGroove.load(), processor->grooveLoader.current());
 }
+
+TEST_F (GrooveLoadingThroughTheProcessor, WithoutAHostTempoTheOriginalTempoSwitchPlaysTheGrooveAtItsOwnTempo)
+{
+    const auto bytes = gmKicks();
+    const auto file = env.root().getChildFile ("grooves/Rock/groove 100bpm.mid");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.data(), bytes.size());
+    auto processor = makeProcessor (4096);
+    publish (*processor);
+    bindGrooves (*processor);
+    groove = "Rock/groove 100bpm.mid";
+    processor->loadGroove();
+    ASSERT_EQ (processor->grooves.grooveTempo.load(), 100.0f);
+    ASSERT_EQ (processor->state_.tempo.get(), 120.0f);
+
+    // No play head: the host gives no tempo. The switch is turned on, the timer ticks.
+    processor->parameters.grooveOrigBpm->setValueNotifyingHost (1.0f);
+    run (*processor, 4096, 4096);
+    processor->tick();
+    EXPECT_EQ (processor->state_.tempo.get(), 100.0f);
+
+    // 100 BPM at 48 kHz: a beat is 28800 frames, beat three 57600 frames on.
+    processor->parameters.groovePlay->setValueNotifyingHost (1.0f);
+    const auto out = run (*processor, 61440, 4096);
+    EXPECT_EQ (onsets (out[0]), (std::vector<std::int64_t>{0, 57600}));
+    EXPECT_EQ (processor->grooves.tempoInUse.load(), 100.0f);
+}
 } // namespace
 } // namespace halvek::drums::testing

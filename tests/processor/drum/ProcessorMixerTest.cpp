@@ -425,5 +425,34 @@ TEST_F (ProcessorMixerTest, HostAutomationMovingForSixHundredTicksLeavesTheUndoH
     EXPECT_EQ (state.undoLabels().joinIntoString ("|"), labels.joinIntoString ("|"));
     EXPECT_EQ (state.redoLabels().joinIntoString ("|"), redo.joinIntoString ("|"));
 }
+
+TEST_F (ProcessorMixerTest, AKitsDefaultInsertsArePreparedByTheLoaderAndNoneIsMadeOnTheMessageThread)
+{
+    // The mix kit with default chains on a bus and on the master.
+    const auto path = juce::File (juce::String (mixKitPath));
+    auto json = Json::parse (path.loadFileAsString().toStdString());
+    json["chains"] = {{"bus:close", Json::array ({{{"type", "transient"}}})},
+                      {"master", Json::array ({{{"type", "tube_drive"}}, {{"type", "transient"}}})}};
+    ASSERT_TRUE (path.replaceWithText (juce::String (json.dump (2))));
+
+    auto processor = playingProcessor();
+    const auto* kit = processor->kitHost_.current();
+    ASSERT_NE (kit, nullptr);
+    int defaults = 0;
+    for (const auto& chain : kit->kit.chains)
+        defaults += (int)chain.inserts.size();
+    ASSERT_GE (defaults, 3);
+
+    EXPECT_EQ (processor->inserts_.modulesMadeHere, 0);
+    EXPECT_EQ ((int)kit->engine->moduleMap.size(), defaults);
+    for (const auto& [uid, entry] : kit->engine->moduleMap)
+        EXPECT_NE (entry.module, nullptr) << uid;
+
+    // An insert the user adds has no spare: it is made here.
+    auto chains = processor->inserts_.chains();
+    chains["bus:oh"].push_back (gainInsert (99, -1.0f));
+    processor->inserts_.setStates (chains, "Add insert");
+    EXPECT_EQ (processor->inserts_.modulesMadeHere, 1);
+}
 } // namespace
 } // namespace halvek::drums::testing

@@ -142,6 +142,8 @@ public:
     bool canApplyBusCountChange (bool isInput, bool isAddingBuses, BusProperties& properties) override;
 
     //==============================================================================================
+    // Any thread the host prepares from: what belongs to the message thread (the reload of a
+    // kit built for another rate) is made there.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -171,6 +173,10 @@ public:
     void releaseKit (const juce::File& file);
     bool waitForKit (double seconds) override;
     void waitForKitOffline();
+    // Message thread: a kit loaded or loading at another rate is asked for again at this one.
+    void reloadForRate (double sampleRate);
+    // How long an offline prepare off the message thread waits for that thread to take the reload.
+    static constexpr int reloadHandOverMs = 2000;
     juce::String fixHint (const juce::String& kitName) const;
     void syncKitFields();
     bool kitBusy() const noexcept;

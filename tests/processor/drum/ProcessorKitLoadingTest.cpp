@@ -86,5 +86,41 @@ TEST_F (ProcessorKitLoading, AHiHatCurveChangesTheLevelOfEveryTriggerOfTheHiHatA
     EXPECT_EQ (levelOf (*processor, RenderKit::kickNote, velocity), kick.first);
     EXPECT_EQ (levelOf (*processor, RenderKit::kickNote, velocity), kick.second);
 }
+
+TEST_F (ProcessorKitLoading, APrepareFromAHostThreadReloadsTheKitOnTheMessageThread)
+{
+    writeKit ("Kit A", [] (Json&) {});
+    auto processor = loadedProcessor ("Kit A"); // offline: a prepare waits for the kit
+    ASSERT_EQ (processor->kitHost_.current()->sampleRate, RenderKit::rate);
+
+    std::mutex mutex;
+    std::vector<std::thread::id> loadThreads;
+    processor->kitHost_.startHook = [&, start = processor->kitHost_.startHook] (const std::string& path)
+    {
+        {
+            const std::lock_guard lock (mutex);
+            loadThreads.push_back (std::this_thread::get_id());
+        }
+        return start (path);
+    };
+
+    std::atomic<bool> prepared{false}, busyAfter{true};
+    std::thread host (
+        [&]
+        {
+            processor->prepareToPlay (44100.0, 512);
+            busyAfter = processor->kitBusy();
+            prepared = true;
+        });
+    // The message loop runs meanwhile, and the processor's timer ticks in it.
+    const bool done = test::runMessageLoopUntil ([&] { return prepared.load(); }, std::chrono::seconds (60));
+    host.join();
+    ASSERT_TRUE (done);
+
+    EXPECT_FALSE (busyAfter.load()) << "offline, the prepare returns once the kit has loaded";
+    EXPECT_EQ (processor->kitHost_.current()->sampleRate, 44100.0);
+    const std::lock_guard lock (mutex);
+    EXPECT_EQ (loadThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
+}
 } // namespace
 } // namespace halvek::drums::testing

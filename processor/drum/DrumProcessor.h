@@ -9,6 +9,7 @@
 #include "core/files/FileFacts.h"
 #include "core/log/DiagLog.h"
 #include "core/notices/MessageCenter.h"
+#include "core/probe/TickProbe.h"
 #include "core/state/Field.h"
 #include "core/state/StateChanges.h"
 #include "fx/reverb/AssetStore.h"
@@ -161,6 +162,9 @@ public:
     //==============================================================================================
     // Message thread: the 10 Hz housekeeping (also run by the kit waits), and the stop text.
     void tick();
+    // Message thread, called by an editor when it opens: from now on the log's lines reach the
+    // product's "diagnostics.log" and the tick probe watches the ticks.
+    void editorOpened (const juce::String& what);
     static juce::String stopNoticeText (std::int32_t count, std::int32_t reason, double seconds);
 
     // Kits (message thread). A path or a kit name; see the kit-path handler.
@@ -388,6 +392,8 @@ public:
     PresetManager presets_{state_, presetSpecFor (product_)};
     MessageCenter notices_;
     DiagLog log_;
+    // Watches the ticks once an editor has opened; destroyed before the log it writes to.
+    TickProbe tickProbe_{log_};
     HostParameters hostRelays_{*this, hostSet, internalSet};
     std::unique_ptr<AutomationController> automation_;
 

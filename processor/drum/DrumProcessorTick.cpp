@@ -1,12 +1,14 @@
 // The 10 Hz housekeeping of one instance: reload queue, start-up kit, kit file watch, learned
 // sample locations, kit host poll, piece jobs, sample refresh, learn events, grooves, automation, load grace
-// and the engine's log lines; and the text of the stop notice. Message thread.
+// and the engine's log lines; the timer around it (guarded, timed by the tick probe), what an
+// opening editor starts, and the text of the stop notice. Message thread.
 #include "processor/drum/DrumProcessor.h"
 
 #include "core/threads/TickDepth.h"
 #include "processor/drum/TickClock.h"
 
 #include <cmath>
+#include <exception>
 #include <map>
 
 namespace halvek::drums
@@ -18,7 +20,27 @@ constexpr double graceMs = 1000.0;
 
 void DrumProcessor::timerCallback()
 {
-    tick();
+    // A step that throws costs this tick only: the timer keeps running and the next tick comes.
+    const double start = tickProbe_.now();
+    try
+    {
+        tick();
+    }
+    catch (const std::exception& e)
+    {
+        log_.log ("tick failed: %s", e.what());
+    }
+    catch (...)
+    {
+        log_.log ("tick failed: unknown exception");
+    }
+    tickProbe_.processorTickEnded (start, tickProbe_.now());
+}
+
+void DrumProcessor::editorOpened (const juce::String& what)
+{
+    log_.setFile (dataFolder (product_).getChildFile ("diagnostics.log"));
+    tickProbe_.editorOpened (what);
 }
 
 void DrumProcessor::tick()

@@ -122,5 +122,32 @@ TEST_F (ProcessorKitLoading, APrepareFromAHostThreadReloadsTheKitOnTheMessageThr
     const std::lock_guard lock (mutex);
     EXPECT_EQ (loadThreads, std::vector<std::thread::id>{std::this_thread::get_id()});
 }
+
+TEST_F (ProcessorKitLoading, AKitLoadRescansTheKitFoldersOnlyWhenTheirListingChanged)
+{
+    writeKit ("Kit A", [] (Json&) {});
+    writeKit ("Kit B", [] (Json&) {});
+    auto processor = makeProcessor (512);
+    ASSERT_TRUE (listed (*processor, "Kit A"));
+
+    // Another kit file beside Kit A, its folder's time put back: the listing is as it was.
+    const auto folder = env.kitsFolder().getChildFile ("Kit A");
+    const auto time = folder.getLastModificationTime();
+    auto other = Json::parse (juce::File (kitFile ("Kit A")).loadFileAsString().toStdString());
+    other["name"] = "Other Kit";
+    ASSERT_TRUE (folder.getChildFile ("Other.json").replaceWithText (juce::String (other.dump())));
+    ASSERT_TRUE (folder.setLastModificationTime (time));
+
+    processor->loadKit (kitFile ("Kit A"));
+    ASSERT_TRUE (settleKit (*processor)) << processor->kitHost_.lastError();
+    EXPECT_FALSE (listed (*processor, "Other Kit")) << "the headers were read again";
+
+    // A new kit folder changes the listing: the next load finds both.
+    writeKit ("Kit C", [] (Json&) {});
+    processor->loadKit (kitFile ("Kit B"));
+    ASSERT_TRUE (settleKit (*processor)) << processor->kitHost_.lastError();
+    EXPECT_TRUE (listed (*processor, "Other Kit"));
+    EXPECT_TRUE (listed (*processor, "Kit C"));
+}
 } // namespace
 } // namespace halvek::drums::testing

@@ -126,5 +126,32 @@ TEST_F (GrooveLoadingThroughTheProcessor, WithoutAHostTempoTheOriginalTempoSwitc
     EXPECT_EQ (onsets (out[0]), (std::vector<std::int64_t>{0, 57600}));
     EXPECT_EQ (processor->grooves.tempoInUse.load(), 100.0f);
 }
+
+TEST_F (GrooveLoadingThroughTheProcessor, AGroovePublishedAndClearedWithinOneBlockIsFreedOnlyAfterTheRenderPassedIt)
+{
+    const auto bytes = gmKicks();
+    env.root().getChildFile ("grooves").createDirectory();
+    env.root().getChildFile ("grooves/a.mid").replaceWithData (bytes.data(), bytes.size());
+    auto processor = makeProcessor (512);
+    publish (*processor);
+    bindGrooves (*processor);
+    run (*processor, 512, 512); // the render has taken up "no groove"
+
+    // Chosen and cleared again before the next block: the render may have read the groove in
+    // between, so it is kept until a block has begun after the clearing.
+    groove = "a.mid";
+    processor->loadGroove();
+    ASSERT_NE (processor->grooves.publishedGroove.load(), nullptr);
+    groove.clear();
+    processor->loadGroove();
+    ASSERT_EQ (processor->grooves.publishedGroove.load(), nullptr);
+    EXPECT_EQ (processor->grooveLoader.retiredCount(), 1u);
+    processor->freeRetiredGrooves();
+    EXPECT_EQ (processor->grooveLoader.retiredCount(), 1u);
+
+    run (*processor, 512, 512);
+    processor->freeRetiredGrooves();
+    EXPECT_EQ (processor->grooveLoader.retiredCount(), 0u);
+}
 } // namespace
 } // namespace halvek::drums::testing

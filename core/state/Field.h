@@ -32,6 +32,8 @@ public:
     virtual void refresh();
 
     const juce::Identifier& getId() const { return id; }
+    // The state the field reads and writes.
+    State& getState() const { return state; }
     const Traits& getTraits() const { return traits; }
     const T& getDefault() const { return defaultValue; }
     const T& getFactoryValue() const { return factoryValue; }

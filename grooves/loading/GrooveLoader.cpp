@@ -148,6 +148,7 @@ void GrooveLoader::load()
 void GrooveLoader::publish (std::unique_ptr<Groove> groove)
 {
     playback.publishedGroove.exchange (groove.get(), std::memory_order_acq_rel);
+    playback.publications.fetch_add (1, std::memory_order_acq_rel);
     if (owned != nullptr)
         retired.push_back (std::move (owned));
     owned = std::move (groove);
@@ -156,8 +157,9 @@ void GrooveLoader::publish (std::unique_ptr<Groove> groove)
 
 void GrooveLoader::freeRetired()
 {
-    // Once the render acknowledged the pattern published now, it holds no older one.
-    if (playback.acknowledgedGroove.load (std::memory_order_acquire) == owned.get())
+    // Once a block has begun after the last publication, the render holds no older pattern.
+    if (playback.acknowledgedPublication.load (std::memory_order_acquire) ==
+        playback.publications.load (std::memory_order_relaxed))
         retired.clear();
 }
 } // namespace halvek::drums

@@ -52,8 +52,10 @@ int GroovePlayback::renderGroove (int numFrames, sampler::MidiEvent* events, int
                                   const HostTransport& host, const GrooveControls& controls,
                                   double sampleRate) noexcept
 {
-    // One read of the published pattern: the pattern played is the one acknowledged, so the
-    // loader never frees a pattern this block still reads.
+    // The count first, then one read of the published pattern: the pattern read is the one of
+    // that publication or a later one, so once the count is acknowledged the loader may free
+    // every pattern replaced up to it.
+    const auto publication = publications.load (std::memory_order_acquire);
     const GroovePattern* published = publishedGroove.load (std::memory_order_acquire);
     if (published != player.pattern)
     {
@@ -62,6 +64,7 @@ int GroovePlayback::renderGroove (int numFrames, sampler::MidiEvent* events, int
         player.pattern = published;
     }
     acknowledgedGroove.exchange (published, std::memory_order_acq_rel);
+    acknowledgedPublication.store (publication, std::memory_order_release);
 
     const double tempo = effectiveTempo (host, controls);
 

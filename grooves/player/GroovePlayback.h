@@ -8,6 +8,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <array>
+#include <cstdint>
 #include <atomic>
 
 namespace halvek::drums
@@ -45,15 +46,20 @@ public:
                       const GrooveControls& controls, double sampleRate) noexcept;
 
     // Set by the groove loader (message thread): the pattern to play, null for none, and the
-    // tempo the groove file's name gives (0 = none). A replaced pattern must stay alive until
-    // `acknowledgedGroove` has moved past it.
+    // tempo the groove file's name gives (0 = none). Every publication raises `publications`
+    // after the pattern is stored; a replaced pattern must stay alive until
+    // `acknowledgedPublication` has reached the count of the publication that replaced it.
     std::atomic<const GroovePattern*> publishedGroove { nullptr };
+    std::atomic<std::uint64_t> publications { 0 };
     std::atomic<float> grooveTempo { 0.0f };
     // The "tempo" setting, written on the message thread.
     std::atomic<float> tempoSetting { 120.0f };
 
-    // Written by the render.
+    // Written by the render: the pattern it plays, and the publication count it read before it
+    // took that pattern (a pattern address alone cannot tell two publications apart: null, or a
+    // new pattern at a freed one's address).
     std::atomic<const GroovePattern*> acknowledgedGroove { nullptr };
+    std::atomic<std::uint64_t> acknowledgedPublication { 0 };
     std::atomic<float> tempoInUse { 0.0f };
     std::atomic<bool> hostTempoKnown { false };
     std::atomic<bool> usingGrooveTempo { false };

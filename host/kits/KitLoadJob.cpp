@@ -9,6 +9,7 @@
 #include "kit/fields/KitDescriptionFields.h"
 #include "kit/reader/KitReader.h"
 #include "kit/reader/SamplePath.h"
+#include "kit/record/TriggerCurves.h"
 #include "sampler/engine/SincTable.h"
 #include "sampler/samples/SampleSourceKey.h"
 #include "sampler/samples/SamplesFile.h"
@@ -109,6 +110,9 @@ void buildInto (LoadedKit& loaded, const KitLoadJob& job, std::string& error, Ki
         error = samplesNotFoundText (kit);
         return;
     }
+
+    // A piece's velocity curve reaches every trigger that plays the piece.
+    sampler::bindTriggerCurves (kit);
 
     // Every sample file is checked beside the engine's build, which does not need the answer.
     auto missingFiles = checkSampleFilesAhead (kit);

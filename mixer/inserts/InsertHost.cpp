@@ -79,7 +79,10 @@ std::unique_ptr<fx::Module> InsertHost::acquire (LoadedKit& kit, const std::stri
         try
         {
             if (auto module = kind->create())
+            {
+                ++modulesMadeHere;
                 return module;
+            }
         }
         catch (const std::exception& refusal)
         {

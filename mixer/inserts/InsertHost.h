@@ -86,6 +86,9 @@ public:
     // Where refusals of a kind's factory are reported, once per kind.
     std::function<void (const juce::String&)> log;
     AssetStore* assetStore = nullptr;
+    // Modules this host had to make itself, on the message thread, because the playing kit held
+    // no prepared spare of the kind.
+    std::int32_t modulesMadeHere = 0;
 
 private:
     std::unique_ptr<fx::Module> acquire (LoadedKit& kit, const std::string& type, bool& prepared);

@@ -1,6 +1,7 @@
 // Assignment, resolution and tick synchronisation of the automation slots.
 #include "params/automation/AutomationController.h"
 
+#include "core/state/ScopedRestoring.h"
 #include "params/automation/AssignAutomation.h"
 #include "params/automation/AutomationTargets.h"
 #include "params/automation/AutomationTexts.h"
@@ -168,10 +169,11 @@ void AutomationController::sync()
         }
         else if (hostValue != binding.lastHostValue)
         {
-            const bool wasQuiet = surface.quietChange;
-            surface.quietChange = true;
-            surface.setStateValue (binding.boundTarget, range.convertFrom0to1 (hostValue));
-            surface.quietChange = wasQuiet;
+            // The host owns automation: its moves are no edits of the user's to undo.
+            {
+                const ScopedRestoring restoring (field.getState());
+                surface.setStateValue (binding.boundTarget, range.convertFrom0to1 (hostValue));
+            }
             stateValue = normalised (range, surface.stateValue (binding.boundTarget));
         }
 

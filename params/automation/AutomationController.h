@@ -42,7 +42,7 @@ public:
     void resolve();
 
     /** Tick duty: resolves after a kit swap, then moves each active binding's value across in the
-        direction it changed (state to host, or host to state with the quiet-change flag set). */
+        direction it changed (state to host, or host to state without an undo step). */
     void sync();
 
     /** The first slot bound to `target`, or -1. */

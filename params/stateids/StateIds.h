@@ -45,10 +45,6 @@ public:
     /** What the insert catalogue says about insert kinds; empty functions know no kind. */
     InsertCatalogueView insertCatalogue;
 
-    /** Set by the owner around the writes it makes itself (automation sync, presets, kit loads) so
-        that its listeners can tell them from the user's; the state ids never read it. */
-    bool quietChange = false;
-
     // The four questions about a state id.
     std::optional<mixer::ParameterAddress> mixerAddress (std::string_view id) const;
     std::string stateName (std::string_view id) const;

@@ -110,6 +110,34 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
     outputGain.rampLength = (std::int32_t)std::floor (0.02 * newRate);
     outputGain.jumpTo (outputGain.target);
 
+    // The kit host, the reload queue and the kit handling belong to the message thread: a host
+    // that prepares from another thread has the reload made there. Offline, the wait below
+    // needs the reload asked for first, so the handing over is waited for (it gives up as the
+    // offline wait does, when the message thread stops answering).
+    auto* messages = juce::MessageManager::getInstanceWithoutCreating();
+    if (messages == nullptr || messages->isThisTheMessageThread())
+    {
+        reloadForRate (newRate);
+    }
+    else
+    {
+        auto asked = std::make_shared<juce::WaitableEvent>();
+        const bool posted = juce::MessageManager::callAsync (
+            [this, newRate, asked, alive = std::weak_ptr<bool> (alive_)]
+            {
+                if (alive.lock() != nullptr)
+                    reloadForRate (newRate);
+                asked->signal();
+            });
+        if (posted && isNonRealtime())
+            asked->wait (reloadHandOverMs);
+    }
+    if (isNonRealtime())
+        waitForKitOffline();
+}
+
+void DrumProcessor::reloadForRate (double newRate)
+{
     // A kit built for another rate is loaded again at this one.
     if (const auto* kit = kitHost_.current();
         kit != nullptr && !kit->path.empty() && kit->sampleRate != newRate && !kitAway)
@@ -123,8 +151,6 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
     {
         kitHost_.load (requestedPath, newRate);
     }
-    if (isNonRealtime())
-        waitForKitOffline();
 }
 
 void DrumProcessor::setNonRealtime (bool isNonRealtime) noexcept

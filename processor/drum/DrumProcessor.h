@@ -9,6 +9,7 @@
 #include "core/files/FileFacts.h"
 #include "core/log/DiagLog.h"
 #include "core/notices/MessageCenter.h"
+#include "core/probe/TickProbe.h"
 #include "core/state/Field.h"
 #include "core/state/StateChanges.h"
 #include "fx/reverb/AssetStore.h"
@@ -142,6 +143,8 @@ public:
     bool canApplyBusCountChange (bool isInput, bool isAddingBuses, BusProperties& properties) override;
 
     //==============================================================================================
+    // Any thread the host prepares from: what belongs to the message thread (the reload of a
+    // kit built for another rate) is made there.
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
@@ -159,6 +162,9 @@ public:
     //==============================================================================================
     // Message thread: the 10 Hz housekeeping (also run by the kit waits), and the stop text.
     void tick();
+    // Message thread, called by an editor when it opens: from now on the log's lines reach the
+    // product's "diagnostics.log" and the tick probe watches the ticks.
+    void editorOpened (const juce::String& what);
     static juce::String stopNoticeText (std::int32_t count, std::int32_t reason, double seconds);
 
     // Kits (message thread). A path or a kit name; see the kit-path handler.
@@ -171,6 +177,10 @@ public:
     void releaseKit (const juce::File& file);
     bool waitForKit (double seconds) override;
     void waitForKitOffline();
+    // Message thread: a kit loaded or loading at another rate is asked for again at this one.
+    void reloadForRate (double sampleRate);
+    // How long an offline prepare off the message thread waits for that thread to take the reload.
+    static constexpr int reloadHandOverMs = 2000;
     juce::String fixHint (const juce::String& kitName) const;
     void syncKitFields();
     bool kitBusy() const noexcept;
@@ -343,7 +353,6 @@ public:
     std::atomic<std::int32_t> liveQuality{1}; // levels, see qualityLevel
     std::atomic<std::int32_t> offlineQuality{3};
     std::atomic<std::int32_t> meterDisplays{0};
-    std::atomic<bool> learnArmed{false};
 
     // Read by the user interface.
     std::array<std::atomic<std::int32_t>, 128> keyNoteOns{};
@@ -383,6 +392,8 @@ public:
     PresetManager presets_{state_, presetSpecFor (product_)};
     MessageCenter notices_;
     DiagLog log_;
+    // Watches the ticks once an editor has opened; destroyed before the log it writes to.
+    TickProbe tickProbe_{log_};
     HostParameters hostRelays_{*this, hostSet, internalSet};
     std::unique_ptr<AutomationController> automation_;
 
@@ -526,6 +537,9 @@ private:
     void mergeLearnedLocations();
     void drainLearnQueue();
     void keepGrooveHonest();
+    // With "Groove Original BPM" on and no host tempo, the groove's own tempo becomes the "tempo"
+    // setting, which the render plays the groove at.
+    void followGrooveTempo();
     void updateLoadGrace (double now);
     void storeQualities();
     void refreshMapKit();

@@ -68,16 +68,19 @@ juce::Array<juce::File> DrumProcessor::kitFolders() const
 
 void DrumProcessor::applyFolders()
 {
+    kitList_.folders.clear();
+    for (const auto& folder : kitFolders())
+        kitList_.folders.push_back (folder);
+    scanKitFolders (kitList_);
     refreshKitList();
     applySampleFolders();
 }
 
 void DrumProcessor::refreshKitList()
 {
-    kitList_.folders.clear();
-    for (const auto& folder : kitFolders())
-        kitList_.folders.push_back (folder);
-    scanKitFolders (kitList_);
+    // Reading every kit header is the expensive part; the folders' listing tells when it is due.
+    if (listKitFolderFiles (kitList_) != kitList_.signature)
+        scanKitFolders (kitList_);
     std::map<std::string, std::string> kitPaths;
     std::vector<std::string> keep;
     for (const auto& entry : kitList_.entries)

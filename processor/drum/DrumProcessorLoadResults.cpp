@@ -44,7 +44,6 @@ void DrumProcessor::handleKitLoaded (const std::string& path, bool ok)
 {
     // A learn waiting for the next played note or controller belonged to the kit before.
     surface.drumMaps.cancelLearn();
-    learnArmed.store (false);
 
     // The load this processor asked for, with what came with the request; a load it did not ask
     // for (or an older one) leaves the pending request alone.

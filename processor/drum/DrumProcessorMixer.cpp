@@ -8,6 +8,7 @@
 #include "mixer/inserts/EmbeddedAssets.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace halvek::drums
 {
@@ -72,6 +73,27 @@ void DrumProcessor::installMixerCallbacks()
     // Tweaks follow their settings and the mix.
     tweaks_.onChanged = [this] { applyTweaks(); };
     mixer_.onMixChanged = [this] { applyTweaks(); };
+
+    // The loader makes and prepares a module for every insert of a kit's default chains, so that
+    // publishing the kit takes them instead of making them on the message thread. A kind that
+    // refuses is left to the insert host, which reports it.
+    kitHost_.insertLookup = [] (const std::string& type, double rate, int blockSize) -> std::unique_ptr<fx::Module>
+    {
+        const auto* kind = insertKind (type);
+        if (kind == nullptr || kind->create == nullptr)
+            return nullptr;
+        try
+        {
+            auto module = kind->create();
+            if (module != nullptr)
+                module->prepare (rate, blockSize);
+            return module;
+        }
+        catch (const std::exception&)
+        {
+            return nullptr;
+        }
+    };
 
     // Inserts: the catalogue's kinds, the asset store, refusals in the log; after every sync the
     // host hears the engine's latency and the embedded assets follow the inserts.

@@ -4,6 +4,7 @@
 // description's processor-level keys and the kit label. Message thread, except the scan's task.
 #include "processor/drum/DrumProcessor.h"
 
+#include "core/state/ScopedRestoring.h"
 #include "grooves/surface/KeyColours.h"
 #include "mixer/mix/OtherMixes.h"
 #include "processor/drum/KitApplying.h"
@@ -179,6 +180,9 @@ PresetId DrumProcessor::startPresetId (const juce::String& kitName) const
 //==================================================================================================
 void DrumProcessor::finishKitLoad (const juce::String& kitName, const juce::String& reference)
 {
+    // What a kit brings along (its preset, remembered mix and tweaks) belongs to the kit's own
+    // load step: undoing that one step takes all of it back.
+    const ScopedRestoring restoring (state_);
     const KitApplying applying (surface);
     if (reference.isNotEmpty())
     {

@@ -224,7 +224,8 @@ int DrumProcessor::collectEvents (juce::MidiBuffer& midi, int numFrames) noexcep
     }
 
     const int channel = midiChannel.load (std::memory_order_relaxed);
-    const bool learning = learnArmed.load (std::memory_order_relaxed);
+    // Armed by the drum maps' learn actions; the tick disarms it once the learn is taken.
+    const bool learning = surface.drumMaps.learnArmed.load (std::memory_order_relaxed);
     for (const auto meta : midi)
     {
         const auto* data = meta.data;

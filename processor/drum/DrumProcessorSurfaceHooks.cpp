@@ -29,6 +29,8 @@ void DrumProcessor::installSurfaceHooks()
                                .getChildFile ("Halvek")
                                .getChildFile (juce::File::createLegalFileName (product_.name));
     surface.drumMaps.userMapsFolder = documents.getChildFile ("MIDI Maps");
+    // A kit map saved with a choke's line left empty takes the choke's notes from the kit's mapping.
+    surface.drumMaps.completableTriggers = product_.chokeIds;
     surface.routingFolder = documents.getChildFile ("Routing");
     surface.setRoutingText = [this] (const juce::String& text)
     { state_.outputs.set (text, "Routing preset"); };

@@ -1,12 +1,14 @@
 // The 10 Hz housekeeping of one instance: reload queue, start-up kit, kit file watch, learned
 // sample locations, kit host poll, piece jobs, sample refresh, learn events, grooves, automation, load grace
-// and the engine's log lines; and the text of the stop notice. Message thread.
+// and the engine's log lines; the timer around it (guarded, timed by the tick probe), what an
+// opening editor starts, and the text of the stop notice. Message thread.
 #include "processor/drum/DrumProcessor.h"
 
 #include "core/threads/TickDepth.h"
 #include "processor/drum/TickClock.h"
 
 #include <cmath>
+#include <exception>
 #include <map>
 
 namespace halvek::drums
@@ -18,7 +20,27 @@ constexpr double graceMs = 1000.0;
 
 void DrumProcessor::timerCallback()
 {
-    tick();
+    // A step that throws costs this tick only: the timer keeps running and the next tick comes.
+    const double start = tickProbe_.now();
+    try
+    {
+        tick();
+    }
+    catch (const std::exception& e)
+    {
+        log_.log ("tick failed: %s", e.what());
+    }
+    catch (...)
+    {
+        log_.log ("tick failed: unknown exception");
+    }
+    tickProbe_.processorTickEnded (start, tickProbe_.now());
+}
+
+void DrumProcessor::editorOpened (const juce::String& what)
+{
+    log_.setFile (dataFolder (product_).getChildFile ("diagnostics.log"));
+    tickProbe_.editorOpened (what);
 }
 
 void DrumProcessor::tick()
@@ -64,6 +86,7 @@ void DrumProcessor::tick()
         automation_->sync();
     hostRelays_.sync();
     keepGrooveHonest();
+    followGrooveTempo();
     updateLoadGrace (tickClock::nowMs());
     refreshOutputNames();
     midiDevices_.poll (now);
@@ -126,15 +149,9 @@ void DrumProcessor::drainLearnQueue()
         const int status = tap & 0xF0;
         const int data = (tap >> 8) & 0x7F;
         if (status == 0x90 && !maps.pendingTrigger.empty())
-        {
             maps.flushMapEdit (data);
-            learnArmed.store (false);
-        }
         else if (status == 0xB0 && maps.learnArmed.load())
-        {
             maps.flushControllerLearn (data);
-            learnArmed.store (false);
-        }
     }
 }
 
@@ -148,6 +165,16 @@ void DrumProcessor::keepGrooveHonest()
     if (static_cast<const juce::AudioProcessorParameter*> (play)->getValue() >= 0.5f &&
         grooves.publishedGroove.load() == nullptr && kitHost_.status.load() != KitHost::loadingKit)
         play->setValueNotifyingHost (0.0f);
+}
+
+void DrumProcessor::followGrooveTempo()
+{
+    const juce::AudioProcessorParameter* original = parameters.grooveOrigBpm;
+    const float own = grooves.grooveTempo.load();
+    if (original == nullptr || original->getValue() < 0.5f || !(own > 0.0f) || grooves.hostTempoKnown.load())
+        return;
+    if (state_.tempo.get() != own)
+        state_.tempo.set (own);
 }
 
 bool DrumProcessor::kitBusy() const noexcept

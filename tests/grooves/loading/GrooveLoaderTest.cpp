@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace halvek::drums
 {
 namespace
@@ -192,13 +194,15 @@ TEST_F (GrooveLoading, ReplacedGroovesAreFreedOnlyOnceTheRenderPassedThem)
     grooves.getChildFile ("a.mid").replaceWithData (gmBeat().data(), gmBeat().size());
     groove = "a.mid";
     loader.load();
-    const auto* first = published();
-    playback.acknowledgedGroove = first; // the render took it
+    std::array<sampler::MidiEvent, 64> events{};
+    const auto renderBlock = [&]
+    { playback.renderGroove (256, events.data(), 0, (int)events.size(), {}, {}, 48000.0); };
+    renderBlock(); // the render took the first
     loader.load();
     EXPECT_EQ (loader.retiredCount(), 1u); // the render may still read the first
     loader.freeRetired();
     EXPECT_EQ (loader.retiredCount(), 1u);
-    playback.acknowledgedGroove = published();
+    renderBlock();
     loader.freeRetired();
     EXPECT_EQ (loader.retiredCount(), 0u);
 }

@@ -166,7 +166,6 @@ TEST_F (AutomationControllerTest, TheTickMovesStateChangesToTheHostAndHostChange
     ASSERT_EQ (mixer.writes.size(), 1u);
     EXPECT_FLOAT_EQ (mixer.writes[0].value, -24.0f);
     EXPECT_EQ (mixer.writes[0].label, "Kick Volume");
-    EXPECT_FALSE (surface.quietChange);
 
     // Nothing moved: nothing is written either way.
     ear.changes.clear();
@@ -183,29 +182,40 @@ TEST_F (AutomationControllerTest, TheTickMovesStateChangesToTheHostAndHostChange
     EXPECT_TRUE (ear.gestures.empty());
 }
 
-TEST_F (AutomationControllerTest, HostWritesHappenWithTheQuietChangeFlagSet)
+TEST_F (AutomationControllerTest, HostMovesReachTheStateWithoutUndoSteps)
 {
-    struct QuietWatch : test::TestMixer
+    // A mixer that keeps its values in the state with the caller's undo label, as the mixer host does.
+    struct StateMixer : test::TestMixer
     {
         void setValue (const mixer::ParameterAddress& a, const juce::String& l, float v) override
         {
-            quietSeen.push_back (surface->quietChange);
             TestMixer::setValue (a, l, v);
+            state->mix.set (juce::String (v), l);
         }
-        StateIds* surface = nullptr;
-        std::vector<bool> quietSeen;
-    } watch;
-    watch.kit = &kit;
-    watch.surface = &surface;
-    surface.attach ({ &kitHost, nullptr, nullptr, &watch });
+        drums::PluginState* state = nullptr;
+    } stateMixer;
+    stateMixer.kit = &kit;
+    stateMixer.state = &state;
+    surface.attach ({ &kitHost, nullptr, nullptr, &stateMixer });
 
-    state.automation.set ("0\tbus:kick.mute\tK");
+    state.automation.set ("0\tbus:kick.mute\tK\n1\tbus:kick.volume\tV");
     kitHost.publish (&kit);
     auto automation = makeController();
-    setHostValue (0, 1.0f);
-    automation->sync();
-    EXPECT_EQ (watch.quietSeen, std::vector<bool> { true });
-    EXPECT_FALSE (surface.quietChange);
+    const int stepsBefore = state.undoCount();
+
+    for (int tick = 0; tick < 50; ++tick)
+    {
+        setHostValue (0, (float) (tick % 2));
+        setHostValue (1, (float) tick / 50.0f);
+        automation->sync();
+    }
+    EXPECT_EQ (stateMixer.writes.size(), 99u) << "the volume moved every tick, the mute from the second on";
+    EXPECT_EQ (state.undoCount(), stepsBefore);
+    EXPECT_FALSE (state.isRestoring());
+
+    // The same write made by the user is a step of its own.
+    surface.setStateValue ("bus:kick.volume", -6.0f);
+    EXPECT_EQ (state.undoCount(), stepsBefore + 1);
 }
 
 TEST_F (AutomationControllerTest, UndoAndSlotSwitchesReplaceTheLiveTable)

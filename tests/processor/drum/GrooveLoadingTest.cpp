@@ -99,5 +99,59 @@ TEST_F (GrooveLoadingThroughTheProcessor, AGrooveSwappedBetweenBlocksIsRetiredAn
     EXPECT_EQ (processor->grooveLoader.retiredCount(), 0u);
     EXPECT_EQ (processor->grooves.acknowledgedGroove.load(), processor->grooveLoader.current());
 }
+
+TEST_F (GrooveLoadingThroughTheProcessor, WithoutAHostTempoTheOriginalTempoSwitchPlaysTheGrooveAtItsOwnTempo)
+{
+    const auto bytes = gmKicks();
+    const auto file = env.root().getChildFile ("grooves/Rock/groove 100bpm.mid");
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (bytes.data(), bytes.size());
+    auto processor = makeProcessor (4096);
+    publish (*processor);
+    bindGrooves (*processor);
+    groove = "Rock/groove 100bpm.mid";
+    processor->loadGroove();
+    ASSERT_EQ (processor->grooves.grooveTempo.load(), 100.0f);
+    ASSERT_EQ (processor->state_.tempo.get(), 120.0f);
+
+    // No play head: the host gives no tempo. The switch is turned on, the timer ticks.
+    processor->parameters.grooveOrigBpm->setValueNotifyingHost (1.0f);
+    run (*processor, 4096, 4096);
+    processor->tick();
+    EXPECT_EQ (processor->state_.tempo.get(), 100.0f);
+
+    // 100 BPM at 48 kHz: a beat is 28800 frames, beat three 57600 frames on.
+    processor->parameters.groovePlay->setValueNotifyingHost (1.0f);
+    const auto out = run (*processor, 61440, 4096);
+    EXPECT_EQ (onsets (out[0]), (std::vector<std::int64_t>{0, 57600}));
+    EXPECT_EQ (processor->grooves.tempoInUse.load(), 100.0f);
+}
+
+TEST_F (GrooveLoadingThroughTheProcessor, AGroovePublishedAndClearedWithinOneBlockIsFreedOnlyAfterTheRenderPassedIt)
+{
+    const auto bytes = gmKicks();
+    env.root().getChildFile ("grooves").createDirectory();
+    env.root().getChildFile ("grooves/a.mid").replaceWithData (bytes.data(), bytes.size());
+    auto processor = makeProcessor (512);
+    publish (*processor);
+    bindGrooves (*processor);
+    run (*processor, 512, 512); // the render has taken up "no groove"
+
+    // Chosen and cleared again before the next block: the render may have read the groove in
+    // between, so it is kept until a block has begun after the clearing.
+    groove = "a.mid";
+    processor->loadGroove();
+    ASSERT_NE (processor->grooves.publishedGroove.load(), nullptr);
+    groove.clear();
+    processor->loadGroove();
+    ASSERT_EQ (processor->grooves.publishedGroove.load(), nullptr);
+    EXPECT_EQ (processor->grooveLoader.retiredCount(), 1u);
+    processor->freeRetiredGrooves();
+    EXPECT_EQ (processor->grooveLoader.retiredCount(), 1u);
+
+    run (*processor, 512, 512);
+    processor->freeRetiredGrooves();
+    EXPECT_EQ (processor->grooveLoader.retiredCount(), 0u);
+}
 } // namespace
 } // namespace halvek::drums::testing

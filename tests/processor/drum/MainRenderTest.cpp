@@ -159,7 +159,7 @@ TEST_F (DrumProcessorTest, LearnTapsControllersAndNoteOnsButNeverShortMessages)
 {
     auto processor = makeProcessor (512);
     publish (*processor);
-    processor->learnArmed = true;
+    processor->surface.drumMaps.toggleControllerLearn();
     run (*processor, 512, 512,
          { { 5, 0xB0, 4, 90 }, { 6, 0x90, 38, 0 }, { 7, 0x99, 38, 100 }, { 8, 0xC0, 3, 0 }, { 9, 0x80, 38, 0 } });
     std::vector<int> taps;

@@ -284,13 +284,11 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
 
         // A learn waiting for a played note ends with any load result.
         p.surface.drumMaps.toggleNoteLearn ("kick", 1);
-        p.learnArmed.store (true);
 
         c.load (*this, p);
         ASSERT_TRUE (settle (p));
         EXPECT_TRUE (p.surface.drumMaps.pendingTrigger.empty());
         EXPECT_FALSE (p.surface.drumMaps.learnArmed.load());
-        EXPECT_FALSE (p.learnArmed.load());
 
         // The undo steps the load added, by label; undoing a kit step brings the kit before back.
         const auto labels = p.state_.undoLabels();

@@ -4,6 +4,7 @@
 // undo, and a session restored in a second processor. Every block runs inside the allocation
 // counter. Steady sines make a gain show as a ratio of RMS values.
 #include "fx/catalogue/InsertCatalogue.h"
+#include "params/ids/MixerRanges.h"
 #include "tests/mixer/support/MixKit.h"
 #include "tests/processor/drum/AudioThread.h"
 #include "tests/processor/drum/DrumFixture.h"
@@ -394,6 +395,64 @@ TEST_F (ProcessorMixerTest, AnEnvelopeTimeThatMovesSwitchesTheBusEnvelopeOnInThe
     state.undo();
     EXPECT_EQ (processor->mixer_.value (env, kit), 0.0f);
     EXPECT_EQ (processor->mixer_.value (hold, kit), before);
+}
+
+TEST_F (ProcessorMixerTest, HostAutomationMovingForSixHundredTicksLeavesTheUndoHistoryAsItWas)
+{
+    auto processor = playingProcessor();
+    auto& state = processor->state_;
+    state.automation.set ("0\tbus:close.volume\tClose");
+    processor->tick();
+    // A user edit undone: it stays ready to redo.
+    processor->surface.setStateValue ("bus:oh.volume", -3.0f);
+    state.undo();
+    const auto labels = state.undoLabels();
+    const auto redo = state.redoLabels();
+    ASSERT_EQ (redo.size(), 1);
+
+    // The host writes the slot's value as it plays its automation lane, the timer ticks.
+    juce::AudioProcessorParameter& slot = *processor->parameters.automation[0];
+    const auto range = mixer::parameterSpec (address ("bus:close.volume")).range;
+    float last = 0.0f;
+    for (int tick = 0; tick < 600; ++tick)
+    {
+        last = 0.2f + 0.6f * (float)(tick % 97) / 97.0f;
+        slot.setValue (last);
+        processor->tick();
+    }
+    EXPECT_NEAR (processor->surface.stateValue ("bus:close.volume"), range.convertFrom0to1 (last), 0.05f)
+        << "the mix follows the host";
+    EXPECT_EQ (state.undoLabels().joinIntoString ("|"), labels.joinIntoString ("|"));
+    EXPECT_EQ (state.redoLabels().joinIntoString ("|"), redo.joinIntoString ("|"));
+}
+
+TEST_F (ProcessorMixerTest, AKitsDefaultInsertsArePreparedByTheLoaderAndNoneIsMadeOnTheMessageThread)
+{
+    // The mix kit with default chains on a bus and on the master.
+    const auto path = juce::File (juce::String (mixKitPath));
+    auto json = Json::parse (path.loadFileAsString().toStdString());
+    json["chains"] = {{"bus:close", Json::array ({{{"type", "transient"}}})},
+                      {"master", Json::array ({{{"type", "tube_drive"}}, {{"type", "transient"}}})}};
+    ASSERT_TRUE (path.replaceWithText (juce::String (json.dump (2))));
+
+    auto processor = playingProcessor();
+    const auto* kit = processor->kitHost_.current();
+    ASSERT_NE (kit, nullptr);
+    int defaults = 0;
+    for (const auto& chain : kit->kit.chains)
+        defaults += (int)chain.inserts.size();
+    ASSERT_GE (defaults, 3);
+
+    EXPECT_EQ (processor->inserts_.modulesMadeHere, 0);
+    EXPECT_EQ ((int)kit->engine->moduleMap.size(), defaults);
+    for (const auto& [uid, entry] : kit->engine->moduleMap)
+        EXPECT_NE (entry.module, nullptr) << uid;
+
+    // An insert the user adds has no spare: it is made here.
+    auto chains = processor->inserts_.chains();
+    chains["bus:oh"].push_back (gainInsert (99, -1.0f));
+    processor->inserts_.setStates (chains, "Add insert");
+    EXPECT_EQ (processor->inserts_.modulesMadeHere, 1);
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -109,18 +109,14 @@ TEST_F (ProcessorPresetsTest, AKitGetsItsStartPresetThenItsRememberedPresetMixAn
     EXPECT_EQ (processor->state_.mix.get(), "{\"master\":-3}");
     EXPECT_EQ (processor->state_.tweaks.get(), "trim kick 2");
 
-    // "Load kit", the remembered preset as one step, and the tweaks taken back.
-    EXPECT_EQ (processor->state_.undoCount(), undoBefore + 3);
-    processor->state_.undo();
-    EXPECT_EQ (processor->state_.tweaks.get(), "");
-    EXPECT_EQ (processor->state_.mix.get(), "{\"master\":-3}");
-    processor->state_.undo();
-    // What the kit change left: no preset's master level (the kit's inserts, none, may be written).
-    EXPECT_FALSE (processor->state_.mix.get().contains ("master")) << processor->state_.mix.get();
-    EXPECT_EQ (processor->state_.kitName.get(), "Kit A");
+    // One "Load kit" step: the remembered preset, mix and tweaks came with the kit, and one undo
+    // takes the whole pick back.
+    EXPECT_EQ (processor->state_.undoCount(), undoBefore + 1);
+    EXPECT_EQ (processor->state_.undoLabels()[undoBefore], "Load kit");
     processor->state_.undo();
     EXPECT_EQ (processor->state_.kitName.get(), "Kit B");
     EXPECT_EQ (processor->state_.mix.get(), "{\"master\":0}");
+    EXPECT_EQ (processor->state_.tweaks.get(), "");
 }
 
 TEST_F (ProcessorPresetsTest, APresetOfAnotherKitLoadsThatKitFirstAndIsAppliedAfterIt)

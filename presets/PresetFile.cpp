@@ -1,6 +1,7 @@
 // Writing, reading, parsing and checking preset documents.
 #include "presets/PresetFile.h"
 
+#include "core/platform/SafeFileWrite.h"
 #include "core/platform/StrictUtf8.h"
 #include "core/platform/XmlTreeFile.h"
 #include "core/state/ValueTreeStreamCheck.h"
@@ -43,24 +44,19 @@ juce::Result writePresetFile (const PresetSpec& spec, const juce::File& target, 
         root.appendChild (meta.createCopy(), nullptr);
     root.appendChild (state.createCopy(), nullptr);
 
-    const juce::TemporaryFile temporary (target);
+    const auto xml = root.createXml();
+    juce::XmlElement::TextFormat format;
+    format.newLineChars = "\n";
+    const auto text = xml != nullptr ? xml->toString (format) : juce::String();
+    auto failedStep = platform::WriteStep::write;
+    if (const auto written = platform::replaceFileSafely (target, text, 0666, &failedStep); written.failed())
     {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (!out.openedOk())
+        if (failedStep == platform::WriteStep::create)
             return juce::Result::fail ("Couldn't create a file in " +
                                        target.getParentDirectory().getFullPathName() + " (no write access?)");
-        const auto xml = root.createXml();
-        juce::XmlElement::TextFormat format;
-        format.newLineChars = "\n";
-        const auto text = xml != nullptr ? xml->toString (format) : juce::String();
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.flush();
-        if (out.getStatus().failed())
-            return juce::Result::fail ("Couldn't write " + target.getFileName() + ": " +
-                                       out.getStatus().getErrorMessage());
+        return juce::Result::fail ("Couldn't save " + target.getFileName() + " (" +
+                                   written.getErrorMessage().fromLastOccurrenceOf (": ", false, false) + ")");
     }
-    if (!temporary.overwriteTargetFileWithTemporary())
-        return juce::Result::fail ("Couldn't replace " + target.getFileName());
     return juce::Result::ok();
 }
 

@@ -3,6 +3,7 @@
 
 #include "core/files/FileFacts.h"
 #include "core/platform/FileLock.h"
+#include "core/platform/SafeFileWrite.h"
 #include "core/platform/XmlTreeFile.h"
 
 namespace halvek
@@ -71,7 +72,8 @@ void NoticesFile::add (const juce::String& key)
         return; // another writer holds the file; the key is remembered in memory only
 
     file.getParentDirectory().createDirectory();
-    if (auto xml = tree.createXml(); xml != nullptr && xml->writeTo (file))
+    if (auto xml = tree.createXml();
+        xml != nullptr && platform::replaceFileSafely (file, xml->toString()).wasOk())
         rememberStamp();
 }
 } // namespace halvek

@@ -2,6 +2,7 @@
 #include "core/state/AppConfigFiles.h"
 
 #include "core/platform/FileLock.h"
+#include "core/platform/SafeFileWrite.h"
 #include "core/platform/XmlTreeFile.h"
 
 namespace halvek::detail
@@ -25,17 +26,7 @@ juce::String writeError (const juce::File& file)
 juce::String writeConfigText (const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile(), 16384);
-        if (! out.openedOk())
-            return writeError (file);
-        out.writeText (text, false, false, nullptr);
-        out.flush();
-        if (out.getStatus().failed())
-            return writeError (file);
-    }
-    return temp.overwriteTargetFileWithTemporary() ? juce::String() : writeError (file);
+    return platform::replaceFileSafely (file, text).failed() ? writeError (file) : juce::String();
 }
 
 juce::ValueTree readConfigFile (const juce::File& file) { return platform::readXmlTreeFile (file, maxConfigBytes); }

@@ -1,7 +1,7 @@
 // Custom menu rows.
 #include "editor/menu/MenuRows.h"
 
-#include "content/news/LinkRow.h"
+#include "editor/menu/LinkRow.h"
 #include "editor/look/LookAndFeel.h"
 #include "editor/menu/MenuAutomation.h"
 #include "editor/shell/TestId.h"

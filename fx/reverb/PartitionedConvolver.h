@@ -4,7 +4,7 @@
 // reset() run on the audio thread and allocate nothing.
 #pragma once
 
-#include "sampler/dsp/RealFft.h"
+#include "core/dsp/RealFft.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,6 +2,7 @@
 // written beside its final name and renamed into place.
 #include "grooves/loading/GrooveExport.h"
 
+#include "core/platform/SafeFileWrite.h"
 #include "grooves/library/GrooveIds.h"
 #include "grooves/midi/ReadMidiFile.h"
 #include "kit/container/ReadKitFileText.h"
@@ -164,27 +165,10 @@ juce::File exportGrooveMidi (KitSurface& surface, const GrooveSettings& settings
     const auto target = surface.midiExportFolder.getChildFile (fileName);
     if (!target.isAChildOf (surface.midiExportFolder))
         return {};
-    const auto temporary = target.getSiblingFile ("." + fileName + ".part");
-    temporary.deleteFile();
-    {
-        juce::FileOutputStream stream (temporary, 16384);
-        if (!stream.openedOk() || !output.writeTo (stream, output.getNumTracks() == 1 ? 0 : 1))
-        {
-            temporary.deleteFile();
-            return {};
-        }
-        stream.flush();
-        if (stream.getStatus().failed())
-        {
-            temporary.deleteFile();
-            return {};
-        }
-    }
-    if (::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        temporary.deleteFile();
+    juce::MemoryOutputStream bytes;
+    if (!output.writeTo (bytes, output.getNumTracks() == 1 ? 0 : 1) ||
+        platform::replaceFileSafely (target, bytes.getData(), bytes.getDataSize()).failed())
         return {};
-    }
     return target;
 }
 } // namespace halvek::drums

@@ -11,7 +11,6 @@ namespace halvek::drums
 namespace
 {
 // A delta or length longer than this many bytes is damage: the track ends there.
-constexpr int maxQuantityBytes = 4;
 
 std::uint32_t bigEndian (std::string_view bytes, std::size_t at, int count)
 {
@@ -32,15 +31,13 @@ struct TrackCursor
     std::uint8_t peek() const { return (std::uint8_t)data[pos]; }
     std::uint8_t next() { return (std::uint8_t)data[pos++]; }
 
-    // A variable-length quantity; false when the track ends inside it or it runs over the
-    // longest quantity a file may hold.
+    // A variable-length quantity of any length; false when the track ends inside it. Groups past
+    // the 32 bits wrap away, as in every reader that keeps the quantity in 32 bits.
     bool readQuantity (std::uint32_t& value)
     {
         value = 0;
-        for (int n = 0; n < maxQuantityBytes; ++n)
+        while (!atEnd())
         {
-            if (atEnd())
-                return false;
             const auto byte = next();
             value = (value << 7) | (byte & 0x7Fu);
             if ((byte & 0x80) == 0)

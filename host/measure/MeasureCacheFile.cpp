@@ -1,19 +1,15 @@
 // Reading, checking and writing the measure cache file.
 #include "host/measure/MeasureCacheFile.h"
 
+#include "core/platform/SafeFileWrite.h"
 #include "kit/files/RegularFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
 
 namespace halvek::drums
 {
@@ -280,28 +276,9 @@ bool writeMeasureCache (MeasureCache& cache)
         return false;
     const auto bytes = formatMeasureCache (cache.entries, cache.naturals);
 
-    std::random_device random ("/dev/urandom");
-    const std::string temporary = cache.path + "." + std::to_string ((std::uint32_t)random()) + ".tmp";
-    // Exclusive creation never follows a link planted at the temporary name nor reuses a file.
-    const int fd = ::open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
+    // Only this process's user reads the cache.
+    if (platform::replaceFileSafely (juce::File (cache.path), bytes.data(), bytes.size(), 0600).failed())
         return false;
-    std::size_t written = 0;
-    while (written < bytes.size())
-    {
-        const auto n = ::write (fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        written += (std::size_t)n;
-    }
-    const bool closed = ::close (fd) == 0;
-    if (written != bytes.size() || !closed || std::rename (temporary.c_str(), cache.path.c_str()) != 0)
-    {
-        ::unlink (temporary.c_str());
-        return false;
-    }
     cache.dirty = false;
     return true;
 }

@@ -11,28 +11,14 @@
 #include "params/stateids/TweakReads.h"
 
 #include <cmath>
-#include <regex>
 
 namespace halvek::drums::mixer
 {
 namespace
 {
-const std::regex& channelPattern()
+const std::map<std::string, What, std::less<>>& words()
 {
-    static const std::regex pattern (
-        "^(bus|piece)(\\d+)(Vol|Pan|Width|Mute|Solo|Out|Attack|Hold|Decay|Env|Pitch|Phase|Send(\\d)(Pre)?)$");
-    return pattern;
-}
-
-const std::regex& returnPattern()
-{
-    static const std::regex pattern ("^return(\\d)(Vol|Out|Mute)$");
-    return pattern;
-}
-
-const std::map<std::string, What>& words()
-{
-    static const std::map<std::string, What> table{
+    static const std::map<std::string, What, std::less<>> table{
         {"Vol", What::volume},  {"Pan", What::pan},    {"Width", What::width},   {"Mute", What::mute},
         {"Solo", What::solo},   {"Out", What::output}, {"Attack", What::attack}, {"Hold", What::hold},
         {"Decay", What::decay}, {"Env", What::env},    {"Pitch", What::pitch},   {"Phase", What::phase},
@@ -41,14 +27,80 @@ const std::map<std::string, What>& words()
 }
 
 // A channel number of the legacy text: 1..count, else none.
-std::optional<std::size_t> index (const std::string& digits, std::size_t count)
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// A channel number of the legacy text: 1..count, else none.
+std::optional<std::size_t> index (std::string_view digits, std::size_t count)
 {
     if (digits.empty() || digits.size() > 6)
         return std::nullopt;
-    const auto n = (std::size_t)std::stoul (digits);
+    std::size_t n = 0;
+    for (const char c : digits)
+        n = n * 10 + (std::size_t)(c - '0');
     return n >= 1 && n <= count ? std::optional (n - 1) : std::nullopt;
 }
+
+bool takePrefix (std::string_view& rest, std::string_view prefix)
+{
+    if (!rest.starts_with (prefix))
+        return false;
+    rest.remove_prefix (prefix.size());
+    return true;
+}
+
+std::string_view takeDigits (std::string_view& rest, std::size_t most)
+{
+    std::size_t n = 0;
+    while (n < rest.size() && n < most && isDigit (rest[n]))
+        ++n;
+    const auto digits = rest.substr (0, n);
+    rest.remove_prefix (n);
+    return digits;
+}
 } // namespace
+
+std::optional<LegacyMixId> scanLegacyMixId (std::string_view id)
+{
+    if (id.size() > longestLegacyMixId)
+        return std::nullopt;
+    LegacyMixId parts;
+    if (id == "master")
+        return parts;
+    auto rest = id;
+    if (takePrefix (rest, "return"))
+    {
+        parts.scope = LegacyMixId::Scope::returns;
+        parts.number = takeDigits (rest, 1);
+        if (parts.number.empty() || (rest != "Vol" && rest != "Out" && rest != "Mute"))
+            return std::nullopt;
+        parts.word = rest;
+        return parts;
+    }
+    if (takePrefix (rest, "bus"))
+        parts.scope = LegacyMixId::Scope::bus;
+    else if (takePrefix (rest, "piece"))
+        parts.scope = LegacyMixId::Scope::piece;
+    else
+        return std::nullopt;
+    parts.number = takeDigits (rest, rest.size());
+    if (parts.number.empty())
+        return std::nullopt;
+    if (takePrefix (rest, "Send"))
+    {
+        parts.sendReturn = takeDigits (rest, 1);
+        parts.pre = rest == "Pre";
+        if (parts.sendReturn.empty() || !(rest.empty() || parts.pre))
+            return std::nullopt;
+        return parts;
+    }
+    if (!words().contains (rest))
+        return std::nullopt;
+    parts.word = rest;
+    return parts;
+}
 
 void parseLegacyMixId (const MixerHost& host, const sampler::KitDescription& kit, const juce::var& legacy,
                        MixSettings& fresh, std::set<std::string>& solo, std::map<std::string, int>& routing)
@@ -59,40 +111,40 @@ void parseLegacyMixId (const MixerHost& host, const sampler::KitDescription& kit
     for (const auto& member : object->getProperties())
     {
         const auto id = member.name.toString().toStdString();
+        const auto parts = scanLegacyMixId (id);
+        if (!parts)
+            continue;
         ParameterAddress address;
-        std::smatch match;
-        if (id == "master")
+        if (parts->scope == LegacyMixId::Scope::master)
             address = {scopeMaster, {}, What::volume, {}};
-        else if (std::regex_match (id, match, channelPattern()))
+        else if (parts->scope == LegacyMixId::Scope::returns)
         {
-            const bool bus = match[1] == "bus";
-            const auto n = index (match[2], bus ? kit.buses.size() : kit.pieces.size());
-            if (!n)
-                continue;
-            address.scope = bus ? scopeBus : scopePiece;
-            address.channel = bus ? kit.buses[*n].id : kit.pieces[*n].id;
-            if (match[4].matched)
-            {
-                const auto r = index (match[4], kit.returns.size());
-                if (!r)
-                    continue;
-                address.target = kit.returns[*r].id;
-                address.what = match[5].matched ? What::sendPre : What::send;
-            }
-            else
-                address.what = words().at (match[3]);
-        }
-        else if (std::regex_match (id, match, returnPattern()))
-        {
-            const auto n = index (match[1], kit.returns.size());
+            const auto n = index (parts->number, kit.returns.size());
             if (!n)
                 continue;
             address.scope = scopeReturn;
             address.channel = kit.returns[*n].id;
-            address.what = match[2] == "Vol" ? What::volume : match[2] == "Out" ? What::output : What::mute;
+            address.what = parts->word == "Vol" ? What::volume : parts->word == "Out" ? What::output : What::mute;
         }
         else
-            continue;
+        {
+            const bool bus = parts->scope == LegacyMixId::Scope::bus;
+            const auto n = index (parts->number, bus ? kit.buses.size() : kit.pieces.size());
+            if (!n)
+                continue;
+            address.scope = bus ? scopeBus : scopePiece;
+            address.channel = bus ? kit.buses[*n].id : kit.pieces[*n].id;
+            if (!parts->sendReturn.empty())
+            {
+                const auto r = index (parts->sendReturn, kit.returns.size());
+                if (!r)
+                    continue;
+                address.target = kit.returns[*r].id;
+                address.what = parts->pre ? What::sendPre : What::send;
+            }
+            else
+                address.what = words().find (parts->word)->second;
+        }
         const auto key = targetKey (address);
         const auto parsed = parseParameterId (key);
         if (!parsed)

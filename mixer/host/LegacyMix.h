@@ -9,8 +9,10 @@
 #include <juce_core/juce_core.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 
 namespace halvek::drums
 {
@@ -20,6 +22,32 @@ class Tweaks;
 namespace halvek::drums::mixer
 {
 class MixerHost;
+
+// No legacy id is longer; longer ones are refused unread.
+inline constexpr std::size_t longestLegacyMixId = 64;
+
+// A legacy id taken apart: "master", a bus or piece id ("bus" or "piece", a channel number, then a
+// kind word or "Send", a return digit and an optional "Pre"), or a return id ("return", one digit,
+// then "Vol", "Out" or "Mute"). The views point into the scanned id.
+struct LegacyMixId
+{
+    enum class Scope
+    {
+        master,
+        bus,
+        piece,
+        returns,
+    };
+    Scope scope = Scope::master;
+    std::string_view number;     // the channel's decimal digits, 1-based
+    std::string_view word;       // the kind word; empty for a send
+    std::string_view sendReturn; // the send's return digit; empty unless a send
+    bool pre = false;
+};
+
+// The parts of a legacy id, or nothing when it has none of the legacy forms or is longer than
+// longestLegacyMixId. A plain scan: ids come from sessions and presets and may be of any length.
+std::optional<LegacyMixId> scanLegacyMixId (std::string_view id);
 
 // Fills `fresh` (its "Mixed" values and setup-wide values), `solo` and `routing` from the members
 // of a legacy object whose channel numbers the kit's description resolves.

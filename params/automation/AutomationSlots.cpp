@@ -84,7 +84,9 @@ juce::String formatAutomationSlots (const AutomationSlots& slots)
         if (slot.target.empty() || ! isWritableAutomationTarget (slot.target))
             continue;
 
-        const auto label = slot.label.replaceCharacters ("\r\n", "  ");
+        // Tabs and line breaks separate fields and lines, and fields after the label are kept free
+        // for later additions: in a label they are written as blanks.
+        const auto label = slot.label.replaceCharacters ("\t\r\n", "   ");
         lines.add (juce::String (n) + "\t" + juce::String::fromUTF8 (slot.target.data(), static_cast<int> (slot.target.size()))
                    + "\t" + label);
     }

@@ -31,8 +31,8 @@ using AutomationSlots = std::array<AutomationSlot, automationSlotCount>;
 AutomationSlots parseAutomationSlots (const juce::String& text);
 
 /** The slot text: bound slots in ascending order, no line break after the last line. A target
-    holding a tab or line break cannot be written and is left out; line breaks in a label are
-    written as blanks, so no label can add or split a line. */
+    holding a tab or line break cannot be written and is left out; tabs and line breaks in a label
+    are written as blanks, so no label can add a field or add or split a line. */
 juce::String formatAutomationSlots (const AutomationSlots& slots);
 
 /** Whether a target can stand in the slot text (no tab, CR or LF). */

@@ -4,13 +4,13 @@
 // from outside (a host's saved session, a preset file): every id is read defensively.
 #include "processor/drum/DrumProcessor.h"
 
+#include "mixer/host/LegacyMix.h"
 #include "mixer/mix/JsonText.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <regex>
 #include <vector>
 
 namespace halvek::drums
@@ -39,10 +39,6 @@ constexpr float stemLowDb = -60.0f, stemHighDb = 12.0f;
 // back (at most 15 integer digits); non-finite ones, which the writer could only write as null,
 // are dropped.
 constexpr double mixValueLimit = 1.0e15;
-
-// No legacy mixer id is longer; longer ids are refused before the matcher sees them (the standard
-// library's matcher recurses once per repeated character).
-constexpr int longestLegacyMixId = 64;
 
 // The decimal number at the start of the characters from `start` to `end` (exclusive) of the id;
 // 0 when they do not start with a digit. Very long digit runs saturate instead of overflowing.
@@ -92,20 +88,9 @@ bool isDigit (juce::juce_wchar c)
     return c >= '0' && c <= '9';
 }
 
-const std::regex& legacyMixPattern()
-{
-    static const std::regex pattern ("^(master|(bus|piece)\\d+(Vol|Pan|Width|Mute|Solo|Out|Attack|Hold|Decay|"
-                                     "Env|Pitch|Phase|Send\\d(Pre)?)"
-                                     "|return\\d(Vol|Out|Mute))$",
-                                     std::regex::ECMAScript);
-    return pattern;
-}
-
 bool isLegacyMixId (const juce::String& id)
 {
-    if (id.isEmpty() || id.length() > longestLegacyMixId)
-        return false;
-    return std::regex_match (id.toStdString(), legacyMixPattern());
+    return !id.isEmpty() && mixer::scanLegacyMixId (id.toStdString()).has_value();
 }
 } // namespace
 

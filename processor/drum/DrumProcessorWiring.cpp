@@ -249,5 +249,9 @@ void DrumProcessor::setStateInformation (const void* data, int size)
 {
     if (data != nullptr && size > 0)
         state_.readSession (data, size);
+    // A restore never leaves a groove playing, whether the blob was taken, refused or had no
+    // groove section.
+    if (parameters.groovePlay != nullptr)
+        parameters.groovePlay->setValueNotifyingHost (0.0f);
 }
 } // namespace halvek::drums

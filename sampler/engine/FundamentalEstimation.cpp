@@ -1,7 +1,7 @@
 // Spectral peak picking on one 131072-point FFT of the Hann-windowed ring of a hit.
 #include "sampler/engine/FundamentalEstimation.h"
 
-#include "sampler/dsp/RealFft.h"
+#include "core/dsp/RealFft.h"
 
 #include <algorithm>
 #include <cmath>

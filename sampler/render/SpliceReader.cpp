@@ -414,9 +414,11 @@ int SpliceReader::render (float* const* out, int n, float* work, int workFloats)
     }
     if (slotA != nullptr)
         slotA->consumedUpTo (ringB[0].filled - AnalysisRing::block);
+    // The next block's direct read starts h frames below the direct head: that frame is still
+    // needed, and once marked consumed the stream may write the next ring's frame over it.
     if (slotB != nullptr)
         slotB->consumedUpTo (std::min<std::int64_t> (ringA[0].filled - AnalysisRing::block,
-                                                     (std::int64_t)std::floor (posB) - h + 1));
+                                                     (std::int64_t)std::floor (posB) - h));
     if (counters != nullptr)
     {
         counters->missingSpliced.fetch_add (missingSpliced, std::memory_order_relaxed);

@@ -4,6 +4,7 @@
 #include "presets/FileNameCoding.h"
 #include "presets/PresetNames.h"
 #include "tests/presets/PresetLibraryFixture.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,38 @@ TEST_F (PresetLibraryTest, SaveWritesTheFileAndOtherSlotsShowingItFollow)
     EXPECT_TRUE (read.state.toXmlString().contains ("0.75"));
     EXPECT_TRUE (manager->slotRecords()[1].saved.isEquivalentTo (manager->slotRecords()[0].saved))
         << "the other slot's mark follows the new saved tree";
+}
+
+TEST_F (PresetLibraryTest, ASaveThatFillsTheDiskKeepsTheOldPresetAndReportsTheFailure)
+{
+    make();
+    const auto file = putPreset ("Kit A/Mine.kdpreset", 0.25);
+    ASSERT_EQ (manager->load (PresetId::parse ("user:Kit A/Mine")), 0);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    // Many values make the new file outgrow the file-size limit, as on a full disk or quota.
+    for (int i = 0; i < 5000; ++i)
+        state.params->values["p" + juce::String (i)] = 0.5;
+    const auto code = test::runWithFileSizeLimit ((long)before.getSize() + 64,
+                                                  [&]
+                                                  {
+                                                      const auto saved = manager->saveCurrent();
+                                                      if (saved.wasOk())
+                                                          return 1;
+                                                      return manager->isModified() ? 0 : 2;
+                                                  });
+    EXPECT_EQ (code, 0) << "Save reports the failure and the preset stays modified";
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (readPresetFile (spec, file).status, 0);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*"), 1)
+        << "no temporary file is left";
+
+    // The same save without the limit writes the new values.
+    ASSERT_TRUE (manager->saveCurrent().wasOk());
+    EXPECT_TRUE (readPresetFile (spec, file).state.toXmlString().contains ("p4999"));
 }
 
 TEST_F (PresetLibraryTest, FileWatchTurnsAVanishedPresetIntoAnOrphanAndBack)

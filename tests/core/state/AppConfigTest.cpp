@@ -2,6 +2,7 @@
 // failures reported, unreadable files kept, and two processes converging without losing keys.
 #include "core/state/AppConfigFiles.h"
 #include "tests/core/state/StateFixture.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/SmallStack.h"
 #include "tests/support/TestEnvironment.h"
@@ -124,6 +125,35 @@ TEST_F (AppConfig, AFailedWriteIsReportedOnceAndValuesStayInMemory)
     EXPECT_EQ (state.folder.get(), "/kits");
     runMessageLoopFor (300ms);
     EXPECT_EQ (errors.size(), 1);
+}
+
+TEST_F (AppConfig, AWriteThatFillsTheDiskLeavesTheOldFileAsItWasAndIsReported)
+{
+    {
+        ConfigState writer;
+        writer.setAppConfigFile (file, 0);
+        writer.folder.set ("/old/kits");
+    }
+    const auto before = file.loadFileAsString();
+    ASSERT_TRUE (before.contains ("/old/kits"));
+
+    // The new text outgrows the file-size limit as it would outgrow a full disk or a quota.
+    const auto code = runWithFileSizeLimit (before.getNumBytesAsUTF8() + 16,
+                                            [&]
+                                            {
+                                                ConfigState state;
+                                                juce::StringArray errors;
+                                                state.onError = [&] (const juce::String& e) { errors.add (e); };
+                                                state.setAppConfigFile (file, 20);
+                                                state.folder.set (juce::String::repeatedString ("k", 8000));
+                                                if (! runMessageLoopUntil ([&] { return errors.size() == 1; }))
+                                                    return 1;
+                                                return errors[0].contains (file.getFullPathName()) ? 0 : 2;
+                                            });
+    EXPECT_EQ (code, 0) << "the failed write is reported with the file's path";
+    EXPECT_EQ (file.loadFileAsString(), before);
+    EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0)
+        << "no temporary file is left";
 }
 
 // Makes the writer's next `count` file writes fail, as a full disk or a failed rename would (the

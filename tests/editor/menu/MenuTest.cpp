@@ -2,7 +2,7 @@
 // separators, ticked folders, custom rows, automation records, what a result number does, and the
 // re-open guard on an injected clock (one showing under Xvfb).
 #include "editor/menu/Menu.h"
-#include "content/news/LinkRow.h"
+#include "editor/menu/LinkRow.h"
 #include "editor/look/LookAndFeel.h"
 #include "editor/shell/TestId.h"
 #include "tests/editor/support/PopupDescription.h"

@@ -132,6 +132,11 @@ TEST (ReadMidiFile, EventsOfTracksAndTheirDamage)
     cutInDelta.noteOn (0, 36, 100).raw ({0x81});
     TrackBytes fiveByteDelta;
     fiveByteDelta.noteOn (0, 36, 100).raw (quantity (5, 5)).raw ({0x99, 0x26, 0x64});
+    TrackBytes longDeltas;
+    longDeltas.raw (quantity (7, 300)).raw ({0x99, 0x26, 0x64});
+    longDeltas.raw ({0x81, 0x80, 0x80, 0x80, 0x80, 0x05}).raw ({0x99, 0x2A, 0x64}); // (1 << 35) + 5
+    TrackBytes longSysexLength;
+    longSysexLength.noteOn (0, 36, 100).delta (0).raw ({0xF0}).raw (quantity (2, 6)).raw ("ab").noteOn (1, 38, 90);
     TrackBytes fourByteDelta;
     fourByteDelta.raw (quantity (0x0FFFFFFF)).raw ({0x99, 0x26, 0x64});
     TrackBytes sysexKeepsStatus;
@@ -173,7 +178,11 @@ TEST (ReadMidiFile, EventsOfTracksAndTheirDamage)
         {"track cut inside an event", oneTrack (cut), {{0, 0x99, 36, 100}, {120, 0x99, 38, 100}}},
         {"track cut inside a delta", oneTrack (cutInDelta), {{0, 0x99, 36, 100}}},
         {"length past the end clipped", lengthPastEnd, {{0, 0x99, 36, 100}, {120, 0x99, 38, 100}}},
-        {"5-byte quantity ends the track", oneTrack (fiveByteDelta), {{0, 0x99, 36, 100}}},
+        {"5-byte quantity is read", oneTrack (fiveByteDelta), {{0, 0x99, 36, 100}, {5, 0x99, 0x26, 0x64}}},
+        {"300-byte quantity is read; groups past 32 bits wrap away",
+         oneTrack (longDeltas),
+         {{7, 0x99, 0x26, 0x64}, {12, 0x99, 0x2A, 0x64}}},
+        {"6-byte sysex length is read", oneTrack (longSysexLength), {{0, 0x99, 36, 100}, {1, 0x99, 38, 90}}},
         {"4-byte quantity is read", oneTrack (fourByteDelta), {{0x0FFFFFFF, 0x99, 0x26, 0x64}}},
         {"sysex keeps running status",
          oneTrack (sysexKeepsStatus),

@@ -6,8 +6,14 @@
 #include "host/kits/KitMeasuring.h"
 #include "host/measure/MeasureCacheFile.h"
 #include "kit/fields/KitCacheFileName.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
 
 #include <filesystem>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace halvek::drums::testing
 {
@@ -17,6 +23,35 @@ TEST (KitMeasuring, WorkerCountFollowsTheRequestOrTheHardware)
     EXPECT_EQ (measureWorkerCount (0, 12), 8);
     EXPECT_EQ (measureWorkerCount (0, 1), 1);
     EXPECT_EQ (measureWorkerCount (-1, 4), 4);
+}
+
+using KitMeasuringFiles = halvek::test::IsolatedTest;
+
+TEST_F (KitMeasuringFiles, ACacheWriteThatCannotOpenAnyFileFailsAndTheMeasuringThreadEnds)
+{
+    const auto path = env.root().getChildFile ("kit.cache").getFullPathName().toStdString();
+    const auto code = halvek::test::runInChild (
+        [&]
+        {
+            LoadedKit kit;
+            kit.measureCache = std::make_unique<MeasureCache>();
+            kit.measureCache->path = path;
+            kit.measureCache->entries["x.wav"] = {4044, 99, 44100.0, 1000, 2, 16, 0, 44};
+            kit.measureCache->dirty = true;
+            // From here no descriptor can be opened: not the temporary file, not a random device.
+            const int lowestFree = ::dup (0);
+            if (lowestFree < 0)
+                return 10;
+            ::close (lowestFree);
+            const rlimit limit{(rlim_t)lowestFree, (rlim_t)lowestFree};
+            if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
+                return 11;
+            std::thread measuring ([&kit] { measureKit (kit, 1); });
+            measuring.join();
+            return kit.measuringEnded.load() && kit.measureCache->dirty ? 0 : 1;
+        });
+    EXPECT_EQ (code, 0) << "the write fails, the cache stays to be written, and the process lives";
+    EXPECT_FALSE (juce::File (path).exists());
 }
 
 TEST_F (KitHostTest, MeasuringLoadsEveryTakeWritesTheCacheAndASecondLoadReadsHeadsOnly)

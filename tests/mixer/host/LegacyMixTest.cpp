@@ -58,6 +58,63 @@ TEST_F (LegacyMix, NumberedChannelValuesBecomeMixValuesSoloAndOutputsOnce)
     EXPECT_EQ (state.mix.get(), converted) << "nothing is left to convert";
 }
 
+TEST (LegacyMixIds, EveryLegacyFormIsTakenApartAndAnythingElseOrLongerIsRefused)
+{
+    using Scope = mixer::LegacyMixId::Scope;
+    struct Case
+    {
+        std::string id;
+        bool taken;
+        Scope scope = Scope::master;
+        std::string number = {}, word = {}, send = {};
+        bool pre = false;
+    };
+    const std::string longest = "bus" + std::string (mixer::longestLegacyMixId - 7, '0') + "1Vol";
+    const Case cases[] = {
+        {"master", true},
+        {"bus2Vol", true, Scope::bus, "2", "Vol"},
+        {"piece12Phase", true, Scope::piece, "12", "Phase"},
+        {"bus1Send2", true, Scope::bus, "1", "", "2"},
+        {"bus1Send2Pre", true, Scope::bus, "1", "", "2", true},
+        {"return1Mute", true, Scope::returns, "1", "Mute"},
+        {longest, true, Scope::bus, std::string (mixer::longestLegacyMixId - 7, '0') + "1", "Vol"},
+        {longest.substr (0, 3) + "0" + longest.substr (3), false},
+        {"bus" + std::string (60000, '1') + "Vol", false},
+        {"masterVol", false},
+        {"busVol", false},
+        {"bus1", false},
+        {"bus1Send", false},
+        {"bus1Send12", false},
+        {"bus1Send2Post", false},
+        {"bus1PreSend2", false},
+        {"bus1Volume", false},
+        {"return12Vol", false},
+        {"return1Pan", false},
+        {"returnVol", false},
+        {"Bus1Vol", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto parts = mixer::scanLegacyMixId (c.id);
+        ASSERT_EQ (parts.has_value(), c.taken) << c.id.substr (0, 80);
+        if (!parts)
+            continue;
+        EXPECT_EQ (parts->scope, c.scope) << c.id;
+        EXPECT_EQ (parts->number, c.number) << c.id;
+        EXPECT_EQ (parts->word, c.word) << c.id;
+        EXPECT_EQ (parts->sendReturn, c.send) << c.id;
+        EXPECT_EQ (parts->pre, c.pre) << c.id;
+    }
+}
+
+TEST_F (LegacyMix, AVeryLongIdIsSkippedAndTheOtherMembersConvert)
+{
+    state.mixLegacy.set ("{\"bus" + juce::String (std::string (60000, '1')) + "Vol\": -20, \"bus2Vol\": -6}");
+    EXPECT_EQ (state.mixLegacy.get(), "");
+    EXPECT_EQ (mixer.mix.mixed.values, (std::map<std::string, float>{{"bus:oh.volume", -6.0f}}));
+}
+
 TEST_F (LegacyMix, OldInsertsMoveIntoTheMixAndNaturalKeepsReturnsAndTheMastersBusCompressor)
 {
     state.inserts.set (

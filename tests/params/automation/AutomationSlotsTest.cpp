@@ -80,10 +80,12 @@ TEST (AutomationSlots, TablesSurviveARoundTripThroughText)
         EXPECT_EQ (parseAutomationSlots (formatAutomationSlots (table)), table);
 }
 
-TEST (AutomationSlots, ALabelHoldingATabComesBackCutAtTheTab)
+TEST (AutomationSlots, ALabelHoldingATabComesBackWholeWithABlankForTheTab)
 {
-    const auto read = parseAutomationSlots (formatAutomationSlots (tableOf ({ { 3, "bus:a.volume", "Left\tRight" } })));
-    EXPECT_EQ (read[3].label, "Left");
+    const auto read = parseAutomationSlots (
+        formatAutomationSlots (tableOf ({ { 3, "bus:a.volume", "Left\tRight" }, { 4, "bus:b.volume", "\tEdge\t" } })));
+    EXPECT_EQ (read[3].label, "Left Right");
+    EXPECT_EQ (read[4].label, " Edge ");
 }
 
 TEST (AutomationSlots, NoLabelOrTargetCanAddOrSplitALine)
@@ -92,7 +94,7 @@ TEST (AutomationSlots, NoLabelOrTargetCanAddOrSplitALine)
     auto table = tableOf ({ { 3, "bus:a.volume", "Kick\n7\tbus:b.volume\tInjected" }, { 4, "bus:c\nd.volume", "C" } });
     const auto read = parseAutomationSlots (formatAutomationSlots (table));
     EXPECT_EQ (read[3].target, "bus:a.volume");
-    EXPECT_EQ (read[3].label, "Kick 7");
+    EXPECT_EQ (read[3].label, "Kick 7 bus:b.volume Injected");
     EXPECT_TRUE (read[7].target.empty());
     EXPECT_TRUE (read[4].target.empty());
     EXPECT_FALSE (isWritableAutomationTarget ("bus:c\nd.volume"));

@@ -277,17 +277,38 @@ TEST_F (ProcessorHooksTest, OnScreenNotesAndVelocitiesOutsideTheMidiRangeAreDrop
     EXPECT_GT (*std::max_element (out[0].begin(), out[0].end()), 0.01f);
 }
 
-TEST_F (ProcessorHooksTest, ARestoredSessionNeverStartsTheGroove)
+TEST_F (ProcessorHooksTest, ARestoreStopsAPlayingGrooveWhetherTheBlobIsTakenRefusedOrHasNoGrooveSection)
 {
     auto saved = makeProcessor (256);
     saved->parameters.groovePlay->setValueNotifyingHost (1.0f);
     juce::MemoryBlock session;
     saved->getStateInformation (session);
 
-    auto restored = makeProcessor (256);
-    restored->parameters.groovePlay->setValueNotifyingHost (1.0f);
-    restored->setStateInformation (session.getData(), (int)session.getSize());
-    EXPECT_FALSE (restored->parameters.groovePlay->get());
+    auto tree = juce::ValueTree::readFromData (session.getData(), session.getSize());
+    ASSERT_TRUE (tree.getChildWithName ("GROOVE").isValid());
+    tree.removeChild (tree.getChildWithName ("GROOVE"), nullptr);
+    juce::MemoryOutputStream withoutGroove;
+    tree.writeToStream (withoutGroove);
+
+    const char junk[] = "not a session";
+    const struct
+    {
+        const char* name;
+        const void* data;
+        int size;
+    } blobs[] = {
+        {"a whole session", session.getData(), (int)session.getSize()},
+        {"a session without a groove section", withoutGroove.getData(), (int)withoutGroove.getDataSize()},
+        {"a refused blob", junk, (int)sizeof (junk)},
+        {"an empty blob", junk, 0},
+    };
+    for (const auto& blob : blobs)
+    {
+        auto restored = makeProcessor (256);
+        restored->parameters.groovePlay->setValueNotifyingHost (1.0f);
+        restored->setStateInformation (blob.data, blob.size);
+        EXPECT_FALSE (restored->parameters.groovePlay->get()) << blob.name;
+    }
 }
 
 TEST_F (ProcessorHooksTest, EmbeddedAssetsAreTakenOnceEachAndUndecodableOnesSkipped)

@@ -233,6 +233,22 @@ TEST_F (ProcessorMixerTest, ALegacyMixConvertsOnceWithoutUndoStepsOfItsOwn)
     EXPECT_NEAR (decibels (masterRms (*processor) / reference), -9.0, 0.01);
 }
 
+TEST_F (ProcessorMixerTest, ARestoredSessionWithAVeryLongLegacyIdConvertsTheRestAndSkipsIt)
+{
+    // Saved while no kit plays, the legacy text waits in the session for the restored kit load.
+    const auto longId = "bus" + std::string (60000, '1') + "Vol";
+    juce::MemoryBlock session;
+    {
+        auto saving = makeProcessor (block, MixKit::rate, 2);
+        saving->state_.kitPath.set (juce::String (mixKitPath));
+        saving->state_.mixLegacy.set ("{\"" + juce::String (longId) + "\": -20, \"bus1Vol\": -9}");
+        saving->getStateInformation (session);
+    }
+    auto restored = playingProcessor (&session);
+    EXPECT_EQ (restored->state_.mixLegacy.get(), "");
+    EXPECT_EQ (restored->mixer_.mix.mixed.values, (std::map<std::string, float>{{"bus:close.volume", -9.0f}}));
+}
+
 TEST_F (ProcessorMixerTest, NaturalDefaultsTakeTheMeasuredFundamentalAndAReplacedPieceDropsItsStoredOne)
 {
     auto product = testProduct (2);

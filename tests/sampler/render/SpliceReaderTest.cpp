@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -103,14 +104,34 @@ TEST (SpliceReaderTest, MissingAnalysisDataReadsAsZeroAndIsCounted)
     EXPECT_GT (counters.missingSpliced.load(), 0);
     EXPECT_GT (counters.missingDirect.load(), 0);
 }
-// A stream of the sample's tail that a thread of the test writes late, a few milliseconds a chunk,
-// into a slot of its own, never more than a ring ahead of the reader's mark, as the streaming
-// thread would on a busy machine.
-class LateStream
+// One step of a stream of the sample's tail into a slot, by the streaming thread's protocol: the
+// reader's mark is taken with acquire, frames are written no further than a ring past it (so only
+// the ring places of frames below the mark are reused), and the new end is published with release.
+// `poisoned` first fills every place the step may reuse with NaN, as a streamer does that has
+// begun its next frames: a reader that reads below its own mark reads them.
+void streamStep (Streamer::Slot& slot, float* ring, const std::vector<float>& source, std::int64_t most,
+                 bool poisoned)
+{
+    const auto mark = slot.readPos.load (std::memory_order_acquire);
+    const auto written = slot.written.load (std::memory_order_relaxed); // only this writer stores it
+    const auto reach = std::min<std::int64_t> (std::max<std::int64_t> (slot.startFrame, mark) + Streamer::ringFrames,
+                                               slot.endFrame);
+    if (poisoned)
+        for (std::int64_t f = written; f < reach; ++f)
+            ring[(std::size_t) (f % Streamer::ringFrames)] = std::numeric_limits<float>::quiet_NaN();
+    const auto n = std::min<std::int64_t> (reach - written, most);
+    if (n <= 0)
+        return;
+    for (std::int64_t f = written; f < written + n; ++f)
+        ring[(std::size_t) (f % Streamer::ringFrames)] = source[(std::size_t) f];
+    slot.written.store (written + n, std::memory_order_release);
+}
+
+// A slot streaming the sample's tail from frame `head`, as the streamer hands one to a reader.
+class StreamedTail
 {
 public:
-    LateStream (const std::vector<float>& source, int head)
-        : ring ((std::size_t) Streamer::ringFrames)
+    StreamedTail (const std::vector<float>& source, int head) : source (source), ring ((std::size_t) Streamer::ringFrames)
     {
         slot.ring = ring.data();
         slot.ringChannels = 1;
@@ -119,16 +140,30 @@ public:
         slot.written.store (head);
         slot.readPos.store (head);
         slot.state.store (Streamer::streaming);
-        writer = std::thread ([this, &source] {
-            while (! stopping.load() && slot.written.load() < slot.endFrame)
+    }
+
+    void step (std::int64_t most, bool poisoned) { streamStep (slot, ring.data(), source, most, poisoned); }
+    bool complete() const { return slot.written.load (std::memory_order_acquire) >= slot.endFrame; }
+
+    Streamer::Slot slot;
+
+private:
+    const std::vector<float>& source;
+    std::vector<float> ring;
+};
+
+// The tail written late by a thread of the test, a few milliseconds a chunk, as the streaming
+// thread would on a busy machine.
+class LateStream : public StreamedTail
+{
+public:
+    LateStream (const std::vector<float>& source, int head) : StreamedTail (source, head)
+    {
+        writer = std::thread ([this] {
+            while (! stopping.load() && ! complete())
             {
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
-                const auto written = slot.written.load();
-                const auto reach = std::min<std::int64_t> (slot.readPos.load() + Streamer::ringFrames, slot.endFrame);
-                const auto n = std::min<std::int64_t> (reach - written, 2048);
-                for (std::int64_t f = written; f < written + n; ++f)
-                    ring[(std::size_t) (f % Streamer::ringFrames)] = source[(std::size_t) f];
-                slot.written.store (written + std::max<std::int64_t> (n, 0));
+                step (2048, false);
             }
         });
     }
@@ -138,10 +173,7 @@ public:
         writer.join();
     }
 
-    Streamer::Slot slot;
-
 private:
-    std::vector<float> ring;
     std::atomic<bool> stopping { false };
     std::thread writer;
 };
@@ -173,6 +205,50 @@ TEST (SpliceReaderTest, AnOfflineRenderWaitsForALateStreamAndSoundsAsWithTheWhol
     LateStream direct (source, head), spliced (source, head);
     SpliceCounters streamed;
     const auto heard = play (headOnly, &streamer, &direct.slot, &spliced.slot, streamed);
+    EXPECT_EQ (streamed.missingDirect.load(), 0);
+    EXPECT_EQ (streamed.missingSpliced.load(), 0);
+    EXPECT_EQ (heard, expected);
+}
+} // namespace
+} // namespace halvek::sampler
+
+namespace halvek::sampler
+{
+namespace
+{
+// A stream that always runs as far ahead as the reader's marks let it, its next frames begun
+// before each block: the reader never reads a frame it has marked consumed, so the output is the
+// in-memory one, splices included.
+TEST (SpliceReaderTest, AStreamAlwaysARingPastTheMarksSoundsAsTheWholeSampleInMemory)
+{
+    constexpr int frames = 96000, head = 4096, rendered = 24576;
+    const auto whole = sine (100.0, frames, frames);
+    const auto headOnly = sine (100.0, frames, head);
+    std::vector<float> source ((std::size_t) frames);
+    SampleData::readHead (whole.channels[0], 0, frames, source.data());
+
+    SpliceCounters inMemory;
+    SpliceReader reference;
+    reference.setup (&whole, nullptr, nullptr, nullptr, nullptr, 1.0, 480.0, 96, 4, 800.0, &inMemory);
+    reference.targetSpeed = 0.9;
+    const auto expected = renderAll (reference, rendered).out;
+
+    Streamer streamer (1, false);
+    StreamedTail direct (source, head), spliced (source, head);
+    SpliceCounters streamed;
+    SpliceReader reader;
+    reader.setup (&headOnly, nullptr, &streamer, &direct.slot, &spliced.slot, 1.0, 480.0, 96, 4, 800.0, &streamed);
+    reader.targetSpeed = 0.9;
+    std::vector<float> heard ((std::size_t) rendered);
+    std::vector<float> work (8192);
+    for (int done = 0; done < rendered; done += 256)
+    {
+        for (auto* stream : {&direct, &spliced})
+            stream->step (Streamer::ringFrames, true);
+        float* channels[1] = { heard.data() + done };
+        reader.render (channels, 256, work.data(), (int) work.size());
+    }
+    EXPECT_GE (reader.spliceCount, 4);
     EXPECT_EQ (streamed.missingDirect.load(), 0);
     EXPECT_EQ (streamed.missingSpliced.load(), 0);
     EXPECT_EQ (heard, expected);

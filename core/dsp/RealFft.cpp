@@ -1,7 +1,7 @@
 // FFTW3 behind RealFft: the planner is made thread safe once, since several load threads plan at
 // once; the buffers are FFTW's own aligned allocations. Shared transforms execute their plans on
 // the caller's buffers through FFTW's new-array interface, which is thread safe.
-#include "sampler/dsp/RealFft.h"
+#include "core/dsp/RealFft.h"
 
 #include <fftw3.h>
 

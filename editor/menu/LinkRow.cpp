@@ -1,5 +1,5 @@
 // Link-row arrows.
-#include "content/news/LinkRow.h"
+#include "editor/menu/LinkRow.h"
 
 namespace halvek
 {

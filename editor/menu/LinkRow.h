@@ -1,4 +1,5 @@
-// The external-link arrow of a link row in menus and the news strip; the caller draws the text.
+// The external-link arrow of a menu row that opens a page (menus and, above the editor, the news
+// strip draw it); the caller draws the text.
 #pragma once
 
 #include "editor/look/LookAndFeel.h"

@@ -1,6 +1,6 @@
 // The real FFT against a direct double-precision DFT: forward bins, the unnormalised inverse, the
 // scaled spectral multiply-accumulate, shared plans per size and aligned buffers.
-#include "sampler/dsp/RealFft.h"
+#include "core/dsp/RealFft.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>

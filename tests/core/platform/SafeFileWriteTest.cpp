@@ -1,0 +1,107 @@
+// Replacing a file through the one safe writer: the new content arrives whole or the old file
+// stays byte for byte, and the caller hears of every failure.
+#include "core/platform/SafeFileWrite.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <sys/stat.h>
+
+namespace halvek::platform
+{
+namespace
+{
+class SafeFileWriteTest : public test::IsolatedTest
+{
+protected:
+    void SetUp() override
+    {
+        folder = env.root().getChildFile ("out");
+        ASSERT_TRUE (folder.createDirectory());
+        target = folder.getChildFile ("target.txt");
+        ASSERT_TRUE (target.replaceWithText (oldText));
+    }
+
+    // Everything in the folder but the target: leftovers of a failed write.
+    int strayFiles() const
+    {
+        return folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") - 1;
+    }
+
+    const juce::String oldText = "the old content, which must survive";
+    juce::File folder, target;
+};
+
+TEST_F (SafeFileWriteTest, ANewContentReplacesTheOldWholeAndLeavesNothingBeside)
+{
+    const std::string bytes (100000, 'n');
+    ASSERT_TRUE (replaceFileSafely (target, bytes.data(), bytes.size()).wasOk());
+    EXPECT_EQ (target.loadFileAsString().toStdString(), bytes);
+    EXPECT_EQ (strayFiles(), 0);
+
+    ASSERT_TRUE (replaceFileSafely (target, juce::String()).wasOk());
+    EXPECT_EQ (target.getSize(), 0) << "an empty content is a content";
+
+    const auto fresh = folder.getChildFile ("fresh.bin");
+    ASSERT_TRUE (replaceFileSafely (fresh, "x", 1, 0600).wasOk());
+    struct stat facts {};
+    ASSERT_EQ (::stat (fresh.getFullPathName().toRawUTF8(), &facts), 0);
+    EXPECT_EQ (facts.st_mode & 0777, 0600u);
+}
+
+TEST_F (SafeFileWriteTest, AFullDiskLeavesTheOldFileByteIdenticalAndReportsIt)
+{
+    // Limits below, at and above the old size, and one byte short of the new: the write of 64 KiB
+    // fails at each, at its first byte or in its middle.
+    for (const long limit : {0L, 5L, (long)oldText.length(), 4096L, 65535L})
+    {
+        const auto code = test::runWithFileSizeLimit (
+            limit,
+            [&]
+            {
+                const std::string bytes (65536, 'n');
+                const auto result = replaceFileSafely (target, bytes.data(), bytes.size());
+                if (result.wasOk())
+                    return 1;
+                return result.getErrorMessage().startsWith (target.getFullPathName() + ": ") ? 0 : 2;
+            });
+        EXPECT_EQ (code, 0) << "limit " << limit << ": the failure must be reported with the path";
+        EXPECT_EQ (target.loadFileAsString(), oldText) << "limit " << limit;
+        EXPECT_EQ (strayFiles(), 0) << "limit " << limit;
+    }
+}
+
+TEST_F (SafeFileWriteTest, AFailedRenameLeavesTheTargetAndReportsIt)
+{
+    // A non-empty folder at the target's path cannot be replaced by a file.
+    const auto blocked = folder.getChildFile ("blocked");
+    ASSERT_TRUE (blocked.createDirectory());
+    ASSERT_TRUE (blocked.getChildFile ("inside.txt").replaceWithText ("kept"));
+    const auto result = replaceFileSafely (blocked, juce::String ("new"));
+    EXPECT_TRUE (result.failed());
+    EXPECT_TRUE (result.getErrorMessage().startsWith (blocked.getFullPathName() + ": "));
+    EXPECT_EQ (blocked.getChildFile ("inside.txt").loadFileAsString(), "kept");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2) << "no temporary left";
+
+    // A missing folder: nothing is created and the caller hears of it.
+    const auto absent = folder.getChildFile ("absent").getChildFile ("x.txt");
+    EXPECT_TRUE (replaceFileSafely (absent, juce::String ("new")).failed());
+    EXPECT_FALSE (absent.getParentDirectory().exists());
+}
+
+TEST_F (SafeFileWriteTest, ALinkAtTheTargetIsReplacedNotWrittenThrough)
+{
+    const auto elsewhere = env.root().getChildFile ("elsewhere.txt");
+    ASSERT_TRUE (elsewhere.replaceWithText ("keep"));
+    ASSERT_TRUE (target.deleteFile());
+    ASSERT_TRUE (elsewhere.createSymbolicLink (target, true));
+    ASSERT_TRUE (replaceFileSafely (target, juce::String ("new")).wasOk());
+    EXPECT_EQ (elsewhere.loadFileAsString(), "keep");
+    EXPECT_FALSE (target.isSymbolicLink());
+    EXPECT_EQ (target.loadFileAsString(), "new");
+}
+} // namespace
+} // namespace halvek::platform

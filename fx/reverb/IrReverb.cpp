@@ -69,7 +69,7 @@ void IrReverb::prepare (double rate, int block, int channels)
 void IrReverb::setResponse (const std::vector<std::vector<float>>& channels)
 {
     handOver.drain();
-    handOver.offer (IrSet::build (channels));
+    handOver.offer (IrSet::build (channels, sampleRate));
 }
 
 void IrReverb::setResponse (const std::vector<std::vector<float>>& channels, double responseRate)

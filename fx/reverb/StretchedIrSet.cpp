@@ -44,7 +44,15 @@ std::array<std::vector<float>, 2> StretchedIrSet::builtInAt (double rate)
     const auto& source = BuiltInResponse::get();
     if (rate == BuiltInResponse::sampleRate)
         return {source.left, source.right};
-    return {resampleFrom48k (source.left, rate), resampleFrom48k (source.right, rate)};
+    // A response sampled at a rate k times higher has k times as many taps over the same time: each
+    // tap weighs 1/k as much, so that a signal hears the same reverb at any rate.
+    std::array<std::vector<float>, 2> result{resampleFrom48k (source.left, rate),
+                                             resampleFrom48k (source.right, rate)};
+    const auto weight = (float)(BuiltInResponse::sampleRate / rate);
+    for (auto& channel : result)
+        for (auto& v : channel)
+            v *= weight;
+    return result;
 }
 
 std::vector<std::vector<float>> StretchedIrSet::responses (double rate, float scaleMin)

@@ -24,7 +24,8 @@ struct StretchedIrSet
     // The responses build() gives the convolvers: levels × (left, right), for tests and tools.
     static std::vector<std::vector<float>> responses (double sampleRate, float scaleMin);
 
-    // The built-in response at `sampleRate` (windowed-sinc interpolation), left then right.
+    // The built-in response at `sampleRate` (windowed-sinc interpolation, each tap weighted by
+    // 48000 / `sampleRate` so that the reverb's level does not depend on the rate), left then right.
     static std::array<std::vector<float>, 2> builtInAt (double sampleRate);
 };
 } // namespace halvek::fx

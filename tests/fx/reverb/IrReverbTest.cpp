@@ -106,7 +106,7 @@ TEST (IrReverb, ConvolvesLikeTheNormalisedTrimmedResponse)
         const auto asset = responseWithQuietTail (channelCount, 3000);
         Channels used (asset.begin(), asset.begin() + (channelCount == 3 ? 2 : channelCount));
         const auto h = normalised (used);
-        EXPECT_EQ (IrSet::prepareResponse (asset)[0].size(), 3000u) << channelCount;
+        EXPECT_EQ (IrSet::prepareResponse (asset, 48000.0)[0].size(), 3000u) << channelCount;
 
         IrReverb reverb;
         reverb.prepare (48000.0, 256, 2);
@@ -141,11 +141,11 @@ TEST (IrReverb, ConvolvesLikeTheNormalisedTrimmedResponse)
 
 TEST (IrReverb, SilentResponseIsNotScaledAndKeepsOneSample)
 {
-    const auto prepared = IrSet::prepareResponse ({std::vector<float> (100, 0.0f)});
+    const auto prepared = IrSet::prepareResponse ({std::vector<float> (100, 0.0f)}, 48000.0);
     ASSERT_EQ (prepared.size(), 1u);
     EXPECT_EQ (prepared[0], std::vector<float> (1, 0.0f));
-    EXPECT_FALSE (IrSet::build ({})->ready);
-    EXPECT_FALSE (IrSet::build ({{}})->ready);
+    EXPECT_FALSE (IrSet::build ({}, 48000.0)->ready);
+    EXPECT_FALSE (IrSet::build ({{}}, 48000.0)->ready);
 }
 
 TEST (IrReverb, PreDelayShiftsTheWetSignal)

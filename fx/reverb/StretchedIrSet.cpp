@@ -112,15 +112,18 @@ std::unique_ptr<StretchedIrSet> StretchedIrSet::build (double rate, float scaleM
 {
     auto set = std::make_unique<StretchedIrSet>();
     const auto levelResponses = responses (rate, scaleMin);
-    for (int k = 0; k < levels; ++k)
-        for (int side = 0; side < 2; ++side)
+    for (int side = 0; side < 2; ++side)
+    {
+        const float* data[levels];
+        int lengths[levels];
+        for (int k = 0; k < levels; ++k)
         {
             const auto& response = levelResponses[(std::size_t) (2 * k + side)];
-            const float* data = response.data();
-            const int length = (int)response.size();
-            set->convolvers[(std::size_t) (2 * k + side)].init (&data, &length, 1,
-                                                                ((float)k + 0.5f * (float)side) / 9.0f);
+            data[k] = response.data();
+            lengths[k] = (int)response.size();
         }
+        set->sides[(std::size_t)side].initBlend (data, lengths, levels, 0.5f * (float)side);
+    }
     return set;
 }
 } // namespace halvek::fx

@@ -15,8 +15,9 @@ struct StretchedIrSet
 {
     static constexpr int levels = 9;
 
-    // Convolver 2k is the left, 2k + 1 the right channel of level k.
-    std::array<PartitionedConvolver, 2 * levels> convolvers;
+    // The left and the right channel: each a blend of its nine levels, so that a level brought in
+    // by a change of size already carries the input's history.
+    std::array<PartitionedConvolver, 2> sides;
 
     // Message thread; allocates.
     static std::unique_ptr<StretchedIrSet> build (double sampleRate, float scaleMin);

@@ -53,6 +53,7 @@ void FdnReverb::prepare (double rate, int block, int channels)
         preDelayed[c].assign ((std::size_t)maxBlock, 0.0f);
         longOut[c].assign ((std::size_t)maxBlock, 0.0f);
     }
+    dcBlocker.prepare (rate);
     // Size and character changes take 50 ms for a full move; the levels' blend is redone every
     // 2.7 ms while it moves (each redo costs a pass over the spectra).
     blendFrames = std::max (1, (int)std::lround (0.00267 * rate));
@@ -91,6 +92,7 @@ void FdnReverb::reset() noexcept
     if (irSet != nullptr)
         for (auto& convolver : irSet->sides)
             convolver.reset();
+    dcBlocker.clear();
     activeLevels[0] = activeLevels[1] = -1;
 }
 
@@ -190,6 +192,8 @@ void FdnReverb::processChunk (float* left, float* right, int k) noexcept
         left[i] = left[i] * shortWeight + longL[i] * longWeight;
         right[i] = right[i] * shortWeight + longR[i] * longWeight;
     }
+    dcBlocker.run (left, k, 0);
+    dcBlocker.run (right, k, 1);
 
     if (mixValue < 1.0f)
         for (int i = 0; i < k; ++i)

@@ -3,6 +3,7 @@
 // plate tank. Message thread: setParam, collectGarbage, prepare. Audio thread: process, reset.
 #pragma once
 
+#include "fx/reverb/DcBlocker.h"
 #include "fx/reverb/PreDelay.h"
 #include "fx/reverb/ReverbContext.h"
 #include "fx/reverb/ReverbTank.h"
@@ -102,6 +103,7 @@ private:
     // reverbs: 0 plays Short, 1 Long; moves by `modeStep` per sample.
     float modeMix = 0.0f, modeStep = 1.0f;
     bool modeKnown = false;
+    DcBlocker dcBlocker;
 
     int maxBlock = 0;
     std::vector<float> dry[2], preDelayed[2], longOut[2], monoRight;

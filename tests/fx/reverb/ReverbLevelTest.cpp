@@ -1,8 +1,8 @@
 // Both reverbs as a listener hears them: the same sound through the same settings at another
 // sample rate gives the same wet level; sweeping the size and switching the character on
-// continuous noise neither drops out nor steps. Every oracle is a measurement of the same reverb
-// in the same test: the level at 48 kHz, or the reverb held still at the settings the sweep passes
-// through.
+// continuous noise neither drops out nor steps; and a constant input leaves no offset on the wet
+// output. Every oracle is a measurement of the same reverb in the same test: the level at 48 kHz,
+// or the reverb held still at the settings the sweep passes through.
 #include "fx/reverb/AudioAssetLoading.h"
 #include "fx/reverb/FdnReverb.h"
 #include "fx/reverb/IrReverb.h"
@@ -265,5 +265,26 @@ TEST (ReverbLevel, SweepingTheSizeAndSwitchingTheCharacterNeitherDropsOutNorStep
     }
 }
 
+TEST (ReverbLevel, AConstantInputLeavesNoOffsetOnTheWetOutput)
+{
+    const double rate = 48000.0;
+    for (const auto kind : {Kind::shortReverb, Kind::longReverb, Kind::irReverb})
+    {
+        const int n = (int)(2.0 * rate);
+        Stereo dc{std::vector<float> ((std::size_t)n, 0.5f), std::vector<float> ((std::size_t)n, 0.5f)};
+        const auto out = wetThrough (kind, rate, dc);
+        // The same reverb's wet level for noise of the same RMS, as a scale for the offset.
+        const auto noiseLevel = levelDb (wetThrough (kind, rate, tones (rate, 1.0)), rate, 0.5, 1.0);
+        for (const auto* channel : {&out.left, &out.right})
+        {
+            double mean = 0.0;
+            const int from = n - (int)(0.2 * rate);
+            for (int i = from; i < n; ++i)
+                mean += (*channel)[(std::size_t)i];
+            mean /= (double)(n - from);
+            EXPECT_LT (std::fabs (mean), 1e-2 * std::pow (10.0, noiseLevel / 20.0)) << nameOf (kind);
+        }
+    }
+}
 } // namespace
 } // namespace halvek::fx

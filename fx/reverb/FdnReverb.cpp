@@ -1,5 +1,6 @@
 // The algorithmic reverb: parameters taken once per block, the Long character through the plate
-// tank with denormals flushed, the Short character through two crossfaded stretch levels.
+// tank with denormals flushed, the Short character through a blend of the stretch levels that the
+// size moves smoothly; both characters run all the time so that a switch crossfades.
 #include "fx/reverb/FdnReverb.h"
 
 #include "fx/reverb/FlushDenormals.h"
@@ -50,9 +51,15 @@ void FdnReverb::prepare (double rate, int block, int channels)
     {
         dry[c].assign ((std::size_t)maxBlock, 0.0f);
         preDelayed[c].assign ((std::size_t)maxBlock, 0.0f);
+        longOut[c].assign ((std::size_t)maxBlock, 0.0f);
     }
-    for (auto& level : levelOut)
-        level.assign ((std::size_t)maxBlock, 0.0f);
+    dcBlocker.prepare (rate);
+    // Size and character changes take 50 ms for a full move; the levels' blend is redone every
+    // 2.7 ms while it moves (each redo costs a pass over the spectra).
+    blendFrames = std::max (1, (int)std::lround (0.00267 * rate));
+    weightStep = std::min (1.0f, (float)blendFrames / (float)(0.05 * rate));
+    modeStep = (float)(1.0 / std::max (1.0, 0.05 * rate));
+    weightsKnown = weightsApplied = modeKnown = false;
     monoRight.assign (channels < 2 ? (std::size_t)maxBlock : 0, 0.0f);
     preDelay.prepare ((std::size_t) (maxBlock + (int)std::ceil (0.06 * rate) + 1));
 
@@ -83,8 +90,9 @@ void FdnReverb::reset() noexcept
     tank.clear();
     preDelay.clear();
     if (irSet != nullptr)
-        for (auto& convolver : irSet->convolvers)
+        for (auto& convolver : irSet->sides)
             convolver.reset();
+    dcBlocker.clear();
     activeLevels[0] = activeLevels[1] = -1;
 }
 
@@ -130,7 +138,10 @@ void FdnReverb::process (float* const* channels, int numChannels, int numFrames)
     if (!control.freeze)
         takeParameters();
     if (control.rampMode == 1)
+    {
         tank.requestJump();
+        weightsKnown = modeKnown = false;
+    }
 
     float* left = channels[0];
     for (int offset = 0; offset < numFrames; offset += maxBlock)
@@ -150,32 +161,71 @@ void FdnReverb::process (float* const* channels, int numChannels, int numFrames)
 
 void FdnReverb::processChunk (float* left, float* right, int k) noexcept
 {
-    const bool keepDry = mixValue < 1.0f;
-    if (keepDry)
+    std::copy (left, left + k, dry[0].begin());
+    std::copy (right, right + k, dry[1].begin());
+
+    const float modeTarget = longMode ? 1.0f : 0.0f;
+    if (!modeKnown)
     {
-        std::copy (left, left + k, dry[0].begin());
-        std::copy (right, right + k, dry[1].begin());
+        modeMix = modeTarget;
+        modeKnown = true;
     }
-    if (longMode)
+    float* longL = longOut[0].data();
+    float* longR = longOut[1].data();
+    std::copy (left, left + k, longL);
+    std::copy (right, right + k, longR);
     {
         const FlushDenormals flush;
         tank.update (tankSettings);
-        tank.process (left, right, k);
-        for (int i = 0; i < k; ++i)
-        {
-            left[i] *= longGainLinear;
-            right[i] *= longGainLinear;
-        }
+        tank.process (longL, longR, k);
     }
-    else
-        processShort (left, right, k);
+    processShort (left, right, k);
 
-    if (keepDry)
+    // Short in left/right, Long in longOut: the character's crossfade.
+    for (int i = 0; i < k; ++i)
+    {
+        if (modeMix != modeTarget)
+            modeMix = modeTarget > modeMix ? std::min (modeTarget, modeMix + modeStep)
+                                           : std::max (modeTarget, modeMix - modeStep);
+        const float longWeight = modeMix * longGainLinear;
+        const float shortWeight = 1.0f - modeMix;
+        left[i] = left[i] * shortWeight + longL[i] * longWeight;
+        right[i] = right[i] * shortWeight + longR[i] * longWeight;
+    }
+    dcBlocker.run (left, k, 0);
+    dcBlocker.run (right, k, 1);
+
+    if (mixValue < 1.0f)
         for (int i = 0; i < k; ++i)
         {
             left[i] = (left[i] - dry[0][(std::size_t)i]) * mixValue + dry[0][(std::size_t)i];
             right[i] = (right[i] - dry[1][(std::size_t)i]) * mixValue + dry[1][(std::size_t)i];
         }
+}
+
+// Moves the played level weights one step towards the target (or all the way when they are not
+// known yet) and hands them to the convolvers when they changed; true while they still move.
+bool FdnReverb::stepLevelWeights() noexcept
+{
+    float distance = 0.0f;
+    for (int l = 0; l < StretchedIrSet::levels; ++l)
+        distance = std::max (distance, std::fabs (targetWeights[l] - levelWeights[l]));
+    if (distance > 0.0f)
+    {
+        const float move = !weightsKnown || distance <= weightStep ? 1.0f : weightStep / distance;
+        for (int l = 0; l < StretchedIrSet::levels; ++l)
+            levelWeights[l] = move == 1.0f ? targetWeights[l]
+                                           : levelWeights[l] + (targetWeights[l] - levelWeights[l]) * move;
+        weightsApplied = false;
+    }
+    weightsKnown = true;
+    if (!weightsApplied)
+    {
+        for (auto& side : irSet->sides)
+            side.setWeights (levelWeights);
+        weightsApplied = true;
+    }
+    return distance > 0.0f;
 }
 
 void FdnReverb::processShort (float* left, float* right, int k) noexcept
@@ -184,50 +234,41 @@ void FdnReverb::processShort (float* left, float* right, int k) noexcept
     {
         handOver.retire (irSet);
         irSet = arrived;
-        activeLevels[0] = activeLevels[1] = -1;
+        weightsApplied = false;
     }
 
     preDelay.process (left, right, preDelayed[0].data(), preDelayed[1].data(), k, shortDelaySamples);
 
+    const int a = std::min ((int)std::floor (sizeValue * 8.0f), 7);
+    const float f = sizeValue * 8.0f - (float)a;
+    const int b = f > 0.0f ? a + 1 : -1;
+    activeLevels[0] = a;
+    activeLevels[1] = b;
     if (irSet == nullptr)
     {
         std::fill (left, left + k, 0.0f);
         std::fill (right, right + k, 0.0f);
         return;
     }
+    std::fill (std::begin (targetWeights), std::end (targetWeights), 0.0f);
+    targetWeights[a] = 1.0f - f;
+    if (b >= 0)
+        targetWeights[b] = f;
 
-    const int a = std::min ((int)std::floor (sizeValue * 8.0f), 7);
-    const float f = sizeValue * 8.0f - (float)a;
-    const int b = f > 0.0f ? a + 1 : -1;
-    for (int level : {a, b})
-        if (level >= 0 && level != activeLevels[0] && level != activeLevels[1])
-        {
-            irSet->convolvers[(std::size_t) (2 * level)].reset();
-            irSet->convolvers[(std::size_t) (2 * level + 1)].reset();
-        }
-    activeLevels[0] = a;
-    activeLevels[1] = b;
-
-    for (int slot = 0; slot < (b >= 0 ? 2 : 1); ++slot)
+    for (int done = 0; done < k;)
     {
-        const int level = slot == 0 ? a : b;
-        float* outL = levelOut[2 * slot].data();
-        float* outR = levelOut[2 * slot + 1].data();
-        irSet->convolvers[(std::size_t) (2 * level)].process (preDelayed[0].data(), &outL, k);
-        irSet->convolvers[(std::size_t) (2 * level + 1)].process (preDelayed[1].data(), &outR, k);
+        const bool moving = stepLevelWeights();
+        const int n = moving ? std::min (blendFrames, k - done) : k - done;
+        float* outL = left + done;
+        float* outR = right + done;
+        irSet->sides[0].process (preDelayed[0].data() + done, &outL, n);
+        irSet->sides[1].process (preDelayed[1].data() + done, &outR, n);
+        done += n;
     }
-    const float weightA = (1.0f - f) * shortGainLinear;
-    const float weightB = f * shortGainLinear;
     for (int i = 0; i < k; ++i)
     {
-        left[i] = levelOut[0][(std::size_t)i] * weightA;
-        right[i] = levelOut[1][(std::size_t)i] * weightA;
+        left[i] *= shortGainLinear;
+        right[i] *= shortGainLinear;
     }
-    if (b >= 0)
-        for (int i = 0; i < k; ++i)
-        {
-            left[i] += levelOut[2][(std::size_t)i] * weightB;
-            right[i] += levelOut[3][(std::size_t)i] * weightB;
-        }
 }
 } // namespace halvek::fx

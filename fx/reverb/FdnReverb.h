@@ -3,6 +3,7 @@
 // plate tank. Message thread: setParam, collectGarbage, prepare. Audio thread: process, reset.
 #pragma once
 
+#include "fx/reverb/DcBlocker.h"
 #include "fx/reverb/PreDelay.h"
 #include "fx/reverb/ReverbContext.h"
 #include "fx/reverb/ReverbTank.h"
@@ -75,7 +76,7 @@ public:
     void reset() noexcept;
     int latencySamples() const noexcept { return 0; }
 
-    // For tests: the two stretch levels of the last short chunk (−1 none), and sets waiting to be freed.
+    // For tests: the two stretch levels the size selects (−1 none), and sets waiting to be freed.
     std::pair<int, int> activeLevelPair() const noexcept { return {activeLevels[0], activeLevels[1]}; }
     int retiredSets() const noexcept { return handOver.retiredCount(); }
 
@@ -83,6 +84,7 @@ private:
     void takeParameters() noexcept;
     void processChunk (float* left, float* right, int k) noexcept;
     void processShort (float* left, float* right, int k) noexcept;
+    bool stepLevelWeights() noexcept;
 
     ReverbTank tank;
     ReverbTank::Settings tankSettings;
@@ -91,9 +93,20 @@ private:
     std::atomic<float> scaleMinForBuild{0.55f};
     float scaleMinBuilt = -1.0f;
     int activeLevels[2] = {-1, -1};
+    // The stretch levels' weights as played, moving in a straight line towards those the size
+    // selects by `weightStep` every `blendFrames`; `weightsKnown` false lets them jump.
+    float levelWeights[StretchedIrSet::levels] = {}, targetWeights[StretchedIrSet::levels] = {};
+    bool weightsKnown = false, weightsApplied = false;
+    float weightStep = 1.0f;
+    int blendFrames = 128;
+    // Both characters always run, so that a change of character crossfades between two warm
+    // reverbs: 0 plays Short, 1 Long; moves by `modeStep` per sample.
+    float modeMix = 0.0f, modeStep = 1.0f;
+    bool modeKnown = false;
+    DcBlocker dcBlocker;
 
     int maxBlock = 0;
-    std::vector<float> dry[2], preDelayed[2], levelOut[4], monoRight;
+    std::vector<float> dry[2], preDelayed[2], longOut[2], monoRight;
     PreDelay preDelay;
     int shortDelaySamples = 0;
 

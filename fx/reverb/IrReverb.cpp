@@ -59,6 +59,7 @@ void IrReverb::prepare (double rate, int block, int channels)
     gainSmoother.rampLength = length;
     for (auto* f : {&lowCut, &highCut})
         std::fill (&f->state[0][0], &f->state[0][0] + 4, 0.0f);
+    dcBlocker.prepare (rate);
     dirty.store (true, std::memory_order_release);
     const auto saved = control;
     control = {1, 0, false, {}};
@@ -69,7 +70,7 @@ void IrReverb::prepare (double rate, int block, int channels)
 void IrReverb::setResponse (const std::vector<std::vector<float>>& channels)
 {
     handOver.drain();
-    handOver.offer (IrSet::build (channels));
+    handOver.offer (IrSet::build (channels, sampleRate));
 }
 
 void IrReverb::setResponse (const std::vector<std::vector<float>>& channels, double responseRate)
@@ -106,6 +107,7 @@ void IrReverb::reset() noexcept
         }
     for (auto* f : {&lowCut, &highCut})
         std::fill (&f->state[0][0], &f->state[0][0] + 4, 0.0f);
+    dcBlocker.clear();
 }
 
 void IrReverb::takeParameters() noexcept
@@ -244,6 +246,7 @@ void IrReverb::processBlock (float* left, float* right, int n) noexcept
             lowCut.run (wet[c].data(), n, c);
         if (highCut.on)
             highCut.run (wet[c].data(), n, c);
+        dcBlocker.run (wet[c].data(), n, c);
     }
 
     // The mix renders as the gain does: current + (j + 1)·step while the ramp lasts, then the target.

@@ -4,6 +4,7 @@
 // setResponse, collectGarbage, prepare. Audio thread: process, reset.
 #pragma once
 
+#include "fx/reverb/DcBlocker.h"
 #include "fx/reverb/GainRamp.h"
 #include "fx/reverb/IrSet.h"
 #include "fx/reverb/PreDelay.h"
@@ -84,6 +85,7 @@ private:
     Smoothed mixSmoother;
     GainRamp gainSmoother;
     Filter lowCut, highCut;
+    DcBlocker dcBlocker;
     SetHandOver<IrSet> handOver;
     IrSet* current = nullptr;
     IrSet* incoming = nullptr;

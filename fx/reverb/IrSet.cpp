@@ -6,7 +6,8 @@
 
 namespace halvek::fx
 {
-std::vector<std::vector<float>> IrSet::prepareResponse (const std::vector<std::vector<float>>& channels)
+std::vector<std::vector<float>> IrSet::prepareResponse (const std::vector<std::vector<float>>& channels,
+                                                        double sampleRate)
 {
     if (channels.empty() || channels[0].empty())
         return {};
@@ -25,7 +26,10 @@ std::vector<std::vector<float>> IrSet::prepareResponse (const std::vector<std::v
     }
     if (loudest >= 1e-12)
     {
-        const auto scale = (float)(0.25 / std::sqrt (loudest));
+        // The energy a response keeps is set at 48 kHz; at k times the rate it has k times as many
+        // taps over the same time, so its energy is 1/k of that for the same reverb level.
+        const double reference = sampleRate > 0.0 ? 48000.0 / sampleRate : 1.0;
+        const auto scale = (float)(0.25 * std::sqrt (reference / loudest));
         for (auto& c : used)
             for (auto& v : c)
                 v *= scale;
@@ -48,10 +52,10 @@ std::vector<std::vector<float>> IrSet::prepareResponse (const std::vector<std::v
     return used;
 }
 
-std::unique_ptr<IrSet> IrSet::build (const std::vector<std::vector<float>>& channels)
+std::unique_ptr<IrSet> IrSet::build (const std::vector<std::vector<float>>& channels, double sampleRate)
 {
     auto set = std::make_unique<IrSet>();
-    const auto response = prepareResponse (channels);
+    const auto response = prepareResponse (channels, sampleRate);
     if (response.empty())
         return set;
     const int length = (int)response[0].size();

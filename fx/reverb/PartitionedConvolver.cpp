@@ -43,6 +43,7 @@ struct PartitionedConvolver::Stage
     int samplesSinceBlock = 0;
     std::int64_t blockStart = 0;
     AlignedFloats irSpectra;    // channels × partitions spectra, channel-major
+    AlignedFloats blendSpectra; // a blend convolver's responses × partitions spectra; irSpectra their sum
     AlignedFloats fdl;          // partitions input spectra; the newest at fdlIndex
     AlignedFloats accumulators; // channels spectra
     AlignedFloats inputWindow;  // previous block, then the current one
@@ -91,6 +92,38 @@ struct PartitionedConvolver::Stage
         pendingPartition = -1;
         samplesSinceBlock = 0;
         blockStart = 0;
+    }
+
+    // Keeps the built spectra as the blend's responses and plays one output, silent until weighted.
+    void makeBlend()
+    {
+        blendSpectra = std::move (irSpectra);
+        irSpectra = AlignedFloats ((std::size_t)partitions * stride);
+        accumulators = AlignedFloats ((std::size_t)stride);
+        channels = 1;
+    }
+
+    void blend (const float* weights, int count) noexcept
+    {
+        const std::size_t size = (std::size_t)partitions * stride;
+        float* out = irSpectra.data();
+        bool first = true;
+        for (int c = 0; c < count; ++c)
+        {
+            const float w = weights[c];
+            if (w == 0.0f)
+                continue;
+            const float* in = blendSpectra.data() + (std::size_t)c * size;
+            if (first)
+                for (std::size_t i = 0; i < size; ++i)
+                    out[i] = w * in[i];
+            else
+                for (std::size_t i = 0; i < size; ++i)
+                    out[i] += w * in[i];
+            first = false;
+        }
+        if (first)
+            std::fill (out, out + size, 0.0f);
     }
 
     void reset() noexcept
@@ -178,6 +211,8 @@ PartitionedConvolver::~PartitionedConvolver() = default;
 void PartitionedConvolver::init (const float* const* responses, const int* lengths, int count, float stagger)
 {
     channelCount = std::max (1, count);
+    blendResponses = 0;
+    blendHead.clear();
     stagger = std::clamp (stagger, 0.0f, 1.0f);
     if (!(stagger >= 0.0f)) // NaN
         stagger = 0.0f;
@@ -219,6 +254,41 @@ void PartitionedConvolver::init (const float* const* responses, const int* lengt
     ringMask = ringLength - 1;
     outputRing.assign ((std::size_t)channelCount * ringLength, 0.0f);
     position = 0;
+}
+
+void PartitionedConvolver::initBlend (const float* const* responses, const int* lengths, int count,
+                                      float stagger)
+{
+    init (responses, lengths, count, stagger);
+    blendResponses = channelCount;
+    blendHead = std::move (headTaps);
+    headTaps.assign (headLength, 0.0f);
+    for (auto& stage : stages)
+        stage->makeBlend();
+    channelCount = 1;
+    directOut.assign (headLength, 0.0f);
+    outputRing.assign ((std::size_t)ringLength, 0.0f);
+}
+
+void PartitionedConvolver::setWeights (const float* weights) noexcept
+{
+    if (blendResponses == 0)
+        return;
+    bool first = true;
+    for (int c = 0; c < blendResponses; ++c)
+    {
+        const float w = weights[c];
+        if (w == 0.0f)
+            continue;
+        const float* taps = blendHead.data() + (std::size_t)c * headLength;
+        for (int j = 0; j < headLength; ++j)
+            headTaps[(std::size_t)j] = (first ? 0.0f : headTaps[(std::size_t)j]) + w * taps[j];
+        first = false;
+    }
+    if (first)
+        std::fill (headTaps.begin(), headTaps.end(), 0.0f);
+    for (auto& stage : stages)
+        stage->blend (weights, blendResponses);
 }
 
 void PartitionedConvolver::reset() noexcept

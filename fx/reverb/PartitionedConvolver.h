@@ -29,6 +29,19 @@ public:
     // complete their large blocks at different times.
     void init (const float* const* responses, const int* lengths, int channelCount, float stagger);
 
+    // Message thread; allocates. A convolver of one output that plays a weighted sum of `count`
+    // responses: the input's history is shared by all of them, so a weight can move at any time
+    // and the output follows at once, with no response starting from silence. All weights start
+    // at 0 (silence) until setWeights().
+    void initBlend (const float* const* responses, const int* lengths, int count, float stagger);
+
+    // Audio thread, blend convolvers only: `weights` holds blendCount() values; the output from
+    // here on is Σ weights[c] · (input ∗ response c). Parts of the responses already under way
+    // finish with the weights they started with, so the change spreads over the response's
+    // length without a step. The cost is one pass over the spectra per non-zero weight.
+    void setWeights (const float* weights) noexcept;
+    int blendCount() const noexcept { return blendResponses; }
+
     // Audio thread: convolves n input samples and writes (does not add) n samples into each of
     // channels() outputs. The input may be one of the outputs.
     void process (const float* input, float* const* outputs, int n) noexcept;
@@ -49,6 +62,8 @@ private:
     std::vector<float> inputLine;  // last 64 inputs, then the current chunk
     std::vector<float> outputRing; // channels × ringLength: stage results ahead of time
     std::vector<float> directOut;  // channels × 64
+    std::vector<float> blendHead;  // blendResponses × 64 head taps of a blend convolver
+    int blendResponses = 0;        // 0 unless built by initBlend
     std::vector<std::unique_ptr<Stage>> stages;
     int channelCount = 1;
     int ringLength = 2;

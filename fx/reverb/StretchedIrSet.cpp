@@ -44,7 +44,15 @@ std::array<std::vector<float>, 2> StretchedIrSet::builtInAt (double rate)
     const auto& source = BuiltInResponse::get();
     if (rate == BuiltInResponse::sampleRate)
         return {source.left, source.right};
-    return {resampleFrom48k (source.left, rate), resampleFrom48k (source.right, rate)};
+    // A response sampled at a rate k times higher has k times as many taps over the same time: each
+    // tap weighs 1/k as much, so that a signal hears the same reverb at any rate.
+    std::array<std::vector<float>, 2> result{resampleFrom48k (source.left, rate),
+                                             resampleFrom48k (source.right, rate)};
+    const auto weight = (float)(BuiltInResponse::sampleRate / rate);
+    for (auto& channel : result)
+        for (auto& v : channel)
+            v *= weight;
+    return result;
 }
 
 std::vector<std::vector<float>> StretchedIrSet::responses (double rate, float scaleMin)
@@ -104,15 +112,18 @@ std::unique_ptr<StretchedIrSet> StretchedIrSet::build (double rate, float scaleM
 {
     auto set = std::make_unique<StretchedIrSet>();
     const auto levelResponses = responses (rate, scaleMin);
-    for (int k = 0; k < levels; ++k)
-        for (int side = 0; side < 2; ++side)
+    for (int side = 0; side < 2; ++side)
+    {
+        const float* data[levels];
+        int lengths[levels];
+        for (int k = 0; k < levels; ++k)
         {
             const auto& response = levelResponses[(std::size_t) (2 * k + side)];
-            const float* data = response.data();
-            const int length = (int)response.size();
-            set->convolvers[(std::size_t) (2 * k + side)].init (&data, &length, 1,
-                                                                ((float)k + 0.5f * (float)side) / 9.0f);
+            data[k] = response.data();
+            lengths[k] = (int)response.size();
         }
+        set->sides[(std::size_t)side].initBlend (data, lengths, levels, 0.5f * (float)side);
+    }
     return set;
 }
 } // namespace halvek::fx

@@ -15,8 +15,9 @@ struct StretchedIrSet
 {
     static constexpr int levels = 9;
 
-    // Convolver 2k is the left, 2k + 1 the right channel of level k.
-    std::array<PartitionedConvolver, 2 * levels> convolvers;
+    // The left and the right channel: each a blend of its nine levels, so that a level brought in
+    // by a change of size already carries the input's history.
+    std::array<PartitionedConvolver, 2> sides;
 
     // Message thread; allocates.
     static std::unique_ptr<StretchedIrSet> build (double sampleRate, float scaleMin);
@@ -24,7 +25,8 @@ struct StretchedIrSet
     // The responses build() gives the convolvers: levels × (left, right), for tests and tools.
     static std::vector<std::vector<float>> responses (double sampleRate, float scaleMin);
 
-    // The built-in response at `sampleRate` (windowed-sinc interpolation), left then right.
+    // The built-in response at `sampleRate` (windowed-sinc interpolation, each tap weighted by
+    // 48000 / `sampleRate` so that the reverb's level does not depend on the rate), left then right.
     static std::array<std::vector<float>, 2> builtInAt (double sampleRate);
 };
 } // namespace halvek::fx

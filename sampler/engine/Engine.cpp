@@ -225,6 +225,10 @@ void Engine::buildRenderRecords()
         for (auto& splitter : set.splitters)
             splitter.prepare (bandSplits.data(), (int) bandSplits.size(), rate);
 
+    for (auto& shaper : render.decayShapers)
+        for (auto& channel : shaper.channels)
+            channel.crossover.prepare (bandSplits.data(), (int) bandSplits.size(), rate);
+
     bandSmoothing = (float) (1.0 - std::exp (-1.0 / (0.03 * rate)));
     bandRampBlocks = std::max (1, (int) (rate * 0.1 * 0.03125));
 

@@ -108,8 +108,17 @@ float DecayShaper::process (int c, float level, float* buffer, int n, double sam
             else
                 split[0] = x;
             float y = 0.0f;
-            for (int i = 0; i <= splits; ++i)
-                y += split[(std::size_t) i] * channel.gain[(std::size_t) i];
+            if (model != nullptr)
+                for (int i = 0; i <= splits; ++i)
+                    y += split[(std::size_t) i] * channel.gain[(std::size_t) i];
+            else
+            {
+                // Without a model the shaper measures and carries its ramp: each band adds its
+                // gain's difference from 1, so at unity the channel passes exactly as it came.
+                y = x;
+                for (int i = 0; i <= splits; ++i)
+                    y += split[(std::size_t) i] * (channel.gain[(std::size_t) i] - 1.0f);
+            }
             for (int i = 0; i < bands; ++i)
                 channel.power[(std::size_t) i] += (split[(std::size_t) i] * split[(std::size_t) i] - channel.power[(std::size_t) i]) * alpha;
             const int count = frames + k;

@@ -1,8 +1,10 @@
-// The whole-signal decay shapers of hi-hat, ride and cymbal voices: attached beside the voice's
-// band set, fed every stem channel the voice renders, and read by the masking pass for the voice's
-// band energies. The shaper keeps the recording's own decay: its gain ramp stays at unity (the
-// band set applies the ducks), and its energies follow the tracked channel's smoothed power
-// against the power the take was measured with (60 to 160 ms after its start).
+// The decay shapers of hi-hat, ride and cymbal voices: attached beside the voice's band set and
+// fed every stem channel the voice renders. A ride's or cymbal's shaper works on the whole signal
+// and is read by the masking pass for the voice's band energies: they follow the tracked channel's
+// smoothed power against the power the take was measured with (60 to 160 ms after its start). A
+// hi-hat's shaper splits its channels into the four bands and reports their power, which ends
+// stems that have become inaudible. The shaper keeps the recording's own decay: its gain ramp
+// stays at unity (the band set applies the ducks and chokes).
 #include "sampler/engine/Engine.h"
 
 #include <algorithm>
@@ -15,7 +17,10 @@ void Engine::attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) n
     if (voice.bandSet < 0)
         return; // the shaper shares the band set's record index and its lifetime
     auto& s = render.decayShapers[(std::size_t)voice.bandSet];
-    s.banded = 0;
+    // A hi-hat's bands are measured by the shaper so that its power reports can end the stems
+    // that have become inaudible; no decay model is known, so its bands pass at their ramp gains.
+    // Rides and cymbals keep the whole-signal mode: the masking pass reads those records.
+    s.banded = kit->pieces[(std::size_t)voice.pieceIndex].role == PieceRole::hihat ? 1 : 0;
     s.model = nullptr;
     s.rampGain = {1.0f, 1.0f, 1.0f, 1.0f};
     s.rampStep = {};
@@ -32,6 +37,11 @@ void Engine::attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) n
     {
         auto& channel = s.channels[(std::size_t)c];
         channel.mode = 0;
+        for (auto& section : channel.crossover.splits)
+            section.state.fill (0.0f);
+        for (auto& list : channel.crossover.allpasses)
+            for (auto& allpass : list)
+                allpass.state.fill (0.0f);
         channel.power = {};
         channel.gain = {1.0f, 1.0f, 1.0f, 1.0f};
         channel.secondReference = {};

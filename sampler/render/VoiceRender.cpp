@@ -358,6 +358,27 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     std::array<float*, Voice::maxStems> held {};
     const bool holdStems = tracker != nullptr && holdStemBuffers (scratchArena, fill, v, together, n, held);
 
+    // The decay shaper: its band-gain ramp steps in its processing of channel 0, or here, once
+    // per 32 frames, when stem 0 no longer sounds; a banded shaper's power reports end the stems
+    // that have fallen silent.
+    DecayShaper* shaper = v.shaperSlot >= 0 ? &render.decayShapers[(std::size_t) v.shaperSlot] : nullptr;
+    if (shaper != nullptr && v.channels > 0 && v.channelActive[0] == 0)
+        for (int from = 0; from < n; from += DecayShaper::blockFrames)
+            shaper->stepRamp();
+    // A channel is silent when its reported power, at the largest gain its microphone's mix ramp
+    // reaches in this sub-block and the voice level, is below 1e-10 (-100 dB).
+    const auto silentAtMix = [&] (int c, float power) noexcept {
+        const auto x = (std::size_t) (mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t) p]) + (std::size_t) c;
+        float m = 1.0f;
+        if (x < gainSlots.ramps.size())
+        {
+            const auto& ramp = gainSlots.ramps[x];
+            m = std::max (std::fabs (ramp.start + ramp.step), std::fabs (ramp.start + ramp.step * (float) std::max (settings.blockSize, 1)));
+        }
+        const float scale = m * v.level;
+        return (double) power * (double) scale * (double) scale < 1e-10;
+    };
+
     for (int c = 0; c < v.channels; ++c)
     {
         const int outputs = v.channelOutputs[(std::size_t) c];
@@ -425,10 +446,21 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         if ((std::size_t) c < stems)
             applyStemFilter (p, (std::size_t) v.filterBase + (std::size_t) c, v.filterState[(std::size_t) c].data(), stem, sides, n);
 
-        // The decay shaper of a hi-hat, ride or cymbal voice follows its channels' power.
-        if (v.shaperSlot >= 0)
-            for (int side = 0; side < sides && lane + side < DecayShaper::maxChannels; ++side)
-                shapeDecay (v, lane + side, stem[side], n);
+        // The decay shaper of a hi-hat, ride or cymbal voice follows its channels' power; a banded
+        // shaper ends the stem once every channel it shapes is silent.
+        if (shaper != nullptr)
+        {
+            bool silent = shaper->banded != 0;
+            int shaped = 0;
+            for (int side = 0; side < sides && lane + side < DecayShaper::maxChannels; ++side, ++shaped)
+            {
+                const float power = shapeDecay (v, lane + side, stem[side], n);
+                if (! silentAtMix (c, power))
+                    silent = false;
+            }
+            if (silent && shaped > 0)
+                ended = true;
+        }
 
         // The tracker follows the loudest lane's power as it sounds, before any band gain.
         if (tracker != nullptr && tracker->loudestLane >= lane && tracker->loudestLane < lane + sides)
@@ -493,6 +525,8 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         }
         tracker->frames += n;
     }
+    if (shaper != nullptr)
+        shaper->advance (n, rate);
     v.position += n;
     render.scratchMark = mark;
     return alive;

@@ -298,16 +298,22 @@ TEST (AudioAssets, FourChannelFileFeedsATrueStereoReverb)
         for (auto& v : c)
             v = (float)(v * 0.25 / std::sqrt (loudest));
     const auto l1 = test::l1Norm (h[0]) + test::l1Norm (h[2]);
-    const auto expectL = test::directConvolution (left, h[0], n),
-               expectL2 = test::directConvolution (right, h[2], n);
-    const auto expectR = test::directConvolution (left, h[1], n),
+    auto expectL = test::directConvolution (left, h[0], n);
+    auto expectR = test::directConvolution (left, h[1], n);
+    const auto expectL2 = test::directConvolution (right, h[2], n),
                expectR2 = test::directConvolution (right, h[3], n);
     for (int i = 0; i < n; ++i)
     {
-        ASSERT_NEAR (outL[(std::size_t)i], expectL[(std::size_t)i] + expectL2[(std::size_t)i], 2e-5 * l1)
-            << i;
-        ASSERT_NEAR (outR[(std::size_t)i], expectR[(std::size_t)i] + expectR2[(std::size_t)i], 2e-5 * l1)
-            << i;
+        expectL[(std::size_t)i] += expectL2[(std::size_t)i];
+        expectR[(std::size_t)i] += expectR2[(std::size_t)i];
+    }
+    // Heard through the wet output's DC blocker.
+    expectL = test::dcBlocked (expectL, 48000.0);
+    expectR = test::dcBlocked (expectR, 48000.0);
+    for (int i = 0; i < n; ++i)
+    {
+        ASSERT_NEAR (outL[(std::size_t)i], expectL[(std::size_t)i], 2e-5 * l1) << i;
+        ASSERT_NEAR (outR[(std::size_t)i], expectR[(std::size_t)i], 2e-5 * l1) << i;
     }
 }
 TEST (AudioAssets, AResponseAtAnotherRateIsConvertedBeforeConvolving)

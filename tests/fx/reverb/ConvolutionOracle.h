@@ -48,6 +48,27 @@ inline std::vector<double> directConvolution (const std::vector<float>& x, const
     return y;
 }
 
+// The wet output's DC blocking as a listener's analysis would apply it: the one-pole high-pass
+// y[t] = x[t] − x[t−1] + R·y[t−1] with its pole R = e^(−2π·5/rate), in double.
+inline std::vector<double> dcBlocked (std::vector<double> x, double rate)
+{
+    const double pole = std::exp (-2.0 * 3.14159265358979323846 * 5.0 / rate);
+    double in1 = 0.0, out1 = 0.0;
+    for (auto& v : x)
+    {
+        const double in = v;
+        out1 = in - in1 + pole * out1;
+        in1 = in;
+        v = out1;
+    }
+    return x;
+}
+
+inline std::vector<double> dcBlocked (const std::vector<float>& x, double rate)
+{
+    return dcBlocked (std::vector<double> (x.begin(), x.end()), rate);
+}
+
 inline double l1Norm (const std::vector<float>& h)
 {
     double sum = 0.0;

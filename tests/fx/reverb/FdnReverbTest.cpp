@@ -3,6 +3,7 @@
 // character's wiring, chunking of long blocks and no allocation.
 #include "fx/reverb/FdnReverb.h"
 #include "fx/reverb/BuiltInResponse.h"
+#include "tests/fx/reverb/ConvolutionOracle.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -130,8 +131,9 @@ TEST (FdnReverb, EveryStretchLevelKeepsTheBuiltInEnergyInTimeAndSpectrum)
         EXPECT_EQ (reverb.activeLevelPair(), k == 8 ? std::make_pair (7, 8) : std::make_pair (k, -1)) << k;
         const double time = energy (out.left) + energy (out.right);
         const double spectrum = spectralEnergy (out.left, 32768) + spectralEnergy (out.right, 32768);
-        EXPECT_NEAR (time / expected, 1.0, 1e-4) << "level " << k;
-        EXPECT_NEAR (spectrum / expected, 1.0, 1e-4) << "level " << k;
+        // The wet DC blocker takes the responses' DC: less than 0.1 % of their energy.
+        EXPECT_NEAR (time / expected, 1.0, 1e-3) << "level " << k;
+        EXPECT_NEAR (spectrum / expected, 1.0, 1e-3) << "level " << k;
     }
 }
 
@@ -143,12 +145,15 @@ TEST (FdnReverb, FullSizeWeightsTheTopLevelsZeroAndOneAndPlaysTheBuiltInResponse
     const auto out = render (reverb, impulse (20000), 256);
     EXPECT_EQ (reverb.activeLevelPair(), std::make_pair (7, 8));
     const auto& builtIn = BuiltInResponse::get();
-    // The stretch target past the envelope's last sample is silence, so the last sample drops out.
-    EXPECT_NEAR (out.left[19343], 0.0f, 1e-9);
-    for (std::size_t i = 0; i + 1 < builtIn.left.size(); ++i)
+    // The stretch target past the envelope's last sample is silence, so the last sample drops out;
+    // the response is heard through the wet DC blocker.
+    auto left = builtIn.left, right = builtIn.right;
+    left.back() = right.back() = 0.0f;
+    const auto expectedLeft = test::dcBlocked (left, 48000.0), expectedRight = test::dcBlocked (right, 48000.0);
+    for (std::size_t i = 0; i < builtIn.left.size(); ++i)
     {
-        ASSERT_NEAR (out.left[i], builtIn.left[i], 1e-6) << i;
-        ASSERT_NEAR (out.right[i], builtIn.right[i], 1e-6) << i;
+        ASSERT_NEAR (out.left[i], expectedLeft[i], 1e-6) << i;
+        ASSERT_NEAR (out.right[i], expectedRight[i], 1e-6) << i;
     }
 }
 
@@ -183,9 +188,12 @@ TEST (FdnReverb, ShortDelayMovesTheResponseAndZeroKeepsTheCurrentSample)
         const auto out = render (reverb, impulse (4000), 512);
         const int delay = (int)std::lround (std::min (ms, 60.0f) * 48.0f);
         const auto& builtIn = BuiltInResponse::get();
+        std::vector<double> shifted (4000, 0.0);
+        for (int i = delay; i < 4000; ++i)
+            shifted[(std::size_t)i] = builtIn.right[(std::size_t) (i - delay)];
+        const auto expected = test::dcBlocked (shifted, 48000.0);
         for (int i = 0; i < 4000; ++i)
-            ASSERT_NEAR (out.right[(std::size_t)i],
-                         i >= delay ? builtIn.right[(std::size_t) (i - delay)] : 0.0f, 1e-6)
+            ASSERT_NEAR (out.right[(std::size_t)i], expected[(std::size_t)i], 1e-6)
                 << ms << " ms, sample " << i;
     }
 }
@@ -277,10 +285,14 @@ TEST (FdnReverb, LongCharacterRunsTheTankWithItsGain)
         tank.process (expected.left.data() + offset, expected.right.data() + offset,
                       std::min (512, 8000 - offset));
     }
+    std::vector<double> scaled (expected.left.size());
+    for (std::size_t i = 0; i < scaled.size(); ++i)
+        scaled[i] = (double)(expected.left[i] * gain);
+    const auto heard = test::dcBlocked (scaled, 48000.0);
     double level = 0.0;
     for (std::size_t i = 0; i < out.left.size(); ++i)
     {
-        ASSERT_NEAR (out.left[i], expected.left[i] * gain, 1e-6) << i;
+        ASSERT_NEAR (out.left[i], heard[i], 1e-6) << i;
         level += std::fabs (out.left[i]);
     }
     EXPECT_GT (level, 1.0);

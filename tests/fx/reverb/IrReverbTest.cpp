@@ -106,7 +106,7 @@ TEST (IrReverb, ConvolvesLikeTheNormalisedTrimmedResponse)
         const auto asset = responseWithQuietTail (channelCount, 3000);
         Channels used (asset.begin(), asset.begin() + (channelCount == 3 ? 2 : channelCount));
         const auto h = normalised (used);
-        EXPECT_EQ (IrSet::prepareResponse (asset)[0].size(), 3000u) << channelCount;
+        EXPECT_EQ (IrSet::prepareResponse (asset, 48000.0)[0].size(), 3000u) << channelCount;
 
         IrReverb reverb;
         reverb.prepare (48000.0, 256, 2);
@@ -130,6 +130,8 @@ TEST (IrReverb, ConvolvesLikeTheNormalisedTrimmedResponse)
             expectedL = test::directConvolution (input.left, hl, n);
             expectedR = test::directConvolution (input.right, hr, n);
         }
+        expectedL = test::dcBlocked (expectedL, 48000.0);
+        expectedR = test::dcBlocked (expectedR, 48000.0);
         double l1 = 0.0;
         for (const auto& x : h)
             l1 = std::max (l1, test::l1Norm (x));
@@ -141,11 +143,11 @@ TEST (IrReverb, ConvolvesLikeTheNormalisedTrimmedResponse)
 
 TEST (IrReverb, SilentResponseIsNotScaledAndKeepsOneSample)
 {
-    const auto prepared = IrSet::prepareResponse ({std::vector<float> (100, 0.0f)});
+    const auto prepared = IrSet::prepareResponse ({std::vector<float> (100, 0.0f)}, 48000.0);
     ASSERT_EQ (prepared.size(), 1u);
     EXPECT_EQ (prepared[0], std::vector<float> (1, 0.0f));
-    EXPECT_FALSE (IrSet::build ({})->ready);
-    EXPECT_FALSE (IrSet::build ({{}})->ready);
+    EXPECT_FALSE (IrSet::build ({}, 48000.0)->ready);
+    EXPECT_FALSE (IrSet::build ({{}}, 48000.0)->ready);
 }
 
 TEST (IrReverb, PreDelayShiftsTheWetSignal)
@@ -157,8 +159,11 @@ TEST (IrReverb, PreDelayShiftsTheWetSignal)
     Stereo input{std::vector<float> (2000, 0.0f), std::vector<float> (2000, 0.0f)};
     input.left[3] = 1.0f;
     const auto out = render (reverb, input, 512);
+    std::vector<double> wet (2000, 0.0);
+    wet[3 + 480] = 0.25;
+    const auto expected = test::dcBlocked (wet, 48000.0);
     for (int i = 0; i < 2000; ++i)
-        ASSERT_NEAR (out.left[(std::size_t)i], i == 3 + 480 ? 0.25f : 0.0f, 1e-6) << i;
+        ASSERT_NEAR (out.left[(std::size_t)i], expected[(std::size_t)i], 1e-6) << i;
 }
 
 double toneGain (float lowcut, float highcut, double frequency)
@@ -184,7 +189,8 @@ double toneGain (float lowcut, float highcut, double frequency)
 
 TEST (IrReverb, CutFiltersShapeOnlyWhenSwitchedOn)
 {
-    EXPECT_NEAR (toneGain (20.0f, 20000.0f, 50.0), 0.0, 0.01);
+    // Off, the cuts leave only the wet DC blocker: a one-pole high-pass at 5 Hz, |H|² = f² / (f² + 5²).
+    EXPECT_NEAR (toneGain (20.0f, 20000.0f, 50.0), 10.0 * std::log10 (2500.0 / 2525.0), 0.01);
     EXPECT_NEAR (toneGain (20.0f, 20000.0f, 15000.0), 0.0, 0.01);
     EXPECT_LT (toneGain (1000.0f, 20000.0f, 50.0), -40.0);
     EXPECT_NEAR (toneGain (1000.0f, 20000.0f, 8000.0), 0.0, 0.2);
@@ -234,13 +240,19 @@ TEST (IrReverb, ANewResponseFadesInOverFiftyMillisecondsAndTheOldIsRetired)
 
     reverb.setResponse ({{0.0f, 1.0f}}); // the same level, one sample later
     reverb.setResponse ({});             // replaces the waiting set at once: fade to silence
+    // The wet signal: 0.25 for the first block, then faded out linearly over 2400 samples; heard
+    // through the wet DC blocker.
+    std::vector<double> wet (480 * 6);
+    for (std::size_t i = 0; i < wet.size(); ++i)
+        wet[i] = i < 480 ? 0.25 : 0.25 * (1.0 - std::min ((double)(i - 479) / 2400.0, 1.0));
+    const auto expected = test::dcBlocked (wet, 48000.0);
     auto out = render (reverb, ones, 480);
     EXPECT_TRUE (reverb.isFading());
-    EXPECT_NEAR (out.left[0], 0.25f * (1.0f - 1.0f / 2400.0f), 1e-6);
+    EXPECT_NEAR (out.left[0], expected[480], 1e-6);
     for (int block = 0; block < 4; ++block)
         out = render (reverb, ones, 480);
     EXPECT_FALSE (reverb.isFading());
-    EXPECT_EQ (out.left[479], 0.0f);
+    EXPECT_NEAR (out.left[479], expected[480 * 6 - 1], 1e-6);
     EXPECT_EQ (reverb.retiredSets(), 1);
     reverb.collectGarbage();
     EXPECT_EQ (reverb.retiredSets(), 0);

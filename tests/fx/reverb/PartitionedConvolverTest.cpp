@@ -118,6 +118,30 @@ TEST (PartitionedConvolver, ChannelsOfDifferentLengthsShareTheLongestLayout)
     EXPECT_LE (worstError (out[1], directConvolution (x, right, n)), 1e-5 * test::l1Norm (right));
 }
 
+TEST (PartitionedConvolver, ABlendPlaysTheWeightedSumOfItsResponsesAndIsSilentUnweighted)
+{
+    const auto a = decayingNoise (9000, 4), b = decayingNoise (5000, 5), c = decayingNoise (700, 6);
+    const float* responses[] = {a.data(), b.data(), c.data()};
+    const int lengths[] = {9000, 5000, 700};
+    PartitionedConvolver blend;
+    blend.initBlend (responses, lengths, 3, 0.3f);
+    EXPECT_EQ (blend.channels(), 1);
+    EXPECT_EQ (blend.blendCount(), 3);
+    const int n = 32000;
+    const auto x = sparseSignal (n);
+    for (const auto& out : run (blend, x, 100))
+        EXPECT_TRUE (std::all_of (out.begin(), out.end(), [] (float v) { return v == 0.0f; }));
+
+    blend.reset();
+    const float weights[] = {0.25f, 0.0f, -1.5f};
+    blend.setWeights (weights);
+    std::vector<float> sum (9000, 0.0f);
+    for (std::size_t i = 0; i < sum.size(); ++i)
+        sum[i] = 0.25f * a[i] + (i < c.size() ? -1.5f * c[i] : 0.0f);
+    const auto out = run (blend, x, 100);
+    EXPECT_LE (worstError (out[0], directConvolution (x, sum, n)), 1e-5 * test::l1Norm (sum));
+}
+
 TEST (PartitionedConvolver, UnitImpulseAtDDelaysByExactlyD)
 {
     const int n = 50000;

@@ -3,7 +3,10 @@
 
 #include "core/platform/TextFile.h"
 
+#include <cstdio>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace halvek::platform
 {
@@ -227,10 +230,17 @@ juce::ValueTree readXmlTreeFile (const juce::File& file, juce::int64 maxBytes)
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
-juce::File keepUnreadableFile (const juce::File& file)
+std::optional<juce::File> keepUnreadableFile (const juce::File& file)
 {
+    // A FIFO, a device or a link is left where it is: copying one could wait for ever or never
+    // end, and the next write replaces the name anyway. A regular file is moved, never copied, so
+    // a huge or sparse one costs nothing.
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return std::nullopt;
     const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
-    file.copyFileTo (bad);
+    if (::rename (file.getFullPathName().toRawUTF8(), bad.getFullPathName().toRawUTF8()) != 0)
+        return std::nullopt;
     return bad;
 }
 } // namespace halvek::platform

@@ -8,6 +8,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <optional>
 
 namespace halvek::platform
 {
@@ -31,7 +32,8 @@ std::unique_ptr<juce::XmlElement> parseXmlWithin (const juce::String& text, int 
 // not UTF-8, or not plain XML within maxXmlNesting.
 juce::ValueTree readXmlTreeFile (const juce::File& file, juce::int64 maxBytes);
 
-// Copies a file that could not be read to "<name>.bad" beside it (replacing an older copy), so
-// that rewriting the file does not lose what it held. Returns the copy.
-juce::File keepUnreadableFile (const juce::File& file);
+// Moves a regular file that could not be read to "<name>.bad" beside it (replacing an older one),
+// so that rewriting the file does not lose what it held. Returns the kept file; nothing when the
+// name is not a regular file (a FIFO, a device, a link) or the move failed.
+std::optional<juce::File> keepUnreadableFile (const juce::File& file);
 } // namespace halvek::platform

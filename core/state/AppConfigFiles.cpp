@@ -43,7 +43,8 @@ juce::ValueTree readConfigFile (const juce::File& file) { return platform::readX
 juce::String keepBadConfigFile (const juce::File& file)
 {
     const auto bad = platform::keepUnreadableFile (file);
-    return file.getFullPathName() + ": not a readable configuration file; kept as " + bad.getFileName();
+    return file.getFullPathName() + ": not a readable configuration file" +
+           (bad.has_value() ? "; kept as " + bad->getFileName() : juce::String ("; not a regular file, so not kept"));
 }
 
 ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueSet& changes,

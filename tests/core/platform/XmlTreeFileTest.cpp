@@ -2,6 +2,7 @@
 // passes never nests deeper in JUCE's parse than the scan counted.
 #include "core/platform/XmlTreeFile.h"
 #include "tests/support/SmallStack.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -182,8 +183,32 @@ TEST_F (XmlTreeFileTest, TreesComeFromPlainFilesAndUnreadableOnesAreKeptAside)
     EXPECT_FALSE (readXmlTreeFile (file, 10).isValid());
     EXPECT_FALSE (readXmlTreeFile (env.root().getChildFile ("missing.xml"), 1000).isValid());
 
+    const auto text = file.loadFileAsString();
     const auto bad = keepUnreadableFile (file);
-    EXPECT_EQ (bad, env.root().getChildFile ("notices.xml.bad"));
-    EXPECT_EQ (bad.loadFileAsString(), file.loadFileAsString());
+    ASSERT_TRUE (bad.has_value());
+    EXPECT_EQ (*bad, env.root().getChildFile ("notices.xml.bad"));
+    EXPECT_EQ (bad->loadFileAsString(), text);
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (XmlTreeFileTest, OnlyRegularFilesAreKeptAsideAndSparseOnesAreMovedNotCopied)
+{
+    for (const auto& [what, make] : test::specialFiles())
+    {
+        const auto file = env.root().getChildFile ("config.xml");
+        const auto aside = env.root().getChildFile ("config.xml.bad");
+        file.deleteFile();
+        aside.deleteFile();
+        ASSERT_TRUE (make (file)) << what;
+        EXPECT_FALSE (readXmlTreeFile (file, 4 * 1024 * 1024).isValid()) << what;
+        const auto bad = keepUnreadableFile (file);
+        const bool regular = std::string_view (what) == "a sparse 50 GB file";
+        EXPECT_EQ (bad.has_value(), regular) << what;
+        EXPECT_EQ (aside.exists(), regular) << what;
+        if (regular)
+        {
+            EXPECT_EQ (aside.getSize(), 50ll * 1024 * 1024 * 1024);
+        }
+    }
 }
 } // namespace halvek::platform

@@ -4,6 +4,7 @@
 #include "tests/core/state/StateFixture.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/SmallStack.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -242,6 +243,32 @@ TEST_F (AppConfig, ADeeplyNestedFileIsKeptAsBadWithoutReachingTheParser)
     EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
     EXPECT_EQ (file.getSiblingFile ("config.xml.bad").loadFileAsString().toStdString(), deep);
     EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050);
+}
+
+TEST_F (AppConfig, ASpecialFileInPlaceOfTheConfigurationIsNeitherWaitedOnNorCopied)
+{
+    // A FIFO hung every instance at start; a link to /dev/zero or a sparse file filled the disk
+    // with its copy.
+    for (const auto& [what, make] : specialFiles())
+    {
+        file.getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (make (file)) << what;
+        juce::StringArray errors;
+        {
+            ConfigState state;
+            state.onError = [&] (const juce::String& e) { errors.add (e); };
+            state.setAppConfigFile (file, 0);
+            state.takeAppConfigError();
+            state.rate.set (22050);
+            state.setAppConfigFile ({}, 0); // unbinding waits for the write
+        }
+        const bool regular = juce::String (what).contains ("sparse");
+        ASSERT_EQ (errors.size(), 1) << what;
+        EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file" +
+                                  (regular ? "; kept as config.xml.bad" : "; not a regular file, so not kept"));
+        EXPECT_EQ (file.getSiblingFile ("config.xml.bad").exists(), regular) << what;
+        EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050) << what;
+    }
 }
 
 TEST_F (AppConfig, ADeletedFileIsNotReloadedAndTheNextWriteRecreatesItFromMemory)

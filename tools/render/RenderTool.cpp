@@ -22,6 +22,8 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -142,21 +144,48 @@ juce::String readMixFile (const juce::File& file)
     return text;
 }
 
-// A stereo 24-bit WAV file written block by block.
-std::unique_ptr<juce::AudioFormatWriter> openWav (const juce::File& file, double rate)
+// A stereo 24-bit WAV file written block by block into a temporary file beside its target, which
+// it replaces only once it is complete: a render that fails leaves the old file as it was.
+struct WavOutput
+{
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+WavOutput openWav (const juce::File& file, double rate)
 {
     const auto path = file.getFullPathName().toStdString();
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    WavOutput output{file, std::make_unique<juce::TemporaryFile> (file), nullptr};
+    auto stream = std::make_unique<juce::FileOutputStream> (output.temporary->getFile());
     if (!stream->openedOk())
         throw std::runtime_error (path + ": cannot be written");
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-    if (writer == nullptr)
+    output.writer.reset (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (output.writer == nullptr)
         throw std::runtime_error (path + ": cannot be written");
     stream.release();
-    return writer;
+    return output;
+}
+
+// The file name part that an output pair's id gives: ids come from the kit, so only letters,
+// digits, "-", "_" and "." are kept (every other byte becomes "_") and the length is bounded; the
+// name can then never leave the output folder. An id that gives a name already taken, or none,
+// gets the pair's number.
+std::vector<std::string> outputNameParts (const std::vector<std::string>& ids)
+{
+    constexpr std::size_t longest = 64;
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+        std::string part;
+        for (const char c : ids[i].substr (0, longest))
+            part += std::isalnum ((unsigned char)c) != 0 || c == '-' || c == '_' || c == '.' ? c : '_';
+        if (part.empty() || std::find (parts.begin(), parts.end(), part) != parts.end())
+            part += (part.empty() ? "" : "-") + std::to_string (i + 1);
+        parts.push_back (part);
+    }
+    return parts;
 }
 } // namespace
 
@@ -262,10 +291,10 @@ int main (int argc, char** argv)
         // Every output pair goes to its own file: the master to OUT.wav, the others beside it.
         const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);
         std::vector<juce::File> files{out};
-        for (const auto& name : pairNames)
-            files.push_back (out.getSiblingFile (out.getFileNameWithoutExtension() + "-" +
-                                                 juce::String (name) + out.getFileExtension()));
-        std::vector<std::unique_ptr<juce::AudioFormatWriter>> writers;
+        for (const auto& part : outputNameParts (pairNames))
+            files.push_back (out.getParentDirectory().getChildFile (
+                out.getFileNameWithoutExtension() + "-" + juce::String (part) + out.getFileExtension()));
+        std::vector<WavOutput> writers;
         for (const auto& file : files)
             writers.push_back (openWav (file, rate));
 
@@ -304,14 +333,19 @@ int main (int argc, char** argv)
             {
                 const float* pair[] = {buffer.getReadPointer (2 * (int)w),
                                        buffer.getReadPointer (2 * (int)w + 1)};
-                if (!writers[w]->writeFromFloatArrays (pair, 2, n))
+                if (!writers[w].writer->writeFromFloatArrays (pair, 2, n))
                     throw std::runtime_error (files[w].getFullPathName().toStdString() +
                                               ": cannot be written");
             }
             start += n;
         }
         processor.grooves.publishedGroove = nullptr;
-        writers.clear(); // completes the files
+        for (auto& output : writers)
+        {
+            output.writer.reset(); // completes the file
+            if (!output.temporary->overwriteTargetFileWithTemporary())
+                throw std::runtime_error (output.target.getFullPathName().toStdString() + ": cannot be replaced");
+        }
         for (const auto& file : files)
             std::cout << "wrote " << file.getFullPathName() << "\n";
 

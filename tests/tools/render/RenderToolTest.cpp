@@ -147,6 +147,40 @@ TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMast
     EXPECT_EQ (onsets (close, 48000.0).size(), 5u);
 }
 
+// Renames the kit's bus "oh" (and what its stems send to it) to `id`.
+void renameOverheadBus (const juce::File& kitFile, const juce::String& id)
+{
+    auto kit = juce::JSON::parse (kitFile.loadFileAsString());
+    for (auto& bus : *kit["buses"].getArray())
+        if (bus["id"] == "oh")
+            bus.getDynamicObject()->setProperty ("id", id);
+    for (auto& piece : *kit["pieces"].getArray())
+        for (auto& stem : *piece["stems"].getArray())
+            if (stem["bus"] == "oh")
+                stem.getDynamicObject()->setProperty ("bus", id);
+    ASSERT_TRUE (kitFile.replaceWithText (juce::JSON::toString (kit)));
+}
+
+TEST_F (RenderToolTest, OutputNamesFromBusIdsStayInTheOutputFolderAndReplaceFilesOnlyWhenComplete)
+{
+    // A bus id naming a path outside the output folder once deleted and overwrote that file.
+    const auto outside = env.root().getChildFile ("x.wav");
+    ASSERT_TRUE (outside.replaceWithText ("keep me"));
+    renameOverheadBus (env.root().getChildFile ("kit/kit.json"), "/../../x");
+    const auto folder = env.root().getChildFile ("renders");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto out = folder.getChildFile ("multi.wav");
+    ASSERT_TRUE (out.replaceWithText ("an older render"));
+    const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--outputs", path ("kit/kit.json"), path ("hits.mid"),
+                                   out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (outside.loadFileAsString(), "keep me");
+    const auto overhead = readWav (folder.getChildFile ("multi-_.._.._x.wav"));
+    EXPECT_GT (overhead.getMagnitude (0, overhead.getNumSamples()), 0.01f);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
+
+}
+
 TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)
 {
     // Run from the demo folder, as a user in a shell would, naming every file relative to it.

@@ -4,6 +4,7 @@
 #include "grooves/maps/DrumMapState.h"
 #include "grooves/maps/MapImport.h"
 #include "grooves/testing/MapFiles.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +93,19 @@ TEST_F (MapImport, JsonFileFields)
     EXPECT_FALSE (state.readMapFile (env.root().getChildFile ("none.hmap")).has_value());
     loaded = nullptr;
     EXPECT_FALSE (read ("m.hmap", hmapJson ("M", {})).has_value());
+}
+
+TEST_F (MapImport, SpecialFilesAreRefusedAtOnce)
+{
+    // A FIFO hung the import, /dev/zero aborted it, a sparse file was read whole.
+    for (const auto& [what, make] : halvek::test::specialFiles())
+        for (const char* name : {"special.hmap", "special.nka"})
+        {
+            const auto file = env.root().getChildFile (name);
+            file.deleteFile();
+            ASSERT_TRUE (make (file)) << what;
+            EXPECT_FALSE (state.readMapFile (file).has_value()) << what << " " << name;
+        }
 }
 
 TEST_F (MapImport, NkaPerTrigger)

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <string_view>
+#include <unordered_set>
 
 #include <sys/stat.h>
 
@@ -122,12 +123,16 @@ private:
         return true;
     }
 
+    // A name; element and attribute names are counted as JUCE would intern them.
     bool name()
     {
         const auto start = at;
         while (at < s.size() && isNameChar (s[at]))
             ++at;
-        return at > start;
+        if (at == start)
+            return false;
+        names.insert (s.substr (start, at - start));
+        return names.size() <= maxXmlNames;
     }
 
     void spaces()
@@ -168,8 +173,10 @@ private:
         ++at;
         if (!name())
             return false;
-        for (;;)
+        for (std::size_t attributes = 0;; ++attributes)
         {
+            if (attributes > maxXmlAttributes)
+                return false;
             spaces();
             if (startsWith ("/>"))
             {
@@ -208,6 +215,7 @@ private:
 
     std::string_view s;
     std::size_t at = 0;
+    std::unordered_set<std::string_view> names;
 };
 } // namespace
 

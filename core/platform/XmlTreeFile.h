@@ -15,8 +15,15 @@ namespace halvek::platform
 // Our files nest one or two levels.
 inline constexpr int maxXmlNesting = 64;
 
+// Far above any of our files: JUCE interns every element and attribute name in its identifier
+// pool and a value tree keeps its properties in a list searched on every insert, so both cost
+// time by the square of their count.
+inline constexpr std::size_t maxXmlAttributes = 4096; // per element
+inline constexpr std::size_t maxXmlNames = 16384;     // different names in one text
+
 // Whether the text is one element (after an optional XML declaration, processing instructions,
-// comments and ASCII white space) in plain form, with no element more than maxDepth levels deep.
+// comments and ASCII white space) in plain form, with no element more than maxDepth levels deep,
+// none with more than maxXmlAttributes attributes and no more than maxXmlNames different names.
 // Plain form: names of ASCII letters, digits and "_-:.", attributes of the form name="value" or
 // name='value', character data, comments and CDATA sections, and no entity references but &amp;
 // &quot; &apos; &lt; &gt; and character references. A document type definition, and a processing

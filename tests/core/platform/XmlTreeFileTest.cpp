@@ -109,6 +109,27 @@ TEST (PlainXml, AnythingOutsideThePlainFormIsRefused)
     }
 }
 
+TEST (PlainXml, AttributesPerElementAndDifferentNamesAreLimited)
+{
+    // Attributes a0 … a(n-1) on one element, or one attribute each on n elements of one name.
+    const auto oneElement = [] (std::size_t n) {
+        std::string text = "<R";
+        for (std::size_t i = 0; i < n; ++i)
+            text += " a" + std::to_string (i) + "='1'";
+        return juce::String (text + "/>");
+    };
+    const auto manyElements = [] (std::size_t n) {
+        std::string text = "<R>";
+        for (std::size_t i = 0; i < n; ++i)
+            text += "<E a" + std::to_string (i) + "='1'/>";
+        return juce::String (text + "</R>");
+    };
+    EXPECT_TRUE (isPlainXmlWithin (oneElement (maxXmlAttributes), maxXmlNesting));
+    EXPECT_FALSE (isPlainXmlWithin (oneElement (maxXmlAttributes + 1), maxXmlNesting));
+    EXPECT_TRUE (isPlainXmlWithin (manyElements (maxXmlNames - 2), maxXmlNesting)); // with "R" and "E"
+    EXPECT_FALSE (isPlainXmlWithin (manyElements (maxXmlNames - 1), maxXmlNesting));
+}
+
 TEST (PlainXml, OverlongFormsCountAsTheCharactersJuceDecodes)
 {
     // "\xc0\xbc" is an overlong form of '<': JUCE's parser reads "<a>" in "\xc0\xbc" "a>".

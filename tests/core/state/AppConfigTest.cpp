@@ -271,6 +271,27 @@ TEST_F (AppConfig, ASpecialFileInPlaceOfTheConfigurationIsNeitherWaitedOnNorCopi
     }
 }
 
+TEST_F (AppConfig, AFileWithMoreAttributesThanAnyConfigurationIsKeptAsBadBeforeTheNamesAreInterned)
+{
+    // 200,000 attributes (2.9 MB) took JUCE's parser and identifier pool over 20 s.
+    std::string crowded = "<APPCONFIG";
+    for (int i = 0; i < 200000; ++i)
+        crowded += " a" + std::to_string (i) + "=\"1\"";
+    crowded += "/>";
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (crowded));
+
+    juce::StringArray errors;
+    {
+        ConfigState state;
+        state.onError = [&] (const juce::String& e) { errors.add (e); };
+        state.setAppConfigFile (file, 0);
+        state.takeAppConfigError();
+    }
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
+}
+
 TEST_F (AppConfig, ADeletedFileIsNotReloadedAndTheNextWriteRecreatesItFromMemory)
 {
     ConfigState state;

@@ -30,10 +30,14 @@ juce::String writeConfigText (const juce::File& file, const juce::String& text)
         juce::FileOutputStream out (temp.getFile(), 16384);
         if (! out.openedOk())
             return writeError (file);
-        out.writeText (text, false, false, nullptr);
+        const bool whole = out.writeText (text, false, false, nullptr);
         out.flush();
+        // The folder took the file, so access is not the problem: say what happened. A short
+        // write (a full disk, a size limit) leaves JUCE's status as it was.
         if (out.getStatus().failed())
-            return writeError (file);
+            return "Couldn't write " + file.getFullPathName() + ": " + out.getStatus().getErrorMessage();
+        if (! whole)
+            return "Couldn't write " + file.getFullPathName() + ": only part of it was written (disk full?)";
     }
     return temp.overwriteTargetFileWithTemporary() ? juce::String() : writeError (file);
 }

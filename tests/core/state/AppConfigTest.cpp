@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 namespace halvek::test
 {
@@ -125,6 +128,26 @@ TEST_F (AppConfig, AFailedWriteIsReportedOnceAndValuesStayInMemory)
     EXPECT_EQ (state.folder.get(), "/kits");
     runMessageLoopFor (300ms);
     EXPECT_EQ (errors.size(), 1);
+}
+
+TEST_F (AppConfig, AWriteThatRunsOutOfSpaceSaysWhatTheSystemSaid)
+{
+    // A file size limit fails the write as a full disk does, whoever runs the test; the limit's
+    // signal is ignored so that the write returns its error instead.
+    file.getParentDirectory().createDirectory();
+    struct rlimit before {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+    const auto error = detail::writeConfigText (file, juce::String::repeatedString ("x", 100000));
+    ::setrlimit (RLIMIT_FSIZE, &before);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE (error.startsWith ("Couldn't write " + file.getFullPathName() + ": ")) << error;
+    EXPECT_FALSE (error.contains ("no write access")) << error;
+    EXPECT_FALSE (file.exists()); // the target is never left half written
 }
 
 // Makes the writer's next `count` file writes fail, as a full disk or a failed rename would (the

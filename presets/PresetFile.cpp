@@ -3,10 +3,9 @@
 
 #include "core/platform/SafeFileWrite.h"
 #include "core/platform/StrictUtf8.h"
+#include "core/platform/TextFile.h"
 #include "core/platform/XmlTreeFile.h"
 #include "core/state/ValueTreeStreamCheck.h"
-
-#include <sys/stat.h>
 
 namespace halvek
 {
@@ -63,33 +62,19 @@ juce::Result writePresetFile (const PresetSpec& spec, const juce::File& target, 
 PresetReadResult readPresetFile (const PresetSpec& spec, const juce::File& file)
 {
     PresetReadResult result;
-    struct stat info
-    {
-    };
-    if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0 ||
-        !S_ISREG (info.st_mode))
+    if (file == juce::File())
     {
         result.status = PresetReadResult::missing;
         return result;
     }
-    if (info.st_size > spec.maxBytes())
+    const auto read = platform::readWholeFile (file, spec.maxBytes());
+    if (!read.bytes.has_value())
     {
-        result.status = PresetReadResult::tooLarge;
+        result.status = read.kind == platform::WholeFile::Problem::tooLarge ? PresetReadResult::tooLarge
+                                                                             : PresetReadResult::missing;
         return result;
     }
-    juce::MemoryBlock bytes;
-    if (info.st_size > 0 && !file.loadFileAsData (bytes))
-    {
-        result.status = PresetReadResult::missing;
-        return result;
-    }
-    // The file may have grown between the size check and the read.
-    if ((juce::int64)bytes.getSize() > spec.maxBytes())
-    {
-        result.status = PresetReadResult::tooLarge;
-        return result;
-    }
-    return presetFromTree (spec, parsePresetXml (bytes.getData(), bytes.getSize()));
+    return presetFromTree (spec, parsePresetXml (read.bytes->data(), read.bytes->size()));
 }
 
 juce::ValueTree parsePresetXml (const void* data, std::size_t size)

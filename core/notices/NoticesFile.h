@@ -23,8 +23,8 @@ public:
     void add (const juce::String& key);
 
     // Larger files are not read (they are not ours); they count as empty. A file that cannot be
-    // read (too large, not UTF-8, not plain XML or nested too deep for JUCE's parser) is copied to
-    // "notices.xml.bad" before a write can replace it.
+    // read (too large, not UTF-8, not plain XML or nested too deep for JUCE's parser) is moved to
+    // "notices.xml.bad" before a write can replace it, when it is a regular file.
     static constexpr juce::int64 maxFileBytes = 4 * 1024 * 1024;
 
 private:

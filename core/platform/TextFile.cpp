@@ -1,34 +1,121 @@
-// Bounded, checked whole-file text reads.
+// Bounded, checked whole-file reads of outside files.
 #include "core/platform/TextFile.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace halvek::platform
 {
-std::optional<juce::String> readTextFile (const juce::File& file, juce::int64 maxBytes)
+namespace
 {
+std::string systemProblem (const char* what, int error)
+{
+    return std::string (what) + ": " + std::strerror (error);
+}
+
+// Closes the descriptor however the read ends.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+};
+} // namespace
+
+WholeFile readWholeFile (const std::string& path, std::uint64_t maxBytes)
+{
+    WholeFile result;
+    result.path = path;
+    using Problem = WholeFile::Problem;
+    const auto fail = [&result] (Problem kind, std::string problem)
+    {
+        result.kind = kind;
+        result.problem = std::move (problem);
+        return result;
+    };
+    if (path.empty() || path.find ('\0') != std::string::npos)
+        return fail (Problem::missing, "no such file");
+
+    // O_NONBLOCK: opening a FIFO must not wait for a writer. The kind is checked on the open
+    // descriptor, so the file read is the file checked.
+    Descriptor file;
+    file.fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (file.fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? fail (Problem::missing, "no such file")
+                                                   : fail (Problem::unreadable, systemProblem ("cannot be opened", errno));
     struct stat info {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode)
-        || info.st_size > maxBytes)
-        return std::nullopt;
+    if (::fstat (file.fd, &info) != 0)
+        return fail (Problem::unreadable, systemProblem ("cannot be read", errno));
+    if (! S_ISREG (info.st_mode))
+        return fail (Problem::notRegular, "not a regular file");
+    const auto tooLarge = "larger than " + std::to_string (maxBytes) + " bytes";
+    if (info.st_size < 0 || (std::uint64_t) info.st_size > maxBytes)
+        return fail (Problem::tooLarge, tooLarge);
 
-    juce::MemoryBlock bytes;
-    if (! file.loadFileAsData (bytes) || (juce::int64) bytes.getSize() > maxBytes)
-        return std::nullopt;
+    // The size said is only a hint: the file may grow while it is read.
+    std::string bytes;
+    bytes.resize ((std::size_t) info.st_size + 1);
+    std::size_t had = 0;
+    for (;;)
+    {
+        if (had == bytes.size())
+        {
+            if (had > maxBytes)
+                return fail (Problem::tooLarge, tooLarge);
+            const auto oneMore = maxBytes < std::numeric_limits<std::uint64_t>::max() ? maxBytes + 1 : maxBytes;
+            bytes.resize ((std::size_t) std::min<std::uint64_t> (oneMore, (std::uint64_t) had * 2 + 4096));
+        }
+        const auto got = ::read (file.fd, bytes.data() + had, bytes.size() - had);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return fail (Problem::unreadable, systemProblem ("cannot be read", errno));
+        if (got == 0)
+            break;
+        had += (std::size_t) got;
+    }
+    if (had > maxBytes)
+        return fail (Problem::tooLarge, tooLarge);
+    bytes.resize (had);
+    result.bytes = std::move (bytes);
+    return result;
+}
 
-    const auto* data = static_cast<const char*> (bytes.getData());
-    auto size = (int) bytes.getSize();
+WholeFile readWholeFile (const juce::File& file, juce::int64 maxBytes)
+{
+    return readWholeFile (file.getFullPathName().toStdString(), (std::uint64_t) std::max<juce::int64> (0, maxBytes));
+}
+
+std::optional<juce::String> utf8Text (const std::string& bytes)
+{
+    const auto* data = bytes.data();
+    auto size = bytes.size();
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (data))
     {
         data += 3;
         size -= 3;
     }
-    if (! juce::CharPointer_UTF8::isValidString (data, size))
+    if (size > (std::size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (data, (int) size))
         return std::nullopt;
-    return juce::String::fromUTF8 (data, size);
+    return juce::String::fromUTF8 (data, (int) size);
+}
+
+std::optional<juce::String> readTextFile (const juce::File& file, juce::int64 maxBytes)
+{
+    const auto read = readWholeFile (file, maxBytes);
+    if (! read.bytes.has_value())
+        return std::nullopt;
+    return utf8Text (*read.bytes);
 }
 
 std::string asciiProjection (const juce::String& text)

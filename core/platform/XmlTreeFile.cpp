@@ -3,7 +3,11 @@
 
 #include "core/platform/TextFile.h"
 
+#include <cstdio>
 #include <string_view>
+#include <unordered_set>
+
+#include <sys/stat.h>
 
 namespace halvek::platform
 {
@@ -119,12 +123,16 @@ private:
         return true;
     }
 
+    // A name; element and attribute names are counted as JUCE would intern them.
     bool name()
     {
         const auto start = at;
         while (at < s.size() && isNameChar (s[at]))
             ++at;
-        return at > start;
+        if (at == start)
+            return false;
+        names.insert (s.substr (start, at - start));
+        return names.size() <= maxXmlNames;
     }
 
     void spaces()
@@ -165,8 +173,10 @@ private:
         ++at;
         if (!name())
             return false;
-        for (;;)
+        for (std::size_t attributes = 0;; ++attributes)
         {
+            if (attributes > maxXmlAttributes)
+                return false;
             spaces();
             if (startsWith ("/>"))
             {
@@ -205,6 +215,7 @@ private:
 
     std::string_view s;
     std::size_t at = 0;
+    std::unordered_set<std::string_view> names;
 };
 } // namespace
 
@@ -227,10 +238,17 @@ juce::ValueTree readXmlTreeFile (const juce::File& file, juce::int64 maxBytes)
     return xml != nullptr ? juce::ValueTree::fromXml (*xml) : juce::ValueTree();
 }
 
-juce::File keepUnreadableFile (const juce::File& file)
+std::optional<juce::File> keepUnreadableFile (const juce::File& file)
 {
+    // A FIFO, a device or a link is left where it is: copying one could wait for ever or never
+    // end, and the next write replaces the name anyway. A regular file is moved, never copied, so
+    // a huge or sparse one costs nothing.
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return std::nullopt;
     const auto bad = file.getSiblingFile (file.getFileName() + ".bad");
-    file.copyFileTo (bad);
+    if (::rename (file.getFullPathName().toRawUTF8(), bad.getFullPathName().toRawUTF8()) != 0)
+        return std::nullopt;
     return bad;
 }
 } // namespace halvek::platform

@@ -8,14 +8,22 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <memory>
+#include <optional>
 
 namespace halvek::platform
 {
 // Our files nest one or two levels.
 inline constexpr int maxXmlNesting = 64;
 
+// Far above any of our files: JUCE interns every element and attribute name in its identifier
+// pool and a value tree keeps its properties in a list searched on every insert, so both cost
+// time by the square of their count.
+inline constexpr std::size_t maxXmlAttributes = 4096; // per element
+inline constexpr std::size_t maxXmlNames = 16384;     // different names in one text
+
 // Whether the text is one element (after an optional XML declaration, processing instructions,
-// comments and ASCII white space) in plain form, with no element more than maxDepth levels deep.
+// comments and ASCII white space) in plain form, with no element more than maxDepth levels deep,
+// none with more than maxXmlAttributes attributes and no more than maxXmlNames different names.
 // Plain form: names of ASCII letters, digits and "_-:.", attributes of the form name="value" or
 // name='value', character data, comments and CDATA sections, and no entity references but &amp;
 // &quot; &apos; &lt; &gt; and character references. A document type definition, and a processing
@@ -31,7 +39,8 @@ std::unique_ptr<juce::XmlElement> parseXmlWithin (const juce::String& text, int 
 // not UTF-8, or not plain XML within maxXmlNesting.
 juce::ValueTree readXmlTreeFile (const juce::File& file, juce::int64 maxBytes);
 
-// Copies a file that could not be read to "<name>.bad" beside it (replacing an older copy), so
-// that rewriting the file does not lose what it held. Returns the copy.
-juce::File keepUnreadableFile (const juce::File& file);
+// Moves a regular file that could not be read to "<name>.bad" beside it (replacing an older one),
+// so that rewriting the file does not lose what it held. Returns the kept file; nothing when the
+// name is not a regular file (a FIFO, a device, a link) or the move failed.
+std::optional<juce::File> keepUnreadableFile (const juce::File& file);
 } // namespace halvek::platform

@@ -26,7 +26,13 @@ juce::String writeError (const juce::File& file)
 juce::String writeConfigText (const juce::File& file, const juce::String& text)
 {
     file.getParentDirectory().createDirectory();
-    return platform::replaceFileSafely (file, text).failed() ? writeError (file) : juce::String();
+    // A file that could not even be made points at access; otherwise say what the system said (a
+    // full disk, a size limit, a failed rename).
+    platform::WriteStep step {};
+    const auto written = platform::replaceFileSafely (file, text, 0666, &step);
+    if (written.wasOk())
+        return {};
+    return step == platform::WriteStep::create ? writeError (file) : "Couldn't write " + written.getErrorMessage();
 }
 
 juce::ValueTree readConfigFile (const juce::File& file) { return platform::readXmlTreeFile (file, maxConfigBytes); }
@@ -34,7 +40,8 @@ juce::ValueTree readConfigFile (const juce::File& file) { return platform::readX
 juce::String keepBadConfigFile (const juce::File& file)
 {
     const auto bad = platform::keepUnreadableFile (file);
-    return file.getFullPathName() + ": not a readable configuration file; kept as " + bad.getFileName();
+    return file.getFullPathName() + ": not a readable configuration file" +
+           (bad.has_value() ? "; kept as " + bad->getFileName() : juce::String ("; not a regular file, so not kept"));
 }
 
 ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueSet& changes,

@@ -102,6 +102,7 @@ ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueS
 // safely recurse, or not in the plain form JUCE writes).
 juce::ValueTree readConfigFile (const juce::File& file);
 
-// Keeps an unreadable configuration file as "<name>.bad"; returns the problem to report.
+// Keeps an unreadable regular configuration file as "<name>.bad" (a FIFO or a device is left
+// alone); returns the problem to report.
 juce::String keepBadConfigFile (const juce::File& file);
 } // namespace halvek::detail

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace halvek
@@ -42,10 +43,14 @@ public:
     {
         if (depth > maxValueTreeDepth)
             fail ("nesting deeper than " + std::to_string (maxValueTreeDepth));
-        if (string().empty())
+        const auto type = string();
+        if (type.empty())
             fail ("a tree without a type");
+        noteName (type);
 
         const auto properties = count ("property count");
+        if ((std::size_t) properties > maxValueTreeProperties)
+            fail ("more than " + std::to_string (maxValueTreeProperties) + " properties in one tree");
         std::vector<std::string_view> names;
         names.reserve ((std::size_t) properties);
         for (std::int64_t i = 0; i < properties; ++i)
@@ -53,6 +58,7 @@ public:
             names.push_back (string());
             if (names.back().empty())
                 fail ("a property without a name");
+            noteName (names.back());
             value (depth);
         }
         // JUCE never writes a name twice in one tree; reading one would compare the two values.
@@ -74,6 +80,13 @@ private:
     }
 
     std::size_t left() const { return end - pos; }
+
+    // Names are counted before JUCE would intern them.
+    void noteName (std::string_view name)
+    {
+        if (names.insert (name).second && names.size() > maxValueTreeNames)
+            fail ("more than " + std::to_string (maxValueTreeNames) + " different names");
+    }
 
     std::uint8_t byte()
     {
@@ -179,6 +192,7 @@ private:
     const std::uint8_t* data;
     std::size_t end;
     std::size_t pos = 0;
+    std::unordered_set<std::string_view> names;
 };
 } // namespace
 

@@ -18,6 +18,10 @@ constexpr double lowestRate = 1000.0;
 constexpr double highestRate = 768000.0;
 constexpr int maxChannels = 4;
 constexpr int chunk = 4096;
+constexpr juce::int64 largestJuceFrameBytes = 480 * 3 * 4;
+// FLAC and Ogg Vorbis impulse responses hold a few samples per byte; exact silence compresses far
+// better, but a response is not silence.
+constexpr juce::int64 maxSamplesPerCompressedByte = 64;
 
 juce::AudioFormatManager& formats()
 {
@@ -85,8 +89,15 @@ std::unique_ptr<juce::AudioFormatReader> readerForAudioBytes (const juce::Memory
     // have the decode convert up to 20 s of silence past the data.
     if (readsStoredFrames (*reader))
     {
-        const auto frameBytes = (juce::int64)reader->numChannels * (juce::int64) ((reader->bitsPerSample + 7) / 8);
-        if (frameBytes <= 0)
+        // JUCE's WAV and AIFF readers read whole frames through a buffer of 5,760 bytes: a frame
+        // larger than that (a forged sample size, or thousands of channels) makes them read no
+        // frame per pass, for ever, and sizes other than these four they do not read correctly.
+        // The reader has only parsed the header so far.
+        const auto bits = reader->bitsPerSample;
+        if (bits != 8 && bits != 16 && bits != 24 && bits != 32)
+            return nullptr;
+        const auto frameBytes = (juce::int64)reader->numChannels * (juce::int64) (bits / 8);
+        if (frameBytes <= 0 || frameBytes > largestJuceFrameBytes)
             return nullptr;
         reader->lengthInSamples = std::min (reader->lengthInSamples, (juce::int64)bytes.getSize() / frameBytes);
         if (reader->lengthInSamples <= 0)
@@ -143,7 +154,15 @@ std::shared_ptr<const AudioChannels> loadAudioChannels (const juce::MemoryBlock&
     if (reader == nullptr)
         return nullptr;
     const double fileRate = reader->sampleRate;
-    const auto length = (int)std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (fileRate * 20.0));
+    auto frames = std::min<juce::int64> (reader->lengthInSamples, (juce::int64) (fileRate * 20.0));
+    // A compressed file's header may claim any length and rate: its decode (and the conversion
+    // after it) is bounded by its size, at a ratio no real impulse response comes near.
+    if (!readsStoredFrames (*reader))
+        frames = std::min<juce::int64> (frames, (juce::int64)bytes.getSize() * maxSamplesPerCompressedByte /
+                                                    (juce::int64)reader->numChannels);
+    const auto length = (int)frames;
+    if (length <= 0)
+        return nullptr;
     const int used = (int)std::min<unsigned int> (reader->numChannels, (unsigned int)maxChannels);
 
     // Only the used channels are read, so a file with many channels cannot size the buffer.

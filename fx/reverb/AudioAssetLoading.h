@@ -16,13 +16,16 @@ using AudioChannels = std::vector<std::vector<float>>;
 
 // A reader over `bytes` (WAV, AIFF, FLAC or Ogg Vorbis), or null. The bytes are not copied and
 // must outlive the reader. Refused: no rate, length or channel, and header rates outside
-// 1 kHz … 768 kHz, so that a forged header cannot size the decode, and extensible WAV headers of
-// more than 64 channels; the length of a WAV or AIFF file is at most the frames its bytes hold,
-// whatever its header claims.
+// 1 kHz … 768 kHz, so that a forged header cannot size the decode, extensible WAV headers of
+// more than 64 channels, and WAV or AIFF headers whose sample size is not 8, 16, 24 or 32 bits or
+// whose frame is larger than JUCE's readers read at once; the length of a WAV or AIFF file is at
+// most the frames its bytes hold, whatever its header claims.
 std::unique_ptr<juce::AudioFormatReader> readerForAudioBytes (const juce::MemoryBlock& bytes);
 
 // The first 20 s of at most the first four channels, at `sampleRate`; null when the bytes do not
-// decode. A rate pair the converter refuses gives the channels with no samples.
+// decode. A compressed file (FLAC, Ogg Vorbis) gives at most 64 samples (over all its channels)
+// per byte of it, so that a forged header cannot make the decode and conversion run for long. A
+// rate pair the converter refuses gives the channels with no samples.
 std::shared_ptr<const AudioChannels> loadAudioChannels (const juce::MemoryBlock& bytes, double sampleRate);
 
 // The first `used` channels of `source`, at `fileRate`, converted to `sampleRate` into

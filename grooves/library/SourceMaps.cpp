@@ -2,6 +2,7 @@
 #include "grooves/library/SourceMaps.h"
 
 #include "core/files/FileFacts.h"
+#include "core/platform/TextFile.h"
 #include "grooves/library/GrooveIds.h"
 
 namespace halvek::drums
@@ -28,9 +29,11 @@ bool SourceMaps::reload()
     seenTime = time;
     ++changeCount;
     table.clear();
-    if (!file.existsAsFile() || file.getSize() > maxSourceMapFileSize)
+    const auto read = platform::readWholeFile (file, maxSourceMapFileSize);
+    const auto text = read.bytes.has_value() ? platform::utf8Text (*read.bytes) : std::nullopt;
+    if (!text.has_value())
         return true;
-    for (const auto& line : juce::StringArray::fromLines (file.loadFileAsString()))
+    for (const auto& line : juce::StringArray::fromLines (*text))
     {
         const int tab = line.indexOfChar ('\t');
         if (tab <= 0)

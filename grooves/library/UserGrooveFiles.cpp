@@ -2,8 +2,7 @@
 #include "grooves/library/UserGrooveFiles.h"
 
 #include "core/files/FileFacts.h"
-
-#include <filesystem>
+#include "core/platform/TextFile.h"
 
 namespace halvek::drums
 {
@@ -54,10 +53,8 @@ std::optional<juce::String> readChangedListFile (const juce::File& file, std::in
         return std::nullopt;
     seenTime = time;
     // Only a regular file is read: a device or a pipe in its place never ends.
-    std::error_code error;
-    const std::filesystem::path path (file.getFullPathName().toStdString());
-    if (!std::filesystem::is_regular_file (path, error) || file.getSize() > maxListFileSize)
-        return juce::String();
-    return file.loadFileAsString();
+    const auto read = platform::readWholeFile (file, maxListFileSize);
+    const auto text = read.bytes.has_value() ? platform::utf8Text (*read.bytes) : std::nullopt;
+    return text.value_or (juce::String());
 }
 } // namespace halvek::drums

@@ -2,6 +2,7 @@
 // grooves were written for.
 #include "grooves/maps/DrumMapState.h"
 
+#include "core/platform/TextFile.h"
 #include "grooves/maps/MapImport.h"
 
 #include <algorithm>
@@ -372,12 +373,12 @@ bool DrumMapState::flushControllerLearn (int controller)
 std::optional<DrumMap> DrumMapState::readMapFile (const juce::File& file) const
 {
     const auto loaded = kit();
-    if (loaded == nullptr || !file.existsAsFile() || file.getSize() > maxMapFileSize)
+    if (loaded == nullptr)
         return std::nullopt;
-    juce::MemoryBlock bytes;
-    if (!file.loadFileAsData (bytes) || (std::int64_t)bytes.getSize() > maxMapFileSize)
+    const auto read = platform::readWholeFile (file, maxMapFileSize);
+    if (!read.bytes.has_value())
         return std::nullopt;
-    const std::string_view text (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    const std::string_view text (*read.bytes);
     if (file.getFileExtension().equalsIgnoreCase (".nka"))
         return readNkaMap (loaded->record, text, hihatCC ? hihatCC() : 4, invertCC && invertCC(),
                            file.getFileNameWithoutExtension().toStdString());

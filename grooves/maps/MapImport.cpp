@@ -1,6 +1,8 @@
 // Reading ".hmap" JSON and ".nka" drum-map files against a kit.
 #include "grooves/maps/MapImport.h"
 
+#include "kit/text/JsonKeys.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -43,7 +45,10 @@ int noteOfJsonText (std::string_view text)
 
 std::optional<DrumMap> readJsonMap (const sampler::KitDescription& kit, std::string_view json)
 {
-    // Ordered: the first line for a trigger is the first property in the file.
+    // Ordered: the first line for a trigger is the first property in the file. Ordered objects
+    // search their members on every insert, so texts with more keys than any map are refused.
+    if (!sampler::jsonKeysWithin (json))
+        return std::nullopt;
     const auto root = nlohmann::ordered_json::parse (json, nullptr, false);
     if (!root.is_object())
         return std::nullopt;

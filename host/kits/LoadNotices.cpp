@@ -13,7 +13,7 @@ juce::String reinstallAdvice (const juce::String& name, const juce::String& kitM
 }
 
 std::vector<Notice> kitLoadNotices (const LoadedKit* kit, const KitMissingSamples& missing,
-                                    const juce::String& kitManagerPage)
+                                    const juce::String& kitManagerPage, const juce::String& error)
 {
     std::vector<Notice> notices;
     if (kit == nullptr)
@@ -25,8 +25,8 @@ std::vector<Notice> kitLoadNotices (const LoadedKit* kit, const KitMissingSample
                      " are not in any sample folder. Use Settings > Sample folders > Locate samples.",
                  2});
         else
-            notices.push_back (
-                {1, "kit-load", "Couldn't load the kit", reinstallAdvice ({}, kitManagerPage), 2});
+            notices.push_back ({1, "kit-load", "Couldn't load the kit",
+                                error.isNotEmpty() ? error + "." : reinstallAdvice ({}, kitManagerPage), 2});
         return notices;
     }
     const juce::String name (kit->kit.name);

@@ -14,8 +14,9 @@ namespace halvek::drums
 juce::String reinstallAdvice (const juce::String& name, const juce::String& kitManagerPage);
 
 // For a failed load (`kit` null): "kit-samples" when the report names a sample source, else
-// "kit-load". For a published kit: "kit-incomplete" when it left parts out, then
-// "kit-missing-samples" when sample files are missing.
+// "kit-load", which says the load's error ("path: problem") when there is one and advises
+// installing the kit again when there is none. For a published kit: "kit-incomplete" when it
+// left parts out, then "kit-missing-samples" when sample files are missing.
 std::vector<Notice> kitLoadNotices (const LoadedKit* kit, const KitMissingSamples& missing,
-                                    const juce::String& kitManagerPage);
+                                    const juce::String& kitManagerPage, const juce::String& error = {});
 } // namespace halvek::drums

@@ -3,6 +3,7 @@
 
 #include "core/platform/TextFile.h"
 #include "kit/text/JsonIntegers.h"
+#include "kit/text/JsonKeys.h"
 #include "kit/text/JsonMembers.h"
 #include "kit/text/JsonNesting.h"
 
@@ -28,7 +29,8 @@ juce::var kitDescriptionFields (std::string_view utf8)
     // decodes them.
     const auto descriptionText = juce::String::fromUTF8 (utf8.data(), static_cast<int> (utf8.size()));
     const auto projected = platform::asciiProjection (descriptionText);
-    if (! sampler::jsonNestsWithin (projected, maxKitFieldsNesting) || ! sampler::jsonIntegersFit (projected))
+    if (! sampler::jsonNestsWithin (projected, maxKitFieldsNesting) || ! sampler::jsonIntegersFit (projected)
+        || ! sampler::jsonKeysWithin (projected))
         return result;
 
     const auto parsed = juce::JSON::parse (descriptionText);

@@ -106,7 +106,10 @@ namespace
                                            bus.value ("stereo", false),
                                            std::clamp (optionalFloat (bus, "pan", 0.0f), -1.0f, 1.0f) });
 
-            for (const auto& entry : document.at ("pieces"))
+            const auto& pieces = document.at ("pieces");
+            if (pieces.size() > maxKitPieces)
+                throw std::runtime_error ("more than " + std::to_string (maxKitPieces) + " pieces");
+            for (const auto& entry : pieces)
                 takePiece (entry);
             if (kit.pieces.empty())
                 throw std::runtime_error (noPieceMessage);

@@ -39,6 +39,13 @@ namespace
         }
     }
 
+    // Counts of the description's lists are checked before any of their records is built.
+    void checkCount (const Json& list, std::size_t most, const char* what)
+    {
+        if (list.size() > most)
+            throw std::runtime_error ("more than " + std::to_string (most) + " " + what);
+    }
+
     KitBus readBus (const Json& json)
     {
         KitBus bus;
@@ -180,6 +187,8 @@ namespace
         if (document.contains ("natural"))
             kit.natural = loadNaturalFacts (kitPath, document.at ("natural").get<std::string>());
 
+        checkCount (document.at ("pieces"), maxKitPieces, "pieces");
+        checkCount (document.at ("triggers"), maxKitTriggers, "triggers");
         for (const auto& pieceJson : document.at ("pieces"))
         {
             auto piece = readPiece (pieceJson, kit.buses);
@@ -263,6 +272,8 @@ namespace
 KitDescription readKitFromText (const std::string& kitPath, const std::string& text, const SampleLocator* locator)
 {
     auto document = parseText (kitPath, text);
+    if (! document.is_object())
+        throw std::runtime_error (kitPath + ": not a kit description (a JSON object)");
     return readDocumentOf (kitPath, document, locator);
 }
 
@@ -275,6 +286,8 @@ KitDescription readKitDescriptionFromText (const std::string& kitPath, const std
                                            const KitResolver& resolver, const SampleLocator* locator)
 {
     auto document = parseText (kitPath, text);
+    if (! document.is_object())
+        throw std::runtime_error (kitPath + ": not a kit description (a JSON object)");
     if (document.value ("format", std::string()) == "halvek-custom-kit")
         return readCustomKitDocument (kitPath, document, resolver, locator);
     return readDocumentOf (kitPath, document, locator);

@@ -13,9 +13,14 @@ namespace halvek::sampler
 {
 class SampleLocator;
 
+// Far above any real kit: a description with more pieces or triggers is refused before its
+// records are built (each piece costs tables of its own in the engine, and triggers are found by
+// id, so their cost grows with their square).
+inline constexpr std::size_t maxKitPieces = 1024;
+inline constexpr std::size_t maxKitTriggers = 8192;
+
 // The kit at `kitPath` of any format. `locator` may be null. Throws std::runtime_error whose
-// text is the path, ": " and the problem (or a JSON library error, without the path, when the
-// document is no object).
+// text is the path, ": " and the problem.
 KitDescription readKitDescription (const std::string& kitPath, const KitResolver& resolver,
                                    const SampleLocator* locator);
 

@@ -3,6 +3,7 @@
 
 #include "core/platform/TextFile.h"
 #include "kit/text/JsonIntegers.h"
+#include "kit/text/JsonKeys.h"
 #include "kit/text/JsonNesting.h"
 
 #include <charconv>
@@ -77,7 +78,8 @@ juce::var parseJsonText (const juce::String& text)
     if (length > (std::size_t) std::numeric_limits<int>::max() || ! juce::CharPointer_UTF8::isValidString (raw, (int) length))
         return {};
     const auto projected = platform::asciiProjection (text);
-    if (! sampler::jsonNestsWithin (projected, maxJsonDepth) || ! sampler::jsonIntegersFit (projected))
+    if (! sampler::jsonNestsWithin (projected, maxJsonDepth) || ! sampler::jsonIntegersFit (projected)
+        || ! sampler::jsonKeysWithin (projected))
         return {};
     juce::var result;
     if (juce::JSON::parse (text, result).failed())

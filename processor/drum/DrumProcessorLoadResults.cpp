@@ -5,6 +5,7 @@
 // back at the kit that still plays. Message thread (the kit host's poll inside the tick).
 #include "processor/drum/DrumProcessor.h"
 
+#include "core/platform/TextFile.h"
 #include "core/state/ScopedRestoring.h"
 #include "host/kits/LoadNotices.h"
 #include "host/kits/MissingSamplesText.h"
@@ -221,7 +222,9 @@ void DrumProcessor::reportLoadFailure()
     const auto missing = kitHost_.publishedMissing();
     if (missing.sourceName.empty())
         log_.log ("kit not loaded: %s", kitHost_.lastError().c_str());
-    for (const auto& notice : kitLoadNotices (nullptr, missing, product_.kitManagerName))
+    // The error names the file and its problem; a path that is not UTF-8 leaves the plain advice.
+    const auto error = platform::utf8Text (kitHost_.lastError()).value_or (juce::String());
+    for (const auto& notice : kitLoadNotices (nullptr, missing, product_.kitManagerName, error))
         notices_.report (notice);
     // The kit that still plays is the one the settings name.
     syncKitFields();

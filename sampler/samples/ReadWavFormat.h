@@ -6,6 +6,14 @@
 
 namespace halvek::sampler
 {
+// The rates a take may have: a header rate outside them would size the load (a take claiming 1 Hz
+// plays each frame for a second), so such a file is refused as damaged. The measure cache keeps
+// the same range.
+inline constexpr double lowestTakeRate = 1000.0, highestTakeRate = 768000.0;
+inline constexpr const char* takeRateProblem = "sample rate outside 1,000 to 768,000 Hz";
+
+inline bool isTakeRate (double rate) { return rate >= lowestTakeRate && rate <= highestTakeRate; }
+
 struct WavFormat
 {
     std::int32_t channels = 0;

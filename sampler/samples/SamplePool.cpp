@@ -198,6 +198,8 @@ std::shared_ptr<SampleData> SamplePool::entryFor (const std::string& path)
             throw std::runtime_error (path + ": not a readable WAVE file");
         if (format.channels > 2)
             throw std::runtime_error (path + ": " + std::to_string (format.channels) + " channels (at most 2)");
+        if (! isTakeRate (format.rate))
+            throw std::runtime_error (path + ": " + takeRateProblem);
         placeholder->rate = format.rate;
         placeholder->channelCount = (std::uint32_t) format.channels;
         if (stamp)

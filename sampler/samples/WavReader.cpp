@@ -4,6 +4,7 @@
 #include "sampler/samples/LittleEndian.h"
 #include "sampler/samples/PcmConversion.h"
 #include "sampler/samples/PositionedRead.h"
+#include "sampler/samples/ReadWavFormat.h"
 
 #include <algorithm>
 #include <cstring>
@@ -121,6 +122,8 @@ WavReader::Result WavReader::openStored (const std::string& path, FileBytes& byt
 
     if (channels <= 0 || rate <= 0)
         return failWith ("no fmt chunk");
+    if (! isTakeRate (rate))
+        return failWith (takeRateProblem);
     if (! haveData)
         return failWith ("no data chunk");
     const bool isFloat = formatTag == 3 && bits == 32;

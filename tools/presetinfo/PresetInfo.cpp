@@ -1,5 +1,6 @@
 // presetinfo TAG FILE: reads a preset file as the instrument of product tag TAG would and prints
 // what it holds, or "FILE: <why it is refused>" with exit status 1.
+#include "core/platform/TextFile.h"
 #include "presets/PresetFile.h"
 
 #include <iostream>
@@ -32,13 +33,24 @@ int main (int argc, char** argv)
     }
     halvek::PresetSpec spec;
     spec.tag = juce::String (juce::CharPointer_UTF8 (argv[1]));
-    const auto file =
-        juce::File::getCurrentWorkingDirectory().getChildFile (juce::CharPointer_UTF8 (argv[2]));
-    const auto read = halvek::readPresetFile (spec, file);
+    // The name is taken as the bytes given, so a file whose name is not UTF-8 opens too.
+    const std::string path = argv[2];
+    const auto bytes = halvek::platform::readWholeFile (path, spec.maxBytes());
+    if (!bytes.bytes.has_value())
+    {
+        using Problem = halvek::platform::WholeFile::Problem;
+        const int status = bytes.kind == Problem::tooLarge ? halvek::PresetReadResult::tooLarge
+                                                           : halvek::PresetReadResult::missing;
+        const auto text = bytes.kind == Problem::tooLarge || bytes.kind == Problem::missing
+                              ? halvek::presetStatusText (status).toStdString()
+                              : bytes.problem;
+        std::cerr << path << ": " << text << " (status " << status << ")\n";
+        return 1;
+    }
+    const auto read = halvek::presetFromTree (spec, halvek::parsePresetXml (bytes.bytes->data(), bytes.bytes->size()));
     if (read.status != halvek::PresetReadResult::ok)
     {
-        std::cerr << file.getFullPathName() << ": " << halvek::presetStatusText (read.status) << " (status "
-                  << read.status << ")\n";
+        std::cerr << path << ": " << halvek::presetStatusText (read.status) << " (status " << read.status << ")\n";
         return 1;
     }
     print ("state: ", read.state.getType().toString());

@@ -30,6 +30,15 @@ expect_refused large.kdpreset "The file is too large to be a preset."
 expect_refused deep.kdpreset "The file is not a valid preset."
 expect_refused bad-utf8.kdpreset "The file is not a valid preset."
 expect_refused missing.kdpreset "The preset file no longer exists."
+mkdir "$dir/damaged/folder.kdpreset"
+expect_refused folder.kdpreset "not a regular file"
+mkfifo "$dir/damaged/fifo.kdpreset"
+expect_refused fifo.kdpreset "not a regular file"
+
+# A name that is not UTF-8 opens as the bytes it is.
+latin1="$dir/$(printf 'caf\351').kdpreset"
+cp "$dir/Kit A/Warm.kdpreset" "$latin1"
+"$presetinfo" KIRU_VAZEZ "$latin1" | grep -qx 'field kitName: Kit A'
 
 # Another product reads its own presets only.
 if "$presetinfo" OTHER "$dir/Kit A/Warm.kdpreset" >/dev/null 2>&1; then

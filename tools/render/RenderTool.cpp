@@ -9,6 +9,7 @@
 // real-time factor. --mix applies a mix description (the "mix" setting's JSON) through the
 // processor's mixer host before the kit plays.
 #include "core/memory/LargeBlocks.h"
+#include "core/platform/TextFile.h"
 #include "grooves/loading/BuildGroove.h"
 #include "grooves/midi/ReadMidiFile.h"
 #include "host/kits/KitHost.h"
@@ -22,8 +23,11 @@
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -34,6 +38,13 @@ namespace
 constexpr std::int64_t midiSizeLimit = 16 * 1024 * 1024;
 constexpr double tailSeconds = 2.0;
 constexpr std::int64_t mixSizeLimit = 4 * 1024 * 1024;
+// A render plays at most this long (before its tail): a file whose events lie further away, or a
+// groove whose two passes take longer, is refused rather than written out as gigabytes.
+constexpr double maxRenderSeconds = 3600.0;
+// JUCE's MIDI buffer finds each added event's place by a walk from its start, so a block's events
+// cost time by their square: a block ends early where it would hold more events than this, and a
+// file with more than this many events at one frame is refused.
+constexpr std::size_t maxEventsAtOneFrame = 1024;
 
 int usage()
 {
@@ -48,43 +59,108 @@ struct TimedEvent
     juce::MidiMessage message;
 };
 
-// Every channel event of every track, in time order, at its frame.
-std::vector<TimedEvent> readMidiFile (const juce::File& file, double rate)
+std::string tooLong (const std::string& path)
 {
-    const auto path = file.getFullPathName().toStdString();
-    if (!file.existsAsFile())
-        throw std::runtime_error (path + ": not a regular file");
-    if (file.getSize() > midiSizeLimit)
-        throw std::runtime_error (path + ": too large for a MIDI file");
-    juce::FileInputStream stream (file);
+    return path + ": longer than " + std::to_string ((int)maxRenderSeconds) + " s, the most a render plays";
+}
+
+// Seconds at a tick, from the file's tempo changes: one table built once and searched per event,
+// so a file dense with events or tempo changes costs no more than its size.
+class TempoMap
+{
+public:
+    TempoMap (const juce::MidiFile& midi, int ticksPerQuarter)
+    {
+        std::vector<std::pair<double, double>> changes; // tick, seconds per quarter
+        for (int t = 0; t < midi.getNumTracks(); ++t)
+            for (const auto* holder : *midi.getTrack (t))
+                if (holder->message.isTempoMetaEvent())
+                    changes.emplace_back (holder->message.getTimeStamp(),
+                                          holder->message.getTempoSecondsPerQuarterNote());
+        std::stable_sort (changes.begin(), changes.end(),
+                          [] (const auto& a, const auto& b) { return a.first < b.first; });
+        const double tickLength = 1.0 / ticksPerQuarter;
+        segments.push_back ({0.0, 0.0, 0.5 * tickLength}); // 120 BPM until the first change
+        for (const auto& [tick, secondsPerQuarter] : changes)
+        {
+            const auto& last = segments.back();
+            segments.push_back ({tick, last.seconds + (tick - last.tick) * last.secondsPerTick,
+                                 secondsPerQuarter * tickLength});
+        }
+    }
+
+    double seconds (double tick) const
+    {
+        // The last change at or before the tick; changes at the same tick take the last one.
+        auto after = std::upper_bound (segments.begin(), segments.end(), tick,
+                                       [] (double t, const Segment& s) { return t < s.tick; });
+        const auto& segment = *std::prev (after);
+        return segment.seconds + (tick - segment.tick) * segment.secondsPerTick;
+    }
+
+private:
+    struct Segment
+    {
+        double tick, seconds, secondsPerTick;
+    };
+    std::vector<Segment> segments;
+};
+
+// Every channel event of every track, in time order, at its frame. Throws "path: problem".
+std::vector<TimedEvent> readMidiFile (const std::string& path, double rate)
+{
+    const auto read = platform::readWholeFile (path, midiSizeLimit);
+    if (!read.bytes.has_value())
+        throw std::runtime_error (read.error());
+    juce::MemoryInputStream stream (read.bytes->data(), read.bytes->size(), false);
     juce::MidiFile midi;
-    if (!stream.openedOk() || !midi.readFrom (stream))
+    // Note-offs are not paired: that pairing costs time by the square of the notes held.
+    if (!midi.readFrom (stream, false))
         throw std::runtime_error (path + ": not a readable MIDI file");
-    midi.convertTimestampTicksToSeconds();
+    const int format = midi.getTimeFormat();
+    double smpteTicksPerSecond = 0.0;
+    if (format < 0)
+        smpteTicksPerSecond = (double)(-(format >> 8)) * (double)(format & 0xff);
+    if (format == 0 || (format < 0 && !(smpteTicksPerSecond > 0.0)))
+        throw std::runtime_error (path + ": not a readable MIDI file (division 0)");
+    const TempoMap tempo (midi, std::max (format, 1));
+
     std::vector<TimedEvent> events;
     for (int t = 0; t < midi.getNumTracks(); ++t)
         for (const auto* holder : *midi.getTrack (t))
         {
             const auto& message = holder->message;
-            if (message.getRawDataSize() == 3 && !message.isMetaEvent() && !message.isSysEx())
-                events.push_back ({(std::int64_t)std::llround (message.getTimeStamp() * rate), message});
+            if (message.getRawDataSize() != 3 || message.isMetaEvent() || message.isSysEx())
+                continue;
+            const double tick = message.getTimeStamp();
+            const double seconds = format < 0 ? tick / smpteTicksPerSecond : tempo.seconds (tick);
+            if (!(seconds <= maxRenderSeconds))
+                throw std::runtime_error (tooLong (path));
+            events.push_back ({(std::int64_t)std::llround (seconds * rate), message});
         }
     std::stable_sort (events.begin(), events.end(),
                       [] (const auto& a, const auto& b) { return a.frame < b.frame; });
+    for (std::size_t i = maxEventsAtOneFrame; i < events.size(); ++i)
+        if (events[i].frame == events[i - maxEventsAtOneFrame].frame)
+            throw std::runtime_error (path + ": more than " + std::to_string (maxEventsAtOneFrame) +
+                                      " events at one moment");
     return events;
 }
 
 // The file as a groove, its notes as they are (the kit's own notes).
-drums::Groove readGroove (const juce::File& file)
+drums::Groove readGroove (const std::string& path)
 {
     drums::NoteTranslation same;
     for (int n = 0; n < 128; ++n)
         same[(std::size_t)n] = n;
-    std::string error;
-    const auto data = drums::readMidiFile (file.getFullPathName().toStdString(), &error);
+    const auto read = platform::readWholeFile (path, midiSizeLimit);
+    if (!read.bytes.has_value())
+        throw std::runtime_error (read.error());
+    std::string problem;
+    const auto data = drums::parseMidiFile (*read.bytes, &problem);
     if (!data.has_value())
-        throw std::runtime_error (error);
-    return drums::buildGrooveFrom (*data, same, file.getFileNameWithoutExtension().toStdString());
+        throw std::runtime_error (path + ": " + problem);
+    return drums::buildGrooveFrom (*data, same, std::filesystem::path (path).stem().string());
 }
 
 // The kit's buses and returns, read ahead of the load to lay out the processor's outputs.
@@ -129,34 +205,61 @@ void loadThroughProcessor (drums::DrumProcessor& processor, const std::string& k
 }
 
 // The text of a mix description file. Throws "path: problem".
-juce::String readMixFile (const juce::File& file)
+juce::String readMixFile (const std::string& path)
 {
-    const auto path = file.getFullPathName().toStdString();
-    if (!file.existsAsFile())
-        throw std::runtime_error (path + ": not a regular file");
-    if (file.getSize() > mixSizeLimit)
-        throw std::runtime_error (path + ": too large for a mix description");
-    const auto text = file.loadFileAsString();
-    if (text.isNotEmpty() && drums::parseJsonText (text).getDynamicObject() == nullptr)
+    const auto read = platform::readWholeFile (path, mixSizeLimit);
+    if (!read.bytes.has_value())
+        throw std::runtime_error (read.error());
+    const auto text = platform::utf8Text (*read.bytes);
+    if (!text.has_value())
+        throw std::runtime_error (path + ": not UTF-8 text");
+    if (text->isNotEmpty() && drums::parseJsonText (*text).getDynamicObject() == nullptr)
         throw std::runtime_error (path + ": not a mix description (a JSON object)");
-    return text;
+    return *text;
 }
 
-// A stereo 24-bit WAV file written block by block.
-std::unique_ptr<juce::AudioFormatWriter> openWav (const juce::File& file, double rate)
+// A stereo 24-bit WAV file written block by block into a temporary file beside its target, which
+// it replaces only once it is complete: a render that fails leaves the old file as it was.
+struct WavOutput
+{
+    juce::File target;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+WavOutput openWav (const juce::File& file, double rate)
 {
     const auto path = file.getFullPathName().toStdString();
-    file.deleteFile();
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    WavOutput output{file, std::make_unique<juce::TemporaryFile> (file), nullptr};
+    auto stream = std::make_unique<juce::FileOutputStream> (output.temporary->getFile());
     if (!stream->openedOk())
         throw std::runtime_error (path + ": cannot be written");
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-    if (writer == nullptr)
+    output.writer.reset (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+    if (output.writer == nullptr)
         throw std::runtime_error (path + ": cannot be written");
     stream.release();
-    return writer;
+    return output;
+}
+
+// The file name part that an output pair's id gives: ids come from the kit, so only letters,
+// digits, "-", "_" and "." are kept (every other byte becomes "_") and the length is bounded; the
+// name can then never leave the output folder. An id that gives a name already taken, or none,
+// gets the pair's number.
+std::vector<std::string> outputNameParts (const std::vector<std::string>& ids)
+{
+    constexpr std::size_t longest = 64;
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < ids.size(); ++i)
+    {
+        std::string part;
+        for (const char c : ids[i].substr (0, longest))
+            part += std::isalnum ((unsigned char)c) != 0 || c == '-' || c == '_' || c == '.' ? c : '_';
+        if (part.empty() || std::find (parts.begin(), parts.end(), part) != parts.end())
+            part += (part.empty() ? "" : "-") + std::to_string (i + 1);
+        parts.push_back (part);
+    }
+    return parts;
 }
 } // namespace
 
@@ -206,13 +309,15 @@ int main (int argc, char** argv)
             quality < 1 || quality > 3 || tempo < 0.0 || tempo > 1000.0 || (tempo > 0.0 && !asGroove))
             return usage();
 
-        const auto midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (paths[1]);
-        const auto events = asGroove ? std::vector<TimedEvent>() : readMidiFile (midiFile, rate);
-        const auto groove = asGroove ? readGroove (midiFile) : drums::Groove();
+        const auto events = asGroove ? std::vector<TimedEvent>() : readMidiFile (paths[1], rate);
+        const auto groove = asGroove ? readGroove (paths[1]) : drums::Groove();
         if (asGroove && tempo <= 0.0)
-            tempo = drums::grooveTempoFromName (midiFile.getFileName().toStdString());
+            tempo = drums::grooveTempoFromName (std::filesystem::path (paths[1]).filename().string());
         if (asGroove && tempo <= 0.0)
             tempo = 120.0;
+        if (asGroove && !(2.0 * (double)groove.lengthTicks * 60.0 / (tempo * std::max (groove.ticksPerQuarter, 1)) <=
+                          maxRenderSeconds))
+            throw std::runtime_error (tooLong (paths[1]));
         // The kit loads by full path, as the instrument keeps it; a path given relative to the
         // working folder is made whole here.
         const auto kitPath =
@@ -256,16 +361,15 @@ int main (int argc, char** argv)
         // A loaded kit starts from its own mix (or preset); the given mix replaces it and the mixer
         // host republishes it into the playing kit.
         if (!mixPath.empty())
-            processor.state_.mix.set (
-                readMixFile (juce::File::getCurrentWorkingDirectory().getChildFile (mixPath)));
+            processor.state_.mix.set (readMixFile (mixPath));
 
         // Every output pair goes to its own file: the master to OUT.wav, the others beside it.
         const juce::File out = juce::File::getCurrentWorkingDirectory().getChildFile (paths[2]);
         std::vector<juce::File> files{out};
-        for (const auto& name : pairNames)
-            files.push_back (out.getSiblingFile (out.getFileNameWithoutExtension() + "-" +
-                                                 juce::String (name) + out.getFileExtension()));
-        std::vector<std::unique_ptr<juce::AudioFormatWriter>> writers;
+        for (const auto& part : outputNameParts (pairNames))
+            files.push_back (out.getParentDirectory().getChildFile (
+                out.getFileNameWithoutExtension() + "-" + juce::String (part) + out.getFileExtension()));
+        std::vector<WavOutput> writers;
         for (const auto& file : files)
             writers.push_back (openWav (file, rate));
 
@@ -289,6 +393,8 @@ int main (int argc, char** argv)
         for (std::int64_t start = 0; start < total;)
         {
             int n = (int)std::min<std::int64_t> (block, total - start);
+            if (next + maxEventsAtOneFrame < events.size() && events[next + maxEventsAtOneFrame].frame < start + n)
+                n = (int)std::max<std::int64_t> (1, events[next + maxEventsAtOneFrame].frame - start);
             if (asGroove && start < grooveFrames)
                 n = (int)std::min<std::int64_t> (n, grooveFrames - start);
             else if (asGroove && start == grooveFrames)
@@ -304,14 +410,19 @@ int main (int argc, char** argv)
             {
                 const float* pair[] = {buffer.getReadPointer (2 * (int)w),
                                        buffer.getReadPointer (2 * (int)w + 1)};
-                if (!writers[w]->writeFromFloatArrays (pair, 2, n))
+                if (!writers[w].writer->writeFromFloatArrays (pair, 2, n))
                     throw std::runtime_error (files[w].getFullPathName().toStdString() +
                                               ": cannot be written");
             }
             start += n;
         }
         processor.grooves.publishedGroove = nullptr;
-        writers.clear(); // completes the files
+        for (auto& output : writers)
+        {
+            output.writer.reset(); // completes the file
+            if (!output.temporary->overwriteTargetFileWithTemporary())
+                throw std::runtime_error (output.target.getFullPathName().toStdString() + ": cannot be replaced");
+        }
         for (const auto& file : files)
             std::cout << "wrote " << file.getFullPathName() << "\n";
 

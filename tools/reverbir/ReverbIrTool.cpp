@@ -1,6 +1,7 @@
 // reverbir: renders a unit impulse through a reverb insert at its settings and writes the stereo
 // response as a 32-bit float WAV file; prints each channel's energy and its broadband RT60 from
 // Schroeder integration (T30: the fit between -5 and -35 dB).
+#include "core/platform/TextFile.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "fx/reverb/AudioAssetLoading.h"
 #include "fx/reverb/FdnReverb.h"
@@ -147,10 +148,10 @@ int main (int argc, char** argv)
         {
             if (asset.empty())
                 throw std::runtime_error ("ir_reverb needs --asset FILE");
-            const auto file = fileArgument (asset);
-            juce::MemoryBlock bytes;
-            if (!file.existsAsFile() || file.getSize() > 256 * 1024 * 1024 || !file.loadFileAsData (bytes))
-                throw std::runtime_error (asset + ": cannot be read");
+            const auto read = halvek::platform::readWholeFile (asset, 256 * 1024 * 1024);
+            if (!read.bytes.has_value())
+                throw std::runtime_error (read.error());
+            const juce::MemoryBlock bytes (read.bytes->data(), read.bytes->size());
             const auto channels = halvek::fx::loadAudioChannels (bytes, rate);
             if (channels == nullptr)
                 throw std::runtime_error (asset + ": not an audio file this program reads");

@@ -1,6 +1,7 @@
 // "notices.xml": its format, reading it back, and writers that share it.
 #include "core/notices/NoticesFile.h"
 #include "tests/support/SmallStack.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +75,24 @@ TEST_F (NoticesFileTest, UnreadableFilesCountAsEmpty)
         make (path());
         NoticesFile file (path());
         EXPECT_FALSE (file.contains ("welcome")) << what;
+    }
+}
+
+TEST_F (NoticesFileTest, ASpecialFileCountsAsEmptyWithoutWaitingAndOnlyARegularOneIsKeptAside)
+{
+    for (const auto& [what, make] : test::specialFiles())
+    {
+        path().getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (make (path())) << what;
+        {
+            NoticesFile file (path());
+            EXPECT_FALSE (file.contains ("welcome")) << what;
+            file.add ("news");
+        }
+        const bool regular = juce::String (what).contains ("sparse");
+        EXPECT_EQ (path().getSiblingFile ("notices.xml.bad").exists(), regular) << what;
+        NoticesFile again (path());
+        EXPECT_TRUE (again.contains ("news")) << what;
     }
 }
 

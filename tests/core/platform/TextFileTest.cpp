@@ -1,5 +1,6 @@
 // Whole-file text reads of outside files: regular files only, capped, UTF-8 only.
 #include "core/platform/TextFile.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +32,44 @@ TEST_F (TextFileTest, ReadsOnlyCappedRegularUtf8Files)
     EXPECT_EQ (readTextFile (big, 1000), std::nullopt);
     EXPECT_EQ (readTextFile (folder, 1000), std::nullopt);
     EXPECT_EQ (readTextFile (folder.getChildFile ("missing"), 1000), std::nullopt);
+}
+
+TEST_F (TextFileTest, WholeFileReadsRefuseSpecialFilesAndSizesBeyondTheCapWithPathAndProblem)
+{
+    const auto exact = env.root().getChildFile ("exact.bin");
+    ASSERT_TRUE (exact.replaceWithText ("0123456789"));
+    const auto read = readWholeFile (exact, 10);
+    ASSERT_TRUE (read.bytes.has_value()) << read.error();
+    EXPECT_EQ (*read.bytes, "0123456789");
+    EXPECT_EQ (readWholeFile (exact, 9).error(), exact.getFullPathName().toStdString() + ": larger than 9 bytes");
+
+    // A name that is not UTF-8 is opened by its bytes.
+    const auto folder = env.root().getFullPathName().toStdString();
+    const auto latin1 = folder + "/caf\xe9.bin";
+    ASSERT_TRUE (juce::File (folder + "/x").replaceWithText ("abc"));
+    ASSERT_EQ (::rename ((folder + "/x").c_str(), latin1.c_str()), 0);
+    EXPECT_EQ (readWholeFile (latin1, 100).bytes, std::optional<std::string> ("abc"));
+
+    const std::pair<const char*, std::string> expected[] = { { "a FIFO", "not a regular file" },
+                                                             { "a link to /dev/zero", "not a regular file" },
+                                                             { "a sparse 50 GB file", "larger than 1048576 bytes" } };
+    for (const auto& [what, make] : test::specialFiles())
+    {
+        const auto file = env.root().getChildFile (juce::String ("special ") + what);
+        ASSERT_TRUE (make (file)) << what;
+        const auto refused = readWholeFile (file, 1024 * 1024);
+        EXPECT_FALSE (refused.bytes.has_value()) << what;
+        for (const auto& [kind, problem] : expected)
+        {
+            if (std::string_view (kind) == what)
+            {
+                EXPECT_EQ (refused.error(), file.getFullPathName().toStdString() + ": " + problem);
+            }
+        }
+        EXPECT_EQ (readTextFile (file, 1024 * 1024), std::nullopt) << what;
+    }
+    EXPECT_EQ (readWholeFile (env.root(), 100).problem, "not a regular file");
+    EXPECT_EQ (readWholeFile (env.root().getChildFile ("missing"), 100).problem, "no such file");
 }
 
 // The projection reads characters as JUCE's parsers do, and never past the text's end.

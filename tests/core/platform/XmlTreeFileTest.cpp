@@ -2,6 +2,7 @@
 // passes never nests deeper in JUCE's parse than the scan counted.
 #include "core/platform/XmlTreeFile.h"
 #include "tests/support/SmallStack.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,27 @@ TEST (PlainXml, AnythingOutsideThePlainFormIsRefused)
     }
 }
 
+TEST (PlainXml, AttributesPerElementAndDifferentNamesAreLimited)
+{
+    // Attributes a0 … a(n-1) on one element, or one attribute each on n elements of one name.
+    const auto oneElement = [] (std::size_t n) {
+        std::string text = "<R";
+        for (std::size_t i = 0; i < n; ++i)
+            text += " a" + std::to_string (i) + "='1'";
+        return juce::String (text + "/>");
+    };
+    const auto manyElements = [] (std::size_t n) {
+        std::string text = "<R>";
+        for (std::size_t i = 0; i < n; ++i)
+            text += "<E a" + std::to_string (i) + "='1'/>";
+        return juce::String (text + "</R>");
+    };
+    EXPECT_TRUE (isPlainXmlWithin (oneElement (maxXmlAttributes), maxXmlNesting));
+    EXPECT_FALSE (isPlainXmlWithin (oneElement (maxXmlAttributes + 1), maxXmlNesting));
+    EXPECT_TRUE (isPlainXmlWithin (manyElements (maxXmlNames - 2), maxXmlNesting)); // with "R" and "E"
+    EXPECT_FALSE (isPlainXmlWithin (manyElements (maxXmlNames - 1), maxXmlNesting));
+}
+
 TEST (PlainXml, OverlongFormsCountAsTheCharactersJuceDecodes)
 {
     // "\xc0\xbc" is an overlong form of '<': JUCE's parser reads "<a>" in "\xc0\xbc" "a>".
@@ -182,8 +204,32 @@ TEST_F (XmlTreeFileTest, TreesComeFromPlainFilesAndUnreadableOnesAreKeptAside)
     EXPECT_FALSE (readXmlTreeFile (file, 10).isValid());
     EXPECT_FALSE (readXmlTreeFile (env.root().getChildFile ("missing.xml"), 1000).isValid());
 
+    const auto text = file.loadFileAsString();
     const auto bad = keepUnreadableFile (file);
-    EXPECT_EQ (bad, env.root().getChildFile ("notices.xml.bad"));
-    EXPECT_EQ (bad.loadFileAsString(), file.loadFileAsString());
+    ASSERT_TRUE (bad.has_value());
+    EXPECT_EQ (*bad, env.root().getChildFile ("notices.xml.bad"));
+    EXPECT_EQ (bad->loadFileAsString(), text);
+    EXPECT_FALSE (file.exists());
+}
+
+TEST_F (XmlTreeFileTest, OnlyRegularFilesAreKeptAsideAndSparseOnesAreMovedNotCopied)
+{
+    for (const auto& [what, make] : test::specialFiles())
+    {
+        const auto file = env.root().getChildFile ("config.xml");
+        const auto aside = env.root().getChildFile ("config.xml.bad");
+        file.deleteFile();
+        aside.deleteFile();
+        ASSERT_TRUE (make (file)) << what;
+        EXPECT_FALSE (readXmlTreeFile (file, 4 * 1024 * 1024).isValid()) << what;
+        const auto bad = keepUnreadableFile (file);
+        const bool regular = std::string_view (what) == "a sparse 50 GB file";
+        EXPECT_EQ (bad.has_value(), regular) << what;
+        EXPECT_EQ (aside.exists(), regular) << what;
+        if (regular)
+        {
+            EXPECT_EQ (aside.getSize(), 50ll * 1024 * 1024 * 1024);
+        }
+    }
 }
 } // namespace halvek::platform

@@ -5,12 +5,16 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/SmallStack.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/resource.h>
 
 namespace halvek::test
 {
@@ -156,6 +160,26 @@ TEST_F (AppConfig, AWriteThatFillsTheDiskLeavesTheOldFileAsItWasAndIsReported)
         << "no temporary file is left";
 }
 
+TEST_F (AppConfig, AWriteThatRunsOutOfSpaceSaysWhatTheSystemSaid)
+{
+    // A file size limit fails the write as a full disk does, whoever runs the test; the limit's
+    // signal is ignored so that the write returns its error instead.
+    file.getParentDirectory().createDirectory();
+    struct rlimit before {};
+    ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 1000;
+    ASSERT_EQ (::setrlimit (RLIMIT_FSIZE, &limited), 0);
+    const auto error = detail::writeConfigText (file, juce::String::repeatedString ("x", 100000));
+    ::setrlimit (RLIMIT_FSIZE, &before);
+    std::signal (SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE (error.startsWith ("Couldn't write " + file.getFullPathName() + ": ")) << error;
+    EXPECT_FALSE (error.contains ("no write access")) << error;
+    EXPECT_FALSE (file.exists()); // the target is never left half written
+}
+
 // Makes the writer's next `count` file writes fail, as a full disk or a failed rename would (the
 // tests run as root, where no folder permission stops a write), and restores it when it goes.
 class FailingWrites
@@ -272,6 +296,53 @@ TEST_F (AppConfig, ADeeplyNestedFileIsKeptAsBadWithoutReachingTheParser)
     EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
     EXPECT_EQ (file.getSiblingFile ("config.xml.bad").loadFileAsString().toStdString(), deep);
     EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050);
+}
+
+TEST_F (AppConfig, ASpecialFileInPlaceOfTheConfigurationIsNeitherWaitedOnNorCopied)
+{
+    // A FIFO hung every instance at start; a link to /dev/zero or a sparse file filled the disk
+    // with its copy.
+    for (const auto& [what, make] : specialFiles())
+    {
+        file.getParentDirectory().deleteRecursively();
+        ASSERT_TRUE (make (file)) << what;
+        juce::StringArray errors;
+        {
+            ConfigState state;
+            state.onError = [&] (const juce::String& e) { errors.add (e); };
+            state.setAppConfigFile (file, 0);
+            state.takeAppConfigError();
+            state.rate.set (22050);
+            state.setAppConfigFile ({}, 0); // unbinding waits for the write
+        }
+        const bool regular = juce::String (what).contains ("sparse");
+        ASSERT_EQ (errors.size(), 1) << what;
+        EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file" +
+                                  (regular ? "; kept as config.xml.bad" : "; not a regular file, so not kept"));
+        EXPECT_EQ (file.getSiblingFile ("config.xml.bad").exists(), regular) << what;
+        EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050) << what;
+    }
+}
+
+TEST_F (AppConfig, AFileWithMoreAttributesThanAnyConfigurationIsKeptAsBadBeforeTheNamesAreInterned)
+{
+    // 200,000 attributes (2.9 MB) took JUCE's parser and identifier pool over 20 s.
+    std::string crowded = "<APPCONFIG";
+    for (int i = 0; i < 200000; ++i)
+        crowded += " a" + std::to_string (i) + "=\"1\"";
+    crowded += "/>";
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (crowded));
+
+    juce::StringArray errors;
+    {
+        ConfigState state;
+        state.onError = [&] (const juce::String& e) { errors.add (e); };
+        state.setAppConfigFile (file, 0);
+        state.takeAppConfigError();
+    }
+    ASSERT_EQ (errors.size(), 1);
+    EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
 }
 
 TEST_F (AppConfig, ADeletedFileIsNotReloadedAndTheNextWriteRecreatesItFromMemory)

@@ -1,5 +1,6 @@
 // The bounded walk over value-tree bytes accepts what JUCE writes and refuses damage of any kind.
 #include "core/state/ValueTreeStreamCheck.h"
+#include "tests/support/ValueTreeBytes.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -91,6 +92,35 @@ TEST (ValueTreeStreamCheck, RefusesAPropertyNameRepeatedInOneTree)
     const auto problem = checkValueTreeStream (bytes.data(), bytes.size());
     ASSERT_TRUE (problem.has_value());
     EXPECT_NE (problem->find ("repeated property name"), std::string::npos);
+}
+
+TEST (ValueTreeStreamCheck, LimitsPropertiesPerTreeAndDifferentNamesBeforeJuceInternsThem)
+{
+    // 300,000 property names kept setStateInformation busy for over a minute.
+    struct Case
+    {
+        int children, properties;
+        const char* problem; // nullptr: accepted
+    };
+    const Case cases[] = { { 1, (int) maxValueTreeProperties, nullptr },
+                           { 1, (int) maxValueTreeProperties + 1, "more than 4096 properties in one tree" },
+                           { 4, 4000, nullptr },
+                           { 5, 4000, "more than 16384 different names" },
+                           { 75, 4000, "more than 16384 different names" } };
+    for (const auto& c : cases)
+    {
+        const auto bytes = test::namedPropertiesStream ("T", c.children, c.properties);
+        const auto problem = checkValueTreeStream (bytes.data(), bytes.size());
+        if (c.problem == nullptr)
+        {
+            EXPECT_EQ (problem, std::nullopt) << c.children << " x " << c.properties;
+        }
+        else
+        {
+            ASSERT_TRUE (problem.has_value()) << c.children << " x " << c.properties;
+            EXPECT_NE (problem->find (c.problem), std::string::npos) << *problem;
+        }
+    }
 }
 
 TEST (ValueTreeStreamCheck, LimitsNestingOfTreesAndArrays)

@@ -119,6 +119,24 @@ TEST (AudioAssets, OnlyTwentySecondsAndFourChannelsAreUsed)
     EXPECT_NEAR ((*asset)[3][50], 0.4f, 1e-6);
 }
 
+// A few kilobytes of FLAC may claim 20 s at a high rate: the decode and conversion of a forged
+// header once ran for half a minute. A compressed file yields at most 64 samples per byte of it.
+TEST (AssetStore, ACompressedFileDecodesNoMoreThanItsSizeBounds)
+{
+    const auto bytes = fileBytes (Kind::flac, 48000, {std::vector<float> (48000 * 20, 0.0f)}, 16);
+    ASSERT_LT (bytes.getSize(), 48000u * 20u / 64u) << "silence compresses far below the bound";
+    drums::AssetStore store;
+    const auto id = store.add ("ir", "ir.flac", bytes);
+    for (const double rate : {48000.0, 44100.0})
+    {
+        const auto asset = store.asset (id, rate);
+        ASSERT_NE (asset, nullptr);
+        const auto bound = (double)bytes.getSize() * 64.0 * rate / 48000.0;
+        EXPECT_GT ((*asset)[0].size(), 0u);
+        EXPECT_LE ((double)(*asset)[0].size(), bound + 1.0) << rate;
+    }
+}
+
 TEST (AudioAssets, UnreadableBytesAndUnsafeHeaderRatesAreRefused)
 {
     juce::MemoryBlock text ("not audio at all", 16);
@@ -205,6 +223,41 @@ TEST (AudioAssets, ExtensibleWavHeadersOfMoreThanSixtyFourChannelsAreRefused)
             EXPECT_EQ (reader, nullptr) << channels;
             EXPECT_EQ (loadAudioChannels (bytes, 8000), nullptr) << channels;
         }
+    }
+}
+
+// A 14 kB stereo AIFF whose header says 32,536 bits per sample made JUCE's reader read no frame
+// per pass, for ever, on the message thread of a session that embedded it. Frames larger than
+// JUCE's read buffer, and sample sizes its readers do not read, are refused.
+TEST (AssetStore, HeadersWhoseFramesJucesReadersCannotReadGiveNoAsset)
+{
+    struct Case
+    {
+        const char* what;
+        Kind kind;
+        int channels;
+        const char* tag;
+        int offset; // of the 16-bit field in the chunk, counted from its tag
+        std::uint16_t value;
+    };
+    const Case cases[] = { { "AIFF of 32,536 bits", Kind::aiff, 2, "COMM", 14, 32536 },
+                           { "AIFF of 12 bits", Kind::aiff, 2, "COMM", 14, 12 },
+                           { "WAV of 3,000 channels", Kind::wav, 1, "fmt ", 10, 3000 },
+                           { "WAV of 12 bits", Kind::wav, 1, "fmt ", 22, 12 } };
+    for (const auto& c : cases)
+    {
+        auto bytes = fileBytes (c.kind, 44100, AudioChannels ((std::size_t)c.channels, std::vector<float> (3500, 0.1f)), 16);
+        auto* header = static_cast<std::uint8_t*> (bytes.getData());
+        const auto at = std::search (header, header + bytes.getSize(), c.tag, c.tag + 4) - header;
+        ASSERT_LT (at + c.offset + 2, (long)bytes.getSize()) << c.what;
+        const bool bigEndian = c.kind == Kind::aiff;
+        header[at + c.offset] = (std::uint8_t) (bigEndian ? c.value >> 8 : c.value);
+        header[at + c.offset + 1] = (std::uint8_t) (bigEndian ? c.value : c.value >> 8);
+
+        drums::AssetStore store;
+        const auto id = store.add ("ir", "ir.aif", bytes);
+        EXPECT_EQ (store.asset (id, 48000.0), nullptr) << c.what;
+        EXPECT_EQ (store.asset (id, 44100.0), nullptr) << c.what;
     }
 }
 

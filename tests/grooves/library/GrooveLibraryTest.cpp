@@ -5,6 +5,7 @@
 #include "grooves/surface/KitSurface.h"
 #include "kit/container/KitContainerWriter.h"
 #include "tests/grooves/library/GrooveFolders.h"
+#include "tests/support/SpecialFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +189,15 @@ TEST_F (GrooveLibrary, SourceMapsLookUpTheNearestRecordedFolder)
     for (const auto& [id, reference] : cases)
         EXPECT_EQ (surface.sourceMapOf (id), reference) << id;
     EXPECT_FALSE (surface.sourceMaps.reload());
+
+    // A FIFO in the table's place hung the lookup, /dev/zero aborted it: each is an empty table.
+    for (const auto& [what, make] : halvek::test::specialFiles())
+    {
+        const auto special = env.root().getChildFile (juce::String ("special-") + juce::String (what).retainCharacters ("abcdefz05"));
+        ASSERT_TRUE (make (special)) << what;
+        surface.sourceMaps.setFile (special);
+        EXPECT_EQ (surface.sourceMapOf ("User Grooves/Rock/b.mid"), "") << what;
+    }
 }
 } // namespace
 } // namespace halvek::drums

@@ -4,6 +4,8 @@
 #include "grooves/maps/DrumMapState.h"
 #include "grooves/maps/MapImport.h"
 #include "grooves/testing/MapFiles.h"
+#include "kit/text/JsonKeys.h"
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -92,6 +94,36 @@ TEST_F (MapImport, JsonFileFields)
     EXPECT_FALSE (state.readMapFile (env.root().getChildFile ("none.hmap")).has_value());
     loaded = nullptr;
     EXPECT_FALSE (read ("m.hmap", hmapJson ("M", {})).has_value());
+}
+
+TEST_F (MapImport, SpecialFilesAreRefusedAtOnce)
+{
+    // A FIFO hung the import, /dev/zero aborted it, a sparse file was read whole.
+    for (const auto& [what, make] : halvek::test::specialFiles())
+        for (const char* name : {"special.hmap", "special.nka"})
+        {
+            const auto file = env.root().getChildFile (name);
+            file.deleteFile();
+            ASSERT_TRUE (make (file)) << what;
+            EXPECT_FALSE (state.readMapFile (file).has_value()) << what << " " << name;
+        }
+}
+
+TEST_F (MapImport, MoreKeysThanAnyMapAreRefusedBeforeParsing)
+{
+    // 60,000 unknown keys took nearly ten seconds; a map with the most keys still reads.
+    const auto withKeys = [] (std::size_t n)
+    {
+        std::vector<std::pair<std::string, std::string>> notes;
+        for (std::size_t i = 0; i < n; ++i)
+            notes.push_back ({"x" + std::to_string (i), "36"});
+        return hmapJson ("Many", notes);
+    };
+    const auto most = read ("most.hmap", withKeys (sampler::maxJsonKeysPerObject));
+    ASSERT_TRUE (most.has_value());
+    EXPECT_EQ (most->unknownIds.size(), sampler::maxJsonKeysPerObject);
+    EXPECT_FALSE (read ("more.hmap", withKeys (sampler::maxJsonKeysPerObject + 1)).has_value());
+    EXPECT_FALSE (read ("crowd.hmap", withKeys (60000)).has_value());
 }
 
 TEST_F (MapImport, NkaPerTrigger)

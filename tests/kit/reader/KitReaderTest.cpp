@@ -303,7 +303,11 @@ INSTANTIATE_TEST_SUITE_P (
         KitErrorCase { "rule piece", [] (Json& j) { j["rules"]["standard"][0]["piece"] = "ride"; }, "rule piece ride" },
         KitErrorCase { "no rules", [] (Json& j) { j.erase ("rules"); }, "[json.exception.out_of_range.403] key 'rules' not found" },
         KitErrorCase { "no mappings", [] (Json& j) { j.erase ("mappings"); }, "[json.exception.out_of_range.403] key 'mappings' not found" },
-        KitErrorCase { "pedal range to nothing", [] (Json& j) { j["triggers"][4]["ranges"][0][2] = "gone"; }, "trigger gone" }),
+        KitErrorCase { "pedal range to nothing", [] (Json& j) { j["triggers"][4]["ranges"][0][2] = "gone"; }, "trigger gone" },
+        KitErrorCase { "too many pieces", [] (Json& j) { while (j["pieces"].size() <= maxKitPieces) j["pieces"].push_back (j["pieces"][0]); },
+                       "more than 1024 pieces" },
+        KitErrorCase { "too many triggers", [] (Json& j) { while (j["triggers"].size() <= maxKitTriggers) j["triggers"].push_back (j["triggers"][0]); },
+                       "more than 8192 triggers" }),
     [] (const auto& info) { return "Case" + std::to_string (info.index); });
 
 TEST_F (KitReader, VersionAsFloatOneIsAccepted)
@@ -330,10 +334,14 @@ TEST_F (KitReader, UnreadableOrMalformedTextsNameThePath)
     EXPECT_EQ (errorOf ([&] { read (comment); }).rfind (comment + ": parse error: [json.exception.parse_error.101]", 0), 0u);
 }
 
-TEST_F (KitReader, DocumentThatIsNoObjectFailsInTheFormatProbeWithoutPath)
+TEST_F (KitReader, DocumentThatIsNoObjectIsRefusedWithItsPath)
 {
-    const auto path = write ("array.json", "[1, 2]");
-    EXPECT_EQ (errorOf ([&] { read (path); }), "[json.exception.type_error.306] cannot use value() with array");
+    for (const char* text : {"[1, 2]", "5", "\"kit\"", "null"})
+    {
+        const auto path = write ("other.json", text);
+        EXPECT_EQ (errorOf ([&] { read (path); }), path + ": not a kit description (a JSON object)") << text;
+        EXPECT_EQ (errorOf ([&] { readKit (path, nullptr); }), path + ": not a kit description (a JSON object)") << text;
+    }
 }
 
 TEST_F (KitReader, EditsFileChangesPiecesButNotTheFormatCheck)

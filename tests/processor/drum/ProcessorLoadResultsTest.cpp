@@ -3,6 +3,7 @@
 // diagnostics lines. Kits are generated into the kits folder; loads run on the kit host's threads
 // and are handled on the processor's ticks.
 #include "core/state/ScopedRestoring.h"
+#include "kit/reader/KitReader.h"
 #include "mixer/inserts/InsertsText.h"
 #include "mixer/tweaks/Tweaks.h"
 #include "processor/drum/TickClock.h"
@@ -10,6 +11,7 @@
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
 
+#include <algorithm>
 #include <thread>
 
 namespace halvek::drums::testing
@@ -334,7 +336,7 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
             if (notice.key == "kit-load")
             {
                 EXPECT_EQ (notice.title, "Couldn't load the kit");
-                EXPECT_EQ (notice.message, "Download it again in Manage Kits.");
+                EXPECT_EQ (notice.message, "the kit has more buses than the engine can render.");
                 EXPECT_EQ (notice.onceMode, 2);
             }
             if (notice.key == "kit-samples")
@@ -473,5 +475,76 @@ TEST_F (ProcessorLoadResultsTest, AMapThatWasTheOldKitsDefaultFollowsTheNewKit)
     loadAndSettle (p, "Kit D");
     EXPECT_EQ (maps.notesOf ("kick").first, 37) << p.state_.noteMap.get();
     EXPECT_FALSE (maps.differsFromKit());
+}
+} // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+// A take whose header claims 1 Hz made the load allocate gigabytes, and 10,000 copies of a piece
+// did the same; both ended in advice to install the kit again. Such a take is now refused as any
+// damaged take is (the kit plays without it, the failure names the file and the problem), and a
+// kit with more pieces or triggers than any real one is refused with its file and the problem.
+TEST_F (ProcessorLoadResultsTest, ADamagedOrOversizedKitIsRefusedWithItsFileAndProblem)
+{
+    writeKit ("Slow", [] (Json&) {});
+    std::vector<std::string> takes;
+    for (const auto& wav : env.kitsFolder().getChildFile ("Slow").findChildFiles (juce::File::findFiles, true, "*.wav"))
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (wav.loadFileAsData (bytes));
+        auto* data = static_cast<std::uint8_t*> (bytes.getData());
+        const char tag[] = "fmt ";
+        const auto fmt = std::search (data, data + bytes.getSize(), tag, tag + 4) - data;
+        ASSERT_LT (fmt + 16, (long)bytes.getSize());
+        for (int b = 0; b < 4; ++b)
+            data[fmt + 12 + b] = b == 0 ? 1 : 0; // the rate, little-endian
+        ASSERT_TRUE (wav.replaceWithData (bytes.getData(), bytes.getSize()));
+        takes.push_back (wav.getFullPathName().toStdString());
+    }
+    ASSERT_FALSE (takes.empty());
+    {
+        auto processor = makeLoadProcessor();
+        auto& p = *processor;
+        loadAndSettle (p, "Slow");
+        const auto failures = p.kitHost_.current()->pool->failures();
+        for (const auto& take : takes)
+        {
+            const auto found = failures.find (take);
+            ASSERT_NE (found, failures.end()) << take;
+            EXPECT_EQ (found->second, take + ": sample rate outside 1,000 to 768,000 Hz");
+        }
+    }
+
+    writeKit ("Crowded",
+              [] (Json& json)
+              {
+                  const auto piece = json["pieces"][0];
+                  while (json["pieces"].size() <= sampler::maxKitPieces)
+                      json["pieces"].push_back (piece);
+              });
+    writeKit ("Triggered",
+              [] (Json& json)
+              {
+                  const auto trigger = json["triggers"][0];
+                  while (json["triggers"].size() <= sampler::maxKitTriggers)
+                      json["triggers"].push_back (trigger);
+              });
+    const std::pair<std::string, juce::String> cases[] = { { "Crowded", ": more than 1024 pieces." },
+                                                            { "Triggered", ": more than 8192 triggers." } };
+    for (const auto& [kit, problem] : cases)
+    {
+        auto processor = makeLoadProcessor();
+        auto& p = *processor;
+        loadAndSettle (p, "Kit A");
+        std::vector<Notice> reported;
+        p.notices_.observer = [&reported] (const Notice& notice) { reported.push_back (notice); };
+        p.loadKit (kitFile (kit));
+        ASSERT_TRUE (settle (p));
+        EXPECT_EQ (p.state_.kitName.get(), "Kit A") << kit;
+        ASSERT_EQ (reported.size(), 1u) << kit;
+        EXPECT_EQ (reported[0].key, "kit-load");
+        EXPECT_EQ (reported[0].title, "Couldn't load the kit");
+        EXPECT_EQ (reported[0].message, kitFile (kit) + problem);
+    }
 }
 } // namespace halvek::drums::testing

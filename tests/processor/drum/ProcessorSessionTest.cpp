@@ -8,6 +8,7 @@
 #include "processor/drum/TickClock.h"
 #include "tests/processor/drum/AudioThread.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/support/ValueTreeBytes.h"
 
 #include <thread>
 
@@ -215,6 +216,15 @@ TEST_F (ProcessorSessionTest, ASavedSessionRestoresItsKitAndSettingsInAnotherPro
     const char junk[] = "not a session";
     second->setStateInformation (junk, (int)sizeof (junk));
     EXPECT_EQ (second->state_.kitPath.get(), juce::String (kitPath()));
+
+    // So is a blob of the session's own type with 300,000 property names (over a minute of JUCE
+    // interning them), refused before any is read.
+    juce::MemoryInputStream in (session, false);
+    const auto type = juce::ValueTree::readFromStream (in).getType().toString().toStdString();
+    const auto crowded = halvek::test::namedPropertiesStream (type, 75, 4000);
+    second->setStateInformation (crowded.data(), (int)crowded.size());
+    EXPECT_EQ (second->state_.kitPath.get(), juce::String (kitPath()));
+    EXPECT_EQ (second->state_.voiceLimit.get(), 1);
 }
 
 TEST_F (ProcessorSessionTest, DestroyingAProcessorWhileItsKitLoadsIsClean)

@@ -1,6 +1,7 @@
 // The render tool end to end: the demo generator's kit and a MIDI file of spaced hits become a WAV
 // whose onsets are the file's notes, at any rate and block size; the real-time factor is printed
 // and --outputs writes one file per kit bus.
+#include "tests/support/SpecialFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -147,6 +148,130 @@ TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMast
     EXPECT_EQ (onsets (close, 48000.0).size(), 5u);
 }
 
+// Renames the kit's bus "oh" (and what its stems send to it) to `id`.
+void renameOverheadBus (const juce::File& kitFile, const juce::String& id)
+{
+    auto kit = juce::JSON::parse (kitFile.loadFileAsString());
+    for (auto& bus : *kit["buses"].getArray())
+        if (bus["id"] == "oh")
+            bus.getDynamicObject()->setProperty ("id", id);
+    for (auto& piece : *kit["pieces"].getArray())
+        for (auto& stem : *piece["stems"].getArray())
+            if (stem["bus"] == "oh")
+                stem.getDynamicObject()->setProperty ("bus", id);
+    ASSERT_TRUE (kitFile.replaceWithText (juce::JSON::toString (kit)));
+}
+
+TEST_F (RenderToolTest, OutputNamesFromBusIdsStayInTheOutputFolderAndReplaceFilesOnlyWhenComplete)
+{
+    // A bus id naming a path outside the output folder once deleted and overwrote that file.
+    const auto outside = env.root().getChildFile ("x.wav");
+    ASSERT_TRUE (outside.replaceWithText ("keep me"));
+    renameOverheadBus (env.root().getChildFile ("kit/kit.json"), "/../../x");
+    const auto folder = env.root().getChildFile ("renders");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto out = folder.getChildFile ("multi.wav");
+    ASSERT_TRUE (out.replaceWithText ("an older render"));
+    const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--outputs", path ("kit/kit.json"), path ("hits.mid"),
+                                   out.getFullPathName() });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_EQ (outside.loadFileAsString(), "keep me");
+    const auto overhead = readWav (folder.getChildFile ("multi-_.._.._x.wav"));
+    EXPECT_GT (overhead.getMagnitude (0, overhead.getNumSamples()), 0.01f);
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
+
+}
+
+TEST_F (RenderToolTest, SpecialFilesAsMidiOrMixAreRefusedAtOnceWithPathAndProblem)
+{
+    // A FIFO hung the tool, a link to /dev/zero aborted it, a sparse file was read whole.
+    for (const auto& [what, make] : specialFiles())
+    {
+        const auto special = env.root().getChildFile (juce::String ("special-") + juce::String (what).retainCharacters ("abcdefghijklmnopqrstuvwxyz05"));
+        ASSERT_TRUE (make (special)) << what;
+        const auto problem = juce::String (what).contains ("sparse") ? ": larger than " : ": not a regular file";
+        const juce::StringArray runs[] = {
+            { HALVEK_RENDER_TOOL, path ("kit/kit.json"), special.getFullPathName(), path ("x.wav") },
+            { HALVEK_RENDER_TOOL, "--groove", path ("kit/kit.json"), special.getFullPathName(), path ("x.wav") },
+            { HALVEK_RENDER_TOOL, "--mix", special.getFullPathName(), path ("kit/kit.json"), path ("hits.mid"), path ("x.wav") },
+        };
+        for (const auto& arguments : runs)
+        {
+            const auto run = runProgram (arguments);
+            EXPECT_EQ (run.exitCode, 1) << what << ": " << run.output;
+            EXPECT_TRUE (run.output.contains (special.getFullPathName() + problem)) << what << ": " << run.output;
+        }
+    }
+}
+
+// A one-track file with the division given holding `count` notes `delta` ticks in (a delta of at
+// most four bytes).
+juce::MemoryBlock oneNoteMidi (std::uint32_t delta, int division, int count = 1)
+{
+    juce::MemoryOutputStream out;
+    out.write ("MThd", 4);
+    out.writeIntBigEndian (6);
+    out.writeShortBigEndian (0);
+    out.writeShortBigEndian (1);
+    out.writeShortBigEndian ((short) division);
+    std::vector<std::uint8_t> track;
+    for (int shift = 21; shift > 0; shift -= 7)
+        if ((delta >> shift) != 0)
+            track.push_back ((std::uint8_t) (0x80 | ((delta >> shift) & 0x7f)));
+    track.push_back ((std::uint8_t) (delta & 0x7f));
+    for (const std::uint8_t b : { 0x99, 36, 100 })
+        track.push_back (b);
+    for (int n = 1; n < count; ++n)
+        for (const std::uint8_t b : { 0x00, 0x99, 36, 100 })
+            track.push_back (b);
+    for (const std::uint8_t b : { 0x00, 0xff, 0x2f, 0x00 })
+        track.push_back (b);
+    out.write ("MTrk", 4);
+    out.writeIntBigEndian ((int) track.size());
+    out.write (track.data(), track.size());
+    return out.getMemoryBlock();
+}
+
+TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZeroAndCrowdedMoments)
+{
+    // 30-odd bytes with one note 2^28 ticks in once wrote gigabytes; division 0 rendered 48 minutes.
+    const auto far = env.root().getChildFile ("far.mid");
+    ASSERT_TRUE (far.replaceWithData (oneNoteMidi ((1u << 28) - 1, 96).getData(), oneNoteMidi ((1u << 28) - 1, 96).getSize()));
+    const auto zero = env.root().getChildFile ("zero.mid");
+    ASSERT_TRUE (zero.replaceWithData (oneNoteMidi (96, 0).getData(), oneNoteMidi (96, 0).getSize()));
+    const auto dense = env.root().getChildFile ("dense.mid");
+    ASSERT_TRUE (dense.replaceWithData (oneNoteMidi (96, 96, 2000).getData(), oneNoteMidi (96, 96, 2000).getSize()));
+    const auto near = env.root().getChildFile ("near.mid");
+    ASSERT_TRUE (near.replaceWithData (oneNoteMidi (96, 96).getData(), oneNoteMidi (96, 96).getSize()));
+    struct Case
+    {
+        juce::StringArray options;
+        juce::File midi;
+        juce::String says;
+    };
+    const Case cases[] = { { {}, far, ": longer than 3600 s, the most a render plays" },
+                           { { "--groove" }, far, ": longer than 3600 s, the most a render plays" },
+                           { {}, zero, ": not a readable MIDI file (division 0)" },
+                           { { "--groove" }, zero, ": " },
+                           { {}, dense, ": more than 1024 events at one moment" } };
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments { HALVEK_RENDER_TOOL };
+        arguments.addArray (c.options);
+        arguments.addArray (juce::StringArray { path ("kit/kit.json"), c.midi.getFullPathName(), path ("long.wav") });
+        const auto run = runProgram (arguments);
+        EXPECT_EQ (run.exitCode, 1) << arguments.joinIntoString (" ") << ": " << run.output;
+        EXPECT_TRUE (run.output.contains (c.midi.getFullPathName() + c.says)) << run.output;
+        EXPECT_FALSE (env.root().getChildFile ("long.wav").exists());
+    }
+    // Half a second in at 120 BPM: the note plays there.
+    const auto run = runProgram ({ HALVEK_RENDER_TOOL, path ("kit/kit.json"), near.getFullPathName(), path ("near.wav") });
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    const auto found = onsets (readWav (env.root().getChildFile ("near.wav")), 48000.0);
+    ASSERT_EQ (found.size(), 1u);
+    EXPECT_NEAR (found[0], 24000, 48);
+}
+
 TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)
 {
     // Run from the demo folder, as a user in a shell would, naming every file relative to it.
@@ -174,7 +299,14 @@ TEST_F (RenderToolTest, MixFileSetsTheLevelsThroughTheMixerHost)
 
     const auto broken = env.root().getChildFile ("broken.json");
     broken.replaceWithText ("[1, 2]");
-    for (const auto& file : { broken, env.root().getChildFile ("absent.json") })
+    // 100,000 buses took JUCE's parser over 20 s: more keys than any mix are refused before it.
+    const auto crowded = env.root().getChildFile ("crowded.json");
+    std::string buses;
+    for (int b = 0; b < 100000; ++b)
+        buses += (b > 0 ? ", \"bus:b" : "\"bus:b") + std::to_string (b) + "\": {\"volume\": -1}";
+    const auto text = "{\"Mixed\": {" + buses + "}}";
+    crowded.replaceWithData (text.data(), text.size());
+    for (const auto& file : { broken, crowded, env.root().getChildFile ("absent.json") })
     {
         const auto refused = runProgram ({ HALVEK_RENDER_TOOL, "--mix", file.getFullPathName(), path ("kit/kit.json"),
                                            path ("hits.mid"), path ("x.wav") });

@@ -6,6 +6,7 @@
 #include "fx/catalogue/InsertFactories.h"
 #include "fx/module/RunModule.h"
 #include "tests/fx/support/BlockRunner.h"
+#include "tests/fx/reverb/ConvolutionOracle.h"
 #include "tests/fx/support/Measure.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
@@ -146,7 +147,8 @@ namespace halvek::fx
 namespace
 {
 // The impulse-response reverb takes its response through the asset slot: once the response has
-// faded in, an impulse comes out as the response, scaled; a cleared slot fades back to silence.
+// faded in, an impulse comes out as the response, scaled and DC-blocked as every wet output is; a
+// cleared slot fades back to silence.
 TEST (BuiltKinds, TheImpulseResponseReverbPlaysTheAssetItIsGiven)
 {
     auto module = createPrepared ("ir_reverb");
@@ -164,8 +166,9 @@ TEST (BuiltKinds, TheImpulseResponseReverbPlaysTheAssetItIsGiven)
 
     const double scale = signals[0][9600] / response[0];
     ASSERT_GT (std::fabs (scale), 1e-6);
+    const auto heard = test::dcBlocked (response, rate);
     for (std::size_t k = 0; k < response.size(); ++k)
-        ASSERT_NEAR (signals[0][9600 + k], scale * response[k], 1e-5 * std::fabs (scale)) << "tap " << k;
+        ASSERT_NEAR (signals[0][9600 + k], scale * heard[k], 1e-5 * std::fabs (scale)) << "tap " << k;
     for (std::size_t i = 0; i < 9600; ++i)
         ASSERT_EQ (signals[0][i], 0.0f);
 

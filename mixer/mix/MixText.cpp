@@ -199,7 +199,8 @@ juce::var mixJson (const MixSetup& setup)
         if (!address)
             continue;
         const auto spec = parameterSpec (*address);
-        const juce::var value = spec.toggle ? juce::var (stored >= 0.5f) : juce::var ((double)stored);
+        // Stored values carry float noise (a fader drag): the text keeps four decimals.
+        const juce::var value = spec.toggle ? juce::var (stored >= 0.5f) : juce::var (roundMixValue ((double)stored));
         if (address->scope == scopeMaster)
         {
             groupObject (groups, "master")->setProperty ("volume", value);
@@ -231,7 +232,7 @@ juce::var mixJson (const MixSetup& setup)
     {
         auto* mics = new juce::DynamicObject();
         for (const auto& [key, level] : setup.mics)
-            mics->setProperty (identifier (key), (double)level);
+            mics->setProperty (identifier (key), roundMixValue ((double)level));
         object->setProperty ("mics", juce::var (mics));
     }
     if (!setup.inserts.isVoid())

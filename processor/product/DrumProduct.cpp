@@ -3,6 +3,7 @@
 
 #include "core/platform/Environment.h"
 #include "core/platform/Folders.h"
+#include "processor/product/DataFolders.h"
 
 #include <algorithm>
 
@@ -29,6 +30,9 @@ OutputCounts outputCounts (const DrumProduct& product)
 
 juce::File dataFolder (const DrumProduct& product)
 {
+    // The product's own maker folder also gathers what older spellings of it hold (once).
+    if (product.maker == makerWord)
+        return userDataFolder (juce::File::createLegalFileName (product.name), {});
     return platform::productConfigFolder (product.maker, juce::File::createLegalFileName (product.name));
 }
 

@@ -64,6 +64,8 @@ struct DrumProduct
     std::vector<std::vector<std::string>> channelGroups;
     std::vector<std::string> channelIds;
     std::vector<std::string> shortChannelIds;
+    // Channels the routing commands treat as stereo when the kit does not describe them.
+    std::vector<std::string> stereoChannels;
     std::vector<std::string> chokeIds;
 };
 

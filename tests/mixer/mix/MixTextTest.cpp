@@ -3,6 +3,7 @@
 #include "mixer/mix/MixText.h"
 #include "mixer/mix/JsonText.h"
 #include "mixer/mix/OtherMixes.h"
+#include "params/ids/MixerRanges.h"
 
 #include <gtest/gtest.h>
 
@@ -92,7 +93,7 @@ TEST (MixText, WritingGivesSendsInTheirScopesFormAndSwitchesAsBooleans)
     EXPECT_EQ (
         writeMixText (settings),
         R"({"Mixed": {"master": {"volume": -3.0}, "buses": {"oh": {"mute": true, "sends": {"r": {"level": -12.5}}}}, )"
-        R"("pieces": {"kick": {"sends": {"r": -6.0}, "volume": 0.100000001490116}}, "mics": {"kick.k_close": -2.5}}, )"
+        R"("pieces": {"kick": {"sends": {"r": -6.0}, "volume": 0.1}}, "mics": {"kick.k_close": -2.5}}, )"
         R"("setup": {"piece:kick.pitch": 1.5}})");
 }
 
@@ -129,6 +130,103 @@ TEST (MixText, EveryKindOfEveryScopeRoundTripsWithAStableText)
     EXPECT_EQ (back.natural.values, settings.natural.values);
     EXPECT_EQ (back.setup, settings.setup);
     EXPECT_EQ (writeMixText (back), text);
+}
+
+// One setup's JSON object as the mix writer stores it under "Mixed".
+juce::var mixedObject (const MixSetup& setup)
+{
+    MixSettings settings;
+    settings.mixed = setup;
+    return writeMix (settings)["Mixed"];
+}
+
+TEST (MixJson, NumbersKeepFourDecimalsHalvesAwayFromZeroAndSwitchesTurnAtOneHalf)
+{
+    struct Case
+    {
+        const char* id;
+        float value;
+        const char* group;
+        const char* channel;
+        const char* name;
+        juce::var expected;
+    };
+    const Case cases[] = {
+        {"bus:1.volume", 0.123456f, "buses", "1", "volume", 0.1235},
+        {"bus:1.volume", 0.00004f, "buses", "1", "volume", 0.0},
+        {"bus:1.pan", -0.33335f, "buses", "1", "pan", -0.3334},
+        {"bus:1.mute", 0.5f, "buses", "1", "mute", true},
+        {"bus:1.mute", 0.49f, "buses", "1", "mute", false},
+        {"piece:kick.mute", 0.7f, "pieces", "kick", "mute", true},
+        {"return:r.volume", -6.00001f, "returns", "r", "volume", -6.0},
+    };
+    for (const auto& c : cases)
+    {
+        MixSetup setup;
+        setup.values[c.id] = c.value;
+        const auto written = mixedObject (setup)[c.group][c.channel][c.name];
+        EXPECT_EQ (written.isBool(), c.expected.isBool()) << c.id << " " << c.value;
+        EXPECT_EQ (written, c.expected) << c.id << " " << c.value << " gave " << written.toString();
+    }
+
+    MixSetup mics;
+    mics.mics["kick.k_close"] = -2.123456f;
+    EXPECT_EQ (mixedObject (mics)["mics"]["kick.k_close"], juce::var (-2.1235));
+}
+
+TEST (MixJson, ABusSendAndItsBeforeFaderSwitchShareOneObjectAndAnEmptySetupIsEmpty)
+{
+    MixSetup setup;
+    setup.values["bus:oh.send:plate"] = -9.0f;
+    setup.values["bus:oh.sendPre:plate"] = 1.0f;
+    const auto send = mixedObject (setup)["buses"]["oh"]["sends"]["plate"];
+    ASSERT_NE (send.getDynamicObject(), nullptr);
+    EXPECT_EQ (send.getDynamicObject()->getProperties().size(), 2);
+    EXPECT_EQ (send["level"], juce::var (-9.0));
+    EXPECT_EQ (send["pre"], juce::var (true));
+
+    const auto empty = mixJson (MixSetup{});
+    ASSERT_NE (empty.getDynamicObject(), nullptr);
+    EXPECT_EQ (empty.getDynamicObject()->getProperties().size(), 0);
+}
+
+// Every kind in every scope whose identifier the grammar accepts and which a setup keeps: a value
+// inside its range, written and read back, is the value the mix stored (its four-decimal form).
+TEST (MixJson, EveryPerSetupValueClassRoundTripsThroughTheWriterAndTheReader)
+{
+    int classes = 0;
+    for (int scope : {scopeMaster, scopeBus, scopePiece, scopeReturn})
+        for (int kind = 0; kind < whatCount; ++kind)
+        {
+            // The master scope has one stored value, its volume.
+            if (scope == scopeMaster && (What)kind != What::volume)
+                continue;
+            ParameterAddress address;
+            address.scope = scope;
+            address.channel = scope == scopeMaster ? "" : "ch.1";
+            address.what = (What)kind;
+            address.target = "plate";
+            const auto id = targetKey (address);
+            const auto parsed = parseParameterId (id);
+            if (!parsed || !parameterSpec (*parsed).perSetup || targetKey (*parsed) != id)
+                continue;
+
+            const auto range = parameterSpec (*parsed).range;
+            MixSettings settings;
+            if (!storeValue (settings.mixed.values, *parsed, range.convertFrom0to1 (0.37f)))
+                continue;
+            const float stored = settings.mixed.values.at (id);
+            const auto back = readMix (writeMix (settings));
+            // A piece's or return's send before fader has no place of its own in the text.
+            if ((What)kind == What::sendPre && scope != scopeBus)
+                continue;
+            ++classes;
+            ASSERT_EQ (back.mixed.values.count (id), 1u) << id << " in " << writeMixText (settings);
+            EXPECT_FLOAT_EQ (back.mixed.values.at (id), (float)roundMixValue (stored)) << id;
+            EXPECT_EQ (back.mixed.values.size(), 1u) << id;
+        }
+    // Master volume and, per channel scope, at least volume, pan, mute and a send.
+    EXPECT_GE (classes, 1 + 3 * 4);
 }
 
 TEST (MixText, NumbersUseAtMostFifteenDecimalPlaces)

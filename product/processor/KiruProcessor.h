@@ -1,0 +1,150 @@
+// The product's processor: the generic drum processor built from the product's description, with
+// the product's factory grooves, its two kits (inventory, removal, start-up choice), the content
+// notices, the diagnostics text and the update offers. Message thread unless a member says so.
+#pragma once
+
+#include "processor/drum/DrumProcessor.h"
+#include "product/processor/KitDownloads.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+
+class KiruProcessor : public halvek::drums::DrumProcessor
+{
+public:
+    static constexpr const char* grande = "TeskGrande";
+    static constexpr const char* groove = "TeskGroove";
+
+    KiruProcessor();
+    ~KiruProcessor() override;
+
+    // No product editor in this build yet: the processor runs headless.
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+
+    // The install record of one product kit.
+    struct KitInstall
+    {
+        juce::String path;
+        juce::int64 modified = 0;
+        juce::int64 size = 0;
+        int contentVersion = -1; // -1: not installed
+        juce::String versionText;
+        juce::String label;
+    };
+
+    //==============================================================================================
+    // Kit inventory.
+    juce::File kitsFolder() const;
+    void setKitsFolder (const juce::File& folder);
+    void setKitLocation (const juce::String& kit, const juce::File& file);
+    bool adoptKitFile (const juce::File& file);
+    int adoptKitFolder (const juce::File& folder);
+    juce::String missingKitLocation (const juce::String& kit);
+    juce::String kitDescriptionPath (const juce::String& kit);
+    juce::String currentOrDefaultKit() const;
+    void selectKit (const juce::String& kit);
+    // Any thread: off the message thread the batch caches are bypassed and nothing is stored.
+    KitInstall kitInstallInfo (const juce::String& kit);
+    int kitContentVersion (const juce::String& kit) { return kitInstallInfo (kit).contentVersion; }
+    juce::String kitVersionText (const juce::String& kit) { return kitInstallInfo (kit).versionText; }
+    bool isKitUsable (const juce::String& kit);
+    // Empty text when the removal started (or nothing was to do), else the reason.
+    juce::String removeKit (const juce::String& kit, bool downloadAgain);
+    juce::String startupKitChoice();
+    void checkParkedKit();
+    void beginBatch() { ++batchDepth; }
+    void endBatch();
+    const std::map<juce::String, juce::String>& removalOutcomes() const { return removalResults; }
+
+    //==============================================================================================
+    // Content notices and the diagnostics text.
+    void reportContentNotices (const juce::String& kit);
+    virtual juce::String diagnosticsText();
+
+    //==============================================================================================
+    // Factory grooves: one installation at a time in the process; false when one is running
+    // (the completion is then never called). The completion runs on the pool's thread.
+    static bool reinstallGroovesInBackground (const juce::File& target, std::function<void()> completion);
+    // The skin's reinstall action: puts the pack back to the archive's content.
+    void reinstallGrooves();
+    // The content manifest address (KIRU_CONTENT_MANIFEST when set and not empty).
+    static juce::URL contentManifestUrl();
+
+    //==============================================================================================
+    // Update offers (with no catalogue there are none).
+    std::vector<juce::String> kitsWithUpdates();
+    std::vector<juce::String> undismissedKitUpdates();
+    std::optional<kiru::KitDownloads::AppOffer> appUpdate() const;
+    bool hasUndismissedAppUpdate();
+    bool hasNews (bool includeKitUpdates);
+    void dismissUpdates();
+    struct UpdateNotice
+    {
+        std::vector<juce::String> kits;
+        juce::String versionLabel;
+        juce::int64 bytes = 0;
+        std::optional<kiru::KitDownloads::AppOffer> app;
+    };
+    UpdateNotice updateNotice();
+    // The product's items of the settings menu: an application update offer, and the news link.
+    void addMenuItems (juce::PopupMenu& menu);
+    static juce::String moreFromLabel (const juce::String& campaignText);
+
+    static bool isProductKit (const juce::String& kit) { return kit == grande || kit == groove; }
+
+    // Generic processor hooks.
+    std::optional<juce::String> startupKit() override;
+    bool kitDownloading() override;
+    void productTick() override;
+    juce::String productKitLocation (const juce::String& name) override;
+    bool reportsMissingKits() override { return true; }
+    juce::String kitFileFor (const juce::String& name, const juce::String& path) override;
+    int kitVersion (const juce::String& name) override { return kitContentVersion (name); }
+    halvek::drums::PresetAccess presetAccess() const override;
+
+private:
+    juce::String findKitDescription (const juce::String& kit);
+    void dropBatchCaches();
+    void migrateKitFolders();
+    void finishRemoval (const juce::String& kit, bool ok);
+    void handleDownloads();
+    void startGrooveSetUp();
+    juce::String offerLine (const juce::String& kit);
+
+    std::shared_ptr<std::atomic<bool>> grooveInstallDone = std::make_shared<std::atomic<bool>> (false);
+    juce::String chosenKit;
+    std::shared_ptr<kiru::KitDownloads> kitDownloads;
+    std::set<juce::String> finishedKits, removingKits, redownloadKits;
+    std::map<juce::String, juce::String> removalResults;
+    juce::String lastContentKit, lastCaptionKey;
+    std::mutex installLock;
+    std::map<juce::String, KitInstall> installCache;
+    int batchDepth = 0;
+    std::map<juce::String, juce::String> pathCache;
+    std::set<juce::String> visitedThisBatch;
+    // Removal completions hold weak copies and do nothing once the processor is gone.
+    std::shared_ptr<bool> productAlive = std::make_shared<bool> (true);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KiruProcessor)
+};
+
+// The plug-in factory: a new product processor, owned by the caller.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter();
+
+namespace halvek::drums
+{
+// Recorded kit locations ("name=path" lines; only absolute paths count; a later line wins).
+std::map<juce::String, juce::String> parseKitLocations (const juce::String& text);
+// Stored install records: six tab-separated columns per line, keyed by the first.
+std::map<juce::String, juce::StringArray> parseKitContentList (const juce::String& text);
+// Whether the path lies on a mounted volume whose folder is not there now.
+bool isOnAbsentVolume (const juce::String& path);
+// folder/<kit>.hkit when that is a file, else folder/<kit>/<kit>.json.
+juce::File kitFileInFolder (const juce::File& folder, const juce::String& kit);
+// Dotted versions compared part by part by their leading digits: a newer than b.
+bool versionIsNewer (const juce::String& a, const juce::String& b);
+} // namespace halvek::drums

@@ -1,0 +1,247 @@
+// The product tick, the content notices, the diagnostics text and the update offers.
+#include "product/processor/KiruProcessor.h"
+
+#include "product/description/KiruProduct.h"
+
+using namespace halvek::drums;
+
+namespace
+{
+constexpr const char* productKits[] = {KiruProcessor::grande, KiruProcessor::groove};
+
+// Leaves the batch also when a step throws.
+struct Batch
+{
+    explicit Batch (KiruProcessor& p) : processor (p) { processor.beginBatch(); }
+    ~Batch() { processor.endBatch(); }
+    KiruProcessor& processor;
+};
+
+juce::StringArray linesOf (const juce::String& text)
+{
+    auto lines = juce::StringArray::fromLines (text);
+    lines.removeEmptyStrings();
+    return lines;
+}
+
+juce::String kernelAndMachine()
+{
+    return juce::SystemStats::getOperatingSystemName() + ", " + juce::SystemStats::getCpuModel().trim() + ", " +
+           juce::String (juce::SystemStats::getNumCpus()) + " cores";
+}
+} // namespace
+
+void KiruProcessor::productTick()
+{
+    const Batch batch (*this);
+    if (grooveInstallDone->exchange (false))
+        loadGroove();
+    if (kitDownloads != nullptr)
+    {
+        kitDownloads->pump();
+        checkParkedKit();
+        handleDownloads();
+    }
+
+    const auto* loaded = kitHost_.current();
+    const bool ready = loaded != nullptr && !kitBusy();
+    if (ready)
+    {
+        const auto name = juce::File (loaded->path).getFileNameWithoutExtension();
+        reportContentNotices (name);
+    }
+    if (chosenKit.isNotEmpty() && ready)
+        chosenKit.clear();
+}
+
+void KiruProcessor::handleDownloads()
+{
+    for (const auto& kit : kitDownloads->requestedKits())
+    {
+        const auto state = kitDownloads->progress (kit).state;
+        if (state == 4 && finishedKits.insert (kit).second)
+        {
+            if (kitDownloads->entryFor (kit))
+                setKitLocation (kit, kitDownloads->kitFile (kit));
+            if (currentOrDefaultKit() == kit)
+            {
+                chosenKit = kit;
+                loadKit (kitDescriptionPath (kit));
+            }
+        }
+        else if (state == 1 || state == 3)
+            finishedKits.erase (kit);
+    }
+}
+
+void KiruProcessor::reportContentNotices (const juce::String& kit)
+{
+    if (kit.isEmpty() || kit == lastContentKit)
+        return;
+    lastContentKit = kit;
+    const int version = kitContentVersion (kit);
+    halvek::Notice notice;
+    notice.severity = 1;
+    notice.onceMode = 1;
+    if (version >= 0 && version < kiru::contentVersion)
+    {
+        notice.key = "content-outdated-" + kit;
+        notice.title = kit + " has an update";
+        notice.message = "Update it in Manage Kits, in the menu at the top right.";
+    }
+    else if (version > kiru::contentVersion)
+    {
+        notice.key = "content-newer-" + kit;
+        notice.title = kit + " needs a newer Kiru Vazez";
+        notice.message = "Update Kiru Vazez so " + kit + " sounds the way it should.";
+    }
+    else
+        return;
+    notices_.report (notice);
+}
+
+juce::String KiruProcessor::diagnosticsText()
+{
+    juce::String text;
+    text << "[Kits]\n";
+    text << "Content this build expects: V" << kiru::contentVersion << "\n";
+    for (const char* kit : productKits)
+    {
+        const auto record = kitInstallInfo (kit);
+        text << kit << ": ";
+        if (record.contentVersion < 0)
+            text << "not on this computer\n";
+        else
+            text << record.versionText << " (V" << record.contentVersion << "), "
+                 << (record.path.endsWithIgnoreCase (".json") ? "source" : "full") << ", " << record.path << "\n";
+    }
+    text << "\n[System]\n" << kernelAndMachine() << "\n";
+    text << "Audio: ALSA and JACK\n";
+    if (kitDownloads != nullptr)
+        text << "\n[Connections]\nKit list: " << kitDownloads->manifestAddress() << "\n";
+    return text;
+}
+
+//==================================================================================================
+// Update offers.
+
+juce::String KiruProcessor::offerLine (const juce::String& kit)
+{
+    const auto entry = kitDownloads != nullptr ? kitDownloads->entryFor (kit) : std::nullopt;
+    return entry ? kit + " " + entry->label : juce::String();
+}
+
+std::vector<juce::String> KiruProcessor::kitsWithUpdates()
+{
+    std::vector<juce::String> kits;
+    if (kitDownloads == nullptr || kitDownloads->listState() != 2)
+        return kits;
+    for (const char* kit : productKits)
+    {
+        const auto record = kitInstallInfo (kit);
+        const auto entry = kitDownloads->entryFor (kit);
+        if (record.contentVersion < 0 || !entry)
+            continue;
+        if (record.contentVersion >= kiru::contentVersion &&
+            (entry->contentVersion != record.contentVersion || !versionIsNewer (entry->label, record.label)))
+            continue;
+        const auto state = kitDownloads->progress (kit).state;
+        if (state == 1 || state == 3 || kitDownloads->isQueuedWaiting (kit))
+            continue;
+        kits.push_back (kit);
+    }
+    return kits;
+}
+
+std::vector<juce::String> KiruProcessor::undismissedKitUpdates()
+{
+    const auto seen = linesOf (state_.updatesMenuSeen.get());
+    std::vector<juce::String> kits;
+    for (const auto& kit : kitsWithUpdates())
+        if (!seen.contains (offerLine (kit)))
+            kits.push_back (kit);
+    return kits;
+}
+
+std::optional<kiru::KitDownloads::AppOffer> KiruProcessor::appUpdate() const
+{
+    if (kitDownloads == nullptr || kitDownloads->listState() != 2)
+        return std::nullopt;
+    return kitDownloads->appUpdateOffer();
+}
+
+bool KiruProcessor::hasUndismissedAppUpdate()
+{
+    const auto app = appUpdate();
+    return app && !linesOf (state_.updatesMenuSeen.get()).contains ("Kiru Vazez " + app->label);
+}
+
+bool KiruProcessor::hasNews (bool includeKitUpdates)
+{
+    // No news client in this build: no campaign is ever unseen.
+    if (includeKitUpdates)
+        return !undismissedKitUpdates().empty();
+    return hasUndismissedAppUpdate();
+}
+
+void KiruProcessor::dismissUpdates()
+{
+    auto seen = linesOf (state_.updatesMenuSeen.get());
+    const int before = seen.size();
+    for (const auto& kit : kitsWithUpdates())
+        if (const auto line = offerLine (kit); line.isNotEmpty())
+            seen.addIfNotAlreadyThere (line);
+    if (const auto app = appUpdate())
+        seen.addIfNotAlreadyThere ("Kiru Vazez " + app->label);
+    if (seen.size() != before)
+        state_.updatesMenuSeen.set (seen.joinIntoString ("\n"));
+}
+
+KiruProcessor::UpdateNotice KiruProcessor::updateNotice()
+{
+    UpdateNotice notice;
+    auto seen = linesOf (state_.updatesSeen.get());
+    for (const auto& kit : kitsWithUpdates())
+    {
+        const auto entry = kitDownloads->entryFor (kit);
+        const auto line = offerLine (kit);
+        if (!entry || seen.contains (line))
+            continue;
+        seen.add (line);
+        notice.kits.push_back (kit);
+        notice.versionLabel = entry->label;
+        notice.bytes += kitDownloads->bytesStillNeeded (kit);
+    }
+    if (notice.kits.empty())
+        if (const auto app = appUpdate(); app && !seen.contains ("Kiru Vazez " + app->label))
+        {
+            seen.add ("Kiru Vazez " + app->label);
+            notice.app = app;
+        }
+    if (!notice.kits.empty() || notice.app)
+        state_.updatesSeen.set (seen.joinIntoString ("\n"));
+    return notice;
+}
+
+juce::String KiruProcessor::moreFromLabel (const juce::String& campaignText)
+{
+    const auto text = campaignText.trim();
+    if (text.isEmpty())
+        return "More from Halvek";
+    if (text.length() <= 40)
+        return text;
+    return text.substring (0, 20).trimEnd() + juce::String::charToString ((juce::juce_wchar)0x2026) +
+           text.substring (text.length() - 19).trimStart();
+}
+
+void KiruProcessor::addMenuItems (juce::PopupMenu& menu)
+{
+    menu.addSeparator();
+    if (const auto app = appUpdate())
+        menu.addItem ("Update Kiru Vazez...", [address = app->address]
+                      {
+                          if (address.startsWith ("https://"))
+                              juce::URL (address).launchInDefaultBrowser();
+                      });
+    menu.addItem (moreFromLabel ({}), [] { juce::URL ("https://halvek.example").launchInDefaultBrowser(); });
+}

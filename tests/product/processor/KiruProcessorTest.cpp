@@ -1,0 +1,194 @@
+// The product's processor as the plug-in factory makes it in a fresh home: it installs the factory
+// grooves in the background (once per process), knows its two kits (installed, missing, partly
+// installed), removes an installed container, reports content notices and explains its kits.
+#include "kit/container/KitContainerWriter.h"
+#include "product/grooves/GroovePack.h"
+#include "product/processor/KiruProcessor.h"
+#include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/SettleKit.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+using halvek::drums::testing::DrumProcessorTest;
+using halvek::drums::testing::tickProcessorUntil;
+
+class KiruProcessorTest : public DrumProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        // The grooves folder of the product itself, not an override.
+        ::setenv ("KIRU_VAZEZ_GROOVES", "", 1);
+        DrumProcessorTest::SetUp();
+    }
+
+    static std::unique_ptr<KiruProcessor> make()
+    {
+        return std::unique_ptr<KiruProcessor> (dynamic_cast<KiruProcessor*> (createPluginFilter()));
+    }
+
+    juce::File pack() const { return env.dataHome().getChildFile ("Halvek/Kiru Vazez/Grooves/Kiru Grooves"); }
+
+    // A container kit file with the given content description (none for nullptr).
+    juce::File writeContainer (const char* kit, const char* contentJson)
+    {
+        halvek::sampler::KitContainerWriter writer;
+        auto description = halvek::drums::testing::RenderKit::document();
+        description["name"] = kit;
+        writer.addEntry ("kit", description.dump());
+        if (contentJson != nullptr)
+            writer.addEntry ("content.json", contentJson);
+        const auto file = env.kitsFolder().getChildFile (juce::String (kit) + ".hkit");
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (halvek::sampler::writeBytesToFile (file.getFullPathName().toStdString(), writer.toKitFile()));
+        return file;
+    }
+
+    static bool waitFor (KiruProcessor& p, const std::function<bool()>& done)
+    {
+        return tickProcessorUntil (p, done, std::chrono::seconds (30));
+    }
+};
+
+TEST_F (KiruProcessorTest, FreshHomeGetsTheStampedGroovePackOnceAndASecondInstanceDoesNotReinstall)
+{
+    auto first = make();
+    ASSERT_NE (first, nullptr);
+    ASSERT_TRUE (waitFor (*first, [&] { return pack().getChildFile (".pack").existsAsFile(); }));
+    EXPECT_EQ (pack().getChildFile (".pack").loadFileAsString(), kiru::groovePackStamp());
+    const auto rock = pack().getChildFile ("Rock/Rock 120 Groove.mid");
+    EXPECT_EQ (rock.getSize(), (juce::int64)kiru::readBuiltInGroove ("Rock/Rock 120 Groove.mid").getSize());
+
+    ASSERT_TRUE (rock.deleteFile());
+    auto second = make();
+    for (int i = 0; i < 20; ++i)
+    {
+        second->tick();
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    EXPECT_FALSE (rock.exists());
+}
+
+TEST_F (KiruProcessorTest, ADamagedPackIsPutBackInTheBackground)
+{
+    auto processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    const auto funk = pack().getChildFile ("Funk/Funk 100 Groove.mid");
+    const auto size = funk.getSize();
+    ASSERT_TRUE (funk.replaceWithText ("damaged"));
+    ASSERT_TRUE (pack().getChildFile ("Rock/Rock 96 Groove.mid").deleteFile());
+
+    processor->reinstallGrooves();
+    ASSERT_TRUE (waitFor (*processor, [&] { return funk.getSize() == size; }));
+    EXPECT_TRUE (waitFor (*processor, [&] { return pack().getChildFile ("Rock/Rock 96 Groove.mid").existsAsFile(); }));
+}
+
+TEST_F (KiruProcessorTest, TheOnlyInstalledKitStartsAndItsGrooveListIsTheFactoryPack)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    auto processor = make();
+    EXPECT_EQ (processor->startupKitChoice(), "TeskGroove");
+    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    std::vector<std::string> ids;
+    ASSERT_TRUE (waitFor (*processor,
+                          [&]
+                          {
+                              ids.clear();
+                              for (const auto& g : processor->surface.kitGrooves())
+                                  ids.push_back (g.id);
+                              return std::find (ids.begin(), ids.end(), "Rock/Rock 120 Groove.mid") != ids.end();
+                          }))
+        << ::testing::PrintToString (ids);
+    EXPECT_TRUE (std::find (ids.begin(), ids.end(), "Funk/Funk 100 Fill.mid") != ids.end());
+}
+
+TEST_F (KiruProcessorTest, WithNoProductKitInstalledNothingClaimsOne)
+{
+    auto processor = make();
+    EXPECT_EQ (processor->productKitLocation ("TeskGrande"), "");
+    EXPECT_EQ (processor->kitFileFor ("TeskGrande", "/x/TeskGrande.hkit"), "");
+    EXPECT_EQ (processor->startupKitChoice(), "");
+    EXPECT_FALSE (processor->isKitUsable ("TeskGrande"));
+    // The default names where TeskGroove would be, installed or not.
+    EXPECT_EQ (processor->state_.lastKit.get(), env.kitsFolder().getChildFile ("TeskGroove.hkit").getFullPathName());
+    EXPECT_EQ (processor->diagnosticsText().upToFirstOccurrenceOf ("\n\n", false, false),
+               "[Kits]\nContent this build expects: V26\nTeskGrande: not on this computer\n"
+               "TeskGroove: not on this computer");
+    // With no catalogue there is no offer.
+    EXPECT_TRUE (processor->kitsWithUpdates().empty());
+    EXPECT_FALSE (processor->appUpdate().has_value());
+    EXPECT_FALSE (processor->hasNews (true));
+}
+
+TEST_F (KiruProcessorTest, InstalledMissingAndPartlyInstalledKits)
+{
+    writeContainer ("TeskGrande", R"({"version": 26, "label": "1.2"})");
+    writeContainer ("TeskGroove", nullptr); // no content description: not installed
+    auto processor = make();
+    auto grande = processor->kitInstallInfo ("TeskGrande");
+    EXPECT_EQ (grande.contentVersion, 26);
+    EXPECT_EQ (grande.versionText, "v1.2");
+    EXPECT_TRUE (processor->isKitUsable ("TeskGrande"));
+    EXPECT_EQ (processor->kitContentVersion ("TeskGroove"), -1);
+    EXPECT_EQ (processor->startupKitChoice(), "TeskGrande");
+    // The parsed record is kept for the next run.
+    EXPECT_TRUE (processor->state_.kitContent.get().startsWith ("TeskGrande\t"));
+
+    processor->setKitLocation ("TeskGroove", juce::File ("/media/nobody/usb/TeskGroove.hkit"));
+    EXPECT_EQ (processor->missingKitLocation ("TeskGroove"), "/media/nobody/usb/TeskGroove.hkit");
+    EXPECT_TRUE (halvek::drums::isOnAbsentVolume ("/media/nobody/usb/TeskGroove.hkit"));
+    EXPECT_FALSE (halvek::drums::isOnAbsentVolume (env.root().getFullPathName() + "/x.hkit"));
+}
+
+TEST_F (KiruProcessorTest, RemovalDeletesOnlyAnInstalledContainerAndRefusesASourceKit)
+{
+    const auto file = writeContainer ("TeskGrande", R"({"version": 26})");
+    writeKit ("TeskGroove", [] (auto&) {});
+    auto processor = make();
+    // The kit folders are listed by the first ticks; only a listed kit's file is ever removed.
+    for (int i = 0; i < 3; ++i)
+        processor->tick();
+    EXPECT_EQ (processor->removeKit ("TeskGroove", false), "Can't remove a kit loaded from source");
+
+    EXPECT_EQ (processor->removeKit ("TeskGrande", false), "");
+    EXPECT_FALSE (processor->isKitUsable ("TeskGrande"));
+    EXPECT_EQ (processor->removeKit ("TeskGrande", false), ""); // already under way: nothing new
+    ASSERT_TRUE (waitFor (*processor, [&] { return processor->removalOutcomes().count ("TeskGrande") != 0; }));
+    EXPECT_EQ (processor->removalOutcomes().at ("TeskGrande"), "");
+    EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (env.kitsFolder().getChildFile ("TeskGroove/TeskGroove.json").existsAsFile());
+}
+
+TEST_F (KiruProcessorTest, ContentOfAnotherVersionIsNoticedOncePerKit)
+{
+    writeContainer ("TeskGrande", R"({"version": 25})");
+    writeContainer ("TeskGroove", R"({"version": 27})");
+    auto processor = make();
+    processor->reportContentNotices ("TeskGrande");
+    processor->reportContentNotices ("TeskGrande");
+    processor->reportContentNotices ("TeskGroove");
+    juce::StringArray keys;
+    for (const auto& notice : processor->notices_.queued())
+        keys.add (notice.key + "|" + notice.title);
+    EXPECT_EQ (keys, juce::StringArray ({"content-outdated-TeskGrande|TeskGrande has an update",
+                                         "content-newer-TeskGroove|TeskGroove needs a newer Kiru Vazez"}));
+}
+
+TEST (KitLists, LocationsNeedAbsolutePathsAndVersionsCompareByParts)
+{
+    const auto locations = halvek::drums::parseKitLocations ("TeskGrande=relative/path\nTeskGroove = /a/b.hkit \n");
+    EXPECT_EQ (locations.count ("TeskGrande"), 0u);
+    EXPECT_EQ (locations.at ("TeskGroove"), "/a/b.hkit");
+    EXPECT_TRUE (halvek::drums::versionIsNewer ("1.10", "1.2"));
+    EXPECT_FALSE (halvek::drums::versionIsNewer ("1.2.0", "1.2"));
+    EXPECT_EQ (KiruProcessor::moreFromLabel (""), "More from Halvek");
+    const juce::String long45 = "abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHI";
+    EXPECT_EQ (KiruProcessor::moreFromLabel (long45),
+               long45.substring (0, 20) + juce::String::charToString (0x2026) + long45.substring (26));
+}
+} // namespace

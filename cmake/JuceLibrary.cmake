@@ -29,6 +29,10 @@ target_compile_definitions(halvek_juce
     JUCE_STRICT_REFCOUNTEDPOINTER=1
   INTERFACE
     $<TARGET_PROPERTY:halvek_juce,COMPILE_DEFINITIONS>)
+# ALSA and JACK audio devices (JUCE loads libjack at run time, so programs start without it), and
+# the name the program's audio client has on a JACK server. No header depends on them: as compile
+# options of JUCE's own sources they leave every other target's flags, and its cached compiles, alone.
+target_compile_options(halvek_juce PRIVATE -DJUCE_ALSA=1 -DJUCE_JACK=1 "-DJUCE_JACK_CLIENT_NAME=\"kiru-vazez\"")
 target_include_directories(halvek_juce
   INTERFACE $<TARGET_PROPERTY:halvek_juce,INCLUDE_DIRECTORIES>)
 # JUCE's own sources are not ours to warn about.

@@ -237,9 +237,17 @@ bool DrumProcessor::readLearnedMidi (std::uint16_t& tap) noexcept
     return true;
 }
 
-int DrumProcessor::addExtraEvents (int, sampler::MidiEvent*, int count) noexcept
+int DrumProcessor::addExtraEvents (int numFrames, sampler::MidiEvent* events, int count) noexcept
 {
+    if (auto* source = externalMidi_.load (std::memory_order_acquire); source != nullptr && count < maxEvents)
+        count += std::clamp (source->read (numFrames, events + count, maxEvents - count), 0, maxEvents - count);
     return count;
+}
+
+void DrumProcessor::setExternalMidi (ExternalMidi* source)
+{
+    const juce::ScopedLock lock (getCallbackLock());
+    externalMidi_.store (source, std::memory_order_release);
 }
 
 } // namespace halvek::drums

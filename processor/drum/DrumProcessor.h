@@ -122,6 +122,19 @@ public:
         std::vector<std::pair<std::string, std::string>> entries;
     };
 
+    // A MIDI source beside the host's MIDI (the standalone application's own JACK MIDI port): the
+    // render asks it for the events due in each block, with their offsets in the block. Audio thread.
+    class ExternalMidi
+    {
+    public:
+        virtual ~ExternalMidi() = default;
+        virtual int read (int numFrames, sampler::MidiEvent* events, int capacity) noexcept = 0;
+    };
+
+    // Message thread; taken under the callback lock, so the render is past the old source once
+    // this returns. The source must stay alive until it is replaced.
+    void setExternalMidi (ExternalMidi* source);
+
     // The product description by value; the integer is not used. Loads no kit: the first tick
     // requests the start-up kit. Message thread.
     DrumProcessor (DrumProduct product, int);
@@ -394,6 +407,7 @@ public:
     DiagLog log_;
     // Watches the ticks once an editor has opened; destroyed before the log it writes to.
     TickProbe tickProbe_{log_};
+    std::atomic<ExternalMidi*> externalMidi_{nullptr};
     HostParameters hostRelays_{*this, hostSet, internalSet};
     std::unique_ptr<AutomationController> automation_;
 

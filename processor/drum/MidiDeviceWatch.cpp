@@ -3,6 +3,26 @@
 
 namespace halvek::drums
 {
+namespace
+{
+MidiDeviceWatch::Lister& installedLister()
+{
+    static MidiDeviceWatch::Lister lister;
+    return lister;
+}
+} // namespace
+
+void MidiDeviceWatch::setSystemLister (Lister systemLister)
+{
+    installedLister() = std::move (systemLister);
+}
+
+juce::Array<juce::MidiDeviceInfo> MidiDeviceWatch::systemDevices()
+{
+    const auto& lister = installedLister();
+    return lister ? lister() : juce::Array<juce::MidiDeviceInfo>{};
+}
+
 void MidiDeviceWatch::poll (double nowMs)
 {
     if (known && nowMs - lastMs < periodMs)

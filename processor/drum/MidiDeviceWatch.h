@@ -19,7 +19,12 @@ public:
     // starting list, a later answer that differs from the one before calls `onChange`.
     void poll (double nowMs);
 
-    Lister lister = [] { return juce::MidiInput::getAvailableDevices(); };
+    // The process's lister: none until the standalone application installs its own, so that a
+    // processor elsewhere (offline tools, tests) never asks the system for MIDI devices.
+    static void setSystemLister (Lister systemLister);
+    static juce::Array<juce::MidiDeviceInfo> systemDevices();
+
+    Lister lister = [] { return systemDevices(); };
     std::function<void()> onChange;
 
 private:

@@ -1,0 +1,189 @@
+// The standalone application object.
+#include "product/app/StandaloneApp.h"
+
+#include "core/platform/Folders.h"
+#include "processor/drum/DrumProcessor.h"
+#include "processor/drum/MidiDeviceWatch.h"
+#include "product/app/AppProcessor.h"
+#include "product/app/BuildInfo.h"
+#include "product/app/StatusView.h"
+#include "product/standalone/CommandLine.h"
+#include "product/standalone/DeviceSetup.h"
+#include "product/standalone/DeviceTypes.h"
+#include "product/standalone/MidiDevices.h"
+#include "product/standalone/SettingsFile.h"
+#include "product/standalone/StandaloneRouting.h"
+
+#include <atomic>
+#include <csignal>
+
+namespace juce
+{
+namespace
+{
+constexpr int minimumBufferSize = 64;
+std::atomic<bool> quitSignalled{false};
+halvek::DiagLog* appLog = nullptr; // the running application's log, for libjack's messages
+
+extern "C" void noteQuitSignal (int)
+{
+    quitSignalled.store (true);
+}
+
+void jackToLog (const char* text)
+{
+    if (auto* log = appLog)
+        log->log ("JACK: %s", text);
+}
+
+StringArray statusLines (HalvekStandaloneApp& app)
+{
+    StringArray lines;
+    auto* window = app.getWindow();
+    if (window == nullptr)
+        return lines;
+    auto& holder = window->getHolder();
+    if (auto* drums = dynamic_cast<halvek::drums::DrumProcessor*> (holder.getProcessor()))
+    {
+        const auto kit = String (drums->kitLabel());
+        lines.add ("Kit: " + (kit.isNotEmpty() ? kit : String ("none (put a kit into the kits folder)")));
+    }
+    if (auto* device = holder.getDeviceManager().getCurrentAudioDevice())
+        lines.add ("Audio: " + device->getTypeName() + ", " + device->getName() + ", "
+                   + String (device->getCurrentSampleRate(), 0) + " Hz, " + String (device->getCurrentBufferSizeSamples())
+                   + " samples, " + String (device->getActiveOutputChannels().countNumberOfSetBits()) + " outputs");
+    else
+        lines.add ("Audio: no device (the program runs silent)");
+    StringArray midi;
+    for (const auto& input : window->midiInputDevices())
+        midi.add (input.name + (window->isMidiInputEnabled (input) ? "" : " (off)"));
+    lines.add ("MIDI inputs: " + (midi.isEmpty() ? String ("none") : midi.joinIntoString (", ")));
+    if (halvek::MidiDevices::system().sequencerMissing())
+        lines.add ("ALSA sequencer: missing");
+    lines.add ("Build " + kiru::buildCommit() + (kiru::buildCommitMark() ? "*" : "") + " #" + kiru::buildNumber()
+               + ", " + kiru::buildDate());
+    return lines;
+}
+} // namespace
+
+class HalvekStandaloneApp::SignalWatch : private Timer
+{
+public:
+    explicit SignalWatch (HalvekStandaloneApp& a) : app (a)
+    {
+        std::signal (SIGTERM, &noteQuitSignal);
+        std::signal (SIGINT, &noteQuitSignal);
+        startTimer (50);
+    }
+
+    ~SignalWatch() override
+    {
+        std::signal (SIGTERM, SIG_DFL);
+        std::signal (SIGINT, SIG_DFL);
+    }
+
+private:
+    void timerCallback() override
+    {
+        if (quitSignalled.exchange (false))
+            app.systemRequestedQuit();
+    }
+
+    HalvekStandaloneApp& app;
+};
+
+HalvekStandaloneApp::HalvekStandaloneApp()
+{
+    halvek::moveOldSettingsFile (halvek::oldStandaloneSettingsFile(), halvek::standaloneSettingsFile());
+    settings = std::make_unique<PropertiesFile> (halvek::standaloneSettingsFile(), halvek::standaloneSettingsOptions());
+}
+
+HalvekStandaloneApp::~HalvekStandaloneApp() = default;
+
+void HalvekStandaloneApp::initialise (const String&)
+{
+    // The signal watch comes first: a quit asked for during start-up is honoured once the loop runs.
+    signals = std::make_unique<SignalWatch> (*this);
+    if (Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        return;
+
+    log = std::make_unique<halvek::DiagLog>();
+    log->setFile (halvek::platform::productConfigFolder ("Halvek", "Kiru Vazez").getChildFile ("diagnostics.log"));
+    appLog = log.get();
+    halvek::JackMidiInput::setMessageSink (&jackToLog);
+    halvek::JackMidiInput::libraryAvailable();
+    halvek::MidiDevices::routeAlsaMessages();
+    halvek::MidiDevices::setSystemLog ([this] (const String& line) { log->log ("%s", line.toRawUTF8()); });
+    halvek::drums::MidiDeviceWatch::setSystemLister ([] { return halvek::MidiDevices::system().inputs(); });
+
+    const bool fresh = halvek::freshStateFromCommandLine();
+    auto holder = std::make_unique<HalvekStandaloneHolder> (fresh ? nullptr : settings.get(), &kiru::createProcessor,
+                                                            &halvek::addStandaloneDeviceTypes);
+
+    if (auto* processor = holder->getProcessor())
+    {
+        auto& config = holder->channelConfiguration;
+        auto* in = processor->getBus (true, 0);
+        auto* out = processor->getBus (false, 0);
+        const short outs = (short) (out != nullptr ? out->getDefaultLayout().size() : 0);
+        bool reload = false;
+        if (config.isEmpty() && in != nullptr && in->getDefaultLayout().size() > 1)
+        {
+            config.add ({1, outs});
+            reload = true;
+        }
+        else if (!config.isEmpty() && config[0].numIns > 1)
+        {
+            config.set (0, {1, config[0].numOuts});
+            reload = true;
+        }
+        if (reload)
+            holder->reloadAudioDeviceState (true);
+    }
+
+    auto& manager = holder->getDeviceManager();
+    if (manager.getCurrentAudioDevice() == nullptr)
+    {
+        for (auto* type : manager.getAvailableDeviceTypes())
+        {
+            type->scanForDevices();
+            if (!type->getDeviceNames (false).isEmpty())
+                manager.setCurrentAudioDeviceType (type->getTypeName(), false);
+            if (manager.getCurrentAudioDevice() != nullptr)
+                break;
+        }
+    }
+
+    halvek::pinSampleRate (manager, halvek::sampleRateFromCommandLine());
+    halvek::standaloneRouting().minBufferSize = minimumBufferSize;
+    halvek::raiseBufferSize (manager, minimumBufferSize);
+
+    auto* raw = holder.get();
+    mainWindow = nullptr;
+    mainWindow = std::make_unique<HalvekStandaloneWindow> (
+        getApplicationName(), LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
+        std::move (holder),
+        [this, raw] (HalvekStandaloneHolder&)
+        { return std::make_unique<kiru::StatusView> (raw->getDeviceManager(), [this] { return statusLines (*this); }); });
+}
+
+void HalvekStandaloneApp::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        mainWindow->getHolder().savePluginState();
+    quit();
+}
+
+void HalvekStandaloneApp::shutdown()
+{
+    mainWindow = nullptr;
+    signals = nullptr;
+    halvek::drums::MidiDeviceWatch::setSystemLister ({});
+    halvek::MidiDevices::setSystemLog ({});
+    halvek::JackMidiInput::setMessageSink (nullptr);
+    appLog = nullptr;
+    log = nullptr;
+    if (settings != nullptr)
+        settings->saveIfNeeded();
+}
+} // namespace juce

@@ -1,0 +1,222 @@
+// The main window.
+#include "product/standalone/StandaloneWindow.h"
+
+#include "processor/drum/DrumProcessor.h"
+#include "product/standalone/MidiDevices.h"
+#include "product/standalone/StandaloneRouting.h"
+
+namespace juce
+{
+namespace
+{
+constexpr int midiWatchMs = 1500;
+const char* const jackMidiKey = "jackMidiInput";
+const char* const jackMidiClient = "kiru-vazez-midi";
+
+halvek::drums::DrumProcessor* drumProcessor (HalvekStandaloneHolder& holder)
+{
+    return dynamic_cast<halvek::drums::DrumProcessor*> (holder.getProcessor());
+}
+} // namespace
+
+HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour background,
+                                                std::unique_ptr<HalvekStandaloneHolder> h,
+                                                std::function<std::unique_ptr<Component> (HalvekStandaloneHolder&)> makeContent)
+    : DocumentWindow (title, background, DocumentWindow::minimiseButton | DocumentWindow::closeButton, true),
+      holder (std::move (h))
+{
+    setUsingNativeTitleBar (true);
+
+    auto& routing = halvek::standaloneRouting();
+    auto* processor = holder->getProcessor();
+    routing.deviceManager = &holder->getDeviceManager();
+    routing.muteInput.referTo (holder->getMuteInputValue());
+    routing.feedbackRisk = holder->processorHasPotentialFeedbackLoop();
+    if (processor != nullptr)
+    {
+        routing.producesMidi = processor->producesMidi();
+        routing.acceptsMidi = processor->acceptsMidi();
+        auto* in = processor->getBus (true, 0);
+        auto* out = processor->getBus (false, 0);
+        routing.inputChannels = in != nullptr ? in->getDefaultLayout().size() : 0;
+        routing.outputChannels = out != nullptr ? out->getDefaultLayout().size() : 0;
+    }
+    else
+    {
+        routing.producesMidi = routing.acceptsMidi = false;
+        routing.inputChannels = routing.outputChannels = 0;
+    }
+
+    if (auto* drums = drumProcessor (*holder))
+        drums->setExternalMidi (&jackMidi);
+    updateJackMidi();
+    keepMidiInputs();
+
+    auto* settings = holder->getSettings();
+    if (processor != nullptr && processor->getBusCount (false) >= 2)
+    {
+        if (settings != nullptr)
+            routing.mainOutputs.setValue (settings->getValue ("mainOutputs", "0,1"));
+        routing.mainOutputs.addListener (this);
+        listeningMainOutputs = true;
+        routing.multiOut = true;
+        holder->stopPlaying();
+        player = nullptr;
+        player = std::make_unique<MultiOutPlayer> (*processor, holder->getDeviceManager(), routing.mainOutputs);
+    }
+
+    if (processor != nullptr)
+    {
+        if (auto* editor = processor->createEditorIfNeeded())
+        {
+            setContentOwned (editor, true);
+            setResizable (editor->isResizable(), false);
+        }
+    }
+    if (getContentComponent() == nullptr && makeContent)
+        setContentOwned (makeContent (*holder).release(), true);
+
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+    startTimer (midiWatchMs);
+}
+
+HalvekStandaloneWindow::~HalvekStandaloneWindow()
+{
+    stopTimer();
+    auto& routing = halvek::standaloneRouting();
+    player = nullptr;
+    if (listeningMainOutputs)
+        routing.mainOutputs.removeListener (this);
+    watchingMidi = false;
+    if (listeningMidiPolicy)
+        routing.midiInputs.removeListener (this);
+    routing.deviceManager = nullptr;
+    routing.multiOut = false;
+
+    auto* processor = holder->getProcessor();
+    // The processor hears of its editor's end before the window deletes it.
+    if (auto* editor = dynamic_cast<AudioProcessorEditor*> (getContentComponent()); editor != nullptr && processor != nullptr)
+        processor->editorBeingDeleted (editor);
+    clearContentComponent();
+
+    // The render stops reading the port before the port goes.
+    if (auto* drums = drumProcessor (*holder))
+        drums->setExternalMidi (nullptr);
+    jackMidi.close();
+    holder = nullptr;
+}
+
+Array<MidiDeviceInfo> HalvekStandaloneWindow::midiInputDevices()
+{
+    auto devices = halvek::MidiDevices::system().inputs();
+    if (jackMidi.isOpen())
+        devices.add (halvek::JackMidiInput::info());
+    return devices;
+}
+
+bool HalvekStandaloneWindow::isMidiInputEnabled (const MidiDeviceInfo& device)
+{
+    if (device.identifier == halvek::JackMidiInput::deviceIdentifier)
+        return jackMidi.enabled.load();
+    return holder->getDeviceManager().isMidiInputDeviceEnabled (device.identifier);
+}
+
+void HalvekStandaloneWindow::setMidiInputEnabled (const MidiDeviceInfo& device, bool enabled)
+{
+    if (device.identifier == halvek::JackMidiInput::deviceIdentifier)
+    {
+        jackMidi.enabled.store (enabled);
+        if (auto* settings = holder->getSettings())
+            settings->setValue (jackMidiKey, enabled);
+        return;
+    }
+    holder->getDeviceManager().setMidiInputDeviceEnabled (device.identifier, enabled);
+}
+
+void HalvekStandaloneWindow::keepMidiInputs()
+{
+    auto* processor = holder->getProcessor();
+    if (processor == nullptr || !processor->acceptsMidi())
+        return;
+    auto& routing = halvek::standaloneRouting();
+    if (auto* settings = holder->getSettings())
+        routing.midiInputs.setValue (settings->getValue ("midiInputs", "all"));
+    routing.midiInputs.addListener (this);
+    listeningMidiPolicy = true;
+    applyMidiPolicy();
+    knownMidiInputs = midiInputDevices();
+    watchingMidi = true;
+}
+
+void HalvekStandaloneWindow::applyMidiPolicy()
+{
+    auto& routing = halvek::standaloneRouting();
+    const auto policy = routing.midiInputs.toString();
+    const auto devices = midiInputDevices();
+    if (policy == "chosen")
+    {
+        for (const auto& device : devices)
+            if (isMidiInputEnabled (device))
+                return;
+        routing.midiInputs.setValue ("all"); // the listener stores and applies it
+    }
+    else if (policy == "all")
+    {
+        for (const auto& device : devices)
+            if (!isMidiInputEnabled (device))
+                setMidiInputEnabled (device, true);
+    }
+}
+
+void HalvekStandaloneWindow::updateJackMidi()
+{
+    auto* device = holder->getDeviceManager().getCurrentAudioDevice();
+    const bool audioOnJack = device != nullptr && device->getTypeName() == "JACK";
+    (void) halvek::MidiDevices::system().inputs(); // finds out whether the sequencer is there
+    const bool wanted = audioOnJack || halvek::MidiDevices::system().sequencerMissing();
+    if (wanted && !jackMidi.isOpen())
+    {
+        if (auto* settings = holder->getSettings())
+            jackMidi.enabled.store (settings->getBoolValue (jackMidiKey, false));
+        jackMidi.open (jackMidiClient);
+    }
+    else if (!wanted && jackMidi.isOpen())
+        jackMidi.close();
+}
+
+void HalvekStandaloneWindow::timerCallback()
+{
+    // A JACK server that is not there is looked for again every 10th poll (15 s), not at every one.
+    if (++polls % jackRetryPolls == 0 || jackMidi.isOpen())
+        updateJackMidi();
+    if (!watchingMidi)
+        return;
+    auto now = midiInputDevices();
+    if (now == knownMidiInputs)
+        return;
+    knownMidiInputs = std::move (now);
+    applyMidiPolicy();
+}
+
+void HalvekStandaloneWindow::closeButtonPressed()
+{
+    if (auto* app = JUCEApplicationBase::getInstance())
+        app->systemRequestedQuit();
+}
+
+void HalvekStandaloneWindow::valueChanged (Value& value)
+{
+    auto& routing = halvek::standaloneRouting();
+    auto* settings = holder->getSettings();
+    if (value.refersToSameSourceAs (routing.mainOutputs))
+    {
+        if (settings != nullptr)
+            settings->setValue ("mainOutputs", routing.mainOutputs.toString());
+        return;
+    }
+    if (settings != nullptr)
+        settings->setValue ("midiInputs", routing.midiInputs.toString());
+    applyMidiPolicy();
+}
+} // namespace juce

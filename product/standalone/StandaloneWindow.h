@@ -1,0 +1,57 @@
+// The standalone application's main window: owns the holder, shows the processor's editor (or
+// the status view when the processor has none), publishes the routing record, keeps the
+// "midiInputs" policy over the ALSA inputs and the JACK MIDI input, and plays every output bus
+// through the multi-output player when the processor has more than one. Message thread.
+#pragma once
+
+#include "product/standalone/JackMidiInput.h"
+#include "product/standalone/MultiOutPlayer.h"
+#include "product/standalone/StandaloneHolder.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace juce
+{
+class HalvekStandaloneWindow : public DocumentWindow, public Value::Listener, private Timer
+{
+public:
+    // `makeContent` gives the window's content when the processor has no editor.
+    HalvekStandaloneWindow (const String& title, Colour background, std::unique_ptr<HalvekStandaloneHolder> holder,
+                            std::function<std::unique_ptr<Component> (HalvekStandaloneHolder&)> makeContent = {});
+    ~HalvekStandaloneWindow() override;
+
+    HalvekStandaloneHolder& getHolder() { return *holder; }
+    MultiOutPlayer* getMultiOutPlayer() { return player.get(); }
+    halvek::JackMidiInput& getJackMidiInput() { return jackMidi; }
+
+    // The MIDI inputs the policy covers: the ALSA inputs, then the JACK MIDI input while its port
+    // is open.
+    Array<MidiDeviceInfo> midiInputDevices();
+    bool isMidiInputEnabled (const MidiDeviceInfo& device);
+    void setMidiInputEnabled (const MidiDeviceInfo& device, bool enabled);
+
+    void keepMidiInputs();
+    void applyMidiPolicy();
+    // Opens the JACK MIDI port where ALSA has no sequencer or the audio runs on JACK, and closes
+    // it otherwise; the list of MIDI inputs changes with it.
+    void updateJackMidi();
+
+    void closeButtonPressed() override;
+    void valueChanged (Value& value) override;
+
+private:
+    void timerCallback() override;
+
+    std::unique_ptr<HalvekStandaloneHolder> holder;
+    std::unique_ptr<MultiOutPlayer> player;
+    halvek::JackMidiInput jackMidi;
+    Array<MidiDeviceInfo> knownMidiInputs; // the device list watch (polled: JUCE 7 has no notification)
+    bool watchingMidi = false;
+    int polls = 0;
+    static constexpr int jackRetryPolls = 10;
+    bool listeningMidiPolicy = false, listeningMainOutputs = false;
+};
+} // namespace juce

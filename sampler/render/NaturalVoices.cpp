@@ -207,57 +207,6 @@ void appendEvent (Slot& slot, const SlotEvent& event) noexcept
     slot.duckEvents[(std::size_t)slot.duckCount++] = event;
 }
 
-// Masking, once per block before the slots render: a slot of the main pool whose low and high
-// levels now both lie within the bank's threshold of the summed levels of the later slots that
-// play over it (old enough to be heard as hits of their own, and not far quieter than it was at
-// its start) is masked: it fades to the cut depth over the mask fade and then ends by the
-// attenuation rule. The levels are taken once per slot for the whole pass.
-void applyMasking (SlotBank& bank) noexcept
-{
-    const float threshold = bank.maskRatio;
-    auto& levels = bank.maskLevels;
-    const std::size_t count = std::min (bank.slots.size(), levels.size());
-    auto candidate = [&] (const Slot& s)
-    { return s.active != 0 && s.masked == 0 && s.prepared != nullptr && s.position < s.length; };
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        const auto& slot = bank.slots[i];
-        if (candidate (slot))
-            levels[i] = {slotLevel (bank, slot, 0, slot.position), slotLevel (bank, slot, 1, slot.position)};
-    }
-    for (std::size_t i = 0; i < count; ++i)
-    {
-        auto& older = bank.slots[i];
-        if (!candidate (older))
-            continue;
-        double sum[2] = {0.0, 0.0};
-        bool counted = false;
-        for (std::size_t j = 0; j < count; ++j)
-        {
-            const auto& later = bank.slots[j];
-            if (j == i || !candidate (later) || later.position >= older.position ||
-                later.position < bank.maskMinAgeFrames ||
-                later.startLevels[0] * 3.98f < older.startLevels[0] ||
-                later.startLevels[1] * 3.98f < older.startLevels[1])
-                continue;
-            sum[0] += levels[j][0];
-            sum[1] += levels[j][1];
-            counted = true;
-        }
-        // A part the older slot no longer sounds in (its level at the silence floor) hides nothing
-        // and cannot keep it from being masked.
-        auto hidden = [&] (int part)
-        {
-            const double own = levels[i][(std::size_t)part];
-            return own <= 2.0 * silentPower || own <= threshold * sum[part];
-        };
-        if (!counted || !hidden (0) || !hidden (1))
-            continue;
-        appendEvent (older, {older.position, bank.cutDepthDb, bank.cutDepthDb, bank.maskFadeFrames});
-        older.masked = 1;
-    }
-}
-
 bool neutral (const VoiceEnvelope& e) noexcept
 {
     return e.sustainLevel == 1.0f && e.releaseOverridden == 0 &&
@@ -277,7 +226,6 @@ void Slot::takeOver (Slot& from) noexcept
     note = from.note;
     releasePosition = from.releasePosition;
     position = from.position;
-    masked = from.masked;
     duckCount = from.duckCount;
     duckEvents = from.duckEvents;
     duckDb = from.duckDb;
@@ -476,7 +424,6 @@ Slot* Engine::startNaturalVoice (SlotBank& bank, int offset, int group, int take
     slot.duckDb = {0.0f, 0.0f};
     slot.duckCount = slot.hitCount = slot.hitOverflow = 0;
     slot.fadeFrames = -1;
-    slot.masked = 0;
     slot.rehitCut = 0;
     slot.rehits = slot.rehitsSeen = 0;
     slot.active = 1;
@@ -720,8 +667,6 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
     {
         const int n = std::min (SlotBank::blockFrames, length - done);
         const bool slotsPlay = bank.activeSlots() > 0;
-        if (bank.maskRatio > 0.0f)
-            applyMasking (bank);
         float* accumulated = bank.wholeScratch.data();
         std::memset (accumulated, 0, (std::size_t)channels * SlotBank::blockFrames * sizeof (float));
 
@@ -913,15 +858,9 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                         slot.duckEvents[(std::size_t)kept++] = event;
                 }
                 slot.duckCount = kept;
-                // The band part is damped by every later hit and counts as silent only once two of
-                // those damps have run their course and none is still under way.
-                int dampsDone = slot.hitOverflow, dampsPending = 0;
-                for (int h = 0; h < slot.hitCount; ++h)
-                    ++(slot.position - slot.hitTimes[(std::size_t)h] >= bank.recentHitFrames ? dampsDone
-                                                                                               : dampsPending);
-                const bool bandSounds = band && (dampsPending > 0 || dampsDone < 2);
                 const bool ducked = slot.duckDb[0] >= 90.0f && slot.duckDb[1] >= 90.0f &&
-                                    slot.duckCount == 0 && !bandSounds;
+                                    slot.duckCount == 0 &&
+                                    (prepared.hasBand == 0 || slot.hitCount + slot.hitOverflow > 0);
                 // A slot whose every channel has run out its key release is silent for good.
                 bool releasedOut = slot.envelopesActive != 0 && slot.releasePosition >= 0.0;
                 for (int c = 0; c < channels && releasedOut; ++c)

@@ -3,7 +3,6 @@
 #include "core/log/DiagLog.h"
 
 #include "core/platform/FileLock.h"
-#include "core/platform/SafeFileWrite.h"
 #include "core/log/LogLine.h"
 #include "core/threads/BackgroundPool.h"
 
@@ -102,8 +101,7 @@ private:
         auto text = juce::String::fromUTF8 (data + start, (int) (bytes.getSize() - start));
         if (text.length() > keepCharacters)
             text = text.substring (text.length() - keepCharacters);
-        // A trim that cannot be written leaves the untrimmed file; the next append tries again.
-        (void) platform::replaceFileSafely (file, text.replace ("\r\n", "\n").replace ("\n", "\r\n"));
+        file.replaceWithText (text, false, false, "\r\n");
     }
 
     enum class Outcome

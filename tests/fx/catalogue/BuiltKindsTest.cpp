@@ -176,8 +176,9 @@ TEST (BuiltKinds, TheImpulseResponseReverbPlaysTheAssetItIsGiven)
     test::Signals after (2, test::Signal (12000));
     after[0][9600] = after[1][9600] = 1.0f;
     runInBlocks (*module, after, 128);
+    // What is left is the DC blocker's decay of what it last heard, far below hearing (-120 dB).
     for (std::size_t i = 9600; i < after[0].size(); ++i)
-        ASSERT_EQ (after[0][i], 0.0f) << "sample " << i;
+        ASSERT_LT (std::fabs (after[0][i]), 1e-6f) << "sample " << i;
 }
 } // namespace
 } // namespace halvek::fx

@@ -9,6 +9,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -38,16 +39,25 @@ TEST_F (KitMeasuringFiles, ACacheWriteThatCannotOpenAnyFileFailsAndTheMeasuringT
             kit.measureCache->path = path;
             kit.measureCache->entries["x.wav"] = {4044, 99, 44100.0, 1000, 2, 16, 0, 44};
             kit.measureCache->dirty = true;
-            // From here no descriptor can be opened: not the temporary file, not a random device.
             const int lowestFree = ::dup (0);
             if (lowestFree < 0)
                 return 10;
             ::close (lowestFree);
-            const rlimit limit{(rlim_t)lowestFree, (rlim_t)lowestFree};
-            if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
-                return 11;
-            std::thread measuring ([&kit] { measureKit (kit, 1); });
+            // The thread starts first (a sanitizer runtime may need a descriptor then); from the
+            // limit on no descriptor can be opened: not the temporary file, not a random device.
+            std::atomic<bool> limited{false};
+            std::thread measuring (
+                [&kit, &limited, lowestFree]
+                {
+                    const rlimit limit{(rlim_t)lowestFree, (rlim_t)lowestFree};
+                    if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
+                        return;
+                    limited = true;
+                    measureKit (kit, 1);
+                });
             measuring.join();
+            if (!limited)
+                return 11;
             return kit.measuringEnded.load() && kit.measureCache->dirty ? 0 : 1;
         });
     EXPECT_EQ (code, 0) << "the write fails, the cache stays to be written, and the process lives";

@@ -26,3 +26,11 @@ HALVEK_SANITIZER_HOOK __tsan_default_options()
 {
     return "second_deadlock_stack=1";
 }
+
+// glibc serialises the time-zone state that mktime and localtime share behind a lock of its own,
+// which ThreadSanitizer cannot see: two threads converting times (a zip archive's entry times on a
+// pool thread beside another) read as a race inside glibc.
+HALVEK_SANITIZER_HOOK __tsan_default_suppressions()
+{
+    return "race:tzset_internal\n";
+}

@@ -6,14 +6,11 @@
 #include "host/kits/KitMeasuring.h"
 #include "host/measure/MeasureCacheFile.h"
 #include "kit/fields/KitCacheFileName.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
-#include <atomic>
 #include <filesystem>
 #include <thread>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace halvek::drums::testing
@@ -30,37 +27,21 @@ using KitMeasuringFiles = halvek::test::IsolatedTest;
 
 TEST_F (KitMeasuringFiles, ACacheWriteThatCannotOpenAnyFileFailsAndTheMeasuringThreadEnds)
 {
-    const auto path = env.root().getChildFile ("kit.cache").getFullPathName().toStdString();
-    const auto code = halvek::test::runInChild (
-        [&]
-        {
-            LoadedKit kit;
-            kit.measureCache = std::make_unique<MeasureCache>();
-            kit.measureCache->path = path;
-            kit.measureCache->entries["x.wav"] = {4044, 99, 44100.0, 1000, 2, 16, 0, 44};
-            kit.measureCache->dirty = true;
-            const int lowestFree = ::dup (0);
-            if (lowestFree < 0)
-                return 10;
-            ::close (lowestFree);
-            // The thread starts first (a sanitizer runtime may need a descriptor then); from the
-            // limit on no descriptor can be opened: not the temporary file, not a random device.
-            std::atomic<bool> limited{false};
-            std::thread measuring (
-                [&kit, &limited, lowestFree]
-                {
-                    const rlimit limit{(rlim_t)lowestFree, (rlim_t)lowestFree};
-                    if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
-                        return;
-                    limited = true;
-                    measureKit (kit, 1);
-                });
-            measuring.join();
-            if (!limited)
-                return 11;
-            return kit.measuringEnded.load() && kit.measureCache->dirty ? 0 : 1;
-        });
-    EXPECT_EQ (code, 0) << "the write fails, the cache stays to be written, and the process lives";
+    // The cache's folder is a plain file, so not even the temporary file beside the cache can be
+    // made. (Running out of descriptors would say the same, but sanitizer runtimes need descriptors
+    // of their own for their checks.)
+    const auto blocker = env.root().getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.replaceWithText ("x"));
+    const auto path = blocker.getChildFile ("kit.cache").getFullPathName().toStdString();
+    LoadedKit kit;
+    kit.measureCache = std::make_unique<MeasureCache>();
+    kit.measureCache->path = path;
+    kit.measureCache->entries["x.wav"] = {4044, 99, 44100.0, 1000, 2, 16, 0, 44};
+    kit.measureCache->dirty = true;
+    std::thread measuring ([&kit] { measureKit (kit, 1); });
+    measuring.join();
+    EXPECT_TRUE (kit.measuringEnded.load()) << "the measuring thread ends";
+    EXPECT_TRUE (kit.measureCache->dirty) << "the cache stays to be written";
     EXPECT_FALSE (juce::File (path).exists());
 }
 

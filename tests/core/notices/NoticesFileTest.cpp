@@ -1,7 +1,7 @@
 // "notices.xml": its format, reading it back, and writers that share it.
 #include "core/notices/NoticesFile.h"
 #include "tests/support/SmallStack.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/OddFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

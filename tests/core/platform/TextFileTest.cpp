@@ -1,6 +1,6 @@
 // Whole-file text reads of outside files: regular files only, capped, UTF-8 only.
 #include "core/platform/TextFile.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/OddFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

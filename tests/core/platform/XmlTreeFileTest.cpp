@@ -2,7 +2,7 @@
 // passes never nests deeper in JUCE's parse than the scan counted.
 #include "core/platform/XmlTreeFile.h"
 #include "tests/support/SmallStack.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/OddFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/SmallStack.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/OddFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

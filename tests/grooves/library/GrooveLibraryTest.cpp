@@ -5,7 +5,7 @@
 #include "grooves/surface/KitSurface.h"
 #include "kit/container/KitContainerWriter.h"
 #include "tests/grooves/library/GrooveFolders.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/OddFiles.h"
 
 #include <gtest/gtest.h>
 

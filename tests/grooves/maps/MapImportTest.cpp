@@ -5,7 +5,7 @@
 #include "grooves/maps/MapImport.h"
 #include "grooves/testing/MapFiles.h"
 #include "kit/text/JsonKeys.h"
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/OddFiles.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

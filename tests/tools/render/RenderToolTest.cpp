@@ -1,7 +1,8 @@
 // The render tool end to end: the demo generator's kit and a MIDI file of spaced hits become a WAV
 // whose onsets are the file's notes, at any rate and block size; the real-time factor is printed
 // and --outputs writes one file per kit bus.
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/OddFiles.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -14,23 +15,6 @@ namespace halvek::test
 {
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run runProgram (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {

@@ -1,6 +1,7 @@
 // The impulse-response tool's --asset file: a FIFO, a link to /dev/zero or a sparse file is
 // refused at once with the path and the problem, and a file whose name is not UTF-8 is read.
-#include "tests/support/SpecialFiles.h"
+#include "tests/support/OddFiles.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,23 +14,6 @@ namespace halvek::test
 {
 namespace
 {
-struct Run
-{
-    int exitCode = -1;
-    juce::String output;
-};
-
-Run runProgram (const juce::StringArray& arguments)
-{
-    juce::ChildProcess process;
-    Run run;
-    if (! process.start (arguments, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return run;
-    run.output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (60000);
-    run.exitCode = (int) process.getExitCode();
-    return run;
-}
 
 using ReverbIrToolTest = IsolatedTest;
 

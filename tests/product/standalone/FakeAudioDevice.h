@@ -1,6 +1,6 @@
 // A scripted audio device type for the standalone application's tests: one device whose output
 // channels, sample rates and buffer sizes a test chooses, and whose audio thread renders blocks
-// into a recording of every output channel while it plays.
+// into a recording of every output channel while it plays, at the pace of its sample rate.
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -69,10 +69,15 @@ public:
         {
             running = true;
             thread = std::thread ([this] {
+                // Paced as a sound card is, one block per block's duration, so a slow (sanitized,
+                // loaded) test cannot see the recording fill up before the event it waits for.
+                const auto period = std::chrono::duration<double> ((double) block / rate);
+                auto next = std::chrono::steady_clock::now();
                 while (running.load())
                 {
                     renderBlock();
-                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                    next += std::chrono::duration_cast<std::chrono::steady_clock::duration> (period);
+                    std::this_thread::sleep_until (next);
                 }
             });
         }

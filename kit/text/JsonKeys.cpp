@@ -1,6 +1,8 @@
 // The key count scan of JSON texts.
 #include "kit/text/JsonKeys.h"
 
+#include "kit/text/JsonScan.h"
+
 #include <unordered_set>
 #include <vector>
 
@@ -17,54 +19,34 @@ bool jsonKeysWithin (std::string_view text, std::size_t maxPerObject, std::size_
     std::vector<Open> open;
     std::unordered_set<std::string_view> distinct;
     std::string_view lastString;
-    char quote = 0;
-    bool escaped = false;
-    std::size_t stringStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
-        const char c = text[i];
-        if (quote != 0)
-        {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == quote)
+    return detail::forEachUnquoted (
+        text,
+        [&] (std::size_t i) {
+            switch (text[i])
             {
-                quote = 0;
-                lastString = text.substr (stringStart, i - stringStart);
+                case '{':
+                case '[':
+                    open.push_back ({ text[i] == '{', 0 });
+                    break;
+                case '}':
+                case ']':
+                    if (! open.empty())
+                        open.pop_back();
+                    break;
+                case ':':
+                    if (! open.empty() && open.back().object)
+                    {
+                        if (++open.back().keys > maxPerObject)
+                            return false;
+                        if (distinct.insert (lastString).second && distinct.size() > maxDistinct)
+                            return false;
+                    }
+                    break;
+                default:
+                    break;
             }
-            continue;
-        }
-        switch (c)
-        {
-            case '"':
-            case '\'':
-                quote = c;
-                stringStart = i + 1;
-                break;
-            case '{':
-            case '[':
-                open.push_back ({ c == '{', 0 });
-                break;
-            case '}':
-            case ']':
-                if (! open.empty())
-                    open.pop_back();
-                break;
-            case ':':
-                if (! open.empty() && open.back().object)
-                {
-                    if (++open.back().keys > maxPerObject)
-                        return false;
-                    if (distinct.insert (lastString).second && distinct.size() > maxDistinct)
-                        return false;
-                }
-                break;
-            default:
-                break;
-        }
-    }
-    return true;
+            return true;
+        },
+        [&] (std::string_view string) { lastString = string; });
 }
 } // namespace halvek::sampler

@@ -46,6 +46,8 @@ juce::Image resampleFrame (const juce::Image& source, int width, int height, flo
 
     const auto argb = source.convertedToFormat (juce::Image::ARGB);
     const int sw = argb.getWidth(), sh = argb.getHeight();
+    if (static_cast<long long> (sh) * width > maxResamplePixels)
+        return {};
     const auto columns = resampleTaps (sw, width, offsetX, scaledX);
     const auto rows = resampleTaps (sh, height, offsetY, scaledY);
 

@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace halvek::drums::skin
 {
 namespace
@@ -69,6 +71,16 @@ TEST (Repeat, OffsetsFollowXPitchAndOverrides)
             EXPECT_EQ (copies[i].rect, (Rect { 103 + c.offsets[i].x, 204 + c.offsets[i].y, 50, 60 }));
         }
     }
+}
+
+TEST (Repeat, CoordinatesFromTheFileSaturateInsteadOfWrapping)
+{
+    constexpr int most = std::numeric_limits<int>::max();
+    auto repeat = repeatOf ({}, { most, -most }, { pad() });
+    const auto copies = expandRepeat (repeat, items (3));
+    ASSERT_EQ (copies.size(), 3u);
+    EXPECT_EQ (copies[2].at.x, most);
+    EXPECT_EQ (copies[2].rect.y, std::numeric_limits<int>::min() + 204); // the offset saturated, then the origin added
 }
 
 TEST (Repeat, AnEmptyTemplateGivesNothing)

@@ -16,7 +16,7 @@ public:
     {
         const auto file = folder.getChildFile (relative);
         file.getParentDirectory().createDirectory();
-        file.replaceWithText (text);
+        file.replaceWithData (text.data(), text.size());
         return file;
     }
 

@@ -227,6 +227,9 @@ TEST_F (SkinReader, OversizedOrDeeplyNestedTextIsRefusedWithAMessage)
     ASSERT_EQ (large.messages.size(), 1u);
     EXPECT_THAT (large.messages[0], StartsWith ("skin.json: larger than"));
 
+    folder.write ("skin.json", "{\"format\": \"\xff\xfe\"}");
+    EXPECT_THAT (loadSkin (folder.skinFile()).messages, ElementsAre ("skin.json: not UTF-8 text"));
+
     std::string many = R"({"format":"halvek-skin","canvas":[1,1],"pages":[{"id":"p"}],"include":[)";
     for (int i = 0; i < 40; ++i)
         many += std::string (i == 0 ? "" : ",") + "\"a.png\"";

@@ -1,7 +1,7 @@
-// Fuzzes the art path after the file is read: the header size check, JUCE's decoders for what
-// passes it, and the cutting of frames. The first byte gives the frame count and direction.
+// Fuzzes the art path after the file is read: the header size check, the PNG and JPEG decoders
+// for what passes it, and the cutting of frames. The first byte gives the frame count and direction.
 #include "skin/art/DecodedArt.h"
-#include "skin/art/ImageHeader.h"
+#include "skin/art/ImageDecoder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -12,9 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (size < 1)
         return 0;
     const std::string_view bytes (reinterpret_cast<const char*> (data) + 1, size - 1);
-    if (! halvek::drums::skin::imageSizeAllowed (bytes))
-        return 0;
-    const auto decoded = juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size());
+    const auto decoded = halvek::drums::skin::decodeImageBytes (bytes);
     const int frames = data[0] & 0x3f;
     const auto stacked = halvek::drums::skin::stackFrames (decoded, frames, (data[0] & 0x40) != 0);
     if (stacked.isValid() && stacked.getFormat() != juce::Image::ARGB)

@@ -2,7 +2,7 @@
 #include "skin/art/DecodedArt.h"
 
 #include "kit/container/KitText.h"
-#include "skin/art/ImageHeader.h"
+#include "skin/art/ImageDecoder.h"
 
 #include <cstring>
 
@@ -22,9 +22,9 @@ bool isSoftwareImage (const juce::Image& image)
 juce::Image decodeFile (const juce::File& file)
 {
     const auto bytes = sampler::readKitText (file.getFullPathName().toStdString(), nullptr);
-    if (! bytes || bytes->size() > maxArtFileBytes || ! imageSizeAllowed (*bytes))
+    if (! bytes || bytes->size() > maxArtFileBytes)
         return {};
-    return juce::ImageFileFormat::loadFrom (bytes->data(), bytes->size());
+    return decodeImageBytes (*bytes);
 }
 } // namespace
 

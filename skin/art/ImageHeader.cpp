@@ -69,13 +69,6 @@ std::optional<ImageSize> jpegSize (std::string_view b)
     }
     return std::nullopt;
 }
-
-std::optional<ImageSize> gifSize (std::string_view b)
-{
-    if (b.size() < 10)
-        return std::nullopt;
-    return sizeOf (byteAt (b, 6) | (byteAt (b, 7) << 8), byteAt (b, 8) | (byteAt (b, 9) << 8));
-}
 } // namespace
 
 std::optional<ImageSize> readImageSize (std::string_view bytes)
@@ -84,8 +77,6 @@ std::optional<ImageSize> readImageSize (std::string_view bytes)
         return pngSize (bytes);
     if (bytes.starts_with ("\xff\xd8"))
         return jpegSize (bytes);
-    if (bytes.starts_with ("GIF87a") || bytes.starts_with ("GIF89a"))
-        return gifSize (bytes);
     return std::nullopt;
 }
 

@@ -17,10 +17,10 @@ struct ImageSize
     int height = 0;
 };
 
-// The size in a PNG (IHDR), JPEG (first start-of-frame marker) or GIF (logical screen) header;
-// nothing for other or damaged bytes.
+// The size in a PNG (IHDR) or JPEG (first start-of-frame marker) header; nothing for other
+// formats or damaged bytes.
 std::optional<ImageSize> readImageSize (std::string_view bytes);
 
-// Whether the bytes are a PNG, JPEG or GIF whose claimed size is within the caps above.
+// Whether the bytes are a PNG or JPEG whose claimed size is within the caps above.
 bool imageSizeAllowed (std::string_view bytes);
 } // namespace halvek::drums::skin

@@ -46,6 +46,21 @@ inline std::string jpegHeaderClaiming (unsigned width, unsigned height)
     return std::string ("\xff\xd8", 2) + app0 + sof;
 }
 
+// The PNG with an ancillary chunk whose checksum is wrong inserted after its header chunk.
+inline std::string pngWithBadChunk (const std::string& png)
+{
+    return png.substr (0, 33) + std::string ("\0\0\0\4pBIT\x08\x08\x08\x08\x7c\x08\x64\x88", 16) + png.substr (33);
+}
+
+inline std::string jpegBytes (const juce::Image& image)
+{
+    juce::MemoryOutputStream out;
+    juce::JPEGImageFormat format;
+    format.setQuality (1.0f);
+    format.writeImageToStream (image, out);
+    return std::string (static_cast<const char*> (out.getData()), out.getDataSize());
+}
+
 inline void writeBytes (const juce::File& file, const std::string& bytes)
 {
     file.getParentDirectory().createDirectory();

@@ -4,6 +4,7 @@
 
 #include "kit/container/KitContainerWriter.h"
 #include "skin/art/ArtDecoding.h"
+#include "skin/art/ImageDecoder.h"
 #include "skin/art/ImageHeader.h"
 #include "skin/model/SkinReader.h"
 #include "tests/skin/art/ArtFiles.h"
@@ -116,7 +117,7 @@ TEST_F (DecodedArtFiles, ImagesClaimingHugeSizesAreRefusedBeforeDecoding)
         { "png claiming 0 x 10", test::pngHeaderClaiming (0, 10), false },
         { "jpeg claiming 60000 x 60000", test::jpegHeaderClaiming (60000, 60000), false },
         { "jpeg claiming 64 x 32", test::jpegHeaderClaiming (64, 32), true },
-        { "gif claiming 65535 x 65535", std::string ("GIF89a\xff\xff\xff\xff", 10), false },
+        { "gif, a format not read", std::string ("GIF89a\x10\x00\x10\x00", 10), false },
         { "unknown bytes", "BM not a format we read", false },
         { "truncated png", std::string ("\x89PNG\r\n\x1a\n", 8), false },
     };
@@ -132,6 +133,50 @@ TEST_F (DecodedArtFiles, ImagesClaimingHugeSizesAreRefusedBeforeDecoding)
 
     test::writeBytes (file, test::pngHeaderClaiming (100000, 100000));
     EXPECT_FALSE (DecodedArt::image (entryFor (file)).isValid());
+}
+
+TEST (ImageDecoder, DecodesPngAndJpegAndFailsCleanlyOnDamagedBytes)
+{
+    juce::Image translucent (juce::Image::ARGB, 6, 4, false, juce::SoftwareImageType());
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            translucent.setPixelAt (x, y, juce::Colour (static_cast<juce::uint8> (40 * x), static_cast<juce::uint8> (60 * y), 200,
+                                                        static_cast<juce::uint8> (40 + 30 * x)));
+    const auto png = test::pngBytes (translucent);
+    const auto decoded = decodeImageBytes (png);
+    ASSERT_TRUE (decoded.isValid());
+    EXPECT_EQ (decoded.getFormat(), juce::Image::ARGB);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+        {
+            const auto expected = translucent.getPixelAt (x, y), got = decoded.getPixelAt (x, y);
+            EXPECT_EQ (got.getAlpha(), expected.getAlpha());
+            EXPECT_NEAR (got.getRed(), expected.getRed(), 3);
+            EXPECT_NEAR (got.getBlue(), expected.getBlue(), 3);
+        }
+
+    const auto opaque = test::gradientStrip (16, 8);
+    const auto jpeg = decodeImageBytes (test::jpegBytes (opaque));
+    ASSERT_TRUE (jpeg.isValid());
+    EXPECT_EQ (jpeg.getWidth(), 16);
+    EXPECT_EQ (jpeg.getHeight(), 8);
+    EXPECT_EQ (jpeg.getPixelAt (5, 5).getAlpha(), 255);
+    EXPECT_NEAR (jpeg.getPixelAt (5, 5).getBlue(), 7, 12);
+
+    // Damaged files decode or fail; they never take the process down.
+    auto damaged = png;
+    for (std::size_t i = 45; i < damaged.size() - 12; i += 3)
+        damaged[i] = static_cast<char> (damaged[i] ^ 0x5a);
+    (void) decodeImageBytes (damaged);
+    (void) decodeImageBytes (test::pngWithBadChunk (png));
+    (void) decodeImageBytes (png.substr (0, png.size() / 2));
+    const auto jpegText = test::jpegBytes (opaque);
+    (void) decodeImageBytes (jpegText.substr (0, jpegText.size() / 2));
+    auto jpegDamaged = jpegText;
+    for (std::size_t i = 30; i < jpegDamaged.size() - 2; i += 5)
+        jpegDamaged[i] = static_cast<char> (jpegDamaged[i] ^ 0xa5);
+    (void) decodeImageBytes (jpegDamaged);
+    EXPECT_FALSE (decodeImageBytes (test::pngHeaderClaiming (100000, 100000)).isValid());
 }
 
 TEST (ArtDecoding, WorkerCountIsOneBelowTheCoresAndNoMoreThanTheEntries)

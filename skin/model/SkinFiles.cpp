@@ -4,11 +4,13 @@
 #include "core/platform/TextFile.h"
 #include "kit/container/FileOrEntry.h"
 #include "kit/container/KitText.h"
+#include "kit/text/JsonIntegers.h"
 #include "kit/text/JsonKeys.h"
 #include "kit/text/JsonNesting.h"
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace halvek::drums::skin
@@ -41,9 +43,18 @@ SkinText readSkinText (const juce::File& file)
 
 std::string parseSkinJson (const juce::String& text, juce::var& parsed)
 {
+    // juce::JSON steps through UTF-8 without bounds, parses recursively, gathers integer digits
+    // into an unbounded sum and searches each object's keys on every insert: texts that would
+    // take it past those limits are refused before it sees them.
+    const auto* raw = text.toRawUTF8();
+    const auto length = std::strlen (raw);
+    if (length > maxSkinTextBytes || ! juce::CharPointer_UTF8::isValidString (raw, static_cast<int> (length)))
+        return "not UTF-8 text";
     const auto projected = platform::asciiProjection (text);
     if (! sampler::jsonNestsWithin (projected, maxSkinJsonNesting))
         return "nested deeper than " + std::to_string (maxSkinJsonNesting) + " levels";
+    if (! sampler::jsonIntegersFit (projected))
+        return "a number with too many digits";
     if (! sampler::jsonKeysWithin (projected))
         return "too many keys";
     const auto outcome = juce::JSON::parse (text, parsed);

@@ -222,6 +222,9 @@ TEST_F (SkinReader, OversizedOrDeeplyNestedTextIsRefusedWithAMessage)
     const auto nested = parse (R"({"format":"halvek-skin","vars":)" + deep + "}");
     EXPECT_THAT (nested.messages, ElementsAre ("skin.json: nested deeper than 64 levels"));
 
+    EXPECT_THAT (parse (skin (R"("scale":18888888888888888888888)")).messages,
+                 ElementsAre ("skin.json: a number with too many digits"));
+
     folder.write ("skin.json", std::string (9 * 1024 * 1024, ' '));
     const auto large = loadSkin (folder.skinFile());
     ASSERT_EQ (large.messages.size(), 1u);

@@ -54,44 +54,50 @@ juce::Image resampleFrame (const juce::Image& source, int width, int height, flo
     // Horizontal pass: every source row into destination columns, four floats per pixel.
     std::vector<float> pass (static_cast<std::size_t> (sh) * static_cast<std::size_t> (width) * 4, 0.0f);
     const juce::Image::BitmapData from (argb, juce::Image::BitmapData::readOnly);
+    std::vector<float> sourceRow (static_cast<std::size_t> (sw) * 4);
     for (int y = 0; y < sh; ++y)
     {
         const auto* line = reinterpret_cast<const juce::PixelARGB*> (from.getLinePointer (y));
+        for (int x = 0; x < sw; ++x)
+        {
+            float* p = sourceRow.data() + static_cast<std::size_t> (x) * 4;
+            p[0] = line[x].getAlpha();
+            p[1] = line[x].getRed();
+            p[2] = line[x].getGreen();
+            p[3] = line[x].getBlue();
+        }
         float* out = pass.data() + static_cast<std::size_t> (y) * static_cast<std::size_t> (width) * 4;
         for (int x = 0; x < width; ++x, out += 4)
         {
             const auto& tap = columns[static_cast<std::size_t> (x)];
-            for (std::size_t k = 0; k < tap.weights.size(); ++k)
-            {
-                const auto& p = line[tap.first + static_cast<int> (k)];
-                const float w = tap.weights[k];
-                out[0] += w * p.getAlpha();
-                out[1] += w * p.getRed();
-                out[2] += w * p.getGreen();
-                out[3] += w * p.getBlue();
-            }
+            const float* in = sourceRow.data() + static_cast<std::size_t> (tap.first) * 4;
+            for (std::size_t k = 0; k < tap.weights.size(); ++k, in += 4)
+                for (int c = 0; c < 4; ++c)
+                    out[c] += tap.weights[k] * in[c];
         }
     }
 
-    // Vertical pass into the result, rounding half away from zero.
+    // Vertical pass into the result, a whole row of taps at a time, rounding half away from zero.
     const juce::Image::BitmapData to (result, juce::Image::BitmapData::writeOnly);
     const auto level = [] (float v) { return static_cast<juce::uint8> (std::clamp (std::round (v), 0.0f, 255.0f)); };
+    const auto rowFloats = static_cast<std::size_t> (width) * 4;
+    std::vector<float> sum (rowFloats);
     for (int y = 0; y < height; ++y)
     {
+        std::fill (sum.begin(), sum.end(), 0.0f);
         const auto& tap = rows[static_cast<std::size_t> (y)];
+        for (std::size_t k = 0; k < tap.weights.size(); ++k)
+        {
+            const float w = tap.weights[k];
+            const float* in = pass.data() + static_cast<std::size_t> (tap.first + static_cast<int> (k)) * rowFloats;
+            for (std::size_t i = 0; i < rowFloats; ++i)
+                sum[i] += w * in[i];
+        }
         auto* line = reinterpret_cast<juce::PixelARGB*> (to.getLinePointer (y));
         for (int x = 0; x < width; ++x)
         {
-            float sum[4] = { 0, 0, 0, 0 };
-            for (std::size_t k = 0; k < tap.weights.size(); ++k)
-            {
-                const float* in = pass.data()
-                                  + (static_cast<std::size_t> (tap.first + static_cast<int> (k)) * static_cast<std::size_t> (width)
-                                     + static_cast<std::size_t> (x)) * 4;
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += tap.weights[k] * in[c];
-            }
-            line[x].setARGB (level (sum[0]), level (sum[1]), level (sum[2]), level (sum[3]));
+            const float* p = sum.data() + static_cast<std::size_t> (x) * 4;
+            line[x].setARGB (level (p[0]), level (p[1]), level (p[2]), level (p[3]));
         }
     }
     return result;

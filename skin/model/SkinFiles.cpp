@@ -70,11 +70,14 @@ std::optional<juce::File> resolveInside (const juce::File& root, const juce::Fil
     const auto file = base.getChildFile (juce::String::fromUTF8 (relative.data(), static_cast<int> (relative.size())));
     if (! file.isAChildOf (root))
         return std::nullopt;
-    // A link inside the folder may still lead out of it.
-    const auto realFile = realPath (file);
+    // A link inside the folder may still lead out of it, also one to a container whose entry is
+    // named: the nearest part of the path that exists on disk must resolve inside the folder.
     const auto realRoot = realPath (root);
-    if (realFile && realRoot && ! realFile->starts_with (*realRoot + "/"))
-        return std::nullopt;
+    if (! realRoot)
+        return file;
+    for (auto part = file; part != root && part.isAChildOf (root); part = part.getParentDirectory())
+        if (const auto realPart = realPath (part))
+            return realPart->starts_with (*realRoot + "/") ? std::optional (file) : std::nullopt;
     return file;
 }
 

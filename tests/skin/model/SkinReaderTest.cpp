@@ -204,14 +204,16 @@ TEST_F (SkinReader, PathsThatLeaveTheSkinFolderAreRefused)
     env.root().getChildFile ("outside.json").replaceWithText (R"({"images":{}})");
     const auto outside = env.root().getChildFile ("outside.png").getFullPathName().toStdString();
     ASSERT_TRUE (env.root().getChildFile ("outside.png").createSymbolicLink (folder.root().getChildFile ("link.png"), true));
+    ASSERT_TRUE (env.root().getChildFile ("outside.png").createSymbolicLink (folder.root().getChildFile ("pack.hkit"), true));
     const auto result = parse (skin (R"("include":["../outside.json"],
-        "images":{"up":{"file":"../outside.png"},"abs":{"file":")" + outside + R"("},"link":{"file":"link.png"}},
+        "images":{"up":{"file":"../outside.png"},"abs":{"file":")" + outside + R"("},"link":{"file":"link.png"},"entry":{"file":"pack.hkit/a.png"}},
         "style":{"font":"../outside.png"})"));
     EXPECT_THAT (result.messages,
                  ElementsAre ("include[0]: path leaves the skin folder: ../outside.json",
                               "images.up: path leaves the skin folder: ../outside.png",
                               "images.abs: path leaves the skin folder: " + outside,
                               "images.link: path leaves the skin folder: link.png",
+                              "images.entry: path leaves the skin folder: pack.hkit/a.png",
                               "style.font: path leaves the skin folder: ../outside.png"));
     EXPECT_TRUE (result.skin.images.empty());
 }

@@ -1,0 +1,244 @@
+// The top level of a skin description: format, canvas, scale, includes, images, style, vars,
+// pages and overlay.
+#include "skin/model/SkinReader.h"
+
+#include "skin/art/DecodedArt.h"
+#include "skin/model/ElementReader.h"
+#include "skin/model/SkinFiles.h"
+#include "skin/model/SkinValues.h"
+
+namespace halvek::drums::skin
+{
+namespace
+{
+const std::vector<std::string> topKeys { "format", "version", "scale", "canvas", "include",
+                                         "images", "style",   "vars",  "pages",  "overlay" };
+const std::vector<std::string> imageKeys { "file", "frames", "horizontal" };
+const std::vector<std::string> styleKeys { "font",       "menuBackground", "menuText",     "menuHighlight",
+                                           "menuHighlightText", "valueText", "tempoBlink", "menuFontSize",
+                                           "valueFontSize", "popupImage",  "popupHoldMs", "valuePopup" };
+const std::vector<std::string> valuePopupKeys { "font",         "fill",          "border",      "text",
+                                                "shadow",       "radius",        "borderWidth", "knobTextSize",
+                                                "faderTextSize", "knobPadding",  "faderPadding", "minWidth",
+                                                "arrow",        "gap",           "shadowOffset", "shadowBlur" };
+const std::vector<std::string> pageKeys { "id", "background", "elements" };
+const std::vector<std::string> layerKeys { "image", "offset", "visibleWhen" };
+
+std::string missingFile (const juce::File& file)
+{
+    return "missing file " + file.getFullPathName().toStdString();
+}
+
+std::string leavesFolder (const std::string& path) { return "path leaves the skin folder: " + path; }
+
+// A file named by the skin: inside the folder and present, or a message and nothing.
+std::optional<juce::File> namedFile (LoadResult& result, const juce::File& root, const juce::File& base,
+                                     const std::string& relative, const std::string& where)
+{
+    const auto file = resolveInside (root, base, relative);
+    if (! file)
+    {
+        addError (result, where, leavesFolder (relative));
+        return std::nullopt;
+    }
+    if (! skinFileExists (*file))
+    {
+        addError (result, where, missingFile (*file));
+        return std::nullopt;
+    }
+    return file;
+}
+
+void readFont (LoadResult& result, const juce::var& object, const juce::File& folder, const std::string& where,
+               juce::File& font)
+{
+    if (hasKey (object, "font"))
+        if (const auto file = namedFile (result, folder, folder, textOf (object, "font"), where))
+            font = *file;
+}
+
+void readValuePopup (LoadResult& result, const juce::var& object, const juce::File& folder, ValuePopup& popup)
+{
+    checkKeys (result, object, valuePopupKeys, "style.valuePopup");
+    popup.present = true;
+    readFont (result, object, folder, "style.valuePopup.font", popup.font);
+    popup.fill = readColour (object["fill"], popup.fill);
+    popup.border = readColour (object["border"], popup.border);
+    popup.text = readColour (object["text"], popup.text);
+    popup.shadow = readColour (object["shadow"], popup.shadow);
+    readFloat (object, "borderWidth", popup.borderWidth);
+    readFloat (object, "radius", popup.radius);
+    readFloat (object, "knobTextSize", popup.knobTextSize);
+    readFloat (object, "faderTextSize", popup.faderTextSize);
+    readFloat (object, "knobPadding", popup.knobPadding);
+    readFloat (object, "faderPadding", popup.faderPadding);
+    readFloat (object, "minWidth", popup.minWidth);
+    readFloat (object, "gap", popup.gap);
+    readFloat (object, "shadowOffset", popup.shadowOffset);
+    readFloat (object, "shadowBlur", popup.shadowBlur);
+    if (const auto& arrow = object["arrow"]; isNumberArray (arrow, 2))
+    {
+        popup.arrowWidth = toFloat (arrow[0]);
+        popup.arrowHeight = toFloat (arrow[1]);
+    }
+}
+
+void readStyle (LoadResult& result, const juce::var& object, const juce::File& folder)
+{
+    auto& style = result.skin.style;
+    checkKeys (result, object, styleKeys, "style");
+    readFont (result, object, folder, "style.font", style.font);
+    style.menuBackground = readColour (object["menuBackground"], style.menuBackground);
+    style.menuText = readColour (object["menuText"], style.menuText);
+    style.menuHighlight = readColour (object["menuHighlight"], style.menuHighlight);
+    style.menuHighlightText = readColour (object["menuHighlightText"], style.menuHighlightText);
+    style.valueText = readColour (object["valueText"], style.valueText);
+    style.tempoBlink = readColour (object["tempoBlink"], style.tempoBlink);
+    readFloat (object, "menuFontSize", style.menuFontSize);
+    readFloat (object, "valueFontSize", style.valueFontSize);
+    style.popupImage = textOf (object, "popupImage");
+    style.popupHoldMs = doubleOf (object, "popupHoldMs", style.popupHoldMs);
+    if (! style.popupImage.empty() && ! result.skin.images.contains (style.popupImage))
+    {
+        addError (result, "style.popupImage", "unknown image '" + style.popupImage + "'");
+        style.popupImage.clear();
+    }
+    if (const auto& popup = object["valuePopup"]; popup.isObject())
+        readValuePopup (result, popup, folder, style.valuePopup);
+}
+
+void readIncludes (LoadResult& result, const juce::var& includes, const juce::File& folder)
+{
+    const auto* array = includes.getArray();
+    if (array == nullptr)
+        return;
+    for (int i = 0; i < array->size(); ++i)
+    {
+        const auto where = "include[" + std::to_string (i) + "]";
+        if (i >= maxSkinIncludes)
+        {
+            addError (result, where, "more than " + std::to_string (maxSkinIncludes) + " includes");
+            return;
+        }
+        const auto file = namedFile (result, folder, folder, (*array)[i].toString().toStdString(), where);
+        if (! file)
+            continue;
+        const auto text = readSkinText (*file);
+        if (! text.text)
+        {
+            addError (result, where, text.problem);
+            continue;
+        }
+        juce::var included;
+        if (const auto problem = parseSkinJson (*text.text, included); ! problem.empty())
+        {
+            addError (result, where, problem);
+            continue;
+        }
+        readImages (result, included["images"], folder, file->getParentDirectory(), where + ".images");
+    }
+}
+
+void readPages (LoadResult& result, const juce::var& pages)
+{
+    const auto* array = pages.getArray();
+    if (array == nullptr)
+        return;
+    for (int i = 0; i < array->size(); ++i)
+    {
+        const auto& object = (*array)[i];
+        const auto where = "pages[" + std::to_string (i) + "]";
+        checkKeys (result, object, pageKeys, where);
+        Page page;
+        page.id = textOf (object, "id");
+        if (page.id.empty())
+            addError (result, where, "missing id");
+        for (const auto& layerObject : objectList (object["background"]))
+        {
+            checkKeys (result, layerObject, layerKeys, where + ".background");
+            Layer layer { textOf (layerObject, "image"), readPoint (layerObject["offset"]),
+                          textOf (layerObject, "visibleWhen") };
+            if (result.skin.images.contains (layer.image))
+                page.background.push_back (std::move (layer));
+            else
+                addError (result, where + ".background", "unknown image '" + layer.image + "'");
+        }
+        page.elements = readElements (result, object["elements"], where + ".elements", false);
+        result.skin.pages.push_back (std::move (page));
+    }
+}
+} // namespace
+
+void readImages (LoadResult& result, const juce::var& images, const juce::File& root, const juce::File& base,
+                 const std::string& where)
+{
+    auto* object = images.getDynamicObject();
+    if (object == nullptr)
+        return;
+    for (const auto& property : object->getProperties())
+    {
+        const auto name = property.name.toString().toStdString();
+        const auto specWhere = where + "." + name;
+        const auto& spec = property.value;
+        checkKeys (result, spec, imageKeys, specWhere);
+        const auto file = namedFile (result, root, base, textOf (spec, "file"), specWhere);
+        if (! file)
+            continue;
+        result.skin.images[name] = Art { *file, std::max (1, intOf (spec, "frames", 1)),
+                                         boolOf (spec, "horizontal", false), std::make_shared<DecodedArt>() };
+    }
+}
+
+LoadResult loadSkin (const juce::File& skinFile)
+{
+    LoadResult result;
+    if (! skinFileExists (skinFile))
+    {
+        result.messages.push_back ("skin.json: " + missingFile (skinFile));
+        return result;
+    }
+    const auto text = readSkinText (skinFile);
+    if (! text.text)
+    {
+        result.messages.push_back ("skin.json: " + text.problem);
+        return result;
+    }
+    return parseSkin (*text.text, skinFile.getParentDirectory());
+}
+
+LoadResult parseSkin (const juce::String& text, const juce::File& folder)
+{
+    LoadResult result;
+    juce::var root;
+    if (const auto problem = parseSkinJson (text, root); ! problem.empty())
+    {
+        result.messages.push_back ("skin.json: " + problem);
+        return result;
+    }
+    auto& skin = result.skin;
+    checkKeys (result, root, topKeys, "skin");
+    if (textOf (root, "format") != "halvek-skin")
+        addError (result, "format", "expected \"halvek-skin\"");
+    const auto canvas = readPoint (root["canvas"]);
+    skin.canvasWidth = canvas.x;
+    skin.canvasHeight = canvas.y;
+    if (canvas.x <= 0 || canvas.y <= 0)
+        addError (result, "canvas", "expected [width, height]");
+    const int scale = intOf (root, "scale", 1);
+    if (scale < 1 || scale > 4)
+        addError (result, "scale", "expected 1 to 4");
+    skin.scale = std::clamp (scale, 1, 4);
+    readIncludes (result, root["include"], folder);
+    readImages (result, root["images"], folder, folder, "images");
+    if (const auto& style = root["style"]; style.isObject())
+        readStyle (result, style, folder);
+    if (auto* vars = root["vars"].getDynamicObject())
+        for (const auto& property : vars->getProperties())
+            skin.vars[property.name.toString().toStdString()] = property.value.toString().toStdString();
+    readPages (result, root["pages"]);
+    if (skin.pages.empty())
+        addError (result, "pages", "a skin needs at least one page");
+    skin.overlay = readElements (result, root["overlay"], "overlay", false);
+    return result;
+}
+} // namespace halvek::drums::skin

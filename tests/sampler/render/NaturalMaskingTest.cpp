@@ -19,9 +19,9 @@ namespace
 {
 constexpr double rate = 48000.0;
 constexpr int grid = 512;
-constexpr int minAge = 2400;    // 50 ms
-constexpr int kickFade = 4800;  // 0.1 s
-constexpr int tomFade = 14400;  // 0.3 s
+constexpr int minAge = 2400;   // 50 ms
+constexpr int kickFade = 4800; // 0.1 s
+constexpr int tomFade = 14400; // 0.3 s
 constexpr int quietVelocity = 20, loudVelocity = 127;
 
 // A kick with a quiet layer (velocities 1..63) and a loud one (64..127), each one take of a
@@ -35,16 +35,18 @@ struct LevelKit
     {
         namespace fs = std::filesystem;
         const fs::path root = env.root().getFullPathName().toStdString();
-        KitJsonBuilder builder ("Level Kit");
-        builder.bus (busJson ("close", false));
-        const auto piece = pieceJson ("kick", "kick", {{"k_close", "close"}}, {"std"}, 2, 1);
-        builder.piece (piece).trigger (triggerJson ("kick", "kick")).mapping ("default", {{"kick", {kickNote}}});
-        const std::string kitPath = (root / "kit.json").string();
-        writeTextFile (kitPath, builder.text());
         WavSpec spec;
         spec.bits = 32;
         spec.formatTag = 3;
         spec.rate = rate;
+        const auto piece = pieceJson ("kick", "kick", {{"k_close", "close"}}, {"std"}, 2, 1);
+        const std::string kitPath = (root / "kit.json").string();
+        writeTextFile (kitPath, KitJsonBuilder ("Level Kit")
+                                    .bus (busJson ("close", false))
+                                    .piece (piece)
+                                    .trigger (triggerJson ("kick", "kick"))
+                                    .mapping ("default", {{"kick", {kickNote}}})
+                                    .text());
         const auto& layers = piece["variants"][0]["articulations"][0]["alterations"][0]["layers"];
         for (std::size_t l = 0; l < layers.size(); ++l)
             for (const auto& [stem, file] : layers[l]["robins"][0]["files"].items())
@@ -148,9 +150,11 @@ TEST_F (NaturalMaskingTest, ALouderLaterKickMasksTheOlderOnTheGridFadesItNinetyD
             const double gain = ((double)with[(std::size_t)f] - alone[(std::size_t)f]) / own;
             ASSERT_GT (own, 1e-3) << f; // the older slot sounds all along without masking
             if (f >= end)
-                ASSERT_EQ (with[(std::size_t)f], alone[(std::size_t)f]) << "loud at " << loud << ", frame " << f;
+                ASSERT_EQ (with[(std::size_t)f], alone[(std::size_t)f])
+                    << "loud at " << loud << ", frame " << f;
             else if (f <= masked + kickFade / 2) // to -45 dB, where the float sum still resolves it
-                ASSERT_NEAR (gain, maskGain (f, masked, kickFade), 2e-3) << "loud at " << loud << ", frame " << f;
+                ASSERT_NEAR (gain, maskGain (f, masked, kickFade), 2e-3)
+                    << "loud at " << loud << ", frame " << f;
             else
                 ASSERT_LT (std::abs (gain), 1e-2) << "loud at " << loud << ", frame " << f;
         }
@@ -170,8 +174,8 @@ TEST_F (NaturalMaskingTest, AnEquallyLoudLaterKickDoesNotMask)
 TEST_F (NaturalMaskingTest, EveryChunkSizeMasksOnTheSameFramesAndEndsTheSlotOnTheSameFrame)
 {
     constexpr int frames = 16000;
-    const std::vector<std::pair<int, int>> hits{{333, quietVelocity}, {1111, loudVelocity}, {4000, quietVelocity},
-                                                {4100, loudVelocity}};
+    const std::vector<std::pair<int, int>> hits{
+        {333, quietVelocity}, {1111, loudVelocity}, {4000, quietVelocity}, {4100, loudVelocity}};
     const auto reference = play (hits, frames, grid);
     for (const int chunk : {1, 7, 64, 300, 511})
     {
@@ -209,13 +213,14 @@ TEST_F (NaturalMaskingTest, LaterHitsSumUnlessTheyStartedMoreThanSixDecibelsBelo
         auto& bank = kit.bank();
         bank.settings.dampLowDb = bank.settings.dampHighDb = 0.0f;
         auto& engine = *kit.engine;
-        Slot* older = engine.startNaturalVoice (bank, 0, 1, 0, nullptr, LevelKit::kickNote, 0.5f, 1.0f, 0.0f, 0.0,
-                                                nullptr, 0, 0);
+        Slot* older = engine.startNaturalVoice (bank, 0, 1, 0, nullptr, LevelKit::kickNote, 0.5f, 1.0f, 0.0f,
+                                                0.0, nullptr, 0, 0);
         ASSERT_NE (older, nullptr);
         kit.render (grid, grid);
         const auto gain = (float)(0.5 * std::pow (10.0, c.laterDb / 20.0));
         for (int k = 0; k < c.later; ++k)
-            engine.startNaturalVoice (bank, 0, 1, 0, nullptr, LevelKit::kickNote, gain, 1.0f, 0.0f, 0.0, nullptr, 0, 0);
+            engine.startNaturalVoice (bank, 0, 1, 0, nullptr, LevelKit::kickNote, gain, 1.0f, 0.0f, 0.0,
+                                      nullptr, 0, 0);
         const int judged = gridAtOrAfter (minAge); // frames after the later slots' start
         kit.render (judged, grid);
         EXPECT_EQ (older->masked, 0) << c.what;

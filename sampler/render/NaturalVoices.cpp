@@ -1,7 +1,7 @@
 // Natural voices: slot choice with stealing into the extra slots, the natural voice start with its
-// ducking of ringing slots and band masking, the pitch job of a pitched slot, key release, and
-// the per-segment render of a natural piece's slots into its stems. Audio thread only: no lock,
-// no allocation.
+// ducking of ringing slots and band masking, the pitch job of a pitched slot, key release, the
+// masking of slots that later, louder hits hide, and the per-segment render of a natural piece's
+// slots into its stems. Audio thread only: no lock, no allocation.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/EnvelopeCurve.h"

@@ -53,6 +53,7 @@ struct Slot
     std::int32_t position = 0, duckCount = 0, hitCount = 0, hitOverflow = 0;
     std::int32_t fadeFrames = -1;
     std::uint8_t active = 0;
+    std::uint8_t masked = 0; // later, louder hits hide it: it fades out and never masks again
     std::int32_t note = -1;
     double releasePosition = -1.0;
     std::array<SlotEvent, maxEvents> duckEvents{};

@@ -135,6 +135,7 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
             playChannels.push_back ((std::int32_t)c);
     resizePopulated (slots, std::max<std::size_t> (s.slotCount, 1));
     resizePopulated (extraSlots, extraSlotCount);
+    maskLevels.assign (slots.size(), {0.0, 0.0});
 
     levelOffsetFrames = framesOf (s.levelOffsetSeconds, rate, 0);
     levelWindowFrames = framesOf (s.levelWindowSeconds, rate, 1);

@@ -9,6 +9,7 @@
 #include "sampler/engine/DelayLine.h"
 #include "sampler/engine/Slot.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -118,6 +119,8 @@ public:
     std::vector<double> bandOthersScratch, bandOwnScratch;
     std::vector<float> bandRatioScratch;
     std::vector<double> bandSpanScratch;
+    // Per main-pool slot, the low and high band powers the masking pass compares (audio thread).
+    std::vector<std::array<double, 2>> maskLevels;
     SplitLowpass splitFilter{};
     std::vector<double> bandFilter; // 4 sections, 20 doubles; empty without a band
     // Channels x 512 each (at least 8 channels): the slots' sum, the channels' low, high and band

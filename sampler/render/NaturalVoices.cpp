@@ -1,7 +1,7 @@
 // Natural voices: slot choice with stealing into the extra slots, the natural voice start with its
-// ducking of ringing slots and band masking, the pitch job of a pitched slot, key release, and
-// the per-segment render of a natural piece's slots into its stems. Audio thread only: no lock,
-// no allocation.
+// ducking of ringing slots and band masking, the pitch job of a pitched slot, key release, the
+// masking of slots that later, louder hits hide, and the per-segment render of a natural piece's
+// slots into its stems. Audio thread only: no lock, no allocation.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/EnvelopeCurve.h"
@@ -207,6 +207,60 @@ void appendEvent (Slot& slot, const SlotEvent& event) noexcept
     slot.duckEvents[(std::size_t)slot.duckCount++] = event;
 }
 
+// Masking, on the bank's grid of 512 engine frames before the slots render there: a slot of the
+// main pool whose low and high band powers now both lie within the bank's threshold of the summed
+// powers of the later slots playing over it (those that have played the minimum age and were not
+// far quieter than it at their start) is masked: it fades to the cut depth over the mask fade and
+// then ends by the attenuation rule. Slots are judged in pool order; one masked earlier in the
+// pass no longer counts for the others.
+void maskHiddenSlots (SlotBank& bank) noexcept
+{
+    auto& levels = bank.maskLevels;
+    const std::size_t count = std::min (bank.slots.size(), levels.size());
+    auto candidate = [] (const Slot& s)
+    { return s.active != 0 && s.masked == 0 && s.prepared != nullptr && s.position < s.length; };
+    // A band power without the floor slotLevel adds: silence is 0, which any sum hides.
+    auto power = [&] (const Slot& s, int part)
+    { return std::max (0.0, slotLevel (bank, s, part, s.position) - silentPower); };
+    for (std::size_t i = 0; i < count; ++i)
+        if (candidate (bank.slots[i]))
+            levels[i] = {power (bank.slots[i], 0), power (bank.slots[i], 1)};
+    for (std::size_t i = 0; i < count; ++i)
+    {
+        auto& older = bank.slots[i];
+        if (!candidate (older))
+            continue;
+        double sum[2] = {0.0, 0.0};
+        bool counted = false;
+        for (std::size_t j = 0; j < count; ++j)
+        {
+            const auto& later = bank.slots[j];
+            if (j == i || !candidate (later) || later.position >= older.position ||
+                later.position < bank.maskMinAgeFrames ||
+                later.startLevels[0] * 3.98f < older.startLevels[0] ||
+                later.startLevels[1] * 3.98f < older.startLevels[1])
+                continue;
+            sum[0] += levels[j][0];
+            sum[1] += levels[j][1];
+            counted = true;
+        }
+        const double threshold = bank.maskRatio;
+        if (!counted || levels[i][0] > threshold * sum[0] || levels[i][1] > threshold * sum[1])
+            continue;
+        appendEvent (older, {older.position, bank.cutDepthDb, bank.cutDepthDb, bank.maskFadeFrames});
+        older.masked = 1;
+    }
+}
+
+// The band part still sounds while a later hit's damp runs, or until two of them have run.
+bool bandSounding (const SlotBank& bank, const Slot& slot) noexcept
+{
+    int done = slot.hitOverflow, pending = 0;
+    for (int h = 0; h < slot.hitCount; ++h)
+        ++(slot.position - slot.hitTimes[(std::size_t)h] >= bank.recentHitFrames ? done : pending);
+    return pending > 0 || done < 2;
+}
+
 bool neutral (const VoiceEnvelope& e) noexcept
 {
     return e.sustainLevel == 1.0f && e.releaseOverridden == 0 &&
@@ -226,6 +280,7 @@ void Slot::takeOver (Slot& from) noexcept
     note = from.note;
     releasePosition = from.releasePosition;
     position = from.position;
+    masked = from.masked;
     duckCount = from.duckCount;
     duckEvents = from.duckEvents;
     duckDb = from.duckDb;
@@ -424,6 +479,7 @@ Slot* Engine::startNaturalVoice (SlotBank& bank, int offset, int group, int take
     slot.duckDb = {0.0f, 0.0f};
     slot.duckCount = slot.hitCount = slot.hitOverflow = 0;
     slot.fadeFrames = -1;
+    slot.masked = 0;
     slot.rehitCut = 0;
     slot.rehits = slot.rehitsSeen = 0;
     slot.active = 1;
@@ -663,9 +719,17 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
     const double msPerFrame = 1000.0 / settings.sampleRate;
     const auto& stems = kit->pieces[(std::size_t)p].stems;
 
+    // Chunks end on the bank's grid of 512 engine frames, where masking is judged and silent slots
+    // end: those decisions fall on the same frames whatever blocks the host renders in.
+    const auto firstFrame = (std::int64_t)now + start;
     for (int done = 0; done < length;)
     {
-        const int n = std::min (SlotBank::blockFrames, length - done);
+        const std::int64_t frame = firstFrame + done;
+        const auto intoGrid = (int)(frame % SlotBank::blockFrames);
+        const int n = std::min (SlotBank::blockFrames - intoGrid, length - done);
+        const bool onGridAfter = intoGrid + n == SlotBank::blockFrames;
+        if (intoGrid == 0 && bank.maskRatio > 0.0f)
+            maskHiddenSlots (bank);
         const bool slotsPlay = bank.activeSlots() > 0;
         float* accumulated = bank.wholeScratch.data();
         std::memset (accumulated, 0, (std::size_t)channels * SlotBank::blockFrames * sizeof (float));
@@ -858,9 +922,10 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                         slot.duckEvents[(std::size_t)kept++] = event;
                 }
                 slot.duckCount = kept;
-                const bool ducked = slot.duckDb[0] >= 90.0f && slot.duckDb[1] >= 90.0f &&
-                                    slot.duckCount == 0 &&
-                                    (prepared.hasBand == 0 || slot.hitCount + slot.hitOverflow > 0);
+                // Faded past 90 dB with no event still under way, and no band part still sounding:
+                // silent, ended on the grid.
+                const bool ducked = onGridAfter && slot.duckDb[0] >= 90.0f && slot.duckDb[1] >= 90.0f &&
+                                    slot.duckCount == 0 && !(band && bandSounding (bank, slot));
                 // A slot whose every channel has run out its key release is silent for good.
                 bool releasedOut = slot.envelopesActive != 0 && slot.releasePosition >= 0.0;
                 for (int c = 0; c < channels && releasedOut; ++c)

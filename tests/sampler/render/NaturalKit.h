@@ -192,7 +192,15 @@ struct NaturalKit
 
     // Renders `frames` frames in blocks of 512 with the given note-ons at their frames, appending
     // the master's left channel to `master`.
-    void render (int frames, const std::vector<std::pair<int, int>>& hits = {})
+    void render (int frames, const std::vector<std::pair<int, int>>& hits = {}) { play (frames, hits); }
+
+    // The same with note-ons of their own velocities: {frame, note, velocity}.
+    void renderHits (int frames, const std::vector<std::array<int, 3>>& hits) { play (frames, hits); }
+
+    static std::array<int, 3> noteOn (const std::pair<int, int>& hit) { return {hit.first, hit.second, 127}; }
+    static std::array<int, 3> noteOn (const std::array<int, 3>& hit) { return hit; }
+
+    template <typename Hits> void play (int frames, const Hits& hits)
     {
         std::array<float*, 256> pointers{};
         for (std::size_t c = 0; c < outputs.size(); ++c)
@@ -202,9 +210,13 @@ struct NaturalKit
             const int n = std::min (512, frames - done);
             std::array<MidiEvent, 32> events{};
             int count = 0;
-            for (const auto& [at, note] : hits)
+            for (const auto& hit : hits)
+            {
+                const auto [at, note, velocity] = noteOn (hit);
                 if (at >= done && at < done + n && count < (int)events.size())
-                    events[(std::size_t)count++] = MidiEvent{at - done, 0x90, (std::uint8_t)note, 127};
+                    events[(std::size_t)count++] =
+                        MidiEvent{at - done, 0x90, (std::uint8_t)note, (std::uint8_t)velocity};
+            }
             for (auto& channel : outputs)
                 std::fill (channel.begin(), channel.end(), 0.0f);
             engine->renderChunk (events.data(), count, pointers.data(), n);

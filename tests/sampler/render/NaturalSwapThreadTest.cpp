@@ -62,8 +62,10 @@ TEST_F (NaturalSwapThreadTest, PiecesSwappedFromAMessageThreadWhileTheirSlotsRen
     }
     EXPECT_GT (energy, 0.0);
 
-    // The retired pieces play out and are freed once silent.
-    for (int block = 0; block < 400 && engine.retiredInUseCount > 0; ++block)
+    // The retired pieces play out and are freed once silent. The message thread's last swap may
+    // have come after the last block: two more blocks let the engine take it up and the block
+    // counter pass it, even with no retired piece still sounding.
+    for (int block = 0; block < 400 && (block < 2 || engine.retiredInUseCount > 0); ++block)
         kit.render (512);
     EXPECT_EQ (engine.retiredInUseCount, 0);
     engine.collectRetired();

@@ -47,14 +47,17 @@ ValueHints::Popup::Popup()
 
 void ValueHints::Popup::paint (juce::Graphics& g)
 {
+    // Measured at the look's own size and placed at the control's scale: drawn at that scale too, so
+    // the text fills the box it was measured for.
+    g.addTransform (juce::AffineTransform::scale (scale));
     if (painter)
     {
-        g.addTransform (juce::AffineTransform::scale (scale));
         painter (g, *this, {box.getX() / scale, box.getY() / scale, box.getWidth() / scale, box.getHeight() / scale},
                  text, side);
         return;
     }
-    getLookAndFeel().drawTooltip (g, text, getWidth(), getHeight());
+    getLookAndFeel().drawTooltip (g, text, juce::roundToInt ((float)getWidth() / scale),
+                                  juce::roundToInt ((float)getHeight() / scale));
 }
 
 //==================================================================================================

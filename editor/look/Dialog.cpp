@@ -340,15 +340,31 @@ void Dialog::lookAndFeelChanged()
     refreshColours();
 }
 
-void Dialog::parentHierarchyChanged()
+void Dialog::takeInitialFocus()
 {
-    refreshColours();
     if (!isShowing())
         return;
     if (textField != nullptr)
         textField->grabKeyboardFocus();
     else if (const auto i = firstOfKind (ButtonSpec::primary); i >= 0)
         buttonComponents[(size_t)i]->grabKeyboardFocus();
+}
+
+void Dialog::parentHierarchyChanged()
+{
+    refreshColours();
+    takeInitialFocus();
+    // A host that shows itself only once it holds the overlay (the editor's dialog layer) is not
+    // showing yet, and the overlay's modal state then gives the focus to the dialog itself: focus
+    // once more when the overlay is in place, unless one of the dialog's parts has it by then.
+    juce::Component::SafePointer<Dialog> self (this);
+    juce::MessageManager::callAsync (
+        [self]
+        {
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            if (self != nullptr && (focused == nullptr || !self->isParentOf (focused)))
+                self->takeInitialFocus();
+        });
 }
 
 bool Dialog::keyPressed (const juce::KeyPress& key)

@@ -70,6 +70,7 @@ public:
 
 private:
     int firstOfKind (int kind) const;
+    void takeInitialFocus();
     void cancel();
     void refreshColours();
     juce::Font titleFont() const;

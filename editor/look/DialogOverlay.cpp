@@ -104,8 +104,8 @@ DialogOverlay* openOverlay (juce::Component& target, std::unique_ptr<juce::Compo
     auto& host = overlayHostFor (target);
     auto overlay = std::make_unique<DialogOverlay> (std::move (panel), options, std::move (layout), std::move (dismiss));
     disableClickFocus (*overlay);
-    host.addChildComponent (overlay.get(), -1);
-    overlay->setVisible (true);
+    // Visible before it joins the host, so the panel is showing when it learns of its new parents.
+    host.addAndMakeVisible (overlay.get(), -1);
     overlay->watch (host);
     overlay->setBounds (host.getLocalBounds());
     // From here the modal manager owns it (deleted when dismissed); the host's deletion deletes it too.

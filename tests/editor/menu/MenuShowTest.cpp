@@ -46,6 +46,14 @@ struct MenuFixture : ::testing::Test
         elsewhere.setBounds (300, 300, 100, 24);
         window.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         window.setVisible (true);
+        // The window takes the keyboard: menus of a program in the background close themselves.
+        test::runMessageLoopUntil (
+            [this]
+            {
+                window.getPeer()->grabFocus();
+                return window.getPeer()->isFocused();
+            },
+            std::chrono::seconds (3));
         menuJustDismissedReset();
     }
     ~MenuFixture() override
@@ -133,6 +141,78 @@ TEST_F (MenuFixture, TheMenuTakesThePresentationsLookElseTheOpeners)
     EXPECT_EQ (&menuIn (window)->getLookAndFeel(), &openerLook);
     dismiss();
     opener.setLookAndFeel (nullptr);
+}
+
+// Every descendant of the menu window that is an ordinary row (not a separator or heading), with its
+// height.
+void collectRows (juce::Component& c, std::vector<int>& heights, int separatorHeight, int headerHeight)
+{
+    for (auto* child : c.getChildren())
+    {
+        const auto h = child->getHeight();
+        if (child->getWidth() > 0 && h > 0 && child->getNumChildComponents() == 0 && h != separatorHeight &&
+            h != headerHeight)
+            heights.push_back (h);
+        collectRows (*child, heights, separatorHeight, headerHeight);
+    }
+}
+
+TEST_F (MenuFixture, MenusOpenInsideTheWindowAtEveryScaleWithRowsOfOneHeight)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SCREENSHOTS", {});
+    LookAndFeel looks[] = {LookAndFeel (1.0f), LookAndFeel (2.0f)};
+    for (auto& look : looks)
+    {
+        const float scale = look.scale;
+        window.look = &look;
+        window.setSize (500 * (int)scale, 400 * (int)scale);
+        opener.setBounds (20, 20, 100, 24);
+        // The window system confirms the new size later; a menu open by then would close on it.
+        test::runMessageLoopFor (std::chrono::milliseconds (200));
+        juce::PopupMenu menu;
+        menu.addSectionHeader ("Kits");
+        menu.addItem (1, "Studio Kit", true, true);
+        menu.addItem (2, "Room Kit");
+        juce::PopupMenu::Item save ("Save");
+        save.itemID = 3;
+        save.shortcutKeyDescription = "Ctrl+S";
+        menu.addItem (std::move (save));
+        menu.addItem (4, "An unavailable entry", false);
+        menu.addSeparator();
+        juce::PopupMenu sub;
+        sub.addItem (10, "Inside");
+        menu.addSubMenu ("More", sub);
+        detail::showMenu (menu, &opener, false, [this] (int r) { results.push_back (r); });
+        test::runMessageLoopFor (std::chrono::milliseconds (50));
+        auto* shown = menuIn (window);
+        const auto what = "scale " + juce::String (scale);
+        juce::String names;
+        for (auto* c : window.getChildren())
+            names << c->getName() << "|" << c->getBounds().toString() << " ";
+        ASSERT_NE (shown, nullptr) << what << names;
+        EXPECT_TRUE (window.getLocalBounds().contains (shown->getBounds())) << what;
+
+        int w = 0, separator = 0, header = 0;
+        look.getIdealPopupMenuItemSize ({}, true, 0, w, separator);
+        look.getIdealPopupMenuSectionHeaderSizeWithOptions ("Kits", 0, w, header, {});
+        std::vector<int> heights;
+        collectRows (*shown, heights, separator, header);
+        ASSERT_GE (heights.size(), 5u) << what;
+        for (const auto h : heights)
+            EXPECT_EQ (h, juce::roundToInt (20.0f * scale * 1.45f)) << what;
+
+        if (folder.isNotEmpty())
+        {
+            const auto image = window.createComponentSnapshot (window.getLocalBounds(), true, 1.0f);
+            juce::FileOutputStream out (juce::File (folder).getChildFile ("menu-" + juce::String ((int)scale) + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            juce::PNGImageFormat().writeImageToStream (image, out);
+        }
+        dismiss();
+        test::runMessageLoopFor (std::chrono::milliseconds (200));
+        window.look = nullptr;
+    }
 }
 
 TEST_F (MenuFixture, AClickOnTheButtonWhoseMenuItJustClosedLeavesTheMenuClosed)

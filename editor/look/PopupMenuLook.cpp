@@ -266,23 +266,25 @@ juce::Component* LookAndFeel::getParentComponentForMenuOptions (const juce::Popu
 {
     if (auto* parent = options.getParentComponent())
         return parent;
-    auto* target = options.getTargetComponent();
-    if (target == nullptr)
-        return nullptr;
-    if (auto* presentation = findMenuPresentation (target))
-    {
-        if (presentation->menuHosting() != 1)
-            return nullptr;
-        if (auto* layer = presentation->dialogLayer(); layer != nullptr && layer->isParentOf (target))
-            return layer;
-        if (auto* parent = presentation->menuParent())
-            return parent;
-    }
-    return detail::defaultMenuParent (target);
+    return detail::menuParentFor (options.getTargetComponent());
 }
 
 namespace detail
 {
+juce::Component* menuParentFor (juce::Component* opener)
+{
+    if (auto* presentation = findMenuPresentation (opener))
+    {
+        if (presentation->menuHosting() != 1)
+            return nullptr;
+        if (auto* layer = presentation->dialogLayer(); layer != nullptr && layer->isParentOf (opener))
+            return layer;
+        if (auto* parent = presentation->menuParent())
+            return parent;
+    }
+    return defaultMenuParent (opener);
+}
+
 juce::Component* defaultMenuParent (juce::Component* opener)
 {
     if (opener == nullptr)

@@ -7,20 +7,6 @@
 
 namespace halvek::detail
 {
-juce::Component* menuParentFor (juce::Component* opener)
-{
-    if (auto* presentation = findMenuPresentation (opener))
-    {
-        if (presentation->menuHosting() != 1)
-            return nullptr;
-        if (auto* layer = presentation->dialogLayer(); layer != nullptr && layer->isParentOf (opener))
-            return layer;
-        if (auto* parent = presentation->menuParent())
-            return parent;
-    }
-    return defaultMenuParent (opener);
-}
-
 void showMenu (juce::PopupMenu menu, juce::Component* opener, bool atMouse, std::function<void (int)> callback,
                int minimumWidth)
 {

@@ -3,7 +3,7 @@
 // buttons. Message thread only.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/look/MenuParent.h"
 
 #include <functional>
 
@@ -14,7 +14,4 @@ namespace halvek::detail
 // shut). A minimum width above 0 widens the menu.
 void showMenu (juce::PopupMenu menu, juce::Component* opener, bool atMouse, std::function<void (int)> callback,
                int minimumWidth = 0);
-
-// Where the menu window of this opener lives: null for a desktop window.
-juce::Component* menuParentFor (juce::Component* opener);
 } // namespace halvek::detail

@@ -279,6 +279,31 @@ TEST_F (DialogFixture, TheProductStyleSizesNoticesAndKeepsWithinItsWidths)
     EXPECT_GT (dialog()->messageArea.getHeight(), 3 * 14) << "wrapped over several lines";
 }
 
+// The outline colour at the middle of a button's left edge.
+juce::Colour leftEdge (juce::Button& b)
+{
+    const auto image = b.createComponentSnapshot (b.getLocalBounds(), true, 1.0f);
+    return image.getPixelAt (0, image.getHeight() / 2);
+}
+
+TEST_F (DialogFixture, OnlyAPrimaryButtonBesideOthersWearsTheGoldEdge)
+{
+    kiru::style::installDialogLook();
+    const auto near = [] (juce::Colour c, juce::uint32 expected)
+    {
+        const juce::Colour e (expected);
+        return std::abs (c.getRed() - e.getRed()) < 40 && std::abs (c.getGreen() - e.getGreen()) < 40 &&
+               std::abs (c.getBlue() - e.getBlue()) < 40;
+    };
+    show (makeMessageDialog ("Notice", "One button.", "OK"));
+    EXPECT_TRUE (near (leftEdge (button (0)), 0xff5e6065)) << leftEdge (button (0)).toDisplayString (true);
+    key (juce::KeyPress (juce::KeyPress::escapeKey));
+
+    show (makeTextDialog ("Save Preset", "Preset name:", "x", "Save", "Cancel", 24));
+    EXPECT_TRUE (near (leftEdge (button (1)), 0xffc9a04a)) << leftEdge (button (1)).toDisplayString (true);
+    EXPECT_TRUE (near (leftEdge (button (0)), 0xff5e6065)) << "cancel stays neutral";
+}
+
 TEST_F (DialogFixture, WithoutAHookTheCloseGlyphSitsAtItsDefaultPlace)
 {
     EXPECT_EQ (closeButtonBounds (0), juce::Rectangle<int> (-42, 12, 30, 30));

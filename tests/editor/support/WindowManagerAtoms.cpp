@@ -7,9 +7,13 @@ namespace
 {
 struct WindowManagerAtoms
 {
+    // Kept open (and reachable) for the whole run: the server forgets its atoms when its last
+    // client leaves.
+    Display* display = nullptr;
+
     WindowManagerAtoms()
     {
-        auto* display = XOpenDisplay (nullptr);
+        display = XOpenDisplay (nullptr);
         if (display == nullptr)
             return;
         const char* names[] = {"WM_PROTOCOLS",   "WM_TAKE_FOCUS", "WM_DELETE_WINDOW",     "_NET_WM_PING",
@@ -17,7 +21,6 @@ struct WindowManagerAtoms
                                "_NET_WM_STATE_HIDDEN"};
         for (const auto* name : names)
             XInternAtom (display, name, False);
-        // Kept open: the server forgets its atoms when its last client leaves.
         XSync (display, False);
     }
 } atoms;

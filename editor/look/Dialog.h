@@ -1,37 +1,17 @@
-// A modal dialog of the editor: title, message, buttons and an optional text field, shown over a
-// host component in a veiled overlay that owns it. The result callback runs on the message thread
-// when a button is chosen.
+// The one modal dialog: a title, a message, an optional one-line text field and a row of buttons,
+// with an X glyph in the corner. Shown in a dialog overlay; its answer arrives once, through a
+// callback. Sizes, fonts, colours, buttons and background come from the dialog look.
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "editor/look/DialogLook.h"
+#include "editor/look/DialogOverlay.h"
+#include "editor/look/GlyphCloseButton.h"
 
-#include <functional>
-#include <memory>
 #include <vector>
 
 namespace halvek
 {
-// Sizes shared by every dialog, in pixels.
-struct DialogMetrics
-{
-    int width = 360;
-    int padding = 18;
-    int buttonHeight = 28;
-    int buttonWidth = 96;
-    int gap = 10;
-    float titleHeight = 17.0f;
-    float messageHeight = 14.0f;
-
-    // The process-wide defaults, built on first use.
-    static const DialogMetrics& defaults();
-};
-
-struct DialogOverlayOptions
-{
-    float veilAlpha = 0.65f;
-};
-
-class Dialog
+class Dialog : public juce::Component
 {
 public:
     struct ButtonSpec
@@ -49,83 +29,70 @@ public:
 
     struct Result
     {
-        int buttonIndex = -1;
-        juce::String buttonLabel;
+        int index = -1;
+        juce::String label;
         juce::String text;
         int kind = ButtonSpec::secondary;
-        bool accepted = false; // primary or destructive
+        bool confirmed = false;
     };
 
-    Dialog (juce::String title, juce::String message, std::vector<ButtonSpec> buttons, bool hasTextField,
-            juce::String initialText, int minFieldChars, const DialogMetrics& metrics);
+    Dialog (juce::String title, juce::String message, std::vector<ButtonSpec> buttons, bool withTextField,
+            const juce::String& initialText, int textFieldChars, DialogMetrics metrics);
 
-    juce::String title, message;
+    juce::String title;
+    juce::String message;
     std::vector<ButtonSpec> buttons;
-    bool hasTextField = false;
-    juce::String initialText;
-    int minFieldChars = 0;
-    int textAlignment = 0; // 1: title and message centred
+    bool accentPrimary = false;
+    juce::Colour destructiveColour; // transparent: none
     DialogMetrics metrics;
+    int textFieldChars = 0;
+    GlyphCloseButton closeGlyph;
+    std::vector<std::unique_ptr<juce::Button>> buttonComponents;
+    std::unique_ptr<juce::TextEditor> textField;
+    juce::Rectangle<int> titleArea, messageArea;
+    std::function<void (Result)> onResult;
+    std::function<void()> closeOverlay;
 
-    // The result of choosing button index with the field's text.
-    Result resultFor (int index, const juce::String& fieldText) const;
+    // Answers with button index (outside the list: none), then closes the overlay.
+    void finish (int index);
+    // The size the dialog takes in its overlay.
+    juce::Rectangle<int> preferredSize() const;
 
-    // Shows the dialog in an overlay over host (nothing when host is null); the overlay owns the
-    // dialog and removes itself once a button is chosen, after the callback.
-    static void showOverlay (juce::Component* host, std::unique_ptr<Dialog> dialog,
-                             std::function<void (const Result&)> callback, DialogOverlayOptions options);
-};
+    // Hosts the dialog in an overlay over the target; a null target discards it without an answer.
+    static void showOverlay (juce::Component* target, std::unique_ptr<Dialog> dialog, std::function<void (Result)> onResult,
+                             DialogOverlayOptions options);
 
-// The component showOverlay puts over the host; tests and automation find it with findDialogOverlay.
-class DialogOverlay : public juce::Component, private juce::ComponentListener
-{
-public:
-    DialogOverlay (std::unique_ptr<Dialog> dialog, std::function<void (const Dialog::Result&)> callback,
-                   DialogOverlayOptions options);
-    ~DialogOverlay() override;
-
-    const Dialog& dialog() const { return *owned; }
-    juce::String fieldText() const;
-    void setFieldText (const juce::String& text);
-    // Chooses the button: runs the callback, then removes and deletes the overlay.
-    void choose (int index);
-
+    void parentHierarchyChanged() override;
+    void lookAndFeelChanged() override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
-    // Puts the overlay over host; it goes away with the host when no button was chosen.
-    void showOver (juce::Component& host);
-
 private:
-    void componentBeingDeleted (juce::Component& component) override;
-
-    juce::Rectangle<int> panelBounds() const;
-
-    std::unique_ptr<Dialog> owned;
-    std::function<void (const Dialog::Result&)> callback;
-    DialogOverlayOptions options;
-    juce::Label titleLabel, messageLabel;
-    juce::TextEditor field;
-    juce::OwnedArray<juce::TextButton> buttonViews;
-    bool chosen = false;
-    juce::Component::SafePointer<juce::Component> host;
+    int firstOfKind (int kind) const;
+    void takeInitialFocus();
+    void cancel();
+    void refreshColours();
+    juce::Font titleFont() const;
+    juce::Font messageFont() const;
+    int sidePadding() const;
+    int titleGap() const;
+    int contentWidth() const;
+    int buttonWidth (size_t i) const;
+    int messageHeight (int width) const;
+    juce::String shownTitle() const;
 };
 
-// The topmost overlay shown over host, or null.
-DialogOverlay* findDialogOverlay (juce::Component* host);
-
-// Two buttons: cancel (cancel kind) then confirm (primary).
-std::unique_ptr<Dialog> makeTwoButtonDialog (const juce::String& title, const juce::String& message,
-                                             const juce::String& confirm, const juce::String& cancel);
-// A text field holding initial; cancel (cancel kind) then accept (primary); at least as wide as
-// minChars "0" glyphs plus 16 pixels.
-std::unique_ptr<Dialog> makeTextDialog (const juce::String& title, const juce::String& prompt,
-                                        const juce::String& initial, const juce::String& accept,
-                                        const juce::String& cancel, int minChars);
-// Cancel (cancel kind) then confirm (destructive).
-std::unique_ptr<Dialog> makeConfirmDialog (const juce::String& title, const juce::String& message,
-                                           const juce::String& confirm, const juce::String& cancel);
+std::unique_ptr<Dialog> makeDialog (const juce::String& title, const juce::String& message,
+                                    std::vector<Dialog::ButtonSpec> buttons);
 // One primary button.
 std::unique_ptr<Dialog> makeMessageDialog (const juce::String& title, const juce::String& message,
                                            const juce::String& button);
+// Cancel (cancel kind) then accept (primary), with a text field holding the initial text.
+std::unique_ptr<Dialog> makeTextDialog (const juce::String& title, const juce::String& message,
+                                        const juce::String& initialText, const juce::String& accept,
+                                        const juce::String& cancel, int textFieldChars);
+// Cancel (cancel kind) then confirm (destructive).
+std::unique_ptr<Dialog> makeConfirmDialog (const juce::String& title, const juce::String& message,
+                                           const juce::String& confirm, const juce::String& cancel);
 } // namespace halvek

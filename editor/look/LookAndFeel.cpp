@@ -1,112 +1,127 @@
-// The instrument's look: fonts and popup items.
+// Construction, palette application and fonts of the look.
 #include "editor/look/LookAndFeel.h"
+
+#include "editor/look/KitDefaultLook.h"
 
 namespace halvek
 {
+LookAndFeel::LookAndFeel (float scaleIn) : LookAndFeel()
+{
+    scale = juce::jmax (scaleIn, 0.01f);
+    kitDefault = detail::KitDefaultLook::acquire();
+}
+
 LookAndFeel::LookAndFeel()
 {
-    setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0xff1e2024));
-    setColour (juce::PopupMenu::textColourId, juce::Colour (0xffe6e6e6));
-    setColour (juce::PopupMenu::highlightedBackgroundColourId, juce::Colour (0xff3a3f47));
-    setColour (juce::PopupMenu::highlightedTextColourId, juce::Colours::white);
-    setColour (juce::PopupMenu::headerTextColourId, juce::Colour (0xff8a8f96));
+    style.dark = derivePalette (defaultPaletteSpec());
+    style.light = defaultPalette();
+    applyPalette();
 }
 
-juce::Font LookAndFeel::basePopupMenuFont() const
+LookAndFeel::~LookAndFeel()
 {
-    const auto height = popupFontHeight * scale;
-    return regularTypeface != nullptr ? juce::Font (regularTypeface).withHeight (height)
-                                      : juce::Font (height);
+    kitDefault.reset();
 }
 
-juce::Font LookAndFeel::getPopupMenuFont()
+void LookAndFeel::applyPalette()
 {
-    return popupOverride ? *popupOverride : basePopupMenuFont();
+    const auto& p = style.activePalette();
+    const auto& spec = style.spec;
+
+    const auto face = style.regularTypeface();
+    setDefaultSansSerifTypeface (face);
+    auto& juceDefault = juce::LookAndFeel::getDefaultLookAndFeel();
+    if (&juceDefault != this)
+        juceDefault.setDefaultSansSerifTypeface (face);
+
+    using Scheme = juce::LookAndFeel_V4::ColourScheme;
+    setColourScheme (Scheme (p.base, p.menu, p.menu, p.border, p.text, p.accent, p.base, p.accent, p.text));
+
+    const bool specHover = spec && spec->hover;
+    const auto hover = specHover ? *spec->hover : p.menu.overlaidWith (p.accent.withAlpha (0.43f));
+    const auto menuBorder = spec ? spec->border : p.border;
+    const auto selection = selectionColours (p.menu, p.accent, p.text, p.base);
+
+    const std::pair<int, juce::Colour> colours[] = {
+        {juce::ResizableWindow::backgroundColourId, p.base},
+        {juce::PopupMenu::backgroundColourId, p.menu.withAlpha (0.99f)},
+        {juce::PopupMenu::textColourId, p.text},
+        {juce::PopupMenu::highlightedBackgroundColourId, hover},
+        {juce::PopupMenu::highlightedTextColourId, readableOn (specHover ? p.text : p.onAccent, hover)},
+        {menuBorderColourId, menuBorder},
+        {menuSeparatorColourId, p.text.withAlpha (0.2f)},
+        {accentFillColourId, p.accent},
+        {mutedWashColourId, p.mutedText.withAlpha (0.4f)},
+        {baseWashColourId, p.base.withAlpha (0.25f)},
+        {openSubmenuColourId, p.text.withAlpha (0.16f)},
+        {juce::Slider::rotarySliderFillColourId, p.accent},
+        {juce::Slider::rotarySliderOutlineColourId, p.border},
+        {juce::Slider::thumbColourId, p.onAccent},
+        {juce::Slider::trackColourId, p.accent},
+        {juce::Slider::backgroundColourId, p.border},
+        {juce::Slider::textBoxTextColourId, p.text},
+        {juce::Slider::textBoxBackgroundColourId, p.menu},
+        {juce::Slider::textBoxOutlineColourId, juce::Colour (0x00000000)},
+        {juce::Label::textWhenEditingColourId, p.text},
+        {juce::Label::backgroundWhenEditingColourId, p.menu},
+        {juce::TextEditor::textColourId, p.text},
+        {juce::TextEditor::backgroundColourId, p.menu},
+        {juce::TextEditor::highlightColourId, selection.highlight},
+        {juce::TextEditor::highlightedTextColourId, selection.text},
+        {juce::CaretComponent::caretColourId, p.text},
+        {juce::Label::textColourId, p.text},
+        {juce::HyperlinkButton::textColourId, spec && spec->link ? *spec->link : p.accent},
+        {juce::TextButton::buttonColourId, p.menu},
+        {juce::TextButton::buttonOnColourId, p.accent},
+        {juce::TextButton::textColourOffId, p.text},
+        {juce::TextButton::textColourOnId, p.base},
+        {juce::ToggleButton::textColourId, p.text},
+        {juce::ToggleButton::tickColourId, p.accent},
+        {juce::ToggleButton::tickDisabledColourId, p.border},
+        {juce::ComboBox::backgroundColourId, p.menu},
+        {juce::ComboBox::textColourId, p.text},
+        {juce::ComboBox::outlineColourId, p.border},
+        {juce::ComboBox::arrowColourId, p.mutedText},
+        {juce::TooltipWindow::backgroundColourId, p.menu},
+        {juce::TooltipWindow::textColourId, p.text},
+        {juce::TooltipWindow::outlineColourId, menuBorder},
+        {juce::BubbleComponent::backgroundColourId, p.menu},
+        {juce::BubbleComponent::outlineColourId, p.border},
+        {accentColourId, p.accent},
+        {activateColourId, p.activate},
+        {deactivateColourId, p.deactivate},
+        {meterLowColourId, p.meterLow},
+        {meterAccentColourId, p.accent},
+        {meterTroughColourId, p.base.darker (0.35f)},
+        {meterPeakColourId, p.meterPeak},
+        {meterClipColourId, p.meterClip},
+        {meterWarnColourId, p.meterWarn},
+        {meterOverColourId, p.meterOver},
+        {brightGreenColourId, juce::Colour (0xff32cd32)},
+        {blackColourId, juce::Colour (0xff000000)},
+        {graticuleColourId, juce::Colour (0xff5a5a5a)},
+    };
+    for (const auto& [id, colour] : colours)
+        setColour (id, colour);
 }
 
-juce::Font LookAndFeel::strongFont (float height) const
+juce::Font LookAndFeel::menuHeadingFont()
 {
-    if (strongTypeface != nullptr)
-        return juce::Font (strongTypeface).withHeight (height);
-    return basePopupMenuFont().withHeight (height).boldened();
+    return strongFont (getPopupMenuFont().getHeight() * headingRatio).withExtraKerningFactor (0.08f);
 }
 
-juce::Font LookAndFeel::menuHeadingFont() const
+juce::Font LookAndFeel::getTextButtonFont (juce::TextButton&, int)
 {
-    return strongFont (basePopupMenuFont().getHeight() * headingRatio).withExtraKerningFactor (0.08f);
+    return font (13.0f * scale);
 }
 
-float LookAndFeel::popupTextStart() const
+juce::Font LookAndFeel::getComboBoxFont (juce::ComboBox&)
 {
-    return (popupItem.horizontalInset + popupItem.margin + popupItem.iconColumn) * scale;
+    return font (13.0f * scale);
 }
 
-void LookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
-                                     bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
-                                     const juce::String& text, const juce::String& shortcutKeyText,
-                                     const juce::Drawable* icon, const juce::Colour* textColour)
+juce::Font LookAndFeel::getLabelFont (juce::Label&)
 {
-    const auto inset = popupItem.horizontalInset * scale;
-    const auto vInset = popupItem.verticalInset * scale;
-    auto row = area.toFloat();
-    if (isSeparator)
-    {
-        const auto y = row.getCentreY();
-        g.setColour (findColour (juce::PopupMenu::textColourId).withAlpha (0.25f));
-        g.fillRect (juce::Rectangle<float> (row.getX() + inset, y - 0.5f, row.getWidth() - 2 * inset, 1.0f));
-        return;
-    }
-    if (isHighlighted && isActive)
-    {
-        g.setColour (findColour (juce::PopupMenu::highlightedBackgroundColourId));
-        g.fillRoundedRectangle (row.reduced (inset, vInset), 3.0f * scale);
-    }
-    auto colour = textColour != nullptr       ? *textColour
-                  : isHighlighted && isActive ? findColour (juce::PopupMenu::highlightedTextColourId)
-                                              : findColour (juce::PopupMenu::textColourId);
-    if (!isActive)
-        colour = colour.withMultipliedAlpha (0.5f);
-    g.setColour (colour);
-
-    auto inner = row.reduced (inset + popupItem.margin * scale, vInset);
-    const auto iconBox = inner.removeFromLeft (popupItem.iconColumn * scale);
-    if (icon != nullptr)
-        icon->drawWithin (g, iconBox.reduced (2.0f * scale), juce::RectanglePlacement::centred, 1.0f);
-    else if (isTicked)
-    {
-        const auto side = juce::jmin (iconBox.getWidth(), iconBox.getHeight()) * 0.5f;
-        const auto tick = getTickShape (1.0f);
-        g.fillPath (tick, tick.getTransformToScaleToFit (iconBox.withSizeKeepingCentre (side, side), true));
-    }
-    if (hasSubMenu)
-    {
-        const auto arrow =
-            inner.removeFromRight (8.0f * scale).withSizeKeepingCentre (5.0f * scale, 8.0f * scale);
-        juce::Path p;
-        p.addTriangle (arrow.getTopLeft(), arrow.getBottomLeft(), {arrow.getRight(), arrow.getCentreY()});
-        g.fillPath (p);
-    }
-    auto font = getPopupMenuFont();
-    g.setFont (font);
-    g.drawFittedText (text, inner.toNearestInt(), juce::Justification::centredLeft, 1);
-    if (shortcutKeyText.isNotEmpty())
-        g.drawText (shortcutKeyText, inner.toNearestInt(), juce::Justification::centredRight, true);
-}
-
-void LookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator,
-                                             int standardMenuItemHeight, int& idealWidth, int& idealHeight)
-{
-    if (isSeparator)
-    {
-        idealWidth = 50;
-        idealHeight = juce::roundToInt (7.0f * scale);
-        return;
-    }
-    const auto font = getPopupMenuFont();
-    idealHeight = standardMenuItemHeight > 0
-                      ? standardMenuItemHeight
-                      : juce::roundToInt (font.getHeight() * 1.3f + 2 * popupItem.verticalInset * scale);
-    idealWidth = juce::roundToInt (font.getStringWidthFloat (text) + popupTextStart() +
-                                   (popupItem.margin + popupItem.horizontalInset + 12.0f) * scale);
+    return font (13.0f * scale);
 }
 } // namespace halvek

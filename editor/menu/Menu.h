@@ -107,38 +107,32 @@ public:
     Entry& last() { return entries.back(); }
 
     //==============================================================================================
-    void show (juce::Component* target, OnResult onResult, std::optional<MenuStyle> style = {},
-               juce::Component* parent = nullptr)
+    // Shows the menu under the target (at the pointer when atMousePosition is set); a menu button's
+    // menu that a click on it just closed stays shut.
+    void show (juce::Component* target, OnResult onResult)
     {
-        const auto placement = detail::resolveMenuPlacement (target, style, parent);
-        showResolved (target, std::move (onResult), placement.style, placement.parent);
-    }
-
-    void showResolved (juce::Component* target, OnResult onResult, MenuStyle style, juce::Component* parent)
-    {
-        if (!atMousePosition && detail::menuJustDismissed (target))
-            return;
         auto registry = std::make_shared<Registry>();
         e2e::highlightedTestId() = {};
         auto popup = buildPopup (*registry);
         e2e::openMenuEntries() = entriesFor (onResult, {});
-        juce::Component::SafePointer<juce::Component> weakTarget (target);
-        detail::launchPopup (std::move (popup), target, {style, parent}, atMousePosition, matchTargetWidth,
-                             [registry, onResult, weakTarget] (int n)
-                             { picked (*registry, onResult, weakTarget, n); });
+        int minimumWidth = 0;
+        if (matchTargetWidth && target != nullptr)
+        {
+            auto* parent = detail::menuParentFor (target);
+            minimumWidth = parent != nullptr ? parent->getLocalArea (target, target->getLocalBounds()).getWidth()
+                                             : target->getScreenBounds().getWidth();
+        }
+        detail::showMenu (std::move (popup), target, atMousePosition,
+                          [registry, onResult] (int n) { picked (*registry, onResult, n); }, minimumWidth);
     }
 
     // What the popup's callback does with result number n.
-    static void picked (const Registry& registry, const OnResult& onResult,
-                        const juce::Component::SafePointer<juce::Component>& target, int n)
+    static void picked (const Registry& registry, const OnResult& onResult, int n)
     {
         e2e::openMenuEntries().clear();
         e2e::highlightedTestId() = {};
         if (n <= 0)
-        {
-            detail::noteMenuDismissed (target.getComponent());
             return;
-        }
         if (const auto a = registry.actions.find (n); a != registry.actions.end())
         {
             if (a->second)

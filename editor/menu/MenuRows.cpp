@@ -82,11 +82,11 @@ void HeadedFolderItem::paint (juce::Graphics& g)
     const bool highlighted = isItemHighlighted();
     if (auto* halvekLook = dynamic_cast<LookAndFeel*> (&look))
     {
-        const auto before = halvekLook->popupFontOverride();
-        halvekLook->setPopupFontOverride (halvekLook->menuHeadingFont());
+        const auto before = halvekLook->menuFontOverride;
+        halvekLook->menuFontOverride = halvekLook->menuHeadingFont();
         halvekLook->drawPopupMenuItem (g, area, false, true, highlighted, ticked, true, label, {}, icon.get(),
                                        nullptr);
-        halvekLook->setPopupFontOverride (before);
+        halvekLook->menuFontOverride = before;
         return;
     }
     look.drawPopupMenuItem (g, area, false, true, highlighted, ticked, true, label, {}, icon.get(), nullptr);

@@ -1,26 +1,17 @@
-// The parts of showing a menu that do not depend on its value type: resolving style and parent
-// through the nearest menu presentation, and launching the popup.
+// The one way popup menus are shown: the presentation's menu look, placement under the opener or at
+// the pointer, one column, inside the window or as a desktop window, and the re-open guard of menu
+// buttons. Message thread only.
 #pragma once
 
-#include "editor/shell/MenuPresentation.h"
+#include "editor/look/MenuParent.h"
 
 #include <functional>
-#include <optional>
 
 namespace halvek::detail
 {
-struct MenuPlacement
-{
-    MenuStyle style = MenuStyle::embedded;
-    juce::Component* parent = nullptr;
-};
-
-// Style and parent from the given ones, else from the nearest menu presentation of the target.
-MenuPlacement resolveMenuPlacement (juce::Component* target, std::optional<MenuStyle> style,
-                                    juce::Component* parent);
-
-// Shows the popup asynchronously for the target with the presentation's menu look; onClosed gets
-// the result number (0 or less when dismissed).
-void launchPopup (juce::PopupMenu popup, juce::Component* target, MenuPlacement placement,
-                  bool atMousePosition, bool matchTargetWidth, std::function<void (int)> onClosed);
+// Shows the menu asynchronously and returns at once; the callback receives the chosen item id, or 0
+// or less when the menu was dismissed (and 0 at once when the guard keeps a menu button's menu
+// shut). A minimum width above 0 widens the menu.
+void showMenu (juce::PopupMenu menu, juce::Component* opener, bool atMouse, std::function<void (int)> callback,
+               int minimumWidth = 0);
 } // namespace halvek::detail

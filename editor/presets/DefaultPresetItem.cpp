@@ -3,6 +3,8 @@
 
 #include "editor/look/LookAndFeel.h"
 
+#include <cmath>
+
 namespace halvek::drums
 {
 DefaultPresetItem::DefaultPresetItem (juce::String labelIn, bool tick, bool enable)
@@ -25,10 +27,10 @@ juce::Rectangle<float> DefaultPresetItem::glyphArea (float k) const
     float textStart = 0.0f;
     if (auto* look = dynamic_cast<LookAndFeel*> (&getLookAndFeel()))
     {
-        const auto inset = look->popupItem.verticalInset * look->scale;
+        const auto inset = std::nearbyint (look->itemInsetY * look->scale);
         box = {box.getX(), box.getY() + inset, box.getWidth(),
                juce::jmax (box.getHeight() - 2 * inset, 0.0f)};
-        textStart = look->popupTextStart();
+        textStart = (float)look->menuTextStart();
     }
     const auto textWidth = font.getStringWidthFloat (label);
     auto baseline = box.getY() + box.getHeight() / 2 - font.getHeight() / 2 + font.getAscent();
@@ -76,7 +78,7 @@ void DefaultPresetItem::getIdealSize (int& width, int& height)
     if (auto* halvekLook = dynamic_cast<LookAndFeel*> (&look))
     {
         font = halvekLook->strongFont (halvekLook->getPopupMenuFont().getHeight());
-        width -= juce::roundToInt (halvekLook->popupItem.margin * halvekLook->scale);
+        width -= juce::roundToInt (halvekLook->textMargin * halvekLook->scale);
     }
     width += juce::roundToInt (0.35f * font.getHeight() + 0.78f * font.getAscent());
 }

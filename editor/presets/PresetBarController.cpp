@@ -80,7 +80,7 @@ void PresetBarController::alert (const juce::String& title, const juce::String& 
                                  std::function<void (const Dialog::Result&)> callback)
 {
     if (auto* host = dialogHost.getComponent())
-        Dialog::showOverlay (host, makeMessageDialog (title, message, "OK"), std::move (callback), {0.65f});
+        Dialog::showOverlay (host, makeMessageDialog (title, message, "OK"), std::move (callback), {0.65f, false});
 }
 
 void PresetBarController::showDialog (std::unique_ptr<Dialog> dialog,
@@ -89,8 +89,8 @@ void PresetBarController::showDialog (std::unique_ptr<Dialog> dialog,
     auto* host = dialogHost.getComponent();
     if (host == nullptr || dialog == nullptr)
         return;
-    dialog->textAlignment = 1;
-    Dialog::showOverlay (host, std::move (dialog), std::move (callback), {0.65f});
+    dialog->metrics.alignment = 1;
+    Dialog::showOverlay (host, std::move (dialog), std::move (callback), {0.65f, false});
 }
 
 void PresetBarController::showLibraryNotice (const juce::String& message)

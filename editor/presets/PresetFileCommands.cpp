@@ -31,7 +31,7 @@ void PresetBarController::savePresetAs (const juce::String& suggested)
         withBar (alive,
                  [] (PresetBarController& bar, const Dialog::Result& result)
                  {
-                     if (!result.accepted)
+                     if (!result.confirmed)
                          return;
                      const auto name = result.text;
                      const auto folder = bar.kitFolder ? bar.kitFolder() : juce::String();
@@ -50,14 +50,14 @@ void PresetBarController::savePresetAs (const juce::String& suggested)
                      };
                      if (presetFileForName (spec, name, folder).existsAsFile())
                      {
-                         bar.showDialog (makeTwoButtonDialog ("Overwrite Preset",
-                                                              "\"" + cleanPresetName (name) +
-                                                                  "\" already exists. Replace it?",
-                                                              "Overwrite", "Cancel"),
+                         bar.showDialog (makeDialog ("Overwrite Preset",
+                                                    "\"" + cleanPresetName (name) + "\" already exists. Replace it?",
+                                                    {{"Cancel", Dialog::ButtonSpec::cancel},
+                                                     {"Overwrite", Dialog::ButtonSpec::primary}}),
                                          withBar (bar.alive,
                                                   [save] (PresetBarController& target, const auto& answer)
                                                   {
-                                                      if (answer.accepted)
+                                                      if (answer.confirmed)
                                                           save (target);
                                                   }));
                          return;
@@ -76,7 +76,7 @@ void PresetBarController::renamePreset (const juce::String& suggested)
                 withBar (alive,
                          [] (PresetBarController& bar, const Dialog::Result& result)
                          {
-                             if (!result.accepted)
+                             if (!result.confirmed)
                                  return;
                              const auto name = result.text;
                              if (const auto valid = validatePresetName (bar.manager.getSpec(), name, {});
@@ -103,7 +103,7 @@ void PresetBarController::deletePreset()
                 withBar (alive,
                          [] (PresetBarController& bar, const Dialog::Result& result)
                          {
-                             if (!result.accepted)
+                             if (!result.confirmed)
                                  return;
                              if (const auto deleted = bar.manager.deleteCurrent(); deleted.failed())
                                  bar.alert ("Couldn't delete preset", deleted.getErrorMessage());

@@ -7,9 +7,8 @@ namespace
 {
 struct Record
 {
-    juce::Component::SafePointer<juce::Component> opener;
+    juce::WeakReference<juce::Component> opener;
     double time = 0.0;
-    bool set = false;
 };
 
 Record& record()
@@ -25,12 +24,35 @@ std::function<double()>& menuClock()
     return clock;
 }
 
+std::function<juce::Component*()>& componentUnderPointer()
+{
+    static std::function<juce::Component*()> probe = []
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        return desktop.findComponentAt (desktop.getMainMouseSource().getScreenPosition().roundToInt());
+    };
+    return probe;
+}
+
+bool pointerOverOpener (juce::Component* opener)
+{
+    if (opener == nullptr || !opener->isShowing())
+        return false;
+    auto* under = componentUnderPointer()();
+    if (under == nullptr)
+        return false;
+    if (under == opener || opener->isParentOf (under))
+        return true;
+    bool clicksSelf = false, clicksChildren = false;
+    opener->getInterceptsMouseClicks (clicksSelf, clicksChildren);
+    return !clicksSelf && under == opener->getParentComponent();
+}
+
 void noteMenuDismissed (juce::Component* opener)
 {
     auto& last = record();
-    last.opener = opener;
+    last.opener = opener != nullptr && pointerOverOpener (opener) ? opener : nullptr;
     last.time = menuClock()();
-    last.set = true;
 }
 
 bool menuJustDismissed (juce::Component* opener)
@@ -38,7 +60,6 @@ bool menuJustDismissed (juce::Component* opener)
     auto& last = record();
     const auto taken = last;
     last = {};
-    return taken.set && opener != nullptr && taken.opener.getComponent() == opener &&
-           menuClock()() - taken.time < menuReopenGuardMs;
+    return opener != nullptr && taken.opener.get() == opener && menuClock()() - taken.time < menuReopenGuardMs;
 }
 } // namespace halvek::detail

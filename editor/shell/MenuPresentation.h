@@ -1,23 +1,22 @@
-// What a component that presents menus and dialogs tells the menus opened inside it.
+// What a component that presents menus and dialogs for its subtree tells the menus, their look and
+// the dialog overlays opened inside it. The nearest implementing ancestor answers.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace halvek
 {
-enum class MenuStyle
-{
-    desktop = 0,  // a window of its own on the desktop
-    embedded = 1, // drawn inside a parent component, following its window's scale
-};
-
 class MenuPresentation
 {
 public:
     virtual ~MenuPresentation() = default;
-    virtual MenuStyle menuStyle() const = 0;
+    // 1: menus are placed inside the window; any other value makes them desktop windows.
+    virtual int menuHosting() const = 0;
+    // Component to parent menus in, or null.
     virtual juce::Component* menuParent() const = 0;
+    // Component hosting dialog overlays, or null.
     virtual juce::Component* dialogLayer() const { return nullptr; }
+    // Look-and-feel for menus, or null.
     virtual juce::LookAndFeel* menuLook() const { return nullptr; }
 };
 

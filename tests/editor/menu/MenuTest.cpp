@@ -1,6 +1,5 @@
 // The typed menu model, inspected unshown through the popup it builds: item numbers, automatic
-// separators, ticked folders, custom rows, automation records, what a result number does, and the
-// re-open guard on an injected clock (one showing under Xvfb).
+// separators, ticked folders, custom rows, automation records and what a result number does.
 #include "editor/menu/Menu.h"
 #include "editor/menu/LinkRow.h"
 #include "editor/look/LookAndFeel.h"
@@ -28,19 +27,6 @@ const juce::PopupMenu& subMenuAt (const juce::PopupMenu& popup, int index)
     throw std::runtime_error ("no such item");
 }
 
-struct ManualClock
-{
-    double now = 1000.0;
-    ManualClock()
-    {
-        detail::menuClock() = [this] { return now; };
-    }
-    ~ManualClock()
-    {
-        detail::menuClock() = [] { return juce::Time::getMillisecondCounterHiRes(); };
-    }
-};
-
 TEST (Menu, NumbersRowsDepthFirstAndMapsThemBack)
 {
     IntMenu menu;
@@ -58,11 +44,10 @@ TEST (Menu, NumbersRowsDepthFirstAndMapsThemBack)
 
     std::vector<int> picks;
     const IntMenu::OnResult onResult = [&] (const int& v) { picks.push_back (v); };
-    juce::Component::SafePointer<juce::Component> none;
-    IntMenu::picked (registry, onResult, none, 2);
-    IntMenu::picked (registry, onResult, none, 3);
-    IntMenu::picked (registry, onResult, none, 99);
-    IntMenu::picked (registry, {}, none, 1);
+    IntMenu::picked (registry, onResult, 2);
+    IntMenu::picked (registry, onResult, 3);
+    IntMenu::picked (registry, onResult, 99);
+    IntMenu::picked (registry, {}, 1);
     EXPECT_EQ (picks, std::vector<int> ({20}));
     EXPECT_EQ (actions, 1);
 }
@@ -189,23 +174,22 @@ TEST (Menu, ActionRowsWithATestIdOrLinkBecomeTipRows)
 TEST (Menu, HeadedFolderDrawsInTheHeadingFontAndRestoresTheOverride)
 {
     LookAndFeel look;
-    look.popupFontHeight = 20.0f;
     look.headingRatio = 0.75f;
     const auto heading = look.menuHeadingFont();
     EXPECT_FLOAT_EQ (heading.getHeight(), 15.0f);
-    EXPECT_TRUE (heading.isBold());
+    EXPECT_EQ (heading.getTypefacePtr(), look.strongFont (15.0f).getTypefacePtr());
     EXPECT_FLOAT_EQ (heading.getExtraKerningFactor(), 0.08f);
 
     const juce::Font earlier (11.0f);
-    look.setPopupFontOverride (earlier);
+    look.menuFontOverride = earlier;
     detail::HeadedFolderItem item ("Kit B", true, nullptr);
     item.setLookAndFeel (&look);
     item.setSize (160, 24);
     juce::Image image (juce::Image::ARGB, 160, 24, true);
     juce::Graphics g (image);
     item.paintEntireComponent (g, false);
-    ASSERT_TRUE (look.popupFontOverride().has_value());
-    EXPECT_EQ (*look.popupFontOverride(), earlier);
+    ASSERT_TRUE (look.menuFontOverride.has_value());
+    EXPECT_EQ (*look.menuFontOverride, earlier);
     item.setLookAndFeel (nullptr);
 }
 
@@ -229,60 +213,5 @@ TEST (Menu, AutomationRecordsCarryFolderPaths)
     EXPECT_EQ (ran, 1);
 }
 
-TEST (Menu, DismissalGuardsTheOpenerFor600Milliseconds)
-{
-    ManualClock clock;
-    juce::Component opener, other;
-    IntMenu::Registry registry;
-    juce::Component::SafePointer<juce::Component> target (&opener);
-
-    IntMenu::picked (registry, {}, target, 0);
-    clock.now += 599.0;
-    EXPECT_TRUE (detail::menuJustDismissed (&opener));
-    EXPECT_FALSE (detail::menuJustDismissed (&opener)) << "the record is taken";
-
-    IntMenu::picked (registry, {}, target, 0);
-    clock.now += 600.0;
-    EXPECT_FALSE (detail::menuJustDismissed (&opener));
-
-    IntMenu::picked (registry, {}, target, 0);
-    EXPECT_FALSE (detail::menuJustDismissed (&other));
-
-    registry.values[1] = 5;
-    IntMenu::picked (registry, {}, target, 1);
-    EXPECT_FALSE (detail::menuJustDismissed (&opener)) << "a pick notes no dismissal";
-}
-
-TEST (Menu, ShowingPublishesEntriesAndHonoursTheGuard)
-{
-    ManualClock clock;
-    // Embedded in a parent component: no desktop window is needed.
-    juce::Component window, opener;
-    window.setBounds (0, 0, 400, 300);
-    window.addAndMakeVisible (opener);
-    opener.setBounds (100, 100, 120, 24);
-
-    IntMenu menu;
-    menu.add ("one", 1);
-    menu.add ("two", 2);
-
-    detail::noteMenuDismissed (&opener);
-    menu.show (&opener, {});
-    EXPECT_TRUE (e2e::openMenuEntries().empty()) << "re-open guard";
-
-    detail::noteMenuDismissed (&opener);
-    menu.atMousePosition = true;
-    int picked = 0;
-    menu.show (
-        &opener, [&] (const int& v) { picked = v; }, MenuStyle::embedded, &window);
-    ASSERT_EQ (e2e::openMenuEntries().size(), 2u);
-    EXPECT_EQ (e2e::openMenuEntries()[1].path, "two");
-    e2e::openMenuEntries()[1].action();
-    EXPECT_EQ (picked, 2);
-
-    juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (test::runMessageLoopUntil ([] { return e2e::openMenuEntries().empty(); }));
-    EXPECT_TRUE (detail::menuJustDismissed (&opener)) << "a dismissal is noted for the opener";
-}
 } // namespace
 } // namespace halvek

@@ -300,7 +300,7 @@ TEST (DefaultPresetItemPixels, TheGlyphFollowsTheNameInTheAccentColour)
     };
 
     const auto [image, area] = render (true);
-    const auto textEnd = look.popupTextStart() + look.getPopupMenuFont().getStringWidthFloat ("Start");
+    const auto textEnd = (float)look.menuTextStart() + look.getPopupMenuFont().getStringWidthFloat ("Start");
     EXPECT_NEAR (area.getX(), textEnd + 0.35f * look.getPopupMenuFont().getHeight(), 0.01f);
     int opaque = 0, maxAlpha = 0;
     for (int y = 0; y < image.getHeight(); ++y)

@@ -4,6 +4,7 @@
 // user sees.
 #include "editor/presets/PresetBarController.h"
 #include "tests/presets/PresetLibraryFixture.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ struct PresetBarTest : test::PresetLibraryTest
     }
 
     DialogOverlay* overlay() { return findDialogOverlay (&host); }
+    Dialog& dialog() { return *dynamic_cast<Dialog*> (overlay()->panel()); }
 
     // The dialog shown now as "title | message | buttons | field".
     juce::String shown()
@@ -45,25 +47,33 @@ struct PresetBarTest : test::PresetLibraryTest
         if (o == nullptr)
             return "(none)";
         juce::StringArray buttons;
-        for (const auto& b : o->dialog().buttons)
+        for (const auto& b : dialog().buttons)
             buttons.add (b.label + "/" + juce::String (b.kind));
-        return o->dialog().title + " | " + o->dialog().message + " | " + buttons.joinIntoString (",") +
-               (o->dialog().hasTextField ? " | " + o->fieldText() : juce::String());
+        return dialog().title + " | " + dialog().message + " | " + buttons.joinIntoString (",") +
+               (dialog().textField != nullptr ? " | " + dialog().textField->getText() : juce::String());
     }
 
     void answer (const juce::String& text, int button)
     {
         auto* o = overlay();
         ASSERT_NE (o, nullptr);
-        o->setFieldText (text);
-        o->choose (button);
+        dialog().textField->setText (text);
+        choose (button);
+    }
+
+    // Answers the shown dialog and waits until its overlay has gone.
+    void choose (int button)
+    {
+        juce::Component::SafePointer<DialogOverlay> answered (overlay());
+        dialog().finish (button);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return answered == nullptr; }));
     }
 
     void press (int button)
     {
         auto* o = overlay();
         ASSERT_NE (o, nullptr);
-        o->choose (button);
+        choose (button);
     }
 };
 
@@ -127,7 +137,7 @@ TEST_F (PresetBarTest, OnlyTheFirstLibraryNoticeIsShown)
     bar->setDialogHost (&host);
     manager->onNotice ("more than 10000 presets; list truncated");
     EXPECT_EQ (shown(), "Preset library | more than 10000 presets; list truncated | OK/0");
-    EXPECT_EQ (overlay()->dialog().textAlignment, 0) << "alerts keep their own layout";
+    EXPECT_EQ (dialog().metrics.alignment, 0) << "alerts keep their own layout";
     press (0);
     manager->onNotice ("again");
     EXPECT_EQ (shown(), "(none)");
@@ -139,8 +149,8 @@ TEST_F (PresetBarTest, SaveAsRefusesANameThenSavesIntoTheKitFolder)
     drums::useKitFolders (*bar, [] { return juce::String ("Kit/A"); });
     bar->savePresetAs ("Suggested");
     EXPECT_EQ (shown(), "Save Preset | Preset name: | Cancel/1,Save/0 | Suggested");
-    EXPECT_EQ (overlay()->dialog().textAlignment, 1);
-    EXPECT_EQ (overlay()->dialog().minFieldChars, 24);
+    EXPECT_EQ (dialog().metrics.alignment, 1);
+    EXPECT_EQ (dialog().textFieldChars, 24);
 
     answer ("a\tb", 1);
     EXPECT_EQ (shown(),

@@ -1,0 +1,95 @@
+// Value read-outs for a component tree: polls every mouse and touch pointer on a 30 ms timer,
+// decides per pointer which hinted control deserves a read-out, and shows, moves or hides one popup
+// per pointer, or hands the text to a callback or the status sink instead. Message thread only.
+#pragma once
+
+#include "editor/hints/ValueHint.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace halvek
+{
+class ValueHints : public juce::Timer, public juce::MouseListener
+{
+public:
+    struct Pointer
+    {
+        int index = 0;
+        juce::Point<int> position; // screen
+        bool down = false;
+        bool touch = false;
+        juce::Component* under = nullptr;
+    };
+
+    // One per pointer: takes no clicks, stays on top, hidden when idle.
+    class Popup : public juce::Component
+    {
+    public:
+        Popup();
+        void paint (juce::Graphics&) override;
+
+        std::function<juce::Point<int> (const juce::StringArray&)> measure;
+        std::function<void (juce::Graphics&, juce::Component&, juce::Rectangle<float>, const juce::String&, HintSide)>
+            painter;
+        float gap = 2.0f;
+        float margin = 0.0f;
+        juce::String text;
+        juce::Rectangle<float> box;
+        float scale = 1.0f;
+        HintSide side = below;
+    };
+
+    explicit ValueHints (juce::Component& root);
+    ~ValueHints() override;
+
+    std::function<juce::uint32()> now;
+    std::function<std::vector<Pointer>()> pointers;
+    std::map<int, HintTiming> timings;
+    std::function<void (const juce::String&)> statusText;
+    HintLook look;
+    bool enabled = true;
+
+    void tick();
+    void rescan();
+    // Hides and destroys every popup, then remembers the new parent weakly (null: the root).
+    void setPopupParent (juce::Component* parent);
+    // The popup of a pointer, or null before its first read-out.
+    Popup* popupFor (int pointer) const;
+
+    void timerCallback() override { tick(); }
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+private:
+    struct Entry
+    {
+        juce::WeakReference<juce::Component> component;
+        juce::String text;
+        juce::uint32 changedAt = 0, externalAt = 0, hoverStart = 0, hoverEnd = 0;
+        bool pressed = false;
+        int pointer = 0;
+        juce::Point<int> anchorPoint;
+    };
+
+    const ValueHint* hintOf (const Entry&) const;
+    HintTiming timingOf (const ValueHint&) const;
+    juce::String currentText (const Entry&, const ValueHint&) const;
+    bool isShown (size_t entry) const;
+    bool visibleToRoot (const juce::Component&) const;
+    juce::Component* hintedAt (juce::Component* under) const;
+    juce::Component& popupHost() const;
+    void noteInteraction (const juce::MouseEvent&);
+    void showReadout (Entry&, int pointer, bool forced);
+    void endReadout (Entry&, const int* pointer);
+
+    juce::Component& root;
+    std::vector<Entry> entries;
+    std::map<int, size_t> shown;
+    std::map<int, std::unique_ptr<Popup>> popups;
+    juce::WeakReference<juce::Component> popupParent;
+    std::map<int, juce::Point<int>> positions;
+    int ticksSinceRescan = 16;
+};
+} // namespace halvek

@@ -1,0 +1,54 @@
+// The embedded faces.
+#include "editor/look/fonts/EmbeddedFonts.h"
+
+#include "HalvekFontFaces.h"
+
+namespace halvek::fonts
+{
+namespace
+{
+juce::Typeface::Ptr load (const FaceData& face)
+{
+    return juce::Typeface::createSystemTypefaceFor (face.data, (size_t)face.size);
+}
+} // namespace
+
+FaceData regularData()
+{
+    return {HalvekFontFaces::MontserratRegular_ttf, HalvekFontFaces::MontserratRegular_ttfSize};
+}
+
+FaceData mediumData()
+{
+    return {HalvekFontFaces::MontserratMedium_ttf, HalvekFontFaces::MontserratMedium_ttfSize};
+}
+
+FaceData semiBoldData()
+{
+    return {HalvekFontFaces::MontserratSemiBold_ttf, HalvekFontFaces::MontserratSemiBold_ttfSize};
+}
+
+FaceData lightData()
+{
+    return {HalvekFontFaces::MontserratLight_ttf, HalvekFontFaces::MontserratLight_ttfSize};
+}
+
+// Function-local statics: thread-safe creation, one typeface per face for the whole process.
+juce::Typeface::Ptr regular()
+{
+    static const juce::Typeface::Ptr face = load (regularData());
+    return face;
+}
+
+juce::Typeface::Ptr medium()
+{
+    static const juce::Typeface::Ptr face = load (mediumData());
+    return face;
+}
+
+juce::Typeface::Ptr semiBold()
+{
+    static const juce::Typeface::Ptr face = load (semiBoldData());
+    return face;
+}
+} // namespace halvek::fonts

@@ -24,8 +24,7 @@ protected:
     }
     void TearDown() override
     {
-        juce::PopupMenu::dismissAllActiveMenus();
-        host.reset();
+        host.reset(); // before the processor it shows
         processor.reset();
     }
     void tick()

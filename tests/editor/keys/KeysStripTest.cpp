@@ -25,8 +25,7 @@ protected:
     }
     void TearDown() override
     {
-        juce::PopupMenu::dismissAllActiveMenus();
-        host.reset();
+        host.reset(); // before the processor it shows
         processor.reset();
     }
 
@@ -103,6 +102,22 @@ TEST_F (KeysStripTest, AClickedKeySoundsItsPieceThroughTheProcessorAndLightsWhil
     const auto after = host->snapshot (1.0f);
     EXPECT_TRUE (near (pixelAt (after, host->key (RenderKit::kickNote, 0.3f)), mixedTowardWhite (keyPalette[1], 0.3f)));
     EXPECT_EQ (strip.statusText, juce::String (juce::CharPointer_UTF8 ("C1 \xc2\xb7 kick")));
+}
+
+TEST_F (KeysStripTest, HoveringAKeyNamesItAndAVelocityOfZeroStillPlays)
+{
+    auto& strip = host->strip;
+    host->move (host->key (RenderKit::crashNote, 0.3f));
+    EXPECT_EQ (strip.hoveredNote, RenderKit::crashNote);
+    EXPECT_EQ (strip.keyboard.getTooltip(), juce::String (juce::CharPointer_UTF8 ("C#2 \xc2\xb7 crash")));
+    tick();
+    EXPECT_EQ (strip.statusText, strip.keyboard.getTooltip());
+
+    // A note-on of velocity 0 would be a note-off: the strip sends it as 1.
+    strip.keyboardState.noteOn (1, 60, 0.0f);
+    block();
+    strip.keyboardState.noteOff (1, 60, 0.0f);
+    EXPECT_EQ (processor->keyNoteOns[60].load(), 1);
 }
 
 TEST_F (KeysStripTest, ARightClickPlaysNothingAndItsMenuAssignsTheKeyToAPiece)

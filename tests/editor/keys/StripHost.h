@@ -28,7 +28,11 @@ public:
         addToDesktop (0);
         setVisible (true);
     }
-    ~StripHost() override { removeFromDesktop(); }
+    ~StripHost() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        removeFromDesktop();
+    }
 
     // The component under this host with the test id; throws when there is none.
     juce::Component& byTestId (const juce::String& id)

@@ -5,6 +5,7 @@
 #include "grooves/surface/KeyColours.h"
 #include "tests/editor/keys/StripHost.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/support/MessageLoop.h"
 
 namespace halvek::drums::testing
 {
@@ -153,6 +154,29 @@ TEST_F (KeysStripTest, ARightClickPlaysNothingAndItsMenuAssignsTheKeyToAPiece)
     removal->action();
     tick();
     EXPECT_EQ (strip.labels[60], "");
+}
+
+TEST_F (KeysStripTest, TheDrumMapChooserBringsBackTheKitsMap)
+{
+    auto& strip = host->strip;
+    processor->surface.drumMaps.assign ("kick", 0, 60);
+    tick();
+    EXPECT_EQ (strip.labels[60], "kick");
+    EXPECT_EQ (strip.labels[RenderKit::kickNote], "");
+
+    host->clickOn ("keys.map");
+    const auto entries = e2e::openMenuEntries();
+    ASSERT_EQ (entries.size(), 1u) << "the kit's one map, no user maps";
+    EXPECT_EQ (entries[0].path, "default");
+    entries[0].action(); // the switch is posted to the message thread
+    EXPECT_TRUE (halvek::test::runMessageLoopUntil (
+        [&]
+        {
+            tick();
+            return strip.labels[60].empty();
+        }));
+    EXPECT_EQ (strip.labels[RenderKit::kickNote], "kick");
+    EXPECT_EQ (strip.mapChoice.getTooltip(), "Drum map: default");
 }
 
 TEST_F (KeysStripTest, NoteLearnAssignsAPlayedNoteAndTheStripShowsIt)

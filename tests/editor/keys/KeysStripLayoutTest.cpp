@@ -56,6 +56,15 @@ TEST_F (KeysStripLayoutTest, TheFirstLayoutShowsEightOctavesFromTheBottomAndScro
     host->clickOn ("keys.octaveDown");
     EXPECT_EQ (strip.keyboard.getRangeStart(), 12);
     EXPECT_TRUE (strip.octaveDown.isEnabled());
+
+    // A piece on note 125 raises the limit: the range may reach the top note, cut at 127.
+    strip.labels[125] = "bell";
+    strip.layout();
+    for (int i = 0; i < 4; ++i)
+        host->clickOn ("keys.octaveUp");
+    EXPECT_EQ (strip.keyboard.getRangeStart(), 36);
+    EXPECT_EQ (strip.keyboard.getRangeEnd(), 127);
+    EXPECT_FALSE (strip.octaveUp.isEnabled());
 }
 
 TEST_F (KeysStripLayoutTest, ZoomPillsStepOneOctaveWithinThreeToTen)

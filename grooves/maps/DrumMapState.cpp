@@ -225,6 +225,22 @@ juce::File DrumMapState::userMapFile (const std::string& name) const
     return file;
 }
 
+std::vector<std::string> DrumMapState::userMapNames() const
+{
+    if (userMapsFolder == juce::File() || !userMapsFolder.isDirectory())
+        return {};
+    for (const auto& legacy : userMapsFolder.findChildFiles (juce::File::findFiles, false, "*.kirumap"))
+        userMapFile (legacy.getFileNameWithoutExtension().toStdString());
+    juce::StringArray found;
+    for (const auto& file : userMapsFolder.findChildFiles (juce::File::findFiles, false, "*.hmap"))
+        found.add (file.getFileNameWithoutExtension());
+    found.sort (false);
+    std::vector<std::string> names;
+    for (const auto& name : found)
+        names.push_back (name.toStdString());
+    return names;
+}
+
 bool DrumMapState::loadUserMap (const std::string& name)
 {
     const auto file = userMapFile (name);

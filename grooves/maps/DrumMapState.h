@@ -47,6 +47,9 @@ public:
     std::string defaultMapName() const;
     std::vector<std::string> kitMapNames() const;
     juce::File userMapFile (const std::string& name) const;
+    // The user's saved maps by name, sorted by character code (".kirumap" files become ".hmap"
+    // first); empty when the folder is missing or unreadable.
+    std::vector<std::string> userMapNames() const;
     bool loadUserMap (const std::string& name);
     std::optional<DrumMap> chosenMap();
     // With a kit loaded: whether the map in effect, its hi-hat controller or its inversion differs

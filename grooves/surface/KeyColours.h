@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
@@ -20,6 +21,14 @@ class KitSurface;
 inline constexpr const char* keyPaletteNames[] = {
     "off",  "red",       "orange", "light_orange", "warm_yellow", "yellow", "lime",    "green",  "mint",
     "cyan", "turquoise", "blue",   "plum",         "violet",      "purple", "magenta", "fuchsia"};
+
+// The palette's colours by index (ARGB), shared by the on-screen keys and the keyboard lights;
+// index 0 is the grey of a key that plays nothing coloured.
+inline constexpr std::uint32_t keyPalette[] = {
+    0xff8a9099, 0xffe5484d, 0xfff08a3c, 0xfff5a95a, 0xfff2c14e, 0xfff0dc4a,
+    0xffb6d94c, 0xff5fc46a, 0xff5fd0a5, 0xff4fc8d8, 0xff3fa8c8, 0xff4f8ff0,
+    0xff9a6fe0, 0xff8a5cf0, 0xffb05ce0, 0xffe055c8, 0xfff0559a};
+static_assert (std::size (keyPalette) == std::size (keyPaletteNames));
 
 // The palette index of a colour name; none for a name outside the palette.
 std::optional<std::uint8_t> keyColourIndex (std::string_view name);

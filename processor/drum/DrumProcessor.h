@@ -42,6 +42,7 @@
 #include "processor/drum/MidiDeviceWatch.h"
 #include "processor/drum/OutputGuard.h"
 #include "processor/drum/ReloadQueue.h"
+#include "processor/lights/KompleteKeyboard.h"
 #include "processor/product/DrumProduct.h"
 #include "processor/state/PluginState.h"
 #include "sampler/engine/MidiEvent.h"
@@ -564,7 +565,7 @@ private:
     // The drum maps' view of the playing kit, rebuilt whenever the kit changes.
     std::shared_ptr<const MapKit> mapKit;
     KitHostSource kitSource{kitHost_};
-    std::unique_ptr<KeyLights> keyboard_ = std::make_unique<NoKeyLights>();
+    std::unique_ptr<KeyLights> keyboard_ = std::make_unique<KompleteKeyboard>();
     juce::SpinLock noteNamesLock;
     std::array<juce::String, 128> noteNames;
 

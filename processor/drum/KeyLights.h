@@ -1,6 +1,6 @@
-// The lights of a hardware keyboard's keys and its transport buttons. The keyboards the instrument
-// knows are USB devices; where none is present (or on a machine without the device support) the
-// processor keeps a keyboard that shows nothing. Message thread.
+// The lights of a hardware keyboard's keys and its transport buttons. The processor drives the USB
+// keyboards the instrument knows (processor/lights/); tests install keyboards of their own, and a
+// keyboard that shows nothing stands in where none is given. Message thread.
 #pragma once
 
 #include <array>

@@ -131,5 +131,52 @@ TEST (LevelMeter, HoldsKeepThePeakForTheirLengthThenFallWithTheLevel)
     meter.update (true, 0.5f, 0.1f);
     EXPECT_EQ (meter.holds[0], meter.levels[0]);
 }
+
+// At the editor's 60 ticks per second: a peak shows in full at the next tick, then falls as
+// exp(-t / release); a hold stays for its length, then falls with the level's decay; a clip lamp
+// that is not sticky stays lit for its hold ticks after the clipping tick. Expected values are
+// the formulas evaluated here, tick by tick time.
+TEST (LevelMeter, SixtyHertzTicksFollowTheReleaseHoldAndClipFormulas)
+{
+    constexpr double tickMs = 1000.0 / 60.0;
+    constexpr double release = 0.3, holdLength = 0.26;
+    constexpr int clipHoldTicks = 30;
+    Slots slots (1);
+    LevelMeter meter (&slots.source);
+    meter.releaseTime = (float)release;
+    meter.holdOn = true;
+    meter.holdLength = (float)holdLength;
+    meter.stickyClip = false;
+    meter.clipHoldTicks = clipHoldTicks;
+
+    double now = 5000.0;
+    meter.tick (now); // the first tick only sets the clock
+    raise (slots.words[0], 1.25f);
+    now += tickMs;
+    meter.tick (now);
+    EXPECT_EQ (meter.levels[0], 1.25f) << "attack is immediate";
+    EXPECT_EQ (meter.holds[0], 1.25f);
+    EXPECT_EQ (meter.clipFlags[0], 1);
+
+    // The hold is kept while its time, growing by one tick's seconds, is below its length.
+    const double dt = tickMs / 1000.0;
+    const int keptTicks = (int)std::ceil (holdLength / dt); // increments that reach the length
+    bool lampOffSeen = false;
+    for (int k = 1; k <= 60; ++k)
+    {
+        now += tickMs;
+        meter.tick (now);
+        const double level = 1.25 * std::exp (-k * dt / release);
+        EXPECT_NEAR (meter.levels[0], level, 1e-5 * 1.25) << "tick " << k;
+        const double hold = k <= keptTicks ? 1.25 : 1.25 * std::exp (-(k - keptTicks) * dt / release);
+        EXPECT_NEAR (meter.holds[0], hold, 1e-5 * 1.25) << "tick " << k;
+        const bool lit = k <= clipHoldTicks;
+        EXPECT_EQ (meter.clipFlags[0] != 0, lit) << "tick " << k;
+        lampOffSeen |= !lit;
+    }
+    EXPECT_TRUE (lampOffSeen);
+    // One second of fall is 20 log10 (e^(-1/0.3)), about 29 dB.
+    EXPECT_NEAR (20.0 * std::log10 (meter.levels[0] / 1.25), -20.0 / std::log (10.0) / release, 1e-3);
+}
 } // namespace
 } // namespace halvek

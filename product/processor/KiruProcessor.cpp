@@ -136,6 +136,22 @@ halvek::drums::PresetAccess KiruProcessor::presetAccess() const
 //==================================================================================================
 // Generic hooks.
 
+void KiruProcessor::setStateInformation (const void* data, int size)
+{
+    DrumProcessor::setStateInformation (data, size);
+    if (wrapperType == wrapperType_Undefined || std::exchange (stateRestoredOnce, true))
+        return;
+    juce::StringArray kept;
+    for (const auto& line : juce::StringArray::fromLines (state_.skinVars.get()))
+        if (!line.startsWith ("ui.page="))
+            kept.add (line);
+    if (const auto text = kept.joinIntoString ("\n"); text != state_.skinVars.get())
+        state_.skinVars.set (text);
+    if (state_.kitPages.get().isNotEmpty())
+        state_.kitPages.set ({});
+    restoredStandalone = wrapperType == wrapperType_Standalone;
+}
+
 std::optional<juce::String> KiruProcessor::startupKit()
 {
     if (const auto kit = startupKitChoice(); kit.isNotEmpty())

@@ -96,8 +96,13 @@ public:
 
     static bool isProductKit (const juce::String& kit) { return kit == grande || kit == groove; }
 
+    // The generic restore, then, once per instance under a known wrapper: remembered skin pages
+    // are forgotten and the standalone program's start-up kit choice is asked for.
+    void setStateInformation (const void* data, int size) override;
+
     // Generic processor hooks.
     std::optional<juce::String> startupKit() override;
+    bool mayLoadKit (const juce::String& name) override { return !isProductKit (name) || isKitUsable (name); }
     bool kitDownloading() override;
     void productTick() override;
     juce::String productKitLocation (const juce::String& name) override;
@@ -117,6 +122,7 @@ private:
 
     std::shared_ptr<std::atomic<bool>> grooveInstallDone = std::make_shared<std::atomic<bool>> (false);
     juce::String chosenKit;
+    bool restoredStandalone = false, stateRestoredOnce = false;
     std::shared_ptr<kiru::KitDownloads> kitDownloads;
     std::set<juce::String> finishedKits, removingKits, redownloadKits;
     std::map<juce::String, juce::String> removalResults;

@@ -36,6 +36,9 @@ void KiruProcessor::productTick()
     const Batch batch (*this);
     if (grooveInstallDone->exchange (false))
         loadGroove();
+    if (std::exchange (restoredStandalone, false))
+        if (const auto kit = startupKitChoice(); kit.isNotEmpty() && kit != currentOrDefaultKit())
+            selectKit (kit);
     if (kitDownloads != nullptr)
     {
         kitDownloads->pump();

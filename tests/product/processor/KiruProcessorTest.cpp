@@ -2,6 +2,10 @@
 // grooves in the background (once per process), knows its two kits (installed, missing, partly
 // installed), removes an installed container, reports content notices and explains its kits.
 #include "kit/container/KitContainerWriter.h"
+#include "core/state/ScopedRestoring.h"
+#include "mixer/mix/MixText.h"
+#include "params/automation/AutomationSlots.h"
+#include "presets/PresetFile.h"
 #include "product/grooves/GroovePack.h"
 #include "product/processor/KiruProcessor.h"
 #include "tests/processor/drum/DrumFixture.h"
@@ -177,6 +181,99 @@ TEST_F (KiruProcessorTest, ContentOfAnotherVersionIsNoticedOncePerKit)
         keys.add (notice.key + "|" + notice.title);
     EXPECT_EQ (keys, juce::StringArray ({"content-outdated-TeskGrande|TeskGrande has an update",
                                          "content-newer-TeskGroove|TeskGroove needs a newer Kiru Vazez"}));
+}
+
+TEST_F (KiruProcessorTest, AStoredPathOfAnUnusableProductKitIsNotLoadedWhileAnyOtherKitIs)
+{
+    const auto unusable = writeContainer ("TeskGrande", nullptr); // no content description
+    writeKit ("Other", [] (auto&) {});
+    auto processor = make();
+    EXPECT_FALSE (processor->mayLoadKit ("TeskGrande"));
+    {
+        const halvek::ScopedRestoring restoring (processor->state_);
+        processor->state_.kitName.set ("TeskGrande");
+        processor->state_.kitPath.set (unusable.getFullPathName());
+    }
+    for (int i = 0; i < 5; ++i)
+        processor->tick();
+    EXPECT_EQ (processor->kitHost_.status.load(), halvek::drums::KitHost::noKit);
+
+    {
+        const halvek::ScopedRestoring restoring (processor->state_);
+        processor->state_.kitName.set ("Other");
+        processor->state_.kitPath.set (kitFile ("Other"));
+    }
+    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+    EXPECT_EQ (processor->state_.kitName.get(), "Other");
+}
+
+TEST_F (KiruProcessorTest, ARestoredStateForgetsSkinPagesOnceUnderAKnownWrapper)
+{
+    juce::MemoryBlock saved;
+    {
+        auto source = make();
+        source->state_.skinVars.set ("ui.page=mixer\nui.topBar=2\nui.page=kit");
+        source->state_.kitPages.set ("mixer");
+        source->getStateInformation (saved);
+    }
+    // Under no known wrapper (a test, a command-line tool) the state is taken as it is.
+    auto plain = make();
+    plain->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_EQ (plain->state_.skinVars.get(), "ui.page=mixer\nui.topBar=2\nui.page=kit");
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto standalone = make();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    standalone->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_EQ (standalone->state_.skinVars.get(), "ui.topBar=2");
+    EXPECT_EQ (standalone->state_.kitPages.get(), "");
+    standalone->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_EQ (standalone->state_.kitPages.get(), "mixer") << "only the first restore is cleaned";
+}
+
+TEST_F (KiruProcessorTest, TheFactoryPresetsAreListedInOrderAndEachLoadsWithItsKitAndMix)
+{
+    auto processor = make();
+    const auto& entries = processor->product_.factoryPresets;
+    ASSERT_EQ (entries.size(), 35u);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ (entries[i].folder, i < 18 ? "TeskGrande" : "TeskGroove") << i;
+        EXPECT_TRUE (entries[i].name.contains (" - ")) << entries[i].name;
+        // Documents follow each other with no terminator: only the size bounds one.
+        if (i + 1 < entries.size())
+            EXPECT_EQ (entries[i].text + entries[i].size, entries[i + 1].text);
+    }
+
+    std::vector<halvek::PresetInfo> factory;
+    for (const auto& row : processor->presets_.list())
+        if (row.id.kind == halvek::PresetId::factory)
+            factory.push_back (row);
+    ASSERT_EQ (factory.size(), 35u);
+    int withGroove = 0;
+    for (std::size_t i = 0; i < factory.size(); ++i)
+    {
+        const auto kit = juce::String (i < 18 ? "TeskGrande" : "TeskGroove");
+        EXPECT_EQ (factory[i].name, entries[i].name);
+        ASSERT_EQ (processor->presets_.load (factory[i].id), 0) << factory[i].name;
+        EXPECT_EQ (processor->state_.kitName.get(), kit);
+        EXPECT_EQ (processor->state_.kitPath.get(), "/Kiru Vazez/" + kit + "/" + kit + ".json");
+        const auto mix = halvek::drums::mixer::readMixText (processor->state_.mix.get());
+        EXPECT_EQ (mix.mixed.values.count ("master.volume"), 1u) << factory[i].name;
+        EXPECT_EQ (mix.mixed.values.count ("bus:snare_top.send:reverb_short"), 1u) << factory[i].name;
+        // Two documents also carry a groove (one of the factory grooves) and automation slots.
+        const auto fields = halvek::parsePresetXml (entries[i].text, entries[i].size)
+                                .getChildWithName ("KIRU_VAZEZ_PRESET")
+                                .getChildWithName ("FIELDS");
+        if (const auto groove = fields["groove"].toString(); groove.isNotEmpty())
+        {
+            ++withGroove;
+            EXPECT_GT (kiru::readBuiltInGroove (groove).getSize(), 0u) << groove;
+            EXPECT_EQ (halvek::drums::parseAutomationSlots (fields["automation"].toString())[0].target,
+                       "bus:snare_top.volume");
+        }
+    }
+    EXPECT_EQ (withGroove, 2);
 }
 
 TEST (KitLists, LocationsNeedAbsolutePathsAndVersionsCompareByParts)

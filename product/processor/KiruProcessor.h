@@ -4,6 +4,7 @@
 #pragma once
 
 #include "processor/drum/DrumProcessor.h"
+#include "editor/menu/MenuAutomation.h"
 #include "product/processor/KitDownloads.h"
 
 #include <atomic>
@@ -64,6 +65,9 @@ public:
     // Content notices and the diagnostics text.
     void reportContentNotices (const juce::String& kit);
     virtual juce::String diagnosticsText();
+    // One connection record's line, and the log part of the text: its header and the newest 400 lines.
+    static juce::String connectionLine (const kiru::KitDownloads::NetAttempt& attempt, const juce::String& manifest);
+    static juce::String logSection (const juce::String& logText);
 
     //==============================================================================================
     // Factory grooves: one installation at a time in the process; false when one is running
@@ -90,8 +94,10 @@ public:
         std::optional<kiru::KitDownloads::AppOffer> app;
     };
     UpdateNotice updateNotice();
-    // The product's items of the settings menu: an application update offer, and the news link.
-    void addMenuItems (juce::PopupMenu& menu);
+    // The product's items of the settings menu, after a separator: an application update offer,
+    // and the news link; each is also recorded for UI automation.
+    void addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e::MenuEntry>& entries);
+    static constexpr const char* makerSite = "https://halvek.example";
     static juce::String moreFromLabel (const juce::String& campaignText);
 
     static bool isProductKit (const juce::String& kit) { return kit == grande || kit == groove; }

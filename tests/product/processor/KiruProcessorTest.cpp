@@ -8,6 +8,7 @@
 #include "presets/PresetFile.h"
 #include "product/grooves/GroovePack.h"
 #include "product/processor/KiruProcessor.h"
+#include "tests/product/processor/FakeKitDownloads.h"
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
 
@@ -242,7 +243,9 @@ TEST_F (KiruProcessorTest, TheFactoryPresetsAreListedInOrderAndEachLoadsWithItsK
         EXPECT_TRUE (entries[i].name.contains (" - ")) << entries[i].name;
         // Documents follow each other with no terminator: only the size bounds one.
         if (i + 1 < entries.size())
+        {
             EXPECT_EQ (entries[i].text + entries[i].size, entries[i + 1].text);
+        }
     }
 
     std::vector<halvek::PresetInfo> factory;
@@ -274,6 +277,112 @@ TEST_F (KiruProcessorTest, TheFactoryPresetsAreListedInOrderAndEachLoadsWithItsK
         }
     }
     EXPECT_EQ (withGroove, 2);
+}
+
+TEST_F (KiruProcessorTest, DiagnosticsNameTheKitsTheConnectionsAndTheNewestLogLines)
+{
+    {
+        auto processor = make();
+        processor->log_.log ("a line of the log");
+        const auto text = processor->diagnosticsText();
+        EXPECT_TRUE (text.startsWith ("[Kits]\nContent this build expects: V26\nTeskGrande: not on this computer\n"
+                                      "TeskGroove: not on this computer\n\n[Log]\n\n"))
+            << text;
+        EXPECT_TRUE (text.endsWith ("a line of the log\n")) << text;
+    }
+
+    writeKit ("TeskGroove", [] (auto&) {});
+    kiru::testing::ProvidedDownloads provided;
+    auto& attempts = provided.downloads->attempts;
+    const auto when = juce::Time (2026, 11, 15, 13, 45, 7);
+    attempts.push_back ({when, "kit list", provided.downloads->manifest, {}, 1, 0, {}, 0, {}, 0});
+    attempts.push_back ({when, "TeskGrande", "https://cdn.halvek.example/g.hkit", "8a1b", 10, 503, "NSURLErrorDomain",
+                         -1011, "bad server answer", 1200});
+    auto processor = make();
+    const auto text = processor->diagnosticsText();
+    const auto path = kitFile ("TeskGroove");
+    EXPECT_TRUE (text.contains ("TeskGroove: source (V26), source, " + path + "\n\n[Connections]\nKit list: " +
+                                provided.downloads->manifest + "\n2026-12-15 13:45:07  kit list  offline\n"
+                                "2026-12-15 13:45:07  TeskGrande  server error  HTTP 503  NSURLErrorDomain -1011 "
+                                "(bad server answer)  1200 bytes  cf-ray 8a1b  https://cdn.halvek.example/g.hkit\n\n"
+                                "[Log]\n"))
+        << text;
+}
+
+TEST (KiruDiagnostics, TheLogPartKeepsItsHeaderAndTheNewest400Lines)
+{
+    juce::String log = "[Log]\n(7 earlier entries dropped)\n\n";
+    for (int i = 1; i <= 1000; ++i)
+        log << "line " << i << "\n";
+    const auto lines = juce::StringArray::fromLines (KiruProcessor::logSection (log));
+    ASSERT_EQ (lines.size(), 401);
+    EXPECT_EQ (lines[0], "[Log]");
+    EXPECT_EQ (lines[1], "line 601");
+    EXPECT_EQ (lines[400], "line 1000");
+
+    const juce::String small = "[Log]\n(7 earlier entries dropped)\n\nline 1\n\n  \n";
+    EXPECT_EQ (KiruProcessor::logSection (small), "[Log]\n(7 earlier entries dropped)\n\nline 1");
+    EXPECT_EQ (kiru::KitDownloads::outcomeName (13), "dropped");
+    EXPECT_EQ (kiru::KitDownloads::outcomeName (14), "?");
+    EXPECT_EQ (kiru::KitDownloads::outcomeName (-1), "?");
+}
+
+TEST_F (KiruProcessorTest, OffersComeFromTheCatalogueAndAreAnnouncedAndDismissedOnce)
+{
+    writeContainer ("TeskGrande", R"({"version": 26, "label": "1.2"})");
+    kiru::testing::ProvidedDownloads provided;
+    auto& catalogue = *provided.downloads;
+    catalogue.entries["TeskGrande"] = {"1.2.0", 26};
+    auto processor = make();
+    EXPECT_TRUE (processor->kitsWithUpdates().empty()) << "1.2.0 is not newer than 1.2";
+
+    catalogue.entries["TeskGrande"] = {"1.10", 26};
+    catalogue.stillNeeded["TeskGrande"] = 5000;
+    catalogue.app = kiru::KitDownloads::AppOffer{130, "1.3.0", "https://halvek.example/get"};
+    EXPECT_EQ (processor->kitsWithUpdates(), std::vector<juce::String> ({"TeskGrande"}));
+    catalogue.progressOf["TeskGrande"].state = 1;
+    EXPECT_TRUE (processor->kitsWithUpdates().empty()) << "not while it downloads";
+    catalogue.progressOf.clear();
+
+    // The kit offer hides the application offer of the same moment; the next call announces it.
+    auto notice = processor->updateNotice();
+    EXPECT_EQ (notice.kits, std::vector<juce::String> ({"TeskGrande"}));
+    EXPECT_EQ (notice.versionLabel, "1.10");
+    EXPECT_EQ (notice.bytes, 5000);
+    EXPECT_FALSE (notice.app.has_value());
+    notice = processor->updateNotice();
+    EXPECT_TRUE (notice.kits.empty());
+    ASSERT_TRUE (notice.app.has_value());
+    EXPECT_EQ (notice.app->label, "1.3.0");
+    notice = processor->updateNotice();
+    EXPECT_TRUE (notice.kits.empty() && !notice.app);
+
+    // The menu's dot: until the menu is opened once.
+    EXPECT_TRUE (processor->hasNews (true));
+    EXPECT_TRUE (processor->hasNews (false));
+    processor->dismissUpdates();
+    EXPECT_FALSE (processor->hasNews (true));
+    EXPECT_FALSE (processor->hasNews (false));
+    EXPECT_EQ (processor->state_.updatesMenuSeen.get(), "TeskGrande 1.10\nKiru Vazez 1.3.0");
+
+    juce::PopupMenu menu;
+    menu.addItem ("About...", [] {});
+    std::vector<halvek::e2e::MenuEntry> entries;
+    processor->addMenuItems (menu, entries);
+    juce::StringArray shown;
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        shown.add (items.getItem().isSeparator ? "---" : items.getItem().text);
+    EXPECT_EQ (shown, juce::StringArray ({"About...", "---", "Update Kiru Vazez...", "More from Halvek"}));
+    ASSERT_EQ (entries.size(), 2u);
+    EXPECT_EQ (entries[1].path, "More from Halvek");
+
+    // With no catalogue there is nothing to offer.
+    catalogue.state = 0;
+    juce::PopupMenu empty;
+    entries.clear();
+    processor->addMenuItems (empty, entries);
+    EXPECT_EQ (empty.getNumItems(), 1) << "no separator in an empty menu";
+    EXPECT_TRUE (processor->kitsWithUpdates().empty());
 }
 
 TEST (KitLists, LocationsNeedAbsolutePathsAndVersionsCompareByParts)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "processor/drum/DrumProcessor.h"
+#include "core/log/MachineInfoSource.h"
 #include "editor/menu/MenuAutomation.h"
 #include "product/processor/KitDownloads.h"
 
@@ -13,7 +14,7 @@
 #include <mutex>
 #include <set>
 
-class KiruProcessor : public halvek::drums::DrumProcessor
+class KiruProcessor : public halvek::drums::DrumProcessor, public halvek::MachineInfoSource
 {
 public:
     static constexpr const char* grande = "TeskGrande";
@@ -64,7 +65,7 @@ public:
     //==============================================================================================
     // Content notices and the diagnostics text.
     void reportContentNotices (const juce::String& kit);
-    virtual juce::String diagnosticsText();
+    juce::String diagnosticsText() override;
     // One connection record's line, and the log part of the text: its header and the newest 400 lines.
     static juce::String connectionLine (const kiru::KitDownloads::NetAttempt& attempt, const juce::String& manifest);
     static juce::String logSection (const juce::String& logText);
@@ -101,6 +102,8 @@ public:
     static juce::String moreFromLabel (const juce::String& campaignText);
 
     static bool isProductKit (const juce::String& kit) { return kit == grande || kit == groove; }
+    // The "kit" developer command's answer: "loading", "ready", "failed" or "empty".
+    juce::String kitStateText() const;
 
     // The generic restore, then, once per instance under a known wrapper: remembered skin pages
     // are forgotten and the standalone program's start-up kit choice is asked for.

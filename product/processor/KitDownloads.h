@@ -67,7 +67,7 @@ public:
     virtual juce::int64 bytesStillNeeded (const juce::String& kit) const = 0;
     virtual bool isQueuedWaiting (const juce::String& kit) const = 0;
     virtual bool hasUnfinishedDownload (const juce::String& kit) const = 0;
-    // The latest requests, oldest first (at most 20), copied out under the downloads' own lock.
+    // The latest requests (at most 20) in the order the downloads keep them, copied under their lock.
     virtual std::vector<NetAttempt> connectionLog() const = 0;
     // Message-thread work of the downloads.
     virtual void pump() = 0;

@@ -3,6 +3,7 @@
 // installed), removes an installed container, reports content notices and explains its kits.
 #include "kit/container/KitContainerWriter.h"
 #include "core/state/ScopedRestoring.h"
+#include "editor/menu/DevCommands.h"
 #include "mixer/mix/MixText.h"
 #include "params/automation/AutomationSlots.h"
 #include "presets/PresetFile.h"
@@ -110,6 +111,25 @@ TEST_F (KiruProcessorTest, TheOnlyInstalledKitStartsAndItsGrooveListIsTheFactory
                           }))
         << ::testing::PrintToString (ids);
     EXPECT_TRUE (std::find (ids.begin(), ids.end(), "Funk/Funk 100 Fill.mid") != ids.end());
+}
+
+TEST_F (KiruProcessorTest, TheKitCommandAnswersForTheNewestInstanceAndGoesWithIt)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    auto first = make();
+    EXPECT_EQ (halvek::e2e::DevCommands::run ("kit")->text, "empty") << "no load started yet";
+    ASSERT_TRUE (waitFor (*first, [&] { return halvek::drums::testing::kitSettled (*first); }));
+    const auto reply = halvek::e2e::DevCommands::run ("kit");
+    ASSERT_TRUE (reply.has_value());
+    EXPECT_TRUE (reply->ok);
+    EXPECT_EQ (reply->text, "ready");
+
+    auto second = make();
+    EXPECT_EQ (halvek::e2e::DevCommands::run ("kit")->text, "empty") << "the later instance answers";
+    first.reset();
+    EXPECT_TRUE (halvek::e2e::DevCommands::run ("kit").has_value()) << "the first one's going leaves the second's";
+    second.reset();
+    EXPECT_FALSE (halvek::e2e::DevCommands::run ("kit").has_value());
 }
 
 TEST_F (KiruProcessorTest, WithNoProductKitInstalledNothingClaimsOne)
@@ -284,7 +304,9 @@ TEST_F (KiruProcessorTest, DiagnosticsNameTheKitsTheConnectionsAndTheNewestLogLi
     {
         auto processor = make();
         processor->log_.log ("a line of the log");
-        const auto text = processor->diagnosticsText();
+        auto* source = dynamic_cast<halvek::MachineInfoSource*> (processor.get());
+        ASSERT_NE (source, nullptr);
+        const auto text = source->diagnosticsText();
         EXPECT_TRUE (text.startsWith ("[Kits]\nContent this build expects: V26\nTeskGrande: not on this computer\n"
                                       "TeskGroove: not on this computer\n\n[Log]\n\n"))
             << text;

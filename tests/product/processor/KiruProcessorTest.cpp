@@ -252,6 +252,37 @@ TEST_F (KiruProcessorTest, ARestoredStateForgetsSkinPagesOnceUnderAKnownWrapper)
     EXPECT_EQ (standalone->state_.kitPages.get(), "mixer") << "only the first restore is cleaned";
 }
 
+TEST_F (KiruProcessorTest, TheStandaloneProgramSwitchesToTheOnlyInstalledProductKitAfterARestore)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    writeKit ("Other", [] (auto&) {});
+    juce::MemoryBlock saved;
+    {
+        auto source = make();
+        const halvek::ScopedRestoring restoring (source->state_);
+        source->state_.lastKit.set (kitFile ("Other"));
+        source->state_.kitName.set ("Other");
+        source->state_.kitPath.set (kitFile ("Other"));
+        source->getStateInformation (saved);
+    }
+    const auto settledOn = [&] (KiruProcessor& p, const juce::String& kit)
+    {
+        return waitFor (p, [&] { return halvek::drums::testing::kitSettled (p) && p.state_.kitName.get() == kit; });
+    };
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto plugin = make();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    plugin->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_TRUE (settledOn (*plugin, "Other")) << "a host's session keeps its kit";
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto standalone = make();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    standalone->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_TRUE (settledOn (*standalone, "TeskGroove")) << standalone->state_.kitName.get();
+}
+
 TEST_F (KiruProcessorTest, TheFactoryPresetsAreListedInOrderAndEachLoadsWithItsKitAndMix)
 {
     auto processor = make();

@@ -506,6 +506,9 @@ protected:
     virtual juce::String productKitLocation (const juce::String&) { return {}; }
     virtual bool reportsMissingKits() { return false; }
     virtual juce::String kitFileFor (const juce::String& name, const juce::String& path);
+    // Whether the kit of that name may load from its stored path (a product may hold back kits it
+    // knows to be unusable).
+    virtual bool mayLoadKit (const juce::String&) { return true; }
     virtual void mapChanged() {}
     // The installed version of the named kit; -1 when the product does not know it.
     virtual int kitVersion (const juce::String&) { return -1; }

@@ -105,7 +105,7 @@ void DrumProcessor::reportKitMissing()
         return;
     }
 
-    if (isExistingFile (path))
+    if (mayLoadKit (name) && isExistingFile (path))
     {
         kitAway = false;
         refreshKitList();

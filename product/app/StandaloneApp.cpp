@@ -4,9 +4,9 @@
 #include "core/platform/Folders.h"
 #include "processor/drum/DrumProcessor.h"
 #include "processor/drum/MidiDeviceWatch.h"
-#include "product/app/AppProcessor.h"
 #include "product/app/BuildInfo.h"
 #include "product/app/StatusView.h"
+#include "product/processor/KiruProcessor.h"
 #include "product/standalone/CommandLine.h"
 #include "product/standalone/DeviceSetup.h"
 #include "product/standalone/DeviceTypes.h"
@@ -36,6 +36,12 @@ void jackToLog (const char* text)
         log->log ("JACK: %s", text);
 }
 
+// The program hosts the product's processor as the plug-in factory makes it.
+std::unique_ptr<AudioProcessor> createProductProcessor()
+{
+    return std::unique_ptr<AudioProcessor> (::createPluginFilter());
+}
+
 StringArray statusLines (HalvekStandaloneApp& app)
 {
     StringArray lines;
@@ -46,7 +52,7 @@ StringArray statusLines (HalvekStandaloneApp& app)
     if (auto* drums = dynamic_cast<halvek::drums::DrumProcessor*> (holder.getProcessor()))
     {
         const auto kit = String (drums->kitLabel());
-        lines.add ("Kit: " + (kit.isNotEmpty() ? kit : String ("none (put a kit into the kits folder)")));
+        lines.add ("Kit: " + (kit.isNotEmpty() ? kit : String ("none (install TeskGrande or TeskGroove into the kits folder)")));
     }
     if (auto* device = holder.getDeviceManager().getCurrentAudioDevice())
         lines.add ("Audio: " + device->getTypeName() + ", " + device->getName() + ", "
@@ -117,7 +123,7 @@ void HalvekStandaloneApp::initialise (const String&)
     halvek::drums::MidiDeviceWatch::setSystemLister ([] { return halvek::MidiDevices::system().inputs(); });
 
     const bool fresh = halvek::freshStateFromCommandLine();
-    auto holder = std::make_unique<HalvekStandaloneHolder> (fresh ? nullptr : settings.get(), &kiru::createProcessor,
+    auto holder = std::make_unique<HalvekStandaloneHolder> (fresh ? nullptr : settings.get(), &createProductProcessor,
                                                             &halvek::addStandaloneDeviceTypes);
 
     if (auto* processor = holder->getProcessor())

@@ -5,6 +5,7 @@
 #include "core/platform/Environment.h"
 #include "core/platform/Folders.h"
 #include "processor/product/DataFolders.h"
+#include "product/presets/FactoryPresets.h"
 
 namespace kiru
 {
@@ -52,6 +53,7 @@ halvek::drums::DrumProduct buildProduct()
     product.tag = "KIRU_VAZEZ";
     product.presetExtension = ".kdpreset";
     product.version = productVersion;
+    product.factoryPresets = factoryPresets();
 
     product.kitsFolder = overriddenOr (halvek::platform::kitsVariable, defaultKitsFolder());
     const auto grooves = sharedFolder().getChildFile ("Grooves");

@@ -5,6 +5,7 @@
 #include "core/platform/Environment.h"
 #include "core/platform/Folders.h"
 #include "core/threads/BackgroundPool.h"
+#include "editor/menu/DevCommands.h"
 #include "processor/product/DataFolders.h"
 #include "product/description/KiruProduct.h"
 #include "product/grooves/GroovePack.h"
@@ -59,15 +60,30 @@ KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
         kitDownloads->setKitPaths (this, [this] (const juce::String& kit) { return kitDescriptionPath (kit); });
 
     startGrooveSetUp();
+    halvek::e2e::DevCommands::set ("kit", this, [this] (const juce::StringArray&) {
+        return halvek::e2e::DevCommands::Reply{true, kitStateText()};
+    });
 }
 
 KiruProcessor::~KiruProcessor()
 {
+    halvek::e2e::DevCommands::remove ("kit", this);
     if (kitDownloads != nullptr)
     {
         for (const auto& kit : removingKits)
             kitDownloads->setRemoving (kit, false);
         kitDownloads->setKitPaths (this, nullptr);
+    }
+}
+
+juce::String KiruProcessor::kitStateText() const
+{
+    switch (kitHost_.status.load())
+    {
+    case halvek::drums::KitHost::loadingKit: return "loading";
+    case halvek::drums::KitHost::kitLoaded: return "ready";
+    case halvek::drums::KitHost::loadFailed: return "failed";
+    default: return "empty";
     }
 }
 
@@ -135,6 +151,22 @@ halvek::drums::PresetAccess KiruProcessor::presetAccess() const
 
 //==================================================================================================
 // Generic hooks.
+
+void KiruProcessor::setStateInformation (const void* data, int size)
+{
+    DrumProcessor::setStateInformation (data, size);
+    if (wrapperType == wrapperType_Undefined || std::exchange (stateRestoredOnce, true))
+        return;
+    juce::StringArray kept;
+    for (const auto& line : juce::StringArray::fromLines (state_.skinVars.get()))
+        if (!line.startsWith ("ui.page="))
+            kept.add (line);
+    if (const auto text = kept.joinIntoString ("\n"); text != state_.skinVars.get())
+        state_.skinVars.set (text);
+    if (state_.kitPages.get().isNotEmpty())
+        state_.kitPages.set ({});
+    restoredStandalone = wrapperType == wrapperType_Standalone;
+}
 
 std::optional<juce::String> KiruProcessor::startupKit()
 {

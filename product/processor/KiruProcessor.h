@@ -4,6 +4,8 @@
 #pragma once
 
 #include "processor/drum/DrumProcessor.h"
+#include "core/log/MachineInfoSource.h"
+#include "editor/menu/MenuAutomation.h"
 #include "product/processor/KitDownloads.h"
 
 #include <atomic>
@@ -12,7 +14,7 @@
 #include <mutex>
 #include <set>
 
-class KiruProcessor : public halvek::drums::DrumProcessor
+class KiruProcessor : public halvek::drums::DrumProcessor, public halvek::MachineInfoSource
 {
 public:
     static constexpr const char* grande = "TeskGrande";
@@ -63,7 +65,10 @@ public:
     //==============================================================================================
     // Content notices and the diagnostics text.
     void reportContentNotices (const juce::String& kit);
-    virtual juce::String diagnosticsText();
+    juce::String diagnosticsText() override;
+    // One connection record's line, and the log part of the text: its header and the newest 400 lines.
+    static juce::String connectionLine (const kiru::KitDownloads::NetAttempt& attempt, const juce::String& manifest);
+    static juce::String logSection (const juce::String& logText);
 
     //==============================================================================================
     // Factory grooves: one installation at a time in the process; false when one is running
@@ -90,14 +95,23 @@ public:
         std::optional<kiru::KitDownloads::AppOffer> app;
     };
     UpdateNotice updateNotice();
-    // The product's items of the settings menu: an application update offer, and the news link.
-    void addMenuItems (juce::PopupMenu& menu);
+    // The product's items of the settings menu, after a separator: an application update offer,
+    // and the news link; each is also recorded for UI automation.
+    void addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e::MenuEntry>& entries);
+    static constexpr const char* makerSite = "https://halvek.example";
     static juce::String moreFromLabel (const juce::String& campaignText);
 
     static bool isProductKit (const juce::String& kit) { return kit == grande || kit == groove; }
+    // The "kit" developer command's answer: "loading", "ready", "failed" or "empty".
+    juce::String kitStateText() const;
+
+    // The generic restore, then, once per instance under a known wrapper: remembered skin pages
+    // are forgotten and the standalone program's start-up kit choice is asked for.
+    void setStateInformation (const void* data, int size) override;
 
     // Generic processor hooks.
     std::optional<juce::String> startupKit() override;
+    bool mayLoadKit (const juce::String& name) override { return !isProductKit (name) || isKitUsable (name); }
     bool kitDownloading() override;
     void productTick() override;
     juce::String productKitLocation (const juce::String& name) override;
@@ -117,6 +131,7 @@ private:
 
     std::shared_ptr<std::atomic<bool>> grooveInstallDone = std::make_shared<std::atomic<bool>> (false);
     juce::String chosenKit;
+    bool restoredStandalone = false, stateRestoredOnce = false;
     std::shared_ptr<kiru::KitDownloads> kitDownloads;
     std::set<juce::String> finishedKits, removingKits, redownloadKits;
     std::map<juce::String, juce::String> removalResults;

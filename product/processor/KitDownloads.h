@@ -25,6 +25,25 @@ public:
         juce::String label;
         juce::String address;
     };
+    // One request the downloads made (the catalogue, a kit), kept for the diagnostics text.
+    struct NetAttempt
+    {
+        juce::Time when;
+        juce::String what; // "kit list" for the catalogue
+        juce::String address;
+        juce::String cfRay;
+        // 0 ok, 1 offline, 2 host not found, 3 timed out, 4 certificate date, 5 secure connection
+        // failed, 6 proxy login, 7 could not connect, 8 refused, 9 not found, 10 server error,
+        // 11 wrong page, 12 no kits for this version, 13 dropped.
+        int outcome = 0;
+        int httpStatus = 0; // 0: no answer
+        juce::String errorDomain;
+        int errorCode = 0;
+        juce::String errorText;
+        juce::int64 bytes = 0;
+    };
+    static juce::String outcomeName (int outcome);
+
     struct Progress
     {
         // 1 downloading, 2 paused, 3 installing, 4 finished, 5 failed, anything else idle.
@@ -48,6 +67,8 @@ public:
     virtual juce::int64 bytesStillNeeded (const juce::String& kit) const = 0;
     virtual bool isQueuedWaiting (const juce::String& kit) const = 0;
     virtual bool hasUnfinishedDownload (const juce::String& kit) const = 0;
+    // The latest requests (at most 20) in the order the downloads keep them, copied under their lock.
+    virtual std::vector<NetAttempt> connectionLog() const = 0;
     // Message-thread work of the downloads.
     virtual void pump() = 0;
     // Kits whose download was started or taken over in this process, in that order.

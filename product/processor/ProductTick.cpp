@@ -24,18 +24,26 @@ juce::StringArray linesOf (const juce::String& text)
     return lines;
 }
 
-juce::String kernelAndMachine()
-{
-    return juce::SystemStats::getOperatingSystemName() + ", " + juce::SystemStats::getCpuModel().trim() + ", " +
-           juce::String (juce::SystemStats::getNumCpus()) + " cores";
-}
 } // namespace
+
+juce::String kiru::KitDownloads::outcomeName (int outcome)
+{
+    static const char* const names[] = {"ok",          "offline",      "host not found",
+                                        "timed out",   "certificate date", "secure connection failed",
+                                        "proxy login", "could not connect", "refused",
+                                        "not found",   "server error", "wrong page",
+                                        "no kits for this version", "dropped"};
+    return outcome >= 0 && outcome < (int)std::size (names) ? names[outcome] : "?";
+}
 
 void KiruProcessor::productTick()
 {
     const Batch batch (*this);
     if (grooveInstallDone->exchange (false))
         loadGroove();
+    if (std::exchange (restoredStandalone, false))
+        if (const auto kit = startupKitChoice(); kit.isNotEmpty() && kit != currentOrDefaultKit())
+            selectKit (kit);
     if (kitDownloads != nullptr)
     {
         kitDownloads->pump();
@@ -115,11 +123,45 @@ juce::String KiruProcessor::diagnosticsText()
             text << record.versionText << " (V" << record.contentVersion << "), "
                  << (record.path.endsWithIgnoreCase (".json") ? "source" : "full") << ", " << record.path << "\n";
     }
-    text << "\n[System]\n" << kernelAndMachine() << "\n";
-    text << "Audio: ALSA and JACK\n";
     if (kitDownloads != nullptr)
-        text << "\n[Connections]\nKit list: " << kitDownloads->manifestAddress() << "\n";
+    {
+        const auto manifest = kitDownloads->manifestAddress();
+        text << "\n[Connections]\nKit list: " << manifest << "\n";
+        for (const auto& attempt : kitDownloads->connectionLog())
+            text << connectionLine (attempt, manifest) << "\n";
+    }
+    text << "\n" << logSection (log_.historyText ("[Log]")) << "\n";
     return text;
+}
+
+juce::String KiruProcessor::connectionLine (const kiru::KitDownloads::NetAttempt& attempt, const juce::String& manifest)
+{
+    juce::String line = attempt.when.formatted ("%Y-%m-%d %H:%M:%S") + "  " + attempt.what + "  " +
+                        kiru::KitDownloads::outcomeName (attempt.outcome);
+    if (attempt.httpStatus != 0)
+        line << "  HTTP " << attempt.httpStatus;
+    if (attempt.errorDomain.isNotEmpty())
+    {
+        line << "  " << attempt.errorDomain << " " << attempt.errorCode;
+        if (attempt.errorText.isNotEmpty())
+            line << " (" << attempt.errorText << ")";
+    }
+    if (attempt.bytes > 0)
+        line << "  " << attempt.bytes << " bytes";
+    if (attempt.cfRay.isNotEmpty())
+        line << "  cf-ray " << attempt.cfRay;
+    if (attempt.address.isNotEmpty() && attempt.address != manifest)
+        line << "  " << attempt.address;
+    return line;
+}
+
+juce::String KiruProcessor::logSection (const juce::String& logText)
+{
+    auto lines = juce::StringArray::fromLines (logText.trimEnd());
+    constexpr int keptLines = 401; // the header and the newest 400
+    if (lines.size() > keptLines)
+        lines.removeRange (1, lines.size() - keptLines);
+    return lines.joinIntoString ("\n");
 }
 
 //==================================================================================================
@@ -234,14 +276,30 @@ juce::String KiruProcessor::moreFromLabel (const juce::String& campaignText)
            text.substring (text.length() - 19).trimStart();
 }
 
-void KiruProcessor::addMenuItems (juce::PopupMenu& menu)
+void KiruProcessor::addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e::MenuEntry>& entries)
 {
-    menu.addSeparator();
+    bool endsWithSeparator = false, empty = true;
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+    {
+        empty = false;
+        endsWithSeparator = items.getItem().isSeparator;
+    }
+    if (!empty && !endsWithSeparator)
+        menu.addSeparator();
+
+    const auto add = [&] (const juce::String& text, std::function<void()> action)
+    {
+        menu.addItem (text, action);
+        entries.push_back ({text, std::move (action), true});
+    };
     if (const auto app = appUpdate())
-        menu.addItem ("Update Kiru Vazez...", [address = app->address]
-                      {
-                          if (address.startsWith ("https://"))
-                              juce::URL (address).launchInDefaultBrowser();
-                      });
-    menu.addItem (moreFromLabel ({}), [] { juce::URL ("https://halvek.example").launchInDefaultBrowser(); });
+        add ("Update Kiru Vazez...",
+             [address = app->address]
+             {
+                 // Only a secure web address from the catalogue is ever opened.
+                 if (address.startsWith ("https://"))
+                     juce::URL (address).launchInDefaultBrowser();
+             });
+    // No news client in this build: no campaign, so the item leads to the maker's web site.
+    add (moreFromLabel ({}), [] { juce::URL (makerSite).launchInDefaultBrowser(); });
 }

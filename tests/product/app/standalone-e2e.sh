@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The real program against a real audio server: a private jackd on its dummy backend at 48 kHz, the
-# program on its own virtual display with a fresh home and a generated kit as its start-up kit,
+# program on its own virtual display with a fresh home and a generated kit installed from source as
+# the product kit TeskGroove (the only installed product kit is the start-up kit),
 # jack_midiseq looping three notes one second apart into the program's JACK MIDI input, jack_rec
 # recording its outputs. Checks that every note sounds one second after the one before (within
 # 3 ms), that the output is silent between the hits, that the window is on the screen, that
@@ -45,7 +46,8 @@ export HALVEK_VAZEZ_APP_CONFIG=$work/app/config.xml KIRU_CONTENT_MANIFEST=http:/
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$KIRU_VAZEZ_KITS" "$work/empty-kits"
 chmod 700 "$XDG_RUNTIME_DIR"
 "$render_demo" "$work/demo" >/dev/null || { echo "FAIL: render-demo"; exit 1; }
-cp -r "$work/demo/kit" "$KIRU_VAZEZ_KITS/Demo"
+cp -r "$work/demo/kit" "$KIRU_VAZEZ_KITS/TeskGroove"
+mv "$KIRU_VAZEZ_KITS/TeskGroove/kit.json" "$KIRU_VAZEZ_KITS/TeskGroove/TeskGroove.json"
 settings=$XDG_CONFIG_HOME/Halvek/Kiru\ Vazez/Kiru\ Vazez.settings
 
 # The server, on a private name.
@@ -125,7 +127,7 @@ sys.exit(1 if problems else 0)
 PY
 }
 
-# First start: the start-up kit is the kits folder's first.
+# First start: the only installed product kit is the start-up kit.
 start_program first
 sleep 3 # the kit loads
 play_and_record "$work/first.wav"
@@ -142,7 +144,7 @@ wait "$program_pid"; code=$?
 [ "$code" -eq 0 ] || fail "the program exited with $code after SIGTERM"
 grep -q 'name="filterState"' "$settings" 2>/dev/null || fail "no filterState in $settings"
 
-# Second start: no kit in the kits folder, so only the saved state can name the kit.
+# Second start: no product kit in the kits folder, so only the saved state can name the kit.
 export KIRU_VAZEZ_KITS=$work/empty-kits
 start_program second
 sleep 3

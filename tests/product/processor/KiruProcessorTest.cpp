@@ -2,8 +2,14 @@
 // grooves in the background (once per process), knows its two kits (installed, missing, partly
 // installed), removes an installed container, reports content notices and explains its kits.
 #include "kit/container/KitContainerWriter.h"
+#include "core/state/ScopedRestoring.h"
+#include "editor/menu/DevCommands.h"
+#include "mixer/mix/MixText.h"
+#include "params/automation/AutomationSlots.h"
+#include "presets/PresetFile.h"
 #include "product/grooves/GroovePack.h"
 #include "product/processor/KiruProcessor.h"
+#include "tests/product/processor/FakeKitDownloads.h"
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
 
@@ -107,6 +113,25 @@ TEST_F (KiruProcessorTest, TheOnlyInstalledKitStartsAndItsGrooveListIsTheFactory
     EXPECT_TRUE (std::find (ids.begin(), ids.end(), "Funk/Funk 100 Fill.mid") != ids.end());
 }
 
+TEST_F (KiruProcessorTest, TheKitCommandAnswersForTheNewestInstanceAndGoesWithIt)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    auto first = make();
+    EXPECT_EQ (halvek::e2e::DevCommands::run ("kit")->text, "empty") << "no load started yet";
+    ASSERT_TRUE (waitFor (*first, [&] { return halvek::drums::testing::kitSettled (*first); }));
+    const auto reply = halvek::e2e::DevCommands::run ("kit");
+    ASSERT_TRUE (reply.has_value());
+    EXPECT_TRUE (reply->ok);
+    EXPECT_EQ (reply->text, "ready");
+
+    auto second = make();
+    EXPECT_EQ (halvek::e2e::DevCommands::run ("kit")->text, "empty") << "the later instance answers";
+    first.reset();
+    EXPECT_TRUE (halvek::e2e::DevCommands::run ("kit").has_value()) << "the first one's going leaves the second's";
+    second.reset();
+    EXPECT_FALSE (halvek::e2e::DevCommands::run ("kit").has_value());
+}
+
 TEST_F (KiruProcessorTest, WithNoProductKitInstalledNothingClaimsOne)
 {
     auto processor = make();
@@ -177,6 +202,240 @@ TEST_F (KiruProcessorTest, ContentOfAnotherVersionIsNoticedOncePerKit)
         keys.add (notice.key + "|" + notice.title);
     EXPECT_EQ (keys, juce::StringArray ({"content-outdated-TeskGrande|TeskGrande has an update",
                                          "content-newer-TeskGroove|TeskGroove needs a newer Kiru Vazez"}));
+}
+
+TEST_F (KiruProcessorTest, AStoredPathOfAnUnusableProductKitIsNotLoadedWhileAnyOtherKitIs)
+{
+    const auto unusable = writeContainer ("TeskGrande", nullptr); // no content description
+    writeKit ("Other", [] (auto&) {});
+    auto processor = make();
+    EXPECT_FALSE (processor->mayLoadKit ("TeskGrande"));
+    {
+        const halvek::ScopedRestoring restoring (processor->state_);
+        processor->state_.kitName.set ("TeskGrande");
+        processor->state_.kitPath.set (unusable.getFullPathName());
+    }
+    for (int i = 0; i < 5; ++i)
+        processor->tick();
+    EXPECT_EQ (processor->kitHost_.status.load(), halvek::drums::KitHost::noKit);
+
+    {
+        const halvek::ScopedRestoring restoring (processor->state_);
+        processor->state_.kitName.set ("Other");
+        processor->state_.kitPath.set (kitFile ("Other"));
+    }
+    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+    EXPECT_EQ (processor->state_.kitName.get(), "Other");
+}
+
+TEST_F (KiruProcessorTest, ARestoredStateForgetsSkinPagesOnceUnderAKnownWrapper)
+{
+    juce::MemoryBlock saved;
+    {
+        auto source = make();
+        source->state_.skinVars.set ("ui.page=mixer\nui.topBar=2\nui.page=kit");
+        source->state_.kitPages.set ("mixer");
+        source->getStateInformation (saved);
+    }
+    // Under no known wrapper (a test, a command-line tool) the state is taken as it is.
+    auto plain = make();
+    plain->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_EQ (plain->state_.skinVars.get(), "ui.page=mixer\nui.topBar=2\nui.page=kit");
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto standalone = make();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    standalone->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_EQ (standalone->state_.skinVars.get(), "ui.topBar=2");
+    EXPECT_EQ (standalone->state_.kitPages.get(), "");
+    standalone->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_EQ (standalone->state_.kitPages.get(), "mixer") << "only the first restore is cleaned";
+}
+
+TEST_F (KiruProcessorTest, TheStandaloneProgramSwitchesToTheOnlyInstalledProductKitAfterARestore)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    writeKit ("Other", [] (auto&) {});
+    juce::MemoryBlock saved;
+    {
+        auto source = make();
+        const halvek::ScopedRestoring restoring (source->state_);
+        source->state_.lastKit.set (kitFile ("Other"));
+        source->state_.kitName.set ("Other");
+        source->state_.kitPath.set (kitFile ("Other"));
+        source->getStateInformation (saved);
+    }
+    const auto settledOn = [&] (KiruProcessor& p, const juce::String& kit)
+    {
+        return waitFor (p, [&] { return halvek::drums::testing::kitSettled (p) && p.state_.kitName.get() == kit; });
+    };
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_VST3);
+    auto plugin = make();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    plugin->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_TRUE (settledOn (*plugin, "Other")) << "a host's session keeps its kit";
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto standalone = make();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    standalone->setStateInformation (saved.getData(), (int)saved.getSize());
+    EXPECT_TRUE (settledOn (*standalone, "TeskGroove")) << standalone->state_.kitName.get();
+}
+
+TEST_F (KiruProcessorTest, TheFactoryPresetsAreListedInOrderAndEachLoadsWithItsKitAndMix)
+{
+    auto processor = make();
+    const auto& entries = processor->product_.factoryPresets;
+    ASSERT_EQ (entries.size(), 35u);
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        EXPECT_EQ (entries[i].folder, i < 18 ? "TeskGrande" : "TeskGroove") << i;
+        EXPECT_TRUE (entries[i].name.contains (" - ")) << entries[i].name;
+        // Documents follow each other with no terminator: only the size bounds one.
+        if (i + 1 < entries.size())
+        {
+            EXPECT_EQ (entries[i].text + entries[i].size, entries[i + 1].text);
+        }
+    }
+
+    std::vector<halvek::PresetInfo> factory;
+    for (const auto& row : processor->presets_.list())
+        if (row.id.kind == halvek::PresetId::factory)
+            factory.push_back (row);
+    ASSERT_EQ (factory.size(), 35u);
+    int withGroove = 0;
+    for (std::size_t i = 0; i < factory.size(); ++i)
+    {
+        const auto kit = juce::String (i < 18 ? "TeskGrande" : "TeskGroove");
+        EXPECT_EQ (factory[i].name, entries[i].name);
+        ASSERT_EQ (processor->presets_.load (factory[i].id), 0) << factory[i].name;
+        EXPECT_EQ (processor->state_.kitName.get(), kit);
+        EXPECT_EQ (processor->state_.kitPath.get(), "/Kiru Vazez/" + kit + "/" + kit + ".json");
+        const auto mix = halvek::drums::mixer::readMixText (processor->state_.mix.get());
+        EXPECT_EQ (mix.mixed.values.count ("master.volume"), 1u) << factory[i].name;
+        EXPECT_EQ (mix.mixed.values.count ("bus:snare_top.send:reverb_short"), 1u) << factory[i].name;
+        // Two documents also carry a groove (one of the factory grooves) and automation slots.
+        const auto fields = halvek::parsePresetXml (entries[i].text, entries[i].size)
+                                .getChildWithName ("KIRU_VAZEZ_PRESET")
+                                .getChildWithName ("FIELDS");
+        if (const auto groove = fields["groove"].toString(); groove.isNotEmpty())
+        {
+            ++withGroove;
+            EXPECT_GT (kiru::readBuiltInGroove (groove).getSize(), 0u) << groove;
+            EXPECT_EQ (halvek::drums::parseAutomationSlots (fields["automation"].toString())[0].target,
+                       "bus:snare_top.volume");
+        }
+    }
+    EXPECT_EQ (withGroove, 2);
+}
+
+TEST_F (KiruProcessorTest, DiagnosticsNameTheKitsTheConnectionsAndTheNewestLogLines)
+{
+    {
+        auto processor = make();
+        processor->log_.log ("a line of the log");
+        auto* source = dynamic_cast<halvek::MachineInfoSource*> (processor.get());
+        ASSERT_NE (source, nullptr);
+        const auto text = source->diagnosticsText();
+        EXPECT_TRUE (text.startsWith ("[Kits]\nContent this build expects: V26\nTeskGrande: not on this computer\n"
+                                      "TeskGroove: not on this computer\n\n[Log]\n\n"))
+            << text;
+        EXPECT_TRUE (text.endsWith ("a line of the log\n")) << text;
+    }
+
+    writeKit ("TeskGroove", [] (auto&) {});
+    kiru::testing::ProvidedDownloads provided;
+    auto& attempts = provided.downloads->attempts;
+    const auto when = juce::Time (2026, 11, 15, 13, 45, 7);
+    attempts.push_back ({when, "kit list", provided.downloads->manifest, {}, 1, 0, {}, 0, {}, 0});
+    attempts.push_back ({when, "TeskGrande", "https://cdn.halvek.example/g.hkit", "8a1b", 10, 503, "NSURLErrorDomain",
+                         -1011, "bad server answer", 1200});
+    auto processor = make();
+    const auto text = processor->diagnosticsText();
+    const auto path = kitFile ("TeskGroove");
+    EXPECT_TRUE (text.contains ("TeskGroove: source (V26), source, " + path + "\n\n[Connections]\nKit list: " +
+                                provided.downloads->manifest + "\n2026-12-15 13:45:07  kit list  offline\n"
+                                "2026-12-15 13:45:07  TeskGrande  server error  HTTP 503  NSURLErrorDomain -1011 "
+                                "(bad server answer)  1200 bytes  cf-ray 8a1b  https://cdn.halvek.example/g.hkit\n\n"
+                                "[Log]\n"))
+        << text;
+}
+
+TEST (KiruDiagnostics, TheLogPartKeepsItsHeaderAndTheNewest400Lines)
+{
+    juce::String log = "[Log]\n(7 earlier entries dropped)\n\n";
+    for (int i = 1; i <= 1000; ++i)
+        log << "line " << i << "\n";
+    const auto lines = juce::StringArray::fromLines (KiruProcessor::logSection (log));
+    ASSERT_EQ (lines.size(), 401);
+    EXPECT_EQ (lines[0], "[Log]");
+    EXPECT_EQ (lines[1], "line 601");
+    EXPECT_EQ (lines[400], "line 1000");
+
+    const juce::String small = "[Log]\n(7 earlier entries dropped)\n\nline 1\n\n  \n";
+    EXPECT_EQ (KiruProcessor::logSection (small), "[Log]\n(7 earlier entries dropped)\n\nline 1");
+    EXPECT_EQ (kiru::KitDownloads::outcomeName (13), "dropped");
+    EXPECT_EQ (kiru::KitDownloads::outcomeName (14), "?");
+    EXPECT_EQ (kiru::KitDownloads::outcomeName (-1), "?");
+}
+
+TEST_F (KiruProcessorTest, OffersComeFromTheCatalogueAndAreAnnouncedAndDismissedOnce)
+{
+    writeContainer ("TeskGrande", R"({"version": 26, "label": "1.2"})");
+    kiru::testing::ProvidedDownloads provided;
+    auto& catalogue = *provided.downloads;
+    catalogue.entries["TeskGrande"] = {"1.2.0", 26};
+    auto processor = make();
+    EXPECT_TRUE (processor->kitsWithUpdates().empty()) << "1.2.0 is not newer than 1.2";
+
+    catalogue.entries["TeskGrande"] = {"1.10", 26};
+    catalogue.stillNeeded["TeskGrande"] = 5000;
+    catalogue.app = kiru::KitDownloads::AppOffer{130, "1.3.0", "https://halvek.example/get"};
+    EXPECT_EQ (processor->kitsWithUpdates(), std::vector<juce::String> ({"TeskGrande"}));
+    catalogue.progressOf["TeskGrande"].state = 1;
+    EXPECT_TRUE (processor->kitsWithUpdates().empty()) << "not while it downloads";
+    catalogue.progressOf.clear();
+
+    // The kit offer hides the application offer of the same moment; the next call announces it.
+    auto notice = processor->updateNotice();
+    EXPECT_EQ (notice.kits, std::vector<juce::String> ({"TeskGrande"}));
+    EXPECT_EQ (notice.versionLabel, "1.10");
+    EXPECT_EQ (notice.bytes, 5000);
+    EXPECT_FALSE (notice.app.has_value());
+    notice = processor->updateNotice();
+    EXPECT_TRUE (notice.kits.empty());
+    ASSERT_TRUE (notice.app.has_value());
+    EXPECT_EQ (notice.app->label, "1.3.0");
+    notice = processor->updateNotice();
+    EXPECT_TRUE (notice.kits.empty() && !notice.app);
+
+    // The menu's dot: until the menu is opened once.
+    EXPECT_TRUE (processor->hasNews (true));
+    EXPECT_TRUE (processor->hasNews (false));
+    processor->dismissUpdates();
+    EXPECT_FALSE (processor->hasNews (true));
+    EXPECT_FALSE (processor->hasNews (false));
+    EXPECT_EQ (processor->state_.updatesMenuSeen.get(), "TeskGrande 1.10\nKiru Vazez 1.3.0");
+
+    juce::PopupMenu menu;
+    menu.addItem ("About...", [] {});
+    std::vector<halvek::e2e::MenuEntry> entries;
+    processor->addMenuItems (menu, entries);
+    juce::StringArray shown;
+    for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
+        shown.add (items.getItem().isSeparator ? "---" : items.getItem().text);
+    EXPECT_EQ (shown, juce::StringArray ({"About...", "---", "Update Kiru Vazez...", "More from Halvek"}));
+    ASSERT_EQ (entries.size(), 2u);
+    EXPECT_EQ (entries[1].path, "More from Halvek");
+
+    // With no catalogue there is nothing to offer.
+    catalogue.state = 0;
+    juce::PopupMenu empty;
+    entries.clear();
+    processor->addMenuItems (empty, entries);
+    EXPECT_EQ (empty.getNumItems(), 1) << "no separator in an empty menu";
+    EXPECT_TRUE (processor->kitsWithUpdates().empty());
 }
 
 TEST (KitLists, LocationsNeedAbsolutePathsAndVersionsCompareByParts)

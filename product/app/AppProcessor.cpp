@@ -1,6 +1,8 @@
 // The program's processor.
 #include "product/app/AppProcessor.h"
 
+#include "product/app/AppEditor.h"
+
 namespace kiru
 {
 namespace
@@ -12,6 +14,11 @@ halvek::drums::DrumProduct appProduct()
 } // namespace
 
 AppProcessor::AppProcessor() : DrumProcessor (appProduct(), 0), kitsFolder (appProduct().kitsFolder) {}
+
+juce::AudioProcessorEditor* AppProcessor::createEditor()
+{
+    return createAppEditor (*this);
+}
 
 juce::File AppProcessor::firstKitIn (const juce::File& folder)
 {

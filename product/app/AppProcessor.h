@@ -1,5 +1,5 @@
 // The processor the standalone program hosts: the drum processor built from the minimal product
-// under the name "Kiru Vazez", without an editor of its own yet. At its first start (nothing saved)
+// under the name "Kiru Vazez", with the generic drum editor. At its first start (nothing saved)
 // it plays the first kit found in the product's kits folder.
 #pragma once
 
@@ -14,8 +14,8 @@ class AppProcessor : public halvek::drums::DrumProcessor
 public:
     AppProcessor();
 
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
 
     // The first kit in the kits folder, by folder name: a "kit.json" in a subfolder or a ".hkit"
     // file; none when the folder holds no kit.

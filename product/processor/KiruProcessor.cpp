@@ -2,6 +2,8 @@
 // manifest address, the preset access record and the plug-in factory.
 #include "product/processor/KiruProcessor.h"
 
+#include "editor/shell/DrumEditor.h"
+
 #include "core/platform/Environment.h"
 #include "core/platform/Folders.h"
 #include "core/threads/BackgroundPool.h"
@@ -165,4 +167,11 @@ juce::String KiruProcessor::kitFileFor (const juce::String& name, const juce::St
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KiruProcessor();
+}
+
+juce::AudioProcessorEditor* KiruProcessor::createEditor()
+{
+    auto editor = std::make_unique<DrumEditor> (*this);
+    editor->open();
+    return editor.release();
 }

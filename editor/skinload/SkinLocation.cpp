@@ -68,8 +68,9 @@ std::string skinPathFor (const std::string& kitPath)
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        if (cache.pending.insert (kitPath).second)
-            backgroundPool()->addJob ([kitPath, facts]
+        // The job holds the pool: a pool whose last holder lets go drops its queued jobs.
+        if (auto pool = backgroundPool(); cache.pending.insert (kitPath).second)
+            pool->addJob ([kitPath, facts, pool]
                                       {
                                           auto skin = findSkinFile (kitPath);
                                           auto& c = locations();

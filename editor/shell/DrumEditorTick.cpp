@@ -143,8 +143,11 @@ void DrumEditor::reportPages (double now)
     if (skinView == nullptr)
         return;
     auto& log = *processor.tickProbe_.log;
-    const auto asked = skinView->var ("ui.page");
     const auto& up = skinView->pageShown();
+    // No page asked for: the skin shows its first page, which is what was asked.
+    auto asked = skinView->var ("ui.page");
+    if (asked.empty())
+        asked = up;
     if (asked != askedPage)
     {
         log.log ("skin page asked: %s (up: %s)", asked.c_str(), up.c_str());

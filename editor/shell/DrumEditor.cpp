@@ -3,6 +3,7 @@
 #include "editor/shell/DrumEditor.h"
 
 #include "editor/bars/HeaderBar.h"
+#include "editor/shell/ClickFocus.h"
 #include "processor/drum/DrumProcessor.h"
 
 using halvek::drums::DrumProcessor;
@@ -12,14 +13,6 @@ namespace
 bool isStandalone (const juce::AudioProcessor& processor)
 {
     return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-}
-
-void disableClickFocus (juce::Component& root)
-{
-    if (dynamic_cast<juce::TextEditor*> (&root) == nullptr)
-        root.setMouseClickGrabsKeyboardFocus (false);
-    for (auto* child : root.getChildren())
-        disableClickFocus (*child);
 }
 } // namespace
 
@@ -151,7 +144,7 @@ void DrumEditor::paint (juce::Graphics& g)
 
 void DrumEditor::parentHierarchyChanged()
 {
-    disableClickFocus (*this);
+    halvek::disableClickFocus (*this);
     if (! isStandalone (processor))
         return;
     auto* top = getTopLevelComponent();

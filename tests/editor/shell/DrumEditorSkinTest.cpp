@@ -9,16 +9,14 @@ namespace
 {
 TEST_F (EditorTest, SkinVariablesSurviveClosingAndReopeningTheEditor)
 {
-    writeSkin (800, 500, {"main", "mixer"});
-    auto processor = makeProcessor (256);
-    load (*processor, kitPath());
+    auto [processor, opened] = openOnSkin ({"main", "mixer"});
+    ASSERT_NE (opened->skin(), nullptr);
     {
-        DrumEditor editor (*processor);
-        editor.open();
-        ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }));
+        auto& editor = *opened;
         editor.skin()->setVar ("ui.page", "mixer");
         editor.skin()->setVar ("ui.zoom", "2");
         EXPECT_EQ (editor.skin()->pageShown(), "mixer");
+        opened.reset();
     }
     EXPECT_EQ (processor->state_.skinVars.get(), "kit\nui.page=mixer\nui.zoom=2\n");
     EXPECT_EQ (processor->state_.kitPages.get(), "kit=mixer\n");

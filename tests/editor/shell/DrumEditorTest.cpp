@@ -40,12 +40,9 @@ TEST_F (EditorTest, ClosingTwiceLogsTheCloseOnce)
 
 TEST_F (EditorTest, ASkinScalesTheWindowFromThePersistedScaleWithinTheDisplaysLimit)
 {
-    writeSkin (800, 500, {"main", "mixer"});
-    auto processor = makeProcessor (256);
-    load (*processor, kitPath());
-    DrumEditor editor (*processor);
-    editor.open();
-    ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }));
+    auto [processor, opened] = openOnSkin ({"main", "mixer"});
+    ASSERT_NE (opened->skin(), nullptr);
+    auto& editor = *opened;
     EXPECT_EQ (editor.skin()->pageShown(), "main");
     EXPECT_TRUE (editor.stateText().startsWith ("idle, kit ")) << editor.stateText();
     EXPECT_TRUE (editor.stateText().endsWith (", skin kit")) << editor.stateText();
@@ -78,12 +75,9 @@ TEST_F (EditorTest, ASkinScalesTheWindowFromThePersistedScaleWithinTheDisplaysLi
 
 TEST_F (EditorTest, TheCollapseButtonShowsOnlyHeaderAndFooterAndAgainTheKit)
 {
-    writeSkin (800, 500, {"main"});
-    auto processor = makeProcessor (256);
-    load (*processor, kitPath());
-    DrumEditor editor (*processor);
-    editor.open();
-    ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }));
+    auto [processor, opened] = openOnSkin ({"main"});
+    ASSERT_NE (opened->skin(), nullptr);
+    auto& editor = *opened;
     auto* collapse = dynamic_cast<juce::Button*> (test::findByTestId (editor, "header.collapse"));
     ASSERT_NE (collapse, nullptr);
     collapse->triggerClick();
@@ -115,6 +109,42 @@ TEST_F (EditorTest, OpeningTheEditorMarksEarlierHitsSeenAndLaterHitsAreLoggedWit
     EXPECT_EQ (surface.hits.back().pieceName, "kick");
     EXPECT_EQ (surface.hits.back().event.velocity, 127);
     EXPECT_FALSE (surface.hits.back().sampleName.empty());
+}
+} // namespace
+} // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+namespace
+{
+TEST (EditorLoadingText, ExtrapolatesWhatIsLoadedToAnEstimateOfTheWhole)
+{
+    EXPECT_EQ (DrumEditor::loadingText ("Grande", 30, 120, 50.0), "Loading Grande: 50 of ~200 MB");
+    EXPECT_EQ (DrumEditor::loadingText ("Grande", 30, 120, 0.0), "Loading Grande...");
+    EXPECT_EQ (DrumEditor::loadingText ("Grande", 0, 120, 5.0), "Loading Grande...");
+    EXPECT_EQ (DrumEditor::loadingText ("Grande", 130, 120, 60.0), "Loading Grande: 60 of ~60 MB")
+        << "more done than the total does not shrink the estimate";
+}
+
+TEST_F (EditorTest, APageStillMissingAfterASecondIsReportedOnce)
+{
+    auto [processor, opened] = openOnSkin ({"main", "mixer"});
+    ASSERT_NE (opened->skin(), nullptr);
+    auto& editor = *opened;
+    editor.skin()->setVar ("ui.page", "mixer");
+    editor.timerCallback();
+    EXPECT_TRUE (logged (*processor, "skin page asked: mixer (up: mixer)"));
+    EXPECT_TRUE (logged (*processor, "skin page up: mixer"));
+
+    editor.skin()->setVar ("ui.page", "ghost"); // no such page: the view stays on "mixer"
+    editor.timerCallback();
+    EXPECT_TRUE (logged (*processor, "skin page asked: ghost (up: mixer)"));
+    std::this_thread::sleep_for (std::chrono::milliseconds (1100));
+    for (int i = 0; i < 5; ++i)
+        editor.timerCallback();
+    EXPECT_EQ (countLogged (*processor, "skin page ghost not up after 1 s (up: mixer): showing skin 1, collapsed 0, "
+                                        "kit live 1, switching kit 0"),
+               1);
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -50,6 +50,27 @@ protected:
         return false;
     }
 
+    // A processor playing the kit at kitPath() with an 800 x 500 skin of these pages, and an open
+    // editor that shows the skin (the editor goes first).
+    struct Opened
+    {
+        std::unique_ptr<TestDrumProcessor> processor;
+        std::unique_ptr<DrumEditor> editor;
+    };
+
+    Opened openOnSkin (const juce::StringArray& pages)
+    {
+        writeSkin (800, 500, pages);
+        Opened opened;
+        opened.processor = makeProcessor (256);
+        load (*opened.processor, kitPath());
+        opened.editor = std::make_unique<DrumEditor> (*opened.processor);
+        opened.editor->open();
+        auto& editor = *opened.editor;
+        EXPECT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }));
+        return opened;
+    }
+
     static bool logged (DrumProcessor& processor, const juce::String& text)
     {
         const auto& lines = processor.log_.lines();

@@ -118,6 +118,12 @@ void DrumEditor::updateFooterStatus (juce::String& state)
         progress = counts.samplesExpected > 0 ? (float) counts.samplesLoaded / (float) counts.samplesExpected : 0.0f;
         state = "loading kit";
     }
+    else if (const auto pieces = surface.progress())
+    {
+        status = loadingText (juce::String (pieces->label), pieces->done, pieces->total, pieces->megabytes);
+        progress = pieces->total > 0 ? (float) pieces->done / (float) pieces->total : 0.0f;
+        state = "loading piece";
+    }
     else if (skinDecoding())
     {
         juce::String name;

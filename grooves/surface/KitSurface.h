@@ -26,6 +26,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -199,6 +200,16 @@ public:
     std::string auditionedPiece, auditionedVariant;
 
     const std::deque<PieceRequest>& queuedRequests() const { return requests; }
+
+    // The running batch of piece jobs, counted in sample files, with the megabytes read since it
+    // began; none while no batch runs or no kit plays.
+    struct Progress
+    {
+        std::string label; // the job's piece while the batch holds one job, else the kit's name
+        std::int32_t done = 0, total = 0;
+        double megabytes = 0.0;
+    };
+    std::optional<Progress> progress();
     const Job* runningJob() const { return job.get(); }
     std::size_t auditionCount() const { return auditions.size(); }
 

@@ -25,8 +25,10 @@ endfunction()
 # own process through gtest_discover_tests. THREADS marks a program whose tests start threads or
 # processes that share data with the test (hand-overs, publishing, locks across processes): its
 # tests are labelled "threads" and it joins halvek_thread_tests, which the TSan stage runs.
+# WINDOWS marks a program whose tests open windows on the display and send them pointer and key
+# events: the display's focus and pointer are shared, so those tests run one at a time.
 function(halvek_test name)
-  cmake_parse_arguments(ARG "THREADS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;WINDOWS" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE halvek_test_support halvek_sanitizer_options ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -35,6 +37,9 @@ function(halvek_test name)
   if(ARG_THREADS)
     list(APPEND properties LABELS threads)
     add_dependencies(halvek_thread_tests ${name})
+  endif()
+  if(ARG_WINDOWS)
+    list(APPEND properties RESOURCE_LOCK display)
   endif()
   add_dependencies(halvek_tests ${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})

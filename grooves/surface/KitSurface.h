@@ -17,6 +17,7 @@
 #include "host/kitlist/KitList.h"
 #include "params/stateids/StateIds.h"
 #include "sampler/engine/PreparedDrum.h"
+#include "sampler/engine/Voice.h"
 
 #include <juce_core/juce_core.h>
 
@@ -25,6 +26,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -198,8 +200,36 @@ public:
     std::string auditionedPiece, auditionedVariant;
 
     const std::deque<PieceRequest>& queuedRequests() const { return requests; }
+
+    // The running batch of piece jobs, counted in sample files, with the megabytes read since it
+    // began; none while no batch runs or no kit plays.
+    struct Progress
+    {
+        std::string label; // the job's piece while the batch holds one job, else the kit's name
+        std::int32_t done = 0, total = 0;
+        double megabytes = 0.0;
+    };
+    std::optional<Progress> progress();
     const Job* runningJob() const { return job.get(); }
     std::size_t auditionCount() const { return auditions.size(); }
+
+    //==============================================================================================
+    // The hit log: what the playing kit's renderer triggered, drained from its event ring on the
+    // message thread with the piece and sample names resolved. Record n (numbered from 0 in the
+    // order added) sits at n - hitsDropped in `hits`; readers advance `hitsSeen` past what they
+    // handled.
+    struct Hit
+    {
+        sampler::HitRecord event;
+        std::string pieceName;  // empty when not resolved
+        std::string sampleName; // empty when not resolved
+    };
+    static constexpr std::size_t maxHits = 512;
+    std::deque<Hit> hits;
+    std::uint64_t hitsDropped = 0;
+    std::uint64_t hitsSeen = 0;
+    // Drains the playing engine's hit ring into `hits` (records on pieces the kit lacks are dropped).
+    void collectHits();
 
     //==============================================================================================
     // Callbacks into the processor.

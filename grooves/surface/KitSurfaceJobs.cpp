@@ -431,3 +431,47 @@ bool KitSurface::auditionVariant (const std::string& pieceId, const std::string&
     return true;
 }
 } // namespace halvek::drums
+
+namespace halvek::drums
+{
+std::optional<KitSurface::Progress> KitSurface::progress()
+{
+    auto* kit = playingKit();
+    if (batchJobs == 0 || kit == nullptr || (job == nullptr && requests.empty()))
+        return std::nullopt;
+    const auto filesNow = kit->progress != nullptr ? (std::int32_t) kit->progress->samplesObtained.load() : 0;
+    const auto megabytesNow = kit->progress != nullptr ? (double) kit->progress->bytesLoaded.load() / 1000000.0 : 0.0;
+
+    Progress p;
+    p.total = p.done = batchFilesDone;
+    if (job != nullptr)
+    {
+        p.total += job->fileCount;
+        p.done = job->done.load() ? p.total : batchFilesDone + filesNow - job->filesAtStart;
+    }
+    const auto& pieces = kit->kit.pieces;
+    for (const auto& request : requests)
+    {
+        if (request.user)
+        {
+            p.total += 1;
+            continue;
+        }
+        if (request.piece < 0 || request.piece >= (int) pieces.size())
+            continue;
+        const auto& piece = pieces[(std::size_t) request.piece];
+        auto variant = request.variant;
+        if (variant < 0)
+        {
+            const auto& chosen = variantIndices();
+            variant = request.piece < (int) chosen.size() ? chosen[(std::size_t) request.piece] : -1;
+        }
+        if (variant >= 0 && variant < (int) piece.variants.size())
+            p.total += variantFileCount (piece.variants[(std::size_t) variant]);
+    }
+    p.done = std::min (p.done, p.total);
+    p.label = job != nullptr && batchJobs + (std::int32_t) requests.size() < 2 ? job->pieceName : kit->kit.name;
+    p.megabytes = megabytesNow - batchStartMegabytes;
+    return p;
+}
+} // namespace halvek::drums

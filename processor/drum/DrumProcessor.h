@@ -180,6 +180,18 @@ public:
     // product's "diagnostics.log" and the tick probe watches the ticks.
     void editorOpened (const juce::String& what);
     static juce::String stopNoticeText (std::int32_t count, std::int32_t reason, double seconds);
+    // The stop report while playback is stopped by a failure (empty otherwise), and its clearing,
+    // which lets playback resume. Message thread.
+    juce::String stopReportText() const;
+    void clearStopReport();
+
+    // Kept for the editors of this instance: the skins loaded last (at most two, most recent last;
+    // the editor's skin cache entries, held so they stay loaded while no editor exists), and the
+    // last "skinVars" text an editor of this process wrote (tells it from restored state).
+    std::vector<std::shared_ptr<const void>> recentSkins;
+    juce::String lastSkinVarsWritten;
+    // The host index of the automation slot that carries the parameter; -1 when none does.
+    int automationIndexOf (const juce::String& parameterId) const;
 
     // Kits (message thread). A path or a kit name; see the kit-path handler.
     void loadKit (const juce::String& pathOrName);

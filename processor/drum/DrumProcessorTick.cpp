@@ -210,3 +210,29 @@ juce::String DrumProcessor::stopNoticeText (std::int32_t count, std::int32_t rea
     return "Stopped" + at + " because " + why + ". Click to play again.";
 }
 } // namespace halvek::drums
+
+namespace halvek::drums
+{
+juce::String DrumProcessor::stopReportText() const
+{
+    if (missStop.stopped.load() == 0)
+        return {};
+    return stopNoticeText (missStop.count.load (std::memory_order_acquire), missStop.kind.load(), missStop.atSeconds.load());
+}
+
+void DrumProcessor::clearStopReport()
+{
+    missStop.stopped.store (0);
+    missStop.kind.store (MissStop::none);
+    missStop.atSeconds.store (-1.0);
+    missStop.count.store (0);
+    stopSeen = 0;
+}
+
+int DrumProcessor::automationIndexOf (const juce::String& parameterId) const
+{
+    if (automation_ == nullptr)
+        return -1;
+    return slotHostIndex (automation_->slotOf (parameterId.toStdString()));
+}
+} // namespace halvek::drums

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,15 @@ struct DrumProduct
     // Channels the routing commands treat as stereo when the kit does not describe them.
     std::vector<std::string> stereoChannels;
     std::vector<std::string> chokeIds;
+
+    // Skin variables: pages opened over another page (the page left is kept in "ui.returnPage"),
+    // variables that survive a switch to another skin, variables stored once for every skin and
+    // variables stored per skin, and the values every new skin view starts with.
+    std::set<std::string> overlayPages;
+    std::set<std::string> keptAcrossSkins;
+    std::set<std::string> globalVars;
+    std::set<std::string> perSkinVars;
+    std::map<std::string, std::string> varDefaults;
 };
 
 // S clamped to 1..64 and M to 0..64 - S: there are never more than 64 output buses.

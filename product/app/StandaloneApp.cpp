@@ -164,13 +164,12 @@ void HalvekStandaloneApp::initialise (const String&)
     halvek::standaloneRouting().minBufferSize = minimumBufferSize;
     halvek::raiseBufferSize (manager, minimumBufferSize);
 
-    auto* raw = holder.get();
     mainWindow = nullptr;
     mainWindow = std::make_unique<HalvekStandaloneWindow> (
         getApplicationName(), LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
         std::move (holder),
-        [this, raw] (HalvekStandaloneHolder&)
-        { return std::make_unique<kiru::StatusView> (raw->getDeviceManager(), [this] { return statusLines (*this); }); });
+        [this] (HalvekStandaloneHolder&)
+        { return std::make_unique<kiru::StatusView> ([this] { return statusLines (*this); }); });
 }
 
 void HalvekStandaloneApp::systemRequestedQuit()

@@ -2,6 +2,7 @@
 #include "product/app/StatusView.h"
 
 #include "editor/shell/TestId.h"
+#include "product/standalone/DeviceSettingsWindow.h"
 
 namespace kiru
 {
@@ -10,7 +11,7 @@ namespace
 constexpr int margin = 20, lineHeight = 24, titleHeight = 36, buttonWidth = 220, buttonHeight = 28;
 } // namespace
 
-StatusView::StatusView (juce::AudioDeviceManager& manager, Lines l) : deviceManager (manager), lines (std::move (l))
+StatusView::StatusView (Lines l) : lines (std::move (l))
 {
     halvek::setTestId (settingsButton, "standalone.settings");
     settingsButton.onClick = [this] { openDeviceSettings(); };
@@ -20,11 +21,7 @@ StatusView::StatusView (juce::AudioDeviceManager& manager, Lines l) : deviceMana
     startTimer (500);
 }
 
-StatusView::~StatusView()
-{
-    if (settingsWindow != nullptr)
-        delete settingsWindow.getComponent();
-}
+StatusView::~StatusView() = default;
 
 void StatusView::timerCallback()
 {
@@ -59,21 +56,6 @@ void StatusView::resized()
 
 void StatusView::openDeviceSettings()
 {
-    if (settingsWindow != nullptr)
-    {
-        settingsWindow->toFront (true);
-        return;
-    }
-    auto selector = std::make_unique<juce::AudioDeviceSelectorComponent> (deviceManager, 0, 0, 1, 256, true, false,
-                                                                           true, false);
-    selector->setSize (520, 480);
-    juce::DialogWindow::LaunchOptions options;
-    options.content.setOwned (selector.release());
-    options.dialogTitle = "Audio and MIDI settings";
-    options.dialogBackgroundColour = getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId);
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    settingsWindow = options.launchAsync();
+    halvek::openDeviceSettings (*this);
 }
 } // namespace kiru

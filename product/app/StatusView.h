@@ -15,7 +15,7 @@ class StatusView : public juce::Component, private juce::Timer
 public:
     using Lines = std::function<juce::StringArray()>;
 
-    StatusView (juce::AudioDeviceManager& deviceManager, Lines lines);
+    explicit StatusView (Lines lines);
     ~StatusView() override;
 
     void paint (juce::Graphics& g) override;
@@ -29,10 +29,8 @@ private:
     void timerCallback() override;
     void openDeviceSettings();
 
-    juce::AudioDeviceManager& deviceManager;
     Lines lines;
     juce::StringArray shown;
     juce::TextButton settingsButton{"Audio and MIDI settings..."};
-    juce::Component::SafePointer<juce::DialogWindow> settingsWindow;
 };
 } // namespace kiru

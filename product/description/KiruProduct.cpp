@@ -79,6 +79,12 @@ halvek::drums::DrumProduct buildProduct()
                           "xhat",    "ride",     "oh",        "room",      "return:reverb_short",
                           "return:reverb_long"};
     product.stereoChannels = {"kick_trig", "snare_trig", "oh", "room", "return:reverb_short", "return:reverb_long"};
+
+    product.overlayPages = {"settings", "info"};
+    product.keptAcrossSkins = {"ui.settingsPage"};
+    product.globalVars = {"ui.linkToms"};
+    product.perSkinVars = {"ui.selectedBus"};
+    product.varDefaults = {{"ui.linkToms", "1"}, {"ui.selectedBus", "master"}};
     return product;
 }
 } // namespace kiru

@@ -2,6 +2,9 @@
 // manifest address, the preset access record and the plug-in factory.
 #include "product/processor/KiruProcessor.h"
 
+#include "editor/shell/DrumEditor.h"
+#include "product/standalone/DeviceSettingsWindow.h"
+
 #include "core/platform/Environment.h"
 #include "core/platform/Folders.h"
 #include "core/threads/BackgroundPool.h"
@@ -197,4 +200,18 @@ juce::String KiruProcessor::kitFileFor (const juce::String& name, const juce::St
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KiruProcessor();
+}
+
+juce::AudioProcessorEditor* KiruProcessor::createEditor()
+{
+    auto editor = std::make_unique<DrumEditor> (*this);
+    // In the standalone program the header's menu also opens the device settings.
+    auto& header = editor->header();
+    header.menuExtension = [generic = header.menuExtension, owner = editor.get()] (juce::PopupMenu& menu) {
+        if (generic)
+            generic (menu);
+        halvek::addDeviceSettingsItem (menu, *owner);
+    };
+    editor->open();
+    return editor.release();
 }

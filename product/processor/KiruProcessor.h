@@ -23,9 +23,9 @@ public:
     KiruProcessor();
     ~KiruProcessor() override;
 
-    // No product editor in this build yet: the processor runs headless.
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    // The generic drum editor until the product's own editor exists.
+    bool hasEditor() const override { return true; }
+    juce::AudioProcessorEditor* createEditor() override;
 
     // The install record of one product kit.
     struct KitInstall

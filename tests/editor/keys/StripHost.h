@@ -9,19 +9,12 @@
 
 namespace halvek::drums::testing
 {
-// Installs an X error handler that ignores every error (in a file of its own: Xlib's macros).
-void ignoreXErrors();
-
 class StripHost : public juce::Component
 {
 public:
     StripHost (DrumProcessor& processor, int width, int height) : strip (processor)
     {
         setTestId (strip, "keys");
-        // The virtual display runs no window manager, so window-manager atoms such as WM_STATE do
-        // not exist and JUCE's queries of them fail; only a standalone application gets JUCE's
-        // own X error handler, so the test installs one that ignores such failures.
-        ignoreXErrors();
         addAndMakeVisible (strip);
         setBounds (0, 0, width, height);
         strip.setBounds (getLocalBounds());

@@ -189,6 +189,33 @@ TEST_F (KitSurfaceJobsTest, BackToBackRequestsRunOneAfterTheOther)
     expectRenderClean();
 }
 
+TEST_F (KitSurfaceJobsTest, ProgressCountsTheBatchsSampleFilesUntilItEnds)
+{
+    EXPECT_FALSE (surface->progress().has_value()) << "no batch";
+    Gate gate;
+    holdJobs (gate);
+    ASSERT_TRUE (surface->chooseVariant ("snare", "soft"));
+    auto one = surface->progress();
+    ASSERT_TRUE (one.has_value());
+    EXPECT_EQ (one->label, "snare") << "a batch of one job is named by its piece";
+    EXPECT_EQ (one->total, 2);
+    // The kit's counter also moves with its own measuring, so only the bound is certain.
+    EXPECT_LE (one->done, one->total);
+
+    ASSERT_TRUE (surface->chooseVariant ("kick", "std"));
+    const auto& kick = host->current()->kit.pieces[0];
+    const auto kickFiles = variantFileCount (kick.variants[0]);
+    auto two = surface->progress();
+    ASSERT_TRUE (two.has_value());
+    EXPECT_EQ (two->label, host->current()->kit.name);
+    EXPECT_EQ (two->total, 2 + kickFiles);
+    EXPECT_LE (two->done, two->total);
+
+    gate.open.set_value();
+    ASSERT_TRUE (jobsDone());
+    EXPECT_FALSE (surface->progress().has_value()) << "the batch ended";
+}
+
 TEST_F (KitSurfaceJobsTest, AJobOfAReplacedKitInstallsNothingYetSettles)
 {
     Gate gate;

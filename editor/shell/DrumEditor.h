@@ -1,0 +1,197 @@
+// The generic editor of the drum instrument: a header bar on top, the content (the kit's skin or
+// a product-supplied component) scaled to the window, a footer below, an optional product strip
+// and a dialog layer over everything. It ticks at 60 Hz, finds and loads the kit's skin off the
+// message thread, switches skins in one step when the next is ready, keeps the skin's variables
+// in the processor's settings and writes its state report to the diagnostics log. The product
+// editor derives from it and fills the hooks. Message thread only.
+#pragma once
+
+#include "editor/bars/DrumHeader.h"
+#include "editor/bars/FooterBar.h"
+#include "editor/look/LookAndFeel.h"
+#include "editor/shell/ControlAttachments.h"
+#include "editor/shell/DialogLayer.h"
+#include "editor/shell/MenuAutoDismiss.h"
+#include "editor/shell/MenuPresentation.h"
+#include "editor/shell/ParameterMappedEditor.h"
+#include "editor/skinload/SkinCache.h"
+#include "editor/skinload/SkinViewBase.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace halvek::drums
+{
+class DrumProcessor;
+class KitSurface;
+} // namespace halvek::drums
+
+class DrumEditor : public halvek::ParameterMappedEditor, public halvek::MenuPresentation, private juce::Timer
+{
+public:
+    using SkinView = halvek::drums::skin::SkinViewBase;
+
+    DrumEditor (halvek::drums::DrumProcessor& processor, std::unique_ptr<halvek::drums::DrumHeader> header = {},
+                std::unique_ptr<halvek::drums::FooterBar> footer = {});
+    ~DrumEditor() override;
+
+    // Finishes construction: binds the master fader, marks old hits seen, sets the first size,
+    // syncs the skin, reports the opening and starts the 60 Hz timer. Called once.
+    void open();
+    // Stops the timer and lets go of bindings and decoded art; safe to run twice.
+    void closeDown();
+    // Fits window size, visibility and size limits to the current state.
+    void applyLayout();
+    // Stores the window scale and lays out again.
+    void setWindowScale (float scale);
+    // A component (already a child) that always covers the content area.
+    void addLayer (juce::Component& layer);
+    void raiseDialogLayer();
+
+    // Skins (the skin switching and loading).
+    struct SkinSlot
+    {
+        std::string path;
+        std::shared_ptr<halvek::drums::skin::SkinCache::Entry> entry;
+        std::string page;
+        std::shared_ptr<std::atomic<bool>> warming;
+        bool ready = false;
+    };
+    void sync();
+    void updateSkin (bool relayout);
+    void prefetchSkin (const std::string& kitPath);
+    bool skinDecoding();
+    bool skinFilesChanged (const std::string& path);
+    SkinSlot& skinSlotFor (const std::string& path);
+    bool skinSlotReady (SkinSlot& slot);
+    const std::vector<SkinSlot>& skinSlots() const { return skinList; }
+    std::string pendingKit() const;
+    std::string wantedKit() const;
+
+    // The 60 Hz tick (public for tests that drive it).
+    void timerCallback() override;
+
+    // Loading texts of the footer: "Loading <name>..." or with megabytes of an estimated total.
+    static juce::String loadingText (const juce::String& name, double done, double total, double megabytes);
+    // The largest scale the display allows for the content (1.0 without content).
+    float maximumScale();
+
+    int getControlParameterIndex (juce::Component& component) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void parentHierarchyChanged() override;
+
+    // Menu presentation.
+    int menuHosting() const override { return 0; } // menus as desktop windows
+    juce::Component* menuParent() const override { return nullptr; }
+    juce::Component* dialogLayer() const override { return &const_cast<DrumEditor*> (this)->dialogs; }
+    juce::LookAndFeel* menuLook() const override;
+
+    // Product hooks.
+    virtual juce::Component* genericView() { return nullptr; }
+    virtual juce::Rectangle<int> productContentSize() { return {}; }
+    virtual int extraHeight() { return 0; }
+    virtual void layoutExtra (juce::Rectangle<int> area, float scale) {}
+    virtual void tickExtra (double now) {}
+    virtual void genericViewResized (juce::Rectangle<int> bounds) {}
+    virtual void beforeSync() {}
+    virtual void afterKitChanged() {}
+    virtual void productTick (double now) {}
+    virtual juce::String footerStatus (float& progress, bool& written)
+    {
+        progress = -1.0f;
+        written = false;
+        return {};
+    }
+    virtual void beforeLayout() {}
+    virtual void productSkin (SkinView& view) {}
+
+    // Read by tests and the product.
+    halvek::drums::DrumHeader& header() { return *headerBar; }
+    halvek::drums::FooterBar& footer() { return *footerBar; }
+    SkinView* skin() { return skinView.get(); }
+    halvek::DialogLayer& dialogLayerComponent() { return dialogs; }
+    const juce::String& stateText() const { return lastState; }
+    bool showsKitView() const { return kitView; }
+    void setKitView (bool on);
+    const juce::String& skinMessageText() const { return skinMessages; }
+    float scaleApplied() const { return lastScale; }
+
+protected:
+    halvek::LookAndFeel look;
+    halvek::drums::DrumProcessor& processor;
+    halvek::drums::KitSurface& surface;
+    halvek::ControlAttachments attachments;
+
+private:
+    class PressWatch : public juce::MouseListener
+    {
+    public:
+        explicit PressWatch (DrumEditor& e) : editor (e) {}
+        void mouseDown (const juce::MouseEvent& e) override;
+
+    private:
+        DrumEditor& editor;
+    };
+
+    class WindowKeys : public juce::KeyListener
+    {
+    public:
+        explicit WindowKeys (DrumEditor& e) : editor (e) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+
+    private:
+        DrumEditor& editor;
+    };
+
+    // Layout parts.
+    juce::Component* contentComponent();
+    void layoutLayers();
+    void refreshSizeLimits();
+    juce::Rectangle<int> displayUserArea();
+    void bindMasterFader();
+
+    // Tick parts.
+    void tickBody (double now);
+    juce::String hoverTip();
+    void updateFooterStatus (juce::String& state);
+    void reportPages (double now);
+
+    // Skin parts.
+    void buildSkinView (const SkinSlot& slot);
+    void restoreVariables();
+    void saveVariables();
+    bool kitLive() const;
+
+    std::unique_ptr<halvek::drums::DrumHeader> headerBar;
+    std::unique_ptr<halvek::drums::FooterBar> footerBar;
+    std::string askedPage, upPage;
+    double pageAskedAt = 0.0;
+    bool pageReported = false;
+    halvek::DialogLayer dialogs;
+    juce::Component content;
+    std::vector<juce::Component::SafePointer<juce::Component>> layers;
+    PressWatch pressWatch{*this};
+    std::unique_ptr<SkinView> skinView;
+    std::string skinPath, skinName, skinStamp;
+    juce::String skinMessages;
+    double lastSkinCheck = 0.0;
+    std::vector<SkinSlot> skinList;
+    std::string viewKitPath; // the wanted kit when the skin view was built
+    bool kitView = true;
+    float lastScale = 1.0f;
+    bool inLayout = false;
+    bool scaledLayoutReady = false;
+    bool refitPending = false;
+    juce::Rectangle<int> displayArea;
+    int kitGeneration = -1;
+    std::string pendingKitPath;
+    juce::String masterTip;
+    juce::String lastState;
+    halvek::MenuAutoDismiss dismiss{*this};
+    WindowKeys windowKeys{*this};
+    juce::Component::SafePointer<juce::Component> keyWindow;
+    bool opened = false;
+};

@@ -1,0 +1,177 @@
+// The generic editor's 60 Hz tick: the processor's per-frame duties, the skin sync, header and
+// footer, the footer's hover tip, load progress and stop report, size limits, the product hooks,
+// the skin view's tick, and the state report and page lines in the diagnostics log.
+#include "editor/shell/DrumEditor.h"
+
+#include "core/threads/TickDepth.h"
+#include "processor/drum/DrumProcessor.h"
+#include "skin/menus/PreviewRow.h"
+
+namespace
+{
+template <typename T>
+bool replace (T& field, const T& value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+} // namespace
+
+juce::String DrumEditor::loadingText (const juce::String& name, double done, double total, double megabytes)
+{
+    if (done <= 0.0 || total <= 0.0 || megabytes <= 0.0)
+        return "Loading " + name + "...";
+    return "Loading " + name + ": " + juce::String (juce::roundToInt (megabytes)) + " of ~" +
+           juce::String (juce::roundToInt (total * megabytes / juce::jmin (total, done))) + " MB";
+}
+
+void DrumEditor::timerCallback()
+{
+    auto& probe = processor.tickProbe_;
+    const bool showing = isShowing();
+    const double start = probe.editorTickBegins (showing);
+    tickBody (start);
+    probe.editorTickEnded (start);
+}
+
+void DrumEditor::tickBody (double now)
+{
+    // Inside the tick, file facts of cached paths come from memory.
+    const halvek::drums::ScopedTickDepth batch;
+    processor.applyCurveParameters();
+    sync();
+    headerBar->refresh (now);
+
+    auto& footerView = *footerBar;
+    bool repaintFooter = replace (footerView.tipText, hoverTip());
+
+    juce::String state;
+    updateFooterStatus (state);
+    auto* c = contentComponent();
+    state << ", kit " << processor.state_.kitName.get() << ", skin "
+          << (skinView != nullptr ? juce::String (skinName) : juce::String ("none"))
+          << (c != nullptr && kitView ? "" : " (hidden)");
+    if (state != lastState)
+    {
+        lastState = state;
+        processor.tickProbe_.editorState (state);
+    }
+
+    if (replace (footerView.stopText, processor.stopReportText()))
+    {
+        footerView.setMouseCursor (footerView.stopText.isNotEmpty() ? juce::MouseCursor::PointingHandCursor
+                                                                     : juce::MouseCursor::NormalCursor);
+        repaintFooter = true;
+    }
+    if (repaintFooter)
+        footerView.repaint();
+    footerView.updateReadouts (now);
+
+    if (std::exchange (refitPending, false) && processor.state_.collapsed.get())
+        applyLayout();
+    refreshSizeLimits();
+    layoutLayers();
+    tickExtra (now);
+    reportPages (now);
+    if (processor.state_.collapsed.get())
+        return;
+    if (skinView != nullptr && kitView)
+        skinView->tickAt (now);
+    else if (skinView == nullptr)
+        contentComponent();
+    productTick (now);
+}
+
+juce::String DrumEditor::hoverTip()
+{
+    auto* under = juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse();
+    if (under == nullptr)
+        return {};
+    if (auto* row = dynamic_cast<halvek::drums::skin::PreviewRow*> (under))
+        return row->getTooltip();
+    if (! isParentOf (under))
+        return {};
+    if (skinView != nullptr && (under == skinView.get() || skinView->isParentOf (under)))
+        if (const auto tip = skinView->tooltipFor (*under); tip.isNotEmpty())
+            return tip;
+    for (auto* c = under; c != nullptr && c != this; c = c->getParentComponent())
+        if (auto* client = dynamic_cast<juce::TooltipClient*> (c))
+            if (const auto tip = client->getTooltip(); tip.isNotEmpty())
+                return tip;
+    return {};
+}
+
+void DrumEditor::updateFooterStatus (juce::String& state)
+{
+    juce::String status;
+    float progress = -1.0f;
+    auto& host = processor.kitHost_;
+    if (host.status.load() == halvek::drums::KitHost::loadingKit)
+    {
+        const auto counts = host.progress();
+        const auto path = pendingKit();
+        const auto name = path.empty() ? processor.state_.kitName.get()
+                                        : juce::File (juce::String (path)).getFileNameWithoutExtension();
+        status = loadingText (name, counts.samplesLoaded, counts.samplesExpected, (double) counts.bytesLoaded / 1.0e6);
+        progress = counts.samplesExpected > 0 ? (float) counts.samplesLoaded / (float) counts.samplesExpected : 0.0f;
+        state = "loading kit";
+    }
+    else if (const auto pieces = surface.progress())
+    {
+        status = loadingText (juce::String (pieces->label), pieces->done, pieces->total, pieces->megabytes);
+        progress = pieces->total > 0 ? (float) pieces->done / (float) pieces->total : 0.0f;
+        state = "loading piece";
+    }
+    else if (skinDecoding())
+    {
+        juce::String name;
+        if (auto* kit = host.current())
+            name = juce::String (kit->kit.name);
+        status = "Loading " + name + "...";
+        state = "decoding skin";
+    }
+    else
+    {
+        bool written = false;
+        status = footerStatus (progress, written);
+        state = "idle";
+    }
+    auto& footerView = *footerBar;
+    const bool changed = replace (footerView.statusText, status) | replace (footerView.progress, progress);
+    if (changed)
+        footerView.repaint();
+}
+
+void DrumEditor::reportPages (double now)
+{
+    if (skinView == nullptr)
+        return;
+    auto& log = *processor.tickProbe_.log;
+    const auto& up = skinView->pageShown();
+    // No page asked for: the skin shows its first page, which is what was asked.
+    auto asked = skinView->var ("ui.page");
+    if (asked.empty())
+        asked = up;
+    if (asked != askedPage)
+    {
+        log.log ("skin page asked: %s (up: %s)", asked.c_str(), up.c_str());
+        askedPage = asked;
+        pageAskedAt = now;
+        pageReported = false;
+    }
+    if (up != upPage)
+    {
+        log.log ("skin page up: %s", up.c_str());
+        upPage = up;
+    }
+    if (asked == up || pageReported || now - pageAskedAt <= 1000.0)
+        return;
+    pageReported = true;
+    const bool live = kitLive();
+    const bool switching = live && ! pendingKit().empty();
+    log.log ("skin page %s not up after 1 s (up: %s): showing skin %d, collapsed %d, kit live %d, switching kit %d",
+             asked.c_str(), up.c_str(), contentComponent() != nullptr && kitView ? 1 : 0,
+             processor.state_.collapsed.get() ? 1 : 0, live && ! switching ? 1 : 0, switching ? 1 : 0);
+}

@@ -1,0 +1,68 @@
+// Menu dismissal on outside presses and on editor moves.
+#include "editor/shell/MenuAutoDismiss.h"
+
+namespace halvek
+{
+namespace
+{
+bool overMenuWindow (juce::Point<int> p)
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+    {
+        auto* c = desktop.getComponent (i);
+        if (c == nullptr || ! c->isVisible() || c->getName() != "menu")
+            continue;
+        if (c->getScreenBounds().contains (p))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+MenuAutoDismiss::MenuAutoDismiss (juce::Component& editorIn) : editor (editorIn)
+{
+    onDismiss = [] { juce::PopupMenu::dismissAllActiveMenus(); };
+    mousePosition = [] { return juce::Desktop::getMousePosition(); };
+    windowBounds = [this]
+    {
+        return editor.isShowing() ? editor.getTopLevelComponent()->getScreenBounds() : juce::Rectangle<int>();
+    };
+    mouseButtonDown = [] { return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); };
+    isOverMenu = &overMenuWindow;
+    editor.addComponentListener (this);
+    startTimer (30);
+}
+
+MenuAutoDismiss::~MenuAutoDismiss()
+{
+    stopTimer();
+    editor.removeComponentListener (this);
+}
+
+void MenuAutoDismiss::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    if (onDismiss)
+        onDismiss();
+}
+
+void MenuAutoDismiss::poll()
+{
+    if (! mouseButtonDown())
+    {
+        wasDown = false;
+        return;
+    }
+    const bool already = wasDown;
+    wasDown = true;
+    if (already)
+        return;
+    const auto p = mousePosition();
+    if (windowBounds().contains (p)) // half-open on both axes
+        return;
+    if (isOverMenu && isOverMenu (p))
+        return;
+    if (onDismiss)
+        onDismiss();
+}
+} // namespace halvek

@@ -1,0 +1,34 @@
+// Closes open popup menus when a mouse button goes down outside the editor's window and outside
+// every menu window, or when the editor moves or changes size. Polls every 30 ms; message thread.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace halvek
+{
+class MenuAutoDismiss : private juce::ComponentListener, private juce::Timer
+{
+public:
+    explicit MenuAutoDismiss (juce::Component& editor);
+    ~MenuAutoDismiss() override;
+
+    // Replaceable hooks; the three queries must never be left empty.
+    std::function<void()> onDismiss;
+    std::function<juce::Point<int>()> mousePosition;
+    std::function<juce::Rectangle<int>()> windowBounds;
+    std::function<bool()> mouseButtonDown;
+    std::function<bool (juce::Point<int>)> isOverMenu;
+
+    // One poll, as the timer runs it.
+    void poll();
+
+private:
+    void componentMovedOrResized (juce::Component&, bool, bool) override;
+    void timerCallback() override { poll(); }
+
+    juce::Component& editor;
+    bool wasDown = false;
+};
+} // namespace halvek

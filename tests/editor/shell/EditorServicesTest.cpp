@@ -1,0 +1,158 @@
+// The editor's small services: control attachments and the parameter under a control, the dialog
+// layer's scale and visibility, and menu dismissal on presses outside the window.
+#include "editor/shell/ControlAttachments.h"
+#include "editor/shell/DialogLayer.h"
+#include "editor/shell/MenuAutoDismiss.h"
+#include "editor/shell/TestId.h"
+#include "params/list/ParameterStore.h"
+#include "params/sets/ParamSet.h"
+
+#include <gtest/gtest.h>
+
+namespace halvek
+{
+namespace
+{
+struct Parameters
+{
+    Parameters()
+    {
+        set.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("output", 1), "Output", 0.0f, 1.0f, 0.5f));
+        set.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("mute", 1), "Mute", false));
+    }
+    ParameterStore store;
+    ParamSet set{store};
+};
+
+TEST (ControlAttachments, ARegisteredControlGetsTitleTestIdAndItsParameterForItselfAndItsChildren)
+{
+    Parameters p;
+    ControlAttachments attachments (p.set);
+    juce::Slider fader;
+    juce::Label inside;
+    fader.addAndMakeVisible (inside);
+    attachments.attachSlider (fader, "output");
+    EXPECT_EQ (fader.getTitle(), "Output");
+    EXPECT_EQ (testId (fader), "output");
+    EXPECT_EQ (attachments.parameterIndexFor (inside), p.set.find ("output")->getParameterIndex());
+
+    fader.setValue (0.25, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ (p.set.find ("output")->getValue(), 0.25f) << "the slider drives its parameter";
+
+    attachments.parameterIndexOf = [] (juce::RangedAudioParameter*) { return 7; };
+    juce::ToggleButton mute;
+    setTestId (mute, "header.mute");
+    attachments.attachButton (mute, "mute");
+    EXPECT_EQ (attachments.parameterIndexFor (mute), 7);
+    EXPECT_EQ (testId (mute), "header.mute") << "an id of its own is kept";
+    EXPECT_TRUE ((bool) mute.getProperties()["internal-parameter"]);
+
+    attachments.clear();
+    EXPECT_EQ (attachments.parameterIndexFor (fader), -1);
+}
+
+TEST (ControlAttachments, AnUnknownIdentifierChangesNothing)
+{
+    Parameters p;
+    ControlAttachments attachments (p.set);
+    juce::Slider knob;
+    knob.setTitle ("Mine");
+    attachments.attachSlider (knob, "nope");
+    EXPECT_EQ (knob.getTitle(), "Mine");
+    EXPECT_EQ (testId (knob), "");
+    EXPECT_EQ (attachments.parameterIndexFor (knob), -1);
+}
+
+TEST (DialogLayer, ScalesTwelvePercentAboveItsBaseWithinLimitsAndShowsOnlyWithDialogs)
+{
+    struct Case
+    {
+        float base, applied;
+    };
+    for (const auto c : {Case{1.0f, 1.12f}, Case{3.0f, 2.8f}, Case{0.05f, 0.1f}})
+    {
+        DialogLayer layer;
+        layer.baseScale = c.base;
+        layer.coverWidth = 1000;
+        layer.coverHeight = 700;
+        layer.applyScale();
+        EXPECT_FLOAT_EQ (layer.appliedScale, c.applied);
+        EXPECT_EQ (layer.getWidth(), (int) std::ceil (1000.0f / c.applied));
+        const auto covered = juce::Point<float> ((float) layer.getWidth(), 0.0f).transformedBy (layer.getTransform());
+        EXPECT_GE (covered.x, 1000.0f);
+    }
+
+    juce::Component editor;
+    DialogLayer layer;
+    editor.addChildComponent (layer);
+    layer.setVisible (true);
+    EXPECT_FALSE (layer.isVisible()) << "no dialog, no layer";
+    juce::Component overlay, dialog;
+    overlay.addAndMakeVisible (dialog);
+    layer.addAndMakeVisible (overlay);
+    EXPECT_TRUE (layer.isVisible());
+    bool self = true, children = false;
+    layer.getInterceptsMouseClicks (self, children);
+    EXPECT_FALSE (self);
+    EXPECT_TRUE (children);
+    layer.removeChildComponent (&overlay);
+    // JUCE tells a parent of a removed child only while the child shows on screen, as it does in
+    // a window; off screen the test delivers that call itself.
+    layer.childrenChanged();
+    EXPECT_FALSE (layer.isVisible());
+}
+
+struct Pointer
+{
+    bool down = false;
+    juce::Point<int> at;
+    bool overMenu = false;
+    int dismissed = 0;
+
+    void install (MenuAutoDismiss& d)
+    {
+        d.mouseButtonDown = [this] { return down; };
+        d.mousePosition = [this] { return at; };
+        d.windowBounds = [] { return juce::Rectangle<int> (100, 100, 400, 300); };
+        d.isOverMenu = [this] (juce::Point<int>) { return overMenu; };
+        d.onDismiss = [this] { ++dismissed; };
+    }
+};
+
+TEST (MenuAutoDismiss, APressOutsideTheWindowDismissesOncePerPress)
+{
+    juce::Component editor;
+    MenuAutoDismiss dismiss (editor);
+    Pointer pointer;
+    pointer.install (dismiss);
+
+    pointer.at = {50, 50};
+    pointer.down = true;
+    for (int i = 0; i < 4; ++i)
+        dismiss.poll();
+    EXPECT_EQ (pointer.dismissed, 1) << "held over several polls";
+    pointer.down = false;
+    dismiss.poll();
+    pointer.down = true;
+    dismiss.poll();
+    EXPECT_EQ (pointer.dismissed, 2) << "pressed again";
+
+    pointer.down = false;
+    dismiss.poll();
+    pointer.at = {499, 399}; // inside (half-open)
+    pointer.down = true;
+    dismiss.poll();
+    EXPECT_EQ (pointer.dismissed, 2);
+    pointer.down = false;
+    dismiss.poll();
+    pointer.at = {500, 200}; // just outside the right edge
+    pointer.overMenu = true;
+    pointer.down = true;
+    dismiss.poll();
+    EXPECT_EQ (pointer.dismissed, 2) << "a press on a menu window keeps the menus";
+
+    editor.setSize (10, 10);
+    EXPECT_EQ (pointer.dismissed, 3) << "resizing the editor closes menus";
+}
+} // namespace
+} // namespace halvek

@@ -113,6 +113,14 @@ function(_halvek_unity_batches target)
   endwhile()
   # GCC's warning about types from an anonymous namespace in a header takes every batched source
   # for a header; it stays on where the sources are compiled one by one.
+  # Batch files of an earlier configuration that the current one no longer uses.
+  file(GLOB stale ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_*.cpp)
+  if(batches)
+    list(REMOVE_ITEM stale ${batches})
+  endif()
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
   if(batches)
     set_source_files_properties(${batches} PROPERTIES
       COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)

@@ -11,6 +11,123 @@ add_custom_target(halvek_tools)
 add_custom_target(halvek_thread_tests)
 add_custom_target(halvek_fuzzers)
 
+# Unity builds: the sources of each target are compiled in batches of HALVEK_UNITY_BATCH, each batch
+# one translation unit, so the outside headers (JUCE, GoogleTest, the standard library) are parsed
+# and their templates compiled once per batch rather than once per source: about half the compile
+# time of the test programs. A source with flags of its own (COMPILE_OPTIONS and the like) or marked
+# SKIP_UNITY_BUILD_INCLUSION is compiled alone. The batch files include the sources by their path
+# from the project root, so they read the same in every clone and the compiler cache shares them
+# (CMake's own unity files name the sources by absolute path). Every source still includes what it
+# uses: -DHALVEK_UNITY_BUILD=OFF compiles them one by one.
+#
+# Sources of one target that define the same name in their anonymous namespaces cannot share a
+# batch ("redefinition of ..."): cmake/unity-apart.txt lists such names with the sources that define
+# them, and the batching keeps those sources in different batches. Renaming one of them does as well.
+option(HALVEK_UNITY_BUILD "Compile each target's sources in batches" ON)
+set(HALVEK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity-apart.txt)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-apart.txt _halvek_apart REGEX "^[^#]")
+foreach(line IN LISTS _halvek_apart)
+  string(REGEX REPLACE "[ \t]+" ";" words "${line}")
+  list(POP_FRONT words name)
+  foreach(path IN LISTS words)
+    list(APPEND _halvek_unity_names_${path} ${name})
+  endforeach()
+endforeach()
+
+# halvek_unity(target): batches the target's sources once its folder's CMakeLists.txt has run (so
+# that the folder's source properties are known).
+function(halvek_unity target)
+  if(HALVEK_UNITY_BUILD)
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _halvek_unity_batches [[${target}]])")
+  endif()
+endfunction()
+
+function(_halvek_unity_batches target)
+  get_target_property(sources ${target} SOURCES)
+  set(kept "")
+  set(eligible "")
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+    set(alone FALSE)
+    foreach(property COMPILE_OPTIONS COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES
+                     SKIP_UNITY_BUILD_INCLUSION GENERATED)
+      get_source_file_property(value ${source} ${property})
+      if(value)
+        set(alone TRUE)
+      endif()
+    endforeach()
+    if(alone OR NOT source MATCHES "\\.(cpp|cc|cxx)$" OR relative MATCHES "^\\.\\.")
+      list(APPEND kept ${source})
+    else()
+      list(APPEND eligible ${relative})
+    endif()
+  endforeach()
+  # First fit: each source joins the first batch with room and none of its names.
+  set(count 0)
+  foreach(relative IN LISTS eligible)
+    set(names ${_halvek_unity_names_${relative}})
+    set(placed FALSE)
+    set(index 0)
+    while(index LESS count AND NOT placed)
+      list(LENGTH batch${index} size)
+      set(free TRUE)
+      if(NOT size LESS HALVEK_UNITY_BATCH)
+        set(free FALSE)
+      endif()
+      foreach(name IN LISTS names)
+        if(name IN_LIST names${index})
+          set(free FALSE)
+        endif()
+      endforeach()
+      if(free)
+        list(APPEND batch${index} ${relative})
+        list(APPEND names${index} ${names})
+        set(placed TRUE)
+      endif()
+      math(EXPR index "${index} + 1")
+    endwhile()
+    if(NOT placed)
+      set(batch${count} ${relative})
+      set(names${count} ${names})
+      math(EXPR count "${count} + 1")
+    endif()
+  endforeach()
+  set(batches "")
+  set(index 0)
+  while(index LESS count)
+    list(LENGTH batch${index} size)
+    if(size EQUAL 1)
+      list(APPEND kept ${PROJECT_SOURCE_DIR}/${batch${index}})
+    else()
+      set(content "")
+      foreach(relative IN LISTS batch${index})
+        string(APPEND content "#include \"${relative}\"\n")
+      endforeach()
+      set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
+      file(CONFIGURE OUTPUT ${file} CONTENT "${content}")
+      list(APPEND batches ${file})
+    endif()
+    math(EXPR index "${index} + 1")
+  endwhile()
+  # GCC's warning about types from an anonymous namespace in a header takes every batched source
+  # for a header; it stays on where the sources are compiled one by one.
+  # Batch files of an earlier configuration that the current one no longer uses.
+  file(GLOB stale ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_*.cpp)
+  if(batches)
+    list(REMOVE_ITEM stale ${batches})
+  endif()
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  if(batches)
+    set_source_files_properties(${batches} PROPERTIES
+      COMPILE_OPTIONS $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+  set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
+endfunction()
+
 # halvek_library(name SOURCES ... [DEPS ...]): a static library whose headers are included by
 # their path from the project root ("core/state/State.h").
 function(halvek_library name)
@@ -19,6 +136,7 @@ function(halvek_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  halvek_unity(${name})
 endfunction()
 
 # halvek_test(name [THREADS] SOURCES ... [DEPS ...]): a GoogleTest program; every test runs in its
@@ -32,7 +150,7 @@ function(halvek_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE halvek_test_support halvek_sanitizer_options ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  target_precompile_headers(${name} REUSE_FROM halvek_test_pch)
+  halvek_unity(${name})
   set(properties TIMEOUT 300)
   if(ARG_THREADS)
     list(APPEND properties LABELS threads)
@@ -52,6 +170,7 @@ function(halvek_tool name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  halvek_unity(${name})
   add_dependencies(halvek_tools ${name})
 endfunction()
 
@@ -61,6 +180,7 @@ function(halvek_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE benchmark::benchmark ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bench)
+  halvek_unity(${name})
 endfunction()
 
 # halvek_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir] [SEEDER target]): a libFuzzer target,
@@ -77,6 +197,7 @@ function(halvek_fuzzer name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  halvek_unity(${name})
 
   # libFuzzer adds what it finds to its first corpus folder: run on a copy in the build tree.
   set(corpus ${PROJECT_BINARY_DIR}/fuzz/corpus/${name})

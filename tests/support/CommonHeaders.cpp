@@ -1,1 +1,0 @@
-// Anchors the test programs' precompiled header in a target of its own.

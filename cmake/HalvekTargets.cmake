@@ -11,7 +11,9 @@ add_custom_target(halvek_tools)
 add_custom_target(halvek_thread_tests)
 add_custom_target(halvek_fuzzers)
 
-# Unity builds: the sources of each target are compiled in batches of HALVEK_UNITY_BATCH, each batch
+# Unity builds of the test programs, benchmarks and fuzz targets (the libraries and programs compile
+# source by source, so the shipped code is what it would be without them): the sources of each such
+# target are compiled in batches of HALVEK_UNITY_BATCH, each batch
 # one translation unit, so the outside headers (JUCE, GoogleTest, the standard library) are parsed
 # and their templates compiled once per batch rather than once per source: about half the compile
 # time of the test programs. A source with flags of its own (COMPILE_OPTIONS and the like) or marked
@@ -136,7 +138,6 @@ function(halvek_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  halvek_unity(${name})
 endfunction()
 
 # halvek_test(name [THREADS] SOURCES ... [DEPS ...]): a GoogleTest program; every test runs in its
@@ -170,7 +171,6 @@ function(halvek_tool name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
-  halvek_unity(${name})
   add_dependencies(halvek_tools ${name})
 endfunction()
 

@@ -182,7 +182,7 @@ TEST (Palette, TheDefaultLookAppliesThePublishedMenuColours)
     look.applyPalette();
     EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedBackgroundColourId).getARGB(), 0xffe8e8e8u);
     EXPECT_EQ (look.findColour (juce::PopupMenu::highlightedTextColourId).getARGB(), 0xff000000u);
-    EXPECT_EQ (look.findColour (LookAndFeel::menuBorderColourId).getARGB(), 0xff4a4a4eu) << "the spec's raw border";
+    EXPECT_EQ (look.findColour (LookAndFeel::menuBorderColourId).getARGB(), 0xff4a4a4eu) << "the raw border colour";
 }
 } // namespace
 } // namespace halvek

@@ -24,8 +24,11 @@ std::vector<std::string> SkinDocument::undecodedArt (const std::vector<std::stri
         names.merge (pageArt (content, page));
     std::vector<std::string> undecoded;
     for (const auto& name : names)
-        if (const auto found = content.images.find (name); found != content.images.end() && ! DecodedArt::isDecoded (found->second))
+    {
+        const auto found = content.images.find (name);
+        if (found != content.images.end() && ! DecodedArt::isDecoded (found->second))
             undecoded.push_back (name);
+    }
     return undecoded;
 }
 

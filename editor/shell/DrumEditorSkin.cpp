@@ -14,7 +14,7 @@ namespace skin = halvek::drums::skin;
 
 namespace
 {
-bool hasValue (const std::shared_future<skin::LoadResult>& future)
+bool hasValue (const std::shared_future<skin::SkinLoad>& future)
 {
     return future.valid() && future.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
 }

@@ -2,7 +2,6 @@
 #include "editor/skinload/SkinCache.h"
 
 #include "editor/skinload/SkinStamp.h"
-#include "kit/container/FileOrEntry.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,13 +21,10 @@ void noteThread()
         ++SkinCache::messageThreadWork;
 }
 
-LoadResult readAndWarm (const std::string& path, const std::string& page)
+SkinLoad readAndWarm (const std::string& path, const std::string& page)
 {
     noteThread();
-    const juce::File file (path);
-    if (! file.existsAsFile() && ! fileOrEntryExists (path))
-        return {emptySkin(), {"skin.json: missing file " + path}};
-    auto result = skinFormat().read (file);
+    auto result = skinFormat().read (juce::File (path));
     if (result.skin == nullptr)
         result.skin = emptySkin();
     result.skin->decodeArt (result.skin->undecodedArt (pagesToWarm (*result.skin, page)));
@@ -96,7 +92,7 @@ std::shared_ptr<SkinCache::Entry> SkinCache::get (const std::string& path, const
         if (auto entry = found->second.lock(); entry != nullptr && entry->stamp == stamp)
             return entry;
 
-    auto promise = std::make_shared<std::promise<LoadResult>>();
+    auto promise = std::make_shared<std::promise<SkinLoad>>();
     auto entry = std::make_shared<Entry> (Entry{path, stamp, promise->get_future().share()});
     entries[path] = entry;
     ++runningThreads;

@@ -23,7 +23,7 @@ public:
     {
         std::string path;
         std::string stamp;
-        std::shared_future<LoadResult> result;
+        std::shared_future<SkinLoad> result;
     };
 
     static SkinCache& instance();

@@ -1,66 +1,61 @@
-// The stand-in skin document, its reader and the process-wide format record.
+// The read skin over the skin model, the reader that makes one, and the process-wide format record.
 #include "editor/skinload/SkinDocument.h"
 
 #include "editor/skinload/PlaceholderSkinView.h"
-#include "kit/container/ReadKitFileText.h"
+#include "skin/art/ArtDecoding.h"
+#include "skin/art/DecodedArt.h"
+#include "skin/model/SkinReader.h"
 
 namespace halvek::drums::skin
 {
-namespace
+std::vector<std::string> SkinDocument::pageIds() const
 {
-class PlainSkin : public SkinDocument
+    std::vector<std::string> ids;
+    for (const auto& page : content.pages)
+        if (! page.id.empty())
+            ids.push_back (page.id);
+    return ids;
+}
+
+std::vector<std::string> SkinDocument::undecodedArt (const std::vector<std::string>& pages) const
 {
-public:
-    PlainSkin (int w, int h, std::vector<std::string> pages) : width (w), height (h), pages (std::move (pages)) {}
+    ArtNames names;
+    for (const auto& page : pages)
+        names.merge (pageArt (content, page));
+    std::vector<std::string> undecoded;
+    for (const auto& name : names)
+    {
+        const auto found = content.images.find (name);
+        if (found != content.images.end() && ! DecodedArt::isDecoded (found->second))
+            undecoded.push_back (name);
+    }
+    return undecoded;
+}
 
-    int canvasWidth() const override { return width; }
-    int canvasHeight() const override { return height; }
-    std::vector<std::string> pageIds() const override { return pages; }
-    std::vector<std::string> undecodedArt (const std::vector<std::string>&) const override { return {}; }
-    void decodeArt (const std::vector<std::string>&) const override {}
-    void releaseArt() const override {}
+void SkinDocument::decodeArt (const std::vector<std::string>& names) const
+{
+    halvek::drums::skin::decodeArt (content, ArtNames (names.begin(), names.end()));
+}
 
-private:
-    const int width, height;
-    const std::vector<std::string> pages;
-};
-} // namespace
+void SkinDocument::releaseArt() const
+{
+    releaseUnusedArt (content, {});
+}
+
+SkinLoad readSkinDocument (const juce::File& skinFile)
+{
+    auto read = loadSkin (skinFile);
+    return {std::make_shared<const SkinDocument> (std::move (read.skin)), std::move (read.messages)};
+}
 
 std::shared_ptr<const SkinDocument> emptySkin()
 {
-    return std::make_shared<PlainSkin> (0, 0, std::vector<std::string>{});
-}
-
-LoadResult readPlainSkin (const juce::File& skinFile)
-{
-    const auto bytes = readKitFileText (skinFile);
-    const auto path = skinFile.getFullPathName().toStdString();
-    juce::var json;
-    const auto parsed = juce::JSON::parse (bytes.toString(), json);
-    if (parsed.failed() || ! json.isObject())
-        return {emptySkin(), {path + ": not a skin description"}};
-
-    std::vector<std::string> pages;
-    LoadResult result;
-    if (const auto* list = json["pages"].getArray())
-        for (const auto& page : *list)
-        {
-            const auto id = page["id"].toString().toStdString();
-            if (id.empty())
-                result.messages.push_back (path + ": a page has no id");
-            else
-                pages.push_back (id);
-        }
-    const int w = json["width"], h = json["height"];
-    if (w <= 0 || h <= 0)
-        result.messages.push_back (path + ": no canvas size");
-    result.skin = std::make_shared<PlainSkin> (w, h, std::move (pages));
-    return result;
+    return std::make_shared<const SkinDocument> (Skin{});
 }
 
 SkinFormat& skinFormat()
 {
-    static SkinFormat format{&readPlainSkin, [] (KitSurface&, ParamSet&, std::shared_ptr<const SkinDocument> skin)
+    static SkinFormat format{&readSkinDocument, [] (KitSurface&, ParamSet&, std::shared_ptr<const SkinDocument> skin)
                              { return std::unique_ptr<SkinViewBase> (new PlaceholderSkinView (std::move (skin))); }};
     return format;
 }

@@ -1,7 +1,9 @@
-// What the editor shell needs of a read skin, and the seam through which the skin format fills
-// it: a reader of "skin.json" files and a maker of skin views. Until the skin format installs its
-// own, a plain reader (canvas size and page ids) and a placeholder view stand in.
+// What the editor shell keeps of a read skin, and the seam through which skins are read and shown:
+// the reader of "skin.json" files (the skin model's reader) and a maker of skin views (a
+// placeholder view until the skin view is installed).
 #pragma once
+
+#include "skin/model/Skin.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,34 +26,44 @@ namespace halvek::drums::skin
 {
 class SkinViewBase;
 
-// A read skin. Shared by every editor that shows it, so everything here is safe to call from
-// any thread; decoded artwork is the document's own cache, guarded by the document.
+// A read skin: the skin model and the questions the editor asks of it. Shared by every editor
+// that shows it and safe to call from any thread; decoded artwork lives in the model's image
+// table, whose entries guard their own pixels.
 class SkinDocument
 {
 public:
-    virtual ~SkinDocument() = default;
-    virtual int canvasWidth() const = 0;
-    virtual int canvasHeight() const = 0;
-    virtual std::vector<std::string> pageIds() const = 0;
+    explicit SkinDocument (Skin model) : content (std::move (model)) {}
+
+    const Skin& model() const { return content; }
+    int canvasWidth() const { return content.canvasWidth; }
+    int canvasHeight() const { return content.canvasHeight; }
+    std::vector<std::string> pageIds() const;
     // The art names the pages show that the image table holds and that are not decoded yet (an
     // image another thread is decoding counts as not decoded).
-    virtual std::vector<std::string> undecodedArt (const std::vector<std::string>& pages) const = 0;
+    std::vector<std::string> undecodedArt (const std::vector<std::string>& pages) const;
     // Decodes the named images before it returns (off the message thread).
-    virtual void decodeArt (const std::vector<std::string>& names) const = 0;
+    void decodeArt (const std::vector<std::string>& names) const;
     // Drops every decoded image; the next warm-up decodes them again.
-    virtual void releaseArt() const = 0;
+    void releaseArt() const;
+
+private:
+    const Skin content;
 };
 
-struct LoadResult
+struct SkinLoad
 {
     std::shared_ptr<const SkinDocument> skin; // never null once a load has finished
-    std::vector<std::string> messages;        // problems met while reading, one per line
+    std::vector<std::string> messages;        // problems met while reading ("where: what"), one per line
 };
+
+// Reads a "skin.json" (a plain file or an entry of a packed kit) with the skin model's reader.
+// Never throws for bad content: what could not be read becomes a message. Any thread.
+SkinLoad readSkinDocument (const juce::File& skinFile);
 
 // How skins are read and shown. Read may throw; it runs on a loader thread.
 struct SkinFormat
 {
-    std::function<LoadResult (const juce::File& skinFile)> read;
+    std::function<SkinLoad (const juce::File& skinFile)> read;
     std::function<std::unique_ptr<SkinViewBase> (KitSurface&, ParamSet&, std::shared_ptr<const SkinDocument>)>
         makeView;
 };
@@ -62,7 +74,4 @@ SkinFormat& skinFormat();
 
 // An empty skin: no canvas, no pages.
 std::shared_ptr<const SkinDocument> emptySkin();
-
-// The stand-in reader: a JSON object with "width" and "height" and "pages" (objects with "id").
-LoadResult readPlainSkin (const juce::File& skinFile);
 } // namespace halvek::drums::skin

@@ -102,14 +102,18 @@ void readFloat (const juce::var& object, const char* key, float& target)
 
 std::vector<juce::var> objectList (const juce::var& value)
 {
-    if (value.isObject())
-        return { value };
-    std::vector<juce::var> objects;
+    // An array counts as an object to juce::var, so it is asked about first.
     if (const auto* array = value.getArray())
+    {
+        std::vector<juce::var> objects;
         for (const auto& item : *array)
-            if (item.isObject())
+            if (item.getDynamicObject() != nullptr)
                 objects.push_back (item);
-    return objects;
+        return objects;
+    }
+    if (value.getDynamicObject() != nullptr)
+        return { value };
+    return {};
 }
 
 std::string textOf (const juce::var& object, const char* key, const std::string& fallback)

@@ -1,12 +1,68 @@
-// Skins following the kit under a running editor: the variables kept across editor sessions, a
-// skin rebuilt after its files change, and a thousand ticks with kits switching underneath while
-// nothing of a skin is read or decoded on the message thread.
+// Skins following the kit under a running editor: a skin read by the skin reader (includes, art
+// warmed before it shows, its problems in the editor's report), the variables kept across editor
+// sessions, a skin rebuilt after its files change, and a thousand ticks with kits switching
+// underneath while nothing of a skin is read or decoded on the message thread.
+#include "skin/art/DecodedArt.h"
 #include "tests/editor/shell/EditorFixture.h"
+#include "tests/skin/art/ArtFiles.h"
 
 namespace halvek::drums::testing
 {
 namespace
 {
+TEST_F (EditorTest, ASkinWithAnIncludeShowsItsFirstPageAtItsCanvasSizeWithItsArtDecoded)
+{
+    writeSkinFile ("art/back.png", test::pngBytes (test::gradientStrip (16, 9)));
+    writeSkinFile ("parts/images.json", R"({"images": {"back": {"file": "../art/back.png"}}})");
+    writeSkinFile ("skin.json", R"({"format": "halvek-skin", "canvas": [640, 360], "include": ["parts/images.json"],
+        "pages": [{"id": "main", "background": [{"image": "back"}]}, {"id": "mixer"}]})");
+    auto processor = makeProcessor (256);
+    load (*processor, kitPath());
+    const int before = skin::SkinCache::messageThreadWork.load();
+    DrumEditor editor (*processor);
+    editor.open();
+    ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }));
+
+    auto& view = *editor.skin();
+    EXPECT_EQ (view.getWidth(), 640);
+    EXPECT_EQ (view.getHeight(), 360);
+    EXPECT_EQ (view.pageShown(), "main");
+    EXPECT_TRUE (view.hasPage ("mixer"));
+    EXPECT_TRUE (editor.skinMessageText().isEmpty()) << editor.skinMessageText();
+    const auto& images = view.document().model().images;
+    ASSERT_EQ (images.count ("back"), 1u) << "the included image table reaches the shown skin";
+    EXPECT_TRUE (skin::DecodedArt::isDecoded (images.at ("back"))) << "the first page's art is warmed before it shows";
+    EXPECT_EQ (skin::SkinCache::messageThreadWork.load(), before);
+}
+
+TEST_F (EditorTest, TheSkinReadersProblemsReachTheEditorsReportAndTheSkinStillShows)
+{
+    struct Case
+    {
+        const char* skinText;
+        const char* report;
+    };
+    const Case cases[] = {
+        {R"({"format": "halvek-skin", "canvas": [500, 300], "colour": "red", "pages": [{"id": "main"}]})",
+         "skin: unknown key 'colour'\n"},
+        {R"({"format": "halvek-skin", "canvas": [520, 300],
+            "pages": [{"id": "main", "elements": [{"type": "button", "text": "Go"}]}]})",
+         "pages[0].elements[0]: a text button needs rect\n"},
+    };
+    for (const auto& c : cases)
+    {
+        writeSkinFile ("skin.json", c.skinText);
+        auto processor = makeProcessor (256);
+        load (*processor, kitPath());
+        DrumEditor editor (*processor);
+        editor.open();
+        EXPECT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr && ! editor.skinMessageText().isEmpty(); }))
+            << c.report;
+        EXPECT_EQ (editor.skinMessageText(), c.report);
+        EXPECT_NE (editor.skin(), nullptr) << c.report;
+    }
+}
+
 TEST_F (EditorTest, SkinVariablesSurviveClosingAndReopeningTheEditor)
 {
     auto [processor, opened] = openOnSkin ({"main", "mixer"});
@@ -57,7 +113,7 @@ TEST_F (EditorTest, AThousandTicksWithKitsSwitchingUnderneathReadNoSkinOnTheMess
     writeKit ("Two", [] (Json&) {});
     const auto twoSkin = env.kitsFolder().getChildFile ("Two/skin/skin.json");
     ASSERT_TRUE (twoSkin.getParentDirectory().createDirectory());
-    ASSERT_TRUE (twoSkin.replaceWithText (R"({"width": 700, "height": 450, "pages": [{"id": "main"}]})"));
+    ASSERT_TRUE (twoSkin.replaceWithText (R"({"format": "halvek-skin", "canvas": [700, 450], "pages": [{"id": "main"}]})"));
 
     auto processor = makeProcessor (256);
     load (*processor, kitPath());

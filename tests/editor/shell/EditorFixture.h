@@ -1,4 +1,4 @@
-// A drum processor over the render tests' generated kit, a plain skin beside the kit, and editors
+// A drum processor over the render tests' generated kit, a minimal skin beside the kit, and editors
 // driven tick by tick as their timer would.
 #pragma once
 
@@ -18,14 +18,22 @@ protected:
     // The skin the kit at kitPath() finds: its sibling folder "skin".
     juce::File skinFile() const { return env.root().getChildFile ("skin/skin.json"); }
 
+    // Writes a file of the skin's folder (relative to it), making its folders.
+    void writeSkinFile (const std::string& relative, const std::string& bytes)
+    {
+        const auto file = skinFile().getParentDirectory().getChildFile (juce::String (relative));
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+    }
+
+    // A skin of this canvas and these pages, nothing else.
     void writeSkin (int width, int height, const juce::StringArray& pages)
     {
         juce::String list;
         for (const auto& p : pages)
             list << (list.isEmpty() ? "" : ", ") << "{\"id\": \"" << p << "\"}";
-        ASSERT_TRUE (skinFile().getParentDirectory().createDirectory());
-        ASSERT_TRUE (skinFile().replaceWithText ("{\"width\": " + juce::String (width) + ", \"height\": " +
-                                                 juce::String (height) + ", \"pages\": [" + list + "]}"));
+        writeSkinFile ("skin.json", ("{\"format\": \"halvek-skin\", \"canvas\": [" + juce::String (width) + ", " +
+                                     juce::String (height) + "], \"pages\": [" + list + "]}").toStdString());
     }
 
     static void load (DrumProcessor& processor, const std::string& path)

@@ -1,11 +1,14 @@
 // Skins found for kits (folder, siblings, packed kits), their stamps, and the process-wide cache
-// that reads each skin once on a thread of its own: shared loads, the missing-file message, a
-// changed stamp starting a new load, and nothing read or decoded on the message thread.
+// that reads each skin once with the skin reader on a thread of its own: shared loads, the
+// reader's messages, a skin and its art read from a packed kit, a changed stamp starting a new
+// load, and nothing read or decoded on the message thread.
 #include "core/files/FileFacts.h"
 #include "editor/skinload/SkinCache.h"
 #include "editor/skinload/SkinLocation.h"
 #include "editor/skinload/SkinStamp.h"
 #include "kit/container/KitContainerWriter.h"
+#include "skin/art/DecodedArt.h"
+#include "tests/skin/art/ArtFiles.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -17,7 +20,7 @@ namespace
 {
 using SkinLoading = halvek::test::IsolatedTest;
 
-const char* const plainSkin = R"({"width": 800, "height": 500, "pages": [{"id": "main"}, {"id": "mixer"}]})";
+const char* const plainSkin = R"({"format": "halvek-skin", "canvas": [800, 500], "pages": [{"id": "main"}, {"id": "mixer"}]})";
 
 void write (const juce::File& file, const juce::String& text)
 {
@@ -126,8 +129,41 @@ TEST_F (SkinLoading, AMissingOrBrokenSkinArrivesAsAnEmptySkinWithItsMessage)
     const auto brokenEntry = SkinCache::instance().get (path (broken), "");
     const auto& bad = brokenEntry->result.get();
     ASSERT_EQ (bad.messages.size(), 1u);
-    EXPECT_EQ (bad.messages[0], path (broken) + ": not a skin description");
+    EXPECT_EQ (bad.messages[0].rfind ("skin.json: ", 0), 0u) << bad.messages[0];
     EXPECT_EQ (bad.skin->canvasWidth(), 0);
+    EXPECT_TRUE (bad.skin->pageIds().empty());
+}
+
+TEST_F (SkinLoading, ASkinInsideAPackedKitLoadsWithItsIncludeAndItsFirstPagesArtWarmed)
+{
+    sampler::KitContainerWriter writer;
+    writer.addEntry ("kit.json", "{}");
+    writer.addEntry ("skin/skin.json", R"({"format": "halvek-skin", "canvas": [300, 200], "include": ["parts/art.json"],
+        "pages": [{"id": "main", "background": [{"image": "back"}]}, {"id": "other", "background": [{"image": "more"}]},
+                  {"id": "third", "elements": [{"type": "image", "image": "gone"}]}]})");
+    writer.addEntry ("skin/parts/art.json",
+                     R"({"images": {"back": {"file": "../art/back.png"}, "more": {"file": "../art/back.png", "frames": 3}}})");
+    writer.addEntry ("skin/art/back.png", test::pngBytes (test::gradientStrip (12, 6)));
+    const auto packed = env.root().getChildFile ("p/Packed.hkit");
+    ASSERT_TRUE (packed.getParentDirectory().createDirectory());
+    const auto bytes = writer.toKitFile();
+    ASSERT_TRUE (packed.replaceWithData (bytes.data(), bytes.size()));
+
+    const auto skinPath = findSkinFile (path (packed));
+    ASSERT_EQ (skinPath, path (packed.getChildFile ("skin/skin.json")));
+    const int before = SkinCache::messageThreadWork.load();
+    const auto entry = SkinCache::instance().get (skinPath, "");
+    const auto& result = entry->result.get();
+    EXPECT_EQ (result.messages, (std::vector<std::string>{"pages[2].elements[0]: unknown image 'gone'"}));
+    EXPECT_EQ (result.skin->canvasWidth(), 300);
+    EXPECT_EQ (result.skin->canvasHeight(), 200);
+    EXPECT_EQ (result.skin->pageIds(), (std::vector<std::string>{"main", "other", "third"}));
+    const auto& images = result.skin->model().images;
+    ASSERT_EQ (images.size(), 2u);
+    EXPECT_TRUE (DecodedArt::isDecoded (images.at ("back"))) << "the first page's art is decoded by the load";
+    EXPECT_EQ (DecodedArt::image (images.at ("back")).getWidth(), 12);
+    EXPECT_EQ (result.skin->undecodedArt ({"main", "other"}), (std::vector<std::string>{"more"}));
+    EXPECT_EQ (SkinCache::messageThreadWork.load(), before);
 }
 } // namespace
 } // namespace halvek::drums::skin

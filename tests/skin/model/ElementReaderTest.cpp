@@ -109,6 +109,14 @@ TEST (ElementReader, EachTypeIsAcceptedOrDroppedWithItsMessage)
               EXPECT_EQ (e.dimColour, 0xff102030u);
               EXPECT_TRUE (e.colourSet);
           } },
+        { R"({"type":"image","image":"knob","light":[{"pieces":["kick"]},{"pieces":["snare"],"frame":2},"x"]})", true, {},
+          [] (const Element& e)
+          {
+              ASSERT_EQ (e.light.size(), 2u) << "an array of light rules, its non-objects skipped";
+              EXPECT_EQ (e.light[0].pieces, std::vector<std::string> { "kick" });
+              EXPECT_EQ (e.light[1].pieces, std::vector<std::string> { "snare" });
+              EXPECT_EQ (e.light[1].frame, 2);
+          } },
         { R"({"type":"image","image":"knob","rect":[1,2,3],"colr":"x","popup":{"img":1}})", true,
           { where + "unknown key 'colr'", "pages[0].elements[3].popup: unknown key 'img'" },
           [] (const Element& e)

@@ -99,6 +99,18 @@ TEST_F (SkinReader, TopLevelCasesGiveTheirMessagesAndValues)
               ASSERT_EQ (s.pages.size(), 1u);
               EXPECT_TRUE (s.pages[0].background.empty());
           } },
+        { "background layers as an array",
+          R"({"format":"halvek-skin","canvas":[1,1],"images":{"a":{"file":"a.png"},"b":{"file":"b.png"}},
+              "pages":[{"id":"main","background":[{"image":"a"},{"image":"b","visibleWhen":"ui.x==1"},3]}]})",
+          {},
+          [] (const Skin& s)
+          {
+              ASSERT_EQ (s.pages.size(), 1u);
+              ASSERT_EQ (s.pages[0].background.size(), 2u);
+              EXPECT_EQ (s.pages[0].background[0].image, "a");
+              EXPECT_EQ (s.pages[0].background[1].image, "b");
+              EXPECT_EQ (s.pages[0].background[1].visibleWhen, "ui.x==1");
+          } },
         { "empty pages", R"({"format":"halvek-skin","canvas":[1,1],"pages":[]})",
           { "pages: a skin needs at least one page" }, nullptr },
         { "page without id", R"({"format":"halvek-skin","canvas":[1,1],"pages":[{"elements":[]}]})",

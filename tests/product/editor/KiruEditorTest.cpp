@@ -7,6 +7,7 @@
 #include "product/processor/KiruProcessor.h"
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
+#include "tests/support/MessageLoop.h"
 
 #include <cstdlib>
 
@@ -22,6 +23,10 @@ protected:
         ::setenv ("KIRU_VAZEZ_GROOVES", "", 1);
         DrumProcessorTest::SetUp();
         writeKit (KiruProcessor::groove, [] (auto&) {});
+        // A plain skin of the product's content size beside the kit.
+        const auto skin = juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin").getChildFile ("skin.json");
+        ASSERT_TRUE (skin.getParentDirectory().createDirectory());
+        ASSERT_TRUE (skin.replaceWithText (R"({"width": 1000, "height": 630, "pages": [{"id": "main"}]})"));
         processor.reset (dynamic_cast<KiruProcessor*> (createPluginFilter()));
         ASSERT_NE (processor, nullptr);
         processor->setNonRealtime (true);
@@ -33,7 +38,21 @@ protected:
         ASSERT_NE (editor, nullptr) << "the product's processor makes the product's editor";
         editor->addToDesktop (0);
         editor->setVisible (true);
-        editor->timerCallback();
+        ASSERT_TRUE (tickUntil ([&] { return editor->skin() != nullptr; })) << "the kit's skin shows";
+    }
+
+    // Ticks the editor as its timer would until the condition holds.
+    bool tickUntil (const std::function<bool()>& done)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            editor->timerCallback();
+            if (done())
+                return true;
+            halvek::test::runMessageLoopFor (std::chrono::milliseconds (5));
+        }
+        return false;
     }
     void TearDown() override
     {
@@ -116,12 +135,15 @@ TEST_F (KiruEditorTest, AClickOnAKeyOfTheStripSoundsItsPieceAndLightsTheKeyOnThe
 TEST_F (KiruEditorTest, TheStripLiesBelowTheFooterInsideTheEditorAtEveryScale)
 {
     auto& strip = byTestId ("keys");
-    for (const float scale : {1.0f, 1.5f})
+    const int height = editor->getHeight();
+    EXPECT_EQ (editor->getWidth(), 1000) << "the skin's width at scale 1";
+    for (const float scale : {1.0f, 1.25f})
     {
         SCOPED_TRACE (scale);
-        editor->setSize (juce::roundToInt (1100 * scale), juce::roundToInt ((float) editor->getHeight() * scale / editor->scaleApplied()));
+        editor->setSize (juce::roundToInt (1000 * scale), juce::roundToInt ((float) height * scale));
         editor->timerCallback();
         const float s = editor->scaleApplied();
+        EXPECT_NEAR (s, scale, 0.01f);
         const auto strip_ = areaOf (strip);
         const auto footer = areaOf (editor->footer());
         EXPECT_TRUE (editor->getLocalBounds().contains (strip_)) << strip_.toString() << " in " << editor->getLocalBounds().toString();

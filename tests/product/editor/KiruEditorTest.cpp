@@ -1,7 +1,8 @@
 // The product's editor as the product's processor makes it, in a window of its own over the only
 // installed kit: the keys strip sits below the footer and a click on one of its keys is heard
 // through processBlock and lights the key on the next tick; the hint layer covers the editor and
-// lets clicks through; the "showValues" setting switches the read-outs.
+// lets clicks through and carries the read-outs of dragged controls; the "showValues" setting
+// switches the read-outs.
 #include "editor/shell/TestId.h"
 #include "product/editor/KiruEditor.h"
 #include "product/processor/KiruProcessor.h"
@@ -166,6 +167,48 @@ TEST_F (KiruEditorTest, TheStripLiesBelowTheFooterInsideTheEditorAtEveryScale)
         EXPECT_NE (pixel.toDisplayString (false), footerPixel.toDisplayString (false)) << "the key is drawn, not the footer";
         EXPECT_GT (pixel.getSaturation(), 0.3f) << "the kick key is drawn in its colour: " << pixel.toDisplayString (false);
     }
+}
+
+TEST_F (KiruEditorTest, ADraggedHintedControlShowsItsValueOnTheHintLayerAndHoveringAloneDoesNot)
+{
+    auto& hints = editor->valueHints();
+    hints.stopTimer(); // the test ticks, on its own clock
+    juce::uint32 clock = 1000;
+    hints.now = [&] { return clock; };
+    const auto run = [&] (int ms)
+    {
+        for (int i = 0; i < ms / 30; ++i)
+        {
+            clock += 30;
+            hints.tick();
+        }
+    };
+    auto& pedal = byTestId ("keys.pedal");
+    halvek::setValueHint (pedal, {});
+    hints.rescan();
+    const auto shown = [&]
+    {
+        auto* popup = hints.popupFor (0);
+        return popup != nullptr && popup->isVisible();
+    };
+
+    const auto top = editor->getLocalPoint (&pedal, juce::Point<float> (pedal.getWidth() * 0.5f, 2.0f));
+    const auto bottom = editor->getLocalPoint (&pedal, juce::Point<float> (pedal.getWidth() * 0.5f, pedal.getHeight() - 2.0f));
+    send (bottom, false);
+    run (1200);
+    EXPECT_FALSE (shown()) << "the product's popups never show for hovering alone";
+
+    send (bottom, true);
+    send (top, true);
+    run (60);
+    ASSERT_TRUE (shown()) << "dragging shows the value";
+    auto* popup = hints.popupFor (0);
+    EXPECT_EQ (popup->getParentComponent(), &editor->hintLayerComponent()) << "read-outs live on the hint layer";
+    EXPECT_EQ (popup->text, dynamic_cast<juce::Slider&> (pedal).getTextFromValue (dynamic_cast<juce::Slider&> (pedal).getValue()));
+    send (top, false);
+
+    processor->state_.showValues.set (false);
+    EXPECT_FALSE (shown()) << "switching read-outs off hides the one shown";
 }
 
 TEST_F (KiruEditorTest, TheStripGoesWithTheKeysOpenSettingAndTheHintsFollowShowValues)

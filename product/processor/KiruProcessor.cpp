@@ -2,7 +2,7 @@
 // manifest address, the preset access record and the plug-in factory.
 #include "product/processor/KiruProcessor.h"
 
-#include "editor/shell/DrumEditor.h"
+#include "product/editor/KiruEditor.h"
 #include "product/standalone/DeviceSettingsWindow.h"
 
 #include "core/platform/Environment.h"
@@ -204,7 +204,7 @@ juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 
 juce::AudioProcessorEditor* KiruProcessor::createEditor()
 {
-    auto editor = std::make_unique<DrumEditor> (*this);
+    auto editor = std::make_unique<KiruEditor> (*this);
     // In the standalone program the header's menu also opens the device settings.
     auto& header = editor->header();
     header.menuExtension = [generic = header.menuExtension, owner = editor.get()] (juce::PopupMenu& menu) {
@@ -212,6 +212,5 @@ juce::AudioProcessorEditor* KiruProcessor::createEditor()
             generic (menu);
         halvek::addDeviceSettingsItem (menu, *owner);
     };
-    editor->open();
     return editor.release();
 }

@@ -3,6 +3,8 @@
 // collapse toggle pressed as a user would, and the hit log the editor drains when it opens.
 #include "tests/editor/shell/EditorFixture.h"
 
+#include "editor/shell/MenuAudit.h"
+
 namespace halvek::drums::testing
 {
 namespace
@@ -24,6 +26,14 @@ TEST_F (EditorTest, WithoutASkinTheEditorOpensAtThePlainSizeWithTheGenericBars)
     EXPECT_TRUE (logged (*processor, "editor first tick"));
     EXPECT_NE (test::findByTestId (editor, "header.master"), nullptr);
     test::checkWhatAUserSees (editor);
+    // Every menu the editor's controls open has rows of one height, at scale 1 and 2.
+    for (const float scale : {1.0f, 2.0f})
+    {
+        editor.setTransform (juce::AffineTransform::scale (scale));
+        const auto audit = halvek::testing::auditMenuSizes (editor);
+        EXPECT_GT (audit.controls, 0);
+        EXPECT_TRUE (audit.problems.empty()) << "scale " << scale << ": " << audit.problems.front();
+    }
 }
 
 TEST_F (EditorTest, ClosingTwiceLogsTheCloseOnce)

@@ -1,0 +1,67 @@
+#include "product/editor/KiruEditor.h"
+
+#include "editor/shell/TestId.h"
+#include "product/processor/KiruProcessor.h"
+
+KiruEditor::KiruEditor (KiruProcessor& kiru) : DrumEditor (kiru), keys (kiru)
+{
+    halvek::setTestId (keys, "keys");
+    keys.holdRelabel = [this] { return skinDecoding(); };
+    addChildComponent (keys);
+
+    // Read-outs sit on a layer that never takes a click, so the controls under it stay reachable.
+    hintLayer.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (hintLayer);
+    hints.timings[halvek::popupHint] = {-1, 600, false, 600};
+    hints.setPopupParent (&hintLayer);
+    hints.enabled = processor.state_.showValues.get();
+    processor.state_.showValues.onChange = [this] (bool on)
+    {
+        hints.enabled = on;
+        if (!on)
+            hints.tick(); // hides what is shown
+    };
+
+    open();
+}
+
+KiruEditor::~KiruEditor()
+{
+    closeDown();
+    processor.state_.showValues.onChange = nullptr;
+    hints.setPopupParent (nullptr);
+}
+
+bool KiruEditor::keysOpen() const
+{
+    return processor.state_.keysOpen.get();
+}
+
+void KiruEditor::resized()
+{
+    DrumEditor::resized();
+    hintLayer.setBounds (getLocalBounds());
+    hintLayer.toFront (false);
+}
+
+int KiruEditor::extraHeight()
+{
+    return keysOpen() ? keysHeight : 0;
+}
+
+void KiruEditor::layoutExtra (juce::Rectangle<int> area, float scale)
+{
+    const bool open = keysOpen();
+    keys.setVisible (open);
+    if (!open)
+        return;
+    keys.setTransform (juce::AffineTransform::scale (scale));
+    keys.setBounds (0, juce::roundToInt ((float) area.getY() / scale), juce::roundToInt ((float) area.getWidth() / scale),
+                    keysHeight);
+}
+
+void KiruEditor::tickExtra (double now)
+{
+    if (keys.isVisible())
+        keys.tick (now);
+}

@@ -27,7 +27,7 @@ protected:
         // A plain skin of the product's content size beside the kit.
         const auto skin = juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin").getChildFile ("skin.json");
         ASSERT_TRUE (skin.getParentDirectory().createDirectory());
-        ASSERT_TRUE (skin.replaceWithText (R"({"width": 1000, "height": 630, "pages": [{"id": "main"}]})"));
+        ASSERT_TRUE (skin.replaceWithText (R"({"format": "halvek-skin", "canvas": [1000, 630], "pages": [{"id": "main"}]})"));
         processor.reset (dynamic_cast<KiruProcessor*> (createPluginFilter()));
         ASSERT_NE (processor, nullptr);
         processor->setNonRealtime (true);

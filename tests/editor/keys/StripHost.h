@@ -4,6 +4,7 @@
 
 #include "editor/keys/KeysStrip.h"
 #include "editor/shell/TestId.h"
+#include "tests/editor/support/PeerMouse.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -28,12 +29,7 @@ public:
     }
 
     // The component under this host with the test id; throws when there is none.
-    juce::Component& byTestId (const juce::String& id)
-    {
-        if (auto* found = find (*this, id))
-            return *found;
-        throw std::runtime_error ("no component " + id.toStdString());
-    }
+    juce::Component& byTestId (const juce::String& id) { return test::requireByTestId (*this, id); }
 
     // A point of a component, in this host's coordinates.
     juce::Point<float> at (juce::Component& c, juce::Point<float> local)
@@ -48,19 +44,11 @@ public:
         return at (keyboard, {r.getCentreX(), r.getY() + r.getHeight() * down});
     }
 
-    void move (juce::Point<float> p) { send (p, juce::ModifierKeys()); }
-    void press (juce::Point<float> p, bool right = false)
-    {
-        send (p, juce::ModifierKeys (right ? juce::ModifierKeys::rightButtonModifier
-                                           : juce::ModifierKeys::leftButtonModifier));
-    }
-    void drag (juce::Point<float> p) { send (p, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)); }
-    void release (juce::Point<float> p) { send (p, juce::ModifierKeys()); }
-    void click (juce::Point<float> p)
-    {
-        press (p);
-        release (p);
-    }
+    void move (juce::Point<float> p) { mouse.move (p); }
+    void press (juce::Point<float> p, bool right = false) { mouse.press (p, right); }
+    void drag (juce::Point<float> p) { mouse.drag (p); }
+    void release (juce::Point<float> p) { mouse.release (p); }
+    void click (juce::Point<float> p) { mouse.click (p); }
     void clickOn (const juce::String& id) { click (at (byTestId (id), byTestId (id).getLocalBounds().getCentre().toFloat())); }
 
     juce::Image snapshot (float scale) { return createComponentSnapshot (getLocalBounds(), true, scale); }
@@ -68,23 +56,6 @@ public:
     KeysStrip strip;
 
 private:
-    static juce::Component* find (juce::Component& c, const juce::String& id)
-    {
-        if (testId (c) == id)
-            return &c;
-        for (auto* child : c.getChildren())
-            if (auto* found = find (*child, id))
-                return found;
-        return nullptr;
-    }
-
-    void send (juce::Point<float> p, juce::ModifierKeys mods)
-    {
-        time += 20;
-        getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods,
-                                     juce::MouseInputSource::defaultPressure,
-                                     juce::MouseInputSource::defaultOrientation, time);
-    }
-    juce::int64 time = juce::Time::currentTimeMillis();
+    test::PeerMouse mouse{*this};
 };
 } // namespace halvek::drums::testing

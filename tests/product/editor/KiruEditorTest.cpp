@@ -8,6 +8,7 @@
 #include "product/processor/KiruProcessor.h"
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
+#include "tests/editor/support/PeerMouse.h"
 #include "tests/support/MessageLoop.h"
 
 #include <cstdlib>
@@ -38,6 +39,7 @@ protected:
         editor.reset (dynamic_cast<KiruEditor*> (processor->createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr) << "the product's processor makes the product's editor";
         editor->addToDesktop (0);
+        mouse = std::make_unique<halvek::test::PeerMouse> (*editor);
         editor->setVisible (true);
         ASSERT_TRUE (tickUntil ([&] { return editor->skin() != nullptr; })) << "the kit's skin shows";
     }
@@ -63,26 +65,12 @@ protected:
             editor->removeFromDesktop();
             processor->editorBeingDeleted (editor.get());
         }
+        mouse.reset();
         editor.reset(); // before the processor it shows
         processor.reset();
     }
 
-    juce::Component& byTestId (const juce::String& id)
-    {
-        std::function<juce::Component*(juce::Component&)> find = [&] (juce::Component& c) -> juce::Component*
-        {
-            if (halvek::testId (c) == id)
-                return &c;
-            for (auto* child : c.getChildren())
-                if (auto* found = find (*child))
-                    return found;
-            return nullptr;
-        };
-        auto* found = find (*editor);
-        if (found == nullptr)
-            throw std::runtime_error ("no component " + id.toStdString());
-        return *found;
-    }
+    juce::Component& byTestId (const juce::String& id) { return halvek::test::requireByTestId (*editor, id); }
 
     // The centre of a key, `down` of the way from its top, in the editor's coordinates.
     juce::Point<float> key (int note, float down = 0.5f)
@@ -92,14 +80,8 @@ protected:
         return editor->getLocalPoint (&keyboard, juce::Point<float> (r.getCentreX(), r.getY() + r.getHeight() * down));
     }
 
-    void send (juce::Point<float> p, bool down)
-    {
-        time += 20;
-        editor->getPeer()->handleMouseEvent (
-            juce::MouseInputSource::InputSourceType::mouse, p,
-            juce::ModifierKeys (down ? juce::ModifierKeys::leftButtonModifier : 0),
-            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
-    }
+    // The mouse at a point of the editor, its left button down or up.
+    void send (juce::Point<float> p, bool down) { down ? mouse->drag (p) : mouse->release (p); }
 
     std::vector<float> block() { return run (*processor, 256, 256)[0]; }
 
@@ -108,7 +90,7 @@ protected:
 
     std::unique_ptr<KiruProcessor> processor;
     std::unique_ptr<KiruEditor> editor;
-    juce::int64 time = juce::Time::currentTimeMillis();
+    std::unique_ptr<halvek::test::PeerMouse> mouse;
 };
 
 TEST_F (KiruEditorTest, AClickOnAKeyOfTheStripSoundsItsPieceAndLightsTheKeyOnTheNextTick)

@@ -29,11 +29,13 @@ GrooveName::Star::Star() = default;
 
 void GrooveName::Star::mouseEnter (const juce::MouseEvent&)
 {
+    hovered = true;
     repaint();
 }
 
 void GrooveName::Star::mouseExit (const juce::MouseEvent&)
 {
+    hovered = false;
     repaint();
 }
 
@@ -49,7 +51,7 @@ void GrooveName::Star::paint (juce::Graphics& g)
     const float side = 1.15f * (float) getHeight();
     juce::Path star;
     addStar (star, juce::Rectangle<float> (side, side).withCentre (getLocalBounds().toFloat().getCentre()));
-    g.setColour (isMouseOver() ? hoverColour : baseColour.withAlpha (0.6f));
+    g.setColour (hovered ? hoverColour : baseColour.withAlpha (0.6f));
     if (isFavourite && isFavourite())
         g.fillPath (star);
     else

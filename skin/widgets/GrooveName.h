@@ -22,6 +22,7 @@ public:
         juce::Colour baseColour;
         std::function<bool()> isFavourite;
         std::function<void()> toggle;
+        bool hovered = false; // between mouseEnter and mouseExit
 
         void mouseEnter (const juce::MouseEvent&) override;
         void mouseExit (const juce::MouseEvent&) override;

@@ -24,12 +24,7 @@ void DropZone::setContent (std::vector<float> newPeaks, std::string newLabel, do
 
 void DropZone::mouseDown (const juce::MouseEvent& e)
 {
-    if (isPopupClick (e.mods))
-    {
-        passPressToParent (*this, e);
-        return;
-    }
-    if (onClick)
+    if (! handPopupPressToParent (*this, e) && onClick)
         onClick();
 }
 

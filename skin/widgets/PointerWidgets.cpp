@@ -56,12 +56,7 @@ Hitbox::Hitbox() = default;
 
 void Hitbox::mouseDown (const juce::MouseEvent& e)
 {
-    if (isPopupClick (e.mods))
-    {
-        passPressToParent (*this, e);
-        return;
-    }
-    if (onClick)
+    if (! handPopupPressToParent (*this, e) && onClick)
         onClick();
 }
 

@@ -4,6 +4,7 @@
 #include "editor/hints/ValueHints.h"
 #include "editor/look/TextFit.h"
 #include "skin/widgets/HintLooks.h"
+#include "skin/widgets/InkBounds.h"
 #include "skin/widgets/SheetSlider.h"
 #include "tests/skin/widgets/WidgetFixtures.h"
 
@@ -145,6 +146,24 @@ TEST (PillHintLook, APopupOnAFilmstripKnobStaysBesideItInsideTheWindowAtEachScal
         t += 30;
         hints.tick();
     }
+}
+TEST (FrameInkBounds, TheVisiblePixelsOfAFrameInCanvasUnits)
+{
+    // Three 20 x 10 frames at artwork scale 2: frame 0 inked at (4..9, 2..5), frame 1 faint only
+    // (alpha 64), frame 2 inked at one pixel (19, 9).
+    juce::Image strip (juce::Image::ARGB, 20, 30, true);
+    strip.clear ({ 4, 2, 6, 4 }, juce::Colours::white);
+    strip.clear ({ 0, 10, 20, 10 }, juce::Colours::white.withAlpha ((juce::uint8) 64));
+    strip.setPixelAt (19, 29, juce::Colour (0xff000000));
+    struct Case
+    {
+        int frame;
+        juce::Rectangle<float> bounds;
+    };
+    for (const auto& c : { Case { 0, { 2.0f, 1.0f, 3.0f, 2.0f } }, Case { 1, { 0.0f, 0.0f, 10.0f, 5.0f } },
+                           Case { 2, { 9.5f, 4.5f, 0.5f, 0.5f } }, Case { 7, { 9.5f, 4.5f, 0.5f, 0.5f } } })
+        EXPECT_EQ (frameInkBounds (strip, 3, c.frame, 2), c.bounds) << c.frame;
+    EXPECT_TRUE (frameInkBounds ({}, 3, 0, 1).isEmpty());
 }
 } // namespace
 } // namespace halvek::drums::skin

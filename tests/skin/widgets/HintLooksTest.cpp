@@ -88,65 +88,81 @@ TEST (SheetHintLook, IgnoresTheTextForItsSizeAndDrawsTheTextThreeUnitsBelowTheTo
     EXPECT_EQ (image.getPixelAt (1, 1), frameColour (0));
 }
 
-// A knob at the window's top: a popup above it would leave the window, so it goes below.
-TEST (PillHintLook, APopupOnAFilmstripKnobStaysBesideItInsideTheWindowAtEachScale)
+// A knob at the window's top: a popup above it would leave the window, so it goes below. Both
+// looks: the drawn pill and a popup frame (a solid strip of the popup's size).
+TEST (HintLooks, APopupOnAFilmstripKnobStaysBesideItInsideTheWindowAtEachScale)
 {
-    juce::Component root, content, overlay;
-    root.setBounds (0, 0, 200, 120);
-    root.setVisible (true);
-    root.addAndMakeVisible (content);
-    root.addAndMakeVisible (overlay);
-    overlay.setInterceptsMouseClicks (false, false);
-    SheetSlider knob (solidSheet (11, 30, 30), 11, juce::Slider::RotaryVerticalDrag);
-    knob.setRange (-60.0, 6.0);
-    knob.setValue (-12.3);
-    knob.setBounds (150, 2, 30, 30);
-    content.addAndMakeVisible (knob);
-    ValueHint hint;
-    hint.sides = { above, below };
-    hint.valueText = [&knob] { return juce::String (knob.getValue(), 1) + " dB"; };
-    hint.look = pillHintLook (ValuePopup(), nullptr, false);
-    setValueHint (knob, hint);
-
-    ValueHints hints (root);
-    hints.stopTimer();
-    juce::uint32 t = 1000;
-    std::vector<ValueHints::Pointer> pointers;
-    hints.now = [&t] { return t; };
-    hints.pointers = [&pointers] { return pointers; };
-    hints.setPopupParent (&overlay);
-    hints.rescan();
-    for (const float scale : { 1.0f, 2.0f })
+    struct Look
     {
-        content.setTransform (juce::AffineTransform::scale (scale));
-        root.setSize (200 * (int) scale, 120 * (int) scale);
-        content.setBounds (0, 0, 200, 120);
-        overlay.setBounds (root.getLocalBounds());
-        pointers = { { 0, knob.getScreenBounds().getCentre(), true, false, &knob } };
-        t += 30;
-        hints.tick();
-        auto* popup = hints.popupFor (0);
-        ASSERT_TRUE (popup != nullptr && popup->isVisible()) << scale;
-        EXPECT_EQ (popup->text, "-12.3 dB");
-        const auto knobArea = overlay.getLocalArea (&knob, knob.getLocalBounds());
-        EXPECT_TRUE (overlay.getLocalBounds().contains (popup->getBounds())) << scale;
-        EXPECT_GE (popup->getY(), knobArea.getBottom()) << scale << ": below the knob";
-        EXPECT_EQ (popup->side, below);
-        // Beside the knob: the popup's centre is within the knob's width of the knob's centre.
-        EXPECT_LE (std::abs (popup->getBounds().getCentreX() - knobArea.getCentreX()), knobArea.getWidth()) << scale;
-        const auto image = root.createComponentSnapshot (root.getLocalBounds(), true, 1.0f);
-        const auto body = popup->getBounds();
-        const auto fill = image.getPixelAt (popup->getX() + juce::roundToInt (popup->box.getX() + 2 * scale),
-                                            popup->getY() + juce::roundToInt (popup->box.getCentreY()));
-        EXPECT_GT (fill.getAlpha(), 200) << scale << ": the pill is drawn";
-        EXPECT_LT (fill.getRed(), 40) << scale << ": in its dark fill";
-        pointers = { { 0, {}, false, false, nullptr } };
-        t += 30;
-        hints.tick();
-        t += 30;
-        hints.tick();
+        const char* name;
+        HintLook look;
+        juce::Colour expected; // of the body near its bottom left corner
+    };
+    const Look looks[] = {
+        { "pill", pillHintLook (ValuePopup(), nullptr, false), juce::Colour (0xff141416) },
+        { "sheet", sheetHintLook (solidSheet (1, 44, 18), { 44, 18 }, juce::Font (11.0f), juce::Colours::white), frameColour (0) },
+    };
+    for (const auto& look : looks)
+    {
+        juce::Component root, content, overlay;
+        root.setBounds (0, 0, 200, 120);
+        root.setVisible (true);
+        root.addAndMakeVisible (content);
+        root.addAndMakeVisible (overlay);
+        overlay.setInterceptsMouseClicks (false, false);
+        SheetSlider knob (solidSheet (11, 30, 30), 11, juce::Slider::RotaryVerticalDrag);
+        knob.setRange (-60.0, 6.0);
+        knob.setValue (-12.3);
+        knob.setBounds (150, 2, 30, 30);
+        content.addAndMakeVisible (knob);
+        ValueHint hint;
+        hint.sides = { above, below };
+        hint.valueText = [&knob] { return juce::String (knob.getValue(), 1) + " dB"; };
+        hint.look = look.look;
+        setValueHint (knob, hint);
+
+        ValueHints hints (root);
+        hints.stopTimer();
+        juce::uint32 t = 1000;
+        std::vector<ValueHints::Pointer> pointers;
+        hints.now = [&t] { return t; };
+        hints.pointers = [&pointers] { return pointers; };
+        hints.setPopupParent (&overlay);
+        hints.rescan();
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            const auto what = juce::String (look.name) + " at " + juce::String (scale);
+            content.setTransform (juce::AffineTransform::scale (scale));
+            root.setSize (200 * (int) scale, 120 * (int) scale);
+            content.setBounds (0, 0, 200, 120);
+            overlay.setBounds (root.getLocalBounds());
+            pointers = { { 0, knob.getScreenBounds().getCentre(), true, false, &knob } };
+            t += 30;
+            hints.tick();
+            auto* popup = hints.popupFor (0);
+            ASSERT_TRUE (popup != nullptr && popup->isVisible()) << what;
+            EXPECT_EQ (popup->text, "-12.3 dB");
+            const auto knobArea = overlay.getLocalArea (&knob, knob.getLocalBounds());
+            EXPECT_TRUE (overlay.getLocalBounds().contains (popup->getBounds())) << what;
+            EXPECT_GE (popup->getY(), knobArea.getBottom()) << what << ": below the knob";
+            EXPECT_EQ (popup->side, below);
+            // Beside the knob: the popup's centre is within the knob's width of the knob's centre.
+            EXPECT_LE (std::abs (popup->getBounds().getCentreX() - knobArea.getCentreX()), knobArea.getWidth()) << what;
+            const auto image = root.createComponentSnapshot (root.getLocalBounds(), true, 1.0f);
+            const auto seen = image.getPixelAt (popup->getX() + juce::roundToInt (popup->box.getX() + 2 * scale),
+                                                popup->getY() + juce::roundToInt (popup->box.getBottom() - 2 * scale));
+            EXPECT_GT (seen.getAlpha(), 200) << what << ": the popup is drawn";
+            EXPECT_LE (std::abs (seen.getRed() - look.expected.getRed()), 12) << what << ": in its body colour";
+            EXPECT_LE (std::abs (seen.getBlue() - look.expected.getBlue()), 12) << what << ": in its body colour";
+            pointers = { { 0, {}, false, false, nullptr } };
+            t += 30;
+            hints.tick();
+            t += 30;
+            hints.tick();
+        }
     }
 }
+
 TEST (FrameInkBounds, TheVisiblePixelsOfAFrameInCanvasUnits)
 {
     // Three 20 x 10 frames at artwork scale 2: frame 0 inked at (4..9, 2..5), frame 1 faint only

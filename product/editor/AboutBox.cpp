@@ -12,7 +12,7 @@
 namespace kiru
 {
 extern const unsigned char aboutPictureBytes[];
-extern const std::size_t aboutPictureSize;
+extern const std::size_t aboutPictureBytesSize;
 
 namespace
 {
@@ -75,7 +75,7 @@ void KiruAbout::Link::paintButton (juce::Graphics& g, bool highlighted, bool dow
 
 KiruAbout::KiruAbout (KiruProcessor& p, const halvek::BuildInfo& build)
     : processor (p),
-      picture (juce::ImageFileFormat::loadFrom (aboutPictureBytes, aboutPictureSize)),
+      picture (juce::ImageFileFormat::loadFrom (aboutPictureBytes, aboutPictureBytesSize)),
       versionText ("Version " + build.versionText()),
       copyrightText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 ")) + juce::String (juce::Time::getCurrentTime().getYear())
                      + " Halvek. All rights reserved.")
@@ -218,19 +218,24 @@ void KiruAbout::lookAndFeelChanged()
 void KiruAbout::exportInfo()
 {
     const auto report = machineInfoText (&processor);
+    juce::Component::SafePointer<KiruAbout> safe (this);
+    const auto save = [safe, report] (const juce::File& file)
+    {
+        if (safe != nullptr && file != juce::File())
+            safe->saveReport (file, report);
+    };
+    if (chooseFile)
+    {
+        chooseFile (save);
+        return;
+    }
     chooser = std::make_unique<juce::FileChooser> (
         "Export machine info",
         juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile ("Kiru Vazez-machine-info.txt"),
         "*.txt", true);
-    juce::Component::SafePointer<KiruAbout> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [safe, report] (const juce::FileChooser& c)
-                          {
-                              const auto file = c.getResult();
-                              if (safe != nullptr && file != juce::File())
-                                  safe->saveReport (file, report);
-                          });
+                          [save] (const juce::FileChooser& c) { save (c.getResult()); });
 }
 
 void KiruAbout::saveReport (const juce::File& file, const juce::String& report)

@@ -32,6 +32,9 @@ public:
     KiruAbout (KiruProcessor& processor, const halvek::BuildInfo& build);
 
     std::function<void()> onClose;
+    // Asks where to save and answers the file (none when cancelled); empty: the save chooser.
+    // Tests install their own.
+    std::function<void (std::function<void (const juce::File&)>)> chooseFile;
 
     // The export: the report now, a save chooser, then the report written where the user chose.
     void exportInfo();

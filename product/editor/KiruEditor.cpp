@@ -25,6 +25,7 @@ KiruEditor::KiruEditor (KiruProcessor& kiru) : DrumEditor (kiru), keys (kiru)
             hints.tick(); // hides what is shown
     };
 
+    raiseDialogLayer();
     halvek::setTestId (*this, "editor");
     registerCommands();
 
@@ -50,6 +51,7 @@ void KiruEditor::resized()
     DrumEditor::resized();
     hintLayer.setBounds (getLocalBounds());
     hintLayer.toFront (false);
+    raiseDialogLayer();
     if (splash != nullptr)
     {
         splash->setBounds (getLocalBounds());

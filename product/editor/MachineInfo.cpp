@@ -23,7 +23,7 @@ juce::String kernelText()
     utsname names{};
     if (uname (&names) != 0)
         return {};
-    return juce::String (names.sysname) + " " + names.release + " " + names.machine;
+    return juce::String (names.sysname) + " " + juce::String (names.release) + " " + juce::String (names.machine);
 }
 
 juce::String osText()
@@ -101,9 +101,23 @@ juce::String distributionName (const juce::String& osRelease)
 
 juce::String withoutPrivateDetails (const juce::String& text, const juce::String& home)
 {
+    // The home folder only as a whole path part: "/home/ada" is not the start of "/home/adaline".
     auto out = text;
-    if (home.length() > 1)
-        out = out.replace (home.trimCharactersAtEnd ("/"), "~");
+    const auto folder = home.trimCharactersAtEnd ("/");
+    if (folder.isNotEmpty())
+    {
+        juce::String replaced;
+        int from = 0;
+        for (int at = out.indexOf (folder); at >= 0; at = out.indexOf (from, folder))
+        {
+            const auto after = out[at + folder.length()];
+            const bool whole = after == 0 || after == '/' || juce::CharacterFunctions::isWhitespace (after) || after == '"'
+                               || after == '\'' || after == ')';
+            replaced << out.substring (from, at) << (whole ? juce::String ("~") : folder);
+            from = at + folder.length();
+        }
+        out = replaced + out.substring (from);
+    }
     // A web address keeps its scheme, host and path; a query ("?...") may carry keys or tokens.
     juce::String result;
     int i = 0;

@@ -13,11 +13,7 @@ protected:
     void SetUp() override
     {
         KiruEditorFixture::SetUp();
-        writeProductKit (KiruProcessor::groove);
-        makeProcessor();
-        settleKit();
-        openEditor();
-        ASSERT_TRUE (tickUntil ([&] { return editor->skin() != nullptr; }));
+        openOverSettledKit();
     }
 
     DevCommands::Reply call (const char* name, const juce::String& argument = {})

@@ -59,6 +59,16 @@ protected:
         editor->setVisible (true);
     }
 
+    // The editor over the only installed kit, loaded, with its skin showing.
+    void openOverSettledKit()
+    {
+        writeProductKit (KiruProcessor::groove);
+        makeProcessor();
+        settleKit();
+        openEditor();
+        ASSERT_TRUE (tickUntil ([&] { return editor->skin() != nullptr; })) << "the kit's skin shows";
+    }
+
     // Ticks the editor as its timer would (the processor's timer runs meanwhile) until the
     // condition holds.
     bool tickUntil (const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds (20))

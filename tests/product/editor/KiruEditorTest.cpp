@@ -15,11 +15,7 @@ protected:
     void SetUp() override
     {
         KiruEditorFixture::SetUp();
-        writeProductKit (KiruProcessor::groove);
-        makeProcessor();
-        settleKit();
-        openEditor();
-        ASSERT_TRUE (tickUntil ([&] { return editor->skin() != nullptr; })) << "the kit's skin shows";
+        openOverSettledKit();
     }
 
     // The centre of a key, `down` of the way from its top, in the editor's coordinates.

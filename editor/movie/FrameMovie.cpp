@@ -108,6 +108,13 @@ void FrameMovie::show (int index)
 
 void FrameMovie::handleAsyncUpdate()
 {
+    std::string problemText;
+    {
+        const std::lock_guard lock (mutex);
+        problemText = std::exchange (foundProblem, {});
+    }
+    if (!problemText.empty() && onProblem)
+        onProblem (problemText);
     if (pending >= 0)
         show (pending);
 }
@@ -159,7 +166,14 @@ void FrameMovie::decodeLoop()
         const auto size = targetSize;
         lock.unlock();
         auto image = decode (next, size);
+        const bool ended = movie.endReached() && !problemTold && !movie.endProblem().empty();
         lock.lock();
+        if (ended)
+        {
+            problemTold = true;
+            foundProblem = movie.endProblem();
+            triggerAsyncUpdate();
+        }
         if (targetSize != size)
             continue; // decoded for a size that is gone
         const auto keep = upcoming (wantedIndex, decoderLooping);

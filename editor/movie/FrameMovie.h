@@ -27,6 +27,8 @@ public:
     float cornerRadius = 0.0f;
     bool looping = false;
     std::function<void()> onFinished;
+    // Told once, on the message thread, when the frame records end before the frame count.
+    std::function<void (const std::string&)> onProblem;
 
     bool isValid() const { return movie.isValid(); }
     // Why the movie cannot play (empty when it can).
@@ -74,6 +76,8 @@ private:
     bool stopRequested = false;
     juce::Point<int> targetSize;
     std::map<int, juce::Image> cache;
+    std::string foundProblem; // set once by the decoder, taken by the message thread
+    bool problemTold = false;
     std::condition_variable wake;
     std::thread decoder;
 };

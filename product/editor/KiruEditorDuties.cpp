@@ -102,6 +102,8 @@ void KiruEditor::decideSplash()
     splashFinished = false;
     readyTicks = 0;
     splash->onDismissed = [this] { splashFinished = true; };
+    splash->movieView().onProblem = [this] (const std::string& problem)
+    { processor.log_.log ("welcome movie: %s: %s", kiru::welcomeMovieFile().getFullPathName().toRawUTF8(), problem.c_str()); };
     splash->onDontShowChanged = [this] (bool dontShow) { processor.state_.welcomeVideo.set (!dontShow, {}); };
     splash->paintOverVeil = [this] (juce::Graphics& g)
     {

@@ -140,13 +140,18 @@ TEST_F (FrameMovieTest, DamagedDataPaintsNothing)
     const auto image = movie->createComponentSnapshot (movie->getLocalBounds());
     EXPECT_EQ (image.getPixelAt (16, 9).getAlpha(), 0) << "nothing painted";
 
-    // A valid header whose second record is not an image: the first frame stays on screen.
-    make (movieHeader (2, 10, 32, 18) + frameRecord (pngFrame (0, 32, 18)) + frameRecord ("not an image"));
-    movie->looping = false;
+    // A valid header whose second record is not an image and whose third is cut short: the first
+    // frame stays on screen and the owner is told once where the data ended.
+    make (movieHeader (3, 10, 32, 18) + frameRecord (pngFrame (0, 32, 18)) + frameRecord ("not an image")
+          + frameRecord ("cut", 99));
+    std::vector<std::string> problems;
+    movie->onProblem = [&] (const std::string& p) { problems.push_back (p); };
+    movie->looping = true;
     movie->playFromStart();
     settle();
-    play (9);
+    play (40);
     halvek::test::runMessageLoopFor (std::chrono::milliseconds (50));
     EXPECT_EQ (centre(), colourOf (0));
+    EXPECT_EQ (problems, std::vector<std::string> ({"frame 2 claims 99 bytes but only 3 are left"}));
 }
 } // namespace

@@ -50,6 +50,20 @@ juce::File productCacheFolder (const juce::String& maker, const juce::String& pr
     return userCacheFolder().getChildFile (maker).getChildFile (product);
 }
 
+juce::File sharedSupportFolder (const juce::String& maker, const juce::String& product)
+{
+    auto dirs = juce::StringArray::fromTokens (environmentValue ("XDG_DATA_DIRS"), ":", "");
+    dirs.removeEmptyStrings();
+    if (dirs.isEmpty())
+        dirs = {"/usr/local/share", "/usr/share"};
+    const auto below = maker.toLowerCase() + "/" + product;
+    for (const auto& dir : dirs)
+        if (juce::File::isAbsolutePath (dir))
+            if (const auto folder = juce::File (dir).getChildFile (below); folder.isDirectory())
+                return folder;
+    return juce::File ("/usr/share").getChildFile (below);
+}
+
 juce::File appConfigFile (const juce::String& maker, const juce::String& product)
 {
     const auto overridden = environmentValue (std::string (appConfigVariable).c_str());

@@ -23,6 +23,11 @@ juce::File appConfigFile (const juce::String& maker, const juce::String& product
 // override when set and not empty, else <cache>/<maker>/<product>.
 juce::File productCacheFolder (const juce::String& maker, const juce::String& product);
 
+// The read-only files installed with a product (the support files): the first folder
+// <dir>/<maker in lower case>/<product> that exists, for each absolute dir of $XDG_DATA_DIRS in
+// order (else /usr/local/share and /usr/share); /usr/share/<maker>/<product> when none exists.
+juce::File sharedSupportFolder (const juce::String& maker, const juce::String& product);
+
 // The value of an environment variable, empty when unset.
 juce::String environmentValue (const char* name);
 } // namespace halvek::platform

@@ -510,6 +510,9 @@ public:
     // kit is loading again.
     bool locateSamples (const juce::String& path);
 
+    // The settings menu's "About...": true when the product showed its About box over the editor.
+    virtual bool showAbout (juce::Component* editor) { return false; }
+
 protected:
     // Product hooks with the generic answers.
     virtual std::optional<juce::String> startupKit() { return state_.lastKit.get(); }

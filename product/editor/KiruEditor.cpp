@@ -1,10 +1,13 @@
 #include "product/editor/KiruEditor.h"
 
+#include "editor/look/KiruStyle.h"
 #include "editor/shell/TestId.h"
 #include "product/processor/KiruProcessor.h"
 
 KiruEditor::KiruEditor (KiruProcessor& kiru) : DrumEditor (kiru), keys (kiru)
 {
+    kiru::style::installDialogLook();
+    installProductLook();
     halvek::setTestId (keys, "keys");
     keys.holdRelabel = [this] { return skinDecoding(); };
     addChildComponent (keys);
@@ -22,11 +25,17 @@ KiruEditor::KiruEditor (KiruProcessor& kiru) : DrumEditor (kiru), keys (kiru)
             hints.tick(); // hides what is shown
     };
 
+    raiseDialogLayer();
+    halvek::setTestId (*this, "editor");
+    registerCommands();
+
     open();
+    tickSplash();
 }
 
 KiruEditor::~KiruEditor()
 {
+    removeCommands();
     closeDown();
     processor.state_.showValues.onChange = nullptr;
     hints.setPopupParent (nullptr);
@@ -42,6 +51,12 @@ void KiruEditor::resized()
     DrumEditor::resized();
     hintLayer.setBounds (getLocalBounds());
     hintLayer.toFront (false);
+    raiseDialogLayer();
+    if (splash != nullptr)
+    {
+        splash->setBounds (getLocalBounds());
+        splash->toFront (false);
+    }
 }
 
 int KiruEditor::extraHeight()

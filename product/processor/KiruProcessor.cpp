@@ -2,6 +2,8 @@
 // manifest address, the preset access record and the plug-in factory.
 #include "product/processor/KiruProcessor.h"
 
+#include "product/editor/AboutBox.h"
+
 #include "product/editor/KiruEditor.h"
 #include "product/standalone/DeviceSettingsWindow.h"
 
@@ -200,6 +202,12 @@ juce::String KiruProcessor::kitFileFor (const juce::String& name, const juce::St
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     return new KiruProcessor();
+}
+
+bool KiruProcessor::showAbout (juce::Component* editor)
+{
+    kiru::showAbout (editor, *this);
+    return true;
 }
 
 juce::AudioProcessorEditor* KiruProcessor::createEditor()

@@ -61,6 +61,9 @@ public:
     void beginBatch() { ++batchDepth; }
     void endBatch();
     const std::map<juce::String, juce::String>& removalOutcomes() const { return removalResults; }
+    bool isRemoving (const juce::String& kit) const { return removingKits.count (kit) > 0; }
+    // The process's kit downloads for this processor's manifest (none without a provider).
+    kiru::KitDownloads* downloads() const { return kitDownloads.get(); }
 
     //==============================================================================================
     // Content notices and the diagnostics text.
@@ -110,6 +113,7 @@ public:
     void setStateInformation (const void* data, int size) override;
 
     // Generic processor hooks.
+    bool showAbout (juce::Component* editor) override;
     std::optional<juce::String> startupKit() override;
     bool mayLoadKit (const juce::String& name) override { return !isProductKit (name) || isKitUsable (name); }
     bool kitDownloading() override;

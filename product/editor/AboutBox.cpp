@@ -1,0 +1,272 @@
+// Layout, painting and the export of the About box.
+#include "product/editor/AboutBox.h"
+
+#include "editor/look/Dialog.h"
+#include "editor/look/DialogLook.h"
+#include "editor/look/DialogOverlay.h"
+#include "editor/shell/TestId.h"
+#include "editor/shell/UiConstants.h"
+#include "product/editor/MachineInfo.h"
+#include "product/processor/KiruProcessor.h"
+
+namespace kiru
+{
+extern const unsigned char aboutPictureBytes[];
+extern const std::size_t aboutPictureBytesSize;
+
+namespace
+{
+constexpr float versionSize = 13.908002f, copyrightSize = 13.176002f, trademarkSize = 11.712001f,
+                wordmarkSize = 24.156002f;
+const juce::Colour versionColour (0xffafb6bb);
+
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+    return font.getStringWidthFloat (text);
+}
+
+// The host part of a web address: between "//" and the next "/" or ":".
+juce::String hostOf (const juce::String& address)
+{
+    const auto rest = address.fromFirstOccurrenceOf ("//", false, false);
+    int end = rest.length();
+    for (const auto stop : {'/', ':'})
+        if (const int at = rest.indexOfChar (stop); at >= 0)
+            end = std::min (end, at);
+    return rest.substring (0, end);
+}
+} // namespace
+
+KiruAbout::Link::Link() : juce::Button ("Website")
+{
+    setButtonText ("Website");
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
+    setWantsKeyboardFocus (false);
+}
+
+void KiruAbout::Link::clicked()
+{
+    if (!url.isEmpty() && open)
+        open (url);
+}
+
+void KiruAbout::Link::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    auto colour = halvek::ui::colours::aboutLink();
+    if (highlighted || down)
+    {
+        const auto brighten = [] (juce::uint8 c) { return (juce::uint8) juce::roundToInt (255.0f - (255.0f - c) / 1.25f); };
+        colour = juce::Colour (brighten (colour.getRed()), brighten (colour.getGreen()), brighten (colour.getBlue()), colour.getAlpha());
+    }
+    const auto font = style::font (false, versionSize);
+    g.setFont (font);
+    g.setColour (colour);
+    const float a = font.getAscent();
+    g.drawSingleLineText (getButtonText(), 0, juce::roundToInt (a));
+    const float x0 = textWidth (font, getButtonText()) + 7.839721f;
+    juce::Path arrow;
+    arrow.startNewSubPath (x0, a);
+    arrow.lineTo (x0 + 6.533101f, a - 6.533101f);
+    arrow.startNewSubPath (x0 + 1.95993f, a - 6.533101f);
+    arrow.lineTo (x0 + 6.533101f, a - 6.533101f);
+    arrow.lineTo (x0 + 6.533101f, a - 1.95993f);
+    g.strokePath (arrow, juce::PathStrokeType (0.9581882f, juce::PathStrokeType::mitered, juce::PathStrokeType::square));
+}
+
+KiruAbout::KiruAbout (KiruProcessor& p, const halvek::BuildInfo& build)
+    : processor (p),
+      picture (juce::ImageFileFormat::loadFrom (aboutPictureBytes, aboutPictureBytesSize)),
+      versionText ("Version " + build.versionText()),
+      copyrightText (juce::String (juce::CharPointer_UTF8 ("\xc2\xa9 ")) + juce::String (juce::Time::getCurrentTime().getYear())
+                     + " Halvek. All rights reserved.")
+{
+    halvek::setTestId (*this, "dialog");
+    setWantsKeyboardFocus (true);
+
+    link.url = juce::URL (build.website);
+    link.setButtonText (hostOf (build.website));
+    halvek::setTestId (link, "about.website");
+    addChildComponent (link);
+    link.setVisible (build.website.isNotEmpty());
+
+    halvek::setTestId (closeButton, "dialog.done");
+    closeButton.onClick = [this]
+    {
+        if (onClose)
+            onClose();
+    };
+    addAndMakeVisible (closeButton);
+
+    halvek::setTestId (exportButton, "about.export");
+    exportButton.setTooltip ("Saves a file you can send to Support if something goes wrong.");
+    exportButton.onClick = [this] { exportInfo(); };
+    addAndMakeVisible (exportButton);
+
+    setSize (boxWidth, boxHeight);
+}
+
+juce::Font KiruAbout::versionFont() const
+{
+    return style::font (false, versionSize);
+}
+
+void KiruAbout::resized()
+{
+    closeButton.setBounds (halvek::closeButtonBounds (getWidth()));
+    exportButton.setBounds (juce::roundToInt ((float) getWidth() * 0.5f - 99.73868f), 345, 199, 38);
+
+    const auto font = versionFont();
+    const float vw = textWidth (font, versionText);
+    const float lw = link.isVisible() ? textWidth (font, link.getButtonText()) : 0.0f;
+    versionWidth = vw;
+    const float lineWidth = link.isVisible() ? vw + 21.777004f + lw + 14.372822f : vw;
+    versionLeft = ((float) getWidth() - lineWidth) / 2.0f;
+    const juce::Rectangle<float> linkArea (versionLeft + vw + 21.777004f, 72.51742f - font.getAscent(), lw + 14.372822f,
+                                           font.getHeight());
+    link.setBounds (linkArea.getSmallestIntegerContainer());
+}
+
+void KiruAbout::paint (juce::Graphics& g)
+{
+    const auto& look = halvek::dialogLook();
+    if (look.paintBackground)
+        look.paintBackground (g, *this);
+    else
+        halvek::paintPanelFrame (g, *this, findColour (juce::ResizableWindow::backgroundColourId),
+                                 findColour (juce::Label::textColourId));
+
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        juce::Path clip;
+        clip.addRoundedRectangle (1.0f, 1.0f, std::max (0.0f, (float) getWidth() - 2.0f),
+                                  std::max (0.0f, (float) getHeight() - 2.0f), 14.679442f);
+        g.reduceClipRegion (clip);
+        g.setColour (halvek::ui::colours::aboutBand());
+        g.fillRect (juce::Rectangle<float> (0.0f, 402.87457f, (float) getWidth(), (float) getHeight() - 402.87457f));
+        g.setColour (halvek::ui::colours::aboutBandLine());
+        g.fillRect (juce::Rectangle<float> (0.0f, 402.87457f, (float) getWidth(), 0.8710801f));
+    }
+
+    if (picture.isValid())
+    {
+        juce::Graphics::ScopedSaveState state (g);
+        const juce::Rectangle<float> shown (25.261324f, 97.99651f, 400.69687f, 227.35191f);
+        juce::Path clip;
+        clip.addRoundedRectangle (shown, 8.710801f);
+        g.reduceClipRegion (clip);
+        g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+        const auto area = halvek::ui::aboutPictureArea();
+        g.drawImage (picture.getClippedImage (area), shown, juce::RectanglePlacement::stretchToFit);
+    }
+
+    // The wordmark spans a fixed width whatever the face's own spacing.
+    const juce::String wordmark ("KIRU VAZEZ");
+    auto bold = style::font (true, wordmarkSize).boldened();
+    const float natural = textWidth (bold, wordmark);
+    bold.setExtraKerningFactor ((152.00348f - natural) / (float) (wordmark.length() - 1) / bold.getHeight());
+    g.setFont (bold);
+    g.setColour (halvek::ui::colours::aboutWordmark());
+    g.drawSingleLineText (wordmark, juce::roundToInt ((float) getWidth() / 2.0f), 46, juce::Justification::horizontallyCentred);
+
+    g.setFont (versionFont());
+    g.setColour (versionColour);
+    g.drawSingleLineText (versionText, juce::roundToInt (versionLeft), 73);
+    if (link.isVisible())
+        g.fillEllipse (versionLeft + versionWidth + 10.017422f, 68.597557f, 1.7421603f, 1.7421603f);
+
+    g.setFont (style::font (false, copyrightSize));
+    g.drawSingleLineText (copyrightText, getWidth() / 2, 427, juce::Justification::horizontallyCentred);
+    g.setFont (style::font (false, trademarkSize));
+    g.setColour (halvek::ui::colours::aboutTrademark());
+    g.drawSingleLineText ("VST is a registered trademark of Steinberg Media Technologies GmbH.", getWidth() / 2, 444,
+                          juce::Justification::horizontallyCentred);
+}
+
+bool KiruAbout::keyPressed (const juce::KeyPress& key)
+{
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && key.getModifiers().withoutMouseButtons() == juce::ModifierKeys())
+    {
+        if (onClose)
+            onClose();
+        return true;
+    }
+    return false;
+}
+
+void KiruAbout::followLabelColour()
+{
+    const auto colour = findColour (juce::Label::textColourId);
+    if (colour != closeButton.glyphColour)
+    {
+        closeButton.glyphColour = colour;
+        closeButton.repaint();
+    }
+}
+
+void KiruAbout::parentHierarchyChanged()
+{
+    followLabelColour();
+    if (isShowing())
+        grabKeyboardFocus();
+}
+
+void KiruAbout::lookAndFeelChanged()
+{
+    followLabelColour();
+}
+
+void KiruAbout::exportInfo()
+{
+    const auto report = machineInfoText (&processor);
+    juce::Component::SafePointer<KiruAbout> safe (this);
+    const auto save = [safe, report] (const juce::File& file)
+    {
+        if (safe != nullptr && file != juce::File())
+            safe->saveReport (file, report);
+    };
+    if (chooseFile)
+    {
+        chooseFile (save);
+        return;
+    }
+    chooser = std::make_unique<juce::FileChooser> (
+        "Export machine info",
+        juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile ("Kiru Vazez-machine-info.txt"),
+        "*.txt", true);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [save] (const juce::FileChooser& c) { save (c.getResult()); });
+}
+
+void KiruAbout::saveReport (const juce::File& file, const juce::String& report)
+{
+    const auto result = writeMachineInfo (file, report);
+    if (result.wasOk())
+        return;
+    halvek::Dialog::showOverlay (getParentComponent() != nullptr ? getParentComponent() : this,
+                                 halvek::makeMessageDialog ("Could not save the machine info", result.getErrorMessage(), "OK"),
+                                 [] (halvek::Dialog::Result) {}, {0.65f, false});
+}
+
+void showAbout (juce::Component* editor, KiruProcessor& processor)
+{
+    if (editor == nullptr)
+        return;
+    style::installDialogLook();
+    auto box = std::make_unique<KiruAbout> (processor, buildInfo());
+    auto* about = box.get();
+    juce::Component::SafePointer<KiruAbout> safeBox (about);
+    auto* overlay = halvek::openOverlay (*editor, std::move (box), {0.65f, true}, {},
+                                         [safeBox]
+                                         {
+                                             if (safeBox != nullptr && safeBox->onClose)
+                                                 safeBox->onClose();
+                                         });
+    juce::Component::SafePointer<halvek::DialogOverlay> safe (overlay);
+    about->onClose = [safe]
+    {
+        if (safe != nullptr)
+            safe->exitModalState (0);
+    };
+}
+} // namespace kiru

@@ -1,0 +1,177 @@
+// The product editor's duties of each tick: the welcome splash (decided once, then driven until it
+// has faded out), the notices and the product look.
+#include "product/editor/KiruEditor.h"
+
+#include "editor/look/Palette.h"
+#include "product/processor/KiruProcessor.h"
+
+std::atomic<bool> KiruEditor::splashShown{false};
+
+namespace
+{
+// The palette of the editor and its header menus, as the product's skin format writes palettes.
+const char* const headerMenuPalette = "{\"menu\": \"#1c1c1e\", \"text\": \"#d2dce1\", \"border\": \"#3a3d43\", "
+                                      "\"accent\": \"#c9a04a\", \"activate\": \"#689759\", \"deactivate\": \"#d75547\"}\n";
+} // namespace
+
+KiruProcessor& KiruEditor::product()
+{
+    return static_cast<KiruProcessor&> (processor);
+}
+
+void KiruEditor::installProductLook()
+{
+    auto spec = halvek::parsePalette (headerMenuPalette);
+    if (!spec)
+        spec = halvek::PaletteSpec{juce::Colour (0xff272729), juce::Colour (0xffbabbbe), juce::Colour (0xff4a4a4e),
+                                   juce::Colour (0xffc9a04a), {}, {}, {}, {}};
+    look.style.dark = halvek::derivePalette (*spec);
+    look.style.light = look.style.dark;
+    look.style.active = 0;
+    look.style.spec = spec;
+    look.applyPalette();
+}
+
+void KiruEditor::productTick (double)
+{
+    product().beginBatch();
+    tickSplash();
+    tickNotices();
+    product().endBatch();
+}
+
+bool KiruEditor::isKitBusy()
+{
+    auto& host = processor.kitHost_;
+    const auto state = host.status.load();
+    if (state == halvek::drums::KitHost::loadingKit || surface.progress().has_value())
+        return true;
+    return state == halvek::drums::KitHost::noKit && product().isKitUsable (product().currentOrDefaultKit());
+}
+
+bool KiruEditor::shouldSkipSplash()
+{
+    auto* downloads = product().downloads();
+    if (downloads == nullptr)
+        return false;
+    for (const auto* kit : {KiruProcessor::grande, KiruProcessor::groove})
+    {
+        const auto state = downloads->progress (kit).state;
+        if (downloads->isQueuedWaiting (kit) || state == 1 || state == 3 || downloads->hasUnfinishedDownload (kit)
+            || product().isRemoving (kit))
+            return true;
+    }
+    return downloads->requestedKits().empty() && product().kitsFolder().getChildFile (".download-queue").existsAsFile();
+}
+
+void KiruEditor::decideSplash()
+{
+    splashDecided = true;
+    auto& state = processor.state_;
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Undefined || splashShown.load() || !state.welcomeVideo.get())
+        return;
+
+    auto& host = processor.kitHost_;
+    bool preparing = false;
+    if (isKitBusy())
+    {
+        if (host.status.load() != halvek::drums::KitHost::noKit)
+            preparing = !host.measuredBefore.load();
+        else
+        {
+            const auto kit = product().currentOrDefaultKit();
+            preparing = kit.isEmpty() || !host.isMeasured (product().kitDescriptionPath (kit).toStdString());
+        }
+    }
+    if (shouldSkipSplash())
+        return;
+    const bool usableKit = product().isKitUsable (KiruProcessor::grande) || product().isKitUsable (KiruProcessor::groove);
+    if (!preparing && usableKit)
+        return;
+
+    const auto mode = preparing ? kiru::KiruSplash::Mode::Preparing : kiru::KiruSplash::Mode::Welcome;
+    auto next = std::make_unique<kiru::KiruSplash> (mode, kiru::welcomeMovieFile());
+    if (!next->movieView().isValid())
+    {
+        processor.log_.log ("welcome splash: %s: %s", kiru::welcomeMovieFile().getFullPathName().toRawUTF8(),
+                                       next->movieView().problem().c_str());
+        return;
+    }
+    splashShown.exchange (true);
+    splash = std::move (next);
+    splashFinished = false;
+    readyTicks = 0;
+    splash->onDismissed = [this] { splashFinished = true; };
+    splash->movieView().onProblem = [this] (const std::string& problem)
+    { processor.log_.log ("welcome movie: %s: %s", kiru::welcomeMovieFile().getFullPathName().toRawUTF8(), problem.c_str()); };
+    splash->onDontShowChanged = [this] (bool dontShow) { processor.state_.welcomeVideo.set (!dontShow, {}); };
+    splash->paintOverVeil = [this] (juce::Graphics& g)
+    {
+        // The header stays recognisable through the veil.
+        auto& bar = header();
+        juce::Graphics::ScopedSaveState saved (g);
+        g.addTransform (bar.getTransform().translated ((float) bar.getX(), (float) bar.getY()));
+        bar.paintEntireComponent (g, false);
+    };
+    splash->dontShowControl().setToggleState (!state.welcomeVideo.get(), juce::dontSendNotification);
+    addAndMakeVisible (*splash);
+    splash->setBounds (getLocalBounds());
+    if (splash->isShowing())
+        splash->grabKeyboardFocus();
+    splash->startMovie();
+}
+
+void KiruEditor::removeSplash()
+{
+    if (splash != nullptr)
+        removeChildComponent (splash.get());
+    splash.reset();
+}
+
+void KiruEditor::tickSplash()
+{
+    if (!splashDecided)
+        decideSplash();
+    if (splash == nullptr)
+        return;
+
+    if (splash->mode() == kiru::KiruSplash::Mode::Preparing && (splash->movieHasStarted() || splash->isClosing()))
+    {
+        if (isKitBusy() || skinDecoding())
+            readyTicks = 0;
+        else if (readyTicks++ >= 19)
+            splash->ready = true;
+    }
+    if (splashFinished)
+    {
+        removeSplash();
+        return;
+    }
+    if (splash->getBounds() != getLocalBounds())
+        splash->setBounds (getLocalBounds());
+    splash->toFront (false);
+    if (splash->mode() == kiru::KiruSplash::Mode::Preparing && readyTicks >= 20)
+        splash->setStatus ("Ready", 1.0f);
+    else
+        splash->setStatus (footer().statusText, footer().progress);
+}
+
+void KiruEditor::tickNotices()
+{
+    if (!splashDecided || splash != nullptr)
+        return;
+    if (notices == nullptr)
+    {
+        notices = std::make_unique<kiru::Notices> (processor.notices_, dialogLayerComponent());
+        if (noticesOff)
+            notices->switchOff();
+    }
+    notices->tick();
+}
+
+void KiruEditor::switchNoticesOff()
+{
+    noticesOff = true;
+    if (notices != nullptr)
+        notices->switchOff();
+}

@@ -1,0 +1,155 @@
+// The welcome splash of a first start of the standalone program (a fresh home, the welcome movie
+// installed in the shared support folder): the welcome mode without kits, the preparing mode
+// while the only kit loads for the first time, the movie advancing its frames, closing, and the
+// cases in which no splash shows.
+#include "tests/editor/support/EditorChecks.h"
+#include "tests/product/editor/KiruEditorFixture.h"
+
+namespace
+{
+class KiruSplashTest : public halvek::drums::testing::KiruEditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        KiruEditorFixture::SetUp();
+        const auto support = env.root().getChildFile ("share");
+        const auto folder = support.getChildFile ("halvek/Kiru Vazez");
+        ASSERT_TRUE (folder.createDirectory());
+        ASSERT_TRUE (juce::File (HALVEK_WELCOME_MOVIE_PATH).copyFileTo (folder.getChildFile ("welcome.hmovie")));
+        ::setenv ("XDG_DATA_DIRS", support.getFullPathName().toRawUTF8(), 1);
+        KiruEditor::splashShown = false;
+    }
+    void TearDown() override
+    {
+        KiruEditorFixture::TearDown();
+        ::unsetenv ("XDG_DATA_DIRS");
+    }
+
+    // The movie's clock runs 50 ms per tick of the test, so its seconds pass quickly.
+    void speedUpMovie()
+    {
+        movieClock = juce::Time::getMillisecondCounterHiRes();
+        editor->splashComponent()->movieView().now = [this] { return movieClock += 50.0; };
+    }
+
+    void saveSnapshot (juce::Component& c, const juce::String& name)
+    {
+        for (const float scale : {1.0f, 2.0f})
+        {
+            const auto shot = halvek::test::checkedSnapshot (c, scale);
+            if (const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {}); folder.isNotEmpty())
+            {
+                juce::FileOutputStream out (juce::File (folder).getChildFile (name + "@" + juce::String ((int) scale) + ".png"));
+                out.setPosition (0);
+                out.truncate();
+                juce::PNGImageFormat().writeImageToStream (shot, out);
+            }
+        }
+    }
+
+    double movieClock = 0.0;
+};
+
+TEST_F (KiruSplashTest, AFirstStartWithoutKitsWelcomesWithTheMovieUntilContinueIsPressed)
+{
+    makeProcessor (true);
+    openEditor();
+    auto* splash = editor->splashComponent();
+    ASSERT_NE (splash, nullptr) << "the first tick of the first editor decides to show it";
+    EXPECT_EQ (splash->mode(), kiru::KiruSplash::Mode::Welcome);
+    EXPECT_EQ (splash->getBounds(), editor->getLocalBounds()) << "it covers the whole editor";
+    auto& movie = splash->movieView();
+    ASSERT_TRUE (movie.isValid());
+    EXPECT_TRUE (movie.isPlaying());
+    EXPECT_EQ (areaOf (movie), editor->getLocalArea (splash, splash->card()));
+    speedUpMovie();
+
+    // The frames advance on the movie's clock; after its first wrap the continue button fades in.
+    std::set<int> seen;
+    ASSERT_TRUE (tickUntil ([&]
+                            {
+                                seen.insert (movie.shownIndex());
+                                return splash->continueControl().isVisible() && splash->continueControl().getAlpha() > 0.5f;
+                            }));
+    EXPECT_GE (movie.loopCount(), 1);
+    EXPECT_GT (seen.size(), 10u) << "the movie advanced through its frames";
+    EXPECT_TRUE (movie.currentFrame().isValid());
+    EXPECT_FALSE (splash->dontShowControl().isVisible()) << "the box is for the preparing mode";
+    ASSERT_TRUE (halvek::test::runMessageLoopUntil ([&] { return splash->shadow().isValid(); }))
+        << "the card's shadow arrives from its thread";
+    EXPECT_TRUE (halvek::test::controlsOutsideParents (*splash).empty());
+    saveSnapshot (*editor, "splash-welcome");
+
+    EXPECT_EQ (editor->noticesPresenter(), nullptr) << "notices wait while the splash is up";
+    clickOn (splash->continueControl());
+    EXPECT_TRUE (splash->isClosing());
+    ASSERT_TRUE (tickUntil ([&] { return editor->splashComponent() == nullptr; })) << "faded out and removed";
+
+    // A second editor in the same process never shows it again.
+    editor->removeFromDesktop();
+    processor->editorBeingDeleted (editor.get());
+    editor.reset();
+    openEditor();
+    EXPECT_EQ (editor->splashComponent(), nullptr);
+}
+
+TEST_F (KiruSplashTest, AKitLoadingForTheFirstTimeShowsItsProgressThenReadyAndTheDontShowBox)
+{
+    writeProductKit (KiruProcessor::groove);
+    makeProcessor (true);
+    processor->selectKit (KiruProcessor::groove);
+    openEditor(); // before the kit has loaded: its first load is the one being prepared
+    auto* splash = editor->splashComponent();
+    ASSERT_NE (splash, nullptr);
+    EXPECT_EQ (splash->mode(), kiru::KiruSplash::Mode::Preparing);
+
+    juce::StringArray statuses;
+    ASSERT_TRUE (tickUntil ([&]
+                            {
+                                statuses.addIfNotAlreadyThere (splash->status());
+                                return splash->status() == "Ready";
+                            }, std::chrono::seconds (40)));
+    EXPECT_TRUE (statuses.joinIntoString ("|").contains ("Loading")) << statuses.joinIntoString ("|");
+    EXPECT_TRUE (halvek::drums::testing::kitSettled (*processor)) << "ready only once the kit is";
+    ASSERT_TRUE (tickUntil ([&] { return splash->dontShowControl().getAlpha() >= 1.0f; }));
+    EXPECT_TRUE (splash->continueControl().isVisible());
+    EXPECT_NEAR (splash->shownProgress(), 1.0f, 0.01f);
+    saveSnapshot (*editor, "splash-preparing");
+
+    clickOn (splash->dontShowControl());
+    EXPECT_FALSE (processor->state_.welcomeVideo.get()) << "the box stores its negation at once";
+    clickOn (splash->dontShowControl());
+    EXPECT_TRUE (processor->state_.welcomeVideo.get());
+    clickOn (splash->dontShowControl());
+
+    clickOn (splash->closeControl());
+    ASSERT_TRUE (tickUntil ([&] { return editor->splashComponent() == nullptr; }));
+    EXPECT_FALSE (processor->state_.welcomeVideo.get());
+}
+
+TEST_F (KiruSplashTest, NoSplashWithoutTheMovieOrWithWelcomeVideoOffOrInAPluginHost)
+{
+    // Switched off by the user.
+    makeProcessor (true);
+    processor->state_.welcomeVideo.set (false, {});
+    openEditor();
+    EXPECT_TRUE (editor->splashDecisionTaken());
+    EXPECT_EQ (editor->splashComponent(), nullptr);
+    TearDown();
+
+    // Under a host whose plug-in format is not known.
+    makeProcessor (false);
+    openEditor();
+    EXPECT_EQ (editor->splashComponent(), nullptr);
+    TearDown();
+
+    // A damaged movie file.
+    const auto movie = env.root().getChildFile ("share/halvek/Kiru Vazez/welcome.hmovie");
+    ASSERT_TRUE (movie.replaceWithText ("HMV1 but not much more"));
+    makeProcessor (true);
+    openEditor();
+    EXPECT_EQ (editor->splashComponent(), nullptr);
+    EXPECT_FALSE (KiruEditor::splashShown.load()) << "a later editor may still show one";
+}
+} // namespace

@@ -70,4 +70,17 @@ void addBandEnergiesTogether (Crossover* const* splitters, const float* const* l
     else
         lanekernel::runEnergyLanes<Sse> (splitters, lanes, count, start, n, span, energies);
 }
+
+void shapeBandsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
+                         const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
+                         const BandBlend& blend, int groupWidth) noexcept
+{
+    if (count < 1 || n < 1)
+        return;
+    const bool wide = groupWidth == 8 || (groupWidth == 0 && count > 4);
+    if (cpuFeatures().avx && wide)
+        shapeLanesAvx (splitters, lanes, count, n, weights, powers, alpha, blend);
+    else
+        lanekernel::shapeLanes<Sse> (splitters, lanes, count, n, weights, powers, alpha, blend);
+}
 } // namespace halvek::sampler

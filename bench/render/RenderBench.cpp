@@ -86,10 +86,17 @@ const std::string& kitPath()
     return path;
 }
 
-// Seconds per block of the floor for `voices` x `stems`, measured once per pair in this run.
-double floorSeconds (int voices, int stems)
+// Seconds per block of the floor, per voices and stems, as this run measured them: by the floor's
+// own cases, which run first, or (for a pair they do not cover or left out by a filter) once here.
+std::map<std::pair<int, int>, double>& measuredFloors()
 {
     static std::map<std::pair<int, int>, double> measured;
+    return measured;
+}
+
+double floorSeconds (int voices, int stems)
+{
+    auto& measured = measuredFloors();
     if (const auto found = measured.find ({voices, stems}); found != measured.end())
         return found->second;
     return measured[{voices, stems}] = halvek::bench::floorSecondsPerBlock (voices, stems);
@@ -283,8 +290,7 @@ void subBlockWithout512 (benchmark::State& state)
     state.SetLabel (state.range (3) != 0 ? "pitched q3, streamed, 256-bit" : "pitched q3, head, 256-bit");
 }
 
-// The floor itself, timed as the cases are: its multiple of the measured floor shows how far this
-// run's figures drift.
+// The floor itself, timed as the cases are and first: the cases after it give their multiples of it.
 void multiplyAdd (benchmark::State& state)
 {
     const int voices = (int)state.range (0);
@@ -298,7 +304,8 @@ void multiplyAdd (benchmark::State& state)
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
     }
     state.counters["budget%"] = budgetPercent (state, seconds);
-    state.counters["x floor"] = floorMultiple (state, seconds, voices, stems);
+    if (state.iterations() > 0)
+        measuredFloors()[{voices, stems}] = seconds / (double)state.iterations();
 }
 
 void renderArguments (benchmark::internal::Benchmark* b)
@@ -320,6 +327,7 @@ void floorArguments (benchmark::internal::Benchmark* b)
 }
 } // namespace
 
+BENCHMARK (multiplyAdd)->Apply (floorArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (subBlock)->Apply (renderArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (subBlockWithout512)
     ->ArgNames ({"voices", "stems", "quality", "streamed"})
@@ -336,5 +344,4 @@ BENCHMARK (naturalStart)
     ->Arg (63)
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (multiplyAdd)->Apply (floorArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

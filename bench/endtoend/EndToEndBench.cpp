@@ -245,11 +245,14 @@ int main (int argc, char** argv)
         std::printf ("fresh memory: the heads' bytes written into new 2 MB pages %.3f s\n",
                      freshMemorySeconds (floor.headBytes));
         std::printf ("memory goal: heads + 64 MB = %.1f MB\n", floor.headBytes / 1048576.0 + 64.0);
+        // The floor before and after the runs: their mean is what the runs are given against.
         constexpr int floorVoices = 256, floorStems = 6;
-        const double floorNs = 1e9 * halvek::bench::floorSecondsPerBlock (floorVoices, floorStems) /
-                               ((double)floorVoices * floorStems * halvek::bench::floorBlockFrames);
-        std::printf ("multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems)\n", floorNs,
-                     floorVoices, floorStems);
+        const auto floorNsNow = []
+        {
+            return 1e9 * halvek::bench::floorSecondsPerBlock (floorVoices, floorStems) /
+                   ((double)floorVoices * floorStems * halvek::bench::floorBlockFrames);
+        };
+        const double floorBefore = floorNsNow();
 
         // A home of its own: the measure cache starts empty, and nothing outside DIR is touched.
         const fs::path home = dir / "home";
@@ -258,8 +261,14 @@ int main (int argc, char** argv)
         const std::vector<std::string> environment{
             "HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
             "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string()};
-        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s", "load/I/O",
-                     "render s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor", "peak MB", "cpu s");
+        struct Row
+        {
+            const char* midi;
+            const char* cache;
+            Run run;
+            double ioFloorSeconds;
+        };
+        std::vector<Row> rows;
         for (const char* cache : {"empty", "measured"})
             for (const char* midi : {"groove", "dense"})
             {
@@ -273,17 +282,26 @@ int main (int argc, char** argv)
                 // An empty cache reads every byte; a measured kit only the heads.
                 const double floorSeconds =
                     std::string (cache) == "empty" ? floor.allSeconds : floor.headSeconds;
-                const double phases = run.loadSeconds + run.renderSeconds;
-                // The render's time per frame of every voice channel it rendered (at 48 kHz).
-                const double ns = run.voiceChannelSeconds > 0.0
-                                      ? 1e9 * run.renderSeconds / (run.voiceChannelSeconds * 48000.0)
-                                      : 0.0;
-                std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n", midi, cache,
-                             run.loadSeconds, floorSeconds > 0.0 ? run.loadSeconds / floorSeconds : 0.0,
-                             run.renderSeconds, run.realTime, run.wallSeconds,
-                             phases > 0.0 ? run.wallSeconds / phases : 0.0, ns, floorNs > 0.0 ? ns / floorNs : 0.0,
-                             run.peakKb / 1024.0, run.cpuSeconds);
+                rows.push_back ({midi, cache, run, floorSeconds});
             }
+        const double floorAfter = floorNsNow();
+        const double floorNs = 0.5 * (floorBefore + floorAfter);
+        std::printf ("multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems; %.3f before the "
+                     "runs, %.3f after)\n",
+                     floorNs, floorVoices, floorStems, floorBefore, floorAfter);
+        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s", "load/I/O",
+                     "render s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor", "peak MB", "cpu s");
+        for (const auto& [midi, cache, run, ioFloor] : rows)
+        {
+            const double phases = run.loadSeconds + run.renderSeconds;
+            // The render's time per frame of every voice channel it rendered (at 48 kHz).
+            const double ns =
+                run.voiceChannelSeconds > 0.0 ? 1e9 * run.renderSeconds / (run.voiceChannelSeconds * 48000.0) : 0.0;
+            std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n", midi, cache,
+                         run.loadSeconds, ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0, run.renderSeconds,
+                         run.realTime, run.wallSeconds, phases > 0.0 ? run.wallSeconds / phases : 0.0, ns,
+                         floorNs > 0.0 ? ns / floorNs : 0.0, run.peakKb / 1024.0, run.cpuSeconds);
+        }
         if (temporary)
             fs::remove_all (dir);
         return 0;

@@ -27,20 +27,21 @@ inline void multiplyAddBlock (const std::vector<float>& source, std::vector<floa
     asm volatile ("" : : "r"(bus.data()) : "memory");
 }
 
-// Seconds per block of the floor for `voices` x `stems`: the fastest of 31 short timings, the one
-// least disturbed by other work on the machine (the median moves with the machine's load).
+// Seconds per block of the floor for `voices` x `stems`: the median of 31 short timings, so that a
+// pause of the machine does not move it while its load slows the floor as it slows the render.
 inline double floorSecondsPerBlock (int voices, int stems)
 {
     std::vector<float> source ((std::size_t) floorBlockFrames * 8, 0.25f), bus ((std::size_t) floorBlockFrames, 0.0f);
     const int blocks = std::max (4, 40000 / std::max (voices * stems, 1));
-    double fastest = 1e9;
+    std::vector<double> timings;
     for (int trial = 0; trial < 31; ++trial)
     {
         const auto begin = std::chrono::steady_clock::now();
         for (int b = 0; b < blocks; ++b)
             multiplyAddBlock (source, bus, voices, stems);
-        fastest = std::min (fastest, std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count() / blocks);
+        timings.push_back (std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count() / blocks);
     }
-    return fastest;
+    std::nth_element (timings.begin(), timings.begin() + (long) timings.size() / 2, timings.end());
+    return timings[timings.size() / 2];
 }
 } // namespace halvek::bench

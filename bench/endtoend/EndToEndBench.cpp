@@ -5,7 +5,11 @@
 // many bytes as the heads into fresh memory; then runs `render --outputs` on both MIDI files, first with an
 // empty measure cache and again with the cache that run wrote, and prints load and render seconds, the
 // real-time factor, peak resident memory and the load's ratio to its I/O floor, all from this one run.
+// Each run's whole wall clock is given beside its load and render, and the render's time per
+// voice-channel frame as a multiple of the multiply-add floor (bench/support/MultiplyAddFloor.h, 256
+// voices x 6 stems) measured in this run.
 // --render runs another build of the render tool (an older one, to compare) on the same workload.
+#include "bench/support/MultiplyAddFloor.h"
 #include "core/memory/HugePageBlock.h"
 #include "sampler/samples/PositionedRead.h"
 
@@ -117,6 +121,8 @@ struct Run
 {
     double loadSeconds = 0.0, renderSeconds = 0.0, audioSeconds = 0.0, realTime = 0.0;
     double cpuSeconds = 0.0; // user and system time of every thread of the run
+    double wallSeconds = 0.0; // the whole process, start to exit
+    double voiceChannelSeconds = 0.0; // the voices' channels rendered, summed
     long peakKb = 0;
     std::string output;
 };
@@ -148,6 +154,7 @@ Run runProgram (const std::vector<std::string>& arguments, const std::vector<std
     posix_spawn_file_actions_addopen (&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2 (&actions, 1, 2);
     pid_t pid = 0;
+    const auto began = Clock::now();
     const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy (&actions);
     if (spawned != 0)
@@ -161,6 +168,7 @@ Run runProgram (const std::vector<std::string>& arguments, const std::vector<std
                                   std::string (std::istreambuf_iterator<char> (log), {}));
     }
     Run run;
+    run.wallSeconds = std::chrono::duration<double> (Clock::now() - began).count();
     run.peakKb = usage.ru_maxrss;
     run.cpuSeconds = (double)usage.ru_utime.tv_sec + 1e-6 * (double)usage.ru_utime.tv_usec +
                      (double)usage.ru_stime.tv_sec + 1e-6 * (double)usage.ru_stime.tv_usec;
@@ -185,6 +193,8 @@ void parseRender (Run& run)
     }
     else
         throw std::runtime_error ("render printed no real-time factor:\n" + run.output);
+    if (std::regex_search (run.output, m, std::regex ("([0-9.]+) voice-channel seconds")))
+        run.voiceChannelSeconds = std::stod (m[1]);
 }
 } // namespace
 
@@ -235,6 +245,14 @@ int main (int argc, char** argv)
         std::printf ("fresh memory: the heads' bytes written into new 2 MB pages %.3f s\n",
                      freshMemorySeconds (floor.headBytes));
         std::printf ("memory goal: heads + 64 MB = %.1f MB\n", floor.headBytes / 1048576.0 + 64.0);
+        // The floor before and after the runs: their mean is what the runs are given against.
+        constexpr int floorVoices = 256, floorStems = 6;
+        const auto floorNsNow = []
+        {
+            return 1e9 * halvek::bench::floorSecondsPerBlock (floorVoices, floorStems) /
+                   ((double)floorVoices * floorStems * halvek::bench::floorBlockFrames);
+        };
+        const double floorBefore = floorNsNow();
 
         // A home of its own: the measure cache starts empty, and nothing outside DIR is touched.
         const fs::path home = dir / "home";
@@ -243,8 +261,14 @@ int main (int argc, char** argv)
         const std::vector<std::string> environment{
             "HOME=" + home.string(), "XDG_CACHE_HOME=" + (home / "cache").string(),
             "XDG_CONFIG_HOME=" + (home / "config").string(), "XDG_DATA_HOME=" + (home / "data").string()};
-        std::printf ("%-7s %-12s %8s %9s %9s %8s %8s %8s\n", "file", "cache", "load s", "load/I/O", "render s",
-                     "x real", "peak MB", "cpu s");
+        struct Row
+        {
+            const char* midi;
+            const char* cache;
+            Run run;
+            double ioFloorSeconds;
+        };
+        std::vector<Row> rows;
         for (const char* cache : {"empty", "measured"})
             for (const char* midi : {"groove", "dense"})
             {
@@ -258,10 +282,26 @@ int main (int argc, char** argv)
                 // An empty cache reads every byte; a measured kit only the heads.
                 const double floorSeconds =
                     std::string (cache) == "empty" ? floor.allSeconds : floor.headSeconds;
-                std::printf ("%-7s %-12s %8.3f %9.1f %9.3f %8.1f %8.1f %8.2f\n", midi, cache, run.loadSeconds,
-                             floorSeconds > 0.0 ? run.loadSeconds / floorSeconds : 0.0, run.renderSeconds,
-                             run.realTime, run.peakKb / 1024.0, run.cpuSeconds);
+                rows.push_back ({midi, cache, run, floorSeconds});
             }
+        const double floorAfter = floorNsNow();
+        const double floorNs = 0.5 * (floorBefore + floorAfter);
+        std::printf ("multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems; %.3f before the "
+                     "runs, %.3f after)\n",
+                     floorNs, floorVoices, floorStems, floorBefore, floorAfter);
+        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s", "load/I/O",
+                     "render s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor", "peak MB", "cpu s");
+        for (const auto& [midi, cache, run, ioFloor] : rows)
+        {
+            const double phases = run.loadSeconds + run.renderSeconds;
+            // The render's time per frame of every voice channel it rendered (at 48 kHz).
+            const double ns =
+                run.voiceChannelSeconds > 0.0 ? 1e9 * run.renderSeconds / (run.voiceChannelSeconds * 48000.0) : 0.0;
+            std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n", midi, cache,
+                         run.loadSeconds, ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0, run.renderSeconds,
+                         run.realTime, run.wallSeconds, phases > 0.0 ? run.wallSeconds / phases : 0.0, ns,
+                         floorNs > 0.0 ? ns / floorNs : 0.0, run.peakKb / 1024.0, run.cpuSeconds);
+        }
         if (temporary)
             fs::remove_all (dir);
         return 0;

@@ -1,7 +1,9 @@
 // Sub-block render of 512 frames at 48 kHz with 16, 64 and 256 voices of 1 and 6 stems, at speed
 // exactly 1 and pitched (3 semitones up at resampling quality 1, the default for playing, and 3,
 // the widest), from the preloaded head and from the stream; each case reports its share
-// of the block's real-time budget, and a plain multiply-add over as many frames gives the floor.
+// of the block's real-time budget and its multiple ("x floor") of a plain multiply-add over as many
+// frames, measured in the same run.
+#include "bench/support/MultiplyAddFloor.h"
 #include "bench/support/TemporaryFolder.h"
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
@@ -18,6 +20,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,7 @@ using namespace halvek::sampler;
 using namespace halvek::sampler::testing;
 
 constexpr int block = 512;
+static_assert (block == halvek::bench::floorBlockFrames);
 constexpr double rate = 48000.0;
 constexpr double blockSeconds = block / rate;
 constexpr int sampleSeconds = 4;
@@ -80,6 +84,28 @@ const std::string& kitPath()
         return (root / "kit.json").string();
     }();
     return path;
+}
+
+// Seconds per block of the floor, per voices and stems, as this run measured them: by the floor's
+// own cases, which run first, or (for a pair they do not cover or left out by a filter) once here.
+std::map<std::pair<int, int>, double>& measuredFloors()
+{
+    static std::map<std::pair<int, int>, double> measured;
+    return measured;
+}
+
+double floorSeconds (int voices, int stems)
+{
+    auto& measured = measuredFloors();
+    if (const auto found = measured.find ({voices, stems}); found != measured.end())
+        return found->second;
+    return measured[{voices, stems}] = halvek::bench::floorSecondsPerBlock (voices, stems);
+}
+
+// The blocks' time as a multiple of the floor of as many voices and stems in this run.
+double floorMultiple (const benchmark::State& state, double seconds, int voices, int stems)
+{
+    return state.iterations() > 0 ? seconds / (double)state.iterations() / floorSeconds (voices, stems) : 0.0;
 }
 
 // The share of the blocks' real-time duration that `seconds` of work took, in per cent.
@@ -193,6 +219,8 @@ void naturalSlots (benchmark::State& state)
     state.counters["budget%"] = budgetPercent (state, seconds);
     state.counters["plain budget%"] = budgetPercent (state, plainSeconds);
     state.counters["natural/plain"] = plainSeconds > 0.0 ? seconds / plainSeconds : 0.0;
+    state.counters["x floor"] = floorMultiple (state, seconds, slots, 3); // the tom's three stems
+    state.counters["plain x floor"] = floorMultiple (state, plainSeconds, slots, 3);
     state.SetLabel (pitched ? "pitched, splices" : "speed 1");
 }
 
@@ -218,6 +246,7 @@ void naturalStart (benchmark::State& state)
         seconds += took;
     }
     state.counters["budget%"] = budgetPercent (state, seconds);
+    state.counters["x floor"] = floorMultiple (state, seconds, 1, 3); // one start of the tom's three stems
 }
 
 void subBlock (benchmark::State& state)
@@ -246,6 +275,7 @@ void subBlock (benchmark::State& state)
         benchmark::DoNotOptimize (setup.outputs[0][0]);
     }
     state.counters["budget%"] = budgetPercent (state, seconds);
+    state.counters["x floor"] = floorMultiple (state, seconds, voices, stems);
     state.SetLabel (std::string (pitched ? "pitched q" + std::to_string (quality) : "speed 1") +
                     (streamed ? ", streamed" : ", head"));
 }
@@ -260,7 +290,7 @@ void subBlockWithout512 (benchmark::State& state)
     state.SetLabel (state.range (3) != 0 ? "pitched q3, streamed, 256-bit" : "pitched q3, head, 256-bit");
 }
 
-// The floor: as many frames as the voices' stems produce, multiplied and added into a bus.
+// The floor itself, timed as the cases are and first: the cases after it give their multiples of it.
 void multiplyAdd (benchmark::State& state)
 {
     const int voices = (int)state.range (0);
@@ -270,19 +300,12 @@ void multiplyAdd (benchmark::State& state)
     for (auto _ : state)
     {
         const auto begin = std::chrono::steady_clock::now();
-        for (int v = 0; v < voices; ++v)
-            for (int s = 0; s < stems; ++s)
-            {
-                const float* in = source.data() + (std::size_t) ((v + s) % 8) * block;
-                const float g = 0.5f + 0.001f * (float)s;
-                for (int i = 0; i < block; ++i)
-                    bus[(std::size_t)i] += in[i] * g;
-            }
-        benchmark::DoNotOptimize (bus.data());
-        benchmark::ClobberMemory();
+        halvek::bench::multiplyAddBlock (source, bus, voices, stems);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
     }
     state.counters["budget%"] = budgetPercent (state, seconds);
+    if (state.iterations() > 0)
+        measuredFloors()[{voices, stems}] = seconds / (double)state.iterations();
 }
 
 void renderArguments (benchmark::internal::Benchmark* b)
@@ -304,6 +327,7 @@ void floorArguments (benchmark::internal::Benchmark* b)
 }
 } // namespace
 
+BENCHMARK (multiplyAdd)->Apply (floorArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (subBlock)->Apply (renderArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK (subBlockWithout512)
     ->ArgNames ({"voices", "stems", "quality", "streamed"})
@@ -320,5 +344,4 @@ BENCHMARK (naturalStart)
     ->Arg (63)
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (multiplyAdd)->Apply (floorArguments)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

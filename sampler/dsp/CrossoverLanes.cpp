@@ -24,15 +24,21 @@ struct Sse
 };
 
 
+// Whether the lanes run eight to an AVX register: asked for, or picked for more than four lanes
+// (up to four fill an SSE register, where eight-lane registers would run half empty), and only
+// where the processor has AVX.
+bool eightWide (int groupWidth, int count) noexcept
+{
+    return cpuFeatures().avx && (groupWidth == 8 || (groupWidth == 0 && count > 4));
+}
+
 void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* lanes, int count,
                    const int* ends, const std::array<float, 4>* offsets, int runs, int offsetStride,
                    int laneStride) noexcept
 {
     if (count < 1 || runs < 1)
         return;
-    // Up to four lanes fill an SSE register: eight-lane registers would run half empty.
-    const bool wide = groupWidth == 8 || (groupWidth == 0 && count > 4);
-    if (cpuFeatures().avx && wide)
+    if (eightWide (groupWidth, count))
         runLanesAvx (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
     else
         lanekernel::runLanes<Sse> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
@@ -64,10 +70,21 @@ void addBandEnergiesTogether (Crossover* const* splitters, const float* const* l
 {
     if (count < 1 || n < 1)
         return;
-    const bool wide = groupWidth == 8 || (groupWidth == 0 && count > 4);
-    if (cpuFeatures().avx && wide)
+    if (eightWide (groupWidth, count))
         runEnergyLanesAvx (splitters, lanes, count, start, n, span, energies);
     else
         lanekernel::runEnergyLanes<Sse> (splitters, lanes, count, start, n, span, energies);
+}
+
+void shapeBandsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
+                         const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
+                         const BandBlend& blend, int groupWidth) noexcept
+{
+    if (count < 1 || n < 1)
+        return;
+    if (eightWide (groupWidth, count))
+        shapeLanesAvx (splitters, lanes, count, n, weights, powers, alpha, blend);
+    else
+        lanekernel::shapeLanes<Sse> (splitters, lanes, count, n, weights, powers, alpha, blend);
 }
 } // namespace halvek::sampler

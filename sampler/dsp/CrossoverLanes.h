@@ -35,4 +35,23 @@ void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, i
 // The splitters must be distinct objects; `groupWidth` as above.
 void addBandEnergiesTogether (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
                               float span, std::array<float, 4>* energies, int groupWidth = 0) noexcept;
+
+// The dry blend at the start of a shaped run: frames i < `frames` become wet[i] y + dry[i] x of
+// their shaped value y and their input x.
+struct BandBlend
+{
+    const float* wet = nullptr;
+    const float* dry = nullptr;
+    int frames = 0;
+};
+
+// Splits frames [0, n) of every lane k < count with splitters[k] (three split points each) into
+// bands b0..b3 and replaces each frame x by ((((x + b0 w0) + b1 w1) + b2 w2) + b3 w3), w being
+// weights[k], then by the blend where it applies; each band's smoothed power follows as
+// powers[k][b] += (b x b - powers[k][b]) x alpha. Bit for bit what Crossover::process and those
+// sums give one lane at a time, leaving the same states. The splitters must be distinct objects;
+// `groupWidth` as above. Audio thread: no allocation.
+void shapeBandsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
+                         const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
+                         const BandBlend& blend, int groupWidth = 0) noexcept;
 } // namespace halvek::sampler

@@ -33,4 +33,11 @@ void runEnergyLanesAvx (Crossover* const* splitters, const float* const* lanes, 
 {
     lanekernel::runEnergyLanes<Avx> (splitters, lanes, count, start, n, span, energies);
 }
+
+void shapeLanesAvx (Crossover* const* splitters, float* const* lanes, int count, int n,
+                    const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
+                    const BandBlend& blend) noexcept
+{
+    lanekernel::shapeLanes<Avx> (splitters, lanes, count, n, weights, powers, alpha, blend);
+}
 } // namespace halvek::sampler

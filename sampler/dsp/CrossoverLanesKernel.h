@@ -9,7 +9,7 @@
 // multiply-add), and the results are the one-lane loop's to the bit.
 #pragma once
 
-#include "sampler/dsp/Crossover.h"
+#include "sampler/dsp/CrossoverLanes.h"
 
 #include <algorithm>
 #include <array>
@@ -228,6 +228,38 @@ template <typename V> struct Group
         }
     }
 
+    // Frames [0, n) of the group's lanes shaped as shapeBandsTogether describes: weights[b] and
+    // powers[b] hold band b of every slot, `blend` the frames' wet and dry factors.
+    void runShaped (float* const* lanes, int n, const R* weights, R* powers, R alpha, const BandBlend& blend) noexcept
+    {
+        alignas (32) float frames[chunkFrames * width];
+        for (int begin = 0; begin < n; begin += chunkFrames)
+        {
+            const int m = std::min (chunkFrames, n - begin);
+            interleave (lanes, begin, m, frames);
+            for (int i = 0; i < m; ++i)
+            {
+                const R x = V::load (frames + i * width);
+                R band[4];
+                band[3] = splitFrame (x, band[0], band[1], band[2]);
+                R y = x;
+                for (int b = 0; b < 4; ++b)
+                    y = V::add (y, V::mul (band[b], weights[b]));
+                for (int b = 0; b < 4; ++b)
+                    powers[b] = V::add (powers[b], V::mul (V::sub (V::mul (band[b], band[b]), powers[b]), alpha));
+                if (const int frame = begin + i; frame < blend.frames)
+                    y = V::add (V::mul (V::set1 (blend.wet[frame]), y), V::mul (V::set1 (blend.dry[frame]), x));
+                V::store (frames + i * width, y);
+            }
+            for (int l = 0; l < count; ++l)
+            {
+                float* x = lanes[l] + begin;
+                for (int i = 0; i < m; ++i)
+                    x[i] = frames[i * width + l];
+            }
+        }
+    }
+
     // Frames [from, to) of every lane of the group split into their bands; from frame `start` on,
     // each band's square divided by `span` is added to sums[band] (slot l for lane l), frame by
     // frame, as the one-lane loop of Crossover::process adds them.
@@ -309,6 +341,46 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
     flush();
 }
 
+// The decay-shaping pass of `count` lanes (see shapeBandsTogether), each with three split points,
+// in groups of V::width.
+template <typename V>
+void shapeLanes (Crossover* const* splitters, float* const* lanes, int count, int n,
+                 const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
+                 const BandBlend& blend) noexcept
+{
+    using R = typename V::Register;
+    constexpr int width = V::width;
+    for (int first = 0; first < count; first += width)
+    {
+        const int inGroup = std::min (width, count - first);
+        Group<V> group;
+        group.load (splitters + first, inGroup);
+        R w[4], p[4];
+        {
+            alignas (32) float from[2][4][width] = {};
+            for (int l = 0; l < inGroup; ++l)
+                for (int b = 0; b < 4; ++b)
+                {
+                    from[0][b][l] = weights[first + l][(std::size_t) b];
+                    from[1][b][l] = powers[first + l][(std::size_t) b];
+                }
+            for (int b = 0; b < 4; ++b)
+            {
+                w[b] = V::load (from[0][b]);
+                p[b] = V::load (from[1][b]);
+            }
+        }
+        group.runShaped (lanes + first, n, w, p, V::set1 (alpha), blend);
+        group.store();
+        alignas (32) float to[4][width];
+        for (int b = 0; b < 4; ++b)
+            V::store (to[b], p[b]);
+        for (int l = 0; l < inGroup; ++l)
+            for (int b = 0; b < 4; ++b)
+                powers[first + l][(std::size_t) b] = to[b][l];
+    }
+}
+
 // Band energies of `count` lanes of n frames each (see addBandEnergiesTogether): lanes with three
 // split points go in groups of V::width, others take the one-lane loop.
 template <typename V>
@@ -382,6 +454,11 @@ void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int
 // runLanes over AVX registers of eight lanes; only for processors that have AVX.
 void runLanesAvx (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept;
+
+// shapeLanes over AVX registers of eight lanes; only for processors that have AVX.
+void shapeLanesAvx (Crossover* const* splitters, float* const* lanes, int count, int n,
+                    const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
+                    const BandBlend& blend) noexcept;
 
 // runEnergyLanes over AVX registers of eight lanes; only for processors that have AVX.
 void runEnergyLanesAvx (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,

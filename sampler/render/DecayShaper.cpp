@@ -2,6 +2,8 @@
 // band powers, the 5 ms fade-in from the dry signal and the power report.
 #include "sampler/render/DecayShaper.h"
 
+#include "sampler/dsp/CrossoverLanes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -136,6 +138,58 @@ float DecayShaper::process (int c, float level, float* buffer, int n, double sam
     for (int i = 0; i < bands; ++i)
         power += channel.power[(std::size_t) i] * channel.gain[(std::size_t) i] * channel.gain[(std::size_t) i];
     return power;
+}
+
+bool DecayShaper::processTogether (const int* channelOf, float* const* buffers, int count, int n,
+                                   double sampleRate, float alpha, float* powers) noexcept
+{
+    if (banded == 0 || model != nullptr || rampSteps > 0 || count < 1 || count > maxChannels || n <= 0)
+        return false;
+    std::array<Crossover*, maxChannels> splitters {};
+    std::array<std::array<float, bands>, maxChannels> weights {}, bandPowers {};
+    // The fade-in from the dry signal over the first 5 ms of the voice, its factors in a table.
+    const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
+    constexpr int blendCapacity = 1024;
+    if (std::min (fadeFrames - frames, n) > blendCapacity)
+        return false; // a fade longer than the table (a very high rate): channel by channel
+    std::uint32_t seen = 0;
+    for (int k = 0; k < count; ++k)
+    {
+        const int c = channelOf[k];
+        if (c < 0 || c >= maxChannels || (seen & (1u << c)) != 0 || ! channels[(std::size_t) c].crossover.hasThreeSplits())
+            return false;
+        seen |= 1u << c;
+    }
+    for (int k = 0; k < count; ++k)
+    {
+        auto& channel = channels[(std::size_t) channelOf[k]];
+        // Without a model every block's gains are the ramp's, which stays put here.
+        channel.gain = rampGain;
+        splitters[(std::size_t) k] = &channel.crossover;
+        for (std::size_t i = 0; i < bands; ++i)
+            weights[(std::size_t) k][i] = channel.gain[i] - 1.0f;
+        bandPowers[(std::size_t) k] = channel.power;
+    }
+    std::array<float, blendCapacity> wet, dry;
+    BandBlend blend { wet.data(), dry.data(), std::clamp (fadeFrames - frames, 0, n) };
+    for (int k = 0; k < blend.frames; ++k)
+    {
+        const float w = (float) (frames + k) / (float) fadeFrames;
+        wet[(std::size_t) k] = w;
+        dry[(std::size_t) k] = (1.0f - w) * dryGain;
+    }
+    shapeBandsTogether (splitters.data(), buffers, count, n, weights.data(), bandPowers.data(), alpha, blend);
+    const bool fading = frames + n < fadeFrames;
+    for (int k = 0; k < count; ++k)
+    {
+        auto& channel = channels[(std::size_t) channelOf[k]];
+        channel.power = bandPowers[(std::size_t) k];
+        float power = 0.0f;
+        for (int i = 0; i < bands; ++i)
+            power += channel.power[(std::size_t) i] * channel.gain[(std::size_t) i] * channel.gain[(std::size_t) i];
+        powers[k] = fading ? std::numeric_limits<float>::infinity() : power;
+    }
+    return true;
 }
 
 void DecayShaper::advance (int n, double sampleRate) noexcept

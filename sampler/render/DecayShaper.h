@@ -55,6 +55,14 @@ struct DecayShaper
     // positive infinity while nothing can be said yet. Audio thread: no allocation.
     float process (int c, float level, float* buffer, int n, double sampleRate, float alpha) noexcept;
 
+    // Shapes the voice's channels channelOf[k] (buffers[k]) at once, each as `process` would,
+    // writing each channel's report to powers[k]. Answers false, having touched nothing, where that
+    // does not apply (a decay model or a moving ramp sets gains block by block; a channel without
+    // three split points; an unknown channel or one given twice): the caller then shapes channel by
+    // channel. Audio thread: no allocation.
+    bool processTogether (const int* channelOf, float* const* buffers, int count, int n, double sampleRate,
+                          float alpha, float* powers) noexcept;
+
     // After the voice's render: `frames` and model time move on by n frames.
     void advance (int n, double sampleRate) noexcept;
 

@@ -819,6 +819,9 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                             &slot.bandState[(std::size_t)c]};
                 splitSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(), splitCount,
                                    m);
+                for (int c = 0; c < channels; ++c) // a slot's channels count as voice channels
+                    if (source[(std::size_t)c] != nullptr)
+                        render.voiceChannelFrames += (std::uint64_t)m;
 
                 // Gains on a grid of 32 frames of the slot's own time, linear in between, so that
                 // any cut into blocks renders alike: the ducking of the low and high parts, the

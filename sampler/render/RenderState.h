@@ -107,6 +107,7 @@ struct RenderState
     // The whole-signal decay shapers of hi-hat, ride and cymbal voices, one beside each band set.
     std::array<DecayShaper, 64> decayShapers {};
     std::uint64_t voicesStarted = 0;
+    std::uint64_t voiceChannelFrames = 0; // frames of the voices' sounding channels rendered, summed
     std::size_t scratchMark = 0; // fill mark of the scratch arena during a voice's render
     std::atomic<std::int32_t> scratchShortfalls { 0 }; // voice segments skipped for want of scratch
     // Meter RMS windows: per meter channel and side, the running sum and the frames counted.

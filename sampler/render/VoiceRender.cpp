@@ -379,6 +379,27 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         return (double) power * (double) scale * (double) scale < 1e-10;
     };
 
+    // The decay shaper of a hi-hat, ride or cymbal voice follows its channels' power; a banded
+    // shaper ends a stem once every channel it shapes is silent. Answers whether the stem is silent.
+    const auto shapeStemAlone = [&] (int c, float* const* sides, int sideCount, int firstLane) noexcept {
+        bool silent = shaper->banded != 0;
+        int shaped = 0;
+        for (int side = 0; side < sideCount && firstLane + side < DecayShaper::maxChannels; ++side, ++shaped)
+            if (! silentAtMix (c, shapeDecay (v, firstLane + side, sides[side], n)))
+                silent = false;
+        return silent && shaped > 0;
+    };
+    // The tracker follows the loudest lane's power as it sounds, before any band gain.
+    const auto measureTracked = [&] (const float* const* sides, int sideCount, int firstLane) noexcept {
+        if (tracker == nullptr || tracker->loudestLane < firstLane || tracker->loudestLane >= firstLane + sideCount)
+            return;
+        const float* measured = sides[tracker->loudestLane - firstLane];
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += (double) measured[i] * measured[i];
+        trackedPower = sum / n;
+    };
+
     for (int c = 0; c < v.channels; ++c)
     {
         const int outputs = v.channelOutputs[(std::size_t) c];
@@ -387,6 +408,7 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
             lane += outputs;
             continue;
         }
+        render.voiceChannelFrames += (std::uint64_t) n;
         auto& cursor = v.cursors[(std::size_t) c];
         // A stem read together has no held buffers: its read buffers take their place below.
         float* const heldStem = held[(std::size_t) c];
@@ -446,37 +468,16 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         if ((std::size_t) c < stems)
             applyStemFilter (p, (std::size_t) v.filterBase + (std::size_t) c, v.filterState[(std::size_t) c].data(), stem, sides, n);
 
-        // The decay shaper of a hi-hat, ride or cymbal voice follows its channels' power; a banded
-        // shaper ends the stem once every channel it shapes is silent.
-        if (shaper != nullptr)
-        {
-            bool silent = shaper->banded != 0;
-            int shaped = 0;
-            for (int side = 0; side < sides && lane + side < DecayShaper::maxChannels; ++side, ++shaped)
-            {
-                const float power = shapeDecay (v, lane + side, stem[side], n);
-                if (! silentAtMix (c, power))
-                    silent = false;
-            }
-            if (silent && shaped > 0)
-                ended = true;
-        }
-
-        // The tracker follows the loudest lane's power as it sounds, before any band gain.
-        if (tracker != nullptr && tracker->loudestLane >= lane && tracker->loudestLane < lane + sides)
-        {
-            const float* measured = stem[tracker->loudestLane - lane];
-            double sum = 0.0;
-            for (int i = 0; i < n; ++i)
-                sum += (double) measured[i] * measured[i];
-            trackedPower = sum / n;
-        }
+        // Held stems are shaped and measured together once every stem is read.
         if (holdStems)
         {
             heldStems[(std::size_t) c] = { true, { stem[0], stem[1] }, sides, lane, ended };
             lane += outputs;
             continue;
         }
+        if (shaper != nullptr && shapeStemAlone (c, stem, sides, lane))
+            ended = true;
+        measureTracked (stem, sides, lane);
         if (tracker != nullptr)
         {
             std::array<int, 2> laneOf {};
@@ -490,6 +491,43 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     }
     if (holdStems)
     {
+        // The shaper's channels of every held stem run through their crossovers side by side where
+        // it can take them together; otherwise one stem after another, as they were read.
+        if (shaper != nullptr)
+        {
+            std::array<int, DecayShaper::maxChannels> channelOf {};
+            std::array<float*, DecayShaper::maxChannels> xs {};
+            std::array<float, DecayShaper::maxChannels> powers {};
+            int count = 0;
+            for (const auto& h : heldStems)
+                for (int side = 0; h.held && side < h.sideCount && h.lane + side < DecayShaper::maxChannels; ++side)
+                {
+                    channelOf[(std::size_t) count] = h.lane + side;
+                    xs[(std::size_t) count++] = h.sides[side];
+                }
+            if (count > 0 && shaper->processTogether (channelOf.data(), xs.data(), count, n, rate, bandSmoothing, powers.data()))
+            {
+                int k = 0;
+                for (int c = 0; c < Voice::maxStems; ++c)
+                {
+                    auto& h = heldStems[(std::size_t) c];
+                    bool silent = shaper->banded != 0;
+                    int shaped = 0;
+                    for (int side = 0; h.held && side < h.sideCount && h.lane + side < DecayShaper::maxChannels; ++side, ++shaped)
+                        if (! silentAtMix (c, powers[(std::size_t) k++]))
+                            silent = false;
+                    if (silent && shaped > 0)
+                        h.ended = true;
+                }
+            }
+            else
+                for (int c = 0; c < Voice::maxStems; ++c)
+                    if (auto& h = heldStems[(std::size_t) c]; h.held && shapeStemAlone (c, h.sides, h.sideCount, h.lane))
+                        h.ended = true;
+        }
+        for (const auto& h : heldStems)
+            if (h.held)
+                measureTracked (h.sides, h.sideCount, h.lane);
         std::array<int, BandTracker::lanes> laneOf {};
         std::array<float*, BandTracker::lanes> xs {};
         int count = 0;

@@ -433,6 +433,13 @@ int main (int argc, char** argv)
                        audioSeconds, renderSeconds, renderSeconds > 0.0 ? audioSeconds / renderSeconds : 0.0,
                        quality, block);
         std::cout << line << "\n";
+        // The work the render did, for its time per voice channel and frame.
+        if (const auto* kit = processor.kitHost_.current(); kit != nullptr && kit->engine != nullptr)
+        {
+            std::snprintf (line, sizeof (line), "voices: %.1f voice-channel seconds",
+                           (double)kit->engine->render.voiceChannelFrames / rate);
+            std::cout << line << "\n";
+        }
         return 0;
     }
     catch (const std::exception& e)

@@ -142,5 +142,114 @@ TEST (DecayShaperTest, BroadbandModeScalesByTheRampAndTracksOneChannelsPowerFram
     EXPECT_EQ (shaper.broadPower, power);
     EXPECT_EQ (shaper.rampGain, rampGain);
 }
+
+// A hi-hat's shaper (no model, ramp at rest) shaping its channels together equals, to the bit, the
+// channels shaped one after another: samples, reports and every state, over consecutive calls that
+// cross the end of the 5 ms fade-in, for every channel count, ramp gains off unity and a dry gain.
+TEST (DecayShaperTest, ChannelsShapedTogetherEqualChannelsShapedOneByOne)
+{
+    const struct
+    {
+        int channels, frames, call;
+        std::array<float, 4> ramp;
+        float dryGain;
+    } cases[] = { { 1, 600, 512, { 1.0f, 1.0f, 1.0f, 1.0f }, 1.0f },
+                  { 3, 700, 100, { 0.5f, 1.0f, 0.25f, 2.0f }, 1.0f },
+                  { 6, 1000, 77, { 1.0f, 1.0f, 1.0f, 1.0f }, 0.7f },
+                  { 8, 520, 239, { 0.9f, 0.8f, 1.1f, 1.0f }, 1.0f },
+                  { 5, 300, 1, { 1.0f, 0.5f, 1.0f, 0.5f }, 1.0f } };
+    for (const auto& t : cases)
+    {
+        DecayShaper together, single;
+        for (auto* s : { &together, &single })
+        {
+            s->rampGain = t.ramp;
+            s->dryGain = t.dryGain;
+            for (int c = 0; c < t.channels; ++c)
+            {
+                const float shift = 1.0f + 0.1f * (float) c; // each channel splits at its own points
+                const float splits[] = { 500.0f * shift, 2000.0f * shift, 8000.0f * shift };
+                s->channels[(std::size_t) c].crossover.prepare (splits, 3, rate);
+            }
+        }
+        std::vector<std::vector<float>> a, b;
+        for (int c = 0; c < t.channels; ++c)
+        {
+            auto x = tone (t.frames, 150.0 + 1234.5 * c);
+            for (std::size_t i = 0; i < x.size(); ++i)
+                x[i] += 0.001f * (float) ((i * 7919u + (std::size_t) c * 104729u) % 2001u) - 1.0f;
+            a.push_back (x);
+            b.push_back (x);
+        }
+        for (int start = 0; start < t.frames; start += t.call)
+        {
+            const int n = std::min (t.call, t.frames - start);
+            std::vector<int> channelOf;
+            std::vector<float*> buffers;
+            std::vector<float> reports ((std::size_t) t.channels);
+            for (int c = 0; c < t.channels; ++c)
+            {
+                channelOf.push_back (c);
+                buffers.push_back (a[(std::size_t) c].data() + start);
+            }
+            ASSERT_TRUE (together.processTogether (channelOf.data(), buffers.data(), t.channels, n, rate, alpha, reports.data()));
+            for (int c = 0; c < t.channels; ++c)
+            {
+                const float report = single.process (c, 1.0f, b[(std::size_t) c].data() + start, n, rate, alpha);
+                ASSERT_EQ (reports[(std::size_t) c], report) << t.channels << " channels, channel " << c << " at " << start;
+            }
+            together.advance (n, rate);
+            single.advance (n, rate);
+        }
+        for (int c = 0; c < t.channels; ++c)
+        {
+            ASSERT_EQ (a[(std::size_t) c], b[(std::size_t) c]) << t.channels << " channels, channel " << c;
+            const auto& x = together.channels[(std::size_t) c];
+            const auto& y = single.channels[(std::size_t) c];
+            EXPECT_EQ (x.power, y.power);
+            EXPECT_EQ (x.gain, y.gain);
+            for (std::size_t k = 0; k < 3; ++k)
+                EXPECT_EQ (x.crossover.splits[k].state, y.crossover.splits[k].state);
+            for (std::size_t k = 0; k < 2; ++k)
+                for (std::size_t j = 0; j < x.crossover.allpasses[k].size(); ++j)
+                    EXPECT_EQ (x.crossover.allpasses[k][j].state, y.crossover.allpasses[k][j].state);
+        }
+    }
+}
+
+// Where gains move block by block (a model, a stepping ramp), a channel lacks three split points or
+// a channel is named twice, shaping together declines and leaves samples and states alone.
+TEST (DecayShaperTest, ShapingTogetherDeclinesWhatItCannotTakeAndTouchesNothing)
+{
+    DecayModel model;
+    const struct
+    {
+        const char* what;
+        bool withModel, stepping, twoSplits, twice;
+    } cases[] = { { "a model", true, false, false, false },
+                  { "a stepping ramp", false, true, false, false },
+                  { "two split points", false, false, true, false },
+                  { "a channel twice", false, false, false, true } };
+    for (const auto& t : cases)
+    {
+        DecayShaper shaper;
+        shaper.model = t.withModel ? &model : nullptr;
+        shaper.rampSteps = t.stepping ? 3 : 0;
+        shaper.rampStep = { 0.1f, 0.1f, 0.1f, 0.1f };
+        const float splits[] = { 500.0f, 2000.0f, 8000.0f };
+        shaper.channels[0].crossover.prepare (splits, 3, rate);
+        shaper.channels[1].crossover.prepare (splits, t.twoSplits ? 2 : 3, rate);
+        auto x0 = tone (64, 300.0), x1 = tone (64, 900.0);
+        const auto dry0 = x0, dry1 = x1;
+        const int channelOf[] = { 0, t.twice ? 0 : 1 };
+        float* buffers[] = { x0.data(), x1.data() };
+        float reports[2] = {};
+        EXPECT_FALSE (shaper.processTogether (channelOf, buffers, 2, 64, rate, alpha, reports)) << t.what;
+        EXPECT_EQ (x0, dry0) << t.what;
+        EXPECT_EQ (x1, dry1) << t.what;
+        EXPECT_EQ (shaper.channels[0].crossover.splits[0].state, (std::array<float, 6> {})) << t.what;
+        EXPECT_EQ (shaper.rampSteps, t.stepping ? 3 : 0) << t.what;
+    }
+}
 } // namespace
 } // namespace halvek::sampler

@@ -1,7 +1,7 @@
 // Drawing of buttons, toggles, combo boxes, labels, sliders and tooltips.
 #include "editor/look/LookAndFeel.h"
 
-#include "editor/look/Slider.h"
+#include "editor/slider/Slider.h"
 
 #include <cmath>
 
@@ -244,8 +244,8 @@ void LookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, 
     strokeArc (g, centre.x, centre.y, A, start, end, t);
 
     const float v = start + proportion * (end - start);
-    const bool bipolar = product != nullptr && product->origin >= 0.0f;
-    const float a = bipolar ? start + (inverted ? 1.0f - product->origin : product->origin) * (end - start) : v;
+    const bool bipolar = product != nullptr && product->arcOrigin >= 0.0f;
+    const float a = bipolar ? start + (inverted ? 1.0f - product->arcOrigin : product->arcOrigin) * (end - start) : v;
     const float lo = juce::jmin (a, v);
     const auto fill = slider.findColour (juce::Slider::rotarySliderFillColourId);
     const auto thumb = slider.findColour (juce::Slider::thumbColourId);

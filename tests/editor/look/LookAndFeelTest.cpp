@@ -2,7 +2,7 @@
 // tooltip placement, and drawing checked in pixels (disabled controls, inverted sliders, meters).
 #include "editor/look/KitDefaultLook.h"
 #include "editor/look/LookAndFeel.h"
-#include "editor/look/Slider.h"
+#include "editor/slider/Slider.h"
 #include "editor/look/TextFit.h"
 
 #include <gtest/gtest.h>

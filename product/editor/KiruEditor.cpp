@@ -3,8 +3,10 @@
 #include "editor/shell/TestId.h"
 #include "product/processor/KiruProcessor.h"
 
-KiruEditor::KiruEditor (KiruProcessor& kiru) : DrumEditor (kiru), keys (kiru)
+KiruEditor::KiruEditor (KiruProcessor& kiru)
+    : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)), keys (kiru)
 {
+    installHeaderAndFooterHooks();
     halvek::setTestId (keys, "keys");
     keys.holdRelabel = [this] { return skinDecoding(); };
     addChildComponent (keys);
@@ -62,6 +64,7 @@ void KiruEditor::layoutExtra (juce::Rectangle<int> area, float scale)
 
 void KiruEditor::tickExtra (double now)
 {
+    productFooter().keysButton().setToggleState (keysOpen(), juce::dontSendNotification);
     if (keys.isVisible())
         keys.tick (now);
 }

@@ -217,5 +217,7 @@ void HeaderBar::resized()
     const auto column = area.removeFromLeft (juce::jmin (10, area.getWidth()));
     light = {column.getX() + (column.getWidth() - 8) / 2, column.getY() + (column.getHeight() - 8) / 2, 8, 8};
     status.setBounds (area);
+    // Squeezed out by a narrow bar: nothing of it shows, and its scaled area cannot touch the fader.
+    status.setVisible (area.getWidth() > 0);
 }
 } // namespace halvek::drums

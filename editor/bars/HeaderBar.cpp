@@ -163,56 +163,34 @@ void HeaderBar::paint (juce::Graphics& g)
 
 void HeaderBar::resized()
 {
+    // Each step takes at most its width and never more than is left; null steps are gaps.
+    struct Step
+    {
+        juce::Component* control;
+        int width;
+    };
     auto area = getLocalBounds().reduced (6, 5);
-    const auto fromLeft = [&area] (juce::Component* c, int width)
+    const auto place = [&area] (std::initializer_list<Step> steps, bool fromLeft)
     {
-        const auto r = area.removeFromLeft (juce::jmin (width, area.getWidth()));
-        if (c != nullptr)
-            c->setBounds (r);
+        for (const auto& step : steps)
+        {
+            const int width = juce::jmin (step.width, area.getWidth());
+            const auto r = fromLeft ? area.removeFromLeft (width) : area.removeFromRight (width);
+            if (step.control != nullptr)
+                step.control->setBounds (r);
+        }
     };
-    const auto fromRight = [&area] (juce::Component* c, int width)
-    {
-        const auto r = area.removeFromRight (juce::jmin (width, area.getWidth()));
-        if (c != nullptr)
-            c->setBounds (r);
-    };
-    fromLeft (&kitButton, 150);
-    fromLeft (nullptr, 12);
-    fromLeft (&previous, 22);
-    fromLeft (nullptr, 4);
-    fromLeft (&presetButton, 190);
-    fromLeft (nullptr, 4);
-    fromLeft (&next, 22);
-    fromLeft (nullptr, 4);
-    fromLeft (&slotA, 24);
-    fromLeft (nullptr, 4);
-    fromLeft (&slotB, 24);
-    fromLeft (nullptr, 12);
-    fromLeft (&undo, 46);
-    fromLeft (nullptr, 4);
-    fromLeft (&redo, 46);
-    fromLeft (nullptr, 4);
-
-    fromRight (&collapse, 26);
-    fromRight (nullptr, 4);
-    fromRight (&settings, 70);
-    fromRight (nullptr, 4);
+    place ({{&kitButton, 150}, {nullptr, 12}, {&previous, 22}, {nullptr, 4}, {&presetButton, 190}, {nullptr, 4},
+            {&next, 22}, {nullptr, 4}, {&slotA, 24}, {nullptr, 4}, {&slotB, 24}, {nullptr, 12}, {&undo, 46},
+            {nullptr, 4}, {&redo, 46}, {nullptr, 4}},
+           true);
+    place ({{&collapse, 26}, {nullptr, 4}, {&settings, 70}, {nullptr, 4}}, false);
     if (lane.isVisible())
-    {
-        fromRight (&lane, 56);
-        fromRight (nullptr, 4);
-    }
+        place ({{&lane, 56}, {nullptr, 4}}, false);
     if (keys.isVisible())
-    {
-        fromRight (&keys, 56);
-        fromRight (nullptr, 4);
-    }
-    fromRight (nullptr, 4);
+        place ({{&keys, 56}, {nullptr, 4}}, false);
     // The meter's two bars need room beside its 2-pixel frame and 1-pixel cells.
-    fromRight (&meter, 12);
-    fromRight (nullptr, 2);
-    fromRight (&master, 90);
-    fromRight (nullptr, 8);
+    place ({{nullptr, 4}, {&meter, 12}, {nullptr, 2}, {&master, 90}, {nullptr, 8}}, false);
 
     const auto column = area.removeFromLeft (juce::jmin (10, area.getWidth()));
     light = {column.getX() + (column.getWidth() - 8) / 2, column.getY() + (column.getHeight() - 8) / 2, 8, 8};

@@ -225,6 +225,21 @@ TEST_F (HeaderBarTest, ThePresetCommandsRunTheirDialogsOverTheEditorOnTheUserPre
     EXPECT_EQ (overlay()->title, "Export failed");
 }
 
+TEST_F (HeaderBarTest, SteppingWithoutPresetsOfThePlayingKitLoadsAndReportsNothing)
+{
+    const auto loadNotices = [&]
+    {
+        const auto queued = processor->notices_.queued();
+        return std::count_if (queued.begin(), queued.end(), [] (const Notice& n) { return n.key == "preset-load"; });
+    };
+    const auto noticesBefore = loadNotices();
+    const auto before = processor->presets_.activeSlot().id.toText();
+    click ("header.preset.next");
+    click ("header.preset.prev");
+    EXPECT_EQ (processor->presets_.activeSlot().id.toText(), before);
+    EXPECT_EQ (loadNotices(), noticesBefore);
+}
+
 TEST_F (HeaderBarTest, TheReadoutShowsTheProcessorsLoadVoicesAndMemory)
 {
     processor->renderLoad.store (0.374f);

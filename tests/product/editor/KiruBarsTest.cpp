@@ -100,6 +100,23 @@ TEST_F (KiruBarsTest, AFullScalePeakLightsTheClipLampForOneAndAHalfSeconds)
     EXPECT_FALSE (header.clipLit()) << "below full scale nothing lights";
 }
 
+TEST_F (KiruBarsTest, TheMasterLabelReadsMinusInfAtTheBottomAndOneDecimalElsewhere)
+{
+    auto& header = editor->productHeader();
+    auto& fader = header.fader_();
+    const struct
+    {
+        double db;
+        const char* text;
+    } cases[] = {{-60.0, "-inf"}, {-59.99, "-inf"}, {-6.0, "-6.0 dB"}, {3.5, "3.5 dB"}, {12.0, "12.0 dB"}};
+    for (const auto& c : cases)
+    {
+        fader.setValue (c.db);
+        header.refresh (100.0);
+        EXPECT_EQ (fader.valueText, c.text) << c.db;
+    }
+}
+
 TEST_F (KiruBarsTest, NextAndPreviousStepThroughThePlayingKitsPresetsAndChangeTheSound)
 {
     std::vector<halvek::PresetId> own;

@@ -209,11 +209,32 @@ TEST_F (HeaderBarTest, ThePresetCommandsRunTheirDialogsOverTheEditorOnTheUserPre
     overlay()->finish (1);
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return overlay() == nullptr; }));
 
+    action ("Rename...")();
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return overlay() != nullptr && overlay()->title == "Rename Preset"; }));
+    overlay()->textField->setText ("Kept");
+    overlay()->finish (1);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return overlay() == nullptr; }));
+    const auto kept = files[0].getSiblingFile ("Kept" + files[0].getFileExtension());
+    EXPECT_TRUE (kept.existsAsFile());
+    EXPECT_FALSE (files[0].exists());
+
+    // Export to a folder outside, delete, and import the exported copy back.
+    const auto outside = env.root().getChildFile ("outside/Kept" + files[0].getFileExtension());
+    ASSERT_TRUE (outside.getParentDirectory().createDirectory());
+    presets.runChooser = [&] (const PresetBarController::ChooserRequest&, PresetBarController::ChooserDone done) { done (outside); };
+    action ("Export...")();
+    EXPECT_TRUE (outside.existsAsFile());
+
     action ("Delete...")();
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return overlay() != nullptr && overlay()->title == "Delete Preset"; }));
     overlay()->finish (1);
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return overlay() == nullptr; }));
-    EXPECT_FALSE (files[0].exists());
+    EXPECT_FALSE (kept.exists());
+
+    action ("Import...")();
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return presets.presetManager().activeSlot().name == "Kept"; }))
+        << "the imported preset is the active one";
+    EXPECT_EQ (overlay(), nullptr);
 
     // A failed export is shown as a dialog too.
     const auto blocker = env.root().getChildFile ("plain-file");

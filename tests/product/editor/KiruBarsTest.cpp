@@ -117,6 +117,26 @@ TEST_F (KiruBarsTest, TheMasterLabelReadsMinusInfAtTheBottomAndOneDecimalElsewhe
     }
 }
 
+TEST_F (KiruBarsTest, BlockedKitControlsAreDisabledWithoutTooltipsUntilTheyAreFree)
+{
+    auto& header = editor->productHeader();
+    bool blocked = true;
+    header.kitControlsBlocked = [&] { return blocked; };
+    auto& next = dynamic_cast<juce::Button&> (byTestId ("header.preset.next"));
+    header.refresh (100.0);
+    for (juce::Button* b : {(juce::Button*) &header.kitButton (0), (juce::Button*) &header.kitButton (1), (juce::Button*) &next})
+    {
+        EXPECT_FALSE (b->isEnabled()) << b->getName();
+        EXPECT_TRUE (b->getTooltip().isEmpty()) << b->getName();
+    }
+    EXPECT_FALSE (header.presetButton().isEnabled());
+    blocked = false;
+    header.refresh (116.0);
+    EXPECT_TRUE (header.presetButton().isEnabled());
+    EXPECT_EQ (header.kitButton (0).getTooltip(), "Load TeskGrande");
+    EXPECT_EQ (next.getTooltip(), "Next preset");
+}
+
 TEST_F (KiruBarsTest, NextAndPreviousStepThroughThePlayingKitsPresetsAndChangeTheSound)
 {
     std::vector<halvek::PresetId> own;
@@ -126,6 +146,8 @@ TEST_F (KiruBarsTest, NextAndPreviousStepThroughThePlayingKitsPresetsAndChangeTh
     ASSERT_GE (own.size(), 2u) << "the product's factory presets of the playing kit";
 
     auto& header = editor->productHeader();
+    int presetChanges = 0;
+    header.onPresetChanged = [&] { ++presetChanges; };
     const auto stepTo = [&] (const char* id)
     {
         mouse->click (at (byTestId (id), 0.5f, 0.5f));
@@ -137,6 +159,8 @@ TEST_F (KiruBarsTest, NextAndPreviousStepThroughThePlayingKitsPresetsAndChangeTh
     render (48000);
     stepTo ("header.preset.next");
     EXPECT_EQ (text (processor->presets_.activeSlot().id), text (own.front())) << "from no preset of the kit, next is the first";
+    editor->timerCallback();
+    EXPECT_EQ (presetChanges, 1) << "the header tells of the new preset once";
     const float first = steadyKick();
     render (48000);
     EXPECT_GT (std::abs (first - before), 1e-4f) << "the preset's mix changes the sound";

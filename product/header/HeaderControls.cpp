@@ -12,12 +12,6 @@ juce::Rectangle<float> inset (juce::Rectangle<float> r, float d)
 {
     return {r.getX() + d, r.getY() + d, juce::jmax (0.0f, r.getWidth() - 2.0f * d), juce::jmax (0.0f, r.getHeight() - 2.0f * d)};
 }
-
-// JUCE's brightening: each channel moves toward white by 1 / (1 + amount).
-juce::Colour brightened (juce::Colour c, float amount)
-{
-    return amount <= 0.0f ? c : c.brighter (amount);
-}
 } // namespace
 
 KitButton::KitButton (const juce::String& kitId) : juce::Button (kitId)
@@ -28,7 +22,7 @@ KitButton::KitButton (const juce::String& kitId) : juce::Button (kitId)
 void KitButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto b = getLocalBounds().toFloat();
-    g.setColour (selected ? palette::selected : brightened (palette::raised, highlighted || down ? 0.08f : 0.0f));
+    g.setColour (selected ? palette::selected : palette::raised.brighter (highlighted || down ? 0.08f : 0.0f));
     g.fillRoundedRectangle (b, 3.0f);
     const float line = juce::jmin (b.getHeight(), 2.0f);
     g.setColour (selected ? palette::accent : palette::rule);

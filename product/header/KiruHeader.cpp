@@ -6,6 +6,7 @@
 #include "editor/shell/TestId.h"
 #include "processor/drum/DrumProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kiru

@@ -13,14 +13,19 @@
 
 namespace
 {
-using kiru::testing::KiruEditorTest;
-using kiru::testing::RenderKit;
 using halvek::drums::testing::HostEvent;
 using halvek::drums::testing::noteOn;
+using halvek::drums::testing::RenderKit;
 
-class KiruBarsTest : public KiruEditorTest
+class KiruBarsTest : public halvek::drums::testing::KiruEditorFixture
 {
 protected:
+    void SetUp() override
+    {
+        KiruEditorFixture::SetUp();
+        openOverSettledKit();
+    }
+
     // The window point at a fraction of a control's width and height.
     juce::Point<float> at (juce::Component& c, float fx, float fy)
     {

@@ -1,6 +1,6 @@
-// The product's processor over the only installed kit "TeskGroove" (with a plain skin beside it)
-// and the product's editor it makes, in a window of its own, driven tick by tick and by pointer
-// events through the window's peer.
+// The product's editor as the product's processor makes it, in a window of its own, over a fresh
+// home: a test writes the product kits it wants, makes the processor (optionally as the
+// standalone program makes it), lets the kit settle or not, then opens the editor.
 #pragma once
 
 #include "editor/shell/TestId.h"
@@ -13,41 +13,67 @@
 
 #include <cstdlib>
 
-namespace kiru::testing
+namespace halvek::drums::testing
 {
-using halvek::drums::testing::RenderKit;
-
-class KiruEditorTest : public halvek::drums::testing::DrumProcessorTest
+class KiruEditorFixture : public DrumProcessorTest
 {
 protected:
     void SetUp() override
     {
         ::setenv ("KIRU_VAZEZ_GROOVES", "", 1);
         DrumProcessorTest::SetUp();
-        writeKit (KiruProcessor::groove, [] (auto&) {});
-        // A plain skin of the product's content size beside the kit.
-        const auto skin = juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin").getChildFile ("skin.json");
+    }
+
+    // A product kit with a plain skin of the product's content size beside it.
+    void writeProductKit (const char* name)
+    {
+        writeKit (name, [] (auto&) {});
+        const auto skin = juce::File (kitFile (name)).getSiblingFile ("skin").getChildFile ("skin.json");
         ASSERT_TRUE (skin.getParentDirectory().createDirectory());
         ASSERT_TRUE (skin.replaceWithText (R"({"format": "halvek-skin", "canvas": [1000, 630], "pages": [{"id": "main"}]})"));
+    }
+
+    // As a host or, with `standalone`, as the standalone program makes it.
+    void makeProcessor (bool standalone = false)
+    {
+        juce::AudioProcessor::setTypeOfNextNewPlugin (standalone ? juce::AudioProcessor::wrapperType_Standalone
+                                                                 : juce::AudioProcessor::wrapperType_Undefined);
         processor.reset (dynamic_cast<KiruProcessor*> (createPluginFilter()));
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
         ASSERT_NE (processor, nullptr);
         processor->setNonRealtime (true);
         processor->prepareToPlay (RenderKit::rate, 256);
-        ASSERT_TRUE (halvek::drums::testing::tickProcessorUntil (
-            *processor, [&] { return halvek::drums::testing::kitSettled (*processor); }, std::chrono::seconds (30)));
+    }
 
+    void settleKit()
+    {
+        ASSERT_TRUE (tickProcessorUntil (*processor, [&] { return kitSettled (*processor); }, std::chrono::seconds (30)));
+    }
+
+    void openEditor()
+    {
         editor.reset (dynamic_cast<KiruEditor*> (processor->createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr) << "the product's processor makes the product's editor";
         editor->addToDesktop (0);
         mouse = std::make_unique<halvek::test::PeerMouse> (*editor);
         editor->setVisible (true);
+    }
+
+    // The editor over the only installed kit, loaded, with its skin showing.
+    void openOverSettledKit()
+    {
+        writeProductKit (KiruProcessor::groove);
+        makeProcessor();
+        settleKit();
+        openEditor();
         ASSERT_TRUE (tickUntil ([&] { return editor->skin() != nullptr; })) << "the kit's skin shows";
     }
 
-    // Ticks the editor as its timer would until the condition holds.
-    bool tickUntil (const std::function<bool()>& done)
+    // Ticks the editor as its timer would (the processor's timer runs meanwhile) until the
+    // condition holds.
+    bool tickUntil (const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds (20))
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end)
         {
             editor->timerCallback();
@@ -57,6 +83,7 @@ protected:
         }
         return false;
     }
+
     void TearDown() override
     {
         if (editor != nullptr)
@@ -71,19 +98,13 @@ protected:
     }
 
     juce::Component& byTestId (const juce::String& id) { return halvek::test::requireByTestId (*editor, id); }
+    juce::Component* findTestId (const juce::String& id) { return halvek::test::findByTestId (*editor, id); }
 
-    // The centre of a key, `down` of the way from its top, in the editor's coordinates.
-    juce::Point<float> key (int note, float down = 0.5f)
+    // A click at the centre of a component, through the window's peer.
+    void clickOn (juce::Component& c)
     {
-        auto& keyboard = dynamic_cast<juce::MidiKeyboardComponent&> (byTestId ("keys.keyboard"));
-        const auto r = keyboard.getRectangleForKey (note);
-        return editor->getLocalPoint (&keyboard, juce::Point<float> (r.getCentreX(), r.getY() + r.getHeight() * down));
+        mouse->click (editor->getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat()));
     }
-
-    // The mouse at a point of the editor, its left button down or up.
-    void send (juce::Point<float> p, bool down) { down ? mouse->drag (p) : mouse->release (p); }
-
-    std::vector<float> block() { return run (*processor, 256, 256)[0]; }
 
     // The area of a component in the editor's coordinates.
     juce::Rectangle<int> areaOf (juce::Component& c) { return editor->getLocalArea (&c, c.getLocalBounds()); }
@@ -92,4 +113,4 @@ protected:
     std::unique_ptr<KiruEditor> editor;
     std::unique_ptr<halvek::test::PeerMouse> mouse;
 };
-} // namespace kiru::testing
+} // namespace halvek::drums::testing

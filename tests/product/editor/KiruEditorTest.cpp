@@ -7,8 +7,30 @@
 
 namespace
 {
-using kiru::testing::KiruEditorTest;
-using kiru::testing::RenderKit;
+using halvek::drums::testing::RenderKit;
+
+class KiruEditorTest : public halvek::drums::testing::KiruEditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        KiruEditorFixture::SetUp();
+        openOverSettledKit();
+    }
+
+    // The centre of a key, `down` of the way from its top, in the editor's coordinates.
+    juce::Point<float> key (int note, float down = 0.5f)
+    {
+        auto& keyboard = dynamic_cast<juce::MidiKeyboardComponent&> (byTestId ("keys.keyboard"));
+        const auto r = keyboard.getRectangleForKey (note);
+        return editor->getLocalPoint (&keyboard, juce::Point<float> (r.getCentreX(), r.getY() + r.getHeight() * down));
+    }
+
+    // The mouse at a point of the editor, its left button down or up.
+    void send (juce::Point<float> p, bool down) { down ? mouse->drag (p) : mouse->release (p); }
+
+    std::vector<float> block() { return run (*processor, 256, 256)[0]; }
+};
 
 TEST_F (KiruEditorTest, AClickOnAKeyOfTheStripSoundsItsPieceAndLightsTheKeyOnTheNextTick)
 {

@@ -1,6 +1,9 @@
-// The header bar above the editor's content, as the editor sees it: its height, its master fader,
-// its refresh and collapsed state, and the callbacks the editor installs.
+// The header above the editor's content, as the editor sees it: its height, its master fader, its
+// per-tick refresh, its collapsed state, its folders and settings menu, and the hooks the editor
+// and the product editor install.
 #pragma once
+
+#include "editor/slider/Slider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -13,15 +16,25 @@ class DrumHeader : public juce::Component
 public:
     ~DrumHeader() override = default;
 
-    virtual int preferredHeight() const = 0;
-    virtual juce::Slider& masterFader() = 0;
-    // Per editor tick.
-    virtual void refresh (double now) {}
-    virtual void setCollapsed (bool collapsed) {}
-
-    // Installed by the editor.
+    // Installed by the editor (each may be empty).
+    // The look of the menus the header presents; the editor's own when empty or null.
     std::function<juce::LookAndFeel*()> menuLook;
-    std::function<void()> onCollapseToggle;
-    std::function<void (juce::PopupMenu&)> menuExtension;
+    std::function<void()> onToggleCollapsed;
+    // Items that switch between the skinned and the generic view, first in the settings menu.
+    std::function<void (juce::PopupMenu&)> addViewMenuItems;
+    // The product's items of the settings menu.
+    std::function<void (juce::PopupMenu&)> addProductMenuItems;
+
+    virtual int preferredHeight() const = 0;
+    virtual halvek::Slider& masterFader() = 0;
+    // Per editor tick, with the high-resolution millisecond counter.
+    virtual void refresh (double nowMs) = 0;
+    virtual void setCollapsed (bool collapsed) = 0;
+    virtual void showSettingsMenu() = 0;
+
+protected:
+    // The folders and settings menu under the anchor: the view items, the product's items, in the
+    // look the editor gives.
+    void showMenuUnder (juce::Component& anchor);
 };
 } // namespace halvek::drums

@@ -40,19 +40,19 @@ DrumEditor::DrumEditor (DrumProcessor& processorIn, std::unique_ptr<halvek::drum
     addAndMakeVisible (*footerBar);
     addChildComponent (dialogs);
 
-    footerBar->onClick = [this] { processor.clearStopReport(); };
+    footerBar->onWarningClick = [this] { processor.clearStopReport(); };
     headerBar->menuLook = [this]() -> juce::LookAndFeel*
     {
         if (skinView != nullptr)
             return &skinView->getLookAndFeel();
         return &look;
     };
-    headerBar->onCollapseToggle = [this]
+    headerBar->onToggleCollapsed = [this]
     {
         processor.state_.collapsed.set (! processor.state_.collapsed.get(), {});
         applyLayout();
     };
-    headerBar->menuExtension = [this] (juce::PopupMenu& menu)
+    headerBar->addViewMenuItems = [this] (juce::PopupMenu& menu)
     {
         menu.addItem ("About...", [safe = juce::Component::SafePointer<DrumEditor> (this)]
                       {

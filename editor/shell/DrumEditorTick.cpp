@@ -45,7 +45,7 @@ void DrumEditor::tickBody (double now)
     headerBar->refresh (now);
 
     auto& footerView = *footerBar;
-    bool repaintFooter = replace (footerView.tipText, hoverTip());
+    bool repaintFooter = replace (footerView.status, hoverTip());
 
     juce::String state;
     updateFooterStatus (state);
@@ -59,12 +59,7 @@ void DrumEditor::tickBody (double now)
         processor.tickProbe_.editorState (state);
     }
 
-    if (replace (footerView.stopText, processor.stopReportText()))
-    {
-        footerView.setMouseCursor (footerView.stopText.isNotEmpty() ? juce::MouseCursor::PointingHandCursor
-                                                                     : juce::MouseCursor::NormalCursor);
-        repaintFooter = true;
-    }
+    footerView.setWarning (processor.stopReportText());
     if (repaintFooter)
         footerView.repaint();
     footerView.updateReadouts (now);
@@ -139,7 +134,7 @@ void DrumEditor::updateFooterStatus (juce::String& state)
         state = "idle";
     }
     auto& footerView = *footerBar;
-    const bool changed = replace (footerView.statusText, status) | replace (footerView.progress, progress);
+    const bool changed = replace (footerView.info, status) | replace (footerView.progress, progress);
     if (changed)
         footerView.repaint();
 }

@@ -4,10 +4,12 @@
 #include "editor/shell/TestId.h"
 #include "product/processor/KiruProcessor.h"
 
-KiruEditor::KiruEditor (KiruProcessor& kiru) : DrumEditor (kiru), keys (kiru)
+KiruEditor::KiruEditor (KiruProcessor& kiru)
+    : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)), keys (kiru)
 {
     kiru::style::installDialogLook();
     installProductLook();
+    installHeaderAndFooterHooks();
     halvek::setTestId (keys, "keys");
     keys.holdRelabel = [this] { return skinDecoding(); };
     addChildComponent (keys);
@@ -77,6 +79,7 @@ void KiruEditor::layoutExtra (juce::Rectangle<int> area, float scale)
 
 void KiruEditor::tickExtra (double now)
 {
+    productFooter().keysButton().setToggleState (keysOpen(), juce::dontSendNotification);
     if (keys.isVisible())
         keys.tick (now);
 }

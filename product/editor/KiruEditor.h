@@ -1,8 +1,8 @@
-// The product's editor: the generic drum editor with the on-screen keys strip below the footer
-// (shown while the "keysOpen" setting is on, refreshed on every tick), a transparent layer over
-// the whole editor that carries the value read-outs of hovered and dragged controls, the notices
-// shown one at a time as dialogs, the welcome splash of a first start and the developer commands
-// of UI automation. Message thread only.
+// The product's editor: the generic drum editor with the product's header and footer, the
+// on-screen keys strip below the footer (shown while the "keysOpen" setting is on, refreshed on
+// every tick), a transparent layer over the whole editor that carries the value read-outs of
+// hovered and dragged controls, the notices shown one at a time as dialogs, the welcome splash of
+// a first start and the developer commands of UI automation. Message thread only.
 #pragma once
 
 #include "editor/hints/ValueHints.h"
@@ -10,6 +10,8 @@
 #include "editor/shell/DrumEditor.h"
 #include "product/editor/Notices.h"
 #include "product/editor/WelcomeSplash.h"
+#include "product/footer/KiruFooter.h"
+#include "product/header/KiruHeader.h"
 
 #include <atomic>
 
@@ -57,8 +59,12 @@ public:
     // Set on a splash shown in this process; no later editor shows one.
     static std::atomic<bool> splashShown;
 
+    kiru::KiruHeader& productHeader() { return static_cast<kiru::KiruHeader&> (header()); }
+    kiru::KiruFooter& productFooter() { return static_cast<kiru::KiruFooter&> (footer()); }
+
 private:
     bool keysOpen() const;
+    void installHeaderAndFooterHooks();
     KiruProcessor& product();
     void installProductLook();
     void registerCommands();

@@ -215,7 +215,7 @@ juce::AudioProcessorEditor* KiruProcessor::createEditor()
     auto editor = std::make_unique<KiruEditor> (*this);
     // In the standalone program the header's menu also opens the device settings.
     auto& header = editor->header();
-    header.menuExtension = [generic = header.menuExtension, owner = editor.get()] (juce::PopupMenu& menu) {
+    header.addProductMenuItems = [generic = header.addProductMenuItems, owner = editor.get()] (juce::PopupMenu& menu) {
         if (generic)
             generic (menu);
         halvek::addDeviceSettingsItem (menu, *owner);

@@ -127,6 +127,19 @@ std::size_t SamplePool::entryCount() const
     return entries.size();
 }
 
+std::uint64_t SamplePool::residentBytes()
+{
+    const std::unique_lock lock (poolMutex, std::try_to_lock);
+    if (! lock.owns_lock())
+        return lastResidentBytes;
+    std::uint64_t total = 0;
+    for (const auto& [path, sample] : entries)
+        if (sample != nullptr)
+            total += sample->headBytes();
+    lastResidentBytes = total;
+    return total;
+}
+
 std::map<std::string, std::string> SamplePool::failures() const
 {
     const std::lock_guard lock (poolMutex);

@@ -71,6 +71,9 @@ public:
     // while a loading thread holds it the purge is skipped until the next call.
     void purgeUnused();
     std::size_t entryCount() const;
+    // Message thread: the bytes of sample data the pool holds in memory. Only tries the pool's
+    // lock: while another thread holds it, the total of the last call that got it (0 before any).
+    std::uint64_t residentBytes();
 
     // The latest error text of every path that failed.
     std::map<std::string, std::string> failures() const;
@@ -130,6 +133,7 @@ private:
     std::array<std::mutex, stripeCount> stripes;
     std::map<std::string, PackRecord> packs;
     std::map<std::string, std::string> failed;
+    std::uint64_t lastResidentBytes = 0; // message thread
     // Message thread: the stamp at which each failed path was last reported as readable again.
     std::map<std::string, std::pair<std::uint64_t, std::int64_t>> failureReports;
 };

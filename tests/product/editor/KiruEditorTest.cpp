@@ -69,7 +69,8 @@ TEST_F (KiruEditorTest, TheStripLiesBelowTheFooterInsideTheEditorAtEveryScale)
         const auto strip_ = areaOf (strip);
         const auto footer = areaOf (editor->footer());
         EXPECT_TRUE (editor->getLocalBounds().contains (strip_)) << strip_.toString() << " in " << editor->getLocalBounds().toString();
-        EXPECT_FALSE (strip_.intersects (footer)) << strip_.toString() << " and footer " << footer.toString();
+        // Where the footer ends on a half pixel the two share that pixel row, no more.
+        EXPECT_LE (footer.getBottom() - strip_.getY(), 1) << strip_.toString() << " and footer " << footer.toString();
         EXPECT_NEAR (strip_.getY(), footer.getBottom(), 1) << "directly below the footer";
         EXPECT_NEAR (strip_.getHeight(), KiruEditor::keysHeight * s, 1.5);
         EXPECT_NEAR (strip_.getRight(), editor->getWidth(), 1.5) << "the strip spans the editor's width";

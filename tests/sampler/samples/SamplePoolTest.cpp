@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <sys/stat.h>
 #include <filesystem>
+#include <future>
 #include <set>
 #include <thread>
 
@@ -577,5 +578,33 @@ TEST_F (SamplePoolTest, PurgeDropsWhatOnlyThePoolAndTheRegistryHoldUnlessTheLock
     EXPECT_EQ (pool.entryCount(), 0u);
     EXPECT_EQ (shared.entryCount(), 0u);
 }
+TEST_F (SamplePoolTest, ResidentBytesCountTheHeadsAndAnswerTheLastTotalWhileThePoolIsBusy)
+{
+    writeWav (wavPath, tones (2, 5000)); // 24-bit stereo: heads kept as 3-byte integers
+    const auto second = pathIn (env, "second.wav");
+    writeWav (second, tones (1, 2000));
+    SamplePool pool (settings());
+    EXPECT_EQ (pool.residentBytes(), 0u);
+    const auto sample = pool.get (wavPath);
+    ASSERT_EQ (sample->channels[0].frames, 5000);
+    EXPECT_EQ (pool.residentBytes(), 2u * 5000u * 3u);
+
+    std::promise<void> held, release;
+    std::thread holder ([&]
+                        {
+                            const std::lock_guard lock (pool.mutex());
+                            held.set_value();
+                            release.get_future().wait();
+                        });
+    held.get_future().wait();
+    EXPECT_EQ (pool.residentBytes(), 2u * 5000u * 3u) << "a busy pool answers its last total at once";
+    release.set_value();
+    holder.join();
+
+    const auto other = pool.get (second);
+    ASSERT_EQ (other->channels[0].frames, 2000);
+    EXPECT_EQ (pool.residentBytes(), 2u * 5000u * 3u + 2000u * 3u);
+}
+
 } // namespace
 } // namespace halvek::sampler

@@ -1,0 +1,55 @@
+// The product header's buttons: a kit button, the preset button that shows the active preset, the
+// previous and next steps drawn over its ends, and the menu button with its attention dot.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace kiru
+{
+class KitButton : public juce::Button
+{
+public:
+    // Named by the kit id; reads it without a leading "Tesk".
+    explicit KitButton (const juce::String& kitId);
+    bool selected = false;
+
+protected:
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+};
+
+class PresetButton : public juce::Button
+{
+public:
+    PresetButton();
+    // Stores the text; the tooltip is the text while it is too wide for the button's middle.
+    void setText (const juce::String& text);
+    const juce::String& text() const { return shown; }
+
+protected:
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+
+private:
+    juce::String shown;
+};
+
+class StepButton : public juce::Button
+{
+public:
+    explicit StepButton (int direction); // 0 previous, 1 next
+    const int direction;
+
+protected:
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+};
+
+class IconButton : public juce::Button
+{
+public:
+    explicit IconButton (juce::Path icon);
+    const juce::Path icon;
+    bool attention = false;
+
+protected:
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+};
+} // namespace kiru

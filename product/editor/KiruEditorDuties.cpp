@@ -153,7 +153,7 @@ void KiruEditor::tickSplash()
     if (splash->mode() == kiru::KiruSplash::Mode::Preparing && readyTicks >= 20)
         splash->setStatus ("Ready", 1.0f);
     else
-        splash->setStatus (footer().statusText, footer().progress);
+        splash->setStatus (footer().info, footer().progress);
 }
 
 void KiruEditor::tickNotices()

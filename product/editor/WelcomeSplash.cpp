@@ -29,8 +29,8 @@ juce::Image renderShadow (juce::Point<int> size, juce::Rectangle<int> card, floa
 
 juce::File welcomeMovieFile()
 {
-    static const juce::File file = halvek::platform::sharedSupportFolder (makerName, productName).getChildFile ("welcome.hmovie");
-    return file;
+    // Looked up each time: the support folders follow the environment.
+    return halvek::platform::sharedSupportFolder (makerName, productName).getChildFile ("welcome.hmovie");
 }
 
 //==================================================================================================

@@ -21,7 +21,7 @@ protected:
     kiru::KiruAbout& openFromMenu()
     {
         juce::PopupMenu menu;
-        editor->header().menuExtension (menu);
+        editor->header().addViewMenuItems (menu);
         for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
             if (items.getItem().text == "About..." && items.getItem().action)
                 items.getItem().action();

@@ -2,8 +2,10 @@
 // kind, state), piece variants and variables, the texts of text elements, effects-menu labels and
 // the pan lock of a bus routed to a mono output.
 #include "fx/catalogue/InsertCatalogue.h"
+#include "skin/texts/MenuTexts.h"
 #include "skin/texts/StateTexts.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/SettleKit.h"
 
 namespace halvek::drums::testing
 {
@@ -114,6 +116,50 @@ TEST_F (StateTextsTest, ABusPanIsLockedOnlyOnAMonoOutput)
     EXPECT_FALSE (skin::panLocked (surface, "bus:close.volume"));
     EXPECT_FALSE (skin::panLocked (surface, "bus:oh.pan"));
     EXPECT_FALSE (skin::panLocked (surface, "garbage"));
+}
+TEST_F (StateTextsTest, NotesMenusShowTheMapsNotes)
+{
+    writeKit ("Kit A", [] (Json&) {});
+    processor->loadKit (kitFile ("Kit A"));
+    ASSERT_TRUE (settleKit (*processor)) << processor->kitHost_.lastError();
+    const auto& surface = processor->surface;
+    const std::pair<const char*, std::string> cases[] = {
+        {"map:kick.0", std::to_string (RenderKit::kickNote)},
+        {"map:kick.1", "-1"}, // no second note
+        {"map:kick.2", "-1"}, // only slots 0 and 1
+        {"map:gone.0", "-1"},
+        {"bus:close.volume", "-1"},
+    };
+    for (const auto& [bind, expected] : cases)
+        EXPECT_EQ (skin::noteText (surface, "notes", bind), expected) << bind;
+    EXPECT_EQ (skin::noteText (surface, "mapPresets", "map:kick.0"), surface.drumMaps.effectiveName());
+    EXPECT_EQ (skin::mapPresetLabel (surface, "mapPresets", ""), surface.drumMaps.effectiveName());
+
+    const auto rows = skin::variantEntries (surface, "kick");
+    ASSERT_EQ (rows.size(), 1u);
+    EXPECT_EQ (rows[0].name, "std");
+    EXPECT_TRUE (skin::variantEntries (surface, "gone").empty());
+}
+
+TEST_F (StateTextsTest, AReductionMeterFillsWithTheCompressorsGainReduction)
+{
+    auto chains = processor->inserts_.chains();
+    chains["master"] = {InsertState{9, "bus_comp", false, {{"threshold", -20.0f}, {"ratio", 5.0f}}, 2, {}}};
+    processor->inserts_.setStates (chains, "Add insert");
+    auto& surface = processor->surface;
+    EXPECT_EQ (skin::reductionDb (surface, "reduction:master.0"), 0.0f) << "nothing played yet";
+
+    std::vector<HostEvent> hits;
+    for (int i = 0; i < 4; ++i)
+        hits.push_back (noteOn (i * 4800, RenderKit::kickNote, 127));
+    run (*processor, 19200, 256, hits);
+    const float reduction = skin::reductionDb (surface, "reduction:master.0");
+    EXPECT_LT (reduction, -0.5f) << "loud kicks well above the threshold";
+    EXPECT_NEAR (skin::reductionFraction (surface, "reduction:master.0", -40.0f), std::min (1.0f, reduction / -40.0f), 1e-6f);
+    EXPECT_EQ (skin::reductionFraction (surface, "reduction:master.0", 0.0f), 0.0f) << "a range from 0 never fills";
+    EXPECT_EQ (skin::reductionDb (surface, "reduction:master.1"), 0.0f);
+    EXPECT_EQ (skin::reductionDb (surface, "reduction:bus:close.0"), 0.0f);
+    EXPECT_EQ (skin::reductionDb (surface, "reduction:master.0.threshold"), 0.0f);
 }
 } // namespace
 } // namespace halvek::drums::testing

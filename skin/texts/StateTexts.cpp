@@ -38,7 +38,7 @@ std::optional<std::string> insertKindText (const KitSurface& surface, std::strin
 {
     for (const std::string_view suffix : {".type", ".state"})
     {
-        if (key.size() <= suffix.size() + insertIdPrefix.size() - 1 || !endsWith (key, suffix))
+        if (key.size() <= suffix.size() || !endsWith (key, suffix))
             continue;
         const auto stem = std::string (key.substr (0, key.size() - suffix.size()));
         const auto parsed = parseInsertParameterId (stem + ".x", insertIdPrefix, true);

@@ -28,17 +28,30 @@ public:
         press (p);
         release (p);
     }
+    // Keyboard modifiers (shift, ctrl, alt, command) held for the events that follow.
+    void hold (juce::ModifierKeys keys) { held = keys.withoutMouseButtons(); }
+    // One turn of the wheel at the point, in wheel units (one notch is 0.0390625 on most mice).
+    void wheel (juce::Point<float> p, float deltaY)
+    {
+        time += 20;
+        juce::ModifierKeys::currentModifiers = held;
+        juce::MouseWheelDetails details { 0.0f, deltaY, false, false, false };
+        window.getPeer()->handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, p, time, details);
+    }
 
 private:
     void send (juce::Point<float> p, juce::ModifierKeys mods)
     {
         time += 20;
+        mods = mods.withFlags (held.getRawFlags());
+        juce::ModifierKeys::currentModifiers = mods;
         window.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p, mods,
                                             juce::MouseInputSource::defaultPressure,
                                             juce::MouseInputSource::defaultOrientation, time);
     }
 
     juce::Component& window;
+    juce::ModifierKeys held;
     juce::int64 time = juce::Time::currentTimeMillis();
 };
 

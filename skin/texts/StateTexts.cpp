@@ -1,0 +1,184 @@
+// The kit surface's state as the skin's texts and expressions read it.
+#include "skin/texts/StateTexts.h"
+
+#include "fx/catalogue/InsertCatalogue.h"
+#include "host/kits/KitHost.h"
+#include "mixer/inserts/InsertHost.h"
+#include "params/stateids/Rounding.h"
+#include "skin/texts/ParameterSpecs.h"
+
+#include <cstdlib>
+
+namespace halvek::drums::skin
+{
+namespace
+{
+bool endsWith (std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && text.substr (text.size() - end.size()) == end;
+}
+
+std::string boolText (bool on)
+{
+    return on ? "1" : "0";
+}
+
+std::string insertBypassText (const KitSurface& surface, std::string_view key)
+{
+    const auto parsed = parseInsertParameterId (key, insertIdPrefix, true);
+    if (!parsed)
+        return "0";
+    const auto type = surface.insertTypeAt (parsed->channel, parsed->slot);
+    if (type.empty() || type == "empty")
+        return "0";
+    return boolText (surface.insertParameterValue (key) > 0.5f);
+}
+
+// Answers the ".type" and ".state" keys; none for other keys.
+std::optional<std::string> insertKindText (const KitSurface& surface, std::string_view key)
+{
+    for (const std::string_view suffix : {".type", ".state"})
+    {
+        if (key.size() <= suffix.size() + insertIdPrefix.size() - 1 || !endsWith (key, suffix))
+            continue;
+        const auto stem = std::string (key.substr (0, key.size() - suffix.size()));
+        const auto parsed = parseInsertParameterId (stem + ".x", insertIdPrefix, true);
+        if (!parsed)
+            return std::string();
+        const auto type = surface.insertTypeAt (parsed->channel, parsed->slot);
+        if (suffix == ".state" && !type.empty() && surface.insertParameterValue (stem + ".bypass") > 0.5f)
+            return type + ":off";
+        return type;
+    }
+    return std::nullopt;
+}
+
+const LoadedKit* playingKit (const KitSurface& surface)
+{
+    const auto* host = surface.kitHostAttached();
+    return host != nullptr ? host->current() : nullptr;
+}
+
+int pieceIndex (const LoadedKit& kit, const std::string& pieceId)
+{
+    const auto& pieces = kit.kit.pieces;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].id == pieceId)
+            return (int)i;
+    return -1;
+}
+} // namespace
+
+std::string stateText (KitSurface& surface, std::string_view key, const VarLookup& var)
+{
+    if (key.starts_with (insertIdPrefix) && key.size() > 7 && endsWith (key, ".bypass"))
+        return insertBypassText (surface, key);
+    if (key.starts_with (insertIdPrefix))
+        if (auto text = insertKindText (surface, key))
+            return *text;
+    if (key.starts_with ("piece:") && endsWith (key, ".variant") && key.size() >= 15)
+        return currentVariant (surface, std::string (key.substr (6, key.size() - 14)));
+    return var ? var (std::string (key)) : std::string();
+}
+
+std::string insertAssetText (const KitSurface& surface, const std::string& channel, int index,
+                             const std::string& assetKey)
+{
+    const auto* host = dynamic_cast<const InsertHost*> (surface.attached().insertHost);
+    if (host == nullptr)
+        return {};
+    const auto chain = host->chains().find (channel);
+    if (chain == host->chains().end() || index < 0 || (std::size_t)index >= chain->second.size())
+        return {};
+    const auto& assets = chain->second[(std::size_t)index].assets;
+    const auto asset = assets.find (assetKey);
+    if (asset == assets.end() || host->assetStore == nullptr)
+        return {};
+    const auto* stored = host->assetStore->entry (asset->second);
+    return stored != nullptr ? stored->name.toStdString() : std::string();
+}
+
+std::string sourceText (const KitSurface& surface, const std::string& source,
+                        const std::function<std::string (const std::string&)>& expand)
+{
+    if (source.starts_with ("asset:"))
+    {
+        const auto rest = expand ? expand (source.substr (6)) : source.substr (6);
+        const auto last = rest.rfind ('.');
+        const auto before = last == std::string::npos || last == 0 ? std::string::npos : rest.rfind ('.', last - 1);
+        if (last == std::string::npos || before == std::string::npos)
+            return {};
+        const int index = std::atoi (rest.substr (before + 1, last - before - 1).c_str());
+        return insertAssetText (surface, rest.substr (0, before), index, rest.substr (last + 1));
+    }
+    if (source == "pedalPosition")
+        return surface.pedalPosition ? std::to_string (surface.pedalPosition()) : "0";
+    if (source == "hihatCC")
+        return surface.drumMaps.hihatCC ? std::to_string (surface.drumMaps.hihatCC()) : std::string();
+    if (source == "version")
+        return surface.versionText;
+    return surface.grooveName();
+}
+
+Binding splitBinding (const std::string& expandedSlot)
+{
+    const auto last = expandedSlot.rfind ('.');
+    if (last == std::string::npos)
+        return {expandedSlot, std::atoi (expandedSlot.c_str())};
+    return {expandedSlot.substr (0, last), std::atoi (expandedSlot.c_str() + last + 1)};
+}
+
+std::string insertLabel (const KitSurface& surface, const std::string& expandedSlot)
+{
+    const auto binding = splitBinding (expandedSlot);
+    const auto type = surface.insertTypeAt (binding.target, binding.number);
+    for (const auto& [key, name] : fx::insertKindNames())
+        if (key == type)
+            return name;
+    return type;
+}
+
+std::string variantsListPiece (const std::string& list)
+{
+    if (list.size() < 6)
+        return {};
+    if (list.size() < 15)
+        return list.substr (6);
+    return list.substr (6, list.size() - 15);
+}
+
+std::string variantNameAt (const KitSurface& surface, int piece, int variant)
+{
+    const auto* kit = playingKit (surface);
+    if (kit == nullptr || piece < 0 || (std::size_t)piece >= kit->kit.pieces.size() || variant < 0)
+        return {};
+    const auto& variants = kit->kit.pieces[(std::size_t)piece].variants;
+    return (std::size_t)variant < variants.size() ? variants[(std::size_t)variant].id : std::string();
+}
+
+std::string currentVariant (KitSurface& surface, const std::string& pieceId)
+{
+    const auto* kit = playingKit (surface);
+    const int piece = kit != nullptr ? pieceIndex (*kit, pieceId) : -1;
+    if (piece < 0)
+        return {};
+    const auto& queue = surface.queuedRequests();
+    for (auto request = queue.rbegin(); request != queue.rend(); ++request)
+        if (request->piece == piece && !request->user && request->variant != -2)
+            return variantNameAt (surface, piece, request->variant);
+    if (const auto* job = surface.runningJob();
+        job != nullptr && job->piece == piece && !job->user && surface.kitGeneration && job->generation == surface.kitGeneration()
+        && !job->done.load() && !job->cancelled)
+        return variantNameAt (surface, piece, job->variant);
+    return surface.currentVariantName (pieceId);
+}
+
+bool panLocked (const KitSurface& surface, std::string_view id)
+{
+    const auto address = mixer::parseParameterId (id);
+    if (!address || address->scope != mixer::scopeBus || address->what != mixer::What::pan)
+        return false;
+    const double output = wholeTiesToEven (surface.stateValue ("bus:" + address->channel + ".output"));
+    return output > stereoOutputCount (surface);
+}
+} // namespace halvek::drums::skin

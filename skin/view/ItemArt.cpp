@@ -68,6 +68,14 @@ std::shared_ptr<ScaledSheet> SkinView::sheetFor (const std::string& name)
     return kept;
 }
 
+std::shared_ptr<ScaledSheet> SkinView::valueSheetFor (const std::string& name)
+{
+    auto& kept = sheets["value#" + name];
+    if (kept == nullptr)
+        kept = std::make_shared<ScaledSheet> (imageFor (name), framesOf (name));
+    return kept;
+}
+
 juce::Rectangle<int> SkinView::artFrameSize (const std::string& name, Point position)
 {
     const auto& image = imageFor (name);

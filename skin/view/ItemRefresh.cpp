@@ -3,7 +3,11 @@
 
 #include "params/ids/InsertParameterId.h"
 #include "skin/model/Visibility.h"
+#include "skin/texts/ParameterSpecs.h"
 
+#include "skin/view/ItemArt.h"
+
+#include <algorithm>
 #include <cmath>
 
 namespace halvek::drums::skin
@@ -40,9 +44,146 @@ void ItemRefresh::visibility()
 void ItemRefresh::widgetSteps()
 {
     auto* component = item.component.get();
-    const auto& element = item.element;
-    if (auto* button = dynamic_cast<juce::Button*> (component); button != nullptr && ! element.toggle.empty())
+    const auto& e = item.element;
+    if (auto* button = dynamic_cast<SheetButton*> (component))
+    {
+        if (e.bind.starts_with (insertIdPrefix))
+            onFromInsertValue (*button);
+        else if (e.type != "menu" && ! e.bind.empty() && isParameterId (view.surface, e.bind))
+            onFromStateValue (*button);
+        if (! e.imageBy.value.empty())
+            buttonImageByValue (*button);
+        if (! e.set.empty() && e.type != "menu")
+            onFromAssignment (*button);
+    }
+    if (auto* button = dynamic_cast<juce::Button*> (component); button != nullptr && ! e.toggle.empty())
         onFromToggle (*button);
+    if (auto* meter = dynamic_cast<BarMeter*> (component); meter != nullptr && e.mode != "reduction")
+        levelBar (*meter);
+    if (auto* shown = dynamic_cast<SheetPicture*> (component))
+        picture (*shown);
+}
+
+void ItemRefresh::onFromStateValue (juce::Button& button)
+{
+    const auto& e = item.element;
+    const float v = view.surface.stateValue (view.expandVars (e.bind));
+    const bool on = e.valueSet ? nearest (v) == nearest (e.value) : (v > 0.5f) != e.invert;
+    button.setToggleState (on, juce::dontSendNotification);
+}
+
+std::string ItemRefresh::imageByValue() const
+{
+    const auto& e = item.element;
+    auto key = view.stateText (view.expandVars (e.imageBy.value));
+    if (key.empty())
+        key = "none";
+    const auto found = e.imageBy.images.find (key);
+    return found != e.imageBy.images.end() ? found->second : e.image;
+}
+
+void ItemRefresh::buttonImageByValue (SheetButton& button)
+{
+    const auto& e = item.element;
+    item.imageName = imageByValue();
+    auto sheet = view.valueSheetFor (item.imageName);
+    const int frames = view.framesOf (item.imageName);
+    if (sheet != button.sheet || frames != button.frames)
+    {
+        button.sheet = std::move (sheet);
+        button.frames = frames;
+        button.tintedFrame = {};
+        button.tintedIndex = -1;
+        button.repaint();
+    }
+    button.setBounds (scaledArtSize (view.artFrameSize (item.imageName, e.at), e));
+}
+
+const std::vector<float>* ItemRefresh::tapLevels() const
+{
+    const auto* tap = item.meterTap.get();
+    if (tap == nullptr || tap->index < 0)
+        return nullptr;
+    return &(item.element.mode == "rms" ? tap->right : tap->left).levels;
+}
+
+void ItemRefresh::levelBar (BarMeter& meter)
+{
+    const auto& e = item.element;
+    constexpr float silence = -1000.0f;
+    const auto decibels = [] (float v) { return v > 0.0f ? 20.0f * std::log10 (v) : silence; };
+    const auto* values = tapLevels();
+    const auto count = values != nullptr ? values->size() : 0;
+    const auto at = [&] (std::size_t i) { return (*values)[i]; };
+    float left = silence, right = silence;
+    if (e.channel == -2)
+    {
+        left = decibels (count > 0 ? at (0) : 0.0f);
+        right = decibels (count > 1 ? at (1) : (count > 0 ? at (0) : 0.0f));
+    }
+    else if (e.channel < 0)
+    {
+        if (count > 0)
+            left = decibels (std::max (0.0f, *std::max_element (values->begin(), values->end())));
+    }
+    else if (count > 0)
+        left = decibels (at (static_cast<std::size_t> (e.channel) < count ? static_cast<std::size_t> (e.channel) : 0));
+    const int length = e.orientation == "horizontal" ? e.size.x : e.size.y;
+    const auto lit = [&] (float level)
+    {
+        const float span = e.rangeHigh - e.rangeLow;
+        const float p = span != 0.0f ? std::clamp ((level - e.rangeLow) / span, 0.0f, 1.0f) : 0.0f;
+        return static_cast<int> (nearest (p * static_cast<float> (length)));
+    };
+    meter.setLevels (lit (left), e.channel == -2 ? lit (right) : -1, juce::Time::getMillisecondCounterHiRes());
+}
+
+void ItemRefresh::picture (SheetPicture& shown)
+{
+    const auto& e = item.element;
+    const auto& value = e.imageBy.value;
+    if (! value.empty() && (value.starts_with (insertIdPrefix) || value.find ("${") != std::string::npos || changed))
+    {
+        item.imageName = imageByValue();
+        if (auto sheet = view.valueSheetFor (item.imageName); sheet != shown.sheet)
+        {
+            shown.sheet = std::move (sheet);
+            shown.repaint();
+        }
+        shown.setBounds (view.artFrameSize (item.imageName, e.at));
+    }
+
+    int frame = -1;
+    if (item.meterTap != nullptr)
+    {
+        const auto* values = tapLevels();
+        float level = 0.0f;
+        if (values != nullptr)
+            for (std::size_t i = 0; i < std::min<std::size_t> (values->size(), 2); ++i)
+                level = std::max (level, (*values)[i]);
+        frame = 0;
+        const int frames = view.framesOf (e.image);
+        if (view.skin().images.contains (e.image) && frames >= 2 && level > 0.0f)
+        {
+            const float p = std::clamp ((20.0f * std::log10 (level) - e.rangeLow) / (e.rangeHigh - e.rangeLow), 0.0f, 1.0f);
+            frame = static_cast<int> (nearest (p * static_cast<float> (frames - 1)));
+        }
+    }
+    else if (! e.light.empty())
+    {
+        if (! item.lightHit && ! (item.lightUntil > view.now))
+        {
+            if (shown.frame != e.frame || shown.overlayFrame >= 0)
+                shown.showFrame (e.frame);
+        }
+        else if (! (shown.baseFrame == e.frame && shown.overlayFrame == item.lightFrame
+                    && shown.overlayAmount == item.lightLevel))
+            shown.showLit (e.frame, item.lightFrame, item.lightLevel);
+        item.lightHit = false;
+        return;
+    }
+    if (frame >= 0 && (frame != shown.frame || shown.overlayFrame >= 0))
+        shown.showFrame (frame);
 }
 
 void ItemRefresh::onFromInsertValue (juce::Button& button)

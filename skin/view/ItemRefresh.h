@@ -3,6 +3,9 @@
 #pragma once
 
 #include "skin/view/SkinView.h"
+#include "skin/widgets/BarMeter.h"
+#include "skin/widgets/SheetButton.h"
+#include "skin/widgets/SheetPicture.h"
 
 namespace halvek::drums::skin
 {
@@ -19,10 +22,23 @@ struct ItemRefresh
     // The steps of the widget kinds, in table order.
     void widgetSteps();
 
-    // Button on-states: from a bound "insert:" value, from a ui assignment, from a toggle variable.
+    // Button on-states: from a bound "insert:" value or state value, from a ui assignment, from a
+    // toggle variable.
     void onFromInsertValue (juce::Button& button);
+    void onFromStateValue (juce::Button& button);
     void onFromAssignment (juce::Button& button);
     void onFromToggle (juce::Button& button);
+
+    // Buttons whose image follows a state text, with the bounds of that image.
+    void buttonImageByValue (SheetButton& button);
+    // A drawn meter's lit lengths from its tap.
+    void levelBar (BarMeter& meter);
+    // A picture's image by value, meter frame or hit light.
+    void picture (SheetPicture& picture);
+    // The image imageBy picks for the current state text, else the element's image.
+    std::string imageByValue() const;
+    // The tap's peak (or RMS) levels per channel; empty while it is not bound.
+    const std::vector<float>* tapLevels() const;
 
     // The integer nearest, halves away from zero.
     static long nearest (float value);

@@ -4,6 +4,7 @@
 #include "skin/model/ArtNames.h"
 #include "skin/model/Repeat.h"
 #include "skin/model/Visibility.h"
+#include "skin/texts/StateTexts.h"
 #include "skin/view/SkinView.h"
 
 #include <mutex>
@@ -134,9 +135,7 @@ std::string SkinView::expandVars (const std::string& text) const
 
 std::string SkinView::stateText (const std::string& key) const
 {
-    if (key.starts_with ("ui."))
-        return var (key);
-    return {};
+    return halvek::drums::skin::stateText (surface, key, [this] (const std::string& name) { return var (name); });
 }
 
 int SkinView::visibleLayer() const

@@ -1,9 +1,22 @@
 // Element placement: one item per element whose type makes a widget, added on top of the view.
+#include "skin/model/Visibility.h"
 #include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
+#include "skin/widgets/BarMeter.h"
+#include "skin/widgets/SheetButton.h"
+#include "skin/widgets/SheetPicture.h"
+#include "skin/widgets/SheetSlider.h"
+
+#include <cmath>
 
 namespace halvek::drums::skin
 {
+namespace
+{
+constexpr int smallStripLength = 100;
+constexpr int smallStripSweep = 167;
+} // namespace
+
 void SkinView::place (const Element& element)
 {
     auto item = std::make_unique<Item>();
@@ -17,8 +30,92 @@ void SkinView::place (const Element& element)
     items.push_back (std::move (item));
 }
 
-std::unique_ptr<juce::Component> SkinView::makeWidget (Item&)
+std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
 {
+    const auto& e = item.element;
+    const auto& type = e.type;
+    if (type == "menu" || (type == "button" && ! e.image.empty()))
+        return makeSheetButton (item);
+    if (type == "filmstrip")
+        return makeFilmstrip (item);
+    if (type == "meter" && e.style == "bar")
+        return makeBarMeter (item);
+    if (type == "image" || type == "meter")
+        return makePicture (item);
     return nullptr;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeSheetButton (Item& item)
+{
+    const auto& e = item.element;
+    auto button = std::make_unique<SheetButton> (sheetFor (e.image), framesOf (e.image));
+    button->setBounds (scaledArtSize (artFrameSize (e.image, e.at), e));
+    if (e.type != "menu")
+        return button;
+    if (e.list == "outputs")
+        markNoControlSurface (*button);
+    button->onClick = [this, set = e.set, list = e.list]
+    {
+        std::string name, value;
+        if (list != "effects" && ! set.empty() && parseUiAssignment (set, name, value))
+            setVar (name, value);
+    };
+    const auto& style = skin().style;
+    button->labelFont = juce::Font (e.fontSize > 0.0f ? e.fontSize : style.valueFontSize);
+    button->labelColour = juce::Colour (style.valueText);
+    button->textOffset = { e.textOffset.x, e.textOffset.y };
+    return button;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeFilmstrip (Item& item)
+{
+    const auto& e = item.element;
+    const auto area = artFrameSize (e.image, e.at);
+    auto style = dragStyle (e.drag);
+    bool small = false;
+    if (style != juce::Slider::RotaryHorizontalVerticalDrag)
+    {
+        const bool horizontal = style == juce::Slider::LinearHorizontal;
+        if ((horizontal ? area.getWidth() : area.getHeight()) < smallStripLength)
+        {
+            style = horizontal ? juce::Slider::RotaryHorizontalDrag : juce::Slider::RotaryVerticalDrag;
+            small = true;
+        }
+    }
+    auto slider = std::make_unique<SheetSlider> (sheetFor (e.image), framesOf (e.image), style);
+    if (small)
+        slider->setMouseDragSensitivity (smallStripSweep);
+    else if (e.dragSpeed > 0.0f)
+    {
+        slider->dragSensitivity = 0.6f * e.dragSpeed;
+        slider->setMouseDragSensitivity (std::max (static_cast<int> (std::lround (350.0f / e.dragSpeed)), 1));
+    }
+    slider->setTaper (e.taper.power, e.taper.unity, e.taper.floor, e.taper.skew);
+    slider->repaint();
+    slider->setBounds (area);
+    return slider;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeBarMeter (Item& item)
+{
+    const auto& e = item.element;
+    auto meter = std::make_unique<BarMeter> (juce::Colour (e.colour), juce::Colour (e.ladder), e.peakHoldMs,
+                                             e.orientation == "horizontal", e.from == "right");
+    meter->setInterceptsMouseClicks (false, false);
+    meter->setBounds (e.at.x, e.at.y, e.size.x, e.size.y);
+    if (e.mode != "reduction")
+        item.meterTap = surface.meter (e.meter);
+    return meter;
+}
+
+std::unique_ptr<juce::Component> SkinView::makePicture (Item& item)
+{
+    const auto& e = item.element;
+    auto picture = std::make_unique<SheetPicture> (sheetFor (e.image));
+    picture->setBounds (artFrameSize (e.image, e.at));
+    picture->showFrame (e.frame);
+    if (e.type == "meter" && e.mode != "reduction")
+        item.meterTap = surface.meter (e.meter);
+    return picture;
 }
 } // namespace halvek::drums::skin

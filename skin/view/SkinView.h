@@ -93,6 +93,8 @@ public:
     // Placement's art: decoded images by name, kept per view; sheets kept per page build.
     juce::Image& imageFor (const std::string& name);
     std::shared_ptr<ScaledSheet> sheetFor (const std::string& name);
+    // The sheet of an image chosen by value, kept per image name.
+    std::shared_ptr<ScaledSheet> valueSheetFor (const std::string& name);
     // One frame of the named image in canvas units, at the position given.
     juce::Rectangle<int> artFrameSize (const std::string& name, Point position);
     int framesOf (const std::string& name) const;
@@ -137,6 +139,10 @@ private:
 
     // The widget of the element's type, sized and bound; null for a type that makes none.
     std::unique_ptr<juce::Component> makeWidget (Item& item);
+    std::unique_ptr<juce::Component> makeSheetButton (Item& item);
+    std::unique_ptr<juce::Component> makeFilmstrip (Item& item);
+    std::unique_ptr<juce::Component> makeBarMeter (Item& item);
+    std::unique_ptr<juce::Component> makePicture (Item& item);
     void setUpVariables();
     void collectOnDemandArt();
     void clearItems();

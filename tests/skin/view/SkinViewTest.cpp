@@ -1,0 +1,203 @@
+// The skin view over a processor playing a kit: pages built from a generated skin, variables and
+// their precedence, page switches that rebuild only on change, conditional elements left out
+// until they show, state that reaches the placed widgets within one tick, and frames drawn at
+// scales 1 and 2 as a direct resample of the art says.
+#include "skin/widgets/BarMeter.h"
+#include "skin/widgets/SheetButton.h"
+#include "skin/widgets/SheetPicture.h"
+#include "skin/widgets/SheetSlider.h"
+#include "tests/skin/sheets/SheetFixtures.h"
+#include "tests/skin/view/SkinViewFixture.h"
+
+namespace halvek::drums::testing
+{
+namespace
+{
+std::vector<juce::Component*> components (const skin::SkinView& view)
+{
+    std::vector<juce::Component*> all;
+    for (const auto& item : view.placed())
+        all.push_back (item->component.get());
+    return all;
+}
+
+std::vector<std::string> ids (const skin::SkinView& view)
+{
+    std::vector<std::string> all;
+    for (const auto& item : view.placed())
+        all.push_back (item->element.id);
+    return all;
+}
+} // namespace
+
+TEST_F (SkinViewTest, AFirstPageIsBuiltWithAWidgetPerKnownElementStackedByLayer)
+{
+    auto view = makeView (readSkin (standardPages()));
+    EXPECT_EQ (view->builtPage(), "main");
+    EXPECT_EQ (view->getWidth(), 400);
+    EXPECT_EQ (view->getHeight(), 300);
+    EXPECT_EQ (ids (*view), (std::vector<std::string> { "tab", "toggle", "lamp", "knob", "level", "badge" }))
+        << "the page's elements then the overlay's; the hidden one leaves no item";
+    EXPECT_EQ (view->deferredCount(), 1u);
+    EXPECT_NE (dynamic_cast<skin::SheetButton*> (byId (*view, "tab")), nullptr);
+    EXPECT_NE (dynamic_cast<skin::SheetSlider*> (byId (*view, "knob")), nullptr);
+    EXPECT_NE (dynamic_cast<skin::BarMeter*> (byId (*view, "level")), nullptr);
+    EXPECT_NE (dynamic_cast<skin::SheetPicture*> (byId (*view, "lamp")), nullptr);
+    EXPECT_EQ (byId (*view, "tab")->getBounds(), juce::Rectangle<int> (10, 10, 60, 20)) << "one frame of its art";
+    EXPECT_EQ (byId (*view, "knob")->getBounds(), juce::Rectangle<int> (20, 60, 40, 40));
+    EXPECT_EQ (byId (*view, "level")->getBounds(), juce::Rectangle<int> (380, 40, 8, 200));
+    EXPECT_EQ (view->shownLayer(), 0);
+
+    const auto index = [&] (const std::string& id) { return view->getIndexOfChildComponent (byId (*view, id)); };
+    EXPECT_LT (index ("knob"), index ("toggle")) << "layer 0 lies beneath layer 1";
+    EXPECT_LT (index ("toggle"), index ("tab")) << "layer 1 lies beneath layer 2";
+    EXPECT_LT (index ("tab"), index ("lamp")) << "one layer keeps the plan's order";
+    for (std::size_t i = 0; i < view->placed().size(); ++i)
+        EXPECT_EQ (view->placed()[i]->order, static_cast<int> (i));
+}
+
+TEST_F (SkinViewTest, TheFirstPageGivesWayToTheSkinsVariablesAndThoseToTheSurfaceDefaults)
+{
+    struct Case
+    {
+        std::string skinVars;
+        std::map<std::string, std::string> surfaceDefaults;
+        std::string shown;
+    };
+    const Case cases[] = {
+        { "", {}, "main" },
+        { R"("vars": {"ui.page": "mixer"}, )", {}, "mixer" },
+        { R"("vars": {"ui.page": "mixer"}, )", { { "ui.page", "main" } }, "main" },
+        { "", { { "ui.page", "nowhere" } }, "nowhere" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.skinVars);
+        processor->surface.uiDefaults = c.surfaceDefaults;
+        auto view = makeView (readSkin (c.skinVars + standardPages()));
+        EXPECT_EQ (view->builtPage(), c.shown);
+        EXPECT_EQ (view->var ("ui.page"), c.shown);
+    }
+    processor->surface.uiDefaults.clear();
+    auto view = makeView (readSkin (R"("vars": {"ui.page": "nowhere"}, )" + standardPages()));
+    EXPECT_EQ (view->pageRecord(), nullptr);
+    EXPECT_EQ (ids (*view), (std::vector<std::string> { "badge" })) << "an unknown page shows the overlay alone";
+    EXPECT_EQ (view->shownLayer(), -1);
+}
+
+TEST_F (SkinViewTest, TicksRebuildThePageOnlyWhenThePageAsked)
+{
+    auto view = makeView (readSkin (standardPages()));
+    const auto first = components (*view);
+    for (int n = 1; n <= 5; ++n)
+        view->tickAt (1000.0 + n * 16.0);
+    EXPECT_EQ (components (*view), first) << "ticks without a change keep every widget";
+
+    view->setVar ("ui.page", "mixer");
+    view->tickAt (1200.0);
+    EXPECT_EQ (view->builtPage(), "mixer");
+    EXPECT_EQ (ids (*view), (std::vector<std::string> { "mixerKnob", "badge" }));
+    const auto mixer = components (*view);
+    view->setVar ("ui.page", "mixer");
+    view->tickAt (1216.0);
+    EXPECT_EQ (components (*view), mixer) << "writing the same page again rebuilds nothing";
+
+    view->setVar ("ui.page", "main");
+    view->tickAt (1232.0);
+    EXPECT_EQ (view->builtPage(), "main");
+    const auto& sheets = view->itemSheets();
+    EXPECT_TRUE (sheets.contains ("main#0#tab")) << "item sheets are kept under page, count and image";
+    EXPECT_EQ (dynamic_cast<skin::SheetButton*> (byId (*view, "tab"))->sheet, sheets.at ("main#0#tab"))
+        << "a rebuilt page finds its sheets again";
+}
+
+TEST_F (SkinViewTest, AConditionalElementIsPlacedOnlyOnceItShowsAndWaitsForTheButtonToBeReleased)
+{
+    auto view = makeView (readSkin (standardPages()));
+    EXPECT_EQ (byId (*view, "more"), nullptr);
+    EXPECT_TRUE (view->onDemandImages().empty()) << "the knob art is needed unconditionally elsewhere";
+
+    bool held = true;
+    view->pointerDown = [&] { return held; };
+    view->setVar ("ui.mode", "b");
+    EXPECT_TRUE (view->rebuildPending());
+    view->tickAt (100.0);
+    EXPECT_EQ (byId (*view, "more"), nullptr) << "no rebuild while a mouse button is held";
+    EXPECT_TRUE (dynamic_cast<juce::Button*> (byId (*view, "tab"))->getToggleState())
+        << "while held, the existing widgets keep up";
+
+    held = false;
+    view->setVar ("ui.showMore", "1");
+    EXPECT_FALSE (dynamic_cast<juce::Button*> (byId (*view, "toggle"))->getToggleState())
+        << "with a rebuild pending and no button held, refresh leaves the old widgets alone";
+    view->tickAt (116.0);
+    ASSERT_NE (byId (*view, "more"), nullptr);
+    EXPECT_FALSE (view->rebuildPending());
+    EXPECT_TRUE (dynamic_cast<juce::Button*> (byId (*view, "toggle"))->getToggleState());
+}
+
+TEST_F (SkinViewTest, VariablesReachTheirButtonsAtOnceAndReturningPagesRememberWhereTheyCameFrom)
+{
+    auto view = makeView (readSkin (standardPages()));
+    auto& tab = dynamic_cast<juce::Button&> (*byId (*view, "tab"));
+    auto& toggle = dynamic_cast<juce::Button&> (*byId (*view, "toggle"));
+    const std::pair<std::string, bool> showMore[] = { { "1", true }, { "10", false }, { "0", false }, { "1", true } };
+    for (const auto& [value, on] : showMore)
+    {
+        view->setVar ("ui.showMore", value);
+        EXPECT_EQ (toggle.getToggleState(), on) << value;
+    }
+    EXPECT_FALSE (tab.getToggleState());
+    view->setVar ("ui.mode", "b"); // also shows a conditional element: the page is built again
+    view->tickAt (16.0);
+    EXPECT_TRUE (dynamic_cast<juce::Button&> (*byId (*view, "tab")).getToggleState());
+
+    view->overlayPages = { "mixer" };
+    view->setVar ("ui.page", "mixer");
+    EXPECT_EQ (view->var ("ui.returnPage"), "main");
+}
+
+TEST_F (SkinViewTest, AKickPlayedThroughTheProcessorLightsTheLampAtTheNextTickUntilItsHoldEnds)
+{
+    auto view = makeView (readSkin (standardPages()));
+    auto& lamp = dynamic_cast<skin::SheetPicture&> (*byId (*view, "lamp"));
+    view->tickAt (1000.0);
+    ASSERT_EQ (lamp.overlayFrame, -1);
+
+    run (*processor, 512, 256, { noteOn (0, RenderKit::kickNote, 100) });
+    view->tickAt (1016.0);
+    EXPECT_EQ (lamp.overlayFrame, 1) << "lit within one tick of the hit";
+    EXPECT_EQ (lamp.baseFrame, 0);
+    view->tickAt (1100.0);
+    EXPECT_EQ (lamp.overlayFrame, 1) << "still within its 100 ms hold";
+    view->tickAt (1132.0);
+    EXPECT_EQ (lamp.overlayFrame, -1) << "out once the hold has passed";
+    EXPECT_EQ (lamp.frame, 0);
+}
+
+TEST_F (SkinViewTest, WidgetFramesAreDrawnAtScalesOneAndTwoAsADirectResampleOfTheArt)
+{
+    for (const int artScale : { 1, 2 })
+        for (const float screen : { 1.0f, 2.0f })
+        {
+            SCOPED_TRACE (::testing::Message() << "art scale " << artScale << ", screen scale " << screen);
+            writeStandardArt (artScale);
+            auto view = makeView (readSkin (standardPages(), artScale));
+            juce::Image canvas (juce::Image::ARGB, (int) (400 * screen), (int) (300 * screen), true,
+                                juce::SoftwareImageType());
+            {
+                juce::Graphics g (canvas);
+                g.addTransform (juce::AffineTransform::scale (screen));
+                view->paintEntireComponent (g, true);
+            }
+            // The lamp's first frame at (150, 10), 20 x 20 view units.
+            const auto art = shadedStrip (20 * artScale, 20 * artScale, 2);
+            const auto frame = art.getClippedImage ({ 0, 0, 20 * artScale, 20 * artScale });
+            const int side = (int) (20 * screen);
+            test::expectMatchesDirectResample (frame,
+                                               canvas.getClippedImage ({ (int) (150 * screen), (int) (10 * screen),
+                                                                         side, side }),
+                                               0.0, 0.0, side, side);
+        }
+}
+} // namespace halvek::drums::testing

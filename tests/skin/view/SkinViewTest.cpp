@@ -178,11 +178,12 @@ TEST_F (SkinViewTest, AKickPlayedThroughTheProcessorLightsTheLampAtTheNextTickUn
 TEST_F (SkinViewTest, WidgetFramesAreDrawnAtScalesOneAndTwoAsADirectResampleOfTheArt)
 {
     for (const int artScale : { 1, 2 })
+    {
+        writeStandardArt (artScale);
+        auto view = makeView (readSkin (standardPages(), artScale));
         for (const float screen : { 1.0f, 2.0f })
         {
             SCOPED_TRACE (::testing::Message() << "art scale " << artScale << ", screen scale " << screen);
-            writeStandardArt (artScale);
-            auto view = makeView (readSkin (standardPages(), artScale));
             juce::Image canvas (juce::Image::ARGB, (int) (400 * screen), (int) (300 * screen), true,
                                 juce::SoftwareImageType());
             {
@@ -199,5 +200,6 @@ TEST_F (SkinViewTest, WidgetFramesAreDrawnAtScalesOneAndTwoAsADirectResampleOfTh
                                                                          side, side }),
                                                0.0, 0.0, side, side);
         }
+    }
 }
 } // namespace halvek::drums::testing

@@ -8,6 +8,7 @@
 #include "skin/widgets/SheetSlider.h"
 #include "tests/skin/sheets/SheetFixtures.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/support/alloc/AllocationCounter.h"
 
 namespace halvek::drums::testing
 {
@@ -201,5 +202,30 @@ TEST_F (SkinViewTest, WidgetFramesAreDrawnAtScalesOneAndTwoAsADirectResampleOfTh
                                                0.0, 0.0, side, side);
         }
     }
+}
+} // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (SkinViewTest, ARefreshWhenNothingChangedAllocatesNothing)
+{
+    std::string elements;
+    for (int n = 0; n < 40; ++n)
+    {
+        const auto at = "[" + std::to_string (n % 10 * 30) + ", " + std::to_string (n / 10 * 30) + "]";
+        elements += R"({"type": "image", "id": "lamp)" + std::to_string (n) + R"(", "image": "lamp", "at": )" + at
+                    + R"(, "visibleWhen": "ui.mode!=x", "light": [{"pieces": ["kick"], "frame": 1}]},)";
+        elements += R"({"type": "button", "id": "tab)" + std::to_string (n) + R"(", "image": "tab", "at": )" + at
+                    + R"(, "set": "ui.mode=b", "toggle": "ui.on"},)";
+        elements += R"({"type": "meter", "id": "meter)" + std::to_string (n) + R"(", "style": "bar", "meter": "master", "at": )"
+                    + at + R"(, "size": [4, 20], "channel": -2},)";
+    }
+    elements.pop_back();
+    auto view = makeView (readSkin (R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [)"
+                                    + elements + "]}]"));
+    ASSERT_EQ (view->placed().size(), 120u);
+    view->tickAt (1000.0);
+    const auto counted = test::countAllocations ([&] { view->refresh(); });
+    EXPECT_EQ (counted.total(), 0);
 }
 } // namespace halvek::drums::testing

@@ -118,7 +118,9 @@ void SkinView::buildPage()
     builtKitGeneration = surface.kitGeneration ? surface.kitGeneration() : -1;
     shownPageId = id;
     built = true;
-    setPageShown (id);
+    // The editor reports pages asked for that are not up; an unknown page shows the overlay alone.
+    if (plan.page != nullptr)
+        setPageShown (id);
     backgroundLayer = -1;
     background.reset();
     seenChangeCount = -1;

@@ -8,16 +8,16 @@
 
 namespace halvek::drums::testing
 {
-// A strip of `frames` frames of w x h, each frame a solid fill of its own shade with a lighter
-// diagonal, so that frames and their scaled copies differ pixel by pixel.
-inline juce::Image shadedStrip (int w, int h, int frames)
+// A strip of `frames` frames of w x h, each frame a solid fill of its own shade (with the blue
+// level given) and a lighter diagonal, so that frames and their scaled copies differ pixel by pixel.
+inline juce::Image shadedStrip (int w, int h, int frames, juce::uint8 blue)
 {
     juce::Image image (juce::Image::ARGB, w, h * frames, true, juce::SoftwareImageType());
     juce::Graphics g (image);
     for (int f = 0; f < frames; ++f)
     {
         const auto shade = static_cast<juce::uint8> (40 + 200 * f / std::max (frames - 1, 1));
-        g.setColour (juce::Colour (shade, static_cast<juce::uint8> (255 - shade), 90));
+        g.setColour (juce::Colour (shade, static_cast<juce::uint8> (255 - shade), blue));
         g.fillRect (0, f * h, w, h);
         g.setColour (juce::Colours::white.withAlpha (0.7f));
         g.drawLine (0.0f, static_cast<float> (f * h), static_cast<float> (w), static_cast<float> ((f + 1) * h), 2.0f);
@@ -28,6 +28,8 @@ inline juce::Image shadedStrip (int w, int h, int frames)
 class SkinViewTest : public DrumProcessorTest
 {
 protected:
+    static constexpr juce::uint8 lampBlue = 20;
+
     juce::File skinFolder() const { return env.root().getChildFile ("viewskin"); }
 
     void writeArt (const std::string& name, const juce::Image& image)
@@ -42,10 +44,10 @@ protected:
     // button of 2.
     void writeStandardArt (int scale = 1)
     {
-        writeArt ("back", shadedStrip (400 * scale, 300 * scale, 1));
-        writeArt ("knob", shadedStrip (40 * scale, 40 * scale, 8));
-        writeArt ("lamp", shadedStrip (20 * scale, 20 * scale, 2));
-        writeArt ("tab", shadedStrip (60 * scale, 20 * scale, 2));
+        writeArt ("back", shadedStrip (400 * scale, 300 * scale, 1, 90));
+        writeArt ("knob", shadedStrip (40 * scale, 40 * scale, 8, 250));
+        writeArt ("lamp", shadedStrip (20 * scale, 20 * scale, 2, lampBlue));
+        writeArt ("tab", shadedStrip (60 * scale, 20 * scale, 2, 160));
     }
 
     static std::string images()

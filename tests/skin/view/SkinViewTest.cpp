@@ -193,7 +193,7 @@ TEST_F (SkinViewTest, WidgetFramesAreDrawnAtScalesOneAndTwoAsADirectResampleOfTh
                 view->paintEntireComponent (g, true);
             }
             // The lamp's first frame at (150, 10), 20 x 20 view units.
-            const auto art = shadedStrip (20 * artScale, 20 * artScale, 2);
+            const auto art = shadedStrip (20 * artScale, 20 * artScale, 2, lampBlue);
             const auto frame = art.getClippedImage ({ 0, 0, 20 * artScale, 20 * artScale });
             const int side = (int) (20 * screen);
             test::expectMatchesDirectResample (frame,

@@ -14,12 +14,19 @@ namespace halvek::drums::testing
 {
 namespace
 {
-std::vector<juce::Component*> components (const skin::SkinView& view)
+// Marks every placed widget, so that a later look can tell whether the page was built again (a
+// new widget may well get a freed one's address).
+void mark (const skin::SkinView& view)
 {
-    std::vector<juce::Component*> all;
     for (const auto& item : view.placed())
-        all.push_back (item->component.get());
-    return all;
+        item->component->getProperties().set ("test.built-before", true);
+}
+
+bool marked (const skin::SkinView& view)
+{
+    return ! view.placed().empty()
+           && std::all_of (view.placed().begin(), view.placed().end(),
+                           [] (const auto& item) { return item->component->getProperties().contains ("test.built-before"); });
 }
 
 std::vector<std::string> ids (const skin::SkinView& view)
@@ -89,19 +96,19 @@ TEST_F (SkinViewTest, TheFirstPageGivesWayToTheSkinsVariablesAndThoseToTheSurfac
 TEST_F (SkinViewTest, TicksRebuildThePageOnlyWhenThePageAsked)
 {
     auto view = makeView (readSkin (standardPages()));
-    const auto first = components (*view);
+    mark (*view);
     for (int n = 1; n <= 5; ++n)
         view->tickAt (1000.0 + n * 16.0);
-    EXPECT_EQ (components (*view), first) << "ticks without a change keep every widget";
+    EXPECT_TRUE (marked (*view)) << "ticks without a change keep every widget";
 
     view->setVar ("ui.page", "mixer");
     view->tickAt (1200.0);
     EXPECT_EQ (view->builtPage(), "mixer");
     EXPECT_EQ (ids (*view), (std::vector<std::string> { "mixerKnob", "badge" }));
-    const auto mixer = components (*view);
+    mark (*view);
     view->setVar ("ui.page", "mixer");
     view->tickAt (1216.0);
-    EXPECT_EQ (components (*view), mixer) << "writing the same page again rebuilds nothing";
+    EXPECT_TRUE (marked (*view)) << "writing the same page again rebuilds nothing";
 
     view->setVar ("ui.page", "main");
     view->tickAt (1232.0);
@@ -227,5 +234,35 @@ TEST_F (SkinViewTest, ARefreshWhenNothingChangedAllocatesNothing)
     view->tickAt (1000.0);
     const auto counted = test::countAllocations ([&] { view->refresh(); });
     EXPECT_EQ (counted.total(), 0);
+}
+} // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (SkinViewTest, ANewKitRebuildsThePageOnceNoButtonIsHeldAndTheRebuildCheckAgrees)
+{
+    auto view = makeView (readSkin (standardPages()));
+    bool held = false, ready = true;
+    view->pointerDown = [&] { return held; };
+    view->setRebuildCheck ([&] { return ready; });
+    view->tickAt (0.0);
+
+    processor->loadKit (juce::String (kitPath()));
+    ASSERT_TRUE (processor->waitForKit (60.0));
+    struct Step
+    {
+        bool held, ready, rebuilt;
+    };
+    const Step steps[] = { { true, true, false }, { false, false, false }, { false, true, true }, { false, true, false } };
+    double now = 16.0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (::testing::Message() << "held " << step.held << ", ready " << step.ready);
+        held = step.held;
+        ready = step.ready;
+        mark (*view);
+        view->tickAt (now += 16.0);
+        EXPECT_EQ (! marked (*view), step.rebuilt);
+    }
 }
 } // namespace halvek::drums::testing

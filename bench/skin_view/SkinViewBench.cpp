@@ -3,20 +3,14 @@
 // processor, when nothing changed and when a variable changed. Goal: well under a tenth of a
 // 60 Hz frame (1.67 ms).
 #include "bench/support/TemporaryFolder.h"
-#include "processor/drum/DrumProcessor.h"
+#include "bench/support/BenchProcessor.h"
 #include "skin/view/SkinView.h"
 
 #include <benchmark/benchmark.h>
 
 namespace
 {
-class BenchProcessor : public halvek::drums::DrumProcessor
-{
-public:
-    BenchProcessor() : DrumProcessor (halvek::drums::minimalProduct(), 0) {}
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-};
+using halvek::bench::BenchProcessor;
 
 void writePng (const juce::File& file, int w, int h)
 {

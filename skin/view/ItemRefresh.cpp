@@ -4,6 +4,7 @@
 #include "params/ids/InsertParameterId.h"
 #include "skin/model/Visibility.h"
 #include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/StateTexts.h"
 
 #include "skin/view/ItemArt.h"
 
@@ -56,8 +57,17 @@ void ItemRefresh::widgetSteps()
         if (! e.set.empty() && e.type != "menu")
             onFromAssignment (*button);
     }
+    auto* sheetButton = dynamic_cast<SheetButton*> (component);
+    if (sheetButton != nullptr && e.action == "invertCC")
+        onFromControllerInversion (*sheetButton);
+    if (sheetButton != nullptr && e.action.starts_with ("learn"))
+        learnBlink (*sheetButton);
     if (auto* button = dynamic_cast<juce::Button*> (component); button != nullptr && ! e.toggle.empty())
         onFromToggle (*button);
+    if (sheetButton != nullptr && e.showValue && e.list == "effects")
+        insertLabel (*sheetButton);
+    if (sheetButton != nullptr && e.showValue && e.list == "outputs")
+        outputLabel (*sheetButton);
     if (auto* meter = dynamic_cast<BarMeter*> (component); meter != nullptr && e.mode != "reduction")
         levelBar (*meter);
     if (auto* shown = dynamic_cast<SheetPicture*> (component))
@@ -217,5 +227,61 @@ void ItemRefresh::onFromAssignment (juce::Button& button)
 void ItemRefresh::onFromToggle (juce::Button& button)
 {
     button.setToggleState (view.var (item.element.toggle) == "1", juce::dontSendNotification);
+}
+void ItemRefresh::onFromControllerInversion (juce::Button& button)
+{
+    const auto& invert = view.surface.drumMaps.invertCC;
+    button.setToggleState (invert ? invert() : false, juce::dontSendNotification);
+}
+
+void ItemRefresh::learnBlink (juce::Button& button)
+{
+    const auto& maps = view.surface.drumMaps;
+    const bool blink = std::fmod (view.now, 500.0) < 250.0;
+    std::string_view tokens[4];
+    std::size_t count = 0;
+    std::string_view rest (item.element.action);
+    while (! rest.empty() && count < 4)
+    {
+        const auto start = rest.find_first_not_of (' ');
+        if (start == std::string_view::npos)
+            break;
+        rest.remove_prefix (start);
+        const auto end = rest.find (' ');
+        tokens[count++] = rest.substr (0, end);
+        rest.remove_prefix (end == std::string_view::npos ? rest.size() : end);
+    }
+    // After the first "=" of a token.
+    const auto valueOf = [] (std::string_view token)
+    {
+        const auto equals = token.find ('=');
+        return equals == std::string_view::npos ? std::string_view() : token.substr (equals + 1);
+    };
+    bool on = false;
+    if (count > 0 && tokens[0] == "learnCC")
+        on = maps.ccLearnPending && blink;
+    else if (count == 3)
+    {
+        const auto target = valueOf (tokens[1]);
+        const auto slot = std::atoi (std::string (valueOf (tokens[2])).c_str());
+        on = blink && ! maps.pendingTrigger.empty() && maps.pendingTrigger == target && maps.pendingSlot == slot;
+    }
+    button.setToggleState (on, juce::dontSendNotification);
+}
+
+void ItemRefresh::insertLabel (SheetButton& button)
+{
+    button.setLabel (juce::String (skin::insertLabel (view.surface, view.expandVars (item.element.slot))));
+}
+
+void ItemRefresh::outputLabel (SheetButton& button)
+{
+    const auto id = view.expandVars (item.element.bind);
+    const auto spec = parameterSpec (view.surface, id);
+    if (! spec)
+        return;
+    const auto i = static_cast<long> (std::nearbyint (view.surface.stateValue (id)));
+    const bool known = i >= 0 && i < static_cast<long> (spec->choices.size());
+    button.setLabel (known ? juce::String (spec->choices[static_cast<std::size_t> (i)]) : juce::String());
 }
 } // namespace halvek::drums::skin

@@ -28,6 +28,12 @@ struct ItemRefresh
     void onFromStateValue (juce::Button& button);
     void onFromAssignment (juce::Button& button);
     void onFromToggle (juce::Button& button);
+    // The hi-hat controller's inversion, and learn buttons blinking while their learn is pending.
+    void onFromControllerInversion (juce::Button& button);
+    void learnBlink (juce::Button& button);
+    // Labels of effects menus (the insert in the slot) and outputs menus (the chosen output).
+    void insertLabel (SheetButton& button);
+    void outputLabel (SheetButton& button);
 
     // Buttons whose image follows a state text, with the bounds of that image.
     void buttonImageByValue (SheetButton& button);

@@ -266,3 +266,43 @@ TEST_F (SkinViewTest, ANewKitRebuildsThePageOnceNoButtonIsHeldAndTheRebuildCheck
     }
 }
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (SkinViewTest, LearnButtonsBlinkWhileTheirLearnIsPendingAndTheInversionButtonFollowsTheSetting)
+{
+    auto view = makeView (readSkin (R"("pages": [{"id": "main", "elements": [
+        {"type": "button", "id": "learnKick", "image": "tab", "at": [0, 0], "action": "learn trigger=kick slot=1"},
+        {"type": "button", "id": "learnCrash", "image": "tab", "at": [0, 30], "action": "learn trigger=crash slot=1"},
+        {"type": "button", "id": "learnCC", "image": "tab", "at": [0, 60], "action": "learnCC"},
+        {"type": "button", "id": "invert", "image": "tab", "at": [0, 90], "action": "invertCC"}]}])"));
+    const auto on = [&] (const std::string& id) { return dynamic_cast<juce::Button&> (*byId (*view, id)).getToggleState(); };
+    auto& maps = processor->surface.drumMaps;
+
+    maps.toggleNoteLearn ("kick", 1);
+    struct Tick
+    {
+        double now;
+        bool kickLit;
+    };
+    for (const auto& [now, lit] : { Tick { 1000.0, true }, Tick { 1249.0, true }, Tick { 1250.0, false },
+                                    Tick { 1499.0, false }, Tick { 1500.0, true } })
+    {
+        view->tickAt (now);
+        EXPECT_EQ (on ("learnKick"), lit) << now;
+        EXPECT_FALSE (on ("learnCrash")) << now;
+        EXPECT_FALSE (on ("learnCC")) << now;
+    }
+    maps.cancelLearn();
+    view->tickAt (2000.0);
+    EXPECT_FALSE (on ("learnKick")) << "no learn pending";
+
+    ASSERT_TRUE (maps.setInvertCC);
+    maps.setInvertCC (true);
+    view->tickAt (2016.0);
+    EXPECT_TRUE (on ("invert"));
+    maps.setInvertCC (false);
+    view->tickAt (2032.0);
+    EXPECT_FALSE (on ("invert"));
+}
+} // namespace halvek::drums::testing

@@ -289,9 +289,6 @@ public:
     std::function<void()> productHook;
     // The version text the skin's "version" source shows, stored by the processor.
     std::string versionText;
-    // The playing kit's current hi-hat pedal position as the render last published it; installed
-    // by the processor.
-    std::function<int()> pedalPosition;
 
     //==============================================================================================
     // Meter taps: each holds a count on one engine meter while it lives. Null without a kit host.

@@ -143,6 +143,7 @@ private:
     std::unique_ptr<juce::Component> makeFilmstrip (Item& item);
     std::unique_ptr<juce::Component> makeBarMeter (Item& item);
     std::unique_ptr<juce::Component> makePicture (Item& item);
+    std::unique_ptr<juce::Component> makeTextLabel (Item& item);
     void setUpVariables();
     void collectOnDemandArt();
     void clearItems();

@@ -1,9 +1,9 @@
 // One 10 Hz housekeeping tick of a drum processor: idle (no kit), and with a generated kit of 100
 // pieces playing and all 32 automation slots bound to its pieces. In a temporary home so that
 // nothing of the user's is read or written.
+#include "bench/support/BenchProcessor.h"
 #include "kit/testing/KitJson.h"
 #include "params/automation/AutomationSlots.h"
-#include "processor/drum/DrumProcessor.h"
 #include "sampler/samples/testing/WavWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -12,13 +12,7 @@
 
 namespace
 {
-class BenchProcessor : public halvek::drums::DrumProcessor
-{
-public:
-    BenchProcessor() : DrumProcessor (halvek::drums::minimalProduct(), 0) {}
-    bool hasEditor() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-};
+using halvek::bench::BenchProcessor;
 
 // A fresh home folder for one run, removed afterwards.
 class TemporaryHome

@@ -23,12 +23,14 @@ void SkinViewBase::setVar (const std::string& name, const std::string& value)
 {
     if (name == "ui.page" && overlayPages.count (value) > 0 && overlayPages.count (var ("ui.page")) == 0)
         values["ui.returnPage"] = var ("ui.page").empty() ? shownPage : var ("ui.page");
+    beforeWrite (name, value);
     if (const auto b = bound.find (name); b != bound.end() && b->second.second)
         b->second.second (value);
     else
         values[name] = value;
     if (name == "ui.page")
         followPage();
+    varsWritten();
     repaint();
     if (onVariablesChanged)
         onVariablesChanged();
@@ -39,6 +41,7 @@ void SkinViewBase::setVars (const Vars& next)
     const auto page = var ("ui.page");
     for (const auto& [name, value] : next)
     {
+        beforeWrite (name, value);
         if (const auto b = bound.find (name); b != bound.end() && b->second.second)
             b->second.second (value);
         else
@@ -46,6 +49,7 @@ void SkinViewBase::setVars (const Vars& next)
     }
     if (var ("ui.page") != page)
         followPage();
+    varsWritten();
     repaint();
     if (onVariablesChanged)
         onVariablesChanged();
@@ -54,7 +58,9 @@ void SkinViewBase::setVars (const Vars& next)
 void SkinViewBase::bindVar (const std::string& name, std::function<std::string()> getter,
                             std::function<void (const std::string&)> setter)
 {
+    values.erase (name);
     bound[name] = {std::move (getter), std::move (setter)};
+    varsWritten();
 }
 
 SkinViewBase::Vars SkinViewBase::variables() const

@@ -24,6 +24,7 @@ public:
     ~SkinViewBase() override = default;
 
     const SkinDocument& document() const { return *skin; }
+    const std::shared_ptr<const SkinDocument>& sharedDocument() const { return skin; }
 
     // Pages opened over another page: the page left is kept in "ui.returnPage".
     std::set<std::string> overlayPages;
@@ -46,7 +47,7 @@ public:
     const std::string& pageShown() const { return shownPage; }
 
     // The predicate consulted before the view rebuilds its page.
-    void setRebuildCheck (std::function<bool()> check) { rebuildCheck = std::move (check); }
+    virtual void setRebuildCheck (std::function<bool()> check) { rebuildCheck = std::move (check); }
 
     virtual bool hasPage (const std::string& id) const;
     // True when no element assigns the variable, or one assigns it this value.
@@ -63,6 +64,17 @@ public:
 protected:
     // The page to show changed (only when the rebuild check allows it, or there is none).
     virtual void showPage (const std::string& id) {}
+    // A variable is about to take a value (through setVar or setVars, bound or not).
+    virtual void beforeWrite (const std::string& name, const std::string& value) {}
+    // Variables were written or bound; called before onVariablesChanged.
+    virtual void varsWritten() {}
+
+    // True when no rebuild check is installed or it answers true.
+    bool rebuildAllowed() const { return ! rebuildCheck || rebuildCheck(); }
+    bool hasRebuildCheck() const { return static_cast<bool> (rebuildCheck); }
+    // Writes the map entry without any of setVar's rules or calls.
+    void storeVar (const std::string& name, const std::string& value) { values[name] = value; }
+    void setPageShown (const std::string& id) { shownPage = id; }
 
 private:
     void followPage();

@@ -100,6 +100,25 @@ public:
     // the component is repainted when it arrives (if it still exists).
     void order (const juce::Component& component, const Key& key, int frame);
 
+    // Draws one frame into the rectangle (component coordinates) of the component at its exact
+    // physical size: made on the spot, or, for a large frame while the component's nearest
+    // ArtOffThread allows it, ordered from the background pool with a stand-in drawn meanwhile.
+    // grey above 0 draws the frame's grey variant.
+    void draw (juce::Graphics& g, const juce::Component& component, int frame, float x, float y, float w, float h,
+               float opacity, float grey = 0.0f);
+
+    // Orders the frame at the physical size it would be drawn at, unless the process-wide cache
+    // has it; only while the nearest ArtOffThread allows art off the message thread.
+    void warm (juce::Graphics& g, const juce::Component& component, int frame, float x, float y, float w, float h);
+
+    // Frames with more source pixels than this may be made off the message thread.
+    static constexpr int largeFramePixels = 25600;
+
+    // The key of a target rectangle of the component drawn at that physical scale, and the
+    // physical position of its whole-pixel origin.
+    static Key keyFor (const juce::Component& component, juce::Rectangle<float> area, float scale,
+                       juce::Point<int>& origin);
+
     // Draws the best frame already made for the current or previous slot; false when none is.
     bool drawCached (juce::Graphics& g, int frame, float x, float y, float w, float h, float opacity, float grey);
 
@@ -124,6 +143,8 @@ public:
     static constexpr std::size_t cacheBudget = 0x6000000;
     static std::size_t cacheCharge();
     static bool cacheHas (const CacheKey& cacheKey);
+    // Moves the entry to the most recently used end; false when the cache does not hold it.
+    static bool touchCache (const CacheKey& cacheKey);
     static void clearCache();
 
     const juce::Image& image() const { return sheet; }

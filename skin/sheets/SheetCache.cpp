@@ -98,12 +98,19 @@ void ScaledSheet::fromCache (Slot& slot, int frame, bool native)
     frame = clampFrame (frame);
     if (slot.plain.contains (frame))
         return;
+    const auto key = cacheKeyFor (frame, slot.key, native);
+    if (touchCache (key))
+        slot.plain[frame] = cache().entries.at (key).scaled;
+}
+
+bool ScaledSheet::touchCache (const CacheKey& cacheKey)
+{
     auto& c = cache();
-    const auto found = c.entries.find (cacheKeyFor (frame, slot.key, native));
+    const auto found = c.entries.find (cacheKey);
     if (found == c.entries.end())
-        return;
+        return false;
     c.recency.splice (c.recency.end(), c.recency, found->second.recency);
-    slot.plain[frame] = found->second.scaled;
+    return true;
 }
 
 std::size_t ScaledSheet::cacheCharge()

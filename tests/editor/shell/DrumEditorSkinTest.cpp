@@ -74,7 +74,8 @@ TEST_F (EditorTest, SkinVariablesSurviveClosingAndReopeningTheEditor)
         EXPECT_EQ (editor.skin()->pageShown(), "mixer");
         opened.reset();
     }
-    EXPECT_EQ (processor->state_.skinVars.get(), "kit\nui.page=mixer\nui.zoom=2\n");
+    EXPECT_EQ (processor->state_.skinVars.get(), "kit\nui.canAddGrooves=1\nui.page=mixer\nui.zoom=2\n")
+        << "the view offers adding grooves while there is a user grooves folder";
     EXPECT_EQ (processor->state_.kitPages.get(), "kit=mixer\n");
 
     DrumEditor again (*processor);

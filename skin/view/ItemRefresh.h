@@ -1,0 +1,64 @@
+// The per-item steps of the skin view's refresh, in the order every item goes through them. Each
+// write into a widget is guarded by a comparison with what the widget shows.
+#pragma once
+
+#include "skin/view/SkinView.h"
+#include "skin/widgets/BarMeter.h"
+#include "skin/widgets/SheetButton.h"
+#include "skin/widgets/SheetPicture.h"
+
+namespace halvek::drums::skin
+{
+struct ItemRefresh
+{
+    SkinView& view;
+    SkinView::Item& item;
+    bool ready;
+    bool changed;
+
+    // Which items show: their expression on the state texts (piece terms left alone while the
+    // surface is not ready).
+    void visibility();
+    // The steps of the widget kinds, in table order.
+    void widgetSteps();
+
+    // Button on-states: from a bound "insert:" value or state value, from a ui assignment, from a
+    // toggle variable.
+    void onFromInsertValue (juce::Button& button);
+    void onFromStateValue (juce::Button& button);
+    void onFromAssignment (juce::Button& button);
+    void onFromToggle (juce::Button& button);
+    // The hi-hat controller's inversion, and learn buttons blinking while their learn is pending.
+    void onFromControllerInversion (juce::Button& button);
+    void learnBlink (juce::Button& button);
+    // Labels of effects menus (the insert in the slot) and outputs menus (the chosen output).
+    void insertLabel (SheetButton& button);
+    void outputLabel (SheetButton& button);
+    // Notes menus (the note name) and map-preset menus (the map, its unsaved mark and tooltip).
+    void noteAndMapLabels (SheetButton& button);
+    // A piece menu's loading spinner while its piece still loads.
+    void loadingSpinner (SheetButton& button);
+    // A piece menu's label: the variant it plays.
+    void variantLabel (SheetButton& button);
+    // Texts of text elements, from the element or its source.
+    void text (juce::Component& component);
+    // A slider bound to a state id: enabled, range, double-click value and the state's value.
+    void slider (juce::Slider& slider);
+    // A reduction meter's smoothed fraction of its insert's gain reduction.
+    float smoothedReduction();
+
+    // Buttons whose image follows a state text, with the bounds of that image.
+    void buttonImageByValue (SheetButton& button);
+    // A drawn meter's lit lengths from its tap.
+    void levelBar (BarMeter& meter);
+    // A picture's image by value, meter frame or hit light.
+    void picture (SheetPicture& picture);
+    // The image imageBy picks for the current state text, else the element's image.
+    std::string imageByValue() const;
+    // The tap's peak (or RMS) levels per channel; empty while it is not bound.
+    const std::vector<float>* tapLevels() const;
+
+    // The integer nearest, halves away from zero.
+    static long nearest (float value);
+};
+} // namespace halvek::drums::skin

@@ -1,0 +1,189 @@
+// Element placement: one item per element whose type makes a widget, added on top of the view.
+#include "skin/model/Visibility.h"
+#include "skin/view/ItemArt.h"
+#include "skin/view/SkinView.h"
+#include "skin/widgets/BarMeter.h"
+#include "skin/widgets/SheetButton.h"
+#include "skin/widgets/SheetPicture.h"
+#include "skin/widgets/SheetSlider.h"
+#include "skin/widgets/BitmapText.h"
+#include "skin/widgets/PointerWidgets.h"
+#include "skin/widgets/TextLabel.h"
+#include "skin/widgets/TextToggle.h"
+
+#include <cmath>
+
+namespace halvek::drums::skin
+{
+namespace
+{
+constexpr int smallStripLength = 100;
+constexpr int smallStripSweep = 167;
+} // namespace
+
+void SkinView::place (const Element& element)
+{
+    auto item = std::make_unique<Item>();
+    item->element = element;
+    item->imageName = element.image;
+    item->component = makeWidget (*item);
+    if (item->component == nullptr)
+        return;
+    item->component->setComponentID (juce::String (element.id));
+    addAndMakeVisible (*item->component, -1);
+    if (element.type == "menu" && element.list.starts_with ("piece:"))
+        addPieceMenuCompanions (*item);
+    items.push_back (std::move (item));
+}
+
+void SkinView::addPieceMenuCompanions (Item& item)
+{
+    const auto menu = item.component->getBounds();
+    auto pill = std::make_unique<Pill> ("Download", juce::Colour (skin().style.accent));
+    const auto size = pill->preferredSize();
+    pill->setBounds (juce::Rectangle<int> (menu.getX() + menu.getWidth() / 2 - size.x / 2, menu.getBottom() + 5, size.x,
+                                           size.y)
+                         .constrainedWithin (getLocalBounds()));
+    addChildComponent (*pill, -1);
+    item.pill = std::move (pill);
+
+    int side = std::min (menu.getHeight(), 24);
+    if (side < 15)
+        side = 14;
+    auto spinner = std::make_unique<Spinner>();
+    spinner->setInterceptsMouseClicks (false, false);
+    spinner->setBounds (juce::Rectangle<int> (menu.getX() - 2 * (side / 2) - 3, menu.getY() + menu.getHeight() / 2 - side / 2,
+                                              side, side)
+                            .constrainedWithin (getLocalBounds()));
+    spinner->setComponentID (juce::String (item.element.id) + ".loading");
+    addChildComponent (*spinner, -1);
+    item.spinner = std::move (spinner);
+}
+
+std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
+{
+    const auto& e = item.element;
+    const auto& type = e.type;
+    if (type == "menu" || (type == "button" && ! e.image.empty()))
+        return makeSheetButton (item);
+    if (type == "filmstrip")
+        return makeFilmstrip (item);
+    if (type == "meter" && e.style == "bar")
+        return makeBarMeter (item);
+    if (type == "image" || type == "meter")
+        return makePicture (item);
+    const auto& style = skin().style;
+    const juce::Rectangle<int> rect (e.rect.x, e.rect.y, e.rect.w, e.rect.h);
+    std::unique_ptr<juce::Component> made;
+    if (type == "button")
+        made = std::make_unique<TextToggle> (juce::String (e.text), juce::String (e.textOn),
+                                             look.skinFont (style.valueFontSize), juce::Colour (style.valueText));
+    else if (type == "veil")
+    {
+        made = std::make_unique<Veil> (juce::Colour (e.colour));
+        made->setInterceptsMouseClicks (false, false);
+    }
+    else if (type == "text" && ! e.image.empty())
+    {
+        auto text = std::make_unique<BitmapText> (imageFor (e.image), std::max (skin().scale, 1));
+        text->setPlaceholder (e.placeholder);
+        made = std::move (text);
+    }
+    else if (type == "text")
+        made = makeTextLabel (item);
+    else if (type == "hitbox")
+    {
+        auto hitbox = std::make_unique<Hitbox>();
+        hitbox->ellipse = e.shape == "ellipse";
+        made = std::move (hitbox);
+    }
+    if (made != nullptr)
+        made->setBounds (rect);
+    return made;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeTextLabel (Item& item)
+{
+    const auto& e = item.element;
+    const auto& style = skin().style;
+    const float size = e.fontSize > 0.0f ? e.fontSize : style.menuFontSize;
+    auto label = std::make_unique<TextLabel> (look.skinFont (size),
+                                              juce::Colour (e.colourSet ? e.colour : style.valueText));
+    label->setInterceptsMouseClicks (false, false);
+    return label;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeSheetButton (Item& item)
+{
+    const auto& e = item.element;
+    auto button = std::make_unique<SheetButton> (sheetFor (e.image), framesOf (e.image));
+    button->setBounds (scaledArtSize (artFrameSize (e.image, e.at), e));
+    if (e.type != "menu")
+        return button;
+    if (e.list == "outputs")
+        markNoControlSurface (*button);
+    button->onClick = [this, set = e.set, list = e.list]
+    {
+        std::string name, value;
+        if (list != "effects" && ! set.empty() && parseUiAssignment (set, name, value))
+            setVar (name, value);
+    };
+    const auto& style = skin().style;
+    button->labelFont = look.skinFont (e.fontSize > 0.0f ? e.fontSize : style.valueFontSize);
+    button->labelColour = juce::Colour (style.valueText);
+    button->textOffset = { e.textOffset.x, e.textOffset.y };
+    return button;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeFilmstrip (Item& item)
+{
+    const auto& e = item.element;
+    const auto area = artFrameSize (e.image, e.at);
+    auto style = dragStyle (e.drag);
+    bool small = false;
+    if (style != juce::Slider::RotaryHorizontalVerticalDrag)
+    {
+        const bool horizontal = style == juce::Slider::LinearHorizontal;
+        if ((horizontal ? area.getWidth() : area.getHeight()) < smallStripLength)
+        {
+            style = horizontal ? juce::Slider::RotaryHorizontalDrag : juce::Slider::RotaryVerticalDrag;
+            small = true;
+        }
+    }
+    auto slider = std::make_unique<SheetSlider> (sheetFor (e.image), framesOf (e.image), style);
+    if (small)
+        slider->setMouseDragSensitivity (smallStripSweep);
+    else if (e.dragSpeed > 0.0f)
+    {
+        slider->dragSensitivity = 0.6f * e.dragSpeed;
+        slider->setMouseDragSensitivity (std::max (static_cast<int> (std::lround (350.0f / e.dragSpeed)), 1));
+    }
+    slider->setTaper (e.taper.power, e.taper.unity, e.taper.floor, e.taper.skew);
+    slider->repaint();
+    slider->setBounds (area);
+    return slider;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeBarMeter (Item& item)
+{
+    const auto& e = item.element;
+    auto meter = std::make_unique<BarMeter> (juce::Colour (e.colour), juce::Colour (e.ladder), e.peakHoldMs,
+                                             e.orientation == "horizontal", e.from == "right");
+    meter->setInterceptsMouseClicks (false, false);
+    meter->setBounds (e.at.x, e.at.y, e.size.x, e.size.y);
+    if (e.mode != "reduction")
+        item.meterTap = surface.meter (e.meter);
+    return meter;
+}
+
+std::unique_ptr<juce::Component> SkinView::makePicture (Item& item)
+{
+    const auto& e = item.element;
+    auto picture = std::make_unique<SheetPicture> (sheetFor (e.image));
+    picture->setBounds (artFrameSize (e.image, e.at));
+    picture->showFrame (e.frame);
+    if (e.type == "meter" && e.mode != "reduction")
+        item.meterTap = surface.meter (e.meter);
+    return picture;
+}
+} // namespace halvek::drums::skin

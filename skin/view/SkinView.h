@@ -1,0 +1,190 @@
+// The skinned editor surface: one page of a skin at a time, its elements placed as live widgets
+// bound to the drum instrument's state through the kit surface, brought in step with that state on
+// every editor tick. Message thread only.
+#pragma once
+
+#include "editor/skinload/SkinViewBase.h"
+#include "grooves/surface/KitSurface.h"
+#include "skin/model/Repeat.h"
+#include "skin/model/Skin.h"
+#include "skin/sheets/ArtOffThread.h"
+#include "skin/sheets/ScaledSheet.h"
+#include "skin/widgets/SkinLookAndFeel.h"
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace halvek
+{
+class ParamSet;
+}
+
+namespace halvek::drums::skin
+{
+class SkinView : public SkinViewBase, public halvek::ArtOffThread
+{
+public:
+    // One placed element: its widget, its companions and the state refresh and the tick keep.
+    struct Item
+    {
+        Element element;
+        std::unique_ptr<juce::Component> component;
+        std::unique_ptr<MeterTap> meterTap;
+        double lightUntil = -1.0;
+        bool lightHit = false;
+        int lightFrame = 1;
+        float lightLevel = 1.0f;
+        std::string imageName;
+        int order = 0;
+        std::unique_ptr<juce::Component> pill;
+        std::unique_ptr<juce::Component> spinner;
+        std::unique_ptr<juce::Component> filter;
+        std::unique_ptr<juce::Component> searchBox;
+        int seenRecentCount = -1;
+        juce::RangedAudioParameter* param = nullptr;
+        std::string gestureId;
+        bool dragging = false;
+        bool moving = false;
+        bool visibilitySettled = false;
+        float meterValue = 0.0f;
+        double meterTime = -1.0;
+        double hitTime = -1.0;
+    };
+
+    // What a page build places: the elements in order (repeats expanded), which are hidden now,
+    // and the images to decode before drawing.
+    struct PagePlan
+    {
+        const Page* page = nullptr;
+        std::vector<Element> elements;
+        std::vector<bool> hidden;
+        std::set<std::string> art;
+    };
+
+    SkinView (KitSurface& surface, ParamSet& params, std::shared_ptr<const SkinDocument> skin);
+    ~SkinView() override;
+
+    // Answers whether a mouse button is held on the view or one of its children.
+    std::function<bool()> pointerDown;
+
+    // The tick: kit changes, page rebuilds, hits, meters, the playing groove, then refresh.
+    void tickAt (double now) override;
+    void setRebuildCheck (std::function<bool()> check) override;
+    // Brings every placed item in line with the model.
+    void refresh();
+
+    // Builds the page named by "ui.page" once its art is ready (at once while not on screen).
+    void buildPage();
+
+    PagePlan planPage (const std::string& id) const;
+    std::vector<RepeatItem> repeatRows (const std::string& list) const;
+    bool shows (const Element& element) const;
+    // True when every image of the plan is decoded; otherwise starts (or waits for) a background
+    // decode and answers false.
+    bool decodePageArt (const PagePlan& plan);
+
+    // Places one element as a widget and appends its item; nothing for a type that makes none.
+    void place (const Element& element);
+
+    // Placement's art: decoded images by name, kept per view; sheets kept per page build.
+    juce::Image& imageFor (const std::string& name);
+    std::shared_ptr<ScaledSheet> sheetFor (const std::string& name);
+    // The sheet of an image chosen by value, kept per image name.
+    std::shared_ptr<ScaledSheet> valueSheetFor (const std::string& name);
+    // One frame of the named image in canvas units, at the position given.
+    juce::Rectangle<int> artFrameSize (const std::string& name, Point position);
+    int framesOf (const std::string& name) const;
+
+    // Replaces "${ui.name}" references with the variables' values.
+    std::string expandVars (const std::string& text) const;
+    // The text a visibility expression compares for a state key.
+    std::string stateText (const std::string& key) const;
+
+    // The sheet of a page's background layer and the area it covers in view units.
+    std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> backgroundSheet (const Page& page, int layer);
+    // The hit handler: lights the items whose light rules match and flashes drop zones.
+    void lightFor (const KitSurface::Hit& hit);
+    void trackGroovePlay();
+
+    void paint (juce::Graphics& g) override;
+    bool wantsArtOffThread() override { return isShowing(); }
+
+    const Skin& skin() const { return document().model(); }
+    const std::vector<std::unique_ptr<Item>>& placed() const { return items; }
+    const std::string& builtPage() const { return shownPageId; }
+    const Page* pageRecord() const { return page; }
+    int shownLayer() const { return backgroundLayer; }
+    bool rebuildPending() const { return deferredShown; }
+    std::size_t deferredCount() const { return deferred.size(); }
+    double tickTime() const { return now; }
+    bool isPushing() const { return pushing; }
+    KitSurface& kitSurface() { return surface; }
+    ParamSet& parameters() { return params; }
+    const std::set<std::string>& onDemandImages() const { return onDemandArt; }
+    const std::map<std::string, std::shared_ptr<ScaledSheet>>& itemSheets() const { return sheets; }
+
+    bool hasPage (const std::string& id) const override;
+
+protected:
+    void showPage (const std::string& id) override;
+    void beforeWrite (const std::string& name, const std::string& value) override;
+    void varsWritten() override { refresh(); }
+
+private:
+    friend struct ItemRefresh;
+
+    // The widget of the element's type, sized and bound; null for a type that makes none.
+    std::unique_ptr<juce::Component> makeWidget (Item& item);
+    std::unique_ptr<juce::Component> makeSheetButton (Item& item);
+    std::unique_ptr<juce::Component> makeFilmstrip (Item& item);
+    std::unique_ptr<juce::Component> makeBarMeter (Item& item);
+    std::unique_ptr<juce::Component> makePicture (Item& item);
+    std::unique_ptr<juce::Component> makeTextLabel (Item& item);
+    // The "Download" pill below a piece menu and the loading spinner left of it, hidden at first.
+    void addPieceMenuCompanions (Item& item);
+    void setUpVariables();
+    void collectOnDemandArt();
+    void clearItems();
+    void releaseOnDemandArt (const PagePlan& plan);
+    void stackItems();
+    void cancelLearn();
+    void refreshBackground();
+    void refreshItem (Item& item, bool ready, bool changed);
+    int visibleLayer() const;
+    void prepareBackgrounds (juce::Graphics& g);
+
+    std::shared_ptr<std::atomic<bool>> artDecodeBusy;
+    SkinLookAndFeel look;
+    KitSurface& surface;
+    ParamSet& params;
+    std::map<std::string, juce::Image> imageCache;
+    std::vector<std::unique_ptr<Item>> items;
+    std::map<std::string, std::shared_ptr<ScaledSheet>> backgroundSheets;
+    juce::Rectangle<float> lastPaintArea;
+    std::map<std::string, std::shared_ptr<ScaledSheet>> sheets;
+    bool placing = false;
+    std::vector<Element> deferred;
+    bool deferredShown = false;
+    std::set<std::string> onDemandArt;
+    int placedSheets = 0;
+    std::shared_ptr<ScaledSheet> background;
+    juce::Rectangle<float> backgroundArea;
+    const Page* page = nullptr;
+    int backgroundLayer = -1;
+    std::int64_t seenChangeCount = -1;
+    int builtKitGeneration = -1;
+    std::string shownPageId;
+    bool built = false;
+    std::string playingGroove;
+    double now = 0.0;
+    bool pushing = false;
+};
+
+// Installs the skin view as the maker of the editor's skin views (message thread, at start-up).
+void installSkinView();
+} // namespace halvek::drums::skin

@@ -32,14 +32,22 @@ bool eightWide (int groupWidth, int count) noexcept
     return cpuFeatures().avx && (groupWidth == 8 || (groupWidth == 0 && count > 4));
 }
 
+// Whether the kernels built for AVX serve: wherever the processor has it, unless the SSE2 kernel
+// is asked for.
+bool avxBuilt (int groupWidth) noexcept
+{
+    return cpuFeatures().avx && groupWidth != sse2LaneGroup;
+}
+
 void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* lanes, int count,
                    const int* ends, const std::array<float, 4>* offsets, int runs, int offsetStride,
                    int laneStride) noexcept
 {
     if (count < 1 || runs < 1)
         return;
-    if (eightWide (groupWidth, count))
-        runLanesAvx (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+    if (avxBuilt (groupWidth))
+        runLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, ends, offsets, runs, offsetStride,
+                     laneStride);
     else
         lanekernel::runLanes<Sse> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
 }
@@ -70,8 +78,8 @@ void addBandEnergiesTogether (Crossover* const* splitters, const float* const* l
 {
     if (count < 1 || n < 1)
         return;
-    if (eightWide (groupWidth, count))
-        runEnergyLanesAvx (splitters, lanes, count, start, n, span, energies);
+    if (avxBuilt (groupWidth))
+        runEnergyLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, start, n, span, energies);
     else
         lanekernel::runEnergyLanes<Sse> (splitters, lanes, count, start, n, span, energies);
 }
@@ -82,8 +90,8 @@ void shapeBandsTogether (Crossover* const* splitters, float* const* lanes, int c
 {
     if (count < 1 || n < 1)
         return;
-    if (eightWide (groupWidth, count))
-        shapeLanesAvx (splitters, lanes, count, n, weights, powers, alpha, blend);
+    if (avxBuilt (groupWidth))
+        shapeLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, n, weights, powers, alpha, blend);
     else
         lanekernel::shapeLanes<Sse> (splitters, lanes, count, n, weights, powers, alpha, blend);
 }

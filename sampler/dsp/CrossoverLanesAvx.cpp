@@ -1,5 +1,6 @@
-// The AVX lane kernel: eight lanes per register. Built with -mavx (and no fused multiply-add); the
-// caller runs it only where the processor has AVX.
+// The lane kernels built with -mavx (and no fused multiply-add): eight lanes per AVX register, and
+// four per register in the AVX encoding, whose three-operand forms spare the register copies of
+// the SSE2 one. The caller runs them only where the processor has AVX.
 #include "sampler/dsp/CrossoverLanesKernel.h"
 
 #include <immintrin.h>
@@ -20,24 +21,46 @@ struct Avx
     static Register mul (Register a, Register b) noexcept { return _mm256_mul_ps (a, b); }
     static Register div (Register a, Register b) noexcept { return _mm256_div_ps (a, b); }
 };
+
+struct Vex4
+{
+    using Register = __m128;
+    static constexpr int width = 4;
+    static Register load (const float* p) noexcept { return _mm_load_ps (p); }
+    static void store (float* p, Register x) noexcept { _mm_store_ps (p, x); }
+    static Register set1 (float x) noexcept { return _mm_set1_ps (x); }
+    static Register add (Register a, Register b) noexcept { return _mm_add_ps (a, b); }
+    static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
+    static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
+    static Register div (Register a, Register b) noexcept { return _mm_div_ps (a, b); }
+};
 } // namespace
 
-void runLanesAvx (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+void runLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept
 {
-    lanekernel::runLanes<Avx> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+    if (eight)
+        lanekernel::runLanes<Avx> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+    else
+        lanekernel::runLanes<Vex4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
 }
 
-void runEnergyLanesAvx (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
-                        float span, std::array<float, 4>* energies) noexcept
+void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count, int start,
+                        int n, float span, std::array<float, 4>* energies) noexcept
 {
-    lanekernel::runEnergyLanes<Avx> (splitters, lanes, count, start, n, span, energies);
+    if (eight)
+        lanekernel::runEnergyLanes<Avx> (splitters, lanes, count, start, n, span, energies);
+    else
+        lanekernel::runEnergyLanes<Vex4> (splitters, lanes, count, start, n, span, energies);
 }
 
-void shapeLanesAvx (Crossover* const* splitters, float* const* lanes, int count, int n,
+void shapeLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, int n,
                     const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
                     const BandBlend& blend) noexcept
 {
-    lanekernel::shapeLanes<Avx> (splitters, lanes, count, n, weights, powers, alpha, blend);
+    if (eight)
+        lanekernel::shapeLanes<Avx> (splitters, lanes, count, n, weights, powers, alpha, blend);
+    else
+        lanekernel::shapeLanes<Vex4> (splitters, lanes, count, n, weights, powers, alpha, blend);
 }
 } // namespace halvek::sampler

@@ -451,16 +451,15 @@ void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int
 } // namespace lanekernel
 } // namespace
 
-// runLanes over AVX registers of eight lanes; only for processors that have AVX.
-void runLanesAvx (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+// runLanes over AVX registers of eight lanes, or of four in the AVX encoding; only for processors
+// that have AVX. The same for shapeLanes and runEnergyLanes below.
+void runLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept;
 
-// shapeLanes over AVX registers of eight lanes; only for processors that have AVX.
-void shapeLanesAvx (Crossover* const* splitters, float* const* lanes, int count, int n,
+void shapeLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, int n,
                     const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
                     const BandBlend& blend) noexcept;
 
-// runEnergyLanes over AVX registers of eight lanes; only for processors that have AVX.
-void runEnergyLanesAvx (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
-                        float span, std::array<float, 4>* energies) noexcept;
+void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count, int start,
+                        int n, float span, std::array<float, 4>* energies) noexcept;
 } // namespace halvek::sampler

@@ -64,7 +64,7 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                                     0.75f - 0.2f * l + 0.1f * r};
     };
 
-    for (const int width : {4, widestLaneGroup(), 0})
+    for (const int width : {sse2LaneGroup, 4, widestLaneGroup(), 0})
         for (const bool shared : {false, true})
         {
             std::vector<Crossover> together (lanes), single (lanes);
@@ -156,7 +156,7 @@ TEST (CrossoverLanesEnergies, EqualThePlainLoopOfEachLane)
                  {5, 700, 699, false}, {8, 7680, 2880, false}, {9, 1000, 64, false}, {16, 600, 200, false},
                  {8, 700, 130, true},  {6, 400, 400, true},   {7, 65, 1, false}};
     for (const auto& t : cases)
-        for (const int width : {4, widestLaneGroup(), 0})
+        for (const int width : {sse2LaneGroup, 4, widestLaneGroup(), 0})
         {
             const auto lanes = (std::size_t)t.lanes;
             const float span = (float)(t.frames - t.start) + 0.5f;

@@ -21,19 +21,6 @@ struct Avx
     static Register mul (Register a, Register b) noexcept { return _mm256_mul_ps (a, b); }
     static Register div (Register a, Register b) noexcept { return _mm256_div_ps (a, b); }
 };
-
-struct Vex4
-{
-    using Register = __m128;
-    static constexpr int width = 4;
-    static Register load (const float* p) noexcept { return _mm_load_ps (p); }
-    static void store (float* p, Register x) noexcept { _mm_store_ps (p, x); }
-    static Register set1 (float x) noexcept { return _mm_set1_ps (x); }
-    static Register add (Register a, Register b) noexcept { return _mm_add_ps (a, b); }
-    static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
-    static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
-    static Register div (Register a, Register b) noexcept { return _mm_div_ps (a, b); }
-};
 } // namespace
 
 void runLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
@@ -42,7 +29,7 @@ void runLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, 
     if (eight)
         lanekernel::runLanes<Avx> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
     else
-        lanekernel::runLanes<Vex4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+        lanekernel::runLanes<lanekernel::Lanes4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
 }
 
 void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count, int start,
@@ -51,7 +38,7 @@ void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* co
     if (eight)
         lanekernel::runEnergyLanes<Avx> (splitters, lanes, count, start, n, span, energies);
     else
-        lanekernel::runEnergyLanes<Vex4> (splitters, lanes, count, start, n, span, energies);
+        lanekernel::runEnergyLanes<lanekernel::Lanes4> (splitters, lanes, count, start, n, span, energies);
 }
 
 void shapeLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, int n,
@@ -61,6 +48,6 @@ void shapeLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes
     if (eight)
         lanekernel::shapeLanes<Avx> (splitters, lanes, count, n, weights, powers, alpha, blend);
     else
-        lanekernel::shapeLanes<Vex4> (splitters, lanes, count, n, weights, powers, alpha, blend);
+        lanekernel::shapeLanes<lanekernel::Lanes4> (splitters, lanes, count, n, weights, powers, alpha, blend);
 }
 } // namespace halvek::sampler

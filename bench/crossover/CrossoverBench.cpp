@@ -85,9 +85,16 @@ void lanesTogether (benchmark::State& state, int width)
     setCounters (state, count);
 }
 
+// Four lanes per register in the AVX encoding where the processor has AVX.
 void fourLanesPerRegister (benchmark::State& state)
 {
     lanesTogether (state, 4);
+}
+
+// Four lanes per register in the SSE2 kernel, whatever the processor.
+void fourLanesSse2 (benchmark::State& state)
+{
+    lanesTogether (state, halvek::sampler::sse2LaneGroup);
 }
 
 void widestRegister (benchmark::State& state)
@@ -120,6 +127,7 @@ void multiplyAdd (benchmark::State& state)
 
 BENCHMARK (multiplyAdd)->ArgName ("lanes")->Arg (6)->Arg (8);
 BENCHMARK (oneLaneLoop)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
+BENCHMARK (fourLanesSse2)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fourLanesPerRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (widestRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fittingRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);

@@ -40,9 +40,11 @@ struct Channels
     }
 };
 
+// Third argument: 1 for the SSE2 kernel, 0 for the widest the processor runs.
 void split (benchmark::State& state)
 {
     const int count = (int)state.range (0);
+    const auto kernel = state.range (2) != 0 ? SplitKernel::sse2 : SplitKernel::widest;
     const bool withBand = state.range (1) != 0;
     const SplitLowpass lowpass = designSplitLowpass (1500.0f, 48000.0);
     Bandpass bandpass{};
@@ -50,12 +52,12 @@ void split (benchmark::State& state)
     Channels channels (count);
     for (auto _ : state)
     {
-        splitSlotChannels (lowpass, withBand ? &bandpass : nullptr, channels.lanes.data(), count, frames);
+        splitSlotChannels (lowpass, withBand ? &bandpass : nullptr, channels.lanes.data(), count, frames, kernel);
         benchmark::DoNotOptimize (channels.buffers.data());
     }
     state.SetItemsProcessed (state.iterations() * count * frames);
 }
-BENCHMARK (split)->ArgsProduct ({{1, 4, 5, 8}, {0, 1}})->ArgNames ({"channels", "band"});
+BENCHMARK (split)->ArgsProduct ({{1, 4, 5, 8}, {0, 1}, {0, 1}})->ArgNames ({"channels", "band", "sse2"});
 
 void mix (benchmark::State& state)
 {

@@ -4,25 +4,11 @@
 #include "sampler/dsp/CpuFeatures.h"
 #include "sampler/dsp/CrossoverLanesKernel.h"
 
-#include <xmmintrin.h>
-
 namespace halvek::sampler
 {
 namespace
 {
-struct Sse
-{
-    using Register = __m128;
-    static constexpr int width = 4;
-    static Register load (const float* p) noexcept { return _mm_load_ps (p); }
-    static void store (float* p, Register x) noexcept { _mm_store_ps (p, x); }
-    static Register set1 (float x) noexcept { return _mm_set1_ps (x); }
-    static Register add (Register a, Register b) noexcept { return _mm_add_ps (a, b); }
-    static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
-    static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
-    static Register div (Register a, Register b) noexcept { return _mm_div_ps (a, b); }
-};
-
+using lanekernel::Lanes4;
 
 // Whether the lanes run eight to an AVX register: asked for, or picked for more than four lanes
 // (up to four fill an SSE register, where eight-lane registers would run half empty), and only
@@ -32,16 +18,24 @@ bool eightWide (int groupWidth, int count) noexcept
     return cpuFeatures().avx && (groupWidth == 8 || (groupWidth == 0 && count > 4));
 }
 
+// Whether the kernels built for AVX serve: wherever the processor has it, unless the SSE2 kernel
+// is asked for.
+bool avxBuilt (int groupWidth) noexcept
+{
+    return cpuFeatures().avx && groupWidth != sse2LaneGroup;
+}
+
 void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* lanes, int count,
                    const int* ends, const std::array<float, 4>* offsets, int runs, int offsetStride,
                    int laneStride) noexcept
 {
     if (count < 1 || runs < 1)
         return;
-    if (eightWide (groupWidth, count))
-        runLanesAvx (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+    if (avxBuilt (groupWidth))
+        runLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, ends, offsets, runs, offsetStride,
+                     laneStride);
     else
-        lanekernel::runLanes<Sse> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+        lanekernel::runLanes<Lanes4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
 }
 } // namespace
 
@@ -70,10 +64,10 @@ void addBandEnergiesTogether (Crossover* const* splitters, const float* const* l
 {
     if (count < 1 || n < 1)
         return;
-    if (eightWide (groupWidth, count))
-        runEnergyLanesAvx (splitters, lanes, count, start, n, span, energies);
+    if (avxBuilt (groupWidth))
+        runEnergyLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, start, n, span, energies);
     else
-        lanekernel::runEnergyLanes<Sse> (splitters, lanes, count, start, n, span, energies);
+        lanekernel::runEnergyLanes<Lanes4> (splitters, lanes, count, start, n, span, energies);
 }
 
 void shapeBandsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
@@ -82,9 +76,9 @@ void shapeBandsTogether (Crossover* const* splitters, float* const* lanes, int c
 {
     if (count < 1 || n < 1)
         return;
-    if (eightWide (groupWidth, count))
-        shapeLanesAvx (splitters, lanes, count, n, weights, powers, alpha, blend);
+    if (avxBuilt (groupWidth))
+        shapeLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, n, weights, powers, alpha, blend);
     else
-        lanekernel::shapeLanes<Sse> (splitters, lanes, count, n, weights, powers, alpha, blend);
+        lanekernel::shapeLanes<Lanes4> (splitters, lanes, count, n, weights, powers, alpha, blend);
 }
 } // namespace halvek::sampler

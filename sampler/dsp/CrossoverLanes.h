@@ -12,6 +12,10 @@ namespace halvek::sampler
 // Lanes per register of the widest kernel this processor runs: 8 with AVX, else 4.
 int widestLaneGroup() noexcept;
 
+// The `groupWidth` that asks for four lanes in the SSE2 kernel even where the processor has AVX
+// (whose kernels serve 4 and 8 there), so that the two encodings can be compared.
+constexpr int sse2LaneGroup = -4;
+
 // Runs splitters[k] over the n samples of lanes[k] in place for every k < count, giving bit for bit
 // what splitters[k]->addBandOffsets (lanes[k], n, offsets[k]) gives and leaving the same states:
 // every lane's arithmetic is that of the one-lane loop, in the same order. Splitters without three

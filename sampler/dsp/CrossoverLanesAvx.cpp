@@ -1,5 +1,6 @@
-// The AVX lane kernel: eight lanes per register. Built with -mavx (and no fused multiply-add); the
-// caller runs it only where the processor has AVX.
+// The lane kernels built with -mavx (and no fused multiply-add): eight lanes per AVX register, and
+// four per register in the AVX encoding, whose three-operand forms spare the register copies of
+// the SSE2 one. The caller runs them only where the processor has AVX.
 #include "sampler/dsp/CrossoverLanesKernel.h"
 
 #include <immintrin.h>
@@ -22,22 +23,31 @@ struct Avx
 };
 } // namespace
 
-void runLanesAvx (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+void runLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept
 {
-    lanekernel::runLanes<Avx> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+    if (eight)
+        lanekernel::runLanes<Avx> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+    else
+        lanekernel::runLanes<lanekernel::Lanes4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
 }
 
-void runEnergyLanesAvx (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
-                        float span, std::array<float, 4>* energies) noexcept
+void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count, int start,
+                        int n, float span, std::array<float, 4>* energies) noexcept
 {
-    lanekernel::runEnergyLanes<Avx> (splitters, lanes, count, start, n, span, energies);
+    if (eight)
+        lanekernel::runEnergyLanes<Avx> (splitters, lanes, count, start, n, span, energies);
+    else
+        lanekernel::runEnergyLanes<lanekernel::Lanes4> (splitters, lanes, count, start, n, span, energies);
 }
 
-void shapeLanesAvx (Crossover* const* splitters, float* const* lanes, int count, int n,
+void shapeLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, int n,
                     const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
                     const BandBlend& blend) noexcept
 {
-    lanekernel::shapeLanes<Avx> (splitters, lanes, count, n, weights, powers, alpha, blend);
+    if (eight)
+        lanekernel::shapeLanes<Avx> (splitters, lanes, count, n, weights, powers, alpha, blend);
+    else
+        lanekernel::shapeLanes<lanekernel::Lanes4> (splitters, lanes, count, n, weights, powers, alpha, blend);
 }
 } // namespace halvek::sampler

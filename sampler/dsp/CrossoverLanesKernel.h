@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <xmmintrin.h>
 
 namespace halvek::sampler
 {
@@ -20,6 +21,21 @@ namespace
 {
 namespace lanekernel
 {
+// Four lanes per 128-bit register: SSE2 in CrossoverLanes.cpp, the AVX encoding in
+// CrossoverLanesAvx.cpp.
+struct Lanes4
+{
+    using Register = __m128;
+    static constexpr int width = 4;
+    static Register load (const float* p) noexcept { return _mm_load_ps (p); }
+    static void store (float* p, Register x) noexcept { _mm_store_ps (p, x); }
+    static Register set1 (float x) noexcept { return _mm_set1_ps (x); }
+    static Register add (Register a, Register b) noexcept { return _mm_add_ps (a, b); }
+    static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
+    static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
+    static Register div (Register a, Register b) noexcept { return _mm_div_ps (a, b); }
+};
+
 // Sections of a three-split crossover in the order the loop runs them.
 enum Section
 {
@@ -451,16 +467,15 @@ void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int
 } // namespace lanekernel
 } // namespace
 
-// runLanes over AVX registers of eight lanes; only for processors that have AVX.
-void runLanesAvx (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+// runLanes over AVX registers of eight lanes, or of four in the AVX encoding; only for processors
+// that have AVX. The same for shapeLanes and runEnergyLanes below.
+void runLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept;
 
-// shapeLanes over AVX registers of eight lanes; only for processors that have AVX.
-void shapeLanesAvx (Crossover* const* splitters, float* const* lanes, int count, int n,
+void shapeLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, int n,
                     const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
                     const BandBlend& blend) noexcept;
 
-// runEnergyLanes over AVX registers of eight lanes; only for processors that have AVX.
-void runEnergyLanesAvx (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
-                        float span, std::array<float, 4>* energies) noexcept;
+void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count, int start,
+                        int n, float span, std::array<float, 4>* energies) noexcept;
 } // namespace halvek::sampler

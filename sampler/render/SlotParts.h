@@ -27,8 +27,15 @@ struct SlotChannelSplit
 // the band-pass of low (four sections in double, each section's output rounded to single as a
 // block buffer would hold it) goes to band and is taken out of low. Histories carry from block to
 // block; z1 is flushed of denormals at the block's end. Channels run four at a time side by side.
+// `kernel` picks the widest kernel the processor runs (the band sections of four channels in one
+// AVX register where it has AVX) or the SSE2 one; both give the same bits.
+enum class SplitKernel
+{
+    widest,
+    sse2
+};
 void splitSlotChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
-                        int count, int frames) noexcept;
+                        int count, int frames, SplitKernel kernel = SplitKernel::widest) noexcept;
 
 // The gains of one channel at the slot's grid points, one row {low, high, band} per point.
 using SlotGainRow = std::array<float, 3>;

@@ -64,7 +64,7 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                                     0.75f - 0.2f * l + 0.1f * r};
     };
 
-    for (const int width : {4, widestLaneGroup(), 0})
+    for (const int width : {sse2LaneGroup, 4, widestLaneGroup(), 0})
         for (const bool shared : {false, true})
         {
             std::vector<Crossover> together (lanes), single (lanes);
@@ -156,7 +156,7 @@ TEST (CrossoverLanesEnergies, EqualThePlainLoopOfEachLane)
                  {5, 700, 699, false}, {8, 7680, 2880, false}, {9, 1000, 64, false}, {16, 600, 200, false},
                  {8, 700, 130, true},  {6, 400, 400, true},   {7, 65, 1, false}};
     for (const auto& t : cases)
-        for (const int width : {4, widestLaneGroup(), 0})
+        for (const int width : {sse2LaneGroup, 4, widestLaneGroup(), 0})
         {
             const auto lanes = (std::size_t)t.lanes;
             const float span = (float)(t.frames - t.start) + 0.5f;
@@ -223,6 +223,58 @@ TEST (CrossoverLanesEmptyRun, LeavesLanesAndStatesAlone)
     EXPECT_EQ (a, 1.0f);
     EXPECT_EQ (b, 2.0f);
     EXPECT_EQ (c[1].splits[1].state[2], 0.5f);
+}
+// The decay-shaping pass gives the same bits in every kernel: the SSE2 one, four lanes in the AVX
+// encoding and eight per AVX register (the decay shaper's own tests hold the fitting kernel to the
+// one-lane loop). Lane counts around the register widths, a blend shorter and longer than the run.
+TEST (CrossoverLanesShaping, EveryKernelGivesTheSameBits)
+{
+    struct Case
+    {
+        int lanes, frames, blendFrames;
+    };
+    const Case cases[] = {{1, 5, 0}, {3, 64, 10}, {4, 130, 200}, {5, 67, 0}, {8, 200, 30}, {11, 97, 97}};
+    for (const auto& t : cases)
+    {
+        const auto lanes = (std::size_t)t.lanes;
+        std::vector<std::vector<float>> result[2];
+        std::vector<std::array<float, 4>> powers[2];
+        std::vector<Crossover> splitters[2];
+        const auto wet = noise ((std::size_t)t.blendFrames + 1, 5), dry = noise ((std::size_t)t.blendFrames + 1, 6);
+        const BandBlend blend{wet.data(), dry.data(), t.blendFrames};
+        for (const int width : {sse2LaneGroup, 4, 8})
+        {
+            const int run = width == sse2LaneGroup ? 0 : 1;
+            splitters[run].assign (lanes, Crossover{});
+            result[run].clear();
+            powers[run].assign (lanes, {0.5f, 0.25f, 0.0f, 1.0f});
+            std::vector<std::array<float, 4>> weights;
+            std::vector<Crossover*> at;
+            std::vector<float*> buffers;
+            for (std::size_t l = 0; l < lanes; ++l)
+            {
+                const std::array<float, 3> splits{300.0f + 40.0f * (float)l, 2500.0f, 9000.0f - 100.0f * (float)l};
+                splitters[run][l].prepare (splits.data(), 3, 48000);
+                result[run].push_back (noise ((std::size_t)t.frames, 100 + (std::uint32_t)l));
+                weights.push_back ({-0.5f + 0.1f * (float)l, 0.25f, -0.125f, 0.75f - 0.05f * (float)l});
+            }
+            for (std::size_t l = 0; l < lanes; ++l)
+            {
+                at.push_back (&splitters[run][l]);
+                buffers.push_back (result[run][l].data());
+            }
+            shapeBandsTogether (at.data(), buffers.data(), t.lanes, t.frames, weights.data(), powers[run].data(),
+                                0.01f, blend, width);
+            if (run == 0)
+                continue;
+            for (std::size_t l = 0; l < lanes; ++l)
+            {
+                ASSERT_EQ (result[1][l], result[0][l]) << t.lanes << " lanes, width " << width << ", lane " << l;
+                ASSERT_EQ (powers[1][l], powers[0][l]) << t.lanes << " lanes, width " << width << ", lane " << l;
+                ASSERT_EQ (splitters[1][l].splits[2].state, splitters[0][l].splits[2].state) << "lane " << l;
+            }
+        }
+    }
 }
 } // namespace
 } // namespace halvek::sampler

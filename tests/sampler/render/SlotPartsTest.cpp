@@ -57,7 +57,9 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
     std::mt19937 random (7);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     // Channel counts around the four-lane groups, block lengths with and without a partial group of
-    // frames, with and without the band; three blocks each so the histories carry.
+    // frames, with and without the band, with the SSE2 kernel and the widest one this processor
+    // runs; three blocks each so the histories carry.
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::widest})
     for (const bool withBand : {false, true})
         for (const int count : {1, 3, 4, 5, 8, 9, 16})
             for (const int frames : {1, 3, 4, 7, 64, 509, 512})
@@ -95,13 +97,13 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                                 p.low[(std::size_t)i] -= p.band[(std::size_t)i];
                         }
                     }
-                    splitSlotChannels (split, withBand ? &band : nullptr, lanes.data(), count, frames);
+                    splitSlotChannels (split, withBand ? &band : nullptr, lanes.data(), count, frames, kernel);
                     for (int c = 0; c < count; ++c)
                     {
                         const auto& f = fast[(std::size_t)c];
                         const auto& p = plain[(std::size_t)c];
                         const auto where = ::testing::Message()
-                                           << "band " << withBand << ", " << count << " channels, " << frames
+                                           << "kernel " << (int)kernel << ", band " << withBand << ", " << count << " channels, " << frames
                                            << " frames, block " << block << ", channel " << c;
                         ASSERT_TRUE (sameBits (f.low, p.low, frames)) << where;
                         ASSERT_TRUE (sameBits (f.high, p.high, frames)) << where;

@@ -1,0 +1,344 @@
+// The split of a natural slot's channels behind splitSlotChannels, written once over the way the
+// band sections hold their double-precision lanes and compiled once per instruction set
+// (SlotParts.cpp for SSE2, SlotPartsAvx.cpp for AVX). Everything here has internal linkage so that
+// each of those units keeps its own copies: a copy built for AVX must never be picked by the
+// linker for the SSE2 path.
+//
+// The filters are recursions, each waiting on its own previous frame; run one channel and one
+// section at a time they leave the processor idle most of each frame. Here four channels share a
+// register and every section of a frame runs before the next frame, so the recursions of
+// different channels and sections overlap. Every value still comes from the same IEEE operations
+// in the same order (products and sums kept apart, never fused), so the result equals the plain
+// one to the bit.
+#pragma once
+
+#include "sampler/render/SlotParts.h"
+
+#include <algorithm>
+#include <immintrin.h>
+
+namespace halvek::sampler
+{
+namespace
+{
+namespace slotsplit
+{
+constexpr int lanes = 4;
+constexpr int splitSections = 2;
+constexpr int bandSections = 4;
+
+struct SectionPs
+{
+    __m128 b0, b1, b2, a1, a2;
+};
+
+// y = b0 x + z1; z1 = (b1 x - a1 y) + z2; z2 = b2 x - a2 y (transposed direct form II).
+inline __m128 runSection (const SectionPs& k, __m128 x, __m128& z1, __m128& z2) noexcept
+{
+    const __m128 y = _mm_add_ps (_mm_mul_ps (k.b0, x), z1);
+    z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (k.b1, x), _mm_mul_ps (k.a1, y)), z2);
+    z2 = _mm_sub_ps (_mm_mul_ps (k.b2, x), _mm_mul_ps (k.a2, y));
+    return y;
+}
+
+// The band sections of four lanes in double precision as two SSE2 registers of two lanes each.
+struct BandPairs
+{
+    struct Section
+    {
+        __m128d b0, b1, b2, a1, a2;
+    };
+    struct History
+    {
+        __m128d half[2];
+    };
+
+    static Section coefficients (const Biquad& c) noexcept
+    {
+        return {_mm_set1_pd (c[0]), _mm_set1_pd (c[1]), _mm_set1_pd (c[2]), _mm_set1_pd (c[3]), _mm_set1_pd (c[4])};
+    }
+    static History load (const double* from) noexcept { return {{_mm_load_pd (from), _mm_load_pd (from + 2)}}; }
+    static void store (double* to, const History& h) noexcept
+    {
+        _mm_store_pd (to, h.half[0]);
+        _mm_store_pd (to + 2, h.half[1]);
+    }
+    static History flushed (const History& h) noexcept
+    {
+        const __m128d tiny = _mm_set1_pd (1e-20);
+        return {{_mm_sub_pd (_mm_add_pd (h.half[0], tiny), tiny), _mm_sub_pd (_mm_add_pd (h.half[1], tiny), tiny)}};
+    }
+    static __m128d step (const Section& k, __m128d x, __m128d& z1, __m128d& z2) noexcept
+    {
+        const __m128d y = _mm_add_pd (_mm_mul_pd (k.b0, x), z1);
+        z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (k.b1, x), _mm_mul_pd (k.a1, y)), z2);
+        z2 = _mm_sub_pd (_mm_mul_pd (k.b2, x), _mm_mul_pd (k.a2, y));
+        return y;
+    }
+    // One section over the four lanes of y; its output rounded to single, as the block buffer
+    // between two sections holds it.
+    static __m128 run (const Section& k, __m128 y, History& z1, History& z2) noexcept
+    {
+        const __m128d a = step (k, _mm_cvtps_pd (y), z1.half[0], z2.half[0]);
+        const __m128d b = step (k, _mm_cvtps_pd (_mm_movehl_ps (y, y)), z1.half[1], z2.half[1]);
+        return _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
+    }
+};
+
+#if defined(__AVX__)
+// The band sections of four lanes in double precision in one AVX register.
+struct BandQuad
+{
+    struct Section
+    {
+        __m256d b0, b1, b2, a1, a2;
+    };
+    struct History
+    {
+        __m256d all;
+    };
+
+    static Section coefficients (const Biquad& c) noexcept
+    {
+        return {_mm256_set1_pd (c[0]), _mm256_set1_pd (c[1]), _mm256_set1_pd (c[2]), _mm256_set1_pd (c[3]),
+                _mm256_set1_pd (c[4])};
+    }
+    static History load (const double* from) noexcept { return {_mm256_load_pd (from)}; }
+    static void store (double* to, const History& h) noexcept { _mm256_store_pd (to, h.all); }
+    static History flushed (const History& h) noexcept
+    {
+        const __m256d tiny = _mm256_set1_pd (1e-20);
+        return {_mm256_sub_pd (_mm256_add_pd (h.all, tiny), tiny)};
+    }
+    static __m128 run (const Section& k, __m128 y, History& z1, History& z2) noexcept
+    {
+        const __m256d x = _mm256_cvtps_pd (y);
+        const __m256d out = _mm256_add_pd (_mm256_mul_pd (k.b0, x), z1.all);
+        z1.all = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (k.b1, x), _mm256_mul_pd (k.a1, out)), z2.all);
+        z2.all = _mm256_sub_pd (_mm256_mul_pd (k.b2, x), _mm256_mul_pd (k.a2, out));
+        return _mm256_cvtpd_ps (out);
+    }
+};
+#endif
+
+// Up to 4Q channels of one slot, four to a register: histories in lanes, and where a lane has no
+// channel, a history of its own that is thrown away. Without the band, two quads in one pass give
+// the split twice the independent recursions to overlap. `Band` holds the band sections' lanes.
+template <typename Band, bool withBand, int Q> struct Group
+{
+    static constexpr int width = lanes * Q;
+
+    const SlotChannelSplit* channels;
+    int count;
+    SectionPs splitK[splitSections];
+    typename Band::Section bandK[bandSections];
+
+    Group (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels, int count) noexcept
+        : channels (channels), count (count)
+    {
+        // The split runs in single precision, its coefficients rounded once.
+        for (int s = 0; s < splitSections; ++s)
+        {
+            const auto& c = split[(std::size_t)s];
+            splitK[s] = {_mm_set1_ps ((float)c[0]), _mm_set1_ps ((float)c[1]), _mm_set1_ps ((float)c[2]),
+                         _mm_set1_ps ((float)c[3]), _mm_set1_ps ((float)c[4])};
+        }
+        if constexpr (withBand)
+            for (int s = 0; s < bandSections; ++s)
+                bandK[s] = Band::coefficients ((*band)[(std::size_t)s]);
+    }
+
+    // The histories of the lanes, in registers while the block runs.
+    struct State
+    {
+        __m128 splitZ1[Q][splitSections], splitZ2[Q][splitSections];
+        typename Band::History bandZ1[Q][bandSections], bandZ2[Q][bandSections];
+    };
+
+    void load (State& state) const noexcept
+    {
+        alignas (32) float z[splitSections * 2][width] = {};
+        alignas (32) double w[bandSections * 2][width] = {};
+        for (int l = 0; l < count; ++l)
+        {
+            for (int k = 0; k < splitSections * 2; ++k)
+                z[k][l] = (*channels[l].splitState)[(std::size_t)k];
+            if constexpr (withBand)
+                for (int k = 0; k < bandSections * 2; ++k)
+                    w[k][l] = (*channels[l].bandState)[(std::size_t)k];
+        }
+        for (int q = 0; q < Q; ++q)
+        {
+            for (int s = 0; s < splitSections; ++s)
+            {
+                state.splitZ1[q][s] = _mm_load_ps (z[2 * s] + lanes * q);
+                state.splitZ2[q][s] = _mm_load_ps (z[2 * s + 1] + lanes * q);
+            }
+            if constexpr (withBand)
+                for (int s = 0; s < bandSections; ++s)
+                {
+                    state.bandZ1[q][s] = Band::load (w[2 * s] + lanes * q);
+                    state.bandZ2[q][s] = Band::load (w[2 * s + 1] + lanes * q);
+                }
+        }
+    }
+
+    // Writes the histories back, z1 flushed of denormals as the plain filter does at a block's end.
+    void store (const State& state) const noexcept
+    {
+        alignas (32) float z[splitSections * 2][width];
+        alignas (32) double w[bandSections * 2][width];
+        const __m128 tinyPs = _mm_set1_ps (1e-20f);
+        for (int q = 0; q < Q; ++q)
+        {
+            for (int s = 0; s < splitSections; ++s)
+            {
+                _mm_store_ps (z[2 * s] + lanes * q, _mm_sub_ps (_mm_add_ps (state.splitZ1[q][s], tinyPs), tinyPs));
+                _mm_store_ps (z[2 * s + 1] + lanes * q, state.splitZ2[q][s]);
+            }
+            if constexpr (withBand)
+                for (int s = 0; s < bandSections; ++s)
+                {
+                    Band::store (w[2 * s] + lanes * q, Band::flushed (state.bandZ1[q][s]));
+                    Band::store (w[2 * s + 1] + lanes * q, state.bandZ2[q][s]);
+                }
+        }
+        for (int l = 0; l < count; ++l)
+        {
+            for (int k = 0; k < splitSections * 2; ++k)
+                (*channels[l].splitState)[(std::size_t)k] = z[k][l];
+            if constexpr (withBand)
+                for (int k = 0; k < bandSections * 2; ++k)
+                    (*channels[l].bandState)[(std::size_t)k] = w[k][l];
+        }
+    }
+
+    // One frame of quad q: x in, low, high and band parts out.
+    inline __attribute__ ((always_inline)) void frame (State& state, int q, __m128 x, __m128& low, __m128& high,
+                                                       __m128& band) const noexcept
+    {
+        __m128 v = x;
+#pragma GCC unroll 2
+        for (int s = 0; s < splitSections; ++s)
+            v = runSection (splitK[s], v, state.splitZ1[q][s], state.splitZ2[q][s]);
+        high = _mm_sub_ps (x, v);
+        if constexpr (withBand)
+        {
+            __m128 y = v;
+#pragma GCC unroll 4
+            for (int s = 0; s < bandSections; ++s)
+                y = Band::run (bandK[s], y, state.bandZ1[q][s], state.bandZ2[q][s]);
+            band = y;
+            low = _mm_sub_ps (v, y);
+        }
+        else
+        {
+            band = _mm_setzero_ps();
+            low = v;
+        }
+    }
+
+    void run (int frames) const noexcept
+    {
+        State state;
+        load (state);
+        const float* in[width];
+        for (int l = 0; l < width; ++l)
+            in[l] = channels[l < count ? l : 0].in; // an empty lane repeats the first channel
+        int i = 0;
+        for (; i + lanes <= frames; i += lanes)
+        {
+            __m128 x[Q][lanes], low[Q][lanes], high[Q][lanes], band[Q][lanes];
+#pragma GCC unroll 2
+            for (int q = 0; q < Q; ++q)
+            {
+#pragma GCC unroll 4
+                for (int l = 0; l < lanes; ++l)
+                    x[q][l] = _mm_loadu_ps (in[lanes * q + l] + i);
+                _MM_TRANSPOSE4_PS (x[q][0], x[q][1], x[q][2], x[q][3]); // x[q][k]: frame i + k of every lane
+            }
+            // Frame by frame, the quads side by side.
+#pragma GCC unroll 4
+            for (int k = 0; k < lanes; ++k)
+#pragma GCC unroll 2
+                for (int q = 0; q < Q; ++q)
+                    frame (state, q, x[q][k], low[q][k], high[q][k], band[q][k]);
+#pragma GCC unroll 2
+            for (int q = 0; q < Q; ++q)
+            {
+                _MM_TRANSPOSE4_PS (low[q][0], low[q][1], low[q][2], low[q][3]); // low[q][l]: frames of lane l
+                _MM_TRANSPOSE4_PS (high[q][0], high[q][1], high[q][2], high[q][3]);
+                if constexpr (withBand)
+                    _MM_TRANSPOSE4_PS (band[q][0], band[q][1], band[q][2], band[q][3]);
+                for (int l = 0; l < std::min (lanes, count - lanes * q); ++l)
+                {
+                    const auto& c = channels[lanes * q + l];
+                    _mm_storeu_ps (c.low + i, low[q][l]);
+                    _mm_storeu_ps (c.high + i, high[q][l]);
+                    if constexpr (withBand)
+                        _mm_storeu_ps (c.band + i, band[q][l]);
+                }
+            }
+        }
+        for (; i < frames; ++i)
+            for (int q = 0; q < Q; ++q)
+            {
+                alignas (16) float low[lanes], high[lanes], band[lanes];
+                __m128 l0, h0, b0;
+                const float* const* at = in + lanes * q;
+                frame (state, q, _mm_setr_ps (at[0][i], at[1][i], at[2][i], at[3][i]), l0, h0, b0);
+                _mm_store_ps (low, l0);
+                _mm_store_ps (high, h0);
+                _mm_store_ps (band, b0);
+                for (int l = 0; l < std::min (lanes, count - lanes * q); ++l)
+                {
+                    const auto& c = channels[lanes * q + l];
+                    c.low[i] = low[l];
+                    c.high[i] = high[l];
+                    if constexpr (withBand)
+                        c.band[i] = band[l];
+                }
+            }
+        store (state);
+    }
+};
+
+template <typename Band, bool withBand>
+void splitGroups (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels, int count,
+                  int frames) noexcept
+{
+    for (int g = 0; g < count;)
+    {
+        const int left = count - g;
+        // With the band a quad alone keeps the processor busy; two would only spill their histories.
+        if (!withBand && left > lanes)
+        {
+            const int n = std::min (2 * lanes, left);
+            Group<Band, withBand, 2> (split, band, channels + g, n).run (frames);
+            g += n;
+        }
+        else
+        {
+            const int n = std::min (lanes, left);
+            Group<Band, withBand, 1> (split, band, channels + g, n).run (frames);
+            g += n;
+        }
+    }
+}
+
+template <typename Band>
+void splitChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels, int count,
+                    int frames) noexcept
+{
+    if (band != nullptr)
+        splitGroups<Band, true> (split, band, channels, count, frames);
+    else
+        splitGroups<Band, false> (split, nullptr, channels, count, frames);
+}
+} // namespace slotsplit
+} // namespace
+
+// The split with each quad's band sections in one AVX register; only for processors that have AVX.
+void splitSlotChannelsAvx (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
+                           int count, int frames) noexcept;
+} // namespace halvek::sampler

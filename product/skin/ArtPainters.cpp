@@ -220,13 +220,18 @@ void ArtPainters::lamp (juce::Graphics& g, juce::Rectangle<float> area, bool lit
     g.drawEllipse (dot, 0.6f);
 }
 
+void ArtPainters::outlined (juce::Graphics& g, juce::Rectangle<float> box, juce::Colour fill, float corner, float line) const
+{
+    g.setColour (fill);
+    g.fillRoundedRectangle (box, corner);
+    g.setColour (colours.border);
+    g.drawRoundedRectangle (box, corner, line);
+}
+
 void ArtPainters::panel (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& title) const
 {
     const auto box = area.reduced (1.0f);
-    g.setColour (colours.menu.darker (0.06f));
-    g.fillRoundedRectangle (box, 5.0f);
-    g.setColour (colours.border);
-    g.drawRoundedRectangle (box, 5.0f, 0.8f);
+    outlined (g, box, colours.menu.darker (0.06f), 5.0f, 0.8f);
     if (title.isNotEmpty())
     {
         g.setColour (colours.mutedText);
@@ -252,10 +257,7 @@ void ArtPainters::background (juce::Graphics& g, juce::Rectangle<float> area, co
 void ArtPainters::label (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text) const
 {
     const auto box = area.reduced (0.5f);
-    g.setColour (colours.base.darker (0.3f));
-    g.fillRoundedRectangle (box, 2.5f);
-    g.setColour (colours.border);
-    g.drawRoundedRectangle (box, 2.5f, 0.6f);
+    outlined (g, box, colours.base.darker (0.3f), 2.5f, 0.6f);
     g.setColour (colours.text.brighter (0.3f));
     g.setFont (textFont (std::min (11.0f, box.getHeight() * 0.7f), true));
     g.drawFittedText (text, box.reduced (2.0f, 0.0f).toNearestInt(), juce::Justification::centred, 1, 0.6f);

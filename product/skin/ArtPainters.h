@@ -57,6 +57,8 @@ public:
 
 private:
     juce::Font textFont (float height, bool strong) const;
+    // A rounded box filled and edged in the border colour.
+    void outlined (juce::Graphics&, juce::Rectangle<float> box, juce::Colour fill, float corner, float line) const;
 
     halvek::Palette colours;
 };

@@ -88,7 +88,7 @@ void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
                                { "at", numbers ({ x + (cw - 40) / 2, y }) }, { "drag", "rotary" }, { "bind", bind },
                                { "tip", juce::String (param.label) }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "text" }, { "rect", numbers ({ x, y + 42, cw, 13 }) }, { "text", juce::String (param.label) },
-                               { "fontSize", 10 }, { "visibleWhen", shown } }));
+                               { "fontSize", 9 }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "value" }, { "id", id + ".value" }, { "rect", numbers ({ x + 8, y + 56, cw - 16, 15 }) },
                                { "bind", bind }, { "visibleWhen", shown } }));
         }
@@ -131,7 +131,10 @@ juce::var composeElements (const juce::var& elements, const juce::var& plates, c
             }
             if (item.getProperty ("_generate", {}).toString() == "stemPanels")
             {
-                addStemPanels (out, item, skinTemplate);
+                juce::Array<juce::var> repeats;
+                addStemPanels (repeats, item, skinTemplate);
+                for (const auto& repeat : repeats)
+                    out.add (composeElements (juce::Array<juce::var> { repeat }, plates, skinTemplate)[0]);
                 continue;
             }
             if (auto* element = item.getDynamicObject())

@@ -172,6 +172,29 @@ TEST_F (ProductSkinTest, EveryElementFitsTheCanvasForTheWidestKit)
     check (skin().overlay, "overlay");
 }
 
+// Name plates choose their picture by a value; each has the plates of the named ids to choose from,
+// also inside repeats and the generated microphone panels.
+TEST_F (ProductSkinTest, EveryNamePlateHasPlatesToChooseFrom)
+{
+    int plates = 0;
+    auto check = [&] (const std::vector<Element>& elements, auto& self) -> void
+    {
+        for (const auto& e : elements)
+        {
+            if (! e.imageBy.value.empty())
+            {
+                ++plates;
+                EXPECT_EQ (e.imageBy.images.count ("kick"), 1u) << e.imageBy.value;
+                EXPECT_EQ (e.imageBy.images.count ("bus:oh"), 1u) << e.imageBy.value;
+            }
+            self (e.templateElements, self);
+        }
+    };
+    for (const auto& page : skin().pages)
+        check (page.elements, check);
+    EXPECT_GT (plates, 5);
+}
+
 // The Effects page shows, for the insert in the selected slot, a knob and a value box for every
 // parameter of its kind, and only while the slot holds that kind.
 TEST_F (ProductSkinTest, EveryInsertParameterHasAKnobShownForItsKind)

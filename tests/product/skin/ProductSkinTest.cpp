@@ -105,7 +105,7 @@ TEST_F (ProductSkinTest, TheReaderAcceptsEverythingWithoutAMessage)
 {
     EXPECT_TRUE (loaded.messages.empty()) << joined (loaded.messages);
     EXPECT_EQ (skin().canvasWidth, 1000);
-    EXPECT_EQ (skin().canvasHeight, 630);
+    EXPECT_EQ (skin().canvasHeight, 580);
     EXPECT_EQ (skin().scale, 2);
     std::vector<std::string> pages;
     for (const auto& page : skin().pages)

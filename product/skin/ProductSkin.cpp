@@ -18,6 +18,51 @@ namespace
     throw std::runtime_error (file.getFullPathName().toStdString() + ": " + what);
 }
 
+juce::String oneLine (const juce::var& value)
+{
+    return juce::JSON::toString (value, true);
+}
+
+// Element lists with one element a line, so that the written description reads like the template.
+juce::String elementLines (const juce::var& elements, const juce::String& indent)
+{
+    juce::StringArray lines;
+    if (const auto* items = elements.getArray())
+        for (const auto& item : *items)
+            lines.add (indent + "  " + oneLine (item));
+    return "[\n" + lines.joinIntoString (",\n") + "\n" + indent + "]";
+}
+
+juce::String describe (const juce::var& skin)
+{
+    juce::StringArray top;
+    if (auto* root = skin.getDynamicObject())
+        for (const auto& [name, value] : root->getProperties())
+        {
+            auto line = "  " + oneLine (name.toString()) + ": ";
+            if (name.toString() == "overlay")
+                line << elementLines (value, "  ");
+            else if (name.toString() == "pages" && value.isArray())
+            {
+                juce::StringArray pages;
+                for (const auto& page : *value.getArray())
+                {
+                    juce::StringArray parts;
+                    if (auto* fields = page.getDynamicObject())
+                        for (const auto& [key, field] : fields->getProperties())
+                            parts.add (oneLine (key.toString()) + ": " +
+                                       (key.toString() == "elements" ? elementLines (field, "    ") : oneLine (field)));
+                    pages.add ("    {" + parts.joinIntoString (", ") + "}");
+                }
+                line << "[\n" << pages.joinIntoString (",\n") << "\n  ]";
+            }
+            else
+                line << oneLine (value);
+            top.add (line);
+        }
+    return "{\n" + top.joinIntoString (",\n") + "\n}\n";
+}
+
 void writeBytes (const juce::File& file, const void* data, int size)
 {
     if (! file.getParentDirectory().createDirectory() || ! file.replaceWithData (data, (size_t) size))
@@ -51,7 +96,7 @@ void writeProductSkin (const juce::File& folder)
     writeBytes (folder.getChildFile ("fonts/Montserrat-Medium.ttf"), face.data, face.size);
 
     const auto skin = folder.getChildFile ("skin.json");
-    if (! skin.replaceWithText (juce::JSON::toString (skinart::composeSkin (skinTemplate))))
+    if (! skin.replaceWithText (describe (skinart::composeSkin (skinTemplate))))
         fail (skin, "cannot write the file");
 }
 } // namespace kiru

@@ -176,8 +176,13 @@ juce::var composeSkin (const juce::var& skinTemplate)
                 p->setProperty ("elements", composeElements (page.getProperty ("elements", {}), plates, skinTemplate));
     root->setProperty ("overlay", composeElements (skin.getProperty ("overlay", {}), plates, skinTemplate));
 
-    for (const auto* key : { "_art", "_labels", "_labelSize", "_pieces" })
-        root->removeProperty (key);
+    // The template's own tables and notes are for the generator, not for the reader.
+    juce::Array<juce::Identifier> generatorKeys;
+    for (const auto& [name, value] : root->getProperties())
+        if (name.toString().startsWith ("_"))
+            generatorKeys.add (name);
+    for (const auto& name : generatorKeys)
+        root->removeProperty (name);
     return skin;
 }
 } // namespace kiru::skinart

@@ -1,6 +1,6 @@
 // Turns the product skin's template into its "skin.json": the insert panels of the Effects page
 // are laid out from the insert catalogue's parameter tables, name plates are wired to the ids they
-// name, and the art tables that only the art generator reads are left out.
+// name, and the top-level keys beginning "_" (the generator's tables and notes) are left out.
 #pragma once
 
 #include <juce_core/juce_core.h>

@@ -74,7 +74,7 @@ void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
             continue;
         const juce::String key (kind.key);
         const auto shown = "insert:" + slot + ".type==" + key;
-        out.add (object ({ { "type", "text" }, { "rect", numbers ({ x0, y0, 400, 20 }) }, { "text", juce::String (kind.displayName) },
+        out.add (object ({ { "type", "text" }, { "rect", numbers ({ x0, y0, columns * cw, 20 }) }, { "text", juce::String (kind.displayName) },
                            { "font", "medium" }, { "fontSize", 15 }, { "visibleWhen", shown } }));
         for (std::size_t i = 0; i < kind.params.size(); ++i)
         {

@@ -1,7 +1,7 @@
 // render-demo DIR: writes a playable demo kit (kick, snare and hi-hat on a close and an overhead
-// bus, two velocity layers of two takes each) into DIR/kit, a looped rock groove as
-// DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render --groove its tempo) and
-// a spaced test of single hits as DIR/hits.mid.
+// bus, two velocity layers of two takes each) into DIR/kit with the product skin in DIR/kit/skin,
+// a looped rock groove as DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render
+// --groove its tempo) and a spaced test of single hits as DIR/hits.mid.
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
 #include "tools/support/MidiWriting.h"
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <iostream>
 #include <random>
+#include <stdexcept>
 
 using namespace halvek::sampler::testing;
 using halvek::tools::addNote;
@@ -107,6 +108,16 @@ void writeKit (const std::filesystem::path& dir)
     writeTextFile ((dir / "kit.json").string(), kit.text());
 }
 
+// The product skin as the build drew it, copied beside the kit, where the editor looks for it.
+void installSkin (const std::filesystem::path& target)
+{
+    const std::filesystem::path source = KIRU_PRODUCT_SKIN_DIR;
+    if (! std::filesystem::is_regular_file (source / "skin.json"))
+        throw std::runtime_error (source.string() + ": no product skin (build the kiru_product_skin target)");
+    std::filesystem::remove_all (target);
+    std::filesystem::copy (source, target, std::filesystem::copy_options::recursive);
+}
+
 // Eight bars at 100 BPM: kick on one and the "and" of three, snare on two and four, eighth hats.
 void writeGroove (const std::filesystem::path& path)
 {
@@ -155,6 +166,7 @@ int main (int argc, char** argv)
         const std::filesystem::path dir = argv[1];
         std::filesystem::create_directories (dir / "kit");
         writeKit (dir / "kit");
+        installSkin (dir / "kit" / "skin");
         writeGroove (dir / "groove.mid");
         writeGroove (dir / "groove 100bpm.mid");
         writeHits (dir / "hits.mid");

@@ -1,6 +1,8 @@
 // The render tool end to end: the demo generator's kit and a MIDI file of spaced hits become a WAV
 // whose onsets are the file's notes, at any rate and block size; the real-time factor is printed
-// and --outputs writes one file per kit bus.
+// and --outputs writes one file per kit bus. The demo kit carries the product skin where the editor
+// looks for a kit's skin.
+#include "skin/model/SkinReader.h"
 #include "tests/support/OddFiles.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -318,6 +320,16 @@ TEST_F (RenderToolTest, MissingOrBrokenInputsFailWithThePathInTheMessage)
         EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
     }
     EXPECT_EQ (runProgram ({ HALVEK_RENDER_TOOL, path ("kit/kit.json") }).exitCode, 2);
+}
+
+TEST_F (RenderToolTest, TheDemoKitCarriesTheProductSkinBesideItsDescription)
+{
+    const auto skinFile = env.root().getChildFile ("kit/skin/skin.json");
+    const auto loaded = drums::skin::loadSkin (skinFile);
+    EXPECT_TRUE (loaded.messages.empty()) << (loaded.messages.empty() ? std::string() : loaded.messages.front());
+    ASSERT_FALSE (loaded.skin.pages.empty());
+    EXPECT_EQ (loaded.skin.pages.front().id, "drums");
+    EXPECT_TRUE (env.root().getChildFile ("kit/skin/art/1x/knob.png").existsAsFile());
 }
 } // namespace
 } // namespace halvek::test

@@ -1,0 +1,188 @@
+// The product skin's description, composed from its template and the insert catalogue.
+#include "product/skin/SkinComposer.h"
+
+#include "fx/catalogue/InsertCatalogue.h"
+
+namespace kiru::skinart
+{
+namespace
+{
+using Object = juce::DynamicObject;
+
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto value = juce::var (new Object());
+    for (const auto& [name, v] : properties)
+        value.getDynamicObject()->setProperty (name, v);
+    return value;
+}
+
+juce::var numbers (std::initializer_list<int> values)
+{
+    juce::Array<juce::var> list;
+    for (const auto v : values)
+        list.add (v);
+    return list;
+}
+
+// The plate of every named id, also under its channel forms ("bus:" + id, "return:" + id), so
+// that a selected channel finds its plate as well as a repeated piece or bus.
+juce::var labelImages (const juce::var& skinTemplate)
+{
+    auto images = juce::var (new Object());
+    if (auto* labels = skinTemplate.getProperty ("_labels", {}).getDynamicObject())
+        for (const auto& [id, text] : labels->getProperties())
+            for (const auto* prefix : { "", "bus:", "return:" })
+                images.getDynamicObject()->setProperty (prefix + id.toString(), "label." + id.toString());
+    return images;
+}
+
+// One repeat over the kit's buses per piece of "_pieces", shown while that piece is selected: a
+// stem control must name its piece in its bind, because only the bind as written tells the view
+// what it edits.
+void addStemPanels (juce::Array<juce::var>& out, const juce::var& marker, const juce::var& skinTemplate)
+{
+    const auto templateText = juce::JSON::toString (marker.getProperty ("template", {}), true);
+    if (const auto* pieces = skinTemplate.getProperty ("_pieces", {}).getArray())
+        for (const auto& piece : *pieces)
+        {
+            const auto id = piece.toString();
+            auto elements = juce::JSON::parse (templateText.replace ("${piece}", id));
+            if (const auto* list = elements.getArray())
+                for (const auto& element : *list)
+                    if (auto* e = element.getDynamicObject())
+                        e->setProperty ("visibleWhen", "ui.selectedPiece==" + id);
+            out.add (object ({ { "type", "repeat" }, { "list", "buses" }, { "at", marker.getProperty ("at", {}) },
+                               { "pitch", marker.getProperty ("pitch", {}) }, { "template", elements } }));
+        }
+}
+
+// One panel per insert kind, shown while the selected slot holds that kind: a knob, its name and
+// its value box for every parameter in table order, the kind's reduction meter and its audio
+// assets' load and clear buttons.
+void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
+{
+    const auto at = marker.getProperty ("at", {});
+    const auto cell = marker.getProperty ("cell", {});
+    const auto meterAt = marker.getProperty ("meter", {});
+    const int columns = std::max (1, (int) marker.getProperty ("columns", 8));
+    const auto slot = marker.getProperty ("slot", {}).toString();
+    const int x0 = at[0], y0 = at[1], cw = cell[0], ch = cell[1];
+    for (const auto& kind : halvek::fx::insertCatalogue())
+    {
+        if (kind.params.empty() && kind.assets.empty())
+            continue;
+        const juce::String key (kind.key);
+        const auto shown = "insert:" + slot + ".type==" + key;
+        out.add (object ({ { "type", "text" }, { "rect", numbers ({ x0, y0, columns * cw, 20 }) }, { "text", juce::String (kind.displayName) },
+                           { "font", "medium" }, { "fontSize", 15 }, { "visibleWhen", shown } }));
+        for (std::size_t i = 0; i < kind.params.size(); ++i)
+        {
+            const auto& param = kind.params[i];
+            const int x = x0 + (int) (i % (std::size_t) columns) * cw;
+            const int y = y0 + 28 + (int) (i / (std::size_t) columns) * ch;
+            const auto bind = "insert:" + slot + "." + juce::String (param.id);
+            const auto id = "effects." + key + "." + juce::String (param.id);
+            const bool centred = param.scale == halvek::fx::InsertParamSpec::centred;
+            out.add (object ({ { "type", "filmstrip" }, { "id", id }, { "image", centred ? "knob.centred" : "knob" },
+                               { "at", numbers ({ x + (cw - 40) / 2, y }) }, { "drag", "rotary" }, { "bind", bind },
+                               { "tip", juce::String (param.label) }, { "visibleWhen", shown } }));
+            out.add (object ({ { "type", "text" }, { "rect", numbers ({ x, y + 42, cw, 13 }) }, { "text", juce::String (param.label) },
+                               { "fontSize", 9 }, { "visibleWhen", shown } }));
+            out.add (object ({ { "type", "value" }, { "id", id + ".value" }, { "rect", numbers ({ x + 8, y + 56, cw - 16, 15 }) },
+                               { "bind", bind }, { "visibleWhen", shown } }));
+        }
+        for (const auto& meter : kind.meters)
+            if (meter.id == "gr" && meterAt.isArray())
+            {
+                const int mx = meterAt[0], my = meterAt[1];
+                out.add (object ({ { "type", "text" }, { "rect", numbers ({ mx - 10, my - 16, 34, 13 }) }, { "text", "GR" },
+                                   { "fontSize", 10 }, { "visibleWhen", shown } }));
+                out.add (object ({ { "type", "meter" }, { "id", "effects." + key + ".gr" }, { "style", "bar" }, { "mode", "reduction" },
+                                   { "meter", "reduction:" + slot }, { "range", numbers ({ -20, 0 }) }, { "at", numbers ({ mx, my }) },
+                                   { "size", numbers ({ 14, 200 }) }, { "colour", "#f2c14e" }, { "ladder", "#30ffffff" },
+                                   { "visibleWhen", shown } }));
+            }
+        for (std::size_t a = 0; a < kind.assets.size(); ++a)
+        {
+            const juce::String asset (kind.assets[a].id);
+            const int y = y0 + 28 + (int) ((kind.params.size() + (std::size_t) columns - 1) / (std::size_t) columns) * ch + (int) a * 26;
+            const auto args = "slot=" + slot + " asset=" + asset;
+            out.add (object ({ { "type", "button" }, { "id", "effects." + key + "." + asset + ".load" }, { "text", "Load " + juce::String (kind.assets[a].label) },
+                               { "rect", numbers ({ x0, y, 140, 20 }) }, { "action", "loadAsset " + args }, { "visibleWhen", shown } }));
+            out.add (object ({ { "type", "button" }, { "id", "effects." + key + "." + asset + ".clear" }, { "text", "Clear" },
+                               { "rect", numbers ({ x0 + 148, y, 60, 20 }) }, { "action", "clearAsset " + args }, { "visibleWhen", shown } }));
+            out.add (object ({ { "type", "text" }, { "rect", numbers ({ x0 + 216, y, 300, 20 }) }, { "source", "asset:" + slot + "." + asset },
+                               { "visibleWhen", shown } }));
+        }
+    }
+}
+
+juce::var composeElements (const juce::var& elements, const juce::var& plates, const juce::var& skinTemplate)
+{
+    juce::Array<juce::var> out;
+    if (const auto* items = elements.getArray())
+        for (const auto& item : *items)
+        {
+            if (item.getProperty ("_generate", {}).toString() == "insertPanels")
+            {
+                addInsertPanels (out, item);
+                continue;
+            }
+            if (item.getProperty ("_generate", {}).toString() == "stemPanels")
+            {
+                juce::Array<juce::var> repeats;
+                addStemPanels (repeats, item, skinTemplate);
+                for (const auto& repeat : repeats)
+                    out.add (composeElements (juce::Array<juce::var> { repeat }, plates, skinTemplate)[0]);
+                continue;
+            }
+            if (auto* element = item.getDynamicObject())
+            {
+                const auto imageBy = item.getProperty ("imageBy", {});
+                if (imageBy.getProperty ("images", {}).toString() == "_labels")
+                    imageBy.getDynamicObject()->setProperty ("images", plates);
+                if (item.hasProperty ("template"))
+                    element->setProperty ("template", composeElements (item.getProperty ("template", {}), plates, skinTemplate));
+            }
+            out.add (item);
+        }
+    return out;
+}
+} // namespace
+
+juce::var composeSkin (const juce::var& skinTemplate)
+{
+    // Work on a copy: the template stays as read.
+    const auto skin = juce::JSON::parse (juce::JSON::toString (skinTemplate));
+    auto* root = skin.getDynamicObject();
+    if (root == nullptr)
+        return skin;
+    const auto plates = labelImages (skinTemplate);
+
+    auto vars = skin.getProperty ("vars", {});
+    if (! vars.isObject())
+    {
+        vars = juce::var (new Object());
+        root->setProperty ("vars", vars);
+    }
+    if (auto* labels = skinTemplate.getProperty ("_labels", {}).getDynamicObject())
+        for (const auto& [id, text] : labels->getProperties())
+            vars.getDynamicObject()->setProperty ("ui.label." + id.toString(), id.toString());
+
+    if (const auto* pages = skin.getProperty ("pages", {}).getArray())
+        for (const auto& page : *pages)
+            if (auto* p = page.getDynamicObject())
+                p->setProperty ("elements", composeElements (page.getProperty ("elements", {}), plates, skinTemplate));
+    root->setProperty ("overlay", composeElements (skin.getProperty ("overlay", {}), plates, skinTemplate));
+
+    // The template's own tables and notes are for the generator, not for the reader.
+    juce::Array<juce::Identifier> generatorKeys;
+    for (const auto& [name, value] : root->getProperties())
+        if (name.toString().startsWith ("_"))
+            generatorKeys.add (name);
+    for (const auto& name : generatorKeys)
+        root->removeProperty (name);
+    return skin;
+}
+} // namespace kiru::skinart

@@ -15,7 +15,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double toneKindsTableRate = 48000.0;
 constexpr int maxBlock = 512;
 
 // Programme: hits over a chord, a quiet passage and a loud tail, with noise. Two seconds by
@@ -28,7 +28,7 @@ test::Signals programme (int frames = 96000)
     test::Signals x{test::Signal ((std::size_t)frames), test::Signal ((std::size_t)frames)};
     for (int i = 0; i < frames; ++i)
     {
-        const double t = i / rate;
+        const double t = i / toneKindsTableRate;
         const double u = 2.0 * i / frames; // where in the two-second shape
         const double hit = std::exp (-std::fmod (u, 0.3) * 25.0);
         const double level = u < 0.8 ? 0.7 * hit : u < 1.3 ? 0.05 : 1.4 * hit;
@@ -45,7 +45,7 @@ constexpr int partitionFrames = 8192;
 
 test::Signals render (const test::ToneCase& c, int blockSize, test::Signals x)
 {
-    auto module = test::createKind (c.key, c.settings, rate, maxBlock);
+    auto module = test::createKind (c.key, c.settings, toneKindsTableRate, maxBlock);
     test::runKind (*module, x, blockSize);
     return x;
 }
@@ -98,7 +98,7 @@ TEST_P (ToneKindsTableTest, UnknownIndexesChangeNothing)
 
 TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOneAndBypassDelaysByIt)
 {
-    auto module = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
+    auto module = test::createKind (GetParam().key, GetParam().settings, toneKindsTableRate, maxBlock);
     const int reported = module->latencySamples();
     EXPECT_GE (reported, 0);
     EXPECT_LE (reported, module->maxLatencySamples());
@@ -112,7 +112,7 @@ TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOneAndBypassDelaysByIt)
     EXPECT_EQ (test::correlationDelay (dry[0], x[0], 64), reported);
 
     // Bypassed, a fresh module passes the signal delayed by exactly the same count.
-    auto bypassed = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
+    auto bypassed = test::createKind (GetParam().key, GetParam().settings, toneKindsTableRate, maxBlock);
     bypassed->bypassed.store (true);
     auto through = dry;
     test::runKind (*bypassed, through, 100);
@@ -124,7 +124,7 @@ TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOneAndBypassDelaysByIt)
 
 TEST_P (ToneKindsTableTest, ProcessAllocatesNothing)
 {
-    auto module = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
+    auto module = test::createKind (GetParam().key, GetParam().settings, toneKindsTableRate, maxBlock);
     auto x = programme();
     const auto count = halvek::test::countAllocations (
         [&]

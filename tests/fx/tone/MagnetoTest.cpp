@@ -41,19 +41,30 @@ double gainDb (Module& module, double hz, double amplitude, int frames = 24000)
     return test::toDb (test::toneAmplitude (x[0], from, count, hz, magnetoRate) / amplitude);
 }
 
-TEST (MagnetoTest, AutoMatchKeepsASmallSineAtItsLevelAtAnyDriveSourceAndQuality)
+// Each quality is a test of its own: the higher ones oversample, and all three in one would be
+// a long test.
+class MagnetoAutoMatchTest : public ::testing::TestWithParam<float>
 {
-    for (const float quality : {0.0f, 1.0f, 2.0f})
-        for (const float drive : {-12.0f, 0.0f, 24.0f})
-            for (const float source : {50.0f, 600.0f, 2000.0f})
-            {
-                auto module = test::createKind ("magneto", with (branchesOff, {{Magneto::drive, drive},
-                                                                               {Magneto::source, source},
-                                                                               {Magneto::quality, quality}}));
-                EXPECT_NEAR (gainDb (*module, 1000.0, 0.01), 0.0, 0.1)
-                    << quality << " " << drive << " " << source;
-            }
-    // Output sets the level on top of the match.
+};
+
+TEST_P (MagnetoAutoMatchTest, KeepsASmallSineAtItsLevelAtAnyDriveAndSource)
+{
+    const float quality = GetParam();
+    for (const float drive : {-12.0f, 0.0f, 24.0f})
+        for (const float source : {50.0f, 600.0f, 2000.0f})
+        {
+            auto module = test::createKind ("magneto", with (branchesOff, {{Magneto::drive, drive},
+                                                                           {Magneto::source, source},
+                                                                           {Magneto::quality, quality}}));
+            EXPECT_NEAR (gainDb (*module, 1000.0, 0.01), 0.0, 0.1)
+                << quality << " " << drive << " " << source;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Qualities, MagnetoAutoMatchTest, ::testing::Values (0.0f, 1.0f, 2.0f));
+
+TEST (MagnetoTest, OutputSetsTheLevelOnTopOfTheAutoMatch)
+{
     auto louder =
         test::createKind ("magneto", with (branchesOff, {{Magneto::drive, 12}, {Magneto::output, -6}}));
     EXPECT_NEAR (gainDb (*louder, 1000.0, 0.01), -6.0, 0.1);

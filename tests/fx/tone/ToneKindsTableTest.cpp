@@ -18,10 +18,9 @@ namespace
 constexpr double toneKindsTableRate = 48000.0;
 constexpr int maxBlock = 512;
 
-// Programme: hits over a chord, a quiet passage and a loud tail, with noise. Two seconds by
-// default (the bad-sample bursts reach past 60000 frames); a shorter one keeps the same shape,
-// with hits and passages squeezed into its length, and the chord at its pitch.
-test::Signals programme (int frames = 96000)
+// Programme: hits over a chord, a quiet passage and a loud tail, with noise, in the shape of two
+// seconds squeezed into `frames` (the chord keeps its pitch).
+test::Signals programme (int frames)
 {
     std::mt19937 random (11);
     std::normal_distribution<float> noise (0.0f, 0.02f);
@@ -42,6 +41,10 @@ test::Signals programme (int frames = 96000)
 
 // Enough frames for several blocks of every partition below, hits, the quiet passage and the tail.
 constexpr int partitionFrames = 8192;
+// Half a second, for the comparisons of whole renders.
+constexpr int programmeFrames = 24000;
+// Past the last bad-sample burst (60000 frames in).
+constexpr int burstFrames = 64000;
 
 test::Signals render (const test::ToneCase& c, int blockSize, test::Signals x)
 {
@@ -66,7 +69,7 @@ TEST_P (ToneKindsTableTest, OutputDoesNotDependOnTheBlockPartition)
 
 TEST_P (ToneKindsTableTest, NanInfinityAndDenormalBurstsPlayAsZeros)
 {
-    const auto bursts = test::withBadSampleBursts (programme(), maxBlock);
+    const auto bursts = test::withBadSampleBursts (programme (burstFrames), maxBlock);
     const auto expected = render (GetParam(), maxBlock, bursts.zeroed);
     const auto got = render (GetParam(), maxBlock, bursts.poisoned);
     for (const auto& channel : got)
@@ -83,17 +86,18 @@ TEST_P (ToneKindsTableTest, AModuleNeverGivenParametersPlaysAsOneGivenEveryDefau
     test::ToneCase explicitDefaults = untouched;
     for (std::size_t i = 0; i < defaults.size(); ++i)
         explicitDefaults.settings.emplace_back ((int)i, defaults[i]);
-    EXPECT_EQ (render (untouched, 256, programme()), render (explicitDefaults, 256, programme()));
+    EXPECT_EQ (render (untouched, 256, programme (programmeFrames)),
+               render (explicitDefaults, 256, programme (programmeFrames)));
 }
 
 TEST_P (ToneKindsTableTest, UnknownIndexesChangeNothing)
 {
-    const auto plain = render (GetParam(), 256, programme());
+    const auto plain = render (GetParam(), 256, programme (programmeFrames));
     auto extra = GetParam();
     const auto count = (int)parameterDefaults (extra.key).size();
     extra.settings.emplace_back (count, 99.0f);
     extra.settings.emplace_back (-1, 99.0f);
-    EXPECT_EQ (render (extra, 256, programme()), plain);
+    EXPECT_EQ (render (extra, 256, programme (programmeFrames)), plain);
 }
 
 TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOneAndBypassDelaysByIt)
@@ -125,7 +129,7 @@ TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOneAndBypassDelaysByIt)
 TEST_P (ToneKindsTableTest, ProcessAllocatesNothing)
 {
     auto module = test::createKind (GetParam().key, GetParam().settings, toneKindsTableRate, maxBlock);
-    auto x = programme();
+    auto x = programme (partitionFrames);
     const auto count = halvek::test::countAllocations (
         [&]
         {

@@ -11,13 +11,14 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <numeric>
 
 namespace halvek::fx
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr double cascadeOversamplerRate = 48000.0;
 
 CascadeOversampler make (int factor)

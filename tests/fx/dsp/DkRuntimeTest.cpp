@@ -10,13 +10,14 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 namespace halvek::fx
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr double dkRuntimeRate = 96000.0;
 constexpr double period = 1.0 / dkRuntimeRate;
 

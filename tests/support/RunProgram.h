@@ -22,4 +22,15 @@ inline Run runProgram (const juce::StringArray& arguments)
     run.exitCode = (int) process.getExitCode();
     return run;
 }
+
+// A program of the build, named by its path from the folder of the running test program: the
+// build's layout is the same in every clone, so the compile that names it is too (an absolute path
+// would make each clone's compile new to the compiler cache).
+inline juce::String buildProgram (const char* pathFromTestProgram)
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile)
+        .getParentDirectory()
+        .getChildFile (pathFromTestProgram)
+        .getFullPathName();
+}
 } // namespace halvek::test

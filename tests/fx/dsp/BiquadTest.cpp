@@ -8,13 +8,14 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 namespace halvek::fx
 {
 namespace
 {
 using Complex = std::complex<double>;
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 
 Complex digitalResponse (const BiquadCoefficients& c, double frequency, double rate)
 {

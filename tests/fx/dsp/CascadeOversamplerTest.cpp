@@ -11,14 +11,15 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <numeric>
 
 namespace halvek::fx
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double rate = 48000.0;
+using std::numbers::pi;
+constexpr double cascadeOversamplerRate = 48000.0;
 
 CascadeOversampler make (int factor)
 {
@@ -64,7 +65,7 @@ TEST_P (CascadeFactorTest, PassbandSineComesBackDelayedAndUnchanged)
 {
     const int factor = GetParam();
     auto os = make (factor);
-    const auto x = test::sine (4800, 7000.0, rate, 0.5);
+    const auto x = test::sine (4800, 7000.0, cascadeOversamplerRate, 0.5);
     double up[CascadeOversampler::maxFactor];
     double worst = 0.0;
     for (std::size_t i = 0; i < x.size(); ++i)
@@ -81,18 +82,18 @@ TEST_P (CascadeFactorTest, ImagesOfTheUpPathAreRejected)
 {
     const int factor = GetParam();
     auto os = make (factor);
-    const double hz = 9000.0, fs = rate * factor;
+    const double hz = 9000.0, fs = cascadeOversamplerRate * factor;
     std::vector<double> raised;
     double up[CascadeOversampler::maxFactor];
     for (int i = 0; i < 9600; ++i)
     {
-        os.up (std::sin (2.0 * pi * hz * i / rate), up);
+        os.up (std::sin (2.0 * pi * hz * i / cascadeOversamplerRate), up);
         raised.insert (raised.end(), up, up + factor);
     }
     const std::size_t from = 200 * (std::size_t)factor;
     EXPECT_NEAR (20.0 * std::log10 (amplitude (raised, from, hz, fs)), 0.0, 0.05);
     for (int k = 1; k < factor; ++k)
-        for (const double image : {k * rate - hz, k * rate + hz})
+        for (const double image : {k * cascadeOversamplerRate - hz, k * cascadeOversamplerRate + hz})
             if (image < fs / 2)
             {
                 EXPECT_LT (20.0 * std::log10 (amplitude (raised, from, image, fs)), -39.0) << image;
@@ -103,8 +104,8 @@ TEST_P (CascadeFactorTest, ContentAboveTheBaseBandIsRejectedOnTheWayDown)
 {
     const int factor = GetParam();
     auto os = make (factor);
-    const double fs = rate * factor;
-    for (const double hz : {0.62 * rate, 0.9 * rate, 0.45 * fs})
+    const double fs = cascadeOversamplerRate * factor;
+    for (const double hz : {0.62 * cascadeOversamplerRate, 0.9 * cascadeOversamplerRate, 0.45 * fs})
     {
         os.clear();
         std::vector<double> lowered;

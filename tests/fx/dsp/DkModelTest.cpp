@@ -8,13 +8,14 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <numbers>
 
 namespace halvek::fx
 {
 namespace
 {
 using cd = std::complex<double>;
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 constexpr double rate = 48000.0;
 constexpr double period = 1.0 / rate;
 

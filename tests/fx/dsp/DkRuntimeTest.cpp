@@ -10,15 +10,16 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <vector>
 
 namespace halvek::fx
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
-constexpr double rate = 96000.0;
-constexpr double period = 1.0 / rate;
+using std::numbers::pi;
+constexpr double dkRuntimeRate = 96000.0;
+constexpr double period = 1.0 / dkRuntimeRate;
 
 // Source, 600 ohm, a primary coupled to a loaded secondary, a series capacitor into an RC: five
 // states, no ports.
@@ -82,12 +83,12 @@ TEST (DkRuntimeTest, FrequencyResponseIsTheGainAndPhaseOfASineThroughStep)
         LinearDkRuntime runtime;
         ASSERT_TRUE (runtime.load (model));
         // Settle, then correlate a whole number of periods with the input's sine and cosine.
-        const int settle = (int)rate, periods = (int)std::ceil (hz / 10.0),
-                  count = (int)std::lround (periods * rate / hz);
+        const int settle = (int)dkRuntimeRate, periods = (int)std::ceil (hz / 10.0),
+                  count = (int)std::lround (periods * dkRuntimeRate / hz);
         std::complex<double> sum;
         for (int n = 0; n < settle + count; ++n)
         {
-            const double phase = 2.0 * pi * hz * n / rate;
+            const double phase = 2.0 * pi * hz * n / dkRuntimeRate;
             const double y = runtime.step ((float)std::sin (phase));
             if (n >= settle)
                 sum += y * std::polar (1.0, -phase);
@@ -113,7 +114,7 @@ TEST (DkRuntimeTest, RebuildingWithChangedValuesKeepsTheSignalContinuous)
             ASSERT_TRUE (buildDkModel (transformerNetwork (640.0), period, model));
             ASSERT_TRUE (runtime.load (model));
         }
-        const double y = runtime.step ((float)std::sin (2.0 * pi * 700.0 * n / rate));
+        const double y = runtime.step ((float)std::sin (2.0 * pi * 700.0 * n / dkRuntimeRate));
         const double jump = std::abs (y - previous);
         if (n > 20000 && n != 30000)
             largestStep = std::max (largestStep, jump);
@@ -170,7 +171,7 @@ TEST (DkRuntimeTest, ClipperFollowsItsTrapezoidalEquationsSolvedByBisection)
     double history = 0.0, worst = 0.0, largest = 0.0;
     std::vector<double> input;
     for (int n = 0; n < 4800; ++n)
-        input.push_back (3.0 * std::sin (2.0 * pi * 1000.0 * n / rate) + (n > 2400 ? 2.0 : 0.0));
+        input.push_back (3.0 * std::sin (2.0 * pi * 1000.0 * n / dkRuntimeRate) + (n > 2400 ? 2.0 : 0.0));
     const auto count = halvek::test::countAllocations (
         [&]
         {

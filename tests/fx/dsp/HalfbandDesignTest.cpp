@@ -6,12 +6,13 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 namespace halvek::fx
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 
 template <std::size_t N> double responseDb (const std::array<double, N>& taps, double normalisedFrequency)
 {

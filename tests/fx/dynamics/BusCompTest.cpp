@@ -13,7 +13,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double busCompRate = 48000.0;
 
 CircuitSettings settingsOf (std::initializer_list<std::pair<int, float>> values)
 {
@@ -78,7 +78,7 @@ TEST (BusCompTest, SteppedNetworksGiveTheReleaseTimes)
     for (int r = 0; r < 4; ++r)
     {
         const auto s = settingsOf ({{BusComp::release, (float)r}, {BusComp::attack, 0.0f}});
-        const auto times = test::measureStepTimes (s.timing, rate);
+        const auto times = test::measureStepTimes (s.timing, busCompRate);
         EXPECT_NEAR (times.release, releases[r], releases[r] * 0.01) << r;
     }
 }
@@ -95,7 +95,7 @@ TEST (BusCompTest, ConstantMagnitudeSettlesOnItsGainReductionCurve)
             bus.setParam (BusComp::threshold, -20.0f);
             bus.setParam (BusComp::release, release);
             bus.setParam (BusComp::attack, 0.0f);
-            bus.prepare (rate, 512);
+            bus.prepare (busCompRate, 512);
             test::Signals x{test::Signal (96000), test::Signal (96000)};
             for (std::size_t i = 0; i < x[0].size(); ++i)
                 x[0][i] = x[1][i] = (float)((i / 4) % 2 == 0 ? amplitude : -amplitude);

@@ -13,7 +13,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double circuitModelRate = 48000.0;
 
 // Gain computer of Giannoulis, Massberg and Reiss: output level for input level x (dB).
 double standardKneeOutput (double x, double threshold, double ratio, double knee)
@@ -161,7 +161,7 @@ TEST (CircuitModelTest, SquareWaveOfConstantMagnitudeSettlesToTheStaticGain)
         c.adjust (s);
         CircuitModel m;
         m.configure (s, CircuitModel::rampJump, 0);
-        m.setSampleRate (rate);
+        m.setSampleRate (circuitModelRate);
         std::vector<float> left (48000), right (48000);
         for (std::size_t i = 0; i < left.size(); ++i)
             left[i] = right[i] = (float)((i / 4) % 2 == 0 ? c.amplitude : -c.amplitude);
@@ -180,7 +180,7 @@ TEST (CircuitModelTest, RatioOneAtFullMixIsInputTimesInputAndOutputGain)
     s.outputGain = 0.5;
     CircuitModel m;
     m.configure (s, CircuitModel::rampJump, 0);
-    m.setSampleRate (rate);
+    m.setSampleRate (circuitModelRate);
     std::vector<float> x (256);
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = (float)std::sin (0.1 * i);
@@ -200,7 +200,7 @@ TEST (CircuitModelTest, MixZeroGivesTheRawInputExactly)
     s.element.h3 = 0.1;
     CircuitModel m;
     m.configure (s, CircuitModel::rampJump, 0);
-    m.setSampleRate (rate);
+    m.setSampleRate (circuitModelRate);
     std::vector<float> x (512);
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = (float)(0.9 * std::sin (0.05 * i));
@@ -218,7 +218,7 @@ TEST (CircuitModelTest, TheLouderChannelDrivesTheLinkedDetectorAndMonoUsesTheLef
     {
         CircuitModel m;
         m.configure (s, CircuitModel::rampJump, 0);
-        m.setSampleRate (rate);
+        m.setSampleRate (circuitModelRate);
         std::vector<float> l (4800, 0.05f), r (4800, 0.8f);
         m.process (l.data(), stereo ? r.data() : nullptr, (int)l.size());
         return l.back();
@@ -234,7 +234,7 @@ TEST (CircuitModelTest, OwnRampReachesTheNewValueOnTheLastSampleOfTheNextBlock)
     s.ratio = 1.0; // no reduction: the output shows the ramped input gain
     CircuitModel m;
     m.configure (s, CircuitModel::rampJump, 0);
-    m.setSampleRate (rate);
+    m.setSampleRate (circuitModelRate);
     s.inputGain = 2.0;
     m.configure (s, CircuitModel::rampOwn, 0);
     std::vector<float> y (64, 1.0f);
@@ -251,7 +251,7 @@ TEST (CircuitModelTest, AnIdenticalChangeLeavesARunningRampAloneAndLengthZeroRam
     s.ratio = 1.0;
     CircuitModel m;
     m.configure (s, CircuitModel::rampJump, 0);
-    m.setSampleRate (rate);
+    m.setSampleRate (circuitModelRate);
     s.inputGain = 3.0;
     m.configure (s, CircuitModel::rampOver, 128);
     std::vector<float> y (64, 1.0f);

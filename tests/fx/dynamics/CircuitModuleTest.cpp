@@ -14,7 +14,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double circuitModuleRate = 48000.0;
 
 CircuitSettings compressing()
 {
@@ -28,7 +28,7 @@ TEST (CircuitModuleTest, GainReductionDbIsTheSameBeforeAndAfterPrepare)
 {
     test::FixedCircuit circuit (compressing());
     const float before = circuit.gainReductionDb (-6.0f);
-    circuit.prepare (rate, 512);
+    circuit.prepare (circuitModuleRate, 512);
     EXPECT_EQ (circuit.gainReductionDb (-6.0f), before);
     EXPECT_NEAR (before, -0.75 * 24.0, 1e-4);
 }
@@ -37,7 +37,7 @@ TEST (CircuitModuleTest, MeterShowsTheBlockReductionAndTheCellKeepsTheLargest)
 {
     test::FixedCircuit circuit (compressing());
     EXPECT_EQ (circuit.meterBuffer (0), nullptr);
-    circuit.prepare (rate, 512);
+    circuit.prepare (circuitModuleRate, 512);
     ASSERT_NE (circuit.meterBuffer (0), nullptr);
     EXPECT_EQ (circuit.meterBuffer (1), nullptr);
 
@@ -75,7 +75,7 @@ TEST (CircuitModuleTest, IndicesOutsideTheParameterListChangeNothing)
 TEST (CircuitModuleTest, FreezeHoldsPendingChangesUntilALaterBlock)
 {
     test::FixedCircuit circuit (compressing());
-    circuit.prepare (rate, 64);
+    circuit.prepare (circuitModuleRate, 64);
     test::Signals x{test::Signal (64, 0.25f)};
     circuit.process (std::vector<float*>{x[0].data()}.data(), 1, 64);
     circuit.setParam (0, 1.0f);
@@ -92,8 +92,9 @@ TEST (CircuitModuleTest, BadSamplesCountAsZeroAndLongBlocksMatchShortOnes)
     const auto render = [] (int blockSize, bool poison)
     {
         test::FixedCircuit circuit (compressing());
-        circuit.prepare (rate, 64);
-        test::Signals x{test::sine (2000, 440.0, rate, 0.6), test::sine (2000, 660.0, rate, 0.3)};
+        circuit.prepare (circuitModuleRate, 64);
+        test::Signals x{test::sine (2000, 440.0, circuitModuleRate, 0.6),
+                        test::sine (2000, 660.0, circuitModuleRate, 0.3)};
         if (poison)
         {
             x[0][100] = std::numeric_limits<float>::quiet_NaN();

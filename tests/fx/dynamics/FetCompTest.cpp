@@ -14,7 +14,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double fetCompRate = 48000.0;
 
 double releaseShift (double release)
 {
@@ -26,9 +26,9 @@ test::Signals drumLike (int frames)
     test::Signals x{test::Signal ((std::size_t)frames), test::Signal ((std::size_t)frames)};
     for (int i = 0; i < frames; ++i)
     {
-        const double t = (i % 12000) / rate;
+        const double t = (i % 12000) / fetCompRate;
         const double v = 0.9 * std::exp (-t * 20.0) * std::sin (2 * 3.14159265 * 90 * t) +
-                         0.02 * std::sin (2 * 3.14159265 * 3000 * i / rate);
+                         0.02 * std::sin (2 * 3.14159265 * 3000 * i / fetCompRate);
         x[0][(std::size_t)i] = (float)v;
         x[1][(std::size_t)i] = (float)(0.7 * v);
     }
@@ -66,7 +66,7 @@ TEST (FetCompTest, CatalogueDefaultsGiveTheFittedSettings)
 TEST (FetCompTest, SteppedTimingNetworkGivesTheAttackAndReleaseTimes)
 {
     FetComp fet;
-    const auto times = test::measureStepTimes (fet.innerCircuit().settingsNow().timing, rate);
+    const auto times = test::measureStepTimes (fet.innerCircuit().settingsNow().timing, fetCompRate);
     EXPECT_NEAR (times.attack, 3.3681e-3, 3.3681e-3 * 0.01);
     EXPECT_NEAR (times.release, 13.4322e-3, 13.4322e-3 * 0.01);
 }
@@ -115,13 +115,13 @@ TEST (FetCompTest, VoicingOneMixZeroIsTheRawInputAndSilenceStaysSilent)
     FetComp fet;
     fet.setParam (FetComp::voicing, 1.0f);
     fet.setParam (FetComp::mix, 0.0f);
-    fet.prepare (rate, 256);
+    fet.prepare (fetCompRate, 256);
     const auto x = drumLike (9600);
     EXPECT_EQ (run (fet, x, 256), x);
 
     FetComp silent;
     silent.setParam (FetComp::voicing, 1.0f);
-    silent.prepare (rate, 256);
+    silent.prepare (fetCompRate, 256);
     const test::Signals zeros{test::Signal (4800), test::Signal (4800)};
     EXPECT_EQ (run (silent, zeros, 256), zeros);
 }
@@ -133,7 +133,7 @@ TEST (FetCompTest, HarmonicsAtOrBelowMinus24SwitchOffGeneratorAndEnhancer)
         FetComp fet;
         fet.setParam (FetComp::input, 30.0f);
         fet.setParam (FetComp::harmonics, harmonicsDb);
-        fet.prepare (rate, 512);
+        fet.prepare (fetCompRate, 512);
         return run (fet, drumLike (24000), 512);
     };
     const auto off = render (-24.0f);
@@ -165,7 +165,7 @@ TEST (FetCompTest, VoicingOneFiltersEverySampleOfABlockLongerThanTheMaximum)
         FetComp fet;
         fet.setParam (FetComp::voicing, 1.0f);
         fet.setParam (FetComp::input, -10.0f); // barely compresses
-        fet.prepare (rate, 64);
+        fet.prepare (fetCompRate, 64);
         test::Signals x{test::Signal (4000, 0.1f), test::Signal (4000, 0.1f)};
         return run (fet, x, block);
     };

@@ -13,7 +13,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double gateStageRate = 48000.0;
 
 float dbToGain (double db)
 {
@@ -24,7 +24,7 @@ GateStage gateWith (GateSettings s)
 {
     GateStage g;
     g.settings = s;
-    g.prepare (rate);
+    g.prepare (gateStageRate);
     return g;
 }
 
@@ -101,7 +101,7 @@ TEST (GateStageTest, SilenceAfterPrepareKeepsItClosedAndAnInstantAttackJumpsOpen
     std::vector<double> rise;
     for (int i = 0; i < 480; ++i)
         rise.push_back (fading.process (0.5f));
-    EXPECT_NEAR (test::stepTimeConstant (rise, 0.0, 1.0, rate), 0.001, 1.0 / rate);
+    EXPECT_NEAR (test::stepTimeConstant (rise, 0.0, 1.0, gateStageRate), 0.001, 1.0 / gateStageRate);
 }
 
 TEST (GateStageTest, HoldKeepsTheGainAfterClosingThenReleases)
@@ -112,7 +112,7 @@ TEST (GateStageTest, HoldKeepsTheGainAfterClosingThenReleases)
         s.holdMs = holdMs;
         s.fastEnvMs = 1.0f;
         auto gate = gateWith (s);
-        const int hold = (int)(holdMs * 0.001 * rate);
+        const int hold = (int)(holdMs * 0.001 * gateStageRate);
         for (int i = 0; i < 4800; ++i)
             gate.process (0.5f);
         // The key stops: the envelope holds its peak, then falls; the gate closes when it passes
@@ -126,7 +126,7 @@ TEST (GateStageTest, HoldKeepsTheGainAfterClosingThenReleases)
                 closedAt = i;
         }
         // Envelope: holds `hold` samples, then 0.5 (1 - c)^m with c for 1 ms.
-        const double c = 1.0 - std::exp (-1.0 / (rate * 0.001));
+        const double c = 1.0 - std::exp (-1.0 / (gateStageRate * 0.001));
         const int fallSamples = (int)std::ceil (std::log (0.01 / 0.5) / std::log (1.0 - c));
         EXPECT_NEAR (closedAt, hold + fallSamples - 1, 1) << holdMs;
         EXPECT_FLOAT_EQ (gains[(std::size_t)hold], 1.0f) << "the envelope holds the peak";
@@ -144,8 +144,8 @@ TEST (GateStageTest, HoldKeepsTheGainAfterClosingThenReleases)
 // keeps it, really gives.
 double floatTimeConstant (double seconds)
 {
-    const float c = (float)std::exp (-1.0 / (rate * seconds));
-    return -1.0 / (rate * std::log ((double)c));
+    const float c = (float)std::exp (-1.0 / (gateStageRate * seconds));
+    return -1.0 / (gateStageRate * std::log ((double)c));
 }
 
 // The release time constant (s) after the gate closes on this key, the floor at silence.
@@ -167,7 +167,8 @@ double releaseTimeAfter (const std::vector<float>& key)
             after.push_back (g);
     }
     // after[0] is the gain before the first release sample.
-    return test::stepTimeConstant (std::vector<double> (after.begin() + 1, after.end()), 1.0, 0.0, rate);
+    return test::stepTimeConstant (std::vector<double> (after.begin() + 1, after.end()), 1.0, 0.0,
+                                   gateStageRate);
 }
 
 TEST (GateStageTest, ReleaseIsShortestAfterASuddenDropAndLongestOnASlowFade)
@@ -175,12 +176,12 @@ TEST (GateStageTest, ReleaseIsShortestAfterASuddenDropAndLongestOnASlowFade)
     std::vector<float> abrupt (96000, 0.0f);
     for (int i = 0; i < 48000; ++i)
         abrupt[(std::size_t)i] = 1.0f;
-    EXPECT_NEAR (releaseTimeAfter (abrupt), floatTimeConstant (0.010), 1.0 / rate);
+    EXPECT_NEAR (releaseTimeAfter (abrupt), floatTimeConstant (0.010), 1.0 / gateStageRate);
 
     std::vector<float> fade (48000 * 8);
     for (std::size_t i = 0; i < fade.size(); ++i)
-        fade[i] = (float)std::exp (-(double)i / rate / 1.0); // -8.7 dB per second
-    EXPECT_NEAR (releaseTimeAfter (fade), floatTimeConstant (1.0), 2.0 / rate);
+        fade[i] = (float)std::exp (-(double)i / gateStageRate / 1.0); // -8.7 dB per second
+    EXPECT_NEAR (releaseTimeAfter (fade), floatTimeConstant (1.0), 2.0 / gateStageRate);
 }
 
 TEST (GateStageTest, FloorOfMinus200IsExactSilenceAndOtherFloorsGlideOver10Ms)
@@ -208,7 +209,8 @@ TEST (GateStageTest, FloorOfMinus200IsExactSilenceAndOtherFloorsGlideOver10Ms)
     std::vector<double> glide;
     for (int i = 0; i < 4800; ++i)
         glide.push_back (gate.process (0.0f));
-    EXPECT_NEAR (test::stepTimeConstant (glide, 0.1, 0.01, rate), floatTimeConstant (0.010), 1.0 / rate);
+    EXPECT_NEAR (test::stepTimeConstant (glide, 0.1, 0.01, gateStageRate), floatTimeConstant (0.010),
+                 1.0 / gateStageRate);
     EXPECT_NEAR (glide.back(), 0.01, 1e-5);
 
     s.floorDb = 6.0f; // above 0 acts as 0 dB

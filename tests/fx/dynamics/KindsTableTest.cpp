@@ -15,7 +15,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double kindsTableRate = 48000.0;
 constexpr int maxBlock = 512;
 
 // Two seconds of programme: a loud chord burst, a quiet passage and a decaying tail, with noise.
@@ -26,7 +26,7 @@ test::Signals programme()
     test::Signals x{test::Signal (96000), test::Signal (96000)};
     for (int i = 0; i < 96000; ++i)
     {
-        const double t = i / rate;
+        const double t = i / kindsTableRate;
         const double level = t < 0.5 ? 0.8 : t < 1.2 ? 0.05 : 0.6 * std::exp (-(t - 1.2) * 3.0);
         x[0][(std::size_t)i] = (float)(level * (std::sin (2 * 3.14159265 * 110 * t) +
                                                 0.5 * std::sin (2 * 3.14159265 * 1730 * t))) +
@@ -42,7 +42,7 @@ test::Signals render (const test::KindCase& c, int blockSize, test::Signals x)
         for (auto& v : channel)
             v *= c.inputScale;
     auto kind = c.build();
-    kind->prepare (rate, maxBlock);
+    kind->prepare (kindsTableRate, maxBlock);
     test::runInBlocks ([&] (float* const* ch, int n, int f) { kind->process (ch, n, f); }, x, blockSize);
     return x;
 }
@@ -92,7 +92,7 @@ TEST_P (KindsTableTest, MeasuredAndReportedLatencyAreZero)
 {
     auto kind = GetParam().build();
     EXPECT_EQ (kind->latencySamples(), 0);
-    kind->prepare (rate, maxBlock);
+    kind->prepare (kindsTableRate, maxBlock);
     std::mt19937 random (3);
     std::normal_distribution<float> noise (0.0f, 0.01f);
     test::Signals x{test::Signal (9600), test::Signal (9600)};
@@ -106,7 +106,7 @@ TEST_P (KindsTableTest, MeasuredAndReportedLatencyAreZero)
 TEST_P (KindsTableTest, ProcessAllocatesNothingAndIgnoresUnknownParameters)
 {
     auto kind = GetParam().build();
-    kind->prepare (rate, maxBlock);
+    kind->prepare (kindsTableRate, maxBlock);
     auto x = programme();
     const auto count = halvek::test::countAllocations (
         [&]
@@ -126,7 +126,7 @@ TEST_P (KindsTableTest, ProcessAllocatesNothingAndIgnoresUnknownParameters)
 TEST_P (KindsTableTest, MonoBlocksProcessTheLeftChannelAlone)
 {
     auto kind = GetParam().build();
-    kind->prepare (rate, maxBlock);
+    kind->prepare (kindsTableRate, maxBlock);
     auto x = programme();
     test::Signals mono{x[0]};
     test::runInBlocks ([&] (float* const* ch, int n, int f) { kind->process (ch, n, f); }, mono, maxBlock);

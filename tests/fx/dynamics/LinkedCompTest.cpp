@@ -15,7 +15,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double linkedCompRate = 48000.0;
 
 double ratioOf (double slope)
 {
@@ -104,20 +104,20 @@ TEST (LinkedCompTest, AttackAndTwoStateReleaseFollowTheirTimeConstantsToTheSampl
         s.releaseSlow = c.slow;
         s.fastShare = c.share;
         test::FixedLinked comp (s);
-        comp.prepare (rate, 1 << 17);
+        comp.prepare (linkedCompRate, 1 << 17);
         const float loud = 0.1f; // -20 dB: a target of 10 dB
         const auto attack = reductionOf (comp, std::vector<float> (48000, loud));
         const double target = 0.5 * (20.0 * std::log10 (loud) + 40.0);
         EXPECT_NEAR (attack.back(), target, 1e-4);
-        const double measuredAttack = test::stepTimeConstant (attack, 0.0, target, rate);
-        EXPECT_NEAR (measuredAttack, c.attack, 1.0 / rate) << c.attack;
+        const double measuredAttack = test::stepTimeConstant (attack, 0.0, target, linkedCompRate);
+        EXPECT_NEAR (measuredAttack, c.attack, 1.0 / linkedCompRate) << c.attack;
 
         // Drop to a level far under the threshold: the target is 0 and each state decays alone.
         const float quiet = 1e-4f;
         const auto release = reductionOf (comp, std::vector<float> (96000, quiet));
         for (std::size_t n = 0; n < release.size(); n += 97)
         {
-            const double t = (double)(n + 1) / rate;
+            const double t = (double)(n + 1) / linkedCompRate;
             const double expected =
                 attack.back() * (c.share * std::exp (-t / c.fast) + (1.0 - c.share) * std::exp (-t / c.slow));
             ASSERT_NEAR (release[n], expected, 2e-4) << n;
@@ -138,7 +138,7 @@ TEST (LinkedCompTest, ProgramDependenceScalesEachSamplesTimesByThePreviousReduct
     s.attackByGr = -1.0;
     s.releaseByGr = 0.4;
     test::FixedLinked comp (s);
-    comp.prepare (rate, 1 << 16);
+    comp.prepare (linkedCompRate, 1 << 16);
     std::vector<float> levels (24000, 0.3f);
     levels.resize (48000, 1e-5f);
     const auto measured = reductionOf (comp, levels);
@@ -152,12 +152,12 @@ TEST (LinkedCompTest, ProgramDependenceScalesEachSamplesTimesByThePreviousReduct
         const double target = std::max (0.0, 0.8 * (level + 50.0));
         double cFast, cSlow;
         if (target > fast + slow)
-            cFast = cSlow = std::exp (-1.0 / rate / (0.01 * std::exp (-1.0 * previous * 0.1)));
+            cFast = cSlow = std::exp (-1.0 / linkedCompRate / (0.01 * std::exp (-1.0 * previous * 0.1)));
         else
         {
             const double scale = std::exp (0.4 * previous * 0.1);
-            cFast = std::exp (-1.0 / rate / (0.05 * scale));
-            cSlow = std::exp (-1.0 / rate / (0.8 * scale));
+            cFast = std::exp (-1.0 / linkedCompRate / (0.05 * scale));
+            cSlow = std::exp (-1.0 / linkedCompRate / (0.8 * scale));
         }
         fast = 0.6 * target + (fast - 0.6 * target) * cFast;
         slow = 0.4 * target + (slow - 0.4 * target) * cSlow;
@@ -184,8 +184,8 @@ TEST (LinkedCompTest, LinkTakesTheLouderChannelAndTheLeftOnATie)
         linked[i] = std::abs (right[i]) > std::abs (left[i]) ? right[i] : left[i];
     }
     test::FixedLinked stereo (s), mono (s);
-    stereo.prepare (rate, 4096);
-    mono.prepare (rate, 4096);
+    stereo.prepare (linkedCompRate, 4096);
+    mono.prepare (linkedCompRate, 4096);
     auto l = left, r = right, m = linked;
     float* both[] = {l.data(), r.data()};
     float* one[] = {m.data()};
@@ -206,11 +206,11 @@ TEST (LinkedCompTest, MixZeroIsBitExactAndMixOneAppliesTheWholeGain)
     s.inputGain = 2.0;
     s.outputGain = 0.5;
     s.attack = s.releaseFast = s.releaseSlow = 1e-9; // the reduction is the target at once
-    auto x = test::sine (4800, 440.0, rate, 0.5);
+    auto x = test::sine (4800, 440.0, linkedCompRate, 0.5);
     {
         s.mix = 0.0f;
         test::FixedLinked comp (s);
-        comp.prepare (rate, 512);
+        comp.prepare (linkedCompRate, 512);
         auto y = x;
         test::Signals both{y, y};
         test::runInBlocks ([&] (float* const* c, int n, int f) { comp.process (c, n, f); }, both, 512);
@@ -220,7 +220,7 @@ TEST (LinkedCompTest, MixZeroIsBitExactAndMixOneAppliesTheWholeGain)
     }
     s.mix = 1.0f;
     test::FixedLinked comp (s);
-    comp.prepare (rate, 4800);
+    comp.prepare (linkedCompRate, 4800);
     test::Signals both{x, x};
     float* channels[] = {both[0].data(), both[1].data()};
     comp.process (channels, 2, 4800);
@@ -240,7 +240,7 @@ TEST (LinkedCompTest, MeterShowsTheLargestReductionOfTheBlockAndItsCellKeepsTheL
     s.releaseFast = 0.01;
     test::FixedLinked comp (s);
     EXPECT_EQ (comp.meterBuffer (0), nullptr);
-    comp.prepare (rate, 256);
+    comp.prepare (linkedCompRate, 256);
     ASSERT_NE (comp.meterBuffer (0), nullptr);
     EXPECT_EQ (comp.meterBuffer (1), nullptr);
 
@@ -283,7 +283,7 @@ TEST (LinkedCompTest, SettingsRefreshOnAParameterChangeOrARampModeAndWaitWhileFr
 {
     LinkedSettings s;
     test::FixedLinked comp (s);
-    comp.prepare (rate, 64);
+    comp.prepare (linkedCompRate, 64);
     test::Signals x{test::Signal (64, 0.1f)};
     const auto run = [&]
     { test::runInBlocks ([&] (float* const* c, int n, int f) { comp.process (c, n, f); }, x, 64); };
@@ -326,14 +326,15 @@ TEST (LinkedCompTest, AStepAboveTheStatesMovesBothWithTheAttackEvenWhenTheFastOn
     s.releaseSlow = 10.0;
     s.fastShare = 0.0;
     test::FixedLinked comp (s);
-    comp.prepare (rate, 48000);
+    comp.prepare (linkedCompRate, 48000);
     reductionOf (comp, std::vector<float> (48000, 0.1f)); // slow state holds 10 dB
     comp.fixed.fastShare = 1.0;
     comp.setParam (0, 1.0f);
     const auto gr = reductionOf (comp, std::vector<float> (4800, 1.0f)); // target 20 dB
     // fast: 20 (1 - c^n); slow: 10 c^n; sum 20 - 10 c^n with the attack coefficient c.
     for (int n = 0; n < 4800; n += 37)
-        ASSERT_NEAR (gr[(std::size_t)n], 20.0 - 10.0 * std::exp (-(n + 1) / rate / 0.002), 2e-4) << n;
+        ASSERT_NEAR (gr[(std::size_t)n], 20.0 - 10.0 * std::exp (-(n + 1) / linkedCompRate / 0.002), 2e-4)
+            << n;
 }
 } // namespace
 } // namespace halvek::fx

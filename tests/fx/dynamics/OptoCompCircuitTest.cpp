@@ -13,7 +13,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double optoCompCircuitRate = 48000.0;
 constexpr double pi = 3.14159265358979323846;
 
 CircuitSettings settingsOf (std::initializer_list<std::pair<int, float>> values)
@@ -65,7 +65,7 @@ TEST (OptoCompCircuitTest, ConstantInputSettlesToZeroThroughTheDcBlocker)
 {
     OptoCompCircuit opto;
     opto.setParam (OptoCompCircuit::mix, 0.0f);
-    opto.prepare (rate, 512);
+    opto.prepare (optoCompCircuitRate, 512);
     test::Signals x{test::Signal (48000, 0.5f), test::Signal (48000, -0.25f)};
     test::runInBlocks ([&] (float* const* c, int n, int f) { opto.process (c, n, f); }, x, 512);
     EXPECT_LT (std::abs (x[0].back()), 1e-4);
@@ -96,9 +96,9 @@ TEST (OptoCompCircuitTest, ShaperHarmonicsAreTheCurvesFourierCoefficients)
         const double amplitude = std::pow (10.0, levelDb / 20.0);
         OptoCompCircuit opto;
         opto.setParam (OptoCompCircuit::mix, 0.0f);
-        opto.prepare (rate, 512);
-        test::Signals x{test::sine (96000, 1000.0, rate, amplitude),
-                        test::sine (96000, 1000.0, rate, amplitude)};
+        opto.prepare (optoCompCircuitRate, 512);
+        test::Signals x{test::sine (96000, 1000.0, optoCompCircuitRate, amplitude),
+                        test::sine (96000, 1000.0, optoCompCircuitRate, amplitude)};
         test::runInBlocks ([&] (float* const* c, int n, int f) { opto.process (c, n, f); }, x, 512);
         int compared = 0;
         for (int k = 1; k <= 7; ++k)
@@ -107,8 +107,9 @@ TEST (OptoCompCircuitTest, ShaperHarmonicsAreTheCurvesFourierCoefficients)
             if (expectedDb < -80.0)
                 continue;
             ++compared;
-            EXPECT_NEAR (test::toDb (test::toneAmplitude (x[0], 48000, 48000, 1000.0 * k, rate)), expectedDb,
-                         0.05)
+            EXPECT_NEAR (
+                test::toDb (test::toneAmplitude (x[0], 48000, 48000, 1000.0 * k, optoCompCircuitRate)),
+                expectedDb, 0.05)
                 << levelDb << " dBFS, harmonic " << k;
         }
         EXPECT_GE (compared, levelDb < -10.0 ? 1 : 3);
@@ -121,11 +122,12 @@ double settledGainDb (float peak, double levelDb)
 {
     OptoCompCircuit opto;
     opto.setParam (OptoCompCircuit::peak, peak);
-    opto.prepare (rate, 512);
+    opto.prepare (optoCompCircuitRate, 512);
     const double amplitude = std::pow (10.0, levelDb / 20.0);
-    test::Signals x{test::sine (96000, 1000.0, rate, amplitude), test::sine (96000, 1000.0, rate, amplitude)};
+    test::Signals x{test::sine (96000, 1000.0, optoCompCircuitRate, amplitude),
+                    test::sine (96000, 1000.0, optoCompCircuitRate, amplitude)};
     test::runInBlocks ([&] (float* const* c, int n, int f) { opto.process (c, n, f); }, x, 512);
-    return test::toDb (test::toneAmplitude (x[0], 48000, 48000, 1000.0, rate) / amplitude);
+    return test::toDb (test::toneAmplitude (x[0], 48000, 48000, 1000.0, optoCompCircuitRate) / amplitude);
 }
 
 TEST (OptoCompCircuitTest, EveryPeakSettingPassesQuietTonesAndCompressesLouderOnesAsItReports)
@@ -170,7 +172,7 @@ TEST (OptoCompCircuitTest, PhotocellThroughAFlatSideChainSettlesOnTheStaticCurve
     {
         CircuitModel m;
         m.configure (s, CircuitModel::rampJump, 0);
-        m.setSampleRate (rate);
+        m.setSampleRate (optoCompCircuitRate);
         std::vector<float> l (96000 * 2), r (96000 * 2);
         for (std::size_t i = 0; i < l.size(); ++i)
             l[i] = r[i] = (float)((i / 4) % 2 == 0 ? amplitude : -amplitude);

@@ -11,7 +11,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double timingNetworkRate = 48000.0;
 
 // dV/dt of every node for a fixed diode state, from Kirchhoff's current law at each node.
 std::array<double, 3> derivative (const TimingDescription& d, int n, int state,
@@ -88,13 +88,14 @@ TEST (TimingNetworkTest, EverySwitchStateMatchesAFineIntegrationOverOneSample)
         {
             TimingNetwork network;
             network.description = randomNetwork (random, nodes);
-            network.sampleTime = 1.0 / rate;
+            network.sampleTime = 1.0 / timingNetworkRate;
             network.discretise();
             for (int state = 0; state < (1 << nodes); ++state)
             {
                 const std::array<double, 3> v{level (random), level (random), level (random)};
                 const double u = level (random);
-                const auto expected = integrate (network.description, nodes, state, v, u, 1.0 / rate, 1000);
+                const auto expected =
+                    integrate (network.description, nodes, state, v, u, 1.0 / timingNetworkRate, 1000);
                 for (int i = 0; i < nodes; ++i)
                 {
                     double got = network.bd[(std::size_t)state][(std::size_t)i] * u;
@@ -125,7 +126,7 @@ TEST (TimingNetworkTest, DcGainIsTheSteppedSteadyStateAndDoesNotDependOnTheRate)
             network.sampleTime = 0.0;
             network.discretise();
             const double unpreparedGain = network.dcGain;
-            network.sampleTime = 1.0 / rate;
+            network.sampleTime = 1.0 / timingNetworkRate;
             network.discretise();
             EXPECT_NEAR (network.dcGain, unpreparedGain, 1e-12);
 
@@ -142,7 +143,7 @@ TEST (TimingNetworkTest, OneNodeOfOneMillisecondFollowsAStepExactly)
 {
     TimingNetwork network;
     network.description.chargeResistance[0] = 1000.0;
-    network.sampleTime = 1.0 / rate;
+    network.sampleTime = 1.0 / timingNetworkRate;
     network.discretise();
     EXPECT_NEAR (network.ad[1][0], std::exp (-1.0 / 48.0), 1e-14);
     EXPECT_NEAR (network.bd[1][0], 1.0 - std::exp (-1.0 / 48.0), 1e-14);
@@ -157,7 +158,7 @@ TEST (TimingNetworkTest, EqualChargeAndDischargeResistancesGiveOneSystemForAllSt
     TimingNetwork network;
     network.description = randomNetwork (random, 3);
     network.description.dischargeResistance = network.description.chargeResistance;
-    network.sampleTime = 1.0 / rate;
+    network.sampleTime = 1.0 / timingNetworkRate;
     network.discretise();
     for (int s = 1; s < 8; ++s)
     {
@@ -169,7 +170,7 @@ TEST (TimingNetworkTest, EqualChargeAndDischargeResistancesGiveOneSystemForAllSt
 TEST (TimingNetworkTest, OpenNodeKeepsItsVoltageAndAGroundResistorHalvesTheSteadyState)
 {
     TimingNetwork open;
-    open.sampleTime = 1.0 / rate;
+    open.sampleTime = 1.0 / timingNetworkRate;
     open.discretise();
     EXPECT_EQ (open.ad[0][0], 1.0);
     EXPECT_EQ (open.bd[0][0], 0.0);
@@ -204,7 +205,7 @@ TEST (TimingNetworkTest, ScalesOfASingleNodeChangeItsTimeConstantsInClosedForm)
     TimingNetwork network;
     network.description.chargeResistance[0] = 1000.0;    // 1 ms
     network.description.dischargeResistance[0] = 5000.0; // 5 ms
-    network.sampleTime = 1.0 / rate;
+    network.sampleTime = 1.0 / timingNetworkRate;
     network.discretise();
     // Attack scale 2 halves the charge time constant.
     EXPECT_NEAR (network.step (1.0, 1.0, 2.0), 1.0 - std::exp (-2.0 / 48.0), 1e-14);
@@ -221,7 +222,7 @@ TEST (TimingNetworkTest, AttackScaleMovesNodeZeroFurtherInLargerNetworks)
         n->description.nodes = 2;
         n->description.chargeResistance = {1000.0, 1000.0, 0.0};
         n->description.couplingResistance[0][1] = 4000.0;
-        n->sampleTime = 1.0 / rate;
+        n->sampleTime = 1.0 / timingNetworkRate;
         n->discretise();
     }
     plain.step (1.0, 1.0, 1.0);

@@ -10,13 +10,14 @@
 
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <random>
 
 namespace halvek::fx
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 
 struct Stereo
 {

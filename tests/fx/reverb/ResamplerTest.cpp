@@ -6,13 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 
 namespace halvek::fx
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 const Resampler::Quality assetQuality{140.0f, 5.0f};
 
 // Converts a whole mono signal in blocks whose sizes come from `sizes` in turn.

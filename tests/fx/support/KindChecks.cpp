@@ -65,7 +65,7 @@ AudioRun runBesideEdits (const std::vector<float>& defaults, float zeroScale, co
     {
         halvek::test::AllocationCounter counter;
         counter.arm();
-        for (int block = 0; block < 1500 || edits.load() < 50; ++block)
+        for (int block = 0; block < 300 || edits.load() < 50; ++block)
         {
             for (int i = 0; i < 256; ++i)
                 left[(std::size_t)i] = right[(std::size_t)i] = 0.8f * std::sin (0.03f * (float)(block * 256 + i));

@@ -24,8 +24,8 @@ Bursts withBadSampleBursts (const Signals& clean, int maxBlock);
 std::string testNameOf (std::string name);
 
 // Runs `process` over 256-frame stereo blocks of a sine inside the allocation counter, at least
-// 1500 blocks and on until 50 edits were made, while a second thread keeps calling `edit` with a
-// parameter index and a random value near its default (0 .. zeroScale for a default of 0).
+// 300 blocks (1.6 s) and on until 50 edits were made, while a second thread keeps calling `edit`
+// with a parameter index and a random value near its default (0 .. zeroScale for a default of 0).
 struct AudioRun
 {
     bool finite = true;

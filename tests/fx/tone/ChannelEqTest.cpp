@@ -15,7 +15,7 @@ namespace
 {
 using Complex = std::complex<double>;
 using P = ChannelEq::Param;
-constexpr double rate = 48000.0;
+constexpr double channelEqRate = 48000.0;
 
 test::Signals noise (int frames, float level, unsigned seed)
 {
@@ -35,7 +35,7 @@ Complex bandResponse (const BandSection& section, int channel, double f)
     const auto& c = section.coefficients (channel);
     const double g = (double)c.a2 / c.a1;
     const double k = (1.0 / c.a1 - 1.0) / g - g;
-    const Complex s (0.0, std::tan (test::pi * f / rate) / g);
+    const Complex s (0.0, std::tan (test::pi * f / channelEqRate) / g);
     const Complex d = s * s + k * s + 1.0;
     Complex h = (double)c.m0 + (double)c.m1 * s / d + (double)c.m2 / d;
     if (section.type() == BandSection::highPassSteep)
@@ -83,11 +83,11 @@ TEST (ChannelEqTest, MeasuredResponseIsTheProductOfItsSectionsPerChannel)
                     if (!section.running())
                         continue;
                     const auto& b = section.coefficients (c);
-                    product *= test::biquadResponse (b[0], b[1], b[2], b[3], b[4], f, rate);
+                    product *= test::biquadResponse (b[0], b[1], b[2], b[3], b[4], f, channelEqRate);
                 }
                 if (test::dB (product) < -60.0)
                     continue;
-                EXPECT_NEAR (test::dB (test::dft (h, f, rate)), test::dB (product), 0.01)
+                EXPECT_NEAR (test::dB (test::dft (h, f, channelEqRate)), test::dB (product), 0.01)
                     << "channel " << c << " at " << f << " bell " << lowBell;
             }
         }

@@ -14,7 +14,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double fetOutputRate = 48000.0;
 
 // Sum over k of w_k s_k tanh(m / s_k), s_k = 10^(-4 + (k - 1) / 2), with the fitted weights.
 double magnetisingCurve (double m)
@@ -95,7 +95,8 @@ TEST (FetOutputTest, DriveKeepsTheSmallSignalLevelButSaturatesLowPeaksEarlier)
         for (const float drive : {0.0f, -12.0f, 6.0f, 18.0f})
         {
             auto module = test::createKind ("fet_output", {{FetOutput::drive, drive}});
-            test::Signals x{test::sine (frames, hz, rate, 1e-3), test::sine (frames, hz, rate, 1e-3)};
+            test::Signals x{test::sine (frames, hz, fetOutputRate, 1e-3),
+                            test::sine (frames, hz, fetOutputRate, 1e-3)};
             test::runKind (*module, x, 256);
             const double level = test::toDb (binAmplitude (x[0], frames - count, count, (int)(hz / 2.0)));
             if (drive == 0.0f)
@@ -110,7 +111,8 @@ TEST (FetOutputTest, DriveKeepsTheSmallSignalLevelButSaturatesLowPeaksEarlier)
     for (const float drive : {-12.0f, 0.0f, 6.0f, 12.0f, 18.0f})
     {
         auto module = test::createKind ("fet_output", {{FetOutput::drive, drive}});
-        test::Signals x{test::sine (frames, 20.0, rate, 0.5), test::sine (frames, 20.0, rate, 0.5)};
+        test::Signals x{test::sine (frames, 20.0, fetOutputRate, 0.5),
+                        test::sine (frames, 20.0, fetOutputRate, 0.5)};
         test::runKind (*module, x, 256);
         const double fundamental = binAmplitude (x[0], frames - count, count, 10);
         const double third = test::toDb (binAmplitude (x[0], frames - count, count, 30) / fundamental);
@@ -209,7 +211,7 @@ TEST (FetOutputTest, ACallWithoutARightBufferProcessesTheLeftAlone)
 {
     auto stereo = test::createKind ("fet_output", {{FetOutput::drive, 14.0f}});
     auto mono = test::createKind ("fet_output", {{FetOutput::drive, 14.0f}});
-    test::Signals x{test::sine (4096, 90.0, rate, 0.8), test::sine (4096, 50.0, rate, 0.3)};
+    test::Signals x{test::sine (4096, 90.0, fetOutputRate, 0.8), test::sine (4096, 50.0, fetOutputRate, 0.3)};
     auto left = x[0];
     test::runKind (*stereo, x, 256);
     for (int start = 0; start < 4096; start += 256)

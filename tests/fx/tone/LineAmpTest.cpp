@@ -13,11 +13,11 @@ namespace halvek::fx
 namespace
 {
 using C = std::complex<double>;
-constexpr double rate = 48000.0;
+constexpr double lineAmpRate = 48000.0;
 
 C zInverse (double hz)
 {
-    return std::polar (1.0, -2.0 * test::pi * hz / rate);
+    return std::polar (1.0, -2.0 * test::pi * hz / lineAmpRate);
 }
 
 // The small-signal path of a model whose transformer has no magnetising curve, at base rate.
@@ -33,28 +33,28 @@ struct LinearPath
         // First-order low shelf: the DC gain below the corner, unity above.
         if (lowShelfHz > 0.0)
         {
-            const C s = test::bilinearS (hz, lowShelfHz, rate);
+            const C s = test::bilinearS (hz, lowShelfHz, lineAmpRate);
             h *= (s + std::pow (10.0, lowShelfDb / 20.0)) / (s + 1.0);
         }
         // The transformer's input shelf and resonant high-pass.
-        const C s1 = test::bilinearS (hz, inShelfHz, rate);
+        const C s1 = test::bilinearS (hz, inShelfHz, lineAmpRate);
         h *= (s1 + std::pow (10.0, inShelfDb / 20.0)) / (s1 + 1.0);
-        const C s2 = test::bilinearS (hz, highPassHz, rate);
+        const C s2 = test::bilinearS (hz, highPassHz, lineAmpRate);
         h *= s2 * s2 / (s2 * s2 + s2 / highPassQ + 1.0);
         // Its current and flux recursion without a curve: a backward-Euler high-pass at the
         // magnetising base; then the two-tap smoother matched to a pole at 1 MHz.
-        const double zt = 2.0 * test::pi * baseHz / rate;
+        const double zt = 2.0 * test::pi * baseHz / lineAmpRate;
         h *= (1.0 - zInverse (hz)) / (1.0 + zt - zInverse (hz));
-        const double omega = std::min (test::pi, 2.0 * test::pi * 20000.0 / rate);
+        const double omega = std::min (test::pi, 2.0 * test::pi * 20000.0 / lineAmpRate);
         const double q = 1.0 - 1.0 / (1.0 + std::pow (20000.0 / 1e6, 2.0));
         const double r = 0.5 - std::sqrt (0.25 - std::min (q / (2.0 * (1.0 - std::cos (omega))), 0.25));
         h *= (1.0 - r) + r * zInverse (hz);
         // First-order output high shelf: unity at DC, the shelf gain at the top.
-        const C s3 = test::bilinearS (hz, std::min (0.45 * rate, shelfHz), rate);
+        const C s3 = test::bilinearS (hz, std::min (0.45 * lineAmpRate, shelfHz), lineAmpRate);
         h *= (1.0 + std::pow (10.0, shelfDb / 20.0) * s3) / (1.0 + s3);
         // The oversampler there and back.
-        return h * std::pow (test::oversamplerAmplitude (hz, rate), 2.0) *
-               std::polar (1.0, -2.0 * test::pi * hz * LineAmp::latency / rate);
+        return h * std::pow (test::oversamplerAmplitude (hz, lineAmpRate), 2.0) *
+               std::polar (1.0, -2.0 * test::pi * hz * LineAmp::latency / lineAmpRate);
     }
 };
 
@@ -84,14 +84,15 @@ TEST (LineAmpTest, SmallSignalResponseOfTheLinearModelsIsTheirFiltersComputedApa
             auto module = test::createKind (
                 "line_amp",
                 {{LineAmp::modelChoice, c.model}, {LineAmp::drive, c.drive}, {LineAmp::output, c.output}});
-            test::Signals x{test::sine (frames, hz, rate, 1e-3), test::sine (frames, hz, rate, 1e-3, 1.0)};
+            test::Signals x{test::sine (frames, hz, lineAmpRate, 1e-3),
+                            test::sine (frames, hz, lineAmpRate, 1e-3, 1.0)};
             const auto dry = x;
             test::runKind (*module, x, 512);
             const C expected = std::pow (10.0, c.output / 20.0) * c.path.at (hz);
             for (std::size_t ch = 0; ch < 2; ++ch)
             {
-                const C got = test::phasor (x[ch], from, count, hz, rate) /
-                              test::phasor (dry[ch], from, count, hz, rate);
+                const C got = test::phasor (x[ch], from, count, hz, lineAmpRate) /
+                              test::phasor (dry[ch], from, count, hz, lineAmpRate);
                 EXPECT_NEAR (test::dB (got), test::dB (expected), 0.01)
                     << "model " << c.model << " drive " << c.drive << " at " << hz;
                 EXPECT_NEAR (std::arg (got / expected) * 180.0 / test::pi, 0.0, 0.1)
@@ -132,7 +133,7 @@ std::unique_ptr<ClipperAlone> clipperAlone (std::vector<std::pair<int, float>> s
     for (const auto& [index, value] : settings)
         module->setParam (index, value);
     module->jumpNext = true;
-    module->prepare (rate, 512);
+    module->prepare (lineAmpRate, 512);
     return module;
 }
 
@@ -163,8 +164,8 @@ TEST (LineAmpTest, TheClipperAloneMakesTheHarmonicsOfItsCurve)
     {
         auto module =
             clipperAlone ({{LineAmp::modelChoice, 1}, {LineAmp::drive, c.drive}, {LineAmp::ampTrim, c.trim}});
-        test::Signals x{test::sine (frames, 1000.0, rate, c.amplitude),
-                        test::sine (frames, 1000.0, rate, c.amplitude)};
+        test::Signals x{test::sine (frames, 1000.0, lineAmpRate, c.amplitude),
+                        test::sine (frames, 1000.0, lineAmpRate, c.amplitude)};
         const auto dry = x;
         test::runKind (*module, x, 512);
         ASSERT_EQ (module->bias (0), 0.0);
@@ -182,11 +183,13 @@ TEST (LineAmpTest, TheClipperAloneMakesTheHarmonicsOfItsCurve)
         int compared = 0;
         for (int k = 1; k <= 10; ++k)
         {
-            const double want = test::toDb (test::toneAmplitude (expected, from, count, 1000.0 * k, rate));
+            const double want =
+                test::toDb (test::toneAmplitude (expected, from, count, 1000.0 * k, lineAmpRate));
             if (want < -80.0)
                 continue;
             ++compared;
-            EXPECT_NEAR (test::toDb (test::toneAmplitude (x[0], from, count, 1000.0 * k, rate)), want, 0.05)
+            EXPECT_NEAR (test::toDb (test::toneAmplitude (x[0], from, count, 1000.0 * k, lineAmpRate)), want,
+                         0.05)
                 << "drive " << c.drive << " trim " << c.trim << " amplitude " << c.amplitude << " harmonic "
                 << k;
         }
@@ -202,8 +205,8 @@ TEST (LineAmpTest, DriveZeroKeepsModel0LinearAndDriveTenClipsItWithADriftingBias
     const auto render = [] (float drive, double amplitude)
     {
         auto module = clipperAlone ({{LineAmp::modelChoice, 0}, {LineAmp::drive, drive}});
-        test::Signals x{test::sine (frames, 100.0, rate, amplitude),
-                        test::sine (frames, 100.0, rate, amplitude)};
+        test::Signals x{test::sine (frames, 100.0, lineAmpRate, amplitude),
+                        test::sine (frames, 100.0, lineAmpRate, amplitude)};
         test::runKind (*module, x, 512);
         return std::make_pair (x, module->bias (0));
     };
@@ -236,7 +239,7 @@ TEST (LineAmpTest, ModelChoicesRoundAndClampAndEachModelLoadsItsRecord)
     }
     // A model change at run time loads the new record in the next block.
     auto module = test::createKind ("line_amp");
-    test::Signals x{test::sine (512, 100.0, rate, 0.5), test::sine (512, 100.0, rate, 0.5)};
+    test::Signals x{test::sine (512, 100.0, lineAmpRate, 0.5), test::sine (512, 100.0, lineAmpRate, 0.5)};
     test::runKind (*module, x, 512);
     module->setParam (LineAmp::modelChoice, 2);
     test::runKind (*module, x, 512);
@@ -247,11 +250,11 @@ TEST (LineAmpTest, AnOutputChangeRaisesTheWholeNextBlockAtOnce)
 {
     auto changed = test::createKind ("line_amp", {{LineAmp::drive, 7}});
     auto steady = test::createKind ("line_amp", {{LineAmp::drive, 7}});
-    test::Signals a{test::sine (1024, 200.0, rate, 0.6), test::sine (1024, 300.0, rate, 0.6)};
+    test::Signals a{test::sine (1024, 200.0, lineAmpRate, 0.6), test::sine (1024, 300.0, lineAmpRate, 0.6)};
     auto b = a;
     test::runKind (*changed, a, 512);
     test::runKind (*steady, b, 512);
-    test::Signals next{test::sine (512, 250.0, rate, 0.6), test::sine (512, 350.0, rate, 0.6)};
+    test::Signals next{test::sine (512, 250.0, lineAmpRate, 0.6), test::sine (512, 350.0, lineAmpRate, 0.6)};
     auto reference = next;
     changed->setParam (LineAmp::output, 6.0f);
     test::runKind (*changed, next, 512);

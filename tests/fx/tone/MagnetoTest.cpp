@@ -18,7 +18,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double magnetoRate = 48000.0;
 using Settings = std::vector<std::pair<int, float>>;
 
 // Every branch and the overall network off.
@@ -34,25 +34,37 @@ Settings with (Settings base, const Settings& more)
 // Level (dB) of a `hz` sine of `amplitude` through the module, after it settled.
 double gainDb (Module& module, double hz, double amplitude, int frames = 24000)
 {
-    test::Signals x{test::sine (frames, hz, rate, amplitude), test::sine (frames, hz, rate, amplitude)};
+    test::Signals x{test::sine (frames, hz, magnetoRate, amplitude),
+                    test::sine (frames, hz, magnetoRate, amplitude)};
     test::runKind (module, x, 480);
     const int from = frames / 2, count = frames / 2;
-    return test::toDb (test::toneAmplitude (x[0], from, count, hz, rate) / amplitude);
+    return test::toDb (test::toneAmplitude (x[0], from, count, hz, magnetoRate) / amplitude);
 }
 
-TEST (MagnetoTest, AutoMatchKeepsASmallSineAtItsLevelAtAnyDriveSourceAndQuality)
+// Each quality is a test of its own: the higher ones oversample, and all three in one would be
+// a long test.
+class MagnetoAutoMatchTest : public ::testing::TestWithParam<float>
 {
-    for (const float quality : {0.0f, 1.0f, 2.0f})
-        for (const float drive : {-12.0f, 0.0f, 24.0f})
-            for (const float source : {50.0f, 600.0f, 2000.0f})
-            {
-                auto module = test::createKind ("magneto", with (branchesOff, {{Magneto::drive, drive},
-                                                                               {Magneto::source, source},
-                                                                               {Magneto::quality, quality}}));
-                EXPECT_NEAR (gainDb (*module, 1000.0, 0.01), 0.0, 0.1)
-                    << quality << " " << drive << " " << source;
-            }
-    // Output sets the level on top of the match.
+};
+
+TEST_P (MagnetoAutoMatchTest, KeepsASmallSineAtItsLevelAtAnyDriveAndSource)
+{
+    const float quality = GetParam();
+    for (const float drive : {-12.0f, 0.0f, 24.0f})
+        for (const float source : {50.0f, 600.0f, 2000.0f})
+        {
+            auto module = test::createKind ("magneto", with (branchesOff, {{Magneto::drive, drive},
+                                                                           {Magneto::source, source},
+                                                                           {Magneto::quality, quality}}));
+            EXPECT_NEAR (gainDb (*module, 1000.0, 0.01), 0.0, 0.1)
+                << quality << " " << drive << " " << source;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P (Qualities, MagnetoAutoMatchTest, ::testing::Values (0.0f, 1.0f, 2.0f));
+
+TEST (MagnetoTest, OutputSetsTheLevelOnTopOfTheAutoMatch)
+{
     auto louder =
         test::createKind ("magneto", with (branchesOff, {{Magneto::drive, 12}, {Magneto::output, -6}}));
     EXPECT_NEAR (gainDb (*louder, 1000.0, 0.01), -6.0, 0.1);
@@ -110,7 +122,7 @@ TEST (MagnetoTest, AnEqBandCutsAndBoostsByItsAmountAlongTheBellOfItsQ)
         const std::vector<double> h (x[0].begin(), x[0].end());
         std::vector<double> db;
         for (const double f : hz)
-            db.push_back (test::dB (test::dft (h, f, rate)));
+            db.push_back (test::dB (test::dft (h, f, magnetoRate)));
         return db;
     };
     const struct
@@ -192,7 +204,8 @@ TEST (MagnetoTest, QualityChangeDuringPlaybackKeepsTheLatencyAndAllocatesNothing
     EXPECT_EQ (module->latencySamples(), 25);
     EXPECT_EQ (module->maxLatencySamples(), 25);
     EXPECT_EQ (static_cast<Magneto&> (*module).factor(), 4);
-    auto x = test::Signals{test::sine (9600, 440.0, rate, 0.5), test::sine (9600, 440.0, rate, 0.5)};
+    auto x =
+        test::Signals{test::sine (9600, 440.0, magnetoRate, 0.5), test::sine (9600, 440.0, magnetoRate, 0.5)};
     const auto count = halvek::test::countAllocations (
         [&]
         {
@@ -222,13 +235,14 @@ TEST (MagnetoTest, ChangesGlideWithAThirtyMillisecondTimeConstantUnlessTheyJump)
     const auto levelAfterChange = [&] (BlockContext context)
     {
         auto module = test::createKind ("magneto", quiet);
-        auto warm =
-            test::Signals{test::sine (4800, 1000.0, rate, 0.01), test::sine (4800, 1000.0, rate, 0.01)};
+        auto warm = test::Signals{test::sine (4800, 1000.0, magnetoRate, 0.01),
+                                  test::sine (4800, 1000.0, magnetoRate, 0.01)};
         test::runKind (*module, warm, 48);
         module->setParam (Magneto::output, -12.0f);
         // Level per 1 ms block (48 samples: a whole number of periods) over the next 100 ms.
         std::vector<double> levels;
-        auto x = test::Signals{test::sine (4800, 1000.0, rate, 0.01), test::sine (4800, 1000.0, rate, 0.01)};
+        auto x = test::Signals{test::sine (4800, 1000.0, magnetoRate, 0.01),
+                               test::sine (4800, 1000.0, magnetoRate, 0.01)};
         for (int b = 0; b < 100; ++b)
         {
             float* l = x[0].data() + b * 48;
@@ -239,7 +253,8 @@ TEST (MagnetoTest, ChangesGlideWithAThirtyMillisecondTimeConstantUnlessTheyJump)
         for (int b = 0; b < 100; ++b)
         {
             // The 25-sample delay puts the block's gain 25 samples later; measure away from the edge.
-            levels.push_back (test::toDb (test::toneAmplitude (x[0], b * 48, 48, 1000.0, rate) / 0.01));
+            levels.push_back (
+                test::toDb (test::toneAmplitude (x[0], b * 48, 48, 1000.0, magnetoRate) / 0.01));
         }
         return levels;
     };
@@ -290,7 +305,8 @@ TEST (MagnetoTest, ValuesOutsideTheCatalogueRangesPlayAsTheirNearestLimit)
     const auto render = [] (const Settings& settings, bool glideThere)
     {
         auto module = test::createKind ("magneto", glideThere ? Settings{} : settings);
-        auto x = test::Signals{test::sine (9600, 200.0, rate, 0.8), test::sine (9600, 300.0, rate, 0.8)};
+        auto x = test::Signals{test::sine (9600, 200.0, magnetoRate, 0.8),
+                               test::sine (9600, 300.0, magnetoRate, 0.8)};
         if (glideThere)
             for (const auto& [index, value] : settings)
                 module->setParam (index, value);

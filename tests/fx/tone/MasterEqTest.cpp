@@ -12,7 +12,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double masterEqRate = 48000.0;
 using M = MasterEq::Param;
 
 test::Signals noise (int frames, unsigned seed)
@@ -51,12 +51,12 @@ TEST (MasterEqTest, KontaktSixDecibelsOnBandOnePeaksNearThreePointSevenEight)
         double extreme = 0.0;
         for (double f = 100.0; f <= 700.0; f *= 1.002)
         {
-            const double level = test::dB (test::dft (h, f, rate));
+            const double level = test::dB (test::dft (h, f, masterEqRate));
             if (std::abs (level) > std::abs (extreme))
                 extreme = level;
         }
         EXPECT_NEAR (extreme, std::copysign (3.78, knob), 0.01) << knob;
-        EXPECT_NEAR (test::dB (test::dft (h, 0.0, rate)), 0.0, 0.01); // a bell: unity at DC
+        EXPECT_NEAR (test::dB (test::dft (h, 0.0, masterEqRate)), 0.0, 0.01); // a bell: unity at DC
     }
     // Its Q is very broad: about 0.233.
     const auto p = MasterEq::kontaktPrototype (1, 6.0);

@@ -12,7 +12,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double saturationRate = 48000.0;
 
 // The curve and gains straight from their definitions (k, p, m, P = 0.0783, 5.159, 1.3206, 0.6879).
 struct Reference
@@ -48,22 +48,24 @@ TEST (SaturationTest, HarmonicsOfASineFollowTheCurveAndAreAllOdd)
         {
             auto module =
                 test::createKind ("saturation", {{Saturation::amount, amount}, {Saturation::comp, comp}});
-            test::Signals x{test::sine (frames, 1000.0, rate, level),
-                            test::sine (frames, 1000.0, rate, level)};
+            test::Signals x{test::sine (frames, 1000.0, saturationRate, level),
+                            test::sine (frames, 1000.0, saturationRate, level)};
             std::vector<double> expected (frames);
             for (int i = 0; i < frames; ++i)
-                expected[(std::size_t)i] =
-                    Reference (amount, comp) (level * std::sin (2.0 * test::pi * 1000.0 * i / rate));
+                expected[(std::size_t)i] = Reference (amount, comp) (
+                    level * std::sin (2.0 * test::pi * 1000.0 * i / saturationRate));
             test::runKind (*module, x, 512);
             for (int h = 1; h <= 9; ++h)
             {
-                const double got = test::toDb (test::toneAmplitude (x[0], 0, frames, 1000.0 * h, rate));
+                const double got =
+                    test::toDb (test::toneAmplitude (x[0], 0, frames, 1000.0 * h, saturationRate));
                 if (h % 2 == 0)
                 {
                     EXPECT_LT (got, -110.0) << "even harmonic " << h << " level " << level;
                     continue;
                 }
-                const double want = test::toDb (test::toneAmplitude (expected, 0, frames, 1000.0 * h, rate));
+                const double want =
+                    test::toDb (test::toneAmplitude (expected, 0, frames, 1000.0 * h, saturationRate));
                 if (want < -80.0)
                     continue;
                 EXPECT_NEAR (got, want, 0.05)
@@ -101,7 +103,8 @@ TEST (SaturationTest, DriveOutsideItsRangeActsAsTheNearestEnd)
     const auto render = [] (float amount)
     {
         auto module = test::createKind ("saturation", {{Saturation::amount, amount}});
-        test::Signals x{test::sine (960, 1000.0, rate, 1.5), test::sine (960, 1000.0, rate, 0.2)};
+        test::Signals x{test::sine (960, 1000.0, saturationRate, 1.5),
+                        test::sine (960, 1000.0, saturationRate, 0.2)};
         test::runKind (*module, x, 512);
         return x;
     };

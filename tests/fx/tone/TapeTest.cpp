@@ -15,14 +15,14 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double tapeRate = 48000.0;
 constexpr double k0 = 3.534, g = 2.053;
 
 // Cookbook biquad responses written out in double.
 std::complex<double> cookbook (int type, double hz, double gainDb, double q, double at)
 {
-    hz = std::min (hz, 0.45 * rate);
-    const double w0 = 2.0 * test::pi * hz / rate, cw = std::cos (w0), alpha = std::sin (w0) / (2.0 * q);
+    hz = std::min (hz, 0.45 * tapeRate);
+    const double w0 = 2.0 * test::pi * hz / tapeRate, cw = std::cos (w0), alpha = std::sin (w0) / (2.0 * q);
     const double a = std::pow (10.0, gainDb / 40.0), sa = 2.0 * std::sqrt (a) * alpha;
     double b[3], d[3];
     if (type == 3 || type == 4) // high-pass, low-pass
@@ -45,7 +45,8 @@ std::complex<double> cookbook (int type, double hz, double gainDb, double q, dou
         d[1] = -s * 2 * ((a - 1) + s * (a + 1) * cw);
         d[2] = (a + 1) + s * (a - 1) * cw - sa;
     }
-    return test::biquadResponse (b[0] / d[0], b[1] / d[0], b[2] / d[0], d[1] / d[0], d[2] / d[0], at, rate);
+    return test::biquadResponse (b[0] / d[0], b[1] / d[0], b[2] / d[0], d[1] / d[0], d[2] / d[0], at,
+                                 tapeRate);
 }
 
 // The filter chain of "Kontakt" at `rolloff` and `tone`, at frequency `at`.
@@ -86,7 +87,7 @@ double kontaktCurve (double x, double driveDb)
 
 double fundamentalDb (const test::Signal& x, int from, int count, double hz)
 {
-    return test::toDb (test::toneAmplitude (x, from, count, hz, rate));
+    return test::toDb (test::toneAmplitude (x, from, count, hz, tapeRate));
 }
 
 TEST (TapeTest, KontaktHarmonicsFollowTheCurveThroughItsFilters)
@@ -96,17 +97,17 @@ TEST (TapeTest, KontaktHarmonicsFollowTheCurveThroughItsFilters)
         for (const double level : {0.05, 0.4, 1.0})
         {
             auto module = test::createKind ("tape", {{Tape::drive, (float)driveDb}, {Tape::voicing, 1}});
-            test::Signals x{test::sine (frames, 1000.0, rate, level),
-                            test::sine (frames, 1000.0, rate, level)};
+            test::Signals x{test::sine (frames, 1000.0, tapeRate, level),
+                            test::sine (frames, 1000.0, tapeRate, level)};
             std::vector<double> curve (frames);
             for (int i = 0; i < frames; ++i)
                 curve[(std::size_t)i] =
-                    kontaktCurve (level * std::sin (2.0 * test::pi * 1000.0 * i / rate), driveDb);
+                    kontaktCurve (level * std::sin (2.0 * test::pi * 1000.0 * i / tapeRate), driveDb);
             test::runKind (*module, x, 512);
             for (int h = 1; h <= 15; ++h)
             {
                 const double hz = 1000.0 * h;
-                const double expected = test::toDb (test::toneAmplitude (curve, from, count, hz, rate)) +
+                const double expected = test::toDb (test::toneAmplitude (curve, from, count, hz, tapeRate)) +
                                         test::dB (kontaktFilters (20000, 0.5, hz));
                 if (expected < -80.0)
                     continue;
@@ -138,7 +139,7 @@ TEST (TapeTest, KontaktSmallSignalResponseFollowsRolloffAndTone)
         {
             auto module = test::createKind (
                 "tape", {{Tape::voicing, 1}, {Tape::rolloff, c.rolloff}, {Tape::tone, c.tone}});
-            test::Signals x{test::sine (frames, hz, rate, 1e-3), test::sine (frames, hz, rate, 1e-3)};
+            test::Signals x{test::sine (frames, hz, tapeRate, 1e-3), test::sine (frames, hz, tapeRate, 1e-3)};
             test::runKind (*module, x, 480);
             const double expected =
                 test::toDb (1e-3 * slope) + test::dB (kontaktFilters (c.rolloff, c.tone, hz));
@@ -153,8 +154,8 @@ TEST (TapeTest, HysteresisIsUnityAtSmallSignalAndItsDriveLawIsThirtyFortyEighths
     const auto level = [&] (float driveDb, double amplitude, float tone = 1.0f)
     {
         auto module = test::createKind ("tape", {{Tape::drive, driveDb}, {Tape::tone, tone}});
-        test::Signals x{test::sine (frames, 1000.0, rate, amplitude),
-                        test::sine (frames, 1000.0, rate, amplitude)};
+        test::Signals x{test::sine (frames, 1000.0, tapeRate, amplitude),
+                        test::sine (frames, 1000.0, tapeRate, amplitude)};
         test::runKind (*module, x, 256);
         return fundamentalDb (x[0], from, count, 1000.0) - test::toDb (amplitude);
     };
@@ -174,7 +175,8 @@ TEST (TapeTest, HysteresisToneShelfCutsTheTopAndToneOneLeavesItOut)
             const auto run = [&] (float t)
             {
                 auto module = test::createKind ("tape", {{Tape::tone, t}});
-                test::Signals x{test::sine (frames, hz, rate, 0.005), test::sine (frames, hz, rate, 0.005)};
+                test::Signals x{test::sine (frames, hz, tapeRate, 0.005),
+                                test::sine (frames, hz, tapeRate, 0.005)};
                 test::runKind (*module, x, 256);
                 return fundamentalDb (x[0], from, count, hz);
             };
@@ -189,7 +191,7 @@ TEST (TapeTest, KontaktDriveAboveFortyEightActsAsFortyEight)
     const auto render = [] (float driveDb)
     {
         auto module = test::createKind ("tape", {{Tape::drive, driveDb}, {Tape::voicing, 1}});
-        test::Signals x{test::sine (4800, 300.0, rate, 0.3), test::sine (4800, 700.0, rate, 0.3)};
+        test::Signals x{test::sine (4800, 300.0, tapeRate, 0.3), test::sine (4800, 700.0, tapeRate, 0.3)};
         test::runKind (*module, x, 256);
         return x;
     };
@@ -242,7 +244,7 @@ TEST (TapeTest, ImpulseDelayIsTheReportedLatencyInBothVoicings)
 TEST (TapeTest, ASwitchPlaysTheNewDelayFromTheNextBlockAndBypassContinuesTheDryTimeline)
 {
     auto module = test::createKind ("tape", {{Tape::drive, 6.0f}});
-    const auto input = test::sine (4096, 440.0, rate, 0.3);
+    const auto input = test::sine (4096, 440.0, tapeRate, 0.3);
     test::Signals x{input, input};
     const auto block = [&] (int from, int n)
     { runModule (*module, {}, x[0].data() + from, x[1].data() + from, n); };
@@ -265,7 +267,7 @@ TEST (TapeTest, ASwitchPlaysTheNewDelayFromTheNextBlockAndBypassContinuesTheDryT
 TEST (TapeTest, ResetClearsTheSignalStateAndKeepsTheSettings)
 {
     auto module = test::createKind ("tape", {{Tape::drive, 20.0f}, {Tape::tone, 0.1f}});
-    test::Signals first{test::sine (4800, 250.0, rate, 0.5), test::sine (4800, 250.0, rate, 0.5)};
+    test::Signals first{test::sine (4800, 250.0, tapeRate, 0.5), test::sine (4800, 250.0, tapeRate, 0.5)};
     auto second = first;
     test::runKind (*module, first, 256);
     module->reset();
@@ -280,7 +282,7 @@ TEST (TapeTest, TheLargestFiniteSamplesLeaveFiniteOutputInBothVoicings)
     {
         auto module =
             test::createKind ("tape", {{Tape::drive, 25.0f}, {Tape::tone, 0.0f}, {Tape::voicing, voicing}});
-        test::Signals x{test::sine (4800, 180.0, rate, 0.5), test::sine (4800, 180.0, rate, 0.5)};
+        test::Signals x{test::sine (4800, 180.0, tapeRate, 0.5), test::sine (4800, 180.0, tapeRate, 0.5)};
         for (int i = 1000; i < 1300; ++i)
             x[(std::size_t) (i % 2)][(std::size_t)i] = (i % 3 == 0 ? -largest : largest);
         test::runKind (*module, x, 128);

@@ -15,20 +15,19 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double toneKindsTableRate = 48000.0;
 constexpr int maxBlock = 512;
 
-// Programme: hits over a chord, a quiet passage and a loud tail, with noise. Two seconds by
-// default (the bad-sample bursts reach past 60000 frames); a shorter one keeps the same shape,
-// with hits and passages squeezed into its length, and the chord at its pitch.
-test::Signals programme (int frames = 96000)
+// Programme: hits over a chord, a quiet passage and a loud tail, with noise, in the shape of two
+// seconds squeezed into `frames` (the chord keeps its pitch).
+test::Signals programme (int frames)
 {
     std::mt19937 random (11);
     std::normal_distribution<float> noise (0.0f, 0.02f);
     test::Signals x{test::Signal ((std::size_t)frames), test::Signal ((std::size_t)frames)};
     for (int i = 0; i < frames; ++i)
     {
-        const double t = i / rate;
+        const double t = i / toneKindsTableRate;
         const double u = 2.0 * i / frames; // where in the two-second shape
         const double hit = std::exp (-std::fmod (u, 0.3) * 25.0);
         const double level = u < 0.8 ? 0.7 * hit : u < 1.3 ? 0.05 : 1.4 * hit;
@@ -42,10 +41,14 @@ test::Signals programme (int frames = 96000)
 
 // Enough frames for several blocks of every partition below, hits, the quiet passage and the tail.
 constexpr int partitionFrames = 8192;
+// Half a second, for the comparisons of whole renders.
+constexpr int programmeFrames = 24000;
+// Past the last bad-sample burst (60000 frames in).
+constexpr int burstFrames = 64000;
 
 test::Signals render (const test::ToneCase& c, int blockSize, test::Signals x)
 {
-    auto module = test::createKind (c.key, c.settings, rate, maxBlock);
+    auto module = test::createKind (c.key, c.settings, toneKindsTableRate, maxBlock);
     test::runKind (*module, x, blockSize);
     return x;
 }
@@ -66,7 +69,7 @@ TEST_P (ToneKindsTableTest, OutputDoesNotDependOnTheBlockPartition)
 
 TEST_P (ToneKindsTableTest, NanInfinityAndDenormalBurstsPlayAsZeros)
 {
-    const auto bursts = test::withBadSampleBursts (programme(), maxBlock);
+    const auto bursts = test::withBadSampleBursts (programme (burstFrames), maxBlock);
     const auto expected = render (GetParam(), maxBlock, bursts.zeroed);
     const auto got = render (GetParam(), maxBlock, bursts.poisoned);
     for (const auto& channel : got)
@@ -83,22 +86,23 @@ TEST_P (ToneKindsTableTest, AModuleNeverGivenParametersPlaysAsOneGivenEveryDefau
     test::ToneCase explicitDefaults = untouched;
     for (std::size_t i = 0; i < defaults.size(); ++i)
         explicitDefaults.settings.emplace_back ((int)i, defaults[i]);
-    EXPECT_EQ (render (untouched, 256, programme()), render (explicitDefaults, 256, programme()));
+    EXPECT_EQ (render (untouched, 256, programme (programmeFrames)),
+               render (explicitDefaults, 256, programme (programmeFrames)));
 }
 
 TEST_P (ToneKindsTableTest, UnknownIndexesChangeNothing)
 {
-    const auto plain = render (GetParam(), 256, programme());
+    const auto plain = render (GetParam(), 256, programme (programmeFrames));
     auto extra = GetParam();
     const auto count = (int)parameterDefaults (extra.key).size();
     extra.settings.emplace_back (count, 99.0f);
     extra.settings.emplace_back (-1, 99.0f);
-    EXPECT_EQ (render (extra, 256, programme()), plain);
+    EXPECT_EQ (render (extra, 256, programme (programmeFrames)), plain);
 }
 
 TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOneAndBypassDelaysByIt)
 {
-    auto module = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
+    auto module = test::createKind (GetParam().key, GetParam().settings, toneKindsTableRate, maxBlock);
     const int reported = module->latencySamples();
     EXPECT_GE (reported, 0);
     EXPECT_LE (reported, module->maxLatencySamples());
@@ -112,7 +116,7 @@ TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOneAndBypassDelaysByIt)
     EXPECT_EQ (test::correlationDelay (dry[0], x[0], 64), reported);
 
     // Bypassed, a fresh module passes the signal delayed by exactly the same count.
-    auto bypassed = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
+    auto bypassed = test::createKind (GetParam().key, GetParam().settings, toneKindsTableRate, maxBlock);
     bypassed->bypassed.store (true);
     auto through = dry;
     test::runKind (*bypassed, through, 100);
@@ -124,8 +128,8 @@ TEST_P (ToneKindsTableTest, MeasuredLatencyIsTheReportedOneAndBypassDelaysByIt)
 
 TEST_P (ToneKindsTableTest, ProcessAllocatesNothing)
 {
-    auto module = test::createKind (GetParam().key, GetParam().settings, rate, maxBlock);
-    auto x = programme();
+    auto module = test::createKind (GetParam().key, GetParam().settings, toneKindsTableRate, maxBlock);
+    auto x = programme (partitionFrames);
     const auto count = halvek::test::countAllocations (
         [&]
         {

@@ -13,7 +13,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double transientRate = 48000.0;
 using T = Transient::Param;
 
 test::Signals hits (int frames)
@@ -23,7 +23,7 @@ test::Signals hits (int frames)
     test::Signals x{test::Signal ((std::size_t)frames), test::Signal ((std::size_t)frames)};
     for (int i = 0; i < frames; ++i)
     {
-        const double t = (i % 12000) / rate; // a hit every 250 ms
+        const double t = (i % 12000) / transientRate; // a hit every 250 ms
         const float level = (float)(0.6 * std::exp (-t * 18.0));
         x[0][(std::size_t)i] = level * noise (random);
         x[1][(std::size_t)i] = 0.7f * level * noise (random);
@@ -56,7 +56,8 @@ TEST (TransientTest, ASettledSineRaisesNoAttack)
     {
         auto module = test::createKind ("transient", {{T::voicing, voicing}, {T::attack, 100}});
         const auto& detector = dynamic_cast<const Transient&> (*module).detector();
-        test::Signals x{test::sine (96000, 1000.0, rate, 0.5), test::sine (96000, 1000.0, rate, 0.25)};
+        test::Signals x{test::sine (96000, 1000.0, transientRate, 0.5),
+                        test::sine (96000, 1000.0, transientRate, 0.25)};
         double largest = -1.0;
         int frame = 0;
         test::runInBlocks (
@@ -91,7 +92,7 @@ TEST (TransientTest, EachEnvelopeReachesOneMinusOneOverEOfAStepAfterItsTime)
         }
         for (int k = 0; k < 4; ++k)
         {
-            const double samples = std::max (times[k], 0.05) * rate / 1000.0;
+            const double samples = std::max (times[k], 0.05) * transientRate / 1000.0;
             EXPECT_GE (reached[k], samples - 1e-6) << "voicing " << voicing << " envelope " << k + 1;
             EXPECT_LT (reached[k], samples + 1.0 + 1e-6) << "voicing " << voicing << " envelope " << k + 1;
         }

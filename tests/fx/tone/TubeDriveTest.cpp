@@ -12,7 +12,7 @@ namespace halvek::fx
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double tubeDriveRate = 48000.0;
 
 // The fitted voicings, written out again: J+, J-, p, operating point, gain offset, bias down and
 // up, low shelf gain and corner, high shelf gain.
@@ -63,16 +63,16 @@ struct Setting
         std::complex<double> h = 1.0;
         const auto stage = [&] (BiquadSpec spec)
         {
-            const auto c = designBiquad (spec, rate);
-            h *= test::biquadResponse (c[0], c[1], c[2], c[3], c[4], hz, rate);
+            const auto c = designBiquad (spec, tubeDriveRate);
+            h *= test::biquadResponse (c[0], c[1], c[2], c[3], c[4], hz, tubeDriveRate);
         };
         stage ({BiquadType::highPass, 25.0f, 0.0f, 0.707f});
         stage ({BiquadType::lowShelf, (float)voice().lowFreq, (float)voice().lowGain, 0.707f});
         stage ({BiquadType::highShelf, 6000.0f, (float)voice().highGain, 0.5f});
         if (overdrive >= 0.5f)
         {
-            const double c = 1.0 / (1.0 + 2.0 * test::pi * 55.0 / rate);
-            const auto z1 = std::polar (1.0, -2.0 * test::pi * hz / rate);
+            const double c = 1.0 / (1.0 + 2.0 * test::pi * 55.0 / tubeDriveRate);
+            const auto z1 = std::polar (1.0, -2.0 * test::pi * hz / tubeDriveRate);
             h *= c * (1.0 - z1) / (1.0 - c * z1);
         }
         return h;
@@ -115,8 +115,8 @@ TEST (TubeDriveTest, HarmonicsBelowGridCurrentFollowTheCurve)
     {
         auto module = test::createKind ("tube_drive", s.params());
         const double amplitude = swing / s.inputGain();
-        test::Signals x{test::sine (frames, 1000.0, rate, amplitude),
-                        test::sine (frames, 1000.0, rate, amplitude)};
+        test::Signals x{test::sine (frames, 1000.0, tubeDriveRate, amplitude),
+                        test::sine (frames, 1000.0, tubeDriveRate, amplitude)};
         test::runKind (*module, x, 512);
         EXPECT_EQ (dynamic_cast<TubeDrive&> (*module).gainState (0), 0.0);
         int compared = 0;
@@ -127,8 +127,8 @@ TEST (TubeDriveTest, HarmonicsBelowGridCurrentFollowTheCurve)
             if (expected < -80.0)
                 continue;
             ++compared;
-            EXPECT_NEAR (test::toDb (test::toneAmplitude (x[0], from, count, 1000.0 * k, rate)), expected,
-                         0.05)
+            EXPECT_NEAR (test::toDb (test::toneAmplitude (x[0], from, count, 1000.0 * k, tubeDriveRate)),
+                         expected, 0.05)
                 << "drive " << s.drive << " mode " << s.mode << " bias " << s.bias << " harmonic " << k;
         }
         EXPECT_GE (compared, 1);
@@ -148,11 +148,11 @@ TEST (TubeDriveTest, SmallSignalGainIsTheOutputThroughTheVoicingFilters)
             auto module = test::createKind ("tube_drive", s.params());
             const double amplitude = 1e-3 / s.inputGain();
             const int frames = 24000, count = 4800; // whole periods of every test frequency
-            test::Signals x{test::sine (frames, hz, rate, amplitude),
-                            test::sine (frames, hz, rate, amplitude)};
+            test::Signals x{test::sine (frames, hz, tubeDriveRate, amplitude),
+                            test::sine (frames, hz, tubeDriveRate, amplitude)};
             test::runKind (*module, x, 256);
             const double got =
-                test::toDb (test::toneAmplitude (x[1], frames - count, count, hz, rate) / amplitude);
+                test::toDb (test::toneAmplitude (x[1], frames - count, count, hz, tubeDriveRate) / amplitude);
             EXPECT_NEAR (got, s.output + test::dB (s.filters (hz)), 0.1)
                 << "drive " << s.drive << " mode " << s.mode << " overdrive " << s.overdrive << " at " << hz;
         }
@@ -180,7 +180,8 @@ TEST (TubeDriveTest, BiasRaisesTheTriodeOperatingPointBothWaysAndThePentodeIgnor
     for (const float bias : {0.0f, -1.0f, 1.0f})
     {
         auto module = test::createKind ("tube_drive", {{TubeDrive::mode, 1}, {TubeDrive::bias, bias}});
-        test::Signals x{test::sine (4800, 110.0, rate, 0.9), test::sine (4800, 230.0, rate, 0.9)};
+        test::Signals x{test::sine (4800, 110.0, tubeDriveRate, 0.9),
+                        test::sine (4800, 230.0, tubeDriveRate, 0.9)};
         test::runKind (*module, x, 512);
         if (reference.empty())
             reference = x;
@@ -199,7 +200,8 @@ TEST (TubeDriveTest, StrongNegativePeaksChargeTheSlowStatesWhichRecoverAtTheirOw
     {
         auto module = test::createKind ("tube_drive", {{TubeDrive::mode, c.mode}, {TubeDrive::drive, 1.0f}});
         auto& drive = dynamic_cast<TubeDrive&> (*module);
-        test::Signals x{test::sine (2400, 100.0, rate, 0.8), test::sine (2400, 100.0, rate, 0.8)};
+        test::Signals x{test::sine (2400, 100.0, tubeDriveRate, 0.8),
+                        test::sine (2400, 100.0, tubeDriveRate, 0.8)};
         test::runKind (*module, x, 480);
         // Silence from here: the stage value stays above the threshold, so the states only decay.
         test::Signals silence{test::Signal (480), test::Signal (480)};

@@ -15,7 +15,7 @@ namespace halvek::fx
 namespace
 {
 using C = std::complex<double>;
-constexpr double rate = 48000.0, fs4 = 4.0 * rate;
+constexpr double valveEqRate = 48000.0, fs4 = 4.0 * valveEqRate;
 
 // The attitude rows used here: drive dB, coupling Hz, low-pass Hz and Q, bell Hz, dB and Q, c7..c9.
 struct Attitude
@@ -199,17 +199,18 @@ TEST (ValveEqTest, SmallSignalResponseIsTheSectionsComputedApart)
         for (const double hz : {20.0, 50.0, 100.0, 300.0, 1000.0, 3000.0, 8000.0, 15000.0})
         {
             auto module = test::createKind ("valve_eq", c.settings);
-            test::Signals x{test::sine (frames, hz, rate, 1e-3), test::sine (frames, hz, rate, 1e-3, 0.3)};
+            test::Signals x{test::sine (frames, hz, valveEqRate, 1e-3),
+                            test::sine (frames, hz, valveEqRate, 1e-3, 0.3)};
             const auto dry = x;
             test::runKind (*module, x, 512);
             const C expected = std::pow (10.0, c.gainDb / 20.0) * chain (c.equaliser, hz) *
                                chain (beforeClip (*c.attitude), hz) * chain (afterClip(), hz) *
-                               std::pow (test::oversamplerAmplitude (hz, rate), 2.0) *
-                               std::polar (1.0, -2.0 * test::pi * hz * ValveEq::latency / rate);
+                               std::pow (test::oversamplerAmplitude (hz, valveEqRate), 2.0) *
+                               std::polar (1.0, -2.0 * test::pi * hz * ValveEq::latency / valveEqRate);
             for (std::size_t ch = 0; ch < 2; ++ch)
             {
-                const C got = test::phasor (x[ch], from, count, hz, rate) /
-                              test::phasor (dry[ch], from, count, hz, rate);
+                const C got = test::phasor (x[ch], from, count, hz, valveEqRate) /
+                              test::phasor (dry[ch], from, count, hz, valveEqRate);
                 EXPECT_NEAR (test::dB (got), test::dB (expected), 0.01) << c.name << " at " << hz;
                 EXPECT_NEAR (std::arg (got / expected) * 180.0 / test::pi, 0.0, 0.1)
                     << c.name << " at " << hz;
@@ -223,7 +224,8 @@ TEST (ValveEqTest, AGlideThroughSteppedAndBlendedControlsEndsOnTheNewSettings)
     for (const double hz : {30.0, 150.0, 1000.0})
     {
         auto module = test::createKind ("valve_eq", {{ValveEq::boostFreq, 0}});
-        test::Signals x{test::sine (frames, hz, rate, 1e-3), test::sine (frames, hz, rate, 1e-3)};
+        test::Signals x{test::sine (frames, hz, valveEqRate, 1e-3),
+                        test::sine (frames, hz, valveEqRate, 1e-3)};
         const auto dry = x;
         // Half a second as set, then a ramp request over 0.4 s to the new settings.
         test::Signals first{test::Signal (x[0].begin(), x[0].begin() + 24000),
@@ -241,10 +243,10 @@ TEST (ValveEqTest, AGlideThroughSteppedAndBlendedControlsEndsOnTheNewSettings)
         const std::vector<Stage> after{{Shape::highPass, 38.5914, 0, 0.341138},
                                        {Shape::lowShelf, 155.861, 7.93365, 0.496633}};
         const C expected = chain (after, hz) * chain (beforeClip (row0), hz) * chain (afterClip(), hz) *
-                           std::pow (test::oversamplerAmplitude (hz, rate), 2.0) *
-                           std::polar (1.0, -2.0 * test::pi * hz * ValveEq::latency / rate);
-        const C got =
-            test::phasor (x[0], from, count, hz, rate) / test::phasor (dry[0], from, count, hz, rate);
+                           std::pow (test::oversamplerAmplitude (hz, valveEqRate), 2.0) *
+                           std::polar (1.0, -2.0 * test::pi * hz * ValveEq::latency / valveEqRate);
+        const C got = test::phasor (x[0], from, count, hz, valveEqRate) /
+                      test::phasor (dry[0], from, count, hz, valveEqRate);
         EXPECT_NEAR (test::dB (got), test::dB (expected), 0.01) << hz;
         EXPECT_NEAR (std::arg (got / expected) * 180.0 / test::pi, 0.0, 0.1) << hz;
     }
@@ -276,14 +278,14 @@ TEST (ValveEqTest, SoftClipAndWaveshaperHarmonicsFollowTheirFormula)
     {
         auto module = test::createKind (
             "valve_eq", {{ValveEq::attitude, (float)c.attitude}, {ValveEq::input, (float)c.input}});
-        test::Signals x{test::sine (frames, 1000.0, rate, c.amplitude),
-                        test::sine (frames, 1000.0, rate, c.amplitude)};
+        test::Signals x{test::sine (frames, 1000.0, valveEqRate, c.amplitude),
+                        test::sine (frames, 1000.0, valveEqRate, c.amplitude)};
         test::runKind (*module, x, 512);
 
         const double drive = std::pow (10.0, c.row->drive / 20.0);
         const double swing = c.amplitude * std::pow (10.0, inputDb[c.input] / 20.0) * drive *
                              std::abs (chain (beforeClip (*c.row), 1000.0)) *
-                             test::oversamplerAmplitude (1000.0, rate);
+                             test::oversamplerAmplitude (1000.0, valveEqRate);
         // Harmonics of the curve from 8192 points of one period of the stage value.
         constexpr int points = 8192;
         int compared = 0;
@@ -297,12 +299,12 @@ TEST (ValveEqTest, SoftClipAndWaveshaperHarmonicsFollowTheirFormula)
             }
             const double expected =
                 test::toDb (2.0 * std::abs (sum) / points * std::abs (chain (afterClip(), 1000.0 * k)) *
-                            test::oversamplerAmplitude (1000.0 * k, rate));
+                            test::oversamplerAmplitude (1000.0 * k, valveEqRate));
             if (expected < -80.0)
                 continue;
             ++compared;
-            EXPECT_NEAR (test::toDb (test::toneAmplitude (x[0], from, count, 1000.0 * k, rate)), expected,
-                         0.05)
+            EXPECT_NEAR (test::toDb (test::toneAmplitude (x[0], from, count, 1000.0 * k, valveEqRate)),
+                         expected, 0.05)
                 << "attitude " << c.attitude << " input " << c.input << " harmonic " << k;
         }
         EXPECT_GE (compared, 2);
@@ -342,9 +344,10 @@ TEST (ValveEqTest, AnyBassBoostAboveZeroEnablesItsShelf)
     const auto levelAt20Hz = [] (std::vector<std::pair<int, float>> settings)
     {
         auto module = test::createKind ("valve_eq", settings);
-        test::Signals x{test::sine (48000, 20.0, rate, 1e-3), test::sine (48000, 20.0, rate, 1e-3)};
+        test::Signals x{test::sine (48000, 20.0, valveEqRate, 1e-3),
+                        test::sine (48000, 20.0, valveEqRate, 1e-3)};
         test::runKind (*module, x, 512);
-        return std::make_pair (test::toDb (test::toneAmplitude (x[0], 24000, 24000, 20.0, rate)), x);
+        return std::make_pair (test::toDb (test::toneAmplitude (x[0], 24000, 24000, 20.0, valveEqRate)), x);
     };
     const auto [plain, plainOut] = levelAt20Hz ({});
     // At 0 the shelf stays out of the path: not a sample differs.
@@ -369,11 +372,11 @@ TEST (ValveEqTest, AnImpulseComesOutAfterExactlyTheReportedLatency)
 TEST (ValveEqTest, BypassFirstReplaysTheLastProcessedSamplesThenTheDelayedInput)
 {
     auto module = test::createKind ("valve_eq", {{ValveEq::bassBoost, 6}, {ValveEq::attitude, 2}});
-    test::Signals x{test::sine (512, 300.0, rate, 0.5), test::sine (512, 700.0, rate, 0.5)};
+    test::Signals x{test::sine (512, 300.0, valveEqRate, 0.5), test::sine (512, 700.0, valveEqRate, 0.5)};
     test::runKind (*module, x, 512);
     const auto processed = x;
     module->bypassed.store (true);
-    test::Signals y{test::sine (512, 440.0, rate, 0.5), test::sine (512, 550.0, rate, 0.5)};
+    test::Signals y{test::sine (512, 440.0, valveEqRate, 0.5), test::sine (512, 550.0, valveEqRate, 0.5)};
     const auto dry = y;
     test::runKind (*module, y, 100);
     for (std::size_t c = 0; c < 2; ++c)

@@ -8,7 +8,7 @@ namespace halvek::drums::testing
 {
 namespace
 {
-constexpr double rate = sampler::testing::RenderKit::rate;
+constexpr double hostViewsRate = sampler::testing::RenderKit::rate;
 
 class HostViewsTest : public KitHostTest
 {
@@ -32,7 +32,7 @@ protected:
 TEST_F (HostViewsTest, RowsAndPiecesFollowThePlayingKit)
 {
     EXPECT_TRUE (surface->pieceRows().empty());
-    host->load (kitA, rate);
+    host->load (kitA, hostViewsRate);
     ASSERT_TRUE (settled());
 
     const auto rows = surface->pieceRows();

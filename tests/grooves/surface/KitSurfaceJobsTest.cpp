@@ -13,7 +13,7 @@ namespace halvek::drums::testing
 namespace
 {
 using sampler::testing::Json;
-constexpr double rate = sampler::testing::RenderKit::rate;
+constexpr double kitSurfaceJobsRate = sampler::testing::RenderKit::rate;
 constexpr int snare = 3, pad = 4, blank = 5, userFrames = 300;
 constexpr float userLevel = 0.625f;
 
@@ -45,7 +45,7 @@ protected:
         sampler::testing::writeTextFile (piecesKit, document.dump (2));
         sampler::testing::WavSpec spec;
         spec.bits = 24;
-        spec.rate = rate;
+        spec.rate = kitSurfaceJobsRate;
         for (const char* variant : {"std", "soft"})
             for (const char* stem : {"s_close", "s_oh"})
             {
@@ -67,7 +67,7 @@ protected:
         surface->onPieceSoundChanged = [this] (int piece) { settledPieces.push_back (piece); };
         surface->onVariantsChanged = [this] { ++variantChanges; };
 
-        host->load (piecesKit, rate);
+        host->load (piecesKit, kitSurfaceJobsRate);
         ASSERT_TRUE (settled());
         ASSERT_NE (host->current(), nullptr);
     }
@@ -222,7 +222,7 @@ TEST_F (KitSurfaceJobsTest, AJobOfAReplacedKitInstallsNothingYetSettles)
     holdJobs (gate);
     ASSERT_TRUE (surface->chooseVariant ("snare", "soft"));
     ASSERT_TRUE (surface->chooseVariant ("kick", "std"));
-    host->load (kitA, rate); // another kit: the held job goes to the reaper
+    host->load (kitA, kitSurfaceJobsRate); // another kit: the held job goes to the reaper
     ASSERT_TRUE (settled());
     EXPECT_EQ (host->current()->path, kitA);
     EXPECT_EQ (surface->runningJob(), nullptr);
@@ -250,7 +250,7 @@ TEST_F (KitSurfaceJobsTest, RequestsWaitWithoutAKitAndTheBatchResetsOnlyWhenTheQ
     EXPECT_EQ (surface->queuedRequests().size(), 1u) << "kept until a kit plays";
 
     // A kit change empties the queue: a request made for the earlier kit never reaches this one.
-    host->load (piecesKit, rate);
+    host->load (piecesKit, kitSurfaceJobsRate);
     ASSERT_TRUE (settled());
     EXPECT_TRUE (surface->queuedRequests().empty());
     EXPECT_EQ (settledPieces, std::vector<int> ({pad}));
@@ -288,12 +288,12 @@ TEST_F (KitSurfaceJobsTest, VariantChoicesFollowTheKitPath)
     EXPECT_EQ (surface->currentVariantName ("snare"), "soft");
 
     // The same kit path again keeps the choices; another kit empties them.
-    host->load (piecesKit, rate);
+    host->load (piecesKit, kitSurfaceJobsRate);
     ASSERT_TRUE (settled());
     EXPECT_EQ (surface->variantChoices().size(), 2u);
     EXPECT_EQ (surface->currentVariantName ("snare"), "std")
         << "a new load starts from the kit's own choices";
-    host->load (kitA, rate);
+    host->load (kitA, kitSurfaceJobsRate);
     ASSERT_TRUE (settled());
     EXPECT_TRUE (surface->variantChoices().empty());
     EXPECT_EQ (surface->currentVariantName ("snare"), "") << "no such piece in this kit";
@@ -333,7 +333,7 @@ TEST_F (KitSurfaceJobsTest, UserSamplesLoadClearAndFail)
         const auto& table = surface->userSamples();
         EXPECT_EQ (table.loaded[pad], userWav);
         EXPECT_EQ (table.frames[pad], userFrames);
-        EXPECT_EQ (table.sampleRate[pad], rate);
+        EXPECT_EQ (table.sampleRate[pad], kitSurfaceJobsRate);
         ASSERT_EQ (table.peaks[pad].size(), 2u) << "300 frames: two overview values";
         EXPECT_NEAR (table.peaks[pad][0], userLevel, 1e-6);
         EXPECT_NEAR (table.peaks[pad][1], userLevel / 2.0f, 1e-6);
@@ -421,7 +421,7 @@ TEST_F (KitSurfaceJobsTest, AKitChangeRetiresAuditionsAndForgetsThePreview)
     ASSERT_EQ (surface->auditionCount(), 1u);
     const auto auditionBefore = surface->auditionId;
 
-    host->load (kitA, rate);
+    host->load (kitA, kitSurfaceJobsRate);
     ASSERT_TRUE (settled()); // returns although the job is still held: nothing waited for it
     EXPECT_EQ (surface->runningJob(), nullptr);
     EXPECT_EQ (surface->auditionCount(), 0u);
@@ -457,7 +457,7 @@ TEST_F (KitSurfaceJobsTest, TeardownJoinsTheRunningJobAndRestoresTheEarlierHook)
     surface.reset();
     EXPECT_EQ (ended->load(), 1);
     const int changesBefore = changes;
-    host->load (kitB, rate);
+    host->load (kitB, kitSurfaceJobsRate);
     ASSERT_TRUE (settled());
     EXPECT_GT (changes, changesBefore) << "the fixture's own hook is the host's again";
 }
@@ -470,7 +470,7 @@ TEST_F (KitSurfaceJobsTest, SwapsWithPieceJobsAndAuditionsLeaveNothingAlive)
     for (int round = 0; round < 6; ++round)
     {
         const bool pieces = round % 2 == 0;
-        host->load (pieces ? piecesKit : kitA, rate);
+        host->load (pieces ? piecesKit : kitA, kitSurfaceJobsRate);
         ASSERT_TRUE (settled());
         surface->chooseVariant ("snare", round % 3 == 0 ? "soft" : "std");
         surface->auditionVariant ("snare", "soft");
@@ -482,7 +482,7 @@ TEST_F (KitSurfaceJobsTest, SwapsWithPieceJobsAndAuditionsLeaveNothingAlive)
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
     }
-    host->load (piecesKit, rate);
+    host->load (piecesKit, kitSurfaceJobsRate);
     ASSERT_TRUE (settled());
     ASSERT_TRUE (surface->chooseVariant ("snare", "soft"));
     ASSERT_TRUE (jobsDone());

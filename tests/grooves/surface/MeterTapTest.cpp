@@ -9,7 +9,7 @@ namespace halvek::drums::testing
 {
 namespace
 {
-constexpr double rate = sampler::testing::RenderKit::rate;
+constexpr double meterTapRate = sampler::testing::RenderKit::rate;
 
 int tapsOn (const LoadedKit* kit, const std::string& name)
 {
@@ -38,7 +38,7 @@ protected:
 
     void play (const std::string& path)
     {
-        host->load (path, rate);
+        host->load (path, meterTapRate);
         ASSERT_TRUE (settled());
         ASSERT_EQ (host->current()->path, path);
     }

@@ -8,7 +8,7 @@ namespace halvek::drums::testing
 {
 namespace
 {
-constexpr double rate = sampler::testing::RenderKit::rate;
+constexpr double kitHostParkingRate = sampler::testing::RenderKit::rate;
 }
 
 class KitHostParkingTest : public KitHostTest
@@ -30,7 +30,7 @@ protected:
     // Plays `path` to the end of its load and waits until the kit it replaced is parked.
     void play (const std::string& path)
     {
-        host->load (path, rate);
+        host->load (path, kitHostParkingRate);
         ASSERT_TRUE (settled());
         ASSERT_EQ (host->current()->path, path);
     }
@@ -53,7 +53,7 @@ TEST_F (KitHostParkingTest, SwitchingBackTakesTheParkedKitWithoutALoad)
     EXPECT_EQ (host->parkedKit(), first) << "the replaced kit itself is parked";
     const int startsBefore = starts;
 
-    host->load (kitA, rate);
+    host->load (kitA, kitHostParkingRate);
     EXPECT_EQ (host->status.load(), KitHost::loadingKit);
     host->poll(); // one poll publishes it: no file is read, no engine built
     EXPECT_EQ (host->current(), first);
@@ -74,14 +74,14 @@ TEST_F (KitHostParkingTest, ATouchedKitFileMakesTheNextRequestLoadIt)
     LoadedKit* first = host->current();
     play (kitB);
     ASSERT_TRUE (parkedIs (kitA));
-    ASSERT_TRUE (host->parkedMatches (kitA, rate));
-    EXPECT_FALSE (host->parkedMatches (kitA, rate * 2.0));
+    ASSERT_TRUE (host->parkedMatches (kitA, kitHostParkingRate));
+    EXPECT_FALSE (host->parkedMatches (kitA, kitHostParkingRate * 2.0));
     EXPECT_FALSE (host->parkedMatches (kitA, std::nan ("")));
 
     const juce::File file (kitA);
     ASSERT_TRUE (
         file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::seconds (5)));
-    EXPECT_FALSE (host->parkedMatches (kitA, rate));
+    EXPECT_FALSE (host->parkedMatches (kitA, kitHostParkingRate));
 
     play (kitA);
     EXPECT_NE (host->current(), first) << "loaded from disk, not taken back";
@@ -99,7 +99,7 @@ TEST_F (KitHostParkingTest, APreparedKitIsParkedAndTakenBack)
     ASSERT_TRUE (parkedIs (kitB));
     LoadedKit* prepared = host->parkedKit();
 
-    host->load (kitB, rate);
+    host->load (kitB, kitHostParkingRate);
     host->poll();
     EXPECT_EQ (host->current(), prepared);
     EXPECT_TRUE (parkedIs (kitA));
@@ -151,7 +151,7 @@ TEST_F (KitHostParkingTest, PrepareStartsNothingWhenItMayNot)
          [this]
          {
              play (kitA);
-             host->load (kitB, rate);
+             host->load (kitB, kitHostParkingRate);
              return kitC;
          },
          0},
@@ -201,7 +201,7 @@ TEST_F (KitHostParkingTest, DozensOfLoadsAndPreparationsWithParkingLeaveNoKitAli
     const std::string paths[] = {kitA, kitB, kitC};
     for (int i = 0; i < 30; ++i)
     {
-        host->load (paths[i % 3], rate);
+        host->load (paths[i % 3], kitHostParkingRate);
         for (int p = 0; p < i % 4; ++p)
         {
             host->poll();

@@ -15,7 +15,7 @@ namespace halvek::drums::testing
 {
 namespace
 {
-constexpr double rate = sampler::testing::RenderKit::rate;
+constexpr double kitHostRemovalRate = sampler::testing::RenderKit::rate;
 }
 
 class KitHostRemovalTest : public KitHostTest
@@ -94,9 +94,9 @@ TEST_F (KitHostRemovalTest, AnUnusedKitIsDeletedAndAGoneFileCountsAsDeleted)
 TEST_F (KitHostRemovalTest, TheParkedKitIsFreedBeforeItsFileIsDeleted)
 {
     host->parking.store (true);
-    host->load (kitA, rate);
+    host->load (kitA, kitHostRemovalRate);
     ASSERT_TRUE (settled());
-    host->load (kitB, rate);
+    host->load (kitB, kitHostRemovalRate);
     ASSERT_TRUE (settled());
     ASSERT_TRUE (pollUntil ([this] { return host->parkedKit() != nullptr; }));
 
@@ -112,7 +112,7 @@ TEST_F (KitHostRemovalTest, TheParkedKitIsFreedBeforeItsFileIsDeleted)
 
 TEST_F (KitHostRemovalTest, TheLoadingKitIsDiscardedAndDeletedAfterCollection)
 {
-    host->load (kitA, rate);
+    host->load (kitA, kitHostRemovalRate);
     remove (kitA);
     EXPECT_EQ (host->status.load(), KitHost::noKit) << "the request no longer loads anything";
     ASSERT_TRUE (completed());
@@ -185,7 +185,7 @@ TEST_F (KitHostRemovalTest, PathsOutsideKitEntriesAreRefusedAtOnce)
 
 TEST_F (KitHostRemovalTest, WhilePendingNoOtherHostLoadsOrPreparesTheKit)
 {
-    host->load (kitA, rate);
+    host->load (kitA, kitHostRemovalRate);
     ASSERT_TRUE (settled());
     remove (kitA); // waits: kit A plays
 
@@ -198,12 +198,12 @@ TEST_F (KitHostRemovalTest, WhilePendingNoOtherHostLoadsOrPreparesTheKit)
         return KitHost::Start{};
     };
     other.parking.store (true);
-    other.load (kitB, rate);
+    other.load (kitB, kitHostRemovalRate);
     other.waitUntilLoaded();
     ASSERT_NE (otherKits.current(), nullptr);
     const int startsBefore = otherStarts;
 
-    other.load (kitA, rate);
+    other.load (kitA, kitHostRemovalRate);
     EXPECT_EQ (other.status.load(), KitHost::kitLoaded) << "the request was dropped";
     other.prepare (kitA);
     EXPECT_EQ (otherStarts, startsBefore + 1) << "only the load ran the start hook";

@@ -5,12 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace halvek::sampler
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 
 std::vector<float> partials (const std::vector<std::pair<double, double>>& list, double rate, double seconds)
 {

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numbers>
 #include <thread>
 #include <vector>
 
@@ -16,7 +17,7 @@ namespace halvek::sampler
 {
 namespace
 {
-constexpr double pi = 3.14159265358979323846;
+using std::numbers::pi;
 
 // I0 by exactly 50 terms of its power series.
 double besselSeries (double x)

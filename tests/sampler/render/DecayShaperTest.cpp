@@ -13,7 +13,7 @@ namespace halvek::sampler
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double decayShaperRate = 48000.0;
 constexpr float alpha = 0.01f;
 
 DecayShaper bandedShaper (const DecayModel* model)
@@ -21,7 +21,7 @@ DecayShaper bandedShaper (const DecayModel* model)
     DecayShaper shaper;
     shaper.model = model;
     const float splits[] = { 500.0f, 2000.0f, 8000.0f };
-    shaper.channels[0].crossover.prepare (splits, 3, rate);
+    shaper.channels[0].crossover.prepare (splits, 3, decayShaperRate);
     return shaper;
 }
 
@@ -29,7 +29,7 @@ std::vector<float> tone (int frames, double hz)
 {
     std::vector<float> x ((std::size_t) frames);
     for (int i = 0; i < frames; ++i)
-        x[(std::size_t) i] = (float) (0.5 * std::sin (2.0 * 3.14159265358979 * hz * i / rate));
+        x[(std::size_t)i] = (float)(0.5 * std::sin (2.0 * 3.14159265358979 * hz * i / decayShaperRate));
     return x;
 }
 
@@ -48,7 +48,7 @@ TEST (DecayShaperTest, AtModelTimeZeroTheBandsSumBackToTheInput)
     shaper.time = -1.0f;
     auto x = tone (9600, 1000.0);
     const auto dry = x;
-    shaper.process (0, 1.0f, x.data(), (int) x.size(), rate, alpha);
+    shaper.process (0, 1.0f, x.data(), (int)x.size(), decayShaperRate, alpha);
     EXPECT_NEAR (energy (x, 4800) / energy (dry, 4800), 1.0, 0.02);
 }
 
@@ -57,11 +57,13 @@ TEST (DecayShaperTest, FadeInLastsFiveMillisecondsAndReportsNothingUntilItEnds)
     DecayModel model;
     auto shaper = bandedShaper (&model);
     std::vector<float> x (200, 0.25f);
-    EXPECT_EQ (shaper.process (0, 1.0f, x.data(), 200, rate, alpha), std::numeric_limits<float>::infinity());
+    EXPECT_EQ (shaper.process (0, 1.0f, x.data(), 200, decayShaperRate, alpha),
+               std::numeric_limits<float>::infinity());
     EXPECT_FLOAT_EQ (x[0], 0.25f); // frame 0 is wholly dry
-    shaper.advance (200, rate);
+    shaper.advance (200, decayShaperRate);
     std::vector<float> y (40, 0.25f);
-    EXPECT_LT (shaper.process (0, 1.0f, y.data(), 40, rate, alpha), std::numeric_limits<float>::infinity());
+    EXPECT_LT (shaper.process (0, 1.0f, y.data(), 40, decayShaperRate, alpha),
+               std::numeric_limits<float>::infinity());
 }
 
 TEST (DecayShaperTest, BandAboveItsTargetIsLoweredAndOneBelowKeepsItsRampGain)
@@ -74,7 +76,7 @@ TEST (DecayShaperTest, BandAboveItsTargetIsLoweredAndOneBelowKeepsItsRampGain)
     shaper.time = 1.0f;    // one second in: the target is 60 dB down
     auto loud = tone (4800, 200.0);
     const auto dry = loud;
-    shaper.process (0, 1.0f, loud.data(), (int) loud.size(), rate, alpha);
+    shaper.process (0, 1.0f, loud.data(), (int)loud.size(), decayShaperRate, alpha);
     EXPECT_LT (shaper.channels[0].gain[0], 0.1f);
     EXPECT_LT (energy (loud, 2400), 0.01 * energy (dry, 2400));
 
@@ -86,7 +88,7 @@ TEST (DecayShaperTest, BandAboveItsTargetIsLoweredAndOneBelowKeepsItsRampGain)
     quiet.time = 1.0f;
     quiet.rampGain = { 0.5f, 0.5f, 0.5f, 0.5f };
     auto x = tone (960, 200.0);
-    quiet.process (0, 1.0f, x.data(), (int) x.size(), rate, alpha);
+    quiet.process (0, 1.0f, x.data(), (int)x.size(), decayShaperRate, alpha);
     EXPECT_FLOAT_EQ (quiet.channels[0].gain[0], 0.5f);
 }
 TEST (DecayShaperTest, BroadbandModeScalesByTheRampAndTracksOneChannelsPowerFrameByFrame)
@@ -134,8 +136,9 @@ TEST (DecayShaperTest, BroadbandModeScalesByTheRampAndTracksOneChannelsPowerFram
     for (int start = 0; start < frames; start += DecayShaper::blockFrames)
     {
         const int n = std::min (DecayShaper::blockFrames, frames - start);
-        EXPECT_EQ (shaper.process (0, 1.0f, y0.data() + start, n, rate, alpha), std::numeric_limits<float>::infinity());
-        shaper.process (1, 1.0f, y1.data() + start, n, rate, alpha);
+        EXPECT_EQ (shaper.process (0, 1.0f, y0.data() + start, n, decayShaperRate, alpha),
+                   std::numeric_limits<float>::infinity());
+        shaper.process (1, 1.0f, y1.data() + start, n, decayShaperRate, alpha);
     }
     EXPECT_EQ (y0, expected0);
     EXPECT_EQ (y1, expected1);

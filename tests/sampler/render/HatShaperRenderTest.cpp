@@ -20,7 +20,7 @@ namespace halvek::sampler::testing
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double hatShaperRenderRate = 48000.0;
 constexpr int sampleFrames = 144000; // 3 s
 constexpr int hatNote = 46;
 // A quiet recording: its stems fall under the -100 dB floor of hearing some 170 ms before the
@@ -36,7 +36,8 @@ std::vector<float> take (double level, std::uint32_t seed)
     {
         seed = seed * 1664525u + 1013904223u;
         const double u = (double)(seed >> 8) / 8388608.0 - 1.0;
-        x[(std::size_t)f] = (float)(level * amplitude * std::pow (10.0, -3.0 * f / rate / t60) * u);
+        x[(std::size_t)f] =
+            (float)(level * amplitude * std::pow (10.0, -3.0 * f / hatShaperRenderRate / t60) * u);
     }
     return x;
 }
@@ -57,7 +58,7 @@ struct HatKit
         WavSpec spec;
         spec.bits = 32;
         spec.formatTag = 3;
-        spec.rate = rate;
+        spec.rate = hatShaperRenderRate;
         std::uint32_t seed = 99;
         for (const auto& [stem, level] : stemLevels)
         {
@@ -68,7 +69,7 @@ struct HatKit
         kit = readKit (kitPath, nullptr);
         pool = std::make_unique<SamplePool> (SamplePool::Settings{});
         Engine::Settings settings;
-        settings.sampleRate = rate;
+        settings.sampleRate = hatShaperRenderRate;
         settings.deferTakeLoads = false;
         settings.ruleMode = 1;
         settings.buildNatural = false;
@@ -132,7 +133,7 @@ TEST_F (HatShaperRenderTest, AnOpenHatEndsWhenItsShaperReportsEveryStemSilent)
     const double lambda = 6.0 * std::log (10.0) / t60, tau = 0.03;
     const double start = amplitude * amplitude / 3.0 / (1.0 - lambda * tau);
     const double expected = std::log (start * level * level * mix * mix / 1e-10) / lambda;
-    EXPECT_NEAR (endedAt / rate, expected, 0.04);
+    EXPECT_NEAR (endedAt / hatShaperRenderRate, expected, 0.04);
 
     // Until then the hat sounds as recorded: the close bus carries the close take at the level.
     const auto close = take (1.0, 99);

@@ -26,7 +26,7 @@ namespace halvek::sampler::testing
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double mixOracleRate = 48000.0;
 constexpr int sampleFrames = 20000;
 constexpr int layerCount = 2, takeCount = 2;
 
@@ -72,7 +72,7 @@ struct OracleKit
         Json notes = Json::object();
         WavSpec spec;
         spec.bits = 24;
-        spec.rate = rate;
+        spec.rate = mixOracleRate;
         for (int p = 0; p < (int)pieces.size(); ++p)
         {
             auto piece = pieceJson (pieces[(std::size_t)p].id, pieces[(std::size_t)p].type,
@@ -105,7 +105,7 @@ struct OracleKit
         poolSettings.preloadFrames = preloadFrames;
         pool = std::make_unique<SamplePool> (poolSettings);
         Engine::Settings settings;
-        settings.sampleRate = rate;
+        settings.sampleRate = mixOracleRate;
         settings.deferTakeLoads = false;
         settings.streamSlots = 32;
         settings.streamWaits = true; // rendered faster than real time: the tail is waited for

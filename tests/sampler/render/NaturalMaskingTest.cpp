@@ -17,7 +17,7 @@ namespace halvek::sampler::testing
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double naturalMaskingRate = 48000.0;
 constexpr int grid = 512;
 constexpr int minAge = 2400;   // 50 ms
 constexpr int kickFade = 4800; // 0.1 s
@@ -38,7 +38,7 @@ struct LevelKit
         WavSpec spec;
         spec.bits = 32;
         spec.formatTag = 3;
-        spec.rate = rate;
+        spec.rate = naturalMaskingRate;
         const auto piece = pieceJson ("kick", "kick", {{"k_close", "close"}}, {"std"}, 2, 1);
         const std::string kitPath = (root / "kit.json").string();
         writeTextFile (kitPath, KitJsonBuilder ("Level Kit")

@@ -15,7 +15,7 @@ namespace halvek::sampler::testing
 {
 namespace
 {
-constexpr double rate = NaturalKit::rate;
+constexpr double naturalSlotGainsRate = NaturalKit::rate;
 constexpr int warmUp = 512;
 
 // Runs sections in transposed direct form II in double over the whole signal.
@@ -205,14 +205,14 @@ TEST_F (NaturalSlotGainsTest, StemEnvelopeAttackHoldDecayAndKeyReleaseShapeEvery
         double largest = 0.0;
         for (int i = 0; i < frames; ++i)
         {
-            const double ms = i * 1000.0 / rate;
+            const double ms = i * 1000.0 / naturalSlotGainsRate;
             double g = envelope.sustainLevel * curve (ms);
             if (releaseAt >= 0 && i >= releaseAt)
             {
-                const double x = (i - releaseAt) * 1000.0 / rate / envelope.releaseMs;
+                const double x = (i - releaseAt) * 1000.0 / naturalSlotGainsRate / envelope.releaseMs;
                 const double r =
                     x >= 1.0 ? 0.0 : (std::exp (-2.66 * x) - std::exp (-2.66)) / (1.0 - std::exp (-2.66));
-                g = envelope.sustainLevel * curve (releaseAt * 1000.0 / rate) * r;
+                g = envelope.sustainLevel * curve (releaseAt * 1000.0 / naturalSlotGainsRate) * r;
             }
             largest = std::max (largest,
                                 std::abs (played.master[(std::size_t)i] - g * plain.master[(std::size_t)i]));

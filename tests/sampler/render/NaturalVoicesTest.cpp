@@ -18,20 +18,20 @@ namespace halvek::sampler::testing
 namespace
 {
 constexpr double pi = 3.141592653589793;
-constexpr double rate = NaturalKit::rate;
+constexpr double naturalVoicesRate = NaturalKit::rate;
 
 // Decay time to -60 dB from a least-squares line through the level of 10 ms windows.
 double measureT60 (const std::vector<float>& x, double from, double to)
 {
-    const int w = (int)(0.01 * rate);
+    const int w = (int)(0.01 * naturalVoicesRate);
     double sx = 0, sy = 0, sxx = 0, sxy = 0;
     int n = 0;
-    for (int f = (int)(from * rate); f + w <= (int)(to * rate); f += w)
+    for (int f = (int)(from * naturalVoicesRate); f + w <= (int)(to * naturalVoicesRate); f += w)
     {
         double sum = 0.0;
         for (int i = f; i < f + w; ++i)
             sum += (double)x[(std::size_t)i] * x[(std::size_t)i];
-        const double t = (f + 0.5 * w) / rate;
+        const double t = (f + 0.5 * w) / naturalVoicesRate;
         const double db = 10.0 * std::log10 (sum / w + 1e-30);
         sx += t;
         sy += db;
@@ -46,15 +46,15 @@ double measureT60 (const std::vector<float>& x, double from, double to)
 // The frequency near `expected` whose Hann-windowed single-bin power over [from, to) is largest.
 double measureFundamental (const std::vector<float>& x, double from, double to, double expected)
 {
-    const int a = (int)(from * rate), b = (int)(to * rate);
+    const int a = (int)(from * naturalVoicesRate), b = (int)(to * naturalVoicesRate);
     const auto power = [&] (double hz)
     {
         double re = 0.0, im = 0.0;
         for (int f = a; f < b; ++f)
         {
             const double w = 0.5 - 0.5 * std::cos (2.0 * pi * (f - a) / (b - a - 1));
-            re += w * x[(std::size_t)f] * std::cos (2.0 * pi * hz * f / rate);
-            im += w * x[(std::size_t)f] * std::sin (2.0 * pi * hz * f / rate);
+            re += w * x[(std::size_t)f] * std::cos (2.0 * pi * hz * f / naturalVoicesRate);
+            im += w * x[(std::size_t)f] * std::sin (2.0 * pi * hz * f / naturalVoicesRate);
         }
         return re * re + im * im;
     };
@@ -117,7 +117,8 @@ TEST_F (NaturalVoicesTest, EveryDrumPieceGetsItsNaturalPartMeasuredAsItLoads)
             peak = std::max (peak, (double)std::abs (x));
         const double cut = d.t60 / 3.0 * std::log10 (d.amplitude / (peak * std::pow (10.0, -4.5)));
         EXPECT_NEAR (natural.bank->prepared[0][0]->length,
-                     std::min (cut * rate, (double)NaturalKit::sampleFrames), 0.01 * rate)
+                     std::min (cut * naturalVoicesRate, (double)NaturalKit::sampleFrames),
+                     0.01 * naturalVoicesRate)
             << d.id;
     }
     const auto& tom = *kit.engine->pieceSlots[(std::size_t)kit.pieceIndex ("tom")].load()->natural;
@@ -182,14 +183,15 @@ TEST_F (NaturalVoicesTest, NaturalPitchKeepsTheDecayAndMovesTheFundamental)
 
         // No splice clicks: after the attack, no second difference beyond 1.5 times that of an
         // ideal sine at the shifted pitch with the output's own level.
-        const int from = (int)(0.1 * rate);
+        const int from = (int)(0.1 * naturalVoicesRate);
         double peak = 0.0;
-        for (int i = from; i < from + (int)(rate / (tom.hz * r)) + 1; ++i)
+        for (int i = from; i < from + (int)(naturalVoicesRate / (tom.hz * r)) + 1; ++i)
             peak = std::max (peak, std::abs ((double)natural.master[(std::size_t)i]));
         std::vector<float> ideal (natural.master.size());
         for (std::size_t i = 0; i < ideal.size(); ++i)
-            ideal[i] = (float)(peak * std::pow (10.0, -3.0 * ((double)i - from) / rate / tom.t60) *
-                               std::sin (2.0 * pi * tom.hz * r * (double)i / rate));
+            ideal[i] =
+                (float)(peak * std::pow (10.0, -3.0 * ((double)i - from) / naturalVoicesRate / tom.t60) *
+                        std::sin (2.0 * pi * tom.hz * r * (double)i / naturalVoicesRate));
         EXPECT_LT (largestSecondDifference (natural.master, from, 60000),
                    1.5 * largestSecondDifference (ideal, from, 60000))
             << cents;

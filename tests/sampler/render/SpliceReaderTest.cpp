@@ -17,18 +17,18 @@ namespace halvek::sampler
 {
 namespace
 {
-constexpr double rate = 48000.0;
+constexpr double spliceReaderRate = 48000.0;
 
 // A mono sine of `hz`, `frames` long, of which the first `head` frames are in memory.
 SampleData sine (double hz, int frames, int head)
 {
     SampleData s;
-    s.rate = rate;
+    s.rate = spliceReaderRate;
     s.frames = frames;
     s.channelCount = 1;
     std::vector<float> x ((std::size_t) head);
     for (int i = 0; i < head; ++i)
-        x[(std::size_t) i] = (float) (0.5 * std::sin (2.0 * 3.14159265358979 * hz * i / rate));
+        x[(std::size_t)i] = (float)(0.5 * std::sin (2.0 * 3.14159265358979 * hz * i / spliceReaderRate));
     convertSamples (s.channels.emplace_back(), x.data(), head, SampleData::floatFormat, nullptr);
     return s;
 }
@@ -62,7 +62,9 @@ TEST (SpliceReaderTest, WithoutAPeriodTheTwoBandsGiveBackTheSource)
     EXPECT_EQ (r.produced, 4096);
     EXPECT_EQ (reader.spliceCount, 0);
     for (int i = 0; i < 4096; ++i)
-        ASSERT_NEAR (r.out[(std::size_t) i], 0.5 * std::sin (2.0 * 3.14159265358979 * 100.0 * i / rate), 1e-4) << i;
+        ASSERT_NEAR (r.out[(std::size_t)i],
+                     0.5 * std::sin (2.0 * 3.14159265358979 * 100.0 * i / spliceReaderRate), 1e-4)
+            << i;
     EXPECT_EQ (counters.missingDirect.load(), 0);
 }
 

@@ -17,6 +17,14 @@ namespace halvek::test
 {
 namespace
 {
+juce::String renderTool()
+{
+    return buildProgram (HALVEK_RENDER_TOOL);
+}
+juce::String renderDemo()
+{
+    return buildProgram (HALVEK_RENDER_DEMO);
+}
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
@@ -53,7 +61,7 @@ class RenderToolTest : public IsolatedTest
 protected:
     void SetUp() override
     {
-        const auto made = runProgram ({ HALVEK_RENDER_DEMO, env.root().getFullPathName() });
+        const auto made = runProgram ({renderDemo(), env.root().getFullPathName()});
         ASSERT_EQ (made.exitCode, 0) << made.output;
     }
 
@@ -70,8 +78,9 @@ TEST_F (RenderToolTest, OnsetsOfTheWavAreTheNotesOfTheMidiFile)
     for (const auto c : { Case { 48000.0, 300 }, Case { 44100.0, 4096 }, Case { 96000.0, 1 } })
     {
         const auto out = env.root().getChildFile ("hits-" + juce::String ((int) c.rate) + ".wav");
-        const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--rate", juce::String (c.rate), "--block", juce::String (c.block),
-                                       path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName() });
+        const auto run =
+            runProgram ({renderTool(), "--rate", juce::String (c.rate), "--block", juce::String (c.block),
+                         path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName()});
         ASSERT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains (" x real time")) << run.output;
 
@@ -99,7 +108,7 @@ TEST_F (RenderToolTest, GrooveModePlaysTheFileTwiceAtTheGivenOrNamedTempo)
     for (const auto& [options, midi] : variants)
     {
         const auto out = env.root().getChildFile ("groove.wav");
-        juce::StringArray arguments{HALVEK_RENDER_TOOL, "--block", "300", "--groove"};
+        juce::StringArray arguments{renderTool(), "--block", "300", "--groove"};
         arguments.addArray (options);
         arguments.addArray (juce::StringArray{path ("kit/kit.json"), path (midi), out.getFullPathName()});
         const auto run = runProgram (arguments);
@@ -114,15 +123,15 @@ TEST_F (RenderToolTest, GrooveModePlaysTheFileTwiceAtTheGivenOrNamedTempo)
         }
     }
     const auto refused = runProgram (
-        {HALVEK_RENDER_TOOL, "--tempo", "60", path ("kit/kit.json"), path ("hits.mid"), path ("x.wav")});
+        {renderTool(), "--tempo", "60", path ("kit/kit.json"), path ("hits.mid"), path ("x.wav")});
     EXPECT_EQ (refused.exitCode, 2);
 }
 
 TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMaster)
 {
     const auto out = env.root().getChildFile ("multi.wav");
-    const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--outputs", path ("kit/kit.json"), path ("hits.mid"),
-                                   out.getFullPathName() });
+    const auto run = runProgram (
+        {renderTool(), "--outputs", path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName()});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto master = readWav (out);
     const auto close = readWav (out.getSiblingFile ("multi-close.wav"));
@@ -158,8 +167,8 @@ TEST_F (RenderToolTest, OutputNamesFromBusIdsStayInTheOutputFolderAndReplaceFile
     ASSERT_TRUE (folder.createDirectory());
     const auto out = folder.getChildFile ("multi.wav");
     ASSERT_TRUE (out.replaceWithText ("an older render"));
-    const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--outputs", path ("kit/kit.json"), path ("hits.mid"),
-                                   out.getFullPathName() });
+    const auto run = runProgram (
+        {renderTool(), "--outputs", path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName()});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (outside.loadFileAsString(), "keep me");
     const auto overhead = readWav (folder.getChildFile ("multi-_.._.._x.wav"));
@@ -177,9 +186,10 @@ TEST_F (RenderToolTest, SpecialFilesAsMidiOrMixAreRefusedAtOnceWithPathAndProble
         ASSERT_TRUE (make (special)) << what;
         const auto problem = juce::String (what).contains ("sparse") ? ": larger than " : ": not a regular file";
         const juce::StringArray runs[] = {
-            { HALVEK_RENDER_TOOL, path ("kit/kit.json"), special.getFullPathName(), path ("x.wav") },
-            { HALVEK_RENDER_TOOL, "--groove", path ("kit/kit.json"), special.getFullPathName(), path ("x.wav") },
-            { HALVEK_RENDER_TOOL, "--mix", special.getFullPathName(), path ("kit/kit.json"), path ("hits.mid"), path ("x.wav") },
+            {renderTool(), path ("kit/kit.json"), special.getFullPathName(), path ("x.wav")},
+            {renderTool(), "--groove", path ("kit/kit.json"), special.getFullPathName(), path ("x.wav")},
+            {renderTool(), "--mix", special.getFullPathName(), path ("kit/kit.json"), path ("hits.mid"),
+             path ("x.wav")},
         };
         for (const auto& arguments : runs)
         {
@@ -242,7 +252,7 @@ TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZero
                            { {}, dense, ": more than 1024 events at one moment" } };
     for (const auto& c : cases)
     {
-        juce::StringArray arguments { HALVEK_RENDER_TOOL };
+        juce::StringArray arguments{renderTool()};
         arguments.addArray (c.options);
         arguments.addArray (juce::StringArray { path ("kit/kit.json"), c.midi.getFullPathName(), path ("long.wav") });
         const auto run = runProgram (arguments);
@@ -251,7 +261,8 @@ TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZero
         EXPECT_FALSE (env.root().getChildFile ("long.wav").exists());
     }
     // Half a second in at 120 BPM: the note plays there.
-    const auto run = runProgram ({ HALVEK_RENDER_TOOL, path ("kit/kit.json"), near.getFullPathName(), path ("near.wav") });
+    const auto run =
+        runProgram ({renderTool(), path ("kit/kit.json"), near.getFullPathName(), path ("near.wav")});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto found = onsets (readWav (env.root().getChildFile ("near.wav")), 48000.0);
     ASSERT_EQ (found.size(), 1u);
@@ -261,8 +272,8 @@ TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZero
 TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)
 {
     // Run from the demo folder, as a user in a shell would, naming every file relative to it.
-    const auto command = "cd " + env.root().getFullPathName().quoted ('\'') + " && exec "
-                         + juce::String (HALVEK_RENDER_TOOL).quoted ('\'') + " kit/kit.json hits.mid relative.wav";
+    const auto command = "cd " + env.root().getFullPathName().quoted ('\'') + " && exec " +
+                         renderTool().quoted ('\'') + " kit/kit.json hits.mid relative.wav";
     const auto run = runProgram ({ "/bin/sh", "-c", command });
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (onsets (readWav (env.root().getChildFile ("relative.wav")), 48000.0).size(), 5u);
@@ -274,9 +285,11 @@ TEST_F (RenderToolTest, MixFileSetsTheLevelsThroughTheMixerHost)
     const auto mixed = env.root().getChildFile ("mixed.wav");
     const auto mix = env.root().getChildFile ("mix.json");
     ASSERT_TRUE (mix.replaceWithText (R"({"Mixed": {"master": {"volume": -6}}})"));
-    ASSERT_EQ (runProgram ({ HALVEK_RENDER_TOOL, path ("kit/kit.json"), path ("hits.mid"), plain.getFullPathName() }).exitCode, 0);
-    const auto run = runProgram ({ HALVEK_RENDER_TOOL, "--mix", mix.getFullPathName(), path ("kit/kit.json"), path ("hits.mid"),
-                                   mixed.getFullPathName() });
+    ASSERT_EQ (runProgram ({renderTool(), path ("kit/kit.json"), path ("hits.mid"), plain.getFullPathName()})
+                   .exitCode,
+               0);
+    const auto run = runProgram ({renderTool(), "--mix", mix.getFullPathName(), path ("kit/kit.json"),
+                                  path ("hits.mid"), mixed.getFullPathName()});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     const auto a = readWav (plain), b = readWav (mixed);
     ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
@@ -294,8 +307,8 @@ TEST_F (RenderToolTest, MixFileSetsTheLevelsThroughTheMixerHost)
     crowded.replaceWithData (text.data(), text.size());
     for (const auto& file : { broken, crowded, env.root().getChildFile ("absent.json") })
     {
-        const auto refused = runProgram ({ HALVEK_RENDER_TOOL, "--mix", file.getFullPathName(), path ("kit/kit.json"),
-                                           path ("hits.mid"), path ("x.wav") });
+        const auto refused = runProgram ({renderTool(), "--mix", file.getFullPathName(),
+                                          path ("kit/kit.json"), path ("hits.mid"), path ("x.wav")});
         EXPECT_EQ (refused.exitCode, 1) << refused.output;
         EXPECT_TRUE (refused.output.contains (file.getFileName() + ": ")) << refused.output;
     }
@@ -315,11 +328,11 @@ TEST_F (RenderToolTest, MissingOrBrokenInputsFailWithThePathInTheMessage)
                            { path ("nothing.json"), path ("hits.mid"), "nothing.json" } };
     for (const auto& c : cases)
     {
-        const auto run = runProgram ({ HALVEK_RENDER_TOOL, c.kit, c.midi, path ("x.wav") });
+        const auto run = runProgram ({renderTool(), c.kit, c.midi, path ("x.wav")});
         EXPECT_EQ (run.exitCode, 1) << run.output;
         EXPECT_TRUE (run.output.contains (c.mentions)) << run.output;
     }
-    EXPECT_EQ (runProgram ({ HALVEK_RENDER_TOOL, path ("kit/kit.json") }).exitCode, 2);
+    EXPECT_EQ (runProgram ({renderTool(), path ("kit/kit.json")}).exitCode, 2);
 }
 
 TEST_F (RenderToolTest, TheDemoKitCarriesTheProductSkinBesideItsDescription)

@@ -14,6 +14,10 @@ namespace halvek::test
 {
 namespace
 {
+juce::String reverbirTool()
+{
+    return buildProgram (HALVEK_REVERBIR_TOOL);
+}
 
 using ReverbIrToolTest = IsolatedTest;
 
@@ -24,7 +28,7 @@ TEST_F (ReverbIrToolTest, SpecialAssetFilesAreRefusedWithPathAndProblem)
     {
         const auto asset = env.root().getChildFile (juce::String ("asset-") + juce::String (what).retainCharacters ("abcdefz05"));
         ASSERT_TRUE (make (asset)) << what;
-        const auto run = runProgram ({ HALVEK_REVERBIR_TOOL, "ir_reverb", "--asset", asset.getFullPathName(), out });
+        const auto run = runProgram ({reverbirTool(), "ir_reverb", "--asset", asset.getFullPathName(), out});
         EXPECT_EQ (run.exitCode, 1) << what << ": " << run.output;
         const auto problem = juce::String (what).contains ("sparse") ? ": larger than " : ": not a regular file";
         EXPECT_TRUE (run.output.contains (asset.getFullPathName() + problem)) << what << ": " << run.output;
@@ -49,8 +53,9 @@ TEST_F (ReverbIrToolTest, AnAssetWhoseNameIsNotUtf8IsRead)
     const auto latin1 = env.root().getFullPathName().toStdString() + "/caf\xe9.wav";
     ASSERT_EQ (std::rename (written.getFullPathName().toRawUTF8(), latin1.c_str()), 0);
     // The name's bytes go to the tool as they are, through a shell (the test folders hold no quote).
-    const std::string command = std::string ("'") + HALVEK_REVERBIR_TOOL + "' ir_reverb --asset '" + latin1 + "' '"
-                                + env.root().getChildFile ("ir.wav").getFullPathName().toStdString() + "' 2>&1";
+    const std::string command = "'" + reverbirTool().toStdString() + "' ir_reverb --asset '" + latin1 +
+                                "' '" + env.root().getChildFile ("ir.wav").getFullPathName().toStdString() +
+                                "' 2>&1";
     std::FILE* pipe = ::popen (command.c_str(), "r");
     ASSERT_NE (pipe, nullptr);
     std::string output;

@@ -51,15 +51,13 @@ std::unique_ptr<juce::Component> SkinView::makeSheetButton (Item& item)
     auto button = std::make_unique<SheetButton> (sheetFor (e.image), framesOf (e.image));
     button->setBounds (scaledArtSize (artFrameSize (e.image, e.at), e));
     if (e.type != "menu")
+    {
+        bindButton (*button, item);
         return button;
+    }
     if (e.list == "outputs")
         markNoControlSurface (*button);
-    button->onClick = [this, set = e.set, list = e.list]
-    {
-        std::string name, value;
-        if (list != "effects" && ! set.empty() && parseUiAssignment (set, name, value))
-            setVar (name, value);
-    };
+    button->onClick = [this, &button = *button, element = e] { menuClicked (button, element); };
     const auto& style = skin().style;
     button->labelFont = juce::Font (e.fontSize > 0.0f ? e.fontSize : style.valueFontSize);
     button->labelColour = juce::Colour (style.valueText);
@@ -93,6 +91,7 @@ std::unique_ptr<juce::Component> SkinView::makeFilmstrip (Item& item)
     slider->setTaper (e.taper.power, e.taper.unity, e.taper.floor, e.taper.skew);
     slider->repaint();
     slider->setBounds (area);
+    bindFilmstrip (*slider, item);
     return slider;
 }
 

@@ -77,6 +77,7 @@ void SkinView::mouseDown (const juce::MouseEvent& e)
     // button the view would see them twice.
     if (menuClick && e.eventComponent != this)
         return;
+    drag = {};
     swallowedClick = nullptr;
     auto* source = e.originalComponent;
     if (source == nullptr)
@@ -89,7 +90,25 @@ void SkinView::mouseDown (const juce::MouseEvent& e)
         return;
     }
     if (menuClick)
+    {
         showAutomationMenu (*source);
+        return;
+    }
+    for (const auto& item : items)
+    {
+        if (item->component.get() != source)
+            continue;
+        std::string channel;
+        int slot = -1;
+        if (insertSlotOf (*item, channel, slot) && occupied (surface.insertTypeAt (channel, slot)))
+        {
+            drag.source = source;
+            drag.channel = channel;
+            drag.sourceSlot = slot;
+            drag.down = e.getEventRelativeTo (this).getPosition();
+        }
+        return;
+    }
 }
 
 void SkinView::mouseDoubleClick (const juce::MouseEvent& e)

@@ -228,6 +228,27 @@ public:
     bool toggleInsertBypass (juce::Component& component);
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    // Dragging an insert to another slot of its chain: the pressed slot button, where the insert
+    // would go, and the ghost and drop indicator drawn over the view.
+    struct SlotDrag
+    {
+        juce::Component* source = nullptr;
+        std::string channel;
+        int sourceSlot = -1;
+        int target = -1;
+        bool dragging = false;
+        bool ontoEmpty = false;
+        juce::Point<int> down, current, grab;
+        juce::Rectangle<int> indicator, sourceBounds;
+        juce::Image ghost;
+    };
+    const SlotDrag& slotDrag() const { return drag; }
+    // Per slot of the chain, the area of its button and its insert's controls (view coordinates).
+    std::vector<juce::Rectangle<int>> slotRects (const std::string& channel) const;
+    void updateDropTarget();
 
     int parameterIndexOf (juce::Component& component) const override;
     ControlAttachments& controlAttachments() { return attachments; }
@@ -243,6 +264,9 @@ private:
     void buttonClicked (juce::Button& button, const Item& item);
     void menuClicked (juce::Component& button, const Element& element);
 
+    juce::Rectangle<int> dragArea() const;
+
+    SlotDrag drag;
     ControlAttachments attachments { params };
 };
 

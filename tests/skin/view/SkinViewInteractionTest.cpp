@@ -1,6 +1,7 @@
 // The skin view's controls driven as a user drives them: pointer events through a window's peer,
 // over a processor playing the render kit, checked against the state and the rendered output.
 #include "editor/look/Dialog.h"
+#include "skin/view/InsertMoves.h"
 #include "skin/view/StateWiring.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/SheetSlider.h"
@@ -412,6 +413,106 @@ TEST_F (SkinViewInteractionTest, ModifierClicksAndDoubleClicksOnAnOccupiedSlotBu
         window.mouse.hold ({});
         EXPECT_EQ (processor->surface.stateValue ("insert:bus:close.0.bypass"), c.bypass);
         EXPECT_EQ (view->var ("ui.slot"), c.chosen);
+    }
+}
+
+// Five slot buttons of the close bus stacked 25 px apart, 20 px high; inserts in the first four.
+TEST_F (SkinViewInteractionTest, DraggingASlotButtonMovesItsInsertWhereTheDropIndicatorShowsAndSelectsThatSlot)
+{
+    std::string buttons;
+    for (int slot = 0; slot < 5; ++slot)
+    {
+        const auto n = std::to_string (slot);
+        buttons += R"(, {"type": "button", "id": "slot)" + n + R"(", "image": "tab", "at": [200, )" + std::to_string (100 + 25 * slot)
+                   + R"(], "imageBy": {"value": "insert:bus:close.)" + n + R"(.state", "images": {"none": "tab"}}, "set": "ui.slot=)" + n + "\"}";
+    }
+    struct Case
+    {
+        int from;
+        float toY; // where the pointer is released
+        int target;
+        bool ontoEmpty;
+        std::vector<std::int64_t> order; // the chain's uids afterwards
+        std::string selected;
+    };
+    const Case cases[] = {
+        { 1, 190.0f, 3, false, { 11, 13, 14, 12 }, "3" }, // lower half of slot 3
+        { 1, 154.0f, -1, false, { 11, 12, 13, 14 }, "" }, // upper half of slot 2: where it is
+        { 0, 210.0f, 4, true, { 0, 12, 13, 14, 11 }, "4" }, // onto the empty fifth slot
+        { 3, 102.0f, 0, false, { 14, 11, 12, 13 }, "0" },  // upper half of slot 0
+        { 1, 138.0f, -1, false, { 11, 12, 13, 14 }, "1" }, // 3 px: no drag, a click
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("from " + std::to_string (c.from) + " to y " + std::to_string (c.toY));
+        auto chains = processor->inserts_.chains();
+        chains["bus:close"].clear();
+        for (std::int64_t uid = 11; uid <= 14; ++uid)
+            chains["bus:close"].push_back ({ uid, "transient", false, {}, 1, {} });
+        processor->inserts_.setStates (chains, "Set inserts");
+
+        auto view = makeView (readSkin (page (buttons)));
+        ViewWindow window (*view);
+        const auto start = window.centreOf ("slot" + juce::String (c.from));
+        window.mouse.press (start);
+        const juce::Point<float> end { start.x, c.toY };
+        window.mouse.drag ((start + end) / 2.0f);
+        window.mouse.drag (end);
+        EXPECT_EQ (view->slotDrag().target, c.target);
+        if (c.target >= 0)
+            EXPECT_EQ (view->slotDrag().ontoEmpty, c.ontoEmpty);
+        window.mouse.release (end);
+
+        std::vector<std::int64_t> order;
+        for (const auto& state : processor->inserts_.chains().at ("bus:close"))
+            order.push_back (state.type == "empty" ? 0 : state.uid);
+        EXPECT_EQ (order, c.order);
+        EXPECT_EQ (view->var ("ui.slot"), c.selected);
+    }
+}
+
+TEST (MoveInsert, ShiftsTheInsertsBetweenTowardTheNearestEmptySlotAndDropsTrailingEmptySlots)
+{
+    struct Store : InsertChainStore
+    {
+        InsertChains states;
+        juce::String label;
+        const InsertChains& chains() const override { return states; }
+        void setStates (const InsertChains& chains, const juce::String& undoLabel) override
+        {
+            states = chains;
+            label = undoLabel;
+        }
+    };
+    struct Case
+    {
+        std::string before; // one letter per slot, "-" for an empty slot
+        int from, to;
+        std::string after; // empty: refused
+    };
+    const Case cases[] = {
+        { "ABC-D", 4, 0, "DABC" }, { "ABC", 0, 2, "BCA" }, { "AB", 0, 5, "-B---A" }, { "A-B", 0, 2, "-BA" },
+        { "AB", 1, 1, "" },         { "A-", 1, 0, "" },      { "AB", 0, 8, "" },       { "AB", 2, 0, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.before + " " + std::to_string (c.from) + " to " + std::to_string (c.to));
+        Store store;
+        for (std::size_t i = 0; i < c.before.size(); ++i)
+            store.states["bus:a"].push_back (
+                { static_cast<std::int64_t> (i + 1), c.before[i] == '-' ? "empty" : std::string (1, c.before[i]), false, {}, 1, {} });
+        const bool moved = skin::moveInsert (store, "bus:a", c.from, c.to);
+        EXPECT_EQ (moved, ! c.after.empty());
+        if (! moved)
+        {
+            EXPECT_TRUE (store.label.isEmpty());
+            continue;
+        }
+        std::string after;
+        for (const auto& state : store.states.at ("bus:a"))
+            after += state.type == "empty" ? "-" : state.type;
+        EXPECT_EQ (after, c.after);
+        EXPECT_EQ (store.label, "Move insert");
     }
 }
 

@@ -62,7 +62,9 @@ void State::checkpoint (const juce::String& label)
 void State::beginUndoStep (const juce::String& label)
 {
     const juce::ScopedLock sl (lock);
-    if (restoring)
+    // A nested begin keeps the open step: retaking the snapshot would drop from the history the
+    // changes made since the step opened.
+    if (restoring || stepOpen)
         return;
 
     pendingStep = snapshot();

@@ -292,9 +292,6 @@ public:
     std::function<void()> productHook;
     // The version text the skin's "version" source shows, stored by the processor.
     std::string versionText;
-    // The playing kit's current hi-hat pedal position as the render last published it; installed
-    // by the processor.
-    std::function<int()> pedalPosition;
 
     //==============================================================================================
     // Gestures of the skin's controls: one undo step from the start of a drag to its end, named

@@ -83,6 +83,7 @@ void DrumProcessor::installSurfaceHooks()
     { reportVariantFailure (piece, error); };
     surface.onVariantsChanged = [this] { variantsChanged(); };
     surface.specialPieces = product_.fixedVariantPieces;
+    surface.versionText = product_.version.toStdString();
     state_.variants.onChange = [this] (const juce::String&) { applyVariantsSetting(); };
     installSurfaceBindings();
 }

@@ -69,6 +69,7 @@ void Engine::buildTriggers (TriggerState& state, const KitDescription& kit, doub
     state.pedalTableCurve = 0;
     state.pedalTable.fill (0);
     state.pedalPosition = 0;
+    state.pedalShown.store (0, std::memory_order_relaxed);
     state.randomState = 12345;
 
     for (const auto& trigger : kit.triggers)

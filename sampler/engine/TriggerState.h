@@ -83,6 +83,8 @@ struct TriggerState
     std::int32_t pedalTableCurve = 0;
     Table pedalTable {};
     std::int32_t pedalPosition = 0;
+    // A copy of pedalPosition for readers on other threads (the skin's pedal readout).
+    std::atomic<std::int32_t> pedalShown { 0 };
     // The user's level trim of each trigger in dB, rewritten by the message thread while the
     // audio thread reads it (sized once at construction).
     std::vector<std::atomic<float>> triggerTrimDb;

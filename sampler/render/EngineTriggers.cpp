@@ -429,6 +429,7 @@ void Engine::handleController (int controller, int value) noexcept
         buildPedalTable (state.pedalTable, curve);
     }
     state.pedalPosition = curve != 0 ? state.pedalTable[(std::size_t) x] : x;
+    state.pedalShown.store (state.pedalPosition, std::memory_order_relaxed);
 }
 
 float Engine::humanizeHit (Humanizer& humanizer, double seconds, float strength) noexcept

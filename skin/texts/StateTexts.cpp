@@ -112,7 +112,12 @@ std::string sourceText (const KitSurface& surface, const std::string& source,
         return insertAssetText (surface, rest.substr (0, before), index, rest.substr (last + 1));
     }
     if (source == "pedalPosition")
-        return surface.pedalPosition ? std::to_string (surface.pedalPosition()) : "0";
+    {
+        const auto* kit = playingKit (surface);
+        return kit != nullptr && kit->engine != nullptr
+                   ? std::to_string (kit->engine->triggerState.pedalShown.load (std::memory_order_relaxed))
+                   : "0";
+    }
     if (source == "hihatCC")
         return surface.drumMaps.hihatCC ? std::to_string (surface.drumMaps.hihatCC()) : std::string();
     if (source == "version")

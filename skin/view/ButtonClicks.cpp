@@ -7,7 +7,9 @@
 #include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
 #include "skin/view/StateWiring.h"
+#include "skin/widgets/PointerWidgets.h"
 #include "skin/widgets/SheetButton.h"
+#include "skin/widgets/TextToggle.h"
 
 namespace halvek::drums::skin
 {
@@ -46,6 +48,14 @@ void SkinView::bindButton (juce::Button& button, Item& item)
     }
     else
         button.onClick = [this, &button, &item] { buttonClicked (button, item); };
+}
+
+void SkinView::bindClicks (juce::Component& widget, const Item& item)
+{
+    if (auto* toggle = dynamic_cast<TextToggle*> (&widget))
+        toggle->onClick = [this, &item] { activate (item.element); };
+    else if (auto* hitbox = dynamic_cast<Hitbox*> (&widget))
+        hitbox->onClick = [this, &item] { activate (item.element); };
 }
 
 void SkinView::buttonClicked (juce::Button& button, const Item& item)

@@ -4,6 +4,13 @@
 #include "params/ids/InsertParameterId.h"
 #include "skin/model/Visibility.h"
 #include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/StateTexts.h"
+#include "skin/texts/MenuTexts.h"
+#include "skin/texts/NoteNames.h"
+#include "skin/state/StateRange.h"
+#include "skin/widgets/BitmapText.h"
+#include "skin/widgets/TextLabel.h"
+#include "editor/slider/Slider.h"
 
 #include "skin/view/ItemArt.h"
 
@@ -45,6 +52,8 @@ void ItemRefresh::widgetSteps()
 {
     auto* component = item.component.get();
     const auto& e = item.element;
+    if (dynamic_cast<TextLabel*> (component) != nullptr || dynamic_cast<BitmapText*> (component) != nullptr)
+        text (*component);
     if (auto* button = dynamic_cast<SheetButton*> (component))
     {
         if (e.bind.starts_with (insertIdPrefix))
@@ -56,10 +65,34 @@ void ItemRefresh::widgetSteps()
         if (! e.set.empty() && e.type != "menu")
             onFromAssignment (*button);
     }
+    auto* sheetButton = dynamic_cast<SheetButton*> (component);
+    if (sheetButton != nullptr && e.action == "invertCC")
+        onFromControllerInversion (*sheetButton);
+    if (sheetButton != nullptr && e.action.starts_with ("learn"))
+        learnBlink (*sheetButton);
+    if (sheetButton != nullptr && e.showValue && (e.list == "notes" || e.list == "mapPresets"))
+        noteAndMapLabels (*sheetButton);
     if (auto* button = dynamic_cast<juce::Button*> (component); button != nullptr && ! e.toggle.empty())
         onFromToggle (*button);
-    if (auto* meter = dynamic_cast<BarMeter*> (component); meter != nullptr && e.mode != "reduction")
-        levelBar (*meter);
+    if (sheetButton != nullptr && e.showValue && e.list == "effects")
+        insertLabel (*sheetButton);
+    if (sheetButton != nullptr && e.showValue && e.list == "outputs")
+        outputLabel (*sheetButton);
+    if (sheetButton != nullptr && e.showValue && e.type == "menu" && e.list.starts_with ("piece:"))
+        variantLabel (*sheetButton);
+    if (auto* control = dynamic_cast<juce::Slider*> (component); control != nullptr && isParameterId (view.surface, e.bind))
+        slider (*control);
+    if (auto* meter = dynamic_cast<BarMeter*> (component))
+    {
+        if (e.mode == "reduction")
+        {
+            const int length = e.orientation == "horizontal" ? e.size.x : e.size.y;
+            meter->setLevels (static_cast<int> (nearest (smoothedReduction() * static_cast<float> (length))), -1,
+                              juce::Time::getMillisecondCounterHiRes());
+        }
+        else
+            levelBar (*meter);
+    }
     if (auto* shown = dynamic_cast<SheetPicture*> (component))
         picture (*shown);
 }
@@ -154,7 +187,9 @@ void ItemRefresh::picture (SheetPicture& shown)
     }
 
     int frame = -1;
-    if (item.meterTap != nullptr)
+    if (e.type == "meter" && e.mode == "reduction")
+        frame = static_cast<int> (nearest (smoothedReduction() * static_cast<float> (view.framesOf (e.image) - 1)));
+    else if (item.meterTap != nullptr)
     {
         const auto* values = tapLevels();
         float level = 0.0f;
@@ -217,5 +252,150 @@ void ItemRefresh::onFromAssignment (juce::Button& button)
 void ItemRefresh::onFromToggle (juce::Button& button)
 {
     button.setToggleState (view.var (item.element.toggle) == "1", juce::dontSendNotification);
+}
+void ItemRefresh::noteAndMapLabels (SheetButton& button)
+{
+    const auto& e = item.element;
+    auto& maps = view.surface.drumMaps;
+    if (e.list == "notes")
+    {
+        const int note = std::atoi (noteText (view.surface, e.list, e.bind).c_str());
+        button.setLabel (note < 0 ? juce::String ("----") : noteName (note));
+        return;
+    }
+    const auto label = mapPresetLabel (view.surface, e.list, e.bind);
+    button.setLabel ("Map: " + juce::String (label));
+    const bool modified = maps.differsFromKit();
+    button.setMarked (modified);
+    button.setTooltip (juce::String (maps.userMapExists() ? "Your map: " : "Built-in map: ") + juce::String (label)
+                       + (modified ? ", with unsaved changes" : ""));
+}
+
+void ItemRefresh::variantLabel (SheetButton& button)
+{
+    const auto piece = variantsListPiece (item.element.list);
+    const auto current = currentVariant (view.surface, piece);
+    juce::String label ("None");
+    for (const auto& row : variantEntries (view.surface, piece))
+        if (! current.empty() && row.name == current)
+            label = juce::String (row.label);
+    button.setLabel (label);
+}
+
+void ItemRefresh::text (juce::Component& component)
+{
+    const auto& e = item.element;
+    const auto expand = [this] (const std::string& t) { return view.expandVars (t); };
+    if (auto* label = dynamic_cast<TextLabel*> (&component))
+        label->setText (! e.text.empty() ? e.text : sourceText (view.surface, e.source, expand));
+    else if (auto* bitmap = dynamic_cast<BitmapText*> (&component))
+        bitmap->setText (sourceText (view.surface, e.source, expand));
+}
+
+void ItemRefresh::slider (juce::Slider& control)
+{
+    const auto& e = item.element;
+    const auto id = view.expandVars (e.bind);
+    const auto spec = parameterSpec (view.surface, id);
+    const bool enabled = spec.has_value() && ! panLocked (view.surface, id);
+    if (control.isEnabled() != enabled)
+        control.setEnabled (enabled);
+    const auto range = stateRange (view.surface, id);
+    if (! spec)
+        return;
+    const auto fraction = [&range] (double x) { return std::clamp (range.convertTo0to1 (x), 0.0, 1.0); };
+    double reset = spec->defaultValue;
+    if (dynamic_cast<halvek::Slider*> (&control) != nullptr && e.invert)
+        reset = 1.0 - fraction (spec->defaultValue);
+    control.setDoubleClickReturnValue (true, reset, juce::ModifierKeys::altModifier);
+    if (item.dragging || control.isMouseButtonDown (false))
+        return;
+    const bool before = std::exchange (view.pushing, true);
+    const double value = view.surface.stateValue (id);
+    if (e.invert)
+    {
+        if (control.getMinimum() != 0.0 || control.getMaximum() != 1.0)
+            control.setRange (0.0, 1.0, 0.0);
+        control.setValue (1.0 - fraction (value), juce::dontSendNotification);
+    }
+    else
+    {
+        // JUCE 7 does not hand out the slider's range: its parts are compared one by one.
+        if (control.getMinimum() != range.start || control.getMaximum() != range.end
+            || control.getInterval() != range.interval || control.getSkewFactor() != range.skew)
+            control.setNormalisableRange (range);
+        control.setValue (value, juce::dontSendNotification);
+    }
+    view.pushing = before;
+}
+
+float ItemRefresh::smoothedReduction()
+{
+    const auto& e = item.element;
+    const float target = reductionFraction (view.surface, view.expandVars (e.bind), e.rangeLow);
+    if (e.smoothMs <= 0.0 || item.meterTime < 0.0 || item.meterTime > view.now)
+        item.meterValue = target;
+    else
+        item.meterValue += static_cast<float> (1.0 - std::exp (-(view.now - item.meterTime) / e.smoothMs))
+                           * (target - item.meterValue);
+    item.meterTime = view.now;
+    return item.meterValue;
+}
+
+void ItemRefresh::onFromControllerInversion (juce::Button& button)
+{
+    const auto& invert = view.surface.drumMaps.invertCC;
+    button.setToggleState (invert ? invert() : false, juce::dontSendNotification);
+}
+
+void ItemRefresh::learnBlink (juce::Button& button)
+{
+    const auto& maps = view.surface.drumMaps;
+    const bool blink = std::fmod (view.now, 500.0) < 250.0;
+    std::string_view tokens[4];
+    std::size_t count = 0;
+    std::string_view rest (item.element.action);
+    while (! rest.empty() && count < 4)
+    {
+        const auto start = rest.find_first_not_of (' ');
+        if (start == std::string_view::npos)
+            break;
+        rest.remove_prefix (start);
+        const auto end = rest.find (' ');
+        tokens[count++] = rest.substr (0, end);
+        rest.remove_prefix (end == std::string_view::npos ? rest.size() : end);
+    }
+    // After the first "=" of a token.
+    const auto valueOf = [] (std::string_view token)
+    {
+        const auto equals = token.find ('=');
+        return equals == std::string_view::npos ? std::string_view() : token.substr (equals + 1);
+    };
+    bool on = false;
+    if (count > 0 && tokens[0] == "learnCC")
+        on = maps.ccLearnPending && blink;
+    else if (count == 3)
+    {
+        const auto target = valueOf (tokens[1]);
+        const auto slot = std::atoi (std::string (valueOf (tokens[2])).c_str());
+        on = blink && ! maps.pendingTrigger.empty() && maps.pendingTrigger == target && maps.pendingSlot == slot;
+    }
+    button.setToggleState (on, juce::dontSendNotification);
+}
+
+void ItemRefresh::insertLabel (SheetButton& button)
+{
+    button.setLabel (juce::String (skin::insertLabel (view.surface, view.expandVars (item.element.slot))));
+}
+
+void ItemRefresh::outputLabel (SheetButton& button)
+{
+    const auto id = view.expandVars (item.element.bind);
+    const auto spec = parameterSpec (view.surface, id);
+    if (! spec)
+        return;
+    const auto i = static_cast<long> (std::nearbyint (view.surface.stateValue (id)));
+    const bool known = i >= 0 && i < static_cast<long> (spec->choices.size());
+    button.setLabel (known ? juce::String (spec->choices[static_cast<std::size_t> (i)]) : juce::String());
 }
 } // namespace halvek::drums::skin

@@ -28,6 +28,22 @@ struct ItemRefresh
     void onFromStateValue (juce::Button& button);
     void onFromAssignment (juce::Button& button);
     void onFromToggle (juce::Button& button);
+    // The hi-hat controller's inversion, and learn buttons blinking while their learn is pending.
+    void onFromControllerInversion (juce::Button& button);
+    void learnBlink (juce::Button& button);
+    // Labels of effects menus (the insert in the slot) and outputs menus (the chosen output).
+    void insertLabel (SheetButton& button);
+    void outputLabel (SheetButton& button);
+    // Notes menus (the note name) and map-preset menus (the map, its unsaved mark and tooltip).
+    void noteAndMapLabels (SheetButton& button);
+    // A piece menu's label: the variant it plays.
+    void variantLabel (SheetButton& button);
+    // Texts of text elements, from the element or its source.
+    void text (juce::Component& component);
+    // A slider bound to a state id: enabled, range, double-click value and the state's value.
+    void slider (juce::Slider& slider);
+    // A reduction meter's smoothed fraction of its insert's gain reduction.
+    float smoothedReduction();
 
     // Buttons whose image follows a state text, with the bounds of that image.
     void buttonImageByValue (SheetButton& button);

@@ -6,6 +6,10 @@
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/SheetPicture.h"
 #include "skin/widgets/SheetSlider.h"
+#include "skin/widgets/BitmapText.h"
+#include "skin/widgets/PointerWidgets.h"
+#include "skin/widgets/TextLabel.h"
+#include "skin/widgets/TextToggle.h"
 
 #include <cmath>
 
@@ -42,7 +46,48 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         return makeBarMeter (item);
     if (type == "image" || type == "meter")
         return makePicture (item);
-    return nullptr;
+    const auto& style = skin().style;
+    const juce::Rectangle<int> rect (e.rect.x, e.rect.y, e.rect.w, e.rect.h);
+    std::unique_ptr<juce::Component> made;
+    if (type == "button")
+        made = std::make_unique<TextToggle> (juce::String (e.text), juce::String (e.textOn),
+                                             juce::Font (style.valueFontSize), juce::Colour (style.valueText));
+    else if (type == "veil")
+    {
+        made = std::make_unique<Veil> (juce::Colour (e.colour));
+        made->setInterceptsMouseClicks (false, false);
+    }
+    else if (type == "text" && ! e.image.empty())
+    {
+        auto text = std::make_unique<BitmapText> (imageFor (e.image), std::max (skin().scale, 1));
+        text->setPlaceholder (e.placeholder);
+        made = std::move (text);
+    }
+    else if (type == "text")
+        made = makeTextLabel (item);
+    else if (type == "hitbox")
+    {
+        auto hitbox = std::make_unique<Hitbox>();
+        hitbox->ellipse = e.shape == "ellipse";
+        made = std::move (hitbox);
+    }
+    if (made != nullptr)
+    {
+        made->setBounds (rect);
+        bindClicks (*made, item);
+    }
+    return made;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeTextLabel (Item& item)
+{
+    const auto& e = item.element;
+    const auto& style = skin().style;
+    const float size = e.fontSize > 0.0f ? e.fontSize : style.menuFontSize;
+    auto label = std::make_unique<TextLabel> (juce::Font (size),
+                                              juce::Colour (e.colourSet ? e.colour : style.valueText));
+    label->setInterceptsMouseClicks (false, false);
+    return label;
 }
 
 std::unique_ptr<juce::Component> SkinView::makeSheetButton (Item& item)

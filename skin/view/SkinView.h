@@ -156,6 +156,7 @@ private:
     std::unique_ptr<juce::Component> makeFilmstrip (Item& item);
     std::unique_ptr<juce::Component> makeBarMeter (Item& item);
     std::unique_ptr<juce::Component> makePicture (Item& item);
+    std::unique_ptr<juce::Component> makeTextLabel (Item& item);
     void setUpVariables();
     void collectOnDemandArt();
     void clearItems();
@@ -262,6 +263,8 @@ private:
     void stateDragStarted (Item& item);
     void stateDragEnded (Item& item);
     void buttonClicked (juce::Button& button, const Item& item);
+    // Text toggles and hit boxes run the element's activation.
+    void bindClicks (juce::Component& widget, const Item& item);
     void menuClicked (juce::Component& button, const Element& element);
 
     juce::Rectangle<int> dragArea() const;

@@ -5,6 +5,8 @@
 #include "editor/slider/Slider.h"
 #include "params/ids/MixerIds.h"
 #include "params/sets/ParamSet.h"
+#include "skin/state/StateEdits.h"
+#include "skin/state/StateRange.h"
 #include "skin/texts/ParameterSpecs.h"
 #include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
@@ -107,21 +109,6 @@ void SkinView::wireState (juce::Slider& slider, Item& item)
                 item.linkedParameters.push_back (linkTo (*p));
     }
 
-    // Start where the state is; refresh keeps it there from now on.
-    const auto id = expandVars (item.element.bind);
-    const auto range = stateRange (surface, id);
-    const juce::ScopedValueSetter<bool> quiet (pushing, true);
-    if (item.element.invert)
-    {
-        slider.setNormalisableRange ({ 0.0, 1.0 });
-        slider.setValue (1.0 - range.convertTo0to1 (surface.stateValue (id)), juce::dontSendNotification);
-    }
-    else
-    {
-        slider.setNormalisableRange (range);
-        slider.setValue (surface.stateValue (id), juce::dontSendNotification);
-    }
-
     slider.onValueChange = [this, &slider, &item] { stateValueChanged (slider, item); };
     slider.onDragStart = [this, &item] { stateDragStarted (item); };
     slider.onDragEnd = [this, &item] { stateDragEnded (item); };
@@ -144,9 +131,7 @@ void SkinView::stateValueChanged (juce::Slider& slider, Item& item)
     if (pushing)
         return;
     const auto& e = item.element;
-    double value = slider.getValue();
-    if (e.invert)
-        value = stateRange (surface, expandVars (e.bind)).convertFrom0to1 (juce::jlimit (0.0, 1.0, 1.0 - value));
+    const double value = sliderStateValue (surface, expandVars (e.bind), slider.getValue(), e.invert);
     const auto id = item.dragging ? item.gestureId : expandVars (e.bind);
     const bool active = moveActive (item);
     const bool started = active && ! item.dragging;

@@ -13,10 +13,6 @@ namespace halvek::drums::skin
 // The host parameter id a "setting:" bind names; empty for anything else.
 juce::String settingParameterId (std::string_view id);
 
-// The range a control bound to a state id travels: the mixer's own range and conversions for
-// mixer ids, the value description's bounds for other known ids (choices step by one), else 0..1.
-juce::NormalisableRange<double> stateRange (const KitSurface& surface, std::string_view id);
-
 // A button whose image follows an insert slot's state: the view handles its drags and bypass clicks.
 bool isInsertSlotButton (const Element& element);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvek::drums::skin
 {
@@ -54,24 +55,15 @@ int SheetButton::frameFor (bool on, bool over, bool down) const
 
 void SheetButton::mouseDown (const juce::MouseEvent& e)
 {
-    if (isPopupClick (e.mods))
-    {
-        popupPressed = true;
-        passPressToParent (*this, e);
-        return;
-    }
-    popupPressed = false;
-    juce::Button::mouseDown (e);
+    popupPressed = handPopupPressToParent (*this, e);
+    if (! popupPressed)
+        juce::Button::mouseDown (e);
 }
 
 void SheetButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (popupPressed)
-    {
-        popupPressed = false;
-        return;
-    }
-    juce::Button::mouseUp (e);
+    if (! std::exchange (popupPressed, false))
+        juce::Button::mouseUp (e);
 }
 
 void SheetButton::clicked (const juce::ModifierKeys& mods)

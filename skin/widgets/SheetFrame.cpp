@@ -14,9 +14,12 @@ bool isPopupClick (const juce::ModifierKeys& mods)
     return mods.isRightButtonDown() || mods.isCtrlDown();
 }
 
-void passPressToParent (juce::Component& component, const juce::MouseEvent& e)
+bool handPopupPressToParent (juce::Component& component, const juce::MouseEvent& e)
 {
+    if (! isPopupClick (e.mods))
+        return false;
     if (auto* parent = component.getParentComponent())
         parent->mouseDown (e.getEventRelativeTo (parent));
+    return true;
 }
 } // namespace halvek::drums::skin

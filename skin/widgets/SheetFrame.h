@@ -17,7 +17,7 @@ void drawSheetFrame (ScaledSheet& sheet, juce::Graphics& g, const juce::Componen
 // True for a popup-menu click: the right button, or the control key held.
 bool isPopupClick (const juce::ModifierKeys& mods);
 
-// Hands a press to the component's parent as a mouse-down in the parent's coordinates; nothing
-// without a parent.
-void passPressToParent (juce::Component& component, const juce::MouseEvent& e);
+// A popup-menu press is handed to the component's parent as a mouse-down in the parent's
+// coordinates (the skin view opens its element menu there); true when it was such a press.
+bool handPopupPressToParent (juce::Component& component, const juce::MouseEvent& e);
 } // namespace halvek::drums::skin

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace halvek::drums::skin
 {
@@ -73,14 +74,9 @@ void SheetSlider::paint (juce::Graphics& g)
 
 void SheetSlider::mouseDown (const juce::MouseEvent& e)
 {
-    if (isPopupClick (e.mods))
-    {
-        popupPressed = true;
-        passPressToParent (*this, e);
-        return;
-    }
-    popupPressed = false;
-    halvek::Slider::mouseDown (e);
+    popupPressed = handPopupPressToParent (*this, e);
+    if (! popupPressed)
+        halvek::Slider::mouseDown (e);
 }
 
 void SheetSlider::mouseDrag (const juce::MouseEvent& e)
@@ -91,11 +87,7 @@ void SheetSlider::mouseDrag (const juce::MouseEvent& e)
 
 void SheetSlider::mouseUp (const juce::MouseEvent& e)
 {
-    if (popupPressed)
-    {
-        popupPressed = false;
-        return;
-    }
-    halvek::Slider::mouseUp (e);
+    if (! std::exchange (popupPressed, false))
+        halvek::Slider::mouseUp (e);
 }
 } // namespace halvek::drums::skin

@@ -6,6 +6,7 @@
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/SheetPicture.h"
 #include "skin/widgets/SheetSlider.h"
+#include "skin/widgets/TextLabel.h"
 #include "tests/skin/sheets/SheetFixtures.h"
 #include "tests/skin/view/SkinViewFixture.h"
 #include "tests/support/alloc/AllocationCounter.h"
@@ -263,6 +264,82 @@ TEST_F (SkinViewTest, ANewKitRebuildsThePageOnceNoButtonIsHeldAndTheRebuildCheck
         mark (*view);
         view->tickAt (now += 16.0);
         EXPECT_EQ (! marked (*view), step.rebuilt);
+    }
+}
+} // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (SkinViewTest, LearnButtonsBlinkWhileTheirLearnIsPendingAndTheInversionButtonFollowsTheSetting)
+{
+    auto view = makeView (readSkin (R"("pages": [{"id": "main", "elements": [
+        {"type": "button", "id": "learnKick", "image": "tab", "at": [0, 0], "action": "learn trigger=kick slot=1"},
+        {"type": "button", "id": "learnCrash", "image": "tab", "at": [0, 30], "action": "learn trigger=crash slot=1"},
+        {"type": "button", "id": "learnCC", "image": "tab", "at": [0, 60], "action": "learnCC"},
+        {"type": "button", "id": "invert", "image": "tab", "at": [0, 90], "action": "invertCC"}]}])"));
+    const auto on = [&] (const std::string& id) { return dynamic_cast<juce::Button&> (*byId (*view, id)).getToggleState(); };
+    auto& maps = processor->surface.drumMaps;
+
+    maps.toggleNoteLearn ("kick", 1);
+    struct Tick
+    {
+        double now;
+        bool kickLit;
+    };
+    for (const auto& [now, lit] : { Tick { 1000.0, true }, Tick { 1249.0, true }, Tick { 1250.0, false },
+                                    Tick { 1499.0, false }, Tick { 1500.0, true } })
+    {
+        view->tickAt (now);
+        EXPECT_EQ (on ("learnKick"), lit) << now;
+        EXPECT_FALSE (on ("learnCrash")) << now;
+        EXPECT_FALSE (on ("learnCC")) << now;
+    }
+    maps.cancelLearn();
+    view->tickAt (2000.0);
+    EXPECT_FALSE (on ("learnKick")) << "no learn pending";
+
+    ASSERT_TRUE (maps.setInvertCC);
+    maps.setInvertCC (true);
+    view->tickAt (2016.0);
+    EXPECT_TRUE (on ("invert"));
+    maps.setInvertCC (false);
+    view->tickAt (2032.0);
+    EXPECT_FALSE (on ("invert"));
+}
+} // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (SkinViewTest, AChangedStateShowsOnItsBoundControlsWithinOneTick)
+{
+    auto view = makeView (readSkin (R"("pages": [{"id": "main", "elements": [
+        {"type": "filmstrip", "id": "pan", "image": "knob", "at": [0, 0], "bind": "bus:close.pan"},
+        {"type": "filmstrip", "id": "panInverted", "image": "knob", "at": [50, 0], "bind": "bus:close.pan", "invert": true},
+        {"type": "button", "id": "mute", "image": "tab", "at": [0, 50], "bind": "bus:close.mute"},
+        {"type": "text", "id": "title", "rect": [0, 80, 100, 20], "text": "Close bus"}]}])"));
+    auto& pan = dynamic_cast<juce::Slider&> (*byId (*view, "pan"));
+    auto& inverted = dynamic_cast<juce::Slider&> (*byId (*view, "panInverted"));
+    auto& mute = dynamic_cast<juce::Button&> (*byId (*view, "mute"));
+    auto& surface = processor->surface;
+    EXPECT_EQ (dynamic_cast<skin::TextLabel&> (*byId (*view, "title")).text, "Close bus");
+
+    double now = 0.0;
+    for (const float value : { -0.5f, 0.25f, 1.0f })
+    {
+        surface.setStateValue ("bus:close.pan", value);
+        view->tickAt (now += 16.0);
+        const float shown = surface.stateValue ("bus:close.pan");
+        EXPECT_DOUBLE_EQ (pan.getValue(), shown);
+        EXPECT_NEAR (inverted.getValue(), 1.0 - (shown + 1.0) / 2.0, 1e-6) << "inverted over a -1..1 range";
+    }
+    EXPECT_TRUE (pan.isEnabled());
+    EXPECT_FALSE (view->isPushing());
+
+    for (const bool muted : { true, false, true })
+    {
+        surface.setStateValue ("bus:close.mute", muted ? 1.0f : 0.0f);
+        view->tickAt (now += 16.0);
+        EXPECT_EQ (mute.getToggleState(), muted);
     }
 }
 } // namespace halvek::drums::testing

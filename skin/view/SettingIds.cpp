@@ -1,8 +1,6 @@
-// Setting names of host parameters and the travel of state-bound controls.
+// Setting names of host parameters, and host parameters driven along with a control.
 #include "skin/view/StateWiring.h"
 
-#include "params/ids/MixerRanges.h"
-#include "skin/texts/ParameterSpecs.h"
 
 #include <array>
 
@@ -42,27 +40,6 @@ juce::String settingParameterId (std::string_view id)
         if (name == plain)
             return juce::String (std::string (plain));
     return {};
-}
-
-juce::NormalisableRange<double> stateRange (const KitSurface& surface, std::string_view id)
-{
-    const auto resolved = surface.resolveAlias (id);
-    if (const auto address = surface.mixerAddress (resolved))
-    {
-        const auto range = mixer::parameterSpec (*address).range;
-        juce::NormalisableRange<double> result (
-            range.start, range.end,
-            [range] (double, double, double p) { return (double) range.convertFrom0to1 ((float) p); },
-            [range] (double, double, double v)
-            { return juce::jlimit (0.0, 1.0, (double) range.convertTo0to1 ((float) v)); },
-            [range] (double, double, double v) { return (double) range.snapToLegalValue ((float) v); });
-        result.interval = range.interval;
-        return result;
-    }
-    const auto spec = parameterSpec (surface, resolved);
-    if (! spec || ! (spec->maxValue > spec->minValue))
-        return { 0.0, 1.0 };
-    return { spec->minValue, spec->maxValue, spec->choices.empty() ? 0.0 : 1.0 };
 }
 
 void driveParameter (juce::ParameterAttachment& attachment, juce::RangedAudioParameter& parameter,

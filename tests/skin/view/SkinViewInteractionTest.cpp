@@ -281,6 +281,44 @@ TEST_F (SkinViewInteractionTest, AKnobWithMoveTargetsMovesThemByItsChangeClamped
     }
 }
 
+TEST_F (SkinViewInteractionTest, AKnobOnAHostSettingCarriesItsOtherSettingAlongAndButtonsSetOrToggleSettings)
+{
+    auto view = makeView (readSkin (page (
+        R"(, {"type": "filmstrip", "id": "curve", "image": "knob", "at": [100, 100], "bind": "setting:curveGlobal",
+              "alsoBind": ["setting:curveGlobal", "setting:curve20", "setting:curve05"]},
+            {"type": "button", "id": "rules", "image": "tab", "at": [200, 150], "bind": "setting:rules", "value": 2},
+            {"type": "button", "id": "humanize", "image": "tab", "at": [200, 200], "bind": "setting:humanize"})")));
+    ViewWindow window (*view);
+    auto& params = processor->internalSet;
+    auto* global = params.find ("curveGlobal");
+    auto* pedal = params.find ("curve20");
+    ASSERT_NE (global, nullptr);
+    ASSERT_NE (pedal, nullptr);
+    for (const auto& item : view->placed())
+        if (item->element.id == "curve")
+            EXPECT_EQ (item->linkedParameters.size(), 1u) << "its own setting and unknown curves are not linked";
+
+    const float before = global->getValue();
+    const auto knob = window.centreOf ("curve");
+    window.mouse.press (knob);
+    window.mouse.drag (knob.translated (0.0f, -15.0f));
+    window.mouse.drag (knob.translated (0.0f, -30.0f));
+    window.mouse.release (knob.translated (0.0f, -30.0f));
+    EXPECT_NE (global->getValue(), before);
+    EXPECT_FLOAT_EQ (pedal->getValue(), pedal->convertTo0to1 (pedal->convertFrom0to1 (global->getValue())));
+
+    auto* rules = params.find ("rules");
+    window.mouse.click (window.centreOf ("rules"));
+    EXPECT_EQ (rules->convertFrom0to1 (rules->getValue()), 2.0f);
+
+    auto* humanize = params.find ("humanize");
+    const float on = humanize->getValue();
+    window.mouse.click (window.centreOf ("humanize"));
+    EXPECT_NE (humanize->getValue(), on);
+    window.mouse.click (window.centreOf ("humanize"));
+    EXPECT_EQ (humanize->getValue(), on);
+}
+
 TEST_F (SkinViewInteractionTest, ARightClickOnABusVolumeKnobOpensItsAutomationMenuAndAFreeSlotChosenCarriesIt)
 {
     auto view = makeView (readSkin (page()));

@@ -23,32 +23,33 @@ Owner ownerOf (const KitSurface& surface, const std::string& resolved)
         return Owner::mixer;
     return surface.attached().tweaks != nullptr ? Owner::tweaks : Owner::none;
 }
+
+// Opens (begin) or closes the undo step of a control's gesture on the id.
+void gesture (KitSurface& surface, const std::string& id, bool begin)
+{
+    const auto resolved = surface.resolveAlias (id);
+    const auto owner = ownerOf (surface, resolved);
+    if (owner == Owner::none)
+        return;
+    if (begin && surface.openUndoStep)
+        surface.openUndoStep (owner == Owner::inserts ? juce::String ("Insert parameter")
+                              : owner == Owner::mixer ? juce::String (surface.stateName (resolved))
+                                                      : juce::String ("Edit"));
+    if (! begin && surface.closeUndoStep)
+        surface.closeUndoStep();
+    if (owner == Owner::mixer && surface.automationHooks.gesture)
+        surface.automationHooks.gesture (resolved, begin);
+}
 } // namespace
 
 void KitSurface::beginGesture (const std::string& id)
 {
-    const auto resolved = resolveAlias (id);
-    const auto owner = ownerOf (*this, resolved);
-    if (owner == Owner::none)
-        return;
-    if (openUndoStep)
-        openUndoStep (owner == Owner::inserts ? juce::String ("Insert parameter")
-                      : owner == Owner::mixer ? juce::String (stateName (resolved))
-                                              : juce::String ("Edit"));
-    if (owner == Owner::mixer && automationHooks.gesture)
-        automationHooks.gesture (resolved, true);
+    gesture (*this, id, true);
 }
 
 void KitSurface::endGesture (const std::string& id)
 {
-    const auto resolved = resolveAlias (id);
-    const auto owner = ownerOf (*this, resolved);
-    if (owner == Owner::none)
-        return;
-    if (closeUndoStep)
-        closeUndoStep();
-    if (owner == Owner::mixer && automationHooks.gesture)
-        automationHooks.gesture (resolved, false);
+    gesture (*this, id, false);
 }
 
 void KitSurface::noteMoving (const std::string& id, bool moving)

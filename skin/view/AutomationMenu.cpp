@@ -2,6 +2,7 @@
 // with a confirmation before a slot is taken from another control.
 #include "editor/look/Dialog.h"
 #include "editor/shell/MenuPresentation.h"
+#include "params/automation/AutomationTargets.h"
 #include "params/ids/MixerIds.h"
 #include "skin/view/SkinView.h"
 
@@ -10,24 +11,6 @@ namespace halvek::drums::skin
 namespace
 {
 constexpr int slotCount = 32;
-
-bool automatable (const mixer::ParameterAddress& address)
-{
-    using mixer::What;
-    const auto what = address.what;
-    switch (address.scope)
-    {
-    case mixer::scopeBus:
-        return what == What::volume || what == What::pan || what == What::width || what == What::mute
-               || what == What::solo || what == What::send;
-    case mixer::scopePiece:
-        return what == What::volume || what == What::mute || what == What::send || what == What::pitch;
-    case mixer::scopeReturn:
-        return what == What::volume || what == What::mute;
-    default:
-        return false;
-    }
-}
 
 juce::String slotName (int slot)
 {
@@ -58,7 +41,7 @@ std::string SkinView::automationTarget (juce::Component& component) const
         return {};
     auto target = expandVars ((*found)->element.bind);
     const auto address = mixer::parseParameterId (target);
-    if (! address || ! automatable (*address) || ! surface.mixerAddress (target))
+    if (! address || ! isAutomationTarget (*address) || ! surface.mixerAddress (target))
         return {};
     return target;
 }

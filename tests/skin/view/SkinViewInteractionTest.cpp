@@ -194,30 +194,32 @@ TEST_F (SkinViewInteractionTest, StateButtonsWriteTheirValueTheAltValueWithAltOr
 {
     struct Case
     {
+        std::string bind;
         std::string keys; // the button's value keys
         float before;
         bool alt;
         float after;
     };
     const Case cases[] = {
-        { "", 0.5f, false, 1.0f },
-        { "", 0.51f, false, 0.0f },
-        { R"(, "value": 0.25, "altValue": 1)", 3.0f, false, 0.25f },
-        { R"(, "value": 0.25, "altValue": 1)", 3.0f, true, 1.0f },
-        { R"(, "value": 0.25)", 3.0f, true, 0.25f },
+        { "bus:close.pan", "", 0.5f, false, 1.0f },
+        { "bus:close.pan", "", 0.51f, false, 0.0f },
+        { "bus:close.volume", R"(, "value": 2.5, "altValue": 6)", -3.0f, false, 2.5f },
+        { "bus:close.volume", R"(, "value": 2.5, "altValue": 6)", -3.0f, true, 6.0f },
+        { "bus:close.volume", R"(, "value": 2.5)", -3.0f, true, 2.5f },
     };
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.keys + (c.alt ? " with alt" : "") + " from " + std::to_string (c.before));
-        auto view = makeView (readSkin (page (R"(, {"type": "button", "id": "set", "image": "tab", "at": [200, 200], "bind": "bus:close.volume")"
-                                              + c.keys + "}")));
+        SCOPED_TRACE (c.bind + c.keys + (c.alt ? " with alt" : "") + " from " + std::to_string (c.before));
+        auto view = makeView (readSkin (page (R"(, {"type": "button", "id": "set", "image": "tab", "at": [200, 200], "bind": ")" + c.bind
+                                              + "\"" + c.keys + "}")));
         ViewWindow window (*view);
-        processor->surface.setStateValue ("bus:close.volume", c.before);
+        processor->surface.setStateValue (c.bind, c.before);
+        ASSERT_FLOAT_EQ (processor->surface.stateValue (c.bind), c.before);
         if (c.alt)
             window.mouse.hold (juce::ModifierKeys::altModifier);
         window.mouse.click (window.centreOf ("set"));
         window.mouse.hold ({});
-        EXPECT_FLOAT_EQ (processor->surface.stateValue ("bus:close.volume"), c.after);
+        EXPECT_FLOAT_EQ (processor->surface.stateValue (c.bind), c.after);
     }
 }
 

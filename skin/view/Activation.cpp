@@ -39,8 +39,10 @@ int leadingInteger (const std::string& text)
 
 } // namespace
 
-void SkinView::activate (const Element& element)
+void SkinView::activate (const Element& clicked)
 {
+    // A page switch rebuilds the page at once and destroys the clicked element's item.
+    const Element element = clicked;
     std::string name, value;
     if (! element.set.empty() && parseUiAssignment (element.set, name, value))
         applySet (name, value);

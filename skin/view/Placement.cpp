@@ -1,4 +1,5 @@
 // Element placement: one item per element whose type makes a widget, added on top of the view.
+#include "editor/shell/TestId.h"
 #include "skin/model/Visibility.h"
 #include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
@@ -29,7 +30,7 @@ void SkinView::place (const Element& element)
     item->component = makeWidget (*item);
     if (item->component == nullptr)
         return;
-    item->component->setComponentID (juce::String (element.id));
+    setTestId (*item->component, juce::String (element.id));
     addAndMakeVisible (*item->component, -1);
     items.push_back (std::move (item));
 }

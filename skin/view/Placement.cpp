@@ -32,7 +32,33 @@ void SkinView::place (const Element& element)
         return;
     setTestId (*item->component, juce::String (element.id));
     addAndMakeVisible (*item->component, -1);
+    if (element.type == "menu" && element.list.starts_with ("piece:"))
+        addPieceMenuCompanions (*item);
     items.push_back (std::move (item));
+}
+
+void SkinView::addPieceMenuCompanions (Item& item)
+{
+    const auto menu = item.component->getBounds();
+    auto pill = std::make_unique<Pill> ("Download", juce::Colour (skin().style.accent));
+    const auto size = pill->preferredSize();
+    pill->setBounds (juce::Rectangle<int> (menu.getX() + menu.getWidth() / 2 - size.x / 2, menu.getBottom() + 5, size.x,
+                                           size.y)
+                         .constrainedWithin (getLocalBounds()));
+    addChildComponent (*pill, -1);
+    item.pill = std::move (pill);
+
+    int side = std::min (menu.getHeight(), 24);
+    if (side < 15)
+        side = 14;
+    auto spinner = std::make_unique<Spinner>();
+    spinner->setInterceptsMouseClicks (false, false);
+    spinner->setBounds (juce::Rectangle<int> (menu.getX() - 2 * (side / 2) - 3, menu.getY() + menu.getHeight() / 2 - side / 2,
+                                              side, side)
+                            .constrainedWithin (getLocalBounds()));
+    spinner->setComponentID (juce::String (item.element.id) + ".loading");
+    addChildComponent (*spinner, -1);
+    item.spinner = std::move (spinner);
 }
 
 std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
@@ -52,7 +78,7 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
     std::unique_ptr<juce::Component> made;
     if (type == "button")
         made = std::make_unique<TextToggle> (juce::String (e.text), juce::String (e.textOn),
-                                             juce::Font (style.valueFontSize), juce::Colour (style.valueText));
+                                             look.skinFont (style.valueFontSize), juce::Colour (style.valueText));
     else if (type == "veil")
     {
         made = std::make_unique<Veil> (juce::Colour (e.colour));
@@ -85,7 +111,7 @@ std::unique_ptr<juce::Component> SkinView::makeTextLabel (Item& item)
     const auto& e = item.element;
     const auto& style = skin().style;
     const float size = e.fontSize > 0.0f ? e.fontSize : style.menuFontSize;
-    auto label = std::make_unique<TextLabel> (juce::Font (size),
+    auto label = std::make_unique<TextLabel> (look.skinFont (size),
                                               juce::Colour (e.colourSet ? e.colour : style.valueText));
     label->setInterceptsMouseClicks (false, false);
     return label;
@@ -105,7 +131,7 @@ std::unique_ptr<juce::Component> SkinView::makeSheetButton (Item& item)
         markNoControlSurface (*button);
     button->onClick = [this, &button = *button, element = e] { menuClicked (button, element); };
     const auto& style = skin().style;
-    button->labelFont = juce::Font (e.fontSize > 0.0f ? e.fontSize : style.valueFontSize);
+    button->labelFont = look.skinFont (e.fontSize > 0.0f ? e.fontSize : style.valueFontSize);
     button->labelColour = juce::Colour (style.valueText);
     button->textOffset = { e.textOffset.x, e.textOffset.y };
     return button;

@@ -11,6 +11,7 @@
 #include "skin/model/Skin.h"
 #include "skin/sheets/ArtOffThread.h"
 #include "skin/sheets/ScaledSheet.h"
+#include "skin/widgets/SkinLookAndFeel.h"
 
 #include <atomic>
 #include <functional>
@@ -157,6 +158,8 @@ private:
     std::unique_ptr<juce::Component> makeBarMeter (Item& item);
     std::unique_ptr<juce::Component> makePicture (Item& item);
     std::unique_ptr<juce::Component> makeTextLabel (Item& item);
+    // The "Download" pill below a piece menu and the loading spinner left of it, hidden at first.
+    void addPieceMenuCompanions (Item& item);
     void setUpVariables();
     void collectOnDemandArt();
     void clearItems();
@@ -169,6 +172,7 @@ private:
     void prepareBackgrounds (juce::Graphics& g);
 
     std::shared_ptr<std::atomic<bool>> artDecodeBusy;
+    SkinLookAndFeel look;
     KitSurface& surface;
     ParamSet& params;
     std::map<std::string, juce::Image> imageCache;

@@ -148,6 +148,9 @@ public:
     /** Applies "piece id=path" lines (`parseAssignments`) to the kit's pieces of the user type
         whose requested path differs, then polls. Nothing without a playing kit. */
     void setUserSamples (const std::string& text);
+    /** One user piece's sample (an empty path unloads it): the same path again is queued anew;
+        another is stored with every user piece's line through `storeUserSamples`, else applied. */
+    void setUserSample (const std::string& pieceId, const std::string& path);
 
     /** The chosen variant id per piece id, emptied when another kit path plays. */
     std::map<std::string, std::string>& variantChoices();
@@ -293,6 +296,20 @@ public:
     // the background; the skin's loading spinners stop asking for them.
     std::set<int> completePieces;
     std::int32_t completePiecesGeneration = -1;
+
+    //==============================================================================================
+    // Gestures of the skin's controls: one undo step from the start of a drag to its end, named
+    // after what it edits ("Insert parameter" for insert ids, the state's name for mixer ids,
+    // "Edit" for tweaks); mixer ids also tell the automation slots' gesture hook.
+    void beginGesture (const std::string& id);
+    void endGesture (const std::string& id);
+    // A mixer id that moves along with a drag (true) or stops (false); nothing for other ids.
+    void noteMoving (const std::string& id, bool moving);
+    // The undo steps of the state every store writes to; installed by the processor.
+    std::function<void (const juce::String& label)> openUndoStep;
+    std::function<void()> closeUndoStep;
+    // A bus solo button clicked with alt or shift held; installed by the processor.
+    std::function<void (const std::string& bus, bool alt, bool shift)> busSoloClick;
 
     //==============================================================================================
     // Meter taps: each holds a count on one engine meter while it lives. Null without a kit host.

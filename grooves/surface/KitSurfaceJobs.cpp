@@ -322,6 +322,30 @@ void KitSurface::setUserSamples (const std::string& text)
     poll();
 }
 
+void KitSurface::setUserSample (const std::string& pieceId, const std::string& path)
+{
+    const auto* kit = playingKit();
+    const int index = kit != nullptr ? pieceIndexOf (*kit, pieceId) : -1;
+    if (index < 0 || kit->kit.pieces[(std::size_t)index].role != sampler::PieceRole::user)
+        return;
+    const auto& requested = userSamples().requested;
+    if (requested[(std::size_t)index] == path)
+    {
+        queueUserSample (index, path);
+        poll();
+        return;
+    }
+    std::string text;
+    const auto& pieces = kit->kit.pieces;
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (pieces[i].role == sampler::PieceRole::user)
+            text += pieces[i].id + "=" + ((int)i == index ? path : requested[i]) + "\n";
+    if (storeUserSamples)
+        storeUserSamples (text);
+    else
+        setUserSamples (text);
+}
+
 std::map<std::string, std::string>& KitSurface::variantChoices()
 {
     const auto* kit = playingKit();

@@ -116,6 +116,10 @@ public:
     // The kit's level offset of a return in dB (0 removes it); republishes.
     void setReturnOffset (const std::string& returnId, float offsetDb);
     void clearSolo (const juce::String& undoLabel = {});
+    // A bus solo button clicked: with alt, every bus of the kit soloed, or none when this one was;
+    // without, this bus flips, and a newly soloed bus is the only one unless shift or the latch
+    // keeps the others. Written without an undo step; nothing without a kit.
+    void busSoloClick (const std::string& bus, bool alt, bool shift, bool latch);
 
     // Writes "mixLegacy" and "inserts" empty, then "solo", "outputs" and "mix", each unlabelled.
     void commit (const std::set<std::string>& soloSet, const std::map<std::string, int>& routingMap,

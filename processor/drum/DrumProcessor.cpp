@@ -59,6 +59,9 @@ DrumProcessor::~DrumProcessor()
     kitHost_.onLoaded = nullptr;
     kitHost_.beforePublish = nullptr;
     surface.onPieceSoundChanged = nullptr;
+    surface.openUndoStep = nullptr;
+    surface.closeUndoStep = nullptr;
+    surface.busSoloClick = nullptr;
     surface.attach ({});
     surface.attachKitHost (nullptr); // gives back the processor's own hook, dropped next
     kitHost_.onChange = nullptr;

@@ -18,6 +18,11 @@ void DrumProcessor::installSurfaceBindings()
     surface.outputsText = [this] { return state_.outputs.get(); };
     surface.setDefaultOutputs = [this] (const juce::String& text) { state_.defaultOutputs.set (text); };
 
+    surface.openUndoStep = [this] (const juce::String& label) { state_.beginUndoStep (label); };
+    surface.closeUndoStep = [this] { state_.endUndoStep(); };
+    surface.busSoloClick = [this] (const std::string& bus, bool alt, bool shift)
+    { mixer_.busSoloClick (bus, alt, shift, state_.soloLatch.get()); };
+
     auto& hooks = surface.automationHooks;
     hooks.slotOf = [this] (const std::string& id) { return automation_->slotOf (id); };
     hooks.labelOf = [this] (int slot) { return automation_->labelOf (slot); };

@@ -1,4 +1,5 @@
 // Element placement: one item per element whose type makes a widget, added on top of the view.
+#include "editor/shell/TestId.h"
 #include "skin/model/Visibility.h"
 #include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
@@ -29,7 +30,7 @@ void SkinView::place (const Element& element)
     item->component = makeWidget (*item);
     if (item->component == nullptr)
         return;
-    item->component->setComponentID (juce::String (element.id));
+    setTestId (*item->component, juce::String (element.id));
     addAndMakeVisible (*item->component, -1);
     if (element.type == "menu" && element.list.starts_with ("piece:"))
         addPieceMenuCompanions (*item);
@@ -98,7 +99,10 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         made = std::move (hitbox);
     }
     if (made != nullptr)
+    {
         made->setBounds (rect);
+        bindClicks (*made, item);
+    }
     return made;
 }
 
@@ -119,15 +123,13 @@ std::unique_ptr<juce::Component> SkinView::makeSheetButton (Item& item)
     auto button = std::make_unique<SheetButton> (sheetFor (e.image), framesOf (e.image));
     button->setBounds (scaledArtSize (artFrameSize (e.image, e.at), e));
     if (e.type != "menu")
+    {
+        bindButton (*button, item);
         return button;
+    }
     if (e.list == "outputs")
         markNoControlSurface (*button);
-    button->onClick = [this, set = e.set, list = e.list]
-    {
-        std::string name, value;
-        if (list != "effects" && ! set.empty() && parseUiAssignment (set, name, value))
-            setVar (name, value);
-    };
+    button->onClick = [this, &button = *button, element = e] { menuClicked (button, element); };
     const auto& style = skin().style;
     button->labelFont = look.skinFont (e.fontSize > 0.0f ? e.fontSize : style.valueFontSize);
     button->labelColour = juce::Colour (style.valueText);
@@ -161,6 +163,7 @@ std::unique_ptr<juce::Component> SkinView::makeFilmstrip (Item& item)
     slider->setTaper (e.taper.power, e.taper.unity, e.taper.floor, e.taper.skew);
     slider->repaint();
     slider->setBounds (area);
+    bindFilmstrip (*slider, item);
     return slider;
 }
 

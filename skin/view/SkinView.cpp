@@ -94,6 +94,7 @@ void SkinView::setRebuildCheck (std::function<bool()> check)
 
 void SkinView::clearItems()
 {
+    attachments.clear();
     while (! items.empty())
     {
         auto& item = *items.back();

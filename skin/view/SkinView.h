@@ -3,6 +3,8 @@
 // every editor tick. Message thread only.
 #pragma once
 
+#include "editor/menu/Menu.h"
+#include "editor/shell/ControlAttachments.h"
 #include "editor/skinload/SkinViewBase.h"
 #include "grooves/surface/KitSurface.h"
 #include "skin/model/Repeat.h"
@@ -29,6 +31,14 @@ namespace halvek::drums::skin
 class SkinView : public SkinViewBase, public halvek::ArtOffThread
 {
 public:
+    // A host parameter that follows a control, driven through an attachment of its own so that
+    // the host sees every gesture.
+    struct LinkedParameter
+    {
+        juce::RangedAudioParameter* parameter = nullptr;
+        std::unique_ptr<juce::ParameterAttachment> attachment;
+    };
+
     // One placed element: its widget, its companions and the state refresh and the tick keep.
     struct Item
     {
@@ -54,6 +64,9 @@ public:
         float meterValue = 0.0f;
         double meterTime = -1.0;
         double hitTime = -1.0;
+        // State wiring: host parameters and state ids that follow the control.
+        std::vector<std::unique_ptr<LinkedParameter>> linkedParameters;
+        std::vector<std::string> linkedStates;
     };
 
     // What a page build places: the elements in order (repeats expanded), which are hidden now,
@@ -183,6 +196,85 @@ private:
     std::string playingGroove;
     double now = 0.0;
     bool pushing = false;
+
+    //==============================================================================================
+    // Interaction: state wiring, clicks, activation and the skin's actions.
+public:
+    // Binds a filmstrip or value box to the item's state id.
+    void wireState (juce::Slider& slider, Item& item);
+    bool moveActive (const Item& item) const;
+    void moveLinked (const Item& item, float delta);
+    // Runs the element's "set", then its "toggle", then its "action".
+    void activate (const Element& element);
+    void applySet (const std::string& name, const std::string& value);
+    void runAction (const std::string& action);
+
+    // Hooks to the menus and choosers other parts of the editor own; each does nothing while
+    // empty.
+    std::function<void()> onAddGrooves;
+    std::function<void()> onClearMap;
+    // Opens the skin menu of a menu element under its button (outputs, effects, notes...).
+    std::function<void (juce::Component& button, const Element& element)> openMenu;
+
+    // The button whose next click an insert-slot drag swallows.
+    juce::Component* swallowedClick = nullptr;
+
+    // The automation menu of a bound control (right click or control click): the mixer id it
+    // can put on an automation slot (empty: none), the menu, and the menu shown for a component.
+    std::string automationTarget (juce::Component& component) const;
+    std::unique_ptr<Menu<int>> automationMenu (const std::string& target);
+    bool showAutomationMenu (juce::Component& component);
+    // The menu's choice: asks first when another control holds the slot.
+    void chooseAutomationSlot (const std::string& target, int current, int slot);
+
+    // Insert slot buttons: the chain and slot of an item that is one, and the bypass switch of a
+    // modifier click or double click on one.
+    bool insertSlotOf (const Item& item, std::string& channel, int& slot) const;
+    bool toggleInsertBypass (juce::Component& component);
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void paintOverChildren (juce::Graphics&) override;
+    // Dragging an insert to another slot of its chain: the pressed slot button, where the insert
+    // would go, and the ghost and drop indicator drawn over the view.
+    struct SlotDrag
+    {
+        juce::Component* source = nullptr;
+        std::string channel;
+        int sourceSlot = -1;
+        int target = -1;
+        bool dragging = false;
+        bool ontoEmpty = false;
+        juce::Point<int> down, current, grab;
+        juce::Rectangle<int> indicator, sourceBounds;
+        juce::Image ghost;
+    };
+    const SlotDrag& slotDrag() const { return drag; }
+    // Per slot of the chain, the area of its button and its insert's controls (view coordinates).
+    std::vector<juce::Rectangle<int>> slotRects (const std::string& channel) const;
+    void updateDropTarget();
+
+    int parameterIndexOf (juce::Component& component) const override;
+    ControlAttachments& controlAttachments() { return attachments; }
+
+private:
+    void bindFilmstrip (juce::Slider& slider, Item& item);
+    void bindButton (juce::Button& button, Item& item);
+    void stateClick (juce::Button& button, const Item& item);
+    void settingValueClick (const Item& item);
+    void stateValueChanged (juce::Slider& slider, Item& item);
+    void stateDragStarted (Item& item);
+    void stateDragEnded (Item& item);
+    void buttonClicked (juce::Button& button, const Item& item);
+    // Text toggles and hit boxes run the element's activation.
+    void bindClicks (juce::Component& widget, const Item& item);
+    void menuClicked (juce::Component& button, const Element& element);
+
+    juce::Rectangle<int> dragArea() const;
+
+    SlotDrag drag;
+    ControlAttachments attachments { params };
 };
 
 // Installs the skin view as the maker of the editor's skin views (message thread, at start-up).

@@ -78,6 +78,7 @@ ValueHints::ValueHints (juce::Component& rootIn) : root (rootIn)
         return list;
     };
     juce::Desktop::getInstance().addGlobalMouseListener (this);
+    root.getProperties().set (hintsRootProperty, true);
     startTimer (30);
 }
 
@@ -85,6 +86,7 @@ ValueHints::~ValueHints()
 {
     stopTimer();
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    root.getProperties().remove (hintsRootProperty);
     for (auto& entry : entries)
         if (entry.component != nullptr)
             endReadout (entry, nullptr);
@@ -180,6 +182,9 @@ void ValueHints::rescan()
     std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
     {
         if (dynamic_cast<Popup*> (&c) != nullptr)
+            return;
+        // A part of the tree with read-outs of its own is left to its own tracker.
+        if (&c != &root && c.getProperties().contains (hintsRootProperty))
             return;
         if (valueHintOf (c) != nullptr)
         {

@@ -11,6 +11,9 @@
 
 namespace halvek
 {
+// Marks the root of a tracker; a tracker higher up leaves that part of the tree alone.
+inline const juce::Identifier hintsRootProperty { "halvek.hintsRoot" };
+
 class ValueHints : public juce::Timer, public juce::MouseListener
 {
 public:

@@ -135,6 +135,7 @@ std::unique_ptr<juce::Component> SkinView::makeFilmstrip (Item& item)
     slider->setTaper (e.taper.power, e.taper.unity, e.taper.floor, e.taper.skew);
     slider->repaint();
     slider->setBounds (area);
+    attachPopup (*slider, item);
     return slider;
 }
 

@@ -289,6 +289,10 @@ public:
     std::function<void()> productHook;
     // The version text the skin's "version" source shows, stored by the processor.
     std::string versionText;
+    // Pieces found with every sample loaded while the kit of that generation loads its samples in
+    // the background; the skin's loading spinners stop asking for them.
+    std::set<int> completePieces;
+    std::int32_t completePiecesGeneration = -1;
 
     //==============================================================================================
     // Meter taps: each holds a count on one engine meter while it lives. Null without a kit host.

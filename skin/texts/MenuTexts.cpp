@@ -54,6 +54,41 @@ std::vector<VariantEntry> variantEntries (const KitSurface& surface, const std::
     return rows;
 }
 
+bool pieceStillLoading (KitSurface& surface, const std::string& pieceId)
+{
+    const auto* kit = playingKit (surface);
+    const auto* engine = kit != nullptr ? kit->engine.get() : nullptr;
+    const bool loading = engine != nullptr && !engine->stopping.load()
+                         && engine->takesLoaded.load() < (std::int32_t)engine->takeLoadOrder.size();
+    if (!loading)
+    {
+        surface.completePieces.clear();
+        return false;
+    }
+    const int generation = surface.kitGeneration ? surface.kitGeneration() : 0;
+    if (generation != surface.completePiecesGeneration)
+    {
+        surface.completePieces.clear();
+        surface.completePiecesGeneration = generation;
+    }
+    const auto& pieces = kit->kit.pieces;
+    const auto found = std::find_if (pieces.begin(), pieces.end(), [&] (const auto& p) { return p.id == pieceId; });
+    if (found == pieces.end())
+        return false;
+    const int index = (int)(found - pieces.begin());
+    const auto* prepared = engine->pieceSlots[(std::size_t)index].load();
+    if (prepared == nullptr || surface.completePieces.count (index) != 0)
+        return false;
+    for (const auto& articulation : prepared->articulations)
+        for (const auto& alteration : articulation.alterations)
+            for (const auto& layer : alteration.layers)
+                for (const auto& take : layer.takes)
+                    if (!take.isReady())
+                        return true;
+    surface.completePieces.insert (index);
+    return false;
+}
+
 float reductionDb (const KitSurface& surface, const std::string& key)
 {
     const auto* kit = playingKit (surface);

@@ -25,6 +25,10 @@ struct VariantEntry
 /** The piece's variants in kit order; empty without a kit or for an unknown piece. */
 std::vector<VariantEntry> variantEntries (const KitSurface& surface, const std::string& pieceId);
 
+/** True while the playing kit loads its samples in the background and a sample of the piece is not
+    loaded yet; pieces found complete are remembered for the kit's generation. */
+bool pieceStillLoading (KitSurface& surface, const std::string& pieceId);
+
 /** The gain reduction in dB (0 or below) that the insert a "reduction:<channel>.<slot>" key names
     shows on its "gr" meter (meter 0 for a kind outside the catalogue); 0 when there is none. */
 float reductionDb (const KitSurface& surface, const std::string& key);

@@ -51,7 +51,7 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
     std::unique_ptr<juce::Component> made;
     if (type == "button")
         made = std::make_unique<TextToggle> (juce::String (e.text), juce::String (e.textOn),
-                                             juce::Font (style.valueFontSize), juce::Colour (style.valueText));
+                                             look.skinFont (style.valueFontSize), juce::Colour (style.valueText));
     else if (type == "veil")
     {
         made = std::make_unique<Veil> (juce::Colour (e.colour));
@@ -81,7 +81,7 @@ std::unique_ptr<juce::Component> SkinView::makeTextLabel (Item& item)
     const auto& e = item.element;
     const auto& style = skin().style;
     const float size = e.fontSize > 0.0f ? e.fontSize : style.menuFontSize;
-    auto label = std::make_unique<TextLabel> (juce::Font (size),
+    auto label = std::make_unique<TextLabel> (look.skinFont (size),
                                               juce::Colour (e.colourSet ? e.colour : style.valueText));
     label->setInterceptsMouseClicks (false, false);
     return label;
@@ -103,7 +103,7 @@ std::unique_ptr<juce::Component> SkinView::makeSheetButton (Item& item)
             setVar (name, value);
     };
     const auto& style = skin().style;
-    button->labelFont = juce::Font (e.fontSize > 0.0f ? e.fontSize : style.valueFontSize);
+    button->labelFont = look.skinFont (e.fontSize > 0.0f ? e.fontSize : style.valueFontSize);
     button->labelColour = juce::Colour (style.valueText);
     button->textOffset = { e.textOffset.x, e.textOffset.y };
     return button;

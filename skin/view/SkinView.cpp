@@ -12,6 +12,8 @@ namespace halvek::drums::skin
 SkinView::SkinView (KitSurface& kitSurface, ParamSet& parameterSet, std::shared_ptr<const SkinDocument> document)
     : SkinViewBase (std::move (document)), surface (kitSurface), params (parameterSet)
 {
+    look.applyStyle (skin().style);
+    setLookAndFeel (&look);
     setUpVariables();
     collectOnDemandArt();
     pointerDown = [this] { return isMouseButtonDown (true); };
@@ -23,6 +25,7 @@ SkinView::~SkinView()
 {
     cancelLearn();
     clearItems();
+    setLookAndFeel (nullptr);
 }
 
 void SkinView::setUpVariables()

@@ -10,6 +10,7 @@
 #include "skin/model/Skin.h"
 #include "skin/sheets/ArtOffThread.h"
 #include "skin/sheets/ScaledSheet.h"
+#include "skin/widgets/SkinLookAndFeel.h"
 
 #include <atomic>
 #include <functional>
@@ -159,6 +160,7 @@ private:
     void prepareBackgrounds (juce::Graphics& g);
 
     std::shared_ptr<std::atomic<bool>> artDecodeBusy;
+    SkinLookAndFeel look;
     KitSurface& surface;
     ParamSet& params;
     std::map<std::string, juce::Image> imageCache;

@@ -18,20 +18,24 @@ bool lists (const List& list, const std::string& name)
     return std::find (list.begin(), list.end(), name) != list.end();
 }
 
-// The piece id and articulation id a hit played, as the loaded kit names them.
-std::pair<std::string, std::string> hitNames (const KitSurface& surface, const KitSurface::Hit& hit)
+// The piece id and articulation id a hit played, as the loaded kit names them (the articulation
+// of the variant the piece plays).
+std::pair<std::string, std::string> hitNames (KitSurface& surface, const KitSurface::Hit& hit)
 {
     const auto* kit = surface.currentKit();
     const auto& e = hit.event;
     if (kit == nullptr || e.piece < 0 || e.piece >= static_cast<int> (kit->pieces.size()))
         return { hit.pieceName, {} };
     const auto& piece = kit->pieces[static_cast<std::size_t> (e.piece)];
-    for (const auto& variant : piece.variants)
-        if (e.articulation >= 0 && e.articulation < static_cast<int> (variant.articulations.size()))
-            return { piece.id, variant.articulations[static_cast<std::size_t> (e.articulation)].id };
-    return { piece.id, {} };
+    const auto& playing = surface.variantIndices();
+    const int variant = e.piece < static_cast<int> (playing.size()) ? playing[static_cast<std::size_t> (e.piece)] : 0;
+    if (variant < 0 || variant >= static_cast<int> (piece.variants.size()))
+        return { piece.id, {} };
+    const auto& articulations = piece.variants[static_cast<std::size_t> (variant)].articulations;
+    if (e.articulation < 0 || e.articulation >= static_cast<int> (articulations.size()))
+        return { piece.id, {} };
+    return { piece.id, articulations[static_cast<std::size_t> (e.articulation)].id };
 }
-
 } // namespace
 
 void SkinView::tickAt (double time)

@@ -20,7 +20,8 @@ using sampler::testing::Json;
 using sampler::testing::RenderKit;
 
 // Reads the kit the render fixture wrote and builds its engine at `rate`, as a kit load would.
-inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double rate)
+// With `deferTakeLoads` the takes wait for a measure thread, which nothing starts here.
+inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double rate, bool deferTakeLoads = false)
 {
     auto loaded = std::make_unique<LoadedKit> (sampler::readKit (kitPath, nullptr));
     loaded->variantChoices = chooseVariants (loaded->kit, {}); // every piece plays its default variant
@@ -28,12 +29,12 @@ inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double ra
     auto pool = std::make_unique<sampler::SamplePool> (poolSettings);
     sampler::Engine::Settings settings;
     settings.sampleRate = rate;
-    settings.deferTakeLoads = false;
+    settings.deferTakeLoads = deferTakeLoads;
     settings.streamSlots = 32;
     auto engine = std::make_unique<sampler::Engine> (loaded->kit, *pool, settings);
     sampler::Engine::selectMapping (engine->triggerState, 0);
     loaded->attachEngine (std::move (pool), std::move (engine));
-    loaded->measuringEnded = true; // every take is loaded up front: nothing left to measure
+    loaded->measuringEnded = !deferTakeLoads; // loaded up front: nothing left to measure
     return loaded;
 }
 
@@ -99,9 +100,9 @@ protected:
         return processor;
     }
 
-    void publish (DrumProcessor& processor, double rate = RenderKit::rate)
+    void publish (DrumProcessor& processor, double rate = RenderKit::rate, bool deferTakeLoads = false)
     {
-        kits.push_back (loadKit (kitPath(), rate));
+        kits.push_back (loadKit (kitPath(), rate, deferTakeLoads));
         processor.kits.publish (kits.back().get());
     }
 

@@ -141,6 +141,39 @@ TEST_F (StateTextsTest, NotesMenusShowTheMapsNotes)
     EXPECT_TRUE (skin::variantEntries (surface, "gone").empty());
 }
 
+using PieceLoadingTest = DrumProcessorTest;
+
+TEST_F (PieceLoadingTest, APieceLoadsUntilEveryTakeIsReady)
+{
+    auto processor = makeProcessor (256);
+    publish (*processor, RenderKit::rate, true); // no measure thread loads the waiting takes
+    auto& surface = processor->surface;
+    auto* engine = processor->kitHost_.current()->engine.get();
+    ASSERT_FALSE (engine->takeLoadOrder.empty());
+
+    // The takes still waiting for the measure thread, by piece.
+    std::map<std::string, std::vector<sampler::PreparedPiece::Take*>> waiting;
+    for (const auto& load : engine->takeLoadOrder)
+        waiting[load.piece->id].push_back (load.take);
+    for (const auto& piece : processor->kitHost_.current()->kit.pieces)
+        EXPECT_EQ (skin::pieceStillLoading (surface, piece.id), waiting.count (piece.id) != 0) << piece.id;
+    EXPECT_FALSE (skin::pieceStillLoading (surface, "gone"));
+
+    // The first waiting piece's takes become ready, as the measure thread marks them.
+    const auto& [name, takes] = *waiting.begin();
+    for (auto* take : takes)
+        take->ready->store (1);
+    EXPECT_FALSE (skin::pieceStillLoading (surface, name));
+    EXPECT_EQ (surface.completePieces.size(), 1u + (processor->kitHost_.current()->kit.pieces.size() - waiting.size()))
+        << "remembered as complete, with the pieces that were complete from the start";
+
+    engine->stopping.store (true); // loading stopped: nothing is loading any more
+    for (const auto& piece : processor->kitHost_.current()->kit.pieces)
+        EXPECT_FALSE (skin::pieceStillLoading (surface, piece.id)) << piece.id;
+    EXPECT_TRUE (surface.completePieces.empty());
+    engine->stopping.store (false);
+}
+
 TEST_F (StateTextsTest, AReductionMeterFillsWithTheCompressorsGainReduction)
 {
     auto chains = processor->inserts_.chains();

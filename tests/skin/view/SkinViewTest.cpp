@@ -343,3 +343,26 @@ TEST_F (SkinViewTest, AChangedStateShowsOnItsBoundControlsWithinOneTick)
     }
 }
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (SkinViewTest, ALightRuleWithArticulationsLightsOnlyForThoseArticulationsOfItsPiece)
+{
+    auto view = makeView (readSkin (R"("pages": [{"id": "main", "elements": [
+        {"type": "image", "id": "tip", "image": "lamp", "at": [0, 0],
+         "light": [{"pieces": ["hihat"], "articulations": ["Tip"], "frame": 1, "holdMs": 100}]},
+        {"type": "image", "id": "open", "image": "lamp", "at": [30, 0],
+         "light": [{"pieces": ["hihat"], "articulations": ["Open"], "frame": 1, "holdMs": 100}]},
+        {"type": "image", "id": "anyHat", "image": "lamp", "at": [60, 0], "light": [{"pieces": ["hihat"], "frame": 1}]},
+        {"type": "image", "id": "kick", "image": "lamp", "at": [90, 0], "light": [{"pieces": ["kick"], "frame": 1}]}]}])"));
+    view->tickAt (1000.0);
+    run (*processor, 512, 256, { noteOn (0, RenderKit::tipNote, 127) });
+    view->tickAt (1016.0);
+    const auto lit = [&] (const std::string& id)
+    { return dynamic_cast<skin::SheetPicture&> (*byId (*view, id)).overlayFrame == 1; };
+    EXPECT_TRUE (lit ("tip"));
+    EXPECT_FALSE (lit ("open"));
+    EXPECT_TRUE (lit ("anyHat"));
+    EXPECT_FALSE (lit ("kick"));
+}
+} // namespace halvek::drums::testing

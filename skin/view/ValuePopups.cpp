@@ -6,7 +6,6 @@
 #include "skin/widgets/HintLooks.h"
 #include "skin/widgets/InkBounds.h"
 #include "skin/widgets/SheetSlider.h"
-#include "skin/widgets/SkinLookAndFeel.h"
 
 #include <cmath>
 
@@ -80,9 +79,7 @@ ValueHint SkinView::valueHint (const Element& e, Item& item, juce::Slider& slide
 
     const auto frame = artFrameSize (popupImage, {});
     const float fontSize = skin().style.valueFontSize;
-    auto* look = dynamic_cast<SkinLookAndFeel*> (menuLook());
-    hint.look = sheetHintLook (sheetFor (popupImage), { frame.getWidth(), frame.getHeight() },
-                               look != nullptr ? look->skinFont (fontSize) : juce::Font (fontSize),
+    hint.look = sheetHintLook (sheetFor (popupImage), { frame.getWidth(), frame.getHeight() }, look.skinFont (fontSize),
                                juce::Colour (skin().style.valueText));
 
     juce::Component::SafePointer<juce::Slider> weak (&slider);
@@ -128,10 +125,7 @@ ValueHint SkinView::pillHint (const Element& e, Item& item, SheetSlider& slider)
         hint.kind = pointerHint;
     const bool linear = isLinear (slider);
     if (const auto& style = skin().style.valuePopup; style.present)
-    {
-        auto* look = dynamic_cast<SkinLookAndFeel*> (menuLook());
-        hint.look = pillHintLook (style, look != nullptr ? look->popupTypeface() : nullptr, linear);
-    }
+        hint.look = pillHintLook (style, look.popupTypeface(), linear);
     hint.sides = slider.isHorizontal() ? std::vector<int> { below, above } : std::vector<int> { above, below };
 
     const int scale = std::max (skin().scale, 1);

@@ -127,6 +127,14 @@ bool ValueHints::isShown (size_t entry) const
     return false;
 }
 
+bool ValueHints::underAnotherTracker() const
+{
+    for (auto* c = root.getParentComponent(); c != nullptr; c = c->getParentComponent())
+        if (c->getProperties().contains (hintsRootProperty))
+            return true;
+    return false;
+}
+
 bool ValueHints::visibleToRoot (const juce::Component& component) const
 {
     for (auto* c = &component; c != nullptr; c = c->getParentComponent())
@@ -182,9 +190,6 @@ void ValueHints::rescan()
     std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
     {
         if (dynamic_cast<Popup*> (&c) != nullptr)
-            return;
-        // A part of the tree with read-outs of its own is left to its own tracker.
-        if (&c != &root && c.getProperties().contains (hintsRootProperty))
             return;
         if (valueHintOf (c) != nullptr)
         {
@@ -304,7 +309,7 @@ void ValueHints::tick()
 
     // Each entry that wants a read-out claims its pointer; the latest stamp wins, ties to the later entry.
     std::map<int, std::pair<juce::int64, size_t>> winners;
-    if (enabled)
+    if (enabled && !underAnotherTracker())
         for (size_t i = 0; i < entries.size(); ++i)
         {
             auto& e = entries[i];

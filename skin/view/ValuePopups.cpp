@@ -7,6 +7,8 @@
 #include "skin/widgets/InkBounds.h"
 #include "skin/widgets/SheetSlider.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cmath>
 
 namespace halvek::drums::skin

@@ -190,7 +190,7 @@ TEST_F (SkinViewPopups, APressedKnobShowsItsValueBesideItInsideTheWindow)
             auto* popup = view->hints.popupFor (0);
             ASSERT_TRUE (popup != nullptr && popup->isVisible()) << what;
             EXPECT_EQ (popup->text, "-6.0") << what;
-            EXPECT_EQ (popup->text, hintValueText (processor->surface, "bus:close.level"));
+            EXPECT_EQ (popup->text, skin::hintValueText (processor->surface, "bus:close.level"));
 
             // Inside the view, whole, beside the knob (above it: there is no room below).
             const auto area = window.getLocalArea (popup->getParentComponent(), popup->getBounds());

@@ -1,7 +1,6 @@
 // The kit surface's state as the skin's texts and expressions read it.
 #include "skin/texts/StateTexts.h"
 
-#include "fx/catalogue/InsertCatalogue.h"
 #include "host/kits/KitHost.h"
 #include "mixer/inserts/InsertHost.h"
 #include "params/stateids/Rounding.h"
@@ -39,7 +38,7 @@ std::optional<std::string> insertKindText (const KitSurface& surface, std::strin
 {
     for (const std::string_view suffix : {".type", ".state"})
     {
-        if (key.size() <= suffix.size() + insertIdPrefix.size() - 1 || !endsWith (key, suffix))
+        if (key.size() <= suffix.size() || !endsWith (key, suffix))
             continue;
         const auto stem = std::string (key.substr (0, key.size() - suffix.size()));
         const auto parsed = parseInsertParameterId (stem + ".x", insertIdPrefix, true);
@@ -137,7 +136,7 @@ std::string insertLabel (const KitSurface& surface, const std::string& expandedS
 {
     const auto binding = splitBinding (expandedSlot);
     const auto type = surface.insertTypeAt (binding.target, binding.number);
-    for (const auto& [key, name] : fx::insertKindNames())
+    for (const auto& [key, name] : insertKindNames())
         if (key == type)
             return name;
     return type;

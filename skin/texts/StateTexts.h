@@ -2,6 +2,7 @@
 // texts, text sources, insert labels, piece variants and the pan lock of buses on mono outputs.
 #pragma once
 
+#include "fx/catalogue/InsertCatalogue.h"
 #include "grooves/surface/KitSurface.h"
 #include "params/ids/InsertParameterId.h"
 
@@ -37,6 +38,9 @@ Binding splitBinding (const std::string& expandedSlot);
 /** The display name of the insert in the slot an effects menu's expanded "slot" names; the kind
     key itself for a kind outside the catalogue, "" for an empty slot. */
 std::string insertLabel (const KitSurface& surface, const std::string& expandedSlot);
+
+/** (kind key, display name) of every insert kind, in catalogue order. */
+inline std::vector<std::pair<std::string, std::string>> insertKindNames() { return fx::insertKindNames(); }
 
 /** The piece id inside a piece menu's list "piece:<id>.variants". */
 std::string variantsListPiece (const std::string& list);

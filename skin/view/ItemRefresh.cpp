@@ -10,6 +10,7 @@
 #include "skin/state/StateRange.h"
 #include "skin/widgets/BitmapText.h"
 #include "skin/widgets/TextLabel.h"
+#include "skin/widgets/PointerWidgets.h"
 #include "editor/slider/Slider.h"
 
 #include "skin/view/ItemArt.h"
@@ -78,6 +79,8 @@ void ItemRefresh::widgetSteps()
         insertLabel (*sheetButton);
     if (sheetButton != nullptr && e.showValue && e.list == "outputs")
         outputLabel (*sheetButton);
+    if (sheetButton != nullptr && e.type == "menu" && e.list.starts_with ("piece:"))
+        loadingSpinner (*sheetButton);
     if (sheetButton != nullptr && e.showValue && e.type == "menu" && e.list.starts_with ("piece:"))
         variantLabel (*sheetButton);
     if (auto* control = dynamic_cast<juce::Slider*> (component); control != nullptr && isParameterId (view.surface, e.bind))
@@ -269,6 +272,19 @@ void ItemRefresh::noteAndMapLabels (SheetButton& button)
     button.setMarked (modified);
     button.setTooltip (juce::String (maps.userMapExists() ? "Your map: " : "Built-in map: ") + juce::String (label)
                        + (modified ? ", with unsaved changes" : ""));
+}
+
+void ItemRefresh::loadingSpinner (SheetButton& button)
+{
+    auto* spinner = dynamic_cast<Spinner*> (item.spinner.get());
+    if (spinner == nullptr)
+        return;
+    const bool wanted = button.isVisible() && ready
+                        && pieceStillLoading (view.surface, variantsListPiece (item.element.list));
+    if (spinner->isVisible() != wanted)
+        spinner->setVisible (wanted);
+    const double turns = view.now / 1000.0;
+    spinner->setPhase (static_cast<float> (std::floor ((turns - std::floor (turns)) * 12.0) / 12.0));
 }
 
 void ItemRefresh::variantLabel (SheetButton& button)

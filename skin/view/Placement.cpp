@@ -31,7 +31,33 @@ void SkinView::place (const Element& element)
         return;
     item->component->setComponentID (juce::String (element.id));
     addAndMakeVisible (*item->component, -1);
+    if (element.type == "menu" && element.list.starts_with ("piece:"))
+        addPieceMenuCompanions (*item);
     items.push_back (std::move (item));
+}
+
+void SkinView::addPieceMenuCompanions (Item& item)
+{
+    const auto menu = item.component->getBounds();
+    auto pill = std::make_unique<Pill> ("Download", juce::Colour (skin().style.accent));
+    const auto size = pill->preferredSize();
+    pill->setBounds (juce::Rectangle<int> (menu.getX() + menu.getWidth() / 2 - size.x / 2, menu.getBottom() + 5, size.x,
+                                           size.y)
+                         .constrainedWithin (getLocalBounds()));
+    addChildComponent (*pill, -1);
+    item.pill = std::move (pill);
+
+    int side = std::min (menu.getHeight(), 24);
+    if (side < 15)
+        side = 14;
+    auto spinner = std::make_unique<Spinner>();
+    spinner->setInterceptsMouseClicks (false, false);
+    spinner->setBounds (juce::Rectangle<int> (menu.getX() - 2 * (side / 2) - 3, menu.getY() + menu.getHeight() / 2 - side / 2,
+                                              side, side)
+                            .constrainedWithin (getLocalBounds()));
+    spinner->setComponentID (juce::String (item.element.id) + ".loading");
+    addChildComponent (*spinner, -1);
+    item.spinner = std::move (spinner);
 }
 
 std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)

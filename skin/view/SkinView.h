@@ -148,6 +148,8 @@ private:
     std::unique_ptr<juce::Component> makeBarMeter (Item& item);
     std::unique_ptr<juce::Component> makePicture (Item& item);
     std::unique_ptr<juce::Component> makeTextLabel (Item& item);
+    // The "Download" pill below a piece menu and the loading spinner left of it, hidden at first.
+    void addPieceMenuCompanions (Item& item);
     void setUpVariables();
     void collectOnDemandArt();
     void clearItems();

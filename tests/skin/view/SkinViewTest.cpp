@@ -366,3 +366,29 @@ TEST_F (SkinViewTest, ALightRuleWithArticulationsLightsOnlyForThoseArticulations
     EXPECT_FALSE (lit ("kick"));
 }
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+TEST_F (SkinViewTest, APieceMenuGetsAHiddenDownloadPillBelowItAndALoadingSpinnerLeftOfIt)
+{
+    auto view = makeView (readSkin (R"("pages": [{"id": "main", "elements": [
+        {"type": "menu", "id": "kickMenu", "image": "tab", "at": [100, 50], "list": "piece:kick.variants"},
+        {"type": "menu", "id": "edgeMenu", "image": "tab", "at": [360, 280], "list": "piece:crash.variants"}]}])"));
+    const auto& item = *view->placed().front();
+    ASSERT_NE (item.pill, nullptr);
+    ASSERT_NE (item.spinner, nullptr);
+    EXPECT_EQ (item.spinner->getBounds(), juce::Rectangle<int> (77, 50, 20, 20));
+    EXPECT_EQ (item.spinner->getComponentID(), "kickMenu.loading");
+    const auto pill = item.pill->getBounds();
+    EXPECT_EQ (pill.getY(), 75) << "5 below the menu";
+    EXPECT_LE (std::abs (pill.getCentreX() - 130), 1) << "centred under the menu";
+    view->tickAt (16.0);
+    EXPECT_FALSE (item.pill->isVisible());
+    EXPECT_FALSE (item.spinner->isVisible()) << "the kit has loaded every take";
+
+    const auto& edge = *view->placed().back();
+    EXPECT_TRUE (view->getLocalBounds().contains (edge.pill->getBounds())) << "kept inside the view";
+    const auto index = [&] (const juce::Component* c) { return view->getIndexOfChildComponent (c); };
+    EXPECT_GT (index (item.pill.get()), index (edge.component.get())) << "companions lie above every main widget";
+}
+} // namespace halvek::drums::testing

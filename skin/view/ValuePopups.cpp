@@ -44,7 +44,7 @@ std::function<juce::String()> valueTextOf (SkinView& view, const SkinView::Item&
     return [&view, &item]() -> juce::String
     {
         const auto& e = item.element;
-        if (isParameterId (view.kitSurface(), e.bind))
+        if (const auto id = view.expandVars (e.bind); isParameterId (view.kitSurface(), id))
             return hintValueText (view.kitSurface(), item.dragging ? item.gestureId : view.expandVars (e.bind));
         return item.param != nullptr ? item.param->getCurrentValueAsText() : juce::String();
     };
@@ -63,7 +63,7 @@ ValueHint SkinView::valueHint (const Element& e, Item& item, juce::Slider& slide
     hint.valueText = valueTextOf (*this, item);
 
     bool choices = false;
-    if (isParameterId (surface, e.bind))
+    if (isParameterId (surface, expandVars (e.bind)))
     {
         const auto spec = parameterSpec (surface, expandVars (e.bind));
         choices = spec.has_value() && ! spec->choices.empty();
@@ -162,7 +162,7 @@ ValueHint SkinView::pillHint (const Element& e, Item& item, SheetSlider& slider)
 void SkinView::attachPopup (SheetSlider& slider, Item& item)
 {
     const auto& e = item.element;
-    if (! isParameterId (surface, e.bind) && item.param == nullptr)
+    if (! isParameterId (surface, expandVars (e.bind)) && item.param == nullptr)
         return;
     attachValueHint (slider, skin().style.valuePopup.present ? pillHint (e, item, slider) : valueHint (e, item, slider));
 }

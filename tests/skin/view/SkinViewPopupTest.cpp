@@ -1,6 +1,7 @@
 // Value popups of skin controls through the view: the records placement attaches (kinds, sides,
 // anchors, texts), and in a window a pressed knob's popup beside it, inside the window, at
 // scales 1 and 2, on the skin's popup image and as a styled pill.
+#include "skin/texts/ParameterSpecs.h"
 #include "skin/texts/ValueTexts.h"
 #include "skin/widgets/SheetSlider.h"
 #include "tests/editor/support/PeerMouse.h"
@@ -61,20 +62,22 @@ protected:
 TEST_F (SkinViewPopups, PlacementGivesBoundFilmstripsTheRecordsOfTheirElements)
 {
     auto view = makeView (skinWith (R"({"popupImage": "popup"})", R"(
-        {"type": "filmstrip", "id": "level", "image": "knob", "at": [20, 60], "bind": "bus:${ui.bus}.level"},
+        {"type": "filmstrip", "id": "level", "image": "knob", "at": [20, 60], "bind": "bus:${ui.bus}.volume"},
         {"type": "filmstrip", "id": "mute", "image": "knob", "at": [70, 60], "bind": "bus:close.mute"},
-        {"type": "filmstrip", "id": "fader", "image": "fader", "at": [120, 20], "bind": "bus:close.level",
+        {"type": "filmstrip", "id": "fader", "image": "fader", "at": [120, 20], "bind": "bus:close.volume",
          "hint": {"kind": "pointer"}},
-        {"type": "filmstrip", "id": "placed", "image": "knob", "at": [20, 160], "bind": "bus:close.level",
+        {"type": "filmstrip", "id": "placed", "image": "knob", "at": [20, 160], "bind": "bus:close.volume",
          "hint": {"sides": ["at"]}, "popup": {"at": [60, 200]}},
-        {"type": "filmstrip", "id": "mixed", "image": "fader", "at": [200, 20], "bind": "bus:close.level",
+        {"type": "filmstrip", "id": "mixed", "image": "fader", "at": [200, 20], "bind": "bus:close.volume",
          "hint": {"sides": ["at", "left"]}},
-        {"type": "filmstrip", "id": "silent", "image": "knob", "at": [250, 60], "bind": "bus:close.level",
+        {"type": "filmstrip", "id": "silent", "image": "knob", "at": [250, 60], "bind": "bus:close.volume",
          "hint": {"kind": "none"}},
-        {"type": "filmstrip", "id": "unbound", "image": "knob", "at": [300, 60]})"));
+        {"type": "filmstrip", "id": "unbound", "image": "knob", "at": [300, 60], "bind": "bus:nothing.volume"})"));
+    ASSERT_TRUE (skin::isParameterId (processor->surface, "bus:close.volume"));
+    ASSERT_NE (byId (*view, "level"), nullptr);
 
     // The text: the bound state's short value text, "${}" expanded.
-    processor->surface.setStateValue ("bus:close.level", -12.34f);
+    processor->surface.setStateValue ("bus:close.volume", -12.34f);
     const auto* level = hintOf (*view, "level");
     ASSERT_NE (level, nullptr);
     EXPECT_EQ (level->kind, popupHint);
@@ -125,9 +128,9 @@ TEST_F (SkinViewPopups, PlacementGivesBoundFilmstripsTheRecordsOfTheirElements)
 TEST_F (SkinViewPopups, PillsPointAtTheInkOfTheKnobAndFollowTheFaderFrame)
 {
     auto view = makeView (skinWith (R"({"valuePopup": {}})", R"(
-        {"type": "filmstrip", "id": "dial", "image": "dial", "drag": "rotary", "at": [20, 60], "bind": "bus:close.level"},
-        {"type": "filmstrip", "id": "fader", "image": "fader", "at": [120, 20], "bind": "bus:close.level"},
-        {"type": "filmstrip", "id": "silent", "image": "dial", "at": [200, 60], "bind": "bus:close.level",
+        {"type": "filmstrip", "id": "dial", "image": "dial", "drag": "rotary", "at": [20, 60], "bind": "bus:close.volume"},
+        {"type": "filmstrip", "id": "fader", "image": "fader", "at": [120, 20], "bind": "bus:close.volume"},
+        {"type": "filmstrip", "id": "silent", "image": "dial", "at": [200, 60], "bind": "bus:close.volume",
          "hint": {"kind": "none", "sides": ["left"]}})"));
     const auto* dial = hintOf (*view, "dial");
     ASSERT_NE (dial, nullptr);
@@ -179,9 +182,9 @@ TEST_F (SkinViewPopups, APressedKnobShowsItsValueBesideItInsideTheWindow)
             const auto what = std::string (look.name) + " at " + std::to_string (scale);
             // A knob near the bottom right corner: its popup must turn inward to stay whole.
             auto view = makeView (skinWith (look.style, R"(
-                {"type": "filmstrip", "id": "knob", "image": "knob", "at": [350, 255], "bind": "bus:close.level"})"));
+                {"type": "filmstrip", "id": "knob", "image": "knob", "at": [350, 255], "bind": "bus:close.volume"})"));
             view->hints.stopTimer();
-            processor->surface.setStateValue ("bus:close.level", -6.04f);
+            processor->surface.setStateValue ("bus:close.volume", -6.04f);
             ScaledWindow window (*view, scale);
             auto& knob = *byId (*view, "knob");
 
@@ -190,7 +193,7 @@ TEST_F (SkinViewPopups, APressedKnobShowsItsValueBesideItInsideTheWindow)
             auto* popup = view->hints.popupFor (0);
             ASSERT_TRUE (popup != nullptr && popup->isVisible()) << what;
             EXPECT_EQ (popup->text, "-6.0") << what;
-            EXPECT_EQ (popup->text, skin::hintValueText (processor->surface, "bus:close.level"));
+            EXPECT_EQ (popup->text, skin::hintValueText (processor->surface, "bus:close.volume"));
 
             // Inside the view, whole, beside the knob (above it: there is no room below).
             const auto area = window.getLocalArea (popup->getParentComponent(), popup->getBounds());

@@ -101,6 +101,7 @@ TEST_F (SkinViewRecentGrooves, PlayedGroovesAreListedNewestFirstOncePerContent)
     EXPECT_EQ (surface.recentFile.getLastModificationTime(), written - juce::RelativeTime::seconds (10));
 
     // The same notes under another id are the same groove: one entry, under the id used last.
+    play (b);
     play (copy);
     EXPECT_EQ (recentText(), expectedLine (100, copy) + expectedLine (80, b));
     EXPECT_EQ (surface.recentGrooveIndex (a), 0) << "A's content is the newest";
@@ -108,7 +109,7 @@ TEST_F (SkinViewRecentGrooves, PlayedGroovesAreListedNewestFirstOncePerContent)
 
     // A groove that cannot be read is not recorded.
     play (std::string (userGroovesRoot) + "/Missing.mid");
-    EXPECT_EQ (surface.recentCount, 4);
+    EXPECT_EQ (surface.recentCount, 5);
 }
 
 TEST_F (SkinViewRecentGrooves, TheListKeepsTheNewestFiftyAndReadsBack)
@@ -157,6 +158,15 @@ TEST_F (SkinViewRecentGrooves, WithoutACacheFolderNothingIsRecorded)
 TEST_F (SkinViewRecentGrooves, ADraggedOutGrooveIsRecordedAndReadsBackWithItsNotes)
 {
     auto& surface = processor->surface;
+    // The render kit with its mapping also named "GM", the map grooves without their own come from.
+    auto json = RenderKit::document();
+    auto gm = json.at ("mappings").at (0);
+    gm["name"] = "GM";
+    json["mappings"].push_back (gm);
+    const auto kit = env.root().getChildFile ("gmkit.json").getFullPathName().toStdString();
+    sampler::testing::writeTextFile (kit, json.dump (2));
+    processor->loadKit (juce::String (kit));
+    ASSERT_TRUE (processor->waitForKit (60.0));
     surface.midiExportFolder = env.root().getChildFile ("export/Kiru Vazez MIDI");
     const auto id = writeGroove ("Beat.mid", 110);
     juce::StringArray dragged;

@@ -86,6 +86,17 @@ TEST_F (SkinViewPopups, PlacementGivesBoundFilmstripsTheRecordsOfTheirElements)
     EXPECT_EQ (level->valueText(), "-12.3");
     EXPECT_EQ (level->look.measure (juce::StringArray ("x")), juce::Point<int> (50, 18)) << "the popup frame's size";
 
+    // During a drag the text stays with the id the drag started on, whatever the variables do.
+    auto& levelItem = itemOf (*view, "level");
+    levelItem.dragging = true;
+    levelItem.gestureId = "bus:close.volume";
+    processor->surface.setStateValue ("bus:oh.volume", -3.0f);
+    view->setVar ("ui.bus", "oh");
+    EXPECT_EQ (level->valueText(), "-12.3");
+    levelItem.dragging = false;
+    EXPECT_EQ (level->valueText(), "-3.0") << "after the drag, the expanded bind";
+    view->setVar ("ui.bus", "close");
+
     ASSERT_NE (hintOf (*view, "mute"), nullptr);
     EXPECT_EQ (hintOf (*view, "mute")->kind, noHint) << "a switch with choice texts";
     EXPECT_EQ (hintOf (*view, "silent")->kind, noHint);

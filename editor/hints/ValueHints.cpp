@@ -78,6 +78,7 @@ ValueHints::ValueHints (juce::Component& rootIn) : root (rootIn)
         return list;
     };
     juce::Desktop::getInstance().addGlobalMouseListener (this);
+    root.getProperties().set (hintsRootProperty, true);
     startTimer (30);
 }
 
@@ -85,6 +86,7 @@ ValueHints::~ValueHints()
 {
     stopTimer();
     juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    root.getProperties().remove (hintsRootProperty);
     for (auto& entry : entries)
         if (entry.component != nullptr)
             endReadout (entry, nullptr);
@@ -121,6 +123,14 @@ bool ValueHints::isShown (size_t entry) const
 {
     for (const auto& [pointer, index] : shown)
         if (index == entry)
+            return true;
+    return false;
+}
+
+bool ValueHints::underAnotherTracker() const
+{
+    for (auto* c = root.getParentComponent(); c != nullptr; c = c->getParentComponent())
+        if (c->getProperties().contains (hintsRootProperty))
             return true;
     return false;
 }
@@ -299,7 +309,7 @@ void ValueHints::tick()
 
     // Each entry that wants a read-out claims its pointer; the latest stamp wins, ties to the later entry.
     std::map<int, std::pair<juce::int64, size_t>> winners;
-    if (enabled)
+    if (enabled && !underAnotherTracker())
         for (size_t i = 0; i < entries.size(); ++i)
         {
             auto& e = entries[i];

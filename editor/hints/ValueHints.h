@@ -11,6 +11,10 @@
 
 namespace halvek
 {
+// Marks the root of a tracker. A tracker whose root sits inside another tracker's tree shows
+// nothing: the outer one shows the read-outs of the whole tree.
+inline const juce::Identifier hintsRootProperty { "halvek.hintsRoot" };
+
 class ValueHints : public juce::Timer, public juce::MouseListener
 {
 public:
@@ -78,6 +82,7 @@ private:
     juce::String currentText (const Entry&, const ValueHint&) const;
     bool isShown (size_t entry) const;
     bool visibleToRoot (const juce::Component&) const;
+    bool underAnotherTracker() const;
     juce::Component* hintedAt (juce::Component* under) const;
     juce::Component& popupHost() const;
     void noteInteraction (const juce::MouseEvent&);

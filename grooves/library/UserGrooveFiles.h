@@ -22,10 +22,14 @@ struct RecentGroove
 };
 
 // Lines split at their first tab; the part before it is trimmed and read as hexadecimal; lines
-// whose key part is blank (or that have no tab) are skipped. A later favourite line for the same
+// whose key part is blank are skipped. A favourites line without a tab is skipped; a recent line
+// without one is all key, with an empty id. A later favourite line for the same
 // key replaces the earlier name.
 std::map<std::uint64_t, std::string> parseFavouriteGrooves (const juce::String& text);
 std::vector<RecentGroove> parseRecentGrooves (const juce::String& text);
+// The recent file's text: per entry the key in lowercase hexadecimal, a tab and the id, each line
+// ended by CR LF.
+juce::String formatRecentGrooves (const std::vector<RecentGroove>& recent);
 
 // The file's text when its modification time (asked of the file facts) differs from `seenTime`,
 // which then takes the new time; the empty text for a file that is gone, not a regular file or larger

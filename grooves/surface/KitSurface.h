@@ -348,6 +348,14 @@ public:
     // The groove's content key, computed once per id until the next library listing (0 stays too).
     std::uint64_t grooveContentKey (const std::string& id);
 
+    // Records the groove as the most recently used: its content key moves to the front of the
+    // recent file (at most `maxRecentGrooves` entries), which is rewritten and `recentCount`
+    // bumped. Nothing for a groove without a key, one inside a packed kit, one already first, or
+    // without a recent file.
+    void noteRecentGroove (const std::string& id);
+    static constexpr std::size_t maxRecentGrooves = 50;
+    int recentCount = 0;
+
 private:
     LoadedKit* playingKit() const;
     std::int32_t kitGenerationNow() const;

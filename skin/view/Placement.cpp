@@ -164,6 +164,7 @@ std::unique_ptr<juce::Component> SkinView::makeFilmstrip (Item& item)
     slider->repaint();
     slider->setBounds (area);
     bindFilmstrip (*slider, item);
+    attachPopup (*slider, item);
     return slider;
 }
 

@@ -149,6 +149,7 @@ void SkinView::buildPage()
     for (std::size_t i = 0; i < items.size(); ++i)
         items[i]->order = static_cast<int> (i);
     stackItems();
+    hints.rescan();
     refresh();
     repaint();
 }

@@ -5,6 +5,7 @@
 
 #include "editor/menu/Menu.h"
 #include "editor/shell/ControlAttachments.h"
+#include "editor/hints/ValueHints.h"
 #include "editor/skinload/SkinViewBase.h"
 #include "grooves/surface/KitSurface.h"
 #include "skin/model/Repeat.h"
@@ -28,6 +29,8 @@ class ParamSet;
 
 namespace halvek::drums::skin
 {
+class SheetSlider;
+
 class SkinView : public SkinViewBase, public halvek::ArtOffThread
 {
 public:
@@ -275,7 +278,29 @@ private:
 
     SlotDrag drag;
     ControlAttachments attachments { params };
+
+    //==============================================================================================
+    // Value popups of bound controls, and grooves dragged out of the skin.
+public:
+    // The popup record of a bound control: drawn on the skin's popup image (valueHint), or as a
+    // pill with an arrow when the skin styles its "valuePopup" (pillHint).
+    ValueHint valueHint (const Element& element, Item& item, juce::Slider& slider);
+    ValueHint pillHint (const Element& element, Item& item, SheetSlider& slider);
+    // Shows, moves and hides the popups of the placed controls; rescanned after every page build.
+    ValueHints hints { *this };
+
+    // Records the groove as recent and drags its exported MIDI file out to another program.
+    void dragGrooveOut (const std::string& id, juce::Component& from);
+    // Starts the drag of files out of the application; the system's drag unless replaced.
+    std::function<void (const juce::StringArray& files, juce::Component& from)> startExternalDrag;
+
+private:
+    // Gives a filmstrip bound to a state id or to an existing host setting its popup.
+    void attachPopup (SheetSlider& slider, Item& item);
 };
+
+// Stores the record in a new holder under the component property "halvek.valueHint".
+void attachValueHint (juce::Component& component, ValueHint hint);
 
 // Installs the skin view as the maker of the editor's skin views (message thread, at start-up).
 void installSkinView();

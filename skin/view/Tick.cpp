@@ -103,7 +103,11 @@ void SkinView::trackGroovePlay()
 {
     const auto* play = params.find ("groovePlay");
     if (play != nullptr && play->getValue() > 0.5f && ! surface.grooveId().empty())
+    {
+        if (surface.grooveId() != playingGroove)
+            surface.noteRecentGroove (surface.grooveId());
         playingGroove = surface.grooveId();
+    }
     else
         playingGroove.clear();
 }

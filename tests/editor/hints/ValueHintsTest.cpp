@@ -265,3 +265,37 @@ TEST_F (HintsFixture, SnapshotsAtScaleOneAndTwoShowThePopupWholeInsideItsHost)
 }
 } // namespace
 } // namespace halvek
+
+namespace halvek
+{
+namespace
+{
+TEST_F (HintsFixture, ATrackerInsideAnotherTrackersTreeLeavesItsReadOutsToTheOuterOne)
+{
+    // The content gets a tracker of its own: the outer one (over the root) shows the pressed fader.
+    ValueHints inner (content);
+    inner.stopTimer();
+    inner.now = [this] { return t; };
+    inner.pointers = [this] { return now; };
+    inner.rescan();
+    hint (fader, popupHint);
+    inner.rescan();
+    hover (&fader, true);
+    for (int i = 0; i < 3; ++i)
+    {
+        t += 30;
+        inner.tick();
+        hints->tick();
+    }
+    EXPECT_TRUE (popupShown()) << "the outer tracker";
+    EXPECT_TRUE (inner.popupFor (0) == nullptr || ! inner.popupFor (0)->isVisible()) << "not twice";
+
+    // Alone, the inner tracker shows it.
+    hints.reset();
+    t += 30;
+    inner.tick();
+    ASSERT_NE (inner.popupFor (0), nullptr);
+    EXPECT_TRUE (inner.popupFor (0)->isVisible());
+}
+} // namespace
+} // namespace halvek

@@ -50,19 +50,22 @@ protected:
         writeArt ("tab", shadedStrip (60 * scale, 20 * scale, 2, 160));
     }
 
-    static std::string images()
+    // The standard images, then `extra` entries ("name": {...}, ...) when given.
+    static std::string images (const std::string& extra = {})
     {
         return R"("images": {"back": {"file": "art/back.png"}, "knob": {"file": "art/knob.png", "frames": 8},
-                   "lamp": {"file": "art/lamp.png", "frames": 2}, "tab": {"file": "art/tab.png", "frames": 2}})";
+                   "lamp": {"file": "art/lamp.png", "frames": 2}, "tab": {"file": "art/tab.png", "frames": 2})"
+               + (extra.empty() ? std::string() : ", " + extra) + "}";
     }
 
     // Writes the skin description and reads it back as the editor would.
-    std::shared_ptr<const skin::SkinDocument> readSkin (const std::string& body, int scale = 1)
+    std::shared_ptr<const skin::SkinDocument> readSkin (const std::string& body, int scale = 1,
+                                                        const std::string& extraImages = {})
     {
         const auto file = skinFolder().getChildFile ("skin.json");
         EXPECT_TRUE (file.getParentDirectory().createDirectory());
         EXPECT_TRUE (file.replaceWithText (juce::String (R"({"format": "halvek-skin", "canvas": [400, 300], "scale": )")
-                                           + juce::String (scale) + ", " + juce::String (images()) + ", "
+                                           + juce::String (scale) + ", " + juce::String (images (extraImages)) + ", "
                                            + juce::String (body) + "}"));
         auto load = skin::readSkinDocument (file);
         for (const auto& message : load.messages)

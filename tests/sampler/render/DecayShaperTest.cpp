@@ -172,7 +172,7 @@ TEST (DecayShaperTest, ChannelsShapedTogetherEqualChannelsShapedOneByOne)
             {
                 const float shift = 1.0f + 0.1f * (float) c; // each channel splits at its own points
                 const float splits[] = { 500.0f * shift, 2000.0f * shift, 8000.0f * shift };
-                s->channels[(std::size_t) c].crossover.prepare (splits, 3, rate);
+                s->channels[(std::size_t) c].crossover.prepare (splits, 3, decayShaperRate);
             }
         }
         std::vector<std::vector<float>> a, b;
@@ -195,14 +195,14 @@ TEST (DecayShaperTest, ChannelsShapedTogetherEqualChannelsShapedOneByOne)
                 channelOf.push_back (c);
                 buffers.push_back (a[(std::size_t) c].data() + start);
             }
-            ASSERT_TRUE (together.processTogether (channelOf.data(), buffers.data(), t.channels, n, rate, alpha, reports.data()));
+            ASSERT_TRUE (together.processTogether (channelOf.data(), buffers.data(), t.channels, n, decayShaperRate, alpha, reports.data()));
             for (int c = 0; c < t.channels; ++c)
             {
-                const float report = single.process (c, 1.0f, b[(std::size_t) c].data() + start, n, rate, alpha);
+                const float report = single.process (c, 1.0f, b[(std::size_t) c].data() + start, n, decayShaperRate, alpha);
                 ASSERT_EQ (reports[(std::size_t) c], report) << t.channels << " channels, channel " << c << " at " << start;
             }
-            together.advance (n, rate);
-            single.advance (n, rate);
+            together.advance (n, decayShaperRate);
+            single.advance (n, decayShaperRate);
         }
         for (int c = 0; c < t.channels; ++c)
         {
@@ -240,14 +240,14 @@ TEST (DecayShaperTest, ShapingTogetherDeclinesWhatItCannotTakeAndTouchesNothing)
         shaper.rampSteps = t.stepping ? 3 : 0;
         shaper.rampStep = { 0.1f, 0.1f, 0.1f, 0.1f };
         const float splits[] = { 500.0f, 2000.0f, 8000.0f };
-        shaper.channels[0].crossover.prepare (splits, 3, rate);
-        shaper.channels[1].crossover.prepare (splits, t.twoSplits ? 2 : 3, rate);
+        shaper.channels[0].crossover.prepare (splits, 3, decayShaperRate);
+        shaper.channels[1].crossover.prepare (splits, t.twoSplits ? 2 : 3, decayShaperRate);
         auto x0 = tone (64, 300.0), x1 = tone (64, 900.0);
         const auto dry0 = x0, dry1 = x1;
         const int channelOf[] = { 0, t.twice ? 0 : 1 };
         float* buffers[] = { x0.data(), x1.data() };
         float reports[2] = {};
-        EXPECT_FALSE (shaper.processTogether (channelOf, buffers, 2, 64, rate, alpha, reports)) << t.what;
+        EXPECT_FALSE (shaper.processTogether (channelOf, buffers, 2, 64, decayShaperRate, alpha, reports)) << t.what;
         EXPECT_EQ (x0, dry0) << t.what;
         EXPECT_EQ (x1, dry1) << t.what;
         EXPECT_EQ (shaper.channels[0].crossover.splits[0].state, (std::array<float, 6> {})) << t.what;

@@ -66,6 +66,18 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
+# Waits until the program's diagnostics log reports one more loaded kit than $1 (up to 60 s: a
+# loaded machine may take long to load the kit and decode the skin), then a second more for the
+# first blocks to settle.
+kits_loaded() { find "$HOME" -name diagnostics.log -exec cat {} + 2>/dev/null | grep -c "kit loaded:" || true; }
+wait_for_kit() {
+  for _ in $(seq 600); do
+    [ "$(kits_loaded)" -gt "$1" ] && { sleep 1; return 0; }
+    sleep 0.1
+  done
+  fail "no kit loaded within 60 s ($2 start)"
+}
+
 program_pid=
 start_program() {
   "$program" >"$work/program-$1.log" 2>&1 &
@@ -128,8 +140,9 @@ PY
 }
 
 # First start: the only installed product kit is the start-up kit.
+loaded=$(kits_loaded)
 start_program first
-sleep 3 # the kit loads
+wait_for_kit "$loaded" first
 play_and_record "$work/first.wav"
 check_recording "$work/first.wav" || fail "first start: the pattern did not play in time"
 command -v xdotool >/dev/null && { xdotool search --name "Kiru Vazez" >/dev/null || fail "no window named Kiru Vazez"; }
@@ -146,8 +159,9 @@ grep -q 'name="filterState"' "$settings" 2>/dev/null || fail "no filterState in 
 
 # Second start: no product kit in the kits folder, so only the saved state can name the kit.
 export KIRU_VAZEZ_KITS=$work/empty-kits
+loaded=$(kits_loaded)
 start_program second
-sleep 3
+wait_for_kit "$loaded" second
 play_and_record "$work/second.wav"
 check_recording "$work/second.wav" || fail "second start: the saved kit did not play"
 kill -TERM "$program_pid"

@@ -37,3 +37,12 @@ target_include_directories(halvek_juce
   INTERFACE $<TARGET_PROPERTY:halvek_juce,INCLUDE_DIRECTORIES>)
 # JUCE's own sources are not ours to warn about.
 set_target_properties(halvek_juce PROPERTIES CXX_VISIBILITY_PRESET hidden)
+# JUCE 7.0.5's GIF decoder, which builds its standard dragging-hand cursor, indexes its code table
+# below zero while it decodes; the bounds check of the sanitized builds would stop every program
+# that shows that cursor. JUCE's graphics module is compiled without that one check.
+if(HALVEK_SANITIZE STREQUAL "address" OR HALVEK_FUZZ)
+  get_target_property(juce_graphics_sources juce::juce_graphics INTERFACE_SOURCES)
+  list(FILTER juce_graphics_sources INCLUDE REGEX "/juce_graphics\\.cpp$")
+  set_source_files_properties(${juce_graphics_sources} TARGET_DIRECTORY halvek_juce
+    PROPERTIES COMPILE_OPTIONS -fno-sanitize=bounds)
+endif()

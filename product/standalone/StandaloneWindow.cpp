@@ -4,6 +4,7 @@
 #include "processor/drum/DrumProcessor.h"
 #include "product/standalone/MidiDevices.h"
 #include "product/standalone/StandaloneRouting.h"
+#include "product/standalone/WindowPlacement.h"
 
 namespace juce
 {
@@ -77,8 +78,32 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
         setContentOwned (makeContent (*holder).release(), true);
 
     centreWithSize (getWidth(), getHeight());
+    keepInUserArea();
     setVisible (true);
     startTimer (midiWatchMs);
+}
+
+void HalvekStandaloneWindow::childBoundsChanged (Component* child)
+{
+    DocumentWindow::childBoundsChanged (child);
+    keepInUserArea();
+}
+
+void HalvekStandaloneWindow::keepInUserArea()
+{
+    if (! isOnDesktop())
+        return;
+    const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+    if (display == nullptr)
+        return;
+    BorderSize<int> frame;
+    if (auto* peer = getPeer())
+        if (const auto known = peer->getFrameSizeIfPresent())
+            frame = *known;
+    const auto outer = frame.addedTo (getScreenBounds());
+    const auto placed = halvek::placedInUserArea (outer, display->userArea);
+    if (placed != outer)
+        setTopLeftPosition (placed.getX() + frame.getLeft(), placed.getY() + frame.getTop());
 }
 
 HalvekStandaloneWindow::~HalvekStandaloneWindow()

@@ -1,7 +1,8 @@
 // The standalone application's main window: owns the holder, shows the processor's editor (or
 // the status view when the processor has none), publishes the routing record, keeps the
 // "midiInputs" policy over the ALSA inputs and the JACK MIDI input, and plays every output bus
-// through the multi-output player when the processor has more than one. Message thread.
+// through the multi-output player when the processor has more than one; stays inside the screen's
+// user area when its content changes size. Message thread.
 #pragma once
 
 #include "product/standalone/JackMidiInput.h"
@@ -42,8 +43,14 @@ public:
     void closeButtonPressed() override;
     void valueChanged (Value& value) override;
 
+protected:
+    void childBoundsChanged (Component* child) override;
+
 private:
     void timerCallback() override;
+    // The content sets the window's size; a size that leaves part of the window, title bar
+    // included, outside the screen's user area moves the window back inside.
+    void keepInUserArea();
 
     std::unique_ptr<HalvekStandaloneHolder> holder;
     std::unique_ptr<MultiOutPlayer> player;

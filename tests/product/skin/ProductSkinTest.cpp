@@ -105,7 +105,7 @@ TEST_F (ProductSkinTest, TheReaderAcceptsEverythingWithoutAMessage)
 {
     EXPECT_TRUE (loaded.messages.empty()) << joined (loaded.messages);
     EXPECT_EQ (skin().canvasWidth, 1000);
-    EXPECT_EQ (skin().canvasHeight, 580);
+    EXPECT_EQ (skin().canvasHeight, 530);
     EXPECT_EQ (skin().scale, 2);
     std::vector<std::string> pages;
     for (const auto& page : skin().pages)
@@ -170,6 +170,32 @@ TEST_F (ProductSkinTest, EveryElementFitsTheCanvasForTheWidestKit)
     for (const auto& page : skin().pages)
         check (page.elements, page.id);
     check (skin().overlay, "overlay");
+}
+
+// Two controls a user can see at once never share a pixel, so a click reaches the one it aims at.
+// Controls shown under different conditions (the panels of other pieces or insert kinds) take turns.
+TEST_F (ProductSkinTest, NoTwoControlsShownTogetherOverlap)
+{
+    const std::set<std::string> controls { "filmstrip", "button", "menu", "value", "meter", "dragsource", "filebrowser" };
+    auto check = [&] (const std::vector<Element>& elements, const std::string& where)
+    {
+        std::vector<std::pair<const Element*, juce::Rectangle<int>>> shown;
+        const auto all = expanded (elements, widestKit);
+        for (const auto& e : all)
+            if (controls.count (e.type) > 0)
+                shown.emplace_back (&e, boundsOf (e));
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            for (std::size_t j = i + 1; j < shown.size(); ++j)
+            {
+                const auto& [a, aBounds] = shown[i];
+                const auto& [b, bBounds] = shown[j];
+                const bool together = a->visibleWhen.empty() || b->visibleWhen.empty() || a->visibleWhen == b->visibleWhen;
+                EXPECT_FALSE (together && aBounds.intersects (bBounds))
+                    << where << ": " << a->id << " at " << aBounds.toString() << " and " << b->id << " at " << bBounds.toString();
+            }
+    };
+    for (const auto& page : skin().pages)
+        check (page.elements, page.id);
 }
 
 // Name plates choose their picture by a value; each has the plates of the named ids to choose from,

@@ -66,12 +66,15 @@ TEST_F (KiruSplashTest, AFirstStartWithoutKitsWelcomesWithTheMovieUntilContinueI
     speedUpMovie();
 
     // The frames advance on the movie's clock; after its first wrap the continue button fades in.
+    // A slow machine skips frames (at most two at a time), so the frames are counted over as many
+    // loops as it takes to see most of them.
     std::set<int> seen;
     ASSERT_TRUE (tickUntil ([&]
                             {
                                 seen.insert (movie.shownIndex());
-                                return splash->continueControl().isVisible() && splash->continueControl().getAlpha() > 0.5f;
-                            }));
+                                return seen.size() > 10u && splash->continueControl().isVisible()
+                                       && splash->continueControl().getAlpha() > 0.5f;
+                            }, std::chrono::seconds (60)));
     EXPECT_GE (movie.loopCount(), 1);
     EXPECT_GT (seen.size(), 10u) << "the movie advanced through its frames";
     EXPECT_TRUE (movie.currentFrame().isValid());

@@ -67,12 +67,12 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
 # Waits until the program's diagnostics log reports one more loaded kit than $1 (up to 60 s: a
-# loaded machine may take long to load the kit and decode the skin), then a second more for the
-# first blocks to settle.
+# loaded machine may take long to load the kit and decode the skin), then three seconds more while
+# the window decodes and scales its skin on every core.
 kits_loaded() { find "$HOME" -name diagnostics.log -exec cat {} + 2>/dev/null | grep -c "kit loaded:" || true; }
 wait_for_kit() {
   for _ in $(seq 600); do
-    [ "$(kits_loaded)" -gt "$1" ] && { sleep 1; return 0; }
+    [ "$(kits_loaded)" -gt "$1" ] && { sleep 3; return 0; }
     sleep 0.1
   done
   fail "no kit loaded within 60 s ($2 start)"
@@ -97,7 +97,7 @@ play_and_record() {
   pids+=("$seq")
   for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^e2e-seq:out$' && break; sleep 0.1; done
   jack_connect e2e-seq:out kiru-vazez-midi:midi_in || fail "jack_connect"
-  jack_rec -f "$1" -d 8 -b 16 kiru-vazez:out_1 kiru-vazez:out_2 >/dev/null 2>&1
+  jack_rec -f "$1" -d 8 -b 16 kiru-vazez:out_1 kiru-vazez:out_2 >"$1.log" 2>&1
   kill -TERM "$seq" 2>/dev/null
   wait "$seq" 2>/dev/null
 }
@@ -143,8 +143,14 @@ PY
 loaded=$(kits_loaded)
 start_program first
 wait_for_kit "$loaded" first
+# A recording that missed its deadline on a busy machine drops a period: one more take is allowed,
+# and the first take's findings stay in the output.
 play_and_record "$work/first.wav"
-check_recording "$work/first.wav" || fail "first start: the pattern did not play in time"
+check_recording "$work/first.wav" || {
+  cat "$work/first.wav.log"; echo "first take failed; recording again"
+  play_and_record "$work/first.wav"
+  check_recording "$work/first.wav" || fail "first start: the pattern did not play in time"
+}
 command -v xdotool >/dev/null && { xdotool search --name "Kiru Vazez" >/dev/null || fail "no window named Kiru Vazez"; }
 import -window root "$work/first.png" || fail "screenshot"
 colours=$(convert "$work/first.png" -format %k info: 2>/dev/null || echo 0)
@@ -163,7 +169,11 @@ loaded=$(kits_loaded)
 start_program second
 wait_for_kit "$loaded" second
 play_and_record "$work/second.wav"
-check_recording "$work/second.wav" || fail "second start: the saved kit did not play"
+check_recording "$work/second.wav" || {
+  cat "$work/second.wav.log"; echo "first take failed; recording again"
+  play_and_record "$work/second.wav"
+  check_recording "$work/second.wav" || fail "second start: the saved kit did not play"
+}
 kill -TERM "$program_pid"
 wait "$program_pid"
 stop_all

@@ -4,7 +4,7 @@
 #include "params/ids/InsertParameterId.h"
 #include "params/ids/MixerRanges.h"
 #include "skin/texts/InsertTexts.h"
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 
 #include <cmath>
 

@@ -12,7 +12,7 @@
 namespace halvek::drums::skin
 {
 /** The range of a state id: the mixer's float range and tapers for mixer ids; for other ids the
-    display spec's bounds (0..1 without one), a step of 1 for choices, a skew that puts a centre
+    display description's bounds (0..1 without one), a step of 1 for choices, a skew that puts a centre
     value at mid travel (an equaliser's default, the geometric middle of a "Hz" range, the reverb
     size whose low decay is 1.8 s), 0.5 symmetric for centred scales, and the fine step. */
 juce::NormalisableRange<double> stateRange (const KitSurface& surface, std::string_view id);

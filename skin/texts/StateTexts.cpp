@@ -4,7 +4,7 @@
 #include "host/kits/KitHost.h"
 #include "mixer/inserts/InsertHost.h"
 #include "params/stateids/Rounding.h"
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 
 #include <cstdlib>
 

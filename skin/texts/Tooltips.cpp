@@ -2,7 +2,7 @@
 #include "skin/texts/Tooltips.h"
 
 #include "params/stateids/Rounding.h"
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "skin/texts/ValueTexts.h"
 
 namespace halvek::drums::skin

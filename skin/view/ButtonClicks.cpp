@@ -3,7 +3,7 @@
 #include "params/ids/MixerIds.h"
 #include "skin/model/Visibility.h"
 #include "params/sets/ParamSet.h"
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
 #include "skin/view/StateWiring.h"

@@ -3,7 +3,7 @@
 
 #include "params/ids/InsertParameterId.h"
 #include "skin/model/Visibility.h"
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "skin/texts/StateTexts.h"
 #include "skin/texts/MenuTexts.h"
 #include "skin/texts/NoteNames.h"

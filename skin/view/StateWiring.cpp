@@ -7,7 +7,7 @@
 #include "params/sets/ParamSet.h"
 #include "skin/state/StateEdits.h"
 #include "skin/state/StateRange.h"
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
 

@@ -1,6 +1,6 @@
 // The value popups of skin controls: the record placement attaches to a bound filmstrip, drawn on
 // the skin's popup image or, when the skin has a "valuePopup" style, as a pill with an arrow.
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "skin/texts/ValueTexts.h"
 #include "skin/view/SkinView.h"
 #include "skin/widgets/HintLooks.h"

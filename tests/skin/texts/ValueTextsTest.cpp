@@ -2,7 +2,7 @@
 // "close" and "oh", return "verb", pieces kick, crash and hihat): mixer levels, pans, times and
 // pitches, the kit's targets, and inserts of several kinds in the processor's insert host.
 #include "skin/texts/InsertTexts.h"
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "skin/texts/ValueTexts.h"
 #include "tests/processor/drum/DrumFixture.h"
 

@@ -1,7 +1,7 @@
 // Value popups of skin controls through the view: the records placement attaches (kinds, sides,
 // anchors, texts), and in a window a pressed knob's popup beside it, inside the window, at
 // scales 1 and 2, on the skin's popup image and as a styled pill.
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "skin/texts/ValueTexts.h"
 #include "skin/widgets/SheetSlider.h"
 #include "tests/editor/support/PeerMouse.h"

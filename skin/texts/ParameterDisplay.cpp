@@ -1,6 +1,6 @@
 // Display specs of state ids: the insert catalogue's for inserts, built here for the mixer and the
 // kit's targets.
-#include "skin/texts/ParameterSpecs.h"
+#include "skin/texts/ParameterDisplay.h"
 
 #include "mixer/host/MixerHost.h"
 #include "mixer/mix/MixText.h"

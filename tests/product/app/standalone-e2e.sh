@@ -97,7 +97,7 @@ play_and_record() {
   pids+=("$seq")
   for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^e2e-seq:out$' && break; sleep 0.1; done
   jack_connect e2e-seq:out kiru-vazez-midi:midi_in || fail "jack_connect"
-  jack_rec -f "$1" -d 8 -b 16 kiru-vazez:out_1 kiru-vazez:out_2 >"$1.log" 2>&1
+  jack_rec -f "$1" -d 8 -b 16 -B 1048576 kiru-vazez:out_1 kiru-vazez:out_2 >"$1.log" 2>&1
   kill -TERM "$seq" 2>/dev/null
   wait "$seq" 2>/dev/null
 }
@@ -143,8 +143,9 @@ PY
 loaded=$(kits_loaded)
 start_program first
 wait_for_kit "$loaded" first
-# A recording that missed its deadline on a busy machine drops a period: one more take is allowed,
-# and the first take's findings stay in the output.
+# A recorder that falls behind on a busy machine drops a period of what it writes (every later onset
+# then comes one period early): its ring buffer holds 20 seconds, one more take is allowed, and the
+# first take's findings stay in the output.
 play_and_record "$work/first.wav"
 check_recording "$work/first.wav" || {
   cat "$work/first.wav.log"; echo "first take failed; recording again"

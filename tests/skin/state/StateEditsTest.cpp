@@ -1,6 +1,6 @@
-// History steps of skin slider edits over a processor playing the render kit: one named step per
-// drag, none for a drag that ends where it began, nested begins that keep the first step, inverted
-// sliders, and the visibility lookups of a page built for another kit.
+// History steps of skin slider drags through the kit surface's gestures, over a processor playing the
+// render kit: one named step per drag, none for a drag that ends where it began, nested begins that
+// keep the first step, inverted sliders, and the visibility lookups of a page built for another kit.
 #include "skin/state/StateEdits.h"
 #include "skin/state/StateRange.h"
 #include "skin/state/VisibleLookups.h"
@@ -27,10 +27,10 @@ protected:
     void drag (const std::string& id, std::initializer_list<float> values)
     {
         auto& surface = processor->surface;
-        skin::beginStateEdit (surface, processor->state_, id);
+        surface.beginGesture (id);
         for (const float value : values)
             surface.setStateValue (id, value);
-        skin::endStateEdit (surface, processor->state_, id);
+        surface.endGesture (id);
     }
 
     std::unique_ptr<TestDrumProcessor> processor;
@@ -69,7 +69,7 @@ TEST_F (StateEditsTest, ADragThatEndsWhereItBeganRecordsNothing)
     const int before = state.undoCount();
     drag ("bus:close.volume", {-6.0f, start});
     EXPECT_EQ (state.undoCount(), before);
-    skin::endStateEdit (processor->surface, state, "bus:close.volume"); // an end without a start
+    processor->surface.endGesture ("bus:close.volume"); // an end without a start
     EXPECT_EQ (state.undoCount(), before);
 }
 
@@ -78,12 +78,12 @@ TEST_F (StateEditsTest, ANestedBeginKeepsTheFirstStep)
     auto& state = processor->state_;
     auto& surface = processor->surface;
     const int before = state.undoCount();
-    skin::beginStateEdit (surface, state, "bus:close.volume");
+    surface.beginGesture ("bus:close.volume");
     surface.setStateValue ("bus:close.volume", -3.0f);
-    skin::beginStateEdit (surface, state, "trigger:kick.trim"); // a linked control moves along
+    surface.beginGesture ("trigger:kick.trim"); // a linked control moves along
     surface.setStateValue ("trigger:kick.trim", 2.0f);
-    skin::endStateEdit (surface, state, "trigger:kick.trim");
-    skin::endStateEdit (surface, state, "bus:close.volume");
+    surface.endGesture ("trigger:kick.trim");
+    surface.endGesture ("bus:close.volume");
     ASSERT_EQ (state.undoCount(), before + 1);
     EXPECT_EQ (state.undoLabels()[before], juce::String (surface.stateName ("bus:close.volume")));
     state.undo();

@@ -78,6 +78,16 @@ float gainOf (float decibels)
     return std::pow (10.0f, decibels / 20.0f);
 }
 
+// The kick's soft hits alternate between two takes of known levels: whether the level is one of
+// them times the factor.
+::testing::AssertionResult isATakeTimes (float level, float factor)
+{
+    for (int take = 0; take < 2; ++take)
+        if (std::abs (level - sampler::testing::takeLevel (0, take) * factor) < 1e-4f)
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << level << " is neither take times " << factor;
+}
+
 juce::String labelOf (skin::SkinView& view, const juce::String& id)
 {
     view.refresh();
@@ -180,8 +190,7 @@ TEST_F (SkinMenusTest, AKindChosenOnABusSlotJoinsThatBusChainWithItsPresetAndThe
 {
     auto view = menuView();
     MenuWindow window (*view);
-    const float take = sampler::testing::takeLevel (0, 0);
-    ASSERT_NEAR (kickLevelNow(), 2.0f * take, 1e-4f);
+    ASSERT_TRUE (isATakeTimes (kickLevelNow(), 2.0f));
     EXPECT_EQ (labelOf (*view, "close0"), "");
     const auto before = undoLabels().size();
 
@@ -195,12 +204,12 @@ TEST_F (SkinMenusTest, AKindChosenOnABusSlotJoinsThatBusChainWithItsPresetAndThe
     EXPECT_EQ (view->var ("ui.slot"), "0") << "a real choice applies the element's assignment";
     EXPECT_EQ (labelOf (*view, "close0"), nameOf ("transient"));
     // The close bus carries one stem, now 6 dB down; the open bus the other, unchanged.
-    EXPECT_NEAR (kickLevelNow(), take * (gainOf (-6.0f) + 1.0f), 1e-4f);
+    EXPECT_TRUE (isATakeTimes (kickLevelNow(), gainOf (-6.0f) + 1.0f));
 
     processor->state_.undo();
     EXPECT_TRUE (chainTypes ("bus:close").empty());
     EXPECT_EQ (labelOf (*view, "close0"), "");
-    EXPECT_NEAR (kickLevelNow(), 2.0f * take, 1e-4f);
+    EXPECT_TRUE (isATakeTimes (kickLevelNow(), 2.0f));
 }
 
 TEST_F (SkinMenusTest, AKindChosenPastTheChainEndFillsTheGapAsOneUndoStep)
@@ -292,7 +301,7 @@ TEST_F (SkinMenusTest, CopyAndPasteCarryAnInsertToAnotherBusWhereTheRenderTakesI
     EXPECT_EQ (undoLabels()[undoLabels().size() - 1], "Paste insert");
 
     // Both stems of the kick now pass a 6 dB cut.
-    EXPECT_NEAR (kickLevelNow(), 2.0f * sampler::testing::takeLevel (0, 0) * gainOf (-6.0f), 1e-4f);
+    EXPECT_TRUE (isATakeTimes (kickLevelNow(), 2.0f * gainOf (-6.0f)));
     processor->state_.undo();
     EXPECT_TRUE (chainTypes ("bus:oh").empty());
 }

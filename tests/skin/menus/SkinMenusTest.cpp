@@ -335,7 +335,8 @@ TEST_F (SkinMenusTest, AChoiceArrivingAfterTheViewIsGoneDoesNothing)
 }
 
 //==================================================================================================
-// A kit whose snare comes in two variants, "Standard" at one level and "Soft" at half of it.
+// A kit whose snare comes in three variants: "Standard" at one level, "Soft" at half of it and
+// "More", which is not downloaded.
 class PieceMenuTest : public SkinMenusTest
 {
 protected:
@@ -350,9 +351,11 @@ protected:
         auto document = RenderKit::document();
         document["name"] = "Snare Kit";
         auto snare = sampler::testing::pieceJson ("snare", "snare", {{"s_close", "close"}, {"s_oh", "oh"}},
-                                                  {"std", "soft"}, 1, 1);
+                                                  {"std", "soft", "more"}, 1, 1);
         snare["variants"][0]["name"] = "Standard";
         snare["variants"][1]["name"] = "Soft";
+        snare["variants"][2]["name"] = "More";
+        snare["variants"][2]["tags"] = {{"download", "1"}}; // its files are not installed
         document["pieces"].push_back (snare);
         document["triggers"].push_back (sampler::testing::triggerJson ("snare", "snare"));
         document["mappings"][0]["notes"]["snare"] = {snareNote};
@@ -411,7 +414,7 @@ TEST_F (PieceMenuTest, AVariantChosenInThePieceMenuIsWhatThePiecePlaysAndLinkedP
     EXPECT_EQ (labelOf (*view, "snareVariant"), "Standard");
 
     window.clickOn ("snareVariant");
-    EXPECT_EQ (openPaths(), (std::vector<juce::String>{"None", "Standard", "Soft"}));
+    EXPECT_EQ (openPaths(), (std::vector<juce::String>{"None", "Standard", "Soft", "More"}));
     pick ("Soft");
     EXPECT_EQ (labelOf (*view, "snareVariant"), "Soft") << "the queued choice counts as current";
     ASSERT_TRUE (settle());
@@ -432,7 +435,7 @@ TEST_F (PieceMenuTest, ThePlayIconOfAVariantRowAuditionsItWithoutChoosingItAndAS
     auto view = makeView (readSkin (variantPage()));
     std::vector<std::string> picked;
     auto menu = skin::pieceMenu (*view, "snare", [&] (const std::string& id) { picked.push_back (id); });
-    ASSERT_EQ (menu.entries.size(), 3u);
+    ASSERT_EQ (menu.entries.size(), 4u);
     ASSERT_TRUE (menu.entries[2].rowFactory) << "a variant on disk can be auditioned";
     std::unique_ptr<juce::PopupMenu::CustomComponent> row (menu.entries[2].rowFactory());
     auto* item = dynamic_cast<skin::VariantItem*> (row.get());
@@ -461,11 +464,34 @@ TEST_F (PieceMenuTest, WithPreviewsOffTheRowsArePlainAndAnUnknownPieceOffersOnly
     auto view = makeView (readSkin (variantPage()));
     processor->surface.previewsEnabled = false;
     auto menu = skin::pieceMenu (*view, "snare", [] (const std::string&) {});
-    ASSERT_EQ (menu.entries.size(), 3u);
+    ASSERT_EQ (menu.entries.size(), 4u);
     EXPECT_FALSE (menu.entries[1].rowFactory);
     EXPECT_FALSE (menu.entries[2].rowFactory);
     EXPECT_TRUE (menu.entries[1].ticked);
     EXPECT_FALSE (menu.entries[0].ticked);
     EXPECT_EQ (skin::pieceMenu (*view, "cowbell", [] (const std::string&) {}).entries.size(), 1u);
+}
+TEST_F (PieceMenuTest, ARowNotDownloadedLeadsToTheKitDownloadAndIsNeverChosen)
+{
+    auto view = makeView (readSkin (variantPage()));
+    skin::installSkinMenus (*view);
+    int downloads = 0;
+    processor->surface.showKitManager = [&] { ++downloads; };
+    MenuWindow window (*view);
+    window.clickOn ("snareVariant");
+    pick ("More");
+    EXPECT_EQ (downloads, 1);
+    EXPECT_EQ (processor->surface.currentVariantName ("snare"), "std");
+    EXPECT_TRUE (processor->surface.queuedRequests().empty());
+
+    auto menu = skin::pieceMenu (*view, "snare", [] (const std::string&) {});
+    ASSERT_TRUE (menu.entries[3].rowFactory);
+    std::unique_ptr<juce::PopupMenu::CustomComponent> row (menu.entries[3].rowFactory());
+    auto* item = dynamic_cast<skin::DownloadItem*> (row.get());
+    ASSERT_NE (item, nullptr);
+    EXPECT_FALSE (menu.entries[3].ticked);
+    EXPECT_TRUE (item->iconArea().isEmpty()) << "its files are missing, so it cannot be auditioned";
+    EXPECT_EQ (item->getTooltip(), "Not downloaded yet: click to download the rest of the kit");
+    processor->surface.showKitManager = nullptr;
 }
 } // namespace halvek::drums::testing

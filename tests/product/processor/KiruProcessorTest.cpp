@@ -93,6 +93,35 @@ TEST_F (KiruProcessorTest, ADamagedPackIsPutBackInTheBackground)
     EXPECT_TRUE (waitFor (*processor, [&] { return pack().getChildFile ("Rock/Rock 96 Groove.mid").existsAsFile(); }));
 }
 
+TEST_F (KiruProcessorTest, TheSkinsReinstallHookPutsADamagedPackBackAndTheSurfaceReadsBuiltInGrooves)
+{
+    auto processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    auto& surface = processor->surface;
+    ASSERT_TRUE (surface.reinstallGrooves != nullptr);
+    const auto funk = pack().getChildFile ("Funk/Funk 100 Groove.mid");
+    const auto size = funk.getSize();
+    ASSERT_TRUE (funk.replaceWithText ("damaged"));
+    surface.reinstallGrooves();
+    EXPECT_TRUE (waitFor (*processor, [&] { return funk.getSize() == size; }));
+
+    ASSERT_TRUE (surface.grooveReader != nullptr);
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (funk.loadFileAsData (onDisk));
+    EXPECT_EQ (surface.grooveReader ("Funk/Funk 100 Groove.mid"), onDisk);
+    EXPECT_EQ (surface.grooveReader ("Funk/No Such Groove.mid").getSize(), 0u);
+    EXPECT_EQ (surface.uiDefaults.at ("ui.topBar"), "2");
+}
+
+TEST_F (KiruProcessorTest, TheLoadedKitsVersionBecomesTheSurfacesCaption)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    auto processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+    EXPECT_TRUE (waitFor (*processor, [&] { return processor->surface.kitCaption == "KIT SOURCE"; }))
+        << processor->surface.kitCaption;
+}
+
 TEST_F (KiruProcessorTest, TheOnlyInstalledKitStartsAndItsGrooveListIsTheFactoryPack)
 {
     writeKit ("TeskGroove", [] (auto&) {});

@@ -122,6 +122,30 @@ TEST_F (KiruProcessorTest, TheLoadedKitsVersionBecomesTheSurfacesCaption)
         << processor->surface.kitCaption;
 }
 
+TEST_F (KiruProcessorTest, AnEmptiedFactoryGrooveIsReadFromTheBuiltInArchive)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    auto processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    const std::string id = "Rock/Rock 120 Groove.mid";
+    ASSERT_TRUE (pack().getChildFile (juce::String (id)).replaceWithText (""));
+    auto& surface = processor->surface;
+    ASSERT_TRUE (waitFor (*processor,
+                          [&]
+                          {
+                              for (const auto& g : surface.kitGrooves())
+                                  if (g.id == id)
+                                      return g.empty;
+                              return false;
+                          }));
+    const auto builtIn = kiru::readBuiltInGroove (juce::String (id));
+    ASSERT_GT (builtIn.getSize(), 0u);
+    EXPECT_EQ (surface.grooveBytes (id), std::string (static_cast<const char*> (builtIn.getData()), builtIn.getSize()));
+    surface.grooveReader = nullptr;
+    EXPECT_EQ (surface.grooveBytes (id), "");
+}
+
 TEST_F (KiruProcessorTest, TheOnlyInstalledKitStartsAndItsGrooveListIsTheFactoryPack)
 {
     writeKit ("TeskGroove", [] (auto&) {});

@@ -222,6 +222,12 @@ public:
     const Job* runningJob() const { return job.get(); }
     std::size_t auditionCount() const { return auditions.size(); }
 
+    /** Plays one trigger of the playing kit by its id, as a click on the piece does: the trigger
+        (through `soundingTrigger` when installed) is queued on the engine's trigger ring at the
+        velocity (clamped to 1..127) and its first mapped note is flashed through `notePlayed`.
+        False without a playing kit, for an id the kit lacks, or when the ring is full. */
+    bool auditionTrigger (const std::string& triggerId, int velocity);
+
     //==============================================================================================
     // The hit log: what the playing kit's renderer triggered, drained from its event ring on the
     // message thread with the piece and sample names resolved. Record n (numbered from 0 in the
@@ -250,6 +256,8 @@ public:
     std::function<bool (int pair)> outputAvailable;
     std::function<void (const std::string& text)> storeUserSamples; // the "userSamples" setting
     std::function<void()> resetCurves; // the velocity curves back to their defaults
+    // A problem the user should hear of (a refused file): a title and a "path: problem" message.
+    std::function<void (const std::string& title, const std::string& message)> reportProblem;
     // Grooves: the "groove" setting, the groove-play parameter, a stored tempo, the export of a
     // groove as a MIDI file, the "grooveLinks" lines and the "grooveAddsCopies" setting.
     std::function<void (const std::string& id)> chooseGroove;
@@ -291,6 +299,14 @@ public:
 
     // Set by the product layer and its editor.
     std::string kitTitle; // "KIT " and the kit's name in capitals
+    // The loaded kit's content version as a caption ("KIT " and the version text in capitals),
+    // shown by the skin's "kitCaption" text source.
+    std::string kitCaption;
+    // Puts the product's built-in grooves back into its grooves folder in the background; the
+    // skin's "reinstallGrooves" action calls it. Empty: the action does nothing.
+    std::function<void()> reinstallGrooves;
+    // The bytes of a built-in groove by its path in the product's groove archive; empty when unknown.
+    std::function<juce::MemoryBlock (const std::string& name)> grooveReader;
     std::string productGroovesName;
     std::map<std::string, std::string> uiDefaults; // user-interface values the product presets
     std::function<juce::MemoryBlock (const std::string& name)> readAsset;

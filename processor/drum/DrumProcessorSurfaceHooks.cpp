@@ -82,6 +82,15 @@ void DrumProcessor::installSurfaceHooks()
     surface.onVariantFailed = [this] (const std::string& piece, const std::string& error)
     { reportVariantFailure (piece, error); };
     surface.onVariantsChanged = [this] { variantsChanged(); };
+    surface.reportProblem = [this] (const std::string& title, const std::string& message)
+    {
+        Notice notice;
+        notice.severity = 1;
+        notice.key = juce::String ("surface-problem: ") + juce::String (message);
+        notice.title = juce::String (title);
+        notice.message = juce::String (message);
+        notices_.report (notice);
+    };
     surface.specialPieces = product_.fixedVariantPieces;
     surface.versionText = product_.version.toStdString();
     state_.variants.onChange = [this] (const juce::String&) { applyVariantsSetting(); };

@@ -65,6 +65,11 @@ KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
     if (kitDownloads != nullptr)
         kitDownloads->setKitPaths (this, [this] (const juce::String& kit) { return kitDescriptionPath (kit); });
 
+    // The kit surface: the skin's groove reinstall, the built-in grooves and the top bar's look.
+    surface.reinstallGrooves = [this] { reinstallGrooves(); };
+    surface.grooveReader = [] (const std::string& name) { return kiru::readBuiltInGroove (juce::String (name)); };
+    surface.uiDefaults["ui.topBar"] = "2";
+
     startGrooveSetUp();
     halvek::e2e::DevCommands::set ("kit", this, [this] (const juce::StringArray&) {
         return halvek::e2e::DevCommands::Reply{true, kitStateText()};

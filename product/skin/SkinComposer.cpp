@@ -59,7 +59,7 @@ void addStemPanels (juce::Array<juce::var>& out, const juce::var& marker, const 
 
 // One panel per insert kind, shown while the selected slot holds that kind: a knob, its name and
 // its value box for every parameter in table order, the kind's reduction meter and its audio
-// assets' load and clear buttons.
+// assets' load and clear buttons, with an area that takes a dropped file.
 void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
 {
     const auto at = marker.getProperty ("at", {});
@@ -112,6 +112,9 @@ void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
                                { "rect", numbers ({ x0, y, 140, 20 }) }, { "action", "loadAsset " + args }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "button" }, { "id", "effects." + key + "." + asset + ".clear" }, { "text", "Clear" },
                                { "rect", numbers ({ x0 + 148, y, 60, 20 }) }, { "action", "clearAsset " + args }, { "visibleWhen", shown } }));
+            out.add (object ({ { "type", "dropzone" }, { "id", "effects." + key + "." + asset + ".drop" }, { "rect", numbers ({ x0 + 216, y, 300, 20 }) },
+                               { "action", "loadAsset " + args }, { "tip", "Drop an audio file here, or click to choose one" },
+                               { "visibleWhen", shown } }));
             out.add (object ({ { "type", "text" }, { "rect", numbers ({ x0 + 216, y, 300, 20 }) }, { "source", "asset:" + slot + "." + asset },
                                { "visibleWhen", shown } }));
         }

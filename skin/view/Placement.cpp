@@ -8,6 +8,8 @@
 #include "skin/widgets/SheetPicture.h"
 #include "skin/widgets/SheetSlider.h"
 #include "skin/widgets/BitmapText.h"
+#include "skin/widgets/DropZone.h"
+#include "skin/widgets/UserSampleDrop.h"
 #include "skin/widgets/PointerWidgets.h"
 #include "skin/widgets/TextLabel.h"
 #include "skin/widgets/TextToggle.h"
@@ -92,6 +94,8 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
     }
     else if (type == "text")
         made = makeTextLabel (item);
+    else if (type == "dropzone")
+        made = makeDropZone (item);
     else if (type == "hitbox")
     {
         auto hitbox = std::make_unique<Hitbox>();
@@ -104,6 +108,60 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         bindClicks (*made, item);
     }
     return made;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeDropZone (Item& item)
+{
+    const auto& e = item.element;
+    const auto& style = skin().style;
+    auto zone = std::make_unique<DropZone> (e.image.empty() ? nullptr : sheetFor (e.image),
+                                            e.loadedImage.empty() ? nullptr : sheetFor (e.loadedImage));
+    zone->waveColour = juce::Colour (e.colour);
+    zone->cursorColour = juce::Colour (e.cursorColour);
+    zone->labelAt = { e.labelAt.x, e.labelAt.y };
+    zone->labelFont = look.skinFont (style.valueFontSize);
+    zone->labelColour = juce::Colour (style.valueText);
+    if (e.piece.empty())
+    {
+        // An insert's audio asset: a dropped file loads as "loadAsset" loads a chosen one (the
+        // slot read at the drop, since variables may name it), and a click opens the chooser
+        // through the element's action.
+        zone->extensions = "wav;wave;aif;aiff;flac";
+        zone->onFileDropped = [this, &item] (const std::string& path)
+        {
+            std::string node, asset;
+            int slot = 0;
+            if (assetDropOf (item.element, node, slot, asset))
+                loadAssetFile (node, slot, asset, juce::File (juce::String (path)));
+        };
+    }
+    else
+    {
+        // A piece's user sample.
+        const auto piece = e.piece;
+        zone->onFileDropped = [this, piece] (const std::string& path) { setUserSample (surface, piece, path); };
+    }
+    zone->onClick = [this, &item] { activate (item.element); };
+    return zone;
+}
+
+bool SkinView::assetDropOf (const Element& e, std::string& node, int& slot, std::string& asset) const
+{
+    if (! e.piece.empty() || ! e.action.starts_with ("loadAsset "))
+        return false;
+    const auto expanded = expandVars (e.action);
+    const auto first = expanded.find (' '), second = expanded.find (' ', first + 1);
+    if (second == std::string::npos || expanded.find (' ', second + 1) != std::string::npos)
+        return false;
+    const auto slotToken = expanded.substr (first + 1, second - first - 1), assetToken = expanded.substr (second + 1);
+    if (! slotToken.starts_with ("slot=") || ! assetToken.starts_with ("asset="))
+        return false;
+    const auto value = slotToken.substr (5);
+    const auto last = value.rfind ('.');
+    node = last == std::string::npos ? value : value.substr (0, last);
+    slot = last == std::string::npos ? 0 : juce::String (value.substr (last + 1)).getIntValue();
+    asset = assetToken.substr (6);
+    return true;
 }
 
 std::unique_ptr<juce::Component> SkinView::makeTextLabel (Item& item)

@@ -161,6 +161,7 @@ private:
     std::unique_ptr<juce::Component> makeBarMeter (Item& item);
     std::unique_ptr<juce::Component> makePicture (Item& item);
     std::unique_ptr<juce::Component> makeTextLabel (Item& item);
+    std::unique_ptr<juce::Component> makeDropZone (Item& item);
     // The "Download" pill below a piece menu and the loading spinner left of it, hidden at first.
     void addPieceMenuCompanions (Item& item);
     void setUpVariables();
@@ -216,6 +217,16 @@ public:
     // empty.
     std::function<void()> onAddGrooves;
     std::function<void()> onClearMap;
+    // The file-choice hook: when installed, "loadAsset" hands it the completion (called with the
+    // chosen file, or none when cancelled) instead of showing a file chooser.
+    std::function<void (std::function<void (const juce::File&)> completion)> chooseFile;
+    // A chosen or dropped file for the named asset of the insert at `slot` of the node's chain:
+    // stored and set when it is audio the inserts can play, else refused with a notice; the view
+    // refreshes in every case.
+    void loadAssetFile (const std::string& node, int slot, const std::string& asset, const juce::File& file);
+    // Whether a drop zone takes an insert's asset (its action is "loadAsset slot=… asset=…"), and
+    // which; a zone with a "piece" takes that piece's user sample instead.
+    bool assetDropOf (const Element& element, std::string& node, int& slot, std::string& asset) const;
     // Opens the skin menu of a menu element under its button (outputs, effects, notes...).
     std::function<void (juce::Component& button, const Element& element)> openMenu;
 
@@ -278,6 +289,7 @@ private:
 
     SlotDrag drag;
     ControlAttachments attachments { params };
+    std::unique_ptr<juce::FileChooser> assetChooser; // open while "loadAsset" waits for a choice
 
     //==============================================================================================
     // Value popups of bound controls, and grooves dragged out of the skin.

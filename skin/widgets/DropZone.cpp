@@ -69,7 +69,7 @@ void DropZone::paintWave (juce::Graphics& g) const
 
 bool DropZone::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return files.size() == 1 && juce::File (files[0]).hasFileExtension ("wav;wave");
+    return files.size() == 1 && juce::File (files[0]).hasFileExtension (extensions);
 }
 
 void DropZone::filesDropped (const juce::StringArray& files, int, int)

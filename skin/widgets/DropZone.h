@@ -21,6 +21,8 @@ public:
     DropZone (std::shared_ptr<ScaledSheet> sheet, std::shared_ptr<ScaledSheet> loaded);
 
     std::function<void (const std::string& path)> onFileDropped;
+    // The file extensions the zone accepts, ";"-separated, ignoring case.
+    juce::String extensions { "wav;wave" };
     std::function<void()> onClick;
     std::shared_ptr<ScaledSheet> sheet;
     std::shared_ptr<ScaledSheet> loadedSheet;

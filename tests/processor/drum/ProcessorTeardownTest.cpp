@@ -45,7 +45,7 @@ void watchBindings (DrumProcessor& p)
         watch (s.setGroovesAddCopies);
     watch (s.setRoutingText), watch (s.outputsText), watch (s.setDefaultOutputs), watch (s.onSourceMapsSaved);
     watch (s.onVariantFailed), watch (s.onVariantsChanged), watch (s.onPieceSoundChanged), watch (s.kitGeneration);
-    watch (s.keyColours), watch (s.noteKinds), watch (s.soundingTrigger), watch (s.readAsset);
+    watch (s.keyColours), watch (s.noteKinds), watch (s.soundingTrigger), watch (s.readAsset), watch (s.reportProblem);
     auto& a = s.automationHooks;
     watch (a.slotOf), watch (a.labelOf), watch (a.assign), watch (a.hostIndexOf), watch (a.gesture);
     watch (a.slotHostIndex);

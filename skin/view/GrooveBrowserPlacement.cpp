@@ -35,9 +35,14 @@ std::unique_ptr<juce::Component> SkinView::makeFileBrowser (Item& item)
 
     if (surface.userGroovesFolder != juce::File())
     {
-        auto library = surface.productGroovesName;
-        if (library.empty())
-            library = juce::File (surface.kitGroovesFolder()).getFileName().toStdString();
+        // The row of the grooves outside the two roots: the product's grooves by their name, a
+        // kit's own grooves by the kit's name.
+        const juce::File kitFolder (surface.kitGroovesFolder());
+        std::string library;
+        if (kitFolder == surface.productGroovesFolder || kitFolder == juce::File())
+            library = surface.productGroovesName;
+        else if (const auto kit = surface.kitName ? surface.kitName() : std::string(); !kit.empty())
+            library = kit + " Grooves";
         if (library.empty())
             library = "Grooves";
         browser->setLibrary (library, std::string (userGroovesRoot), std::string (linkedGroovesRoot));

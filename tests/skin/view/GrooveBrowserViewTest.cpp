@@ -239,6 +239,36 @@ TEST_F (GrooveBrowserView, AnEmptyUserFolderSaysSoAndItsLinkAddsGrooves)
     EXPECT_EQ (asked, 1);
 }
 
+TEST_F (GrooveBrowserView, DraggingARowOutHandsTheGrooveOverAsAMidiFile)
+{
+    writeGroove ("Funk/Beat 01.mid", kicksAt ({0, 960}));
+    processor->surface.midiExportFolder = env.root().getChildFile ("export");
+    auto view = makeView (browserSkin());
+    juce::StringArray dragged;
+    view->startExternalDrag = [&] (const juce::StringArray& files, juce::Component&) { dragged = files; };
+    BrowserWindow window (*view);
+    auto& browser = listed (*view, 1);
+
+    const auto row = cell (window, browser, 1, 0);
+    window.mouse.press (row);
+    window.mouse.drag (row.translated (2.0f, 0.0f));
+    EXPECT_TRUE (dragged.isEmpty()) << "not beyond three pixels yet";
+    window.mouse.drag (row.translated (10.0f, 0.0f));
+    window.mouse.drag (row.translated (20.0f, 0.0f));
+    window.mouse.release (row.translated (20.0f, 0.0f));
+    ASSERT_EQ (dragged.size(), 1) << "one drag per press";
+    const juce::File file (dragged[0]);
+    EXPECT_TRUE (file.isAChildOf (processor->surface.midiExportFolder));
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in, false));
+    int kicks = 0;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* event : *midi.getTrack (t))
+            kicks += event->message.isNoteOn() && event->message.getNoteNumber() == 36;
+    EXPECT_EQ (kicks, 2);
+}
+
 TEST_F (GrooveBrowserView, TheBrowserDrawsItsRowsAndSelectionAtEveryScale)
 {
     writeGroove ("Funk/Beat 01.mid", kicksAt ({0}));

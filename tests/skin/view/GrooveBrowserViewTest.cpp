@@ -239,6 +239,36 @@ TEST_F (GrooveBrowserView, AnEmptyUserFolderSaysSoAndItsLinkAddsGrooves)
     EXPECT_EQ (asked, 1);
 }
 
+TEST_F (GrooveBrowserView, TheAllGroovesArrowOpensTheFolderAboveTheUserGrooves)
+{
+    writeGroove ("Funk/A.mid", kicksAt ({0}));
+    auto view = makeView (browserSkin());
+    std::vector<juce::File> opened;
+    view->revealFolder = [&] (const juce::File& folder) { opened.push_back (folder); };
+    BrowserWindow window (*view);
+    auto& browser = listed (*view, 1);
+    const auto all =
+        std::find_if (browser.rows.begin(), browser.rows.end(), [] (const auto& r) { return r.id == "*"; });
+    ASSERT_NE (all, browser.rows.end());
+    const int row = static_cast<int> (all - browser.rows.begin());
+
+    // The arrow sits in the rightmost row height and six pixels of the LIBRARY column.
+    const auto arrow =
+        window.getLocalPoint (&browser, juce::Point<int> (120 - 6 - 10, row * 20 + 10)).toFloat();
+    window.mouse.move (arrow);
+    EXPECT_EQ (browser.hoverId, "*");
+    EXPECT_EQ (browser.tooltipAt (browser.getLocalPoint (&window, arrow.toInt())), "Show in Finder");
+    window.mouse.click (arrow);
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened[0], processor->surface.userGroovesFolder.getParentDirectory());
+    EXPECT_EQ (browser.selectionPath[0], "*") << "the arrow does not select";
+
+    // Elsewhere on the row the press selects it.
+    window.mouse.click (window.getLocalPoint (&browser, juce::Point<int> (60, row * 20 + 10)).toFloat());
+    EXPECT_EQ (browser.openFolder, "*");
+    EXPECT_EQ (opened.size(), 1u);
+}
+
 TEST_F (GrooveBrowserView, DraggingARowOutHandsTheGrooveOverAsAMidiFile)
 {
     writeGroove ("Funk/Beat 01.mid", kicksAt ({0, 960}));

@@ -5,6 +5,8 @@
 #include "skin/browser/FileBrowser.h"
 #include "skin/view/SkinView.h"
 
+#include <algorithm>
+
 namespace halvek::drums::skin
 {
 std::unique_ptr<juce::Component> SkinView::makeFileBrowser (Item& item)
@@ -105,8 +107,10 @@ void SkinView::refreshGrooveBrowser (FileBrowser& browser)
     for (const auto& link : surface.linkedGrooveEntries())
         linked.insert (std::string (linkedGroovesRoot) + "/" + link.name);
     browser.setLinkedFolders (linked, surface.missingGrooves());
-    if (folder == browser.kitGroovesFolder && surface.grooveId() == browser.currentGroove &&
-        listed.size() == browser.kitGrooves.size())
+    const auto sameIds =
+        std::equal (listed.begin(), listed.end(), browser.kitGrooves.begin(), browser.kitGrooves.end(),
+                    [] (const GrooveEntry& entry, const std::string& id) { return entry.id == id; });
+    if (folder == browser.kitGroovesFolder && surface.grooveId() == browser.currentGroove && sameIds)
         return;
     std::vector<std::string> ids;
     ids.reserve (listed.size());

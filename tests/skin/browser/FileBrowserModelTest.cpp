@@ -84,6 +84,13 @@ TEST (GrooveBrowserModel, TheLinkedRootNeedsALinkedGrooveAndAddGroovesFollowsThe
     EXPECT_EQ (at->depth, 2);
 }
 
+TEST (GrooveBrowserModel, ARenamedGrooveReplacesTheOldNameThoughTheCountStays)
+{
+    auto b = libraryBrowser ({"Funk/A.mid", "Funk/B.mid"});
+    b->setKitGrooves ("/kits/grooves", {"Funk/A.mid", "Funk/Renamed.mid"}, "");
+    EXPECT_EQ (names (b->foldersAt (1)), (std::vector<std::string>{"A", "Renamed"}));
+}
+
 TEST (GrooveBrowserModel, EntriesPutFoldersFirstInNaturalOrderIgnoringCase)
 {
     auto b = libraryBrowser ({"Funk/b10.mid", "Funk/B2.mid", "Funk/Zed/x.mid", "Funk/a/y.mid"});

@@ -321,6 +321,9 @@ public:
     // the background; the skin's loading spinners stop asking for them.
     std::set<int> completePieces;
     std::int32_t completePiecesGeneration = -1;
+    // Raised by the processor's tick when groove play was switched on with no groove loaded; the
+    // skin view then shows the groove browser.
+    int grooveRequests = 0;
 
     //==============================================================================================
     // Gestures of the skin's controls: one undo step from the start of a drag to its end, named
@@ -364,6 +367,9 @@ public:
     const std::set<std::string>& favouriteGrooves();
     const std::vector<std::string>& recentGrooves();
     bool isFavouriteGroove (const std::string& id);
+    // Adds the groove's content key to the favourites file, or removes it when present, and
+    // rewrites the file. Nothing while favourites are off or for a groove without a key.
+    void toggleFavouriteGroove (const std::string& id);
     // The position of the groove's content key in the recent file, newest 0; none when absent.
     std::optional<int> recentGrooveIndex (const std::string& id);
 

@@ -1,5 +1,5 @@
-// Recording the recently used grooves: the groove's content key moves to the front of
-// "recent.txt", which keeps at most the newest entries. Message thread.
+// Recording the recently used grooves (the groove's content key moves to the front of
+// "recent.txt", which keeps at most the newest entries) and toggling favourites. Message thread.
 #include "core/files/FileFacts.h"
 #include "grooves/surface/KitSurface.h"
 #include "kit/container/KitContainer.h"
@@ -40,5 +40,27 @@ void KitSurface::noteRecentGroove (const std::string& id)
     recentFile.replaceWithText (formatRecentGrooves (recentEntries), false, false, nullptr);
     recentTime = FileFacts::instance()->record (recentFile).modified;
     ++recentCount;
+}
+
+void KitSurface::toggleFavouriteGroove (const std::string& id)
+{
+    if (!favouritesEnabled())
+        return;
+    reloadGrooveLists();
+    const auto key = grooveContentKey (id);
+    if (key == 0)
+        return;
+    if (favouriteKeys.erase (key) == 0)
+    {
+        const auto last = id.find_last_of ('/');
+        auto name = id.substr (last == std::string::npos ? 0 : last + 1);
+        if (const auto dot = name.find_last_of ('.'); dot != std::string::npos && dot > 0)
+            name.resize (dot);
+        favouriteKeys.emplace (key, std::move (name));
+    }
+    // A failed write keeps the change in memory; the file is read again once it changes.
+    favouritesFile.getParentDirectory().createDirectory();
+    favouritesFile.replaceWithText (formatFavouriteGrooves (favouriteKeys), false, false, nullptr);
+    favouritesTime = FileFacts::instance()->record (favouritesFile).modified;
 }
 } // namespace halvek::drums

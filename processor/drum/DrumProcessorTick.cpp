@@ -164,7 +164,11 @@ void DrumProcessor::keepGrooveHonest()
         play->setValueNotifyingHost (0.0f);
     if (static_cast<const juce::AudioProcessorParameter*> (play)->getValue() >= 0.5f &&
         grooves.publishedGroove.load() == nullptr && kitHost_.status.load() != KitHost::loadingKit)
+    {
         play->setValueNotifyingHost (0.0f);
+        // The skin takes the user to the groove browser to pick one.
+        ++surface.grooveRequests;
+    }
 }
 
 void DrumProcessor::followGrooveTempo()

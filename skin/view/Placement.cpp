@@ -2,7 +2,10 @@
 #include "editor/shell/TestId.h"
 #include "skin/model/Visibility.h"
 #include "skin/view/ItemArt.h"
+#include "params/sets/ParamSet.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "skin/view/SkinView.h"
+#include "skin/view/StateWiring.h"
 #include "skin/widgets/BarMeter.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/SheetPicture.h"
@@ -29,6 +32,10 @@ void SkinView::place (const Element& element)
     auto item = std::make_unique<Item>();
     item->element = element;
     item->imageName = element.image;
+    item->bindsState = ! element.bind.empty() && isParameterId (surface, element.bind);
+    if (! item->bindsState && element.valueSet && ! element.bind.empty())
+        if (const auto pid = settingParameterId (element.bind); pid.isNotEmpty())
+            item->setting = params.find (pid);
     item->component = makeWidget (*item);
     if (item->component == nullptr)
         return;
@@ -88,6 +95,14 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         made = std::make_unique<Veil> (juce::Colour (e.colour));
         made->setInterceptsMouseClicks (false, false);
     }
+    else if (type == "value")
+        return makeValueBox (item);
+    else if (type == "text" && e.source == "hihatCC" && surface.drumMaps.setHihatCC)
+        return makeHihatBox (item);
+    else if (type == "text" && e.source == "tempo")
+        return makeTempoBox (item);
+    else if (type == "text" && e.source == "groove" && e.image.empty())
+        return makeGrooveName (item);
     else if (type == "text" && ! e.image.empty())
     {
         auto text = std::make_unique<BitmapText> (imageFor (e.image), std::max (skin().scale, 1));
@@ -98,6 +113,8 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         made = makeTextLabel (item);
     else if (type == "dropzone")
         made = makeDropZone (item);
+    else if (type == "dragsource")
+        return makeDragSource (item);
     else if (type == "hitbox")
     {
         auto hitbox = std::make_unique<Hitbox>();

@@ -17,6 +17,8 @@ SkinView::SkinView (KitSurface& kitSurface, ParamSet& parameterSet, std::shared_
     setUpVariables();
     collectOnDemandArt();
     pointerDown = [this] { return isMouseButtonDown (true); };
+    // A request made before the view existed does not switch its page.
+    seenGroovesRequest = surface.grooveRequests;
     setSize (std::max (skin().canvasWidth, 1), std::max (skin().canvasHeight, 1));
     buildPage();
 }

@@ -7,6 +7,7 @@
 #include "editor/menu/Menu.h"
 #include "editor/shell/ControlAttachments.h"
 #include "editor/skinload/SkinViewBase.h"
+#include "fx/kinds/InsertParameter.h"
 #include "grooves/surface/KitSurface.h"
 #include "skin/model/Repeat.h"
 #include "skin/model/Skin.h"
@@ -18,6 +19,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -71,6 +73,17 @@ public:
         // State wiring: host parameters and state ids that follow the control.
         std::vector<std::unique_ptr<LinkedParameter>> linkedParameters;
         std::vector<std::string> linkedStates;
+        // Whether the bind names a state id (decided once at placement; the page is built again
+        // for another kit), and for a bound slider the display spec and range of the id it last
+        // resolved to, with the insert kind of that id's slot, so that refresh looks them up
+        // again only when the id or the kind changed.
+        bool bindsState = false;
+        std::string boundId;
+        std::string boundKind;
+        std::optional<fx::InsertParamSpec> boundSpec;
+        juce::NormalisableRange<double> boundRange;
+        // The host setting a value button shows as on while it holds the button's value.
+        juce::RangedAudioParameter* setting = nullptr;
     };
 
     // What a page build places: the elements in order (repeats expanded), which are hidden now,
@@ -163,7 +176,14 @@ private:
     std::unique_ptr<juce::Component> makeBarMeter (Item& item);
     std::unique_ptr<juce::Component> makePicture (Item& item);
     std::unique_ptr<juce::Component> makeTextLabel (Item& item);
+    std::unique_ptr<juce::Component> makeValueBox (Item& item);
+    std::unique_ptr<juce::Component> makeHihatBox (Item& item);
+    std::unique_ptr<juce::Component> makeTempoBox (Item& item);
+    std::unique_ptr<juce::Component> makeGrooveName (Item& item);
     std::unique_ptr<juce::Component> makeDropZone (Item& item);
+    std::unique_ptr<juce::Component> makeDragSource (Item& item);
+    // Looks up the display spec and range of the state id a slider shows.
+    void resolveBoundState (Item& item, const std::string& id);
     // The "Download" pill below a piece menu and the loading spinner left of it, hidden at first.
     void addPieceMenuCompanions (Item& item);
     void setUpVariables();
@@ -200,6 +220,7 @@ private:
     std::string shownPageId;
     bool built = false;
     std::string playingGroove;
+    int seenGroovesRequest = 0;
     double now = 0.0;
     bool pushing = false;
 

@@ -88,6 +88,9 @@ void TempoBox::mouseDoubleClick (const juce::MouseEvent&)
     editor->selectAll();
     editor->grabKeyboardFocus();
     editor->addKeyListener (this);
+    // The editor's own Return and Escape, for keys that reach it without the listener.
+    editor->onReturnKey = [this] { finishTyping (true); };
+    editor->onEscapeKey = [this] { finishTyping (false); };
     editor->onFocusLost = [this] { finishTyping (true); };
     repaint();
 }

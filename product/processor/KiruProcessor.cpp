@@ -68,7 +68,7 @@ KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
     // The kit surface: the skin's groove reinstall, the built-in grooves and the top bar's look.
     surface.reinstallGrooves = [this] { reinstallGrooves(); };
     surface.grooveReader = [] (const std::string& name) { return kiru::readBuiltInGroove (juce::String (name)); };
-    surface.uiDefaults["ui.topBar"] = "2";
+    surface.uiDefaults["ui.topBar"].assign (1, '2');
 
     startGrooveSetUp();
     halvek::e2e::DevCommands::set ("kit", this, [this] (const juce::StringArray&) {

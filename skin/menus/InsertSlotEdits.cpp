@@ -1,5 +1,6 @@
 // Insert chain edits of the skin, the insert clipboard and the audio asset store.
 #include "skin/menus/InsertSlotEdits.h"
+#include "skin/view/InsertAssets.h"
 
 #include "fx/catalogue/InsertCatalogue.h"
 #include "fx/reverb/AudioAssetLoading.h"
@@ -75,30 +76,6 @@ bool insertKindKnown (const std::string& kind)
 int insertKindVersion (const std::string& kind)
 {
     return fx::insertKindVersion (kind);
-}
-
-std::string audioAssetId (const juce::MemoryBlock& bytes)
-{
-    std::uint64_t hash = 0x14650fb0739d0383ull;
-    const auto* data = static_cast<const std::uint8_t*> (bytes.getData());
-    for (std::size_t i = 0; i < bytes.getSize(); ++i)
-    {
-        hash ^= data[i];
-        hash *= 0x100000001b3ull;
-    }
-    return juce::String::toHexString (static_cast<juce::int64> (hash)).paddedLeft ('0', 16).toStdString() +
-           "-" + std::to_string (bytes.getSize());
-}
-
-std::string storeAudioAsset (AssetStore& store, const juce::String& name, const juce::MemoryBlock& bytes)
-{
-    const auto reader = fx::readerForAudioBytes (bytes);
-    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->lengthInSamples <= 0 ||
-        reader->numChannels < 1)
-        return {};
-    // Equal bytes keep their first entry; the store gives a colliding hash of other bytes an id of
-    // its own rather than answering with the other file.
-    return store.add (audioAssetId (bytes), name, bytes);
 }
 
 bool pasteInsert (InsertChainStore& host, const std::string& channel, int slot, InsertState state)

@@ -31,11 +31,6 @@ bool insertKindKnown (const std::string& kind);
 // The catalogue version of the kind; 1 for a kind it lacks.
 int insertKindVersion (const std::string& kind);
 
-// "<16 lower-case hex digits of a 64-bit FNV-1a hash>-<byte count>".
-std::string audioAssetId (const juce::MemoryBlock& bytes);
-// Keeps the bytes under their id (an id already kept keeps its first name) and answers the id;
-// empty, storing nothing, when the bytes do not open as audio.
-std::string storeAudioAsset (AssetStore& store, const juce::String& name, const juce::MemoryBlock& bytes);
 
 // Slot edits on the host's chains; channels are "master", "bus:<id>" or "return:<id>", slots 0..7.
 bool pasteInsert (InsertChainStore& host, const std::string& channel, int slot, InsertState state);

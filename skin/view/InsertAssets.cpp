@@ -31,6 +31,16 @@ bool setInsertAsset (InsertChainStore& host, const std::string& node, int slot, 
     return true;
 }
 
+std::string storeAudioAsset (AssetStore& store, const juce::String& name, const juce::MemoryBlock& bytes)
+{
+    const auto reader = fx::readerForAudioBytes (bytes);
+    if (reader == nullptr || reader->sampleRate <= 0.0 || reader->lengthInSamples <= 0 || reader->numChannels < 1)
+        return {};
+    // Equal bytes keep their first entry; the store gives a colliding hash of other bytes an id of
+    // its own rather than answering with the other file.
+    return store.add (assetContentId (bytes.getData(), bytes.getSize()), name, bytes);
+}
+
 std::string storeAudioFile (AssetStore& store, const juce::File& file, std::string& problem)
 {
     if (!file.existsAsFile())
@@ -55,13 +65,12 @@ std::string storeAudioFile (AssetStore& store, const juce::File& file, std::stri
         problem = "larger than " + std::to_string (maxEmbeddedAssetBytes / (1024 * 1024)) + " MB";
         return {};
     }
-    if (fx::readerForAudioBytes (bytes) == nullptr)
-    {
+    const auto id = storeAudioAsset (store, file.getFileName(), bytes);
+    if (id.empty())
         problem = "not an audio file that can be played";
-        return {};
-    }
-    problem.clear();
-    return store.add (assetContentId (bytes.getData(), bytes.getSize()), file.getFileName(), bytes);
+    else
+        problem.clear();
+    return id;
 }
 
 bool loadInsertAsset (KitSurface& surface, const std::string& node, int slot, const std::string& asset,

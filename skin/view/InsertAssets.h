@@ -22,6 +22,10 @@ namespace halvek::drums::skin
 bool setInsertAsset (InsertChainStore& host, const std::string& node, int slot, const std::string& asset,
                      const std::string& id);
 
+// Keeps the bytes under their content id (an id already kept keeps its first name) and answers the
+// id; empty, storing nothing, when the bytes do not open as audio.
+std::string storeAudioAsset (AssetStore& store, const juce::String& name, const juce::MemoryBlock& bytes);
+
 // Reads the file and keeps its bytes in the store under the file's name; answers the asset id.
 // Empty, with `problem` saying why, for a file that is missing, larger than a saved session can
 // carry, unreadable, or not audio the inserts can decode.

@@ -1,6 +1,8 @@
 // Insert chain edits on a plain chain store: where inserts land, which uids they take, what is
 // refused, and the content ids of stored audio.
 #include "skin/menus/InsertSlotEdits.h"
+#include "mixer/inserts/EmbeddedAssets.h"
+#include "skin/view/InsertAssets.h"
 
 #include <gtest/gtest.h>
 
@@ -127,24 +129,18 @@ TEST (InsertSlotEditsTest, AddReplaceAndRemoveMoveTheRestOfTheChain)
     EXPECT_EQ (store.labels, juce::StringArray ({"Add insert", "Replace insert", "Remove insert"}));
 }
 
-TEST (InsertSlotEditsTest, AudioAssetIdsHashTheBytesFromTheirOwnStart)
-{
-    EXPECT_EQ (audioAssetId (juce::MemoryBlock ("abc", 3)), "e16801510db89efd-3");
-    EXPECT_EQ (audioAssetId (juce::MemoryBlock()), "14650fb0739d0383-0");
-}
-
 TEST (InsertSlotEditsTest, StoredAudioKeepsItsFirstNameAndBytesThatAreNotAudioAreRefused)
 {
     AssetStore store;
     const auto bytes = wavBytes (64);
     const auto id = storeAudioAsset (store, "room.wav", bytes);
-    ASSERT_EQ (id, audioAssetId (bytes));
+    ASSERT_EQ (id, assetContentId (bytes.getData(), bytes.getSize()));
     EXPECT_EQ (storeAudioAsset (store, "other.wav", bytes), id);
     ASSERT_NE (store.entry (id), nullptr);
     EXPECT_EQ (store.entry (id)->name, "room.wav");
 
     const juce::MemoryBlock text ("not audio at all", 16);
     EXPECT_EQ (storeAudioAsset (store, "notes.txt", text), "");
-    EXPECT_EQ (store.entry (audioAssetId (text)), nullptr);
+    EXPECT_EQ (store.entry (assetContentId (text.getData(), text.getSize())), nullptr);
 }
 } // namespace halvek::drums::skin

@@ -17,6 +17,7 @@ SkinView::SkinView (KitSurface& kitSurface, ParamSet& parameterSet, std::shared_
     setUpVariables();
     collectOnDemandArt();
     pointerDown = [this] { return isMouseButtonDown (true); };
+    installMenuHooks();
     setSize (std::max (skin().canvasWidth, 1), std::max (skin().canvasHeight, 1));
     buildPage();
 }

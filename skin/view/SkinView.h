@@ -9,6 +9,7 @@
 #include "editor/skinload/SkinViewBase.h"
 #include "grooves/surface/KitSurface.h"
 #include "skin/model/Repeat.h"
+#include "skin/menus/VariantInfo.h"
 #include "skin/model/Skin.h"
 #include "skin/sheets/ArtOffThread.h"
 #include "skin/sheets/ScaledSheet.h"
@@ -297,6 +298,57 @@ public:
 private:
     // Gives a filmstrip bound to a state id or to an existing host setting its popup.
     void attachPopup (SheetSlider& slider, Item& item);
+    //==============================================================================================
+    // Skin menus: outputs and routing presets, the drum map, note slots.
+public:
+    // The component placed for the first item with that element id; null when none or the id is empty.
+    juce::Component* componentFor (const std::string& id) const;
+
+    // The outputs menu of a channel or of the master (bind expanded), shown under its element.
+    std::vector<VariantInfo> outputMenuRows (const Element& element) const;
+    void openOutputsMenu (const Element& element);
+    // An outputs menu choice: an output value, a routing command or a routing preset command.
+    void chooseOutputRow (const Element& element, const std::string& id);
+    // Asks for a file and saves the current routing in it as a routing preset.
+    void saveRoutingPreset();
+
+    // The drum map menu and its commands. Every map switch goes through switchMap, which asks
+    // first when the current map has unsaved edits.
+    void openMapMenu (const Element& element);
+    void chooseMapRow (const std::string& id);
+    void chooseMapFile (bool exportMap);
+    void exportToProTools();
+    void switchMap (std::function<void()> proceed);
+    void saveMapAs (const juce::String& initialName, std::function<void()> then);
+    void askMapName (const juce::String& title, const juce::String& message, const juce::String& acceptLabel,
+                     const juce::String& initialName, bool allowCurrent, std::function<void (const std::string&)> onName,
+                     const juce::String& problem, bool replace);
+    void renameMap();
+    void deleteMap();
+    void clearMap();
+
+    // The note picker of a "map:<trigger>.<slot>" element, and its choice ("-1" clears the slot).
+    void openNoteMenu (const Element& element);
+    void chooseNote (const Element& element, const std::string& id);
+
+    // The files the menus ask for: the platform's chooser, asynchronously, unless replaced. The
+    // answer is the picked file, or none when cancelled.
+    struct FileRequest
+    {
+        juce::String title;
+        juce::File start;
+        juce::String patterns;
+        bool save = false;
+    };
+    std::function<void (const FileRequest&, std::function<void (const juce::File&)>)> pickFile;
+
+private:
+    void installMenuHooks();
+    void askForFile (const FileRequest& request, std::function<void (const juce::File&)> then);
+    // Where the menus' dialogs appear.
+    juce::Component* menuDialogHost();
+    // The view's one file chooser; a new one replaces it.
+    std::unique_ptr<juce::FileChooser> fileChooser;
 };
 
 // Stores the record in a new holder under the component property "halvek.valueHint".

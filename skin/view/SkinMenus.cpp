@@ -30,9 +30,9 @@ juce::String shownMapName (const std::string& name)
 
 void revealFolder (const juce::File& folder)
 {
-    (void) folder.createDirectory();
+    (void)folder.createDirectory();
     auto shown = folder;
-    while (! shown.isDirectory() && shown.getParentDirectory() != shown)
+    while (!shown.isDirectory() && shown.getParentDirectory() != shown)
         shown = shown.getParentDirectory();
     shown.revealToUser();
 }
@@ -41,7 +41,7 @@ void revealFolder (const juce::File& folder)
 void SkinView::installMenuHooks()
 {
     onClearMap = [this] { clearMap(); };
-    if (! openMenu)
+    if (!openMenu)
         openMenu = [this] (juce::Component&, const Element& element)
         {
             if (element.list == "outputs")
@@ -82,11 +82,13 @@ void SkinView::askForFile (const FileRequest& request, std::function<void (const
         return;
     }
     fileChooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns);
-    const int flags = request.save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                         | juce::FileBrowserComponent::warnAboutOverwriting
-                                   : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-    fileChooser->launchAsync (flags, [view = juce::Component::SafePointer<SkinView> (this),
-                                      then = std::move (then)] (const juce::FileChooser& chooser)
+    const int flags =
+        request.save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                           juce::FileBrowserComponent::warnAboutOverwriting
+                     : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+    fileChooser->launchAsync (flags,
+                              [view = juce::Component::SafePointer<SkinView> (this),
+                               then = std::move (then)] (const juce::FileChooser& chooser)
                               {
                                   if (view != nullptr && chooser.getResult() != juce::File())
                                       then (chooser.getResult());
@@ -105,14 +107,15 @@ void SkinView::openOutputsMenu (const Element& element)
 {
     const auto bind = expandVars (element.bind);
     const auto rows = outputRows (surface, bind, element.routeAll);
-    auto menu = outputsMenu (surface, bind, rows,
-                             [view = juce::Component::SafePointer<SkinView> (this), element] (const std::string& id)
-                             {
-                                 if (view != nullptr)
-                                     view->chooseOutputRow (element, id);
-                             });
-    menu->show (componentFor (element.id), [view = juce::Component::SafePointer<SkinView> (this),
-                                            element] (const std::string& id)
+    auto menu =
+        outputsMenu (surface, bind, rows,
+                     [view = juce::Component::SafePointer<SkinView> (this), element] (const std::string& id)
+                     {
+                         if (view != nullptr)
+                             view->chooseOutputRow (element, id);
+                     });
+    menu->show (componentFor (element.id),
+                [view = juce::Component::SafePointer<SkinView> (this), element] (const std::string& id)
                 {
                     if (view != nullptr)
                         view->chooseOutputRow (element, id);
@@ -123,19 +126,19 @@ void SkinView::chooseOutputRow (const Element& element, const std::string& id)
 {
     if (id == "routingSave")
         saveRoutingPreset();
-    else if (! runRoutingPresetCommand (surface.routing, id))
+    else if (!runRoutingPresetCommand (surface.routing, id))
         chooseOutput (surface, expandVars (element.bind), id);
 }
 
 void SkinView::saveRoutingPreset()
 {
-    (void) surface.routing.folder.createDirectory();
+    (void)surface.routing.folder.createDirectory();
     askForFile ({"Save Routing Preset", surface.routing.folder.getChildFile ("My Routing"),
                  juce::String ("*") + routingExtension, true},
                 [view = juce::Component::SafePointer<SkinView> (this)] (const juce::File& picked)
                 {
                     if (view != nullptr)
-                        (void) writeRoutingFile (view->surface.routing, routingSaveTarget (picked));
+                        (void)writeRoutingFile (view->surface.routing, routingSaveTarget (picked));
                 });
 }
 
@@ -145,12 +148,12 @@ void SkinView::saveRoutingPreset()
 void SkinView::openNoteMenu (const Element& element)
 {
     const auto binding = parseMapBinding (element.bind);
-    if (! binding)
+    if (!binding)
         return;
     const int current = juce::String (noteText (surface, element.list, element.bind)).getIntValue();
     auto menu = notesMenu (surface, *binding, current, juce::Colour (skin().style.menuText));
-    menu->show (componentFor (element.id), [view = juce::Component::SafePointer<SkinView> (this),
-                                            element] (const std::string& id)
+    menu->show (componentFor (element.id),
+                [view = juce::Component::SafePointer<SkinView> (this), element] (const std::string& id)
                 {
                     if (view != nullptr)
                         view->chooseNote (element, id);
@@ -181,23 +184,27 @@ void SkinView::openMapMenu (const Element& element)
                 action (*view);
         };
     };
-    const auto choice = [row] (const std::string& id) { return row ([id] (SkinView& v) { v.chooseMapRow (id); }); };
+    const auto choice = [row] (const std::string& id)
+    { return row ([id] (SkinView& v) { v.chooseMapRow (id); }); };
 
     Menu<std::string> menu;
     for (const auto& kitMap : maps.kitMapNames())
-        menu.addAction (shownMapName (kitMap), choice (kitMap), true, ! user && kitMap == name);
+        menu.addAction (shownMapName (kitMap), choice (kitMap), true, !user && kitMap == name);
     menu.addHeading ("User maps");
     const auto userMaps = maps.userMapNames();
     for (const auto& userMap : userMaps)
         menu.addAction (juce::String (userMap), choice ("user:" + userMap), true, user && userMap == name);
     if (userMaps.empty())
         menu.addAction ("No maps of your own yet", {}, false);
-    menu.addAction ("Show Maps Folder", row ([] (SkinView& v) { revealFolder (v.surface.drumMaps.userMapsFolder); }));
+    menu.addAction ("Show Maps Folder",
+                    row ([] (SkinView& v) { revealFolder (v.surface.drumMaps.userMapsFolder); }));
     menu.addSeparator();
     if (user)
     {
-        menu.addAction ("Save", row ([] (SkinView& v) { (void) saveUserMapInPlace (v.surface.drumMaps); }), edited);
-        menu.addAction ("Save as...", row ([name] (SkinView& v) { v.saveMapAs (juce::String (name) + " copy", {}); }));
+        menu.addAction ("Save", row ([] (SkinView& v) { (void)saveUserMapInPlace (v.surface.drumMaps); }),
+                        edited);
+        menu.addAction ("Save as...",
+                        row ([name] (SkinView& v) { v.saveMapAs (juce::String (name) + " copy", {}); }));
         menu.addAction ("Rename...", row ([] (SkinView& v) { v.renameMap(); }));
     }
     else
@@ -223,26 +230,28 @@ void SkinView::chooseMapRow (const std::string& id)
     else if (id == "protools")
         exportToProTools();
     else if (id.starts_with ("user:"))
-        switchMap ([view, name = id.substr (5)]
-                   {
-                       if (view != nullptr)
-                           (void) view->surface.drumMaps.loadUserMap (name);
-                   });
+        switchMap (
+            [view, name = id.substr (5)]
+            {
+                if (view != nullptr)
+                    (void)view->surface.drumMaps.loadUserMap (name);
+            });
     else
-        switchMap ([view, id]
-                   {
-                       if (view == nullptr)
-                           return;
-                       auto& maps = view->surface.drumMaps;
-                       if (const auto map = maps.kitMap (id))
-                           maps.apply (*map, id, false);
-                   });
+        switchMap (
+            [view, id]
+            {
+                if (view == nullptr)
+                    return;
+                auto& maps = view->surface.drumMaps;
+                if (const auto map = maps.kitMap (id))
+                    maps.apply (*map, id, false);
+            });
 }
 
 void SkinView::switchMap (std::function<void()> proceed)
 {
     auto& maps = surface.drumMaps;
-    if (! maps.differsFromKit())
+    if (!maps.differsFromKit())
     {
         proceed();
         return;
@@ -256,58 +265,61 @@ void SkinView::switchMap (std::function<void()> proceed)
                               {{"Cancel", Dialog::ButtonSpec::cancel},
                                {"Don't Save", Dialog::ButtonSpec::secondary},
                                {user ? "Save" : "Save as My Map...", Dialog::ButtonSpec::primary}});
-    Dialog::showOverlay (menuDialogHost(), std::move (dialog),
-                         [view = juce::Component::SafePointer<SkinView> (this), proceed, user, name] (Dialog::Result result)
-                         {
-                             if (view == nullptr)
-                                 return;
-                             if (result.kind == Dialog::ButtonSpec::secondary && result.index >= 0)
-                             {
-                                 proceed();
-                                 return;
-                             }
-                             if (! result.confirmed)
-                                 return;
-                             if (user)
-                             {
-                                 (void) saveUserMapInPlace (view->surface.drumMaps);
-                                 proceed();
-                                 return;
-                             }
-                             juce::MessageManager::callAsync (
-                                 [view, proceed, name]
-                                 {
-                                     if (view != nullptr)
-                                         view->saveMapAs (juce::String (name) + " custom", proceed);
-                                 });
-                         },
-                         {menuVeil, false});
+    Dialog::showOverlay (
+        menuDialogHost(), std::move (dialog),
+        [view = juce::Component::SafePointer<SkinView> (this), proceed, user, name] (Dialog::Result result)
+        {
+            if (view == nullptr)
+                return;
+            if (result.kind == Dialog::ButtonSpec::secondary && result.index >= 0)
+            {
+                proceed();
+                return;
+            }
+            if (!result.confirmed)
+                return;
+            if (user)
+            {
+                (void)saveUserMapInPlace (view->surface.drumMaps);
+                proceed();
+                return;
+            }
+            juce::MessageManager::callAsync (
+                [view, proceed, name]
+                {
+                    if (view != nullptr)
+                        view->saveMapAs (juce::String (name) + " custom", proceed);
+                });
+        },
+        {menuVeil, false});
 }
 
 void SkinView::saveMapAs (const juce::String& initialName, std::function<void()> then)
 {
-    askMapName ("Save MIDI map", "Give your map a name.", "Save", initialName, false,
-                [view = juce::Component::SafePointer<SkinView> (this), then] (const std::string& name)
-                {
-                    if (view != nullptr && saveUserMap (view->surface.drumMaps, name) && then)
-                        then();
-                },
-                {}, false);
+    askMapName (
+        "Save MIDI map", "Give your map a name.", "Save", initialName, false,
+        [view = juce::Component::SafePointer<SkinView> (this), then] (const std::string& name)
+        {
+            if (view != nullptr && saveUserMap (view->surface.drumMaps, name) && then)
+                then();
+        },
+        {}, false);
 }
 
-void SkinView::askMapName (const juce::String& title, const juce::String& message, const juce::String& acceptLabel,
-                           const juce::String& initialName, bool allowCurrent,
-                           std::function<void (const std::string&)> onName, const juce::String& problem, bool replace)
+void SkinView::askMapName (const juce::String& title, const juce::String& message,
+                           const juce::String& acceptLabel, const juce::String& initialName,
+                           bool allowCurrent, std::function<void (const std::string&)> onName,
+                           const juce::String& problem, bool replace)
 {
     const auto shown = problem.isEmpty() ? message : message + "\n\n" + problem;
-    auto dialog = makeTextDialog (title, shown, initialName, replace ? juce::String ("Replace") : acceptLabel, "Cancel",
-                                  mapNameFieldChars);
+    auto dialog = makeTextDialog (title, shown, initialName, replace ? juce::String ("Replace") : acceptLabel,
+                                  "Cancel", mapNameFieldChars);
     Dialog::showOverlay (
         menuDialogHost(), std::move (dialog),
-        [view = juce::Component::SafePointer<SkinView> (this), title, message, acceptLabel, initialName, allowCurrent,
-         onName, replace] (Dialog::Result result)
+        [view = juce::Component::SafePointer<SkinView> (this), title, message, acceptLabel, initialName,
+         allowCurrent, onName, replace] (Dialog::Result result)
         {
-            if (view == nullptr || ! result.confirmed)
+            if (view == nullptr || !result.confirmed)
                 return;
             const auto name = result.text.trim().toStdString();
             auto found = mapNameProblem (view->surface.drumMaps, name, allowCurrent);
@@ -317,11 +329,11 @@ void SkinView::askMapName (const juce::String& title, const juce::String& messag
                     [=]
                     {
                         if (view != nullptr)
-                            view->askMapName (title, message, acceptLabel, juce::String (name), allowCurrent, onName,
-                                              nextProblem, nextReplace);
+                            view->askMapName (title, message, acceptLabel, juce::String (name), allowCurrent,
+                                              onName, nextProblem, nextReplace);
                     });
             };
-            if (! allowCurrent && view->surface.drumMaps.userMapFile (name).existsAsFile())
+            if (!allowCurrent && view->surface.drumMaps.userMapFile (name).existsAsFile())
             {
                 if (replace && juce::String (name) == initialName)
                     onName (name);
@@ -340,31 +352,33 @@ void SkinView::askMapName (const juce::String& title, const juce::String& messag
 void SkinView::renameMap()
 {
     const auto name = surface.drumMaps.effectiveName();
-    askMapName ("Rename map", "Give " + quoted (name) + " a new name.", "Rename", juce::String (name), true,
-                [view = juce::Component::SafePointer<SkinView> (this)] (const std::string& newName)
-                {
-                    if (view != nullptr)
-                        (void) renameUserMap (view->surface, newName);
-                },
-                {}, false);
+    askMapName (
+        "Rename map", "Give " + quoted (name) + " a new name.", "Rename", juce::String (name), true,
+        [view = juce::Component::SafePointer<SkinView> (this)] (const std::string& newName)
+        {
+            if (view != nullptr)
+                (void)renameUserMap (view->surface, newName);
+        },
+        {}, false);
 }
 
 void SkinView::deleteMap()
 {
     Dialog::showOverlay (menuDialogHost(),
-                         makeConfirmDialog ("Delete " + quoted (surface.drumMaps.effectiveName()) + "?", {}, "Delete",
-                                            "Cancel"),
+                         makeConfirmDialog ("Delete " + quoted (surface.drumMaps.effectiveName()) + "?", {},
+                                            "Delete", "Cancel"),
                          [view = juce::Component::SafePointer<SkinView> (this)] (Dialog::Result result)
                          {
                              if (view != nullptr && result.confirmed)
-                                 (void) deleteUserMap (view->surface.drumMaps);
+                                 (void)deleteUserMap (view->surface.drumMaps);
                          },
                          {menuVeil, false});
 }
 
 void SkinView::clearMap()
 {
-    Dialog::showOverlay (menuDialogHost(), makeConfirmDialog ("Clear all mappings?", {}, "Clear All", "Cancel"),
+    Dialog::showOverlay (menuDialogHost(),
+                         makeConfirmDialog ("Clear all mappings?", {}, "Clear All", "Cancel"),
                          [view = juce::Component::SafePointer<SkinView> (this)] (Dialog::Result result)
                          {
                              if (view != nullptr && result.confirmed)
@@ -384,7 +398,8 @@ void SkinView::chooseMapFile (bool exportMap)
                     [view, name] (const juce::File& picked)
                     {
                         if (view != nullptr)
-                            (void) writeMapFile (view->surface.drumMaps, picked.withFileExtension (".hmap"), name);
+                            (void)writeMapFile (view->surface.drumMaps, picked.withFileExtension (".hmap"),
+                                                name);
                     });
         return;
     }
@@ -392,11 +407,12 @@ void SkinView::chooseMapFile (bool exportMap)
                 [view] (const juce::File& picked)
                 {
                     if (view != nullptr)
-                        view->switchMap ([view, picked]
-                                         {
-                                             if (view != nullptr)
-                                                 (void) importMapFile (view->surface.drumMaps, picked);
-                                         });
+                        view->switchMap (
+                            [view, picked]
+                            {
+                                if (view != nullptr)
+                                    (void)importMapFile (view->surface.drumMaps, picked);
+                            });
                 });
 }
 
@@ -405,11 +421,12 @@ void SkinView::exportToProTools()
     const auto kitName = surface.kitName ? surface.kitName() : std::string();
     const auto mapName = surface.drumMaps.mapName ? surface.drumMaps.mapName() : std::string();
     juce::File written;
-    const auto error = writeNoteLabels (noteLabelsFolder(), kitName, mapName, mapNoteLabels (surface), written);
+    const auto error =
+        writeNoteLabels (noteLabelsFolder(), kitName, mapName, mapNoteLabels (surface), written);
     auto dialog = error.isEmpty()
                       ? makeMessageDialog ("Exported to Pro Tools",
-                                           "In Pro Tools, open the MIDI Editor and pick " + written.getFileName()
-                                               + " from the Note Labels menu.",
+                                           "In Pro Tools, open the MIDI Editor and pick " +
+                                               written.getFileName() + " from the Note Labels menu.",
                                            "OK")
                       : makeMessageDialog ("Couldn't export to Pro Tools", error, "OK");
     Dialog::showOverlay (menuDialogHost(), std::move (dialog), {}, {menuVeil, false});

@@ -26,7 +26,10 @@ struct MapWindow : juce::Component
         removeFromDesktop();
     }
 
-    void clickOn (juce::Component& c) { mouse.click (getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat())); }
+    void clickOn (juce::Component& c)
+    {
+        mouse.click (getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat()));
+    }
 
     std::vector<e2e::MenuEntry> open (const juce::String& id)
     {
@@ -41,7 +44,7 @@ struct MapWindow : juce::Component
             if (row.path == path)
             {
                 juce::PopupMenu::dismissAllActiveMenus();
-                if (! row.enabled)
+                if (!row.enabled)
                     return false;
                 row.action();
                 return true;
@@ -79,6 +82,13 @@ struct MapWindow : juce::Component
         return false;
     }
 
+    // Lets the closed dialog's overlay go.
+    void settle()
+    {
+        for (int i = 0; i < 50 && dialog() != nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
     skin::SkinView& view;
     test::PeerMouse mouse{*this};
 };
@@ -90,7 +100,8 @@ protected:
     {
         SkinViewTest::SetUp();
         processor->surface.drumMaps.userMapsFolder = env.root().getChildFile ("Maps");
-        view = makeView (readSkin (R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [
+        view =
+            makeView (readSkin (R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [
             {"type": "menu", "id": "kickSecond", "image": "tab", "at": [10, 40], "list": "notes", "bind": "map:kick.1"},
             {"type": "menu", "id": "maps", "image": "tab", "at": [80, 40], "list": "mapPresets"},
             {"type": "button", "id": "clear", "image": "tab", "at": [150, 40], "action": "clearMap"}]}])"));
@@ -160,14 +171,16 @@ TEST_F (MapMenusTest, TheNotesMenuListsEveryNoteMarksTheOnesOtherTriggersHoldAnd
     EXPECT_EQ (rows[0].path, "----");
     EXPECT_EQ (rows[1].path, "Octave -2 (0-11)/C-2");
     EXPECT_EQ (rows.back().path, "Octave 8 (120-127)/G8");
-    const auto middleDot = juce::String::charToString ((juce::juce_wchar) 0x00B7);
+    const auto middleDot = juce::String::charToString ((juce::juce_wchar)0x00B7);
     EXPECT_EQ (rows[1 + RenderKit::crashNote].path,
                "Octave 2 (48-59)/C#2 " + middleDot + " " + juce::String (triggerName ("crash")));
-    EXPECT_EQ (rows[1 + RenderKit::kickNote].path, "Octave 1 (36-47)/C1") << "the bound trigger's own note is not marked";
+    EXPECT_EQ (rows[1 + RenderKit::kickNote].path, "Octave 1 (36-47)/C1")
+        << "the bound trigger's own note is not marked";
 
     ASSERT_TRUE (window->pick ("kickSecond", "Octave 3 (60-71)/C3"));
     EXPECT_EQ (maps().notesOf ("kick"), std::make_pair (RenderKit::kickNote, 60));
-    ASSERT_TRUE (window->pick ("kickSecond", "Octave 2 (48-59)/C#2 " + middleDot + " " + juce::String (triggerName ("crash"))));
+    ASSERT_TRUE (window->pick ("kickSecond", "Octave 2 (48-59)/C#2 " + middleDot + " " +
+                                                 juce::String (triggerName ("crash"))));
     EXPECT_EQ (maps().notesOf ("kick"), std::make_pair (RenderKit::kickNote, RenderKit::crashNote));
     EXPECT_EQ (maps().notesOf ("crash").first, -1) << "a note moves from the trigger that held it";
     ASSERT_TRUE (window->pick ("kickSecond", "----"));
@@ -180,6 +193,7 @@ TEST_F (MapMenusTest, ClearingAllMappingsAsksFirstAndUnassignsEveryNote)
     ASSERT_NE (window->dialog(), nullptr);
     EXPECT_EQ (window->dialog()->title, "Clear all mappings?");
     ASSERT_TRUE (window->answer ("Cancel"));
+    window->settle();
     EXPECT_EQ (maps().notesOf ("kick").first, RenderKit::kickNote);
 
     window->clickOn (test::requireByTestId (*view, "clear"));
@@ -197,7 +211,8 @@ TEST_F (MapMenusTest, AnExportedMapImportsBackAsAUserMapWithTheSameNotes)
     const auto exported = maps().entries();
     const auto picked = env.root().getChildFile ("Out").getChildFile ("mine.txt");
     skin::SkinView::FileRequest asked;
-    view->pickFile = [&] (const skin::SkinView::FileRequest& request, std::function<void (const juce::File&)> then)
+    view->pickFile =
+        [&] (const skin::SkinView::FileRequest& request, std::function<void (const juce::File&)> then)
     {
         asked = request;
         then (request.save ? picked : picked.withFileExtension (".hmap"));
@@ -208,12 +223,12 @@ TEST_F (MapMenusTest, AnExportedMapImportsBackAsAUserMapWithTheSameNotes)
     ASSERT_TRUE (file.existsAsFile()) << "the picked name takes the map extension";
     const auto json = juce::JSON::parse (file);
     EXPECT_EQ (json["format"].toString(), "halvek-drum-map");
-    EXPECT_EQ ((int) json["version"], 1);
+    EXPECT_EQ ((int)json["version"], 1);
     EXPECT_TRUE (file.loadFileAsString().contains ("\r\n"));
     EXPECT_EQ (json["notes"]["crash_choke"].size(), 1);
 
     // Edited afterwards: importing asks about the edits first.
-    ASSERT_TRUE (window->pick ("kickSecond", "----"));
+    ASSERT_TRUE (window->pick ("kickSecond", "Octave 4 (72-83)/C4"));
     ASSERT_TRUE (window->pick ("maps", "Import Map..."));
     EXPECT_EQ (asked.title, "Import Map");
     ASSERT_NE (window->dialog(), nullptr);
@@ -225,11 +240,14 @@ TEST_F (MapMenusTest, AnExportedMapImportsBackAsAUserMapWithTheSameNotes)
     EXPECT_FALSE (skin::isKitMapName (maps(), stored)) << "an imported map never takes a kit map's name";
     EXPECT_TRUE (maps().userMapFile (stored).existsAsFile());
 
-    // The user map is listed and ticked in the map menu.
+    // The user map is listed in the map menu (opened again once its button's re-open guard ends).
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
     const auto rows = window->open ("maps");
     juce::PopupMenu::dismissAllActiveMenus();
-    EXPECT_TRUE (std::any_of (rows.begin(), rows.end(), [&] (const auto& r) { return r.path == juce::String (stored); }));
-    EXPECT_TRUE (std::any_of (rows.begin(), rows.end(), [] (const auto& r) { return r.path == "Rename..."; }));
+    EXPECT_TRUE (std::any_of (rows.begin(), rows.end(),
+                              [&] (const auto& r) { return r.path == juce::String (stored); }));
+    EXPECT_TRUE (
+        std::any_of (rows.begin(), rows.end(), [] (const auto& r) { return r.path == "Rename..."; }));
 }
 
 TEST_F (MapMenusTest, BadMapFilesAreRefusedWithTheReasonAndLeaveTheMapAsItWas)
@@ -271,16 +289,20 @@ TEST_F (MapMenusTest, ImportedMapsTakeAFreeLegalNameAndReadNotesLeniently)
         EXPECT_TRUE (file.replaceWithText (juce::String (json)));
         return file;
     };
-    ASSERT_TRUE (skin::importMapFile (maps(), write ("a", hmapJson ("My/Map", {{"kick", R"(["36.0", 38.7, -1, "C1", 128, 40])"}, {"nope", "[50]"}}, 200))));
+    ASSERT_TRUE (skin::importMapFile (
+        maps(),
+        write ("a", hmapJson ("My/Map", {{"kick", R"(["36.0", 38.7, -1, "C1", 128, 40])"}, {"nope", "[50]"}},
+                              200))));
     EXPECT_EQ (maps().effectiveName(), "MyMap");
     EXPECT_EQ (maps().notesOf ("kick"), std::make_pair (36, 38));
     EXPECT_EQ (lastNotice(), "Some map entries were skipped: This kit has no nope");
     ASSERT_TRUE (skin::importMapFile (maps(), write ("b", hmapJson ("mymap", {{"kick", "[]"}}))));
     EXPECT_EQ (maps().effectiveName(), "mymap 2") << "a name a user map has in any case gets a number";
     EXPECT_EQ (maps().notesOf ("kick").first, -1) << "an empty list leaves the trigger unassigned";
-    ASSERT_TRUE (skin::importMapFile (maps(), write ("c", hmapJson (std::string (60, 'x'), {{"kick", "[36]"}}))));
+    ASSERT_TRUE (
+        skin::importMapFile (maps(), write ("c", hmapJson (std::string (60, 'x'), {{"kick", "[36]"}}))));
     EXPECT_EQ (maps().effectiveName(), std::string (44, 'x'));
-    EXPECT_EQ ((int) juce::JSON::parse (maps().userMapFile ("MyMap"))["hihatCC"], 127);
+    EXPECT_EQ ((int)juce::JSON::parse (maps().userMapFile ("MyMap"))["hihatCC"], 127);
 }
 
 TEST_F (MapMenusTest, UserMapNamesFollowTheNamingRules)

@@ -10,13 +10,15 @@ namespace
 std::uint32_t le32At (const juce::MemoryBlock& b, std::size_t at)
 {
     const auto* p = static_cast<const std::uint8_t*> (b.getData()) + at;
-    return (std::uint32_t) p[0] | (std::uint32_t) p[1] << 8 | (std::uint32_t) p[2] << 16 | (std::uint32_t) p[3] << 24;
+    return (std::uint32_t)p[0] | (std::uint32_t)p[1] << 8 | (std::uint32_t)p[2] << 16 |
+           (std::uint32_t)p[3] << 24;
 }
 
 std::uint32_t be32At (const juce::MemoryBlock& b, std::size_t at)
 {
     const auto* p = static_cast<const std::uint8_t*> (b.getData()) + at;
-    return (std::uint32_t) p[3] | (std::uint32_t) p[2] << 8 | (std::uint32_t) p[1] << 16 | (std::uint32_t) p[0] << 24;
+    return (std::uint32_t)p[3] | (std::uint32_t)p[2] << 8 | (std::uint32_t)p[1] << 16 |
+           (std::uint32_t)p[0] << 24;
 }
 
 std::string bytesAt (const juce::MemoryBlock& b, std::size_t at, std::size_t n)
@@ -46,28 +48,29 @@ TEST (NoteLabelExport, TwoLabelsGiveTheLengthsAndRecordsOfTheWorkedExample)
     EXPECT_EQ (bytesAt (b, 72, 5), "Snare");
     // Block 0 ends 37 bytes later with 0x20; the trailer starts 0x5A 0x02 and ends in nine zeros.
     EXPECT_EQ (b[77], 0x5A);
-    EXPECT_EQ ((std::uint8_t) b[113], 0x20);
-    EXPECT_EQ ((std::uint8_t) b[114], 0x5A);
-    EXPECT_EQ ((std::uint8_t) b[115], 0x02);
-    EXPECT_EQ ((std::uint8_t) b[151], 0x1E);
+    EXPECT_EQ ((std::uint8_t)b[113], 0x20);
+    EXPECT_EQ ((std::uint8_t)b[114], 0x5A);
+    EXPECT_EQ ((std::uint8_t)b[115], 0x02);
+    EXPECT_EQ ((std::uint8_t)b[151], 0x1E);
     for (std::size_t i = 152; i < 161; ++i)
         EXPECT_EQ (b[i], 0) << i;
 }
 
 TEST (NoteLabelExport, LengthsCountUtf8BytesAndTheFileIsNamedForKitAndMap)
 {
-    const std::string label = "Caj\xc3\xb3n"; // six characters, seven bytes
+    const std::string label = "Caj\xc3\xb3n"; // five characters, six bytes
     const auto b = noteLabelPreset ({{40, label}});
-    EXPECT_EQ (b.getSize(), 142u + 5u + 7u);
-    EXPECT_EQ (be32At (b, 59), 7u);
+    EXPECT_EQ (b.getSize(), 142u + 5u + 6u);
+    EXPECT_EQ (be32At (b, 59), 6u);
 
     const auto folder = juce::File::createTempFile ("labels").getChildFile ("Note Labels");
     struct Case
     {
         std::string kit, map, file;
     };
-    for (const auto& c : {Case{"Studio", "Rock", "Studio - Rock.ptpreset"}, Case{"Studio", "", "Studio.ptpreset"},
-                          Case{"Stu/dio", "Ro:ck", "Studio - Rock.ptpreset"}})
+    for (const auto& c :
+         {Case{"Studio", "Rock", "Studio - Rock.ptpreset"}, Case{"Studio", "", "Studio.ptpreset"},
+          Case{"Stu/dio", "Ro:ck", "Studio - Rock.ptpreset"}})
     {
         juce::File written;
         EXPECT_EQ (writeNoteLabels (folder, c.kit, c.map, {{36, "Kick"}}, written), "");

@@ -8,10 +8,24 @@ namespace halvek::drums::skin
 {
 namespace
 {
-const std::vector<std::string> productChannels{
-    "kick_in", "kick_sub", "kick_trig", "snare_top", "snare_bottom", "snare_trig", "tom_1", "tom_2", "tom_3",
-    "tom_4",   "tom_5",    "hihat",     "xhat",      "ride",         "oh",         "room",  "return:reverb_short",
-    "return:reverb_long"};
+const std::vector<std::string> productChannels{"kick_in",
+                                               "kick_sub",
+                                               "kick_trig",
+                                               "snare_top",
+                                               "snare_bottom",
+                                               "snare_trig",
+                                               "tom_1",
+                                               "tom_2",
+                                               "tom_3",
+                                               "tom_4",
+                                               "tom_5",
+                                               "hihat",
+                                               "xhat",
+                                               "ride",
+                                               "oh",
+                                               "room",
+                                               "return:reverb_short",
+                                               "return:reverb_long"};
 const std::vector<std::vector<std::string>> productGroups{{"hihat", "xhat"},
                                                           {"return:reverb_short", "return:reverb_long"}};
 
@@ -25,12 +39,21 @@ TEST (RoutingRules, LinkGroupsShareAnOutputOnlyWhenTheOutputsRunShort)
         std::vector<int> expected; // one-based, as the routing sets them
     };
     const Case cases[] = {
-        {"sixteen outputs for eighteen channels", 16, productGroups,
+        {"sixteen outputs for eighteen channels",
+         16,
+         productGroups,
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 12, 13, 14, 15, 16, 16}},
-        {"one output each", 18, productGroups, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
-        {"no groups: the last output takes the overflow", 16, {},
+        {"one output each",
+         18,
+         productGroups,
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18}},
+        {"no groups: the last output takes the overflow",
+         16,
+         {},
          {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 16, 16}},
-        {"one output: everything on the main pair", 1, productGroups,
+        {"one output: everything on the main pair",
+         1,
+         productGroups,
          {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
     };
     for (const auto& c : cases)

@@ -1,5 +1,5 @@
-// One row of a skin menu built from a row list: the choice id handed back when it is picked, the
-// text shown, and attributes such as "category" and "off" (shown but disabled).
+// One row of a skin menu built from a row list (effects, outputs, piece variants): the choice id
+// handed to the menu's choice, the text shown and the row's attributes.
 #pragma once
 
 #include <map>
@@ -9,8 +9,8 @@ namespace halvek::drums
 {
 struct VariantInfo
 {
-    std::string id;
-    std::string label;
-    std::map<std::string, std::string> attrs;
+    std::string id;                           // empty for the "None" rows
+    std::string label;                        // the text shown
+    std::map<std::string, std::string> attrs; // "category", "off" = "1" (shown disabled), "download"
 };
 } // namespace halvek::drums

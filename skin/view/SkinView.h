@@ -306,6 +306,9 @@ public:
 
     // The outputs menu of a channel or of the master (bind expanded), shown under its element.
     std::vector<VariantInfo> outputMenuRows (const Element& element) const;
+    // Its value rows answer row ids; its routing rows hand theirs to `choose`.
+    std::unique_ptr<Menu<std::string>> outputMenu (const Element& element,
+                                                   std::function<void (const std::string& id)> choose);
     void openOutputsMenu (const Element& element);
     // An outputs menu choice: an output value, a routing command or a routing preset command.
     void chooseOutputRow (const Element& element, const std::string& id);
@@ -314,6 +317,9 @@ public:
 
     // The drum map menu and its commands. Every map switch goes through switchMap, which asks
     // first when the current map has unsaved edits.
+    // Its map rows answer choice ids (a kit map's name, "user:" + name, "import", "export",
+    // "protools") for chooseMapRow; its other rows run their commands.
+    std::unique_ptr<Menu<std::string>> mapMenu();
     void openMapMenu (const Element& element);
     void chooseMapRow (const std::string& id);
     void chooseMapFile (bool exportMap);
@@ -328,6 +334,7 @@ public:
     void clearMap();
 
     // The note picker of a "map:<trigger>.<slot>" element, and its choice ("-1" clears the slot).
+    std::unique_ptr<Menu<std::string>> noteMenu (const Element& element); // null for no note binding
     void openNoteMenu (const Element& element);
     void chooseNote (const Element& element, const std::string& id);
 

@@ -4,6 +4,7 @@
 #include "grooves/testing/MapFiles.h"
 #include "skin/menus/MapFiles.h"
 #include "skin/menus/NoteBindings.h"
+#include "skin/menus/SkinMenus.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
 
@@ -105,6 +106,7 @@ protected:
             {"type": "menu", "id": "kickSecond", "image": "tab", "at": [10, 40], "list": "notes", "bind": "map:kick.1"},
             {"type": "menu", "id": "maps", "image": "tab", "at": [80, 40], "list": "mapPresets"},
             {"type": "button", "id": "clear", "image": "tab", "at": [150, 40], "action": "clearMap"}]}])"));
+        skin::installSkinMenus (*view);
         window = std::make_unique<MapWindow> (*view);
     }
 

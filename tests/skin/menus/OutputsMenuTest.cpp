@@ -5,6 +5,7 @@
 #include "skin/menus/OutputRouting.h"
 #include "skin/menus/RoutingPresetFiles.h"
 #include "skin/texts/ParameterDisplay.h"
+#include "skin/menus/SkinMenus.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
 
@@ -82,6 +83,7 @@ protected:
             {"type": "menu", "id": "verbOut", "image": "tab", "at": [150, 40], "list": "outputs", "bind": "return:verb.output", "routeAll": true},
             {"type": "menu", "id": "masterOut", "image": "tab", "at": [220, 40], "list": "outputs", "bind": "master.output"}]}],
             "vars": {"ui.bus": "oh"})"));
+        skin::installSkinMenus (*view);
         window = std::make_unique<MenuWindow> (*view);
     }
 

@@ -41,16 +41,6 @@ void revealFolder (const juce::File& folder)
 void SkinView::installMenuHooks()
 {
     onClearMap = [this] { clearMap(); };
-    if (!openMenu)
-        openMenu = [this] (juce::Component&, const Element& element)
-        {
-            if (element.list == "outputs")
-                openOutputsMenu (element);
-            else if (element.list == "notes")
-                openNoteMenu (element);
-            else if (element.list == "mapPresets")
-                openMapMenu (element);
-        };
 }
 
 juce::Component* SkinView::componentFor (const std::string& id) const
@@ -103,23 +93,22 @@ std::vector<VariantInfo> SkinView::outputMenuRows (const Element& element) const
     return outputRows (surface, expandVars (element.bind), element.routeAll);
 }
 
-void SkinView::openOutputsMenu (const Element& element)
+std::unique_ptr<Menu<std::string>> SkinView::outputMenu (const Element& element,
+                                                         std::function<void (const std::string& id)> choose)
 {
     const auto bind = expandVars (element.bind);
-    const auto rows = outputRows (surface, bind, element.routeAll);
-    auto menu =
-        outputsMenu (surface, bind, rows,
-                     [view = juce::Component::SafePointer<SkinView> (this), element] (const std::string& id)
-                     {
-                         if (view != nullptr)
-                             view->chooseOutputRow (element, id);
-                     });
-    menu->show (componentFor (element.id),
-                [view = juce::Component::SafePointer<SkinView> (this), element] (const std::string& id)
-                {
-                    if (view != nullptr)
-                        view->chooseOutputRow (element, id);
-                });
+    return outputsMenu (surface, bind, outputRows (surface, bind, element.routeAll), choose);
+}
+
+void SkinView::openOutputsMenu (const Element& element)
+{
+    const auto choose =
+        [view = juce::Component::SafePointer<SkinView> (this), element] (const std::string& id)
+    {
+        if (view != nullptr)
+            view->chooseOutputRow (element, id);
+    };
+    outputMenu (element, choose)->show (componentFor (element.id), choose);
 }
 
 void SkinView::chooseOutputRow (const Element& element, const std::string& id)
@@ -145,19 +134,24 @@ void SkinView::saveRoutingPreset()
 //==================================================================================================
 // Note slots.
 
-void SkinView::openNoteMenu (const Element& element)
+std::unique_ptr<Menu<std::string>> SkinView::noteMenu (const Element& element)
 {
     const auto binding = parseMapBinding (element.bind);
     if (!binding)
-        return;
+        return nullptr;
     const int current = juce::String (noteText (surface, element.list, element.bind)).getIntValue();
-    auto menu = notesMenu (surface, *binding, current, juce::Colour (skin().style.menuText));
-    menu->show (componentFor (element.id),
-                [view = juce::Component::SafePointer<SkinView> (this), element] (const std::string& id)
-                {
-                    if (view != nullptr)
-                        view->chooseNote (element, id);
-                });
+    return notesMenu (surface, *binding, current, juce::Colour (skin().style.menuText));
+}
+
+void SkinView::openNoteMenu (const Element& element)
+{
+    if (auto menu = noteMenu (element))
+        menu->show (componentFor (element.id),
+                    [view = juce::Component::SafePointer<SkinView> (this), element] (const std::string& id)
+                    {
+                        if (view != nullptr)
+                            view->chooseNote (element, id);
+                    });
 }
 
 void SkinView::chooseNote (const Element& element, const std::string& id)
@@ -169,7 +163,7 @@ void SkinView::chooseNote (const Element& element, const std::string& id)
 //==================================================================================================
 // The drum map.
 
-void SkinView::openMapMenu (const Element& element)
+std::unique_ptr<Menu<std::string>> SkinView::mapMenu()
 {
     auto& maps = surface.drumMaps;
     const auto name = maps.effectiveName();
@@ -184,16 +178,14 @@ void SkinView::openMapMenu (const Element& element)
                 action (*view);
         };
     };
-    const auto choice = [row] (const std::string& id)
-    { return row ([id] (SkinView& v) { v.chooseMapRow (id); }); };
-
-    Menu<std::string> menu;
+    auto result = std::make_unique<Menu<std::string>>();
+    auto& menu = *result;
     for (const auto& kitMap : maps.kitMapNames())
-        menu.addAction (shownMapName (kitMap), choice (kitMap), true, !user && kitMap == name);
+        menu.add (shownMapName (kitMap), kitMap, !user && kitMap == name);
     menu.addHeading ("User maps");
     const auto userMaps = maps.userMapNames();
     for (const auto& userMap : userMaps)
-        menu.addAction (juce::String (userMap), choice ("user:" + userMap), true, user && userMap == name);
+        menu.add (juce::String (userMap), "user:" + userMap, user && userMap == name);
     if (userMaps.empty())
         menu.addAction ("No maps of your own yet", {}, false);
     menu.addAction ("Show Maps Folder",
@@ -214,10 +206,20 @@ void SkinView::openMapMenu (const Element& element)
     if (user)
         menu.addAction ("Delete...", row ([] (SkinView& v) { v.deleteMap(); }));
     menu.addSeparator();
-    menu.addAction ("Import Map...", choice ("import"));
-    menu.addAction ("Export Map...", choice ("export"));
-    menu.addAction ("Export to Pro Tools...", choice ("protools"));
-    menu.show (componentFor (element.id), {});
+    menu.add ("Import Map...", "import");
+    menu.add ("Export Map...", "export");
+    menu.add ("Export to Pro Tools...", "protools");
+    return result;
+}
+
+void SkinView::openMapMenu (const Element& element)
+{
+    mapMenu()->show (componentFor (element.id),
+                     [view = juce::Component::SafePointer<SkinView> (this)] (const std::string& id)
+                     {
+                         if (view != nullptr)
+                             view->chooseMapRow (id);
+                     });
 }
 
 void SkinView::chooseMapRow (const std::string& id)

@@ -174,7 +174,7 @@ void runPieceJob (PieceJob& job, const sampler::Engine& engine, const PieceJobSe
             job.result = buildUserPiece (engine, job.piece, job.path, job.overview);
         else
         {
-            job.result = buildPreviewPiece (engine, job.piece, job.variant);
+            job.result = engine.prepare (job.piece, job.variant, false);
             const auto& variant =
                 engine.kit->pieces[(std::size_t)job.piece].variants[(std::size_t)job.variant];
             job.missing = missingVariantFiles (variant, *job.result);
@@ -192,7 +192,7 @@ void runAuditionJob (AuditionJob& job, const sampler::Engine& engine)
 {
     try
     {
-        job.result = engine.prepare (job.piece, job.variant, false);
+        job.result = buildPreviewPiece (engine, job.piece, job.variant);
     }
     catch (...)
     {

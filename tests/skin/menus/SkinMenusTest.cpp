@@ -78,6 +78,16 @@ float gainOf (float decibels)
     return std::pow (10.0f, decibels / 20.0f);
 }
 
+// The kick's soft hits alternate between two takes of known levels: whether the level is one of
+// them times the factor.
+::testing::AssertionResult isATakeTimes (float level, float factor)
+{
+    for (int take = 0; take < 2; ++take)
+        if (std::abs (level - sampler::testing::takeLevel (0, take) * factor) < 1e-4f)
+            return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << level << " is neither take times " << factor;
+}
+
 juce::String labelOf (skin::SkinView& view, const juce::String& id)
 {
     view.refresh();
@@ -180,8 +190,7 @@ TEST_F (SkinMenusTest, AKindChosenOnABusSlotJoinsThatBusChainWithItsPresetAndThe
 {
     auto view = menuView();
     MenuWindow window (*view);
-    const float take = sampler::testing::takeLevel (0, 0);
-    ASSERT_NEAR (kickLevelNow(), 2.0f * take, 1e-4f);
+    ASSERT_TRUE (isATakeTimes (kickLevelNow(), 2.0f));
     EXPECT_EQ (labelOf (*view, "close0"), "");
     const auto before = undoLabels().size();
 
@@ -195,12 +204,12 @@ TEST_F (SkinMenusTest, AKindChosenOnABusSlotJoinsThatBusChainWithItsPresetAndThe
     EXPECT_EQ (view->var ("ui.slot"), "0") << "a real choice applies the element's assignment";
     EXPECT_EQ (labelOf (*view, "close0"), nameOf ("transient"));
     // The close bus carries one stem, now 6 dB down; the open bus the other, unchanged.
-    EXPECT_NEAR (kickLevelNow(), take * (gainOf (-6.0f) + 1.0f), 1e-4f);
+    EXPECT_TRUE (isATakeTimes (kickLevelNow(), gainOf (-6.0f) + 1.0f));
 
     processor->state_.undo();
     EXPECT_TRUE (chainTypes ("bus:close").empty());
     EXPECT_EQ (labelOf (*view, "close0"), "");
-    EXPECT_NEAR (kickLevelNow(), 2.0f * take, 1e-4f);
+    EXPECT_TRUE (isATakeTimes (kickLevelNow(), 2.0f));
 }
 
 TEST_F (SkinMenusTest, AKindChosenPastTheChainEndFillsTheGapAsOneUndoStep)
@@ -292,7 +301,7 @@ TEST_F (SkinMenusTest, CopyAndPasteCarryAnInsertToAnotherBusWhereTheRenderTakesI
     EXPECT_EQ (undoLabels()[undoLabels().size() - 1], "Paste insert");
 
     // Both stems of the kick now pass a 6 dB cut.
-    EXPECT_NEAR (kickLevelNow(), 2.0f * sampler::testing::takeLevel (0, 0) * gainOf (-6.0f), 1e-4f);
+    EXPECT_TRUE (isATakeTimes (kickLevelNow(), 2.0f * gainOf (-6.0f)));
     processor->state_.undo();
     EXPECT_TRUE (chainTypes ("bus:oh").empty());
 }
@@ -326,7 +335,8 @@ TEST_F (SkinMenusTest, AChoiceArrivingAfterTheViewIsGoneDoesNothing)
 }
 
 //==================================================================================================
-// A kit whose snare comes in two variants, "Standard" at one level and "Soft" at half of it.
+// A kit whose snare comes in three variants: "Standard" at one level, "Soft" at half of it and
+// "More", which is not downloaded.
 class PieceMenuTest : public SkinMenusTest
 {
 protected:
@@ -341,9 +351,11 @@ protected:
         auto document = RenderKit::document();
         document["name"] = "Snare Kit";
         auto snare = sampler::testing::pieceJson ("snare", "snare", {{"s_close", "close"}, {"s_oh", "oh"}},
-                                                  {"std", "soft"}, 1, 1);
+                                                  {"std", "soft", "more"}, 1, 1);
         snare["variants"][0]["name"] = "Standard";
         snare["variants"][1]["name"] = "Soft";
+        snare["variants"][2]["name"] = "More";
+        snare["variants"][2]["tags"] = {{"download", "1"}}; // its files are not installed
         document["pieces"].push_back (snare);
         document["triggers"].push_back (sampler::testing::triggerJson ("snare", "snare"));
         document["mappings"][0]["notes"]["snare"] = {snareNote};
@@ -402,7 +414,7 @@ TEST_F (PieceMenuTest, AVariantChosenInThePieceMenuIsWhatThePiecePlaysAndLinkedP
     EXPECT_EQ (labelOf (*view, "snareVariant"), "Standard");
 
     window.clickOn ("snareVariant");
-    EXPECT_EQ (openPaths(), (std::vector<juce::String>{"None", "Standard", "Soft"}));
+    EXPECT_EQ (openPaths(), (std::vector<juce::String>{"None", "Standard", "Soft", "More"}));
     pick ("Soft");
     EXPECT_EQ (labelOf (*view, "snareVariant"), "Soft") << "the queued choice counts as current";
     ASSERT_TRUE (settle());
@@ -423,7 +435,7 @@ TEST_F (PieceMenuTest, ThePlayIconOfAVariantRowAuditionsItWithoutChoosingItAndAS
     auto view = makeView (readSkin (variantPage()));
     std::vector<std::string> picked;
     auto menu = skin::pieceMenu (*view, "snare", [&] (const std::string& id) { picked.push_back (id); });
-    ASSERT_EQ (menu.entries.size(), 3u);
+    ASSERT_EQ (menu.entries.size(), 4u);
     ASSERT_TRUE (menu.entries[2].rowFactory) << "a variant on disk can be auditioned";
     std::unique_ptr<juce::PopupMenu::CustomComponent> row (menu.entries[2].rowFactory());
     auto* item = dynamic_cast<skin::VariantItem*> (row.get());
@@ -452,11 +464,34 @@ TEST_F (PieceMenuTest, WithPreviewsOffTheRowsArePlainAndAnUnknownPieceOffersOnly
     auto view = makeView (readSkin (variantPage()));
     processor->surface.previewsEnabled = false;
     auto menu = skin::pieceMenu (*view, "snare", [] (const std::string&) {});
-    ASSERT_EQ (menu.entries.size(), 3u);
+    ASSERT_EQ (menu.entries.size(), 4u);
     EXPECT_FALSE (menu.entries[1].rowFactory);
     EXPECT_FALSE (menu.entries[2].rowFactory);
     EXPECT_TRUE (menu.entries[1].ticked);
     EXPECT_FALSE (menu.entries[0].ticked);
     EXPECT_EQ (skin::pieceMenu (*view, "cowbell", [] (const std::string&) {}).entries.size(), 1u);
+}
+TEST_F (PieceMenuTest, ARowNotDownloadedLeadsToTheKitDownloadAndIsNeverChosen)
+{
+    auto view = makeView (readSkin (variantPage()));
+    skin::installSkinMenus (*view);
+    int downloads = 0;
+    processor->surface.showKitManager = [&] { ++downloads; };
+    MenuWindow window (*view);
+    window.clickOn ("snareVariant");
+    pick ("More");
+    EXPECT_EQ (downloads, 1);
+    EXPECT_EQ (processor->surface.currentVariantName ("snare"), "std");
+    EXPECT_TRUE (processor->surface.queuedRequests().empty());
+
+    auto menu = skin::pieceMenu (*view, "snare", [] (const std::string&) {});
+    ASSERT_TRUE (menu.entries[3].rowFactory);
+    std::unique_ptr<juce::PopupMenu::CustomComponent> row (menu.entries[3].rowFactory());
+    auto* item = dynamic_cast<skin::DownloadItem*> (row.get());
+    ASSERT_NE (item, nullptr);
+    EXPECT_FALSE (menu.entries[3].ticked);
+    EXPECT_TRUE (item->iconArea().isEmpty()) << "its files are missing, so it cannot be auditioned";
+    EXPECT_EQ (item->getTooltip(), "Not downloaded yet: click to download the rest of the kit");
+    processor->surface.showKitManager = nullptr;
 }
 } // namespace halvek::drums::testing

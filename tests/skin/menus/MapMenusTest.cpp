@@ -4,6 +4,7 @@
 #include "grooves/testing/MapFiles.h"
 #include "skin/menus/MapFiles.h"
 #include "skin/menus/NoteBindings.h"
+#include "skin/menus/NoteLabelExport.h"
 #include "skin/menus/SkinMenus.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
@@ -250,6 +251,43 @@ TEST_F (MapMenusTest, AnExportedMapImportsBackAsAUserMapWithTheSameNotes)
                               [&] (const auto& r) { return r.path == juce::String (stored); }));
     EXPECT_TRUE (
         std::any_of (rows.begin(), rows.end(), [] (const auto& r) { return r.path == "Rename..."; }));
+}
+
+TEST_F (MapMenusTest, ExportToProToolsWritesTheNoteLabelsOfTheCurrentMapAndSaysWhere)
+{
+    ASSERT_TRUE (window->pick ("maps", "Export to Pro Tools..."));
+    ASSERT_NE (window->dialog(), nullptr);
+    EXPECT_EQ (window->dialog()->title, "Exported to Pro Tools");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                            .getChildFile ("Pro Tools/Pro Tools Presets/MIDI Custom Settings/Note Labels");
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.ptpreset");
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_TRUE (window->dialog()->message.contains (files[0].getFileName()));
+    EXPECT_TRUE (files[0].getFileName().startsWith (juce::String (processor->surface.kitName())));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (files[0].loadFileAsData (bytes));
+    EXPECT_EQ (bytes, skin::noteLabelPreset (skin::mapNoteLabels (processor->surface)));
+    // The labels name the drum on each mapped note, in note order.
+    const auto labels = skin::mapNoteLabels (processor->surface);
+    ASSERT_FALSE (labels.empty());
+    EXPECT_TRUE (std::any_of (labels.begin(), labels.end(),
+                              [&] (const auto& l) {
+                                  return l.first == RenderKit::crashNote && l.second == triggerName ("crash");
+                              }));
+    ASSERT_TRUE (window->answer ("OK"));
+    window->settle();
+
+    // A map without notes writes nothing and says why.
+    window->clickOn (test::requireByTestId (*view, "clear"));
+    ASSERT_TRUE (window->answer ("Clear All"));
+    window->settle();
+    ASSERT_TRUE (files[0].deleteFile());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    ASSERT_TRUE (window->pick ("maps", "Export to Pro Tools..."));
+    ASSERT_NE (window->dialog(), nullptr);
+    EXPECT_EQ (window->dialog()->title, "Couldn't export to Pro Tools");
+    EXPECT_EQ (window->dialog()->message, "This map has no drums on any keys yet.");
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*.ptpreset").isEmpty());
 }
 
 TEST_F (MapMenusTest, BadMapFilesAreRefusedWithTheReasonAndLeaveTheMapAsItWas)

@@ -4,8 +4,8 @@
 #include "params/ids/MixerIds.h"
 #include "skin/menus/OutputRouting.h"
 #include "skin/menus/RoutingPresetFiles.h"
-#include "skin/texts/ParameterDisplay.h"
 #include "skin/menus/SkinMenus.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
 

@@ -58,4 +58,30 @@ std::string SourceMaps::sourceMapOf (const std::string& id)
         key.resize (slash);
     }
 }
+
+int SourceMaps::replaceReference (const std::string& from, const std::string& to)
+{
+    int replaced = 0;
+    for (auto& [id, reference] : table)
+        if (reference == from)
+        {
+            reference = to;
+            ++replaced;
+        }
+    return replaced;
+}
+
+bool SourceMaps::save()
+{
+    if (file == juce::File() || !file.getParentDirectory().createDirectory())
+        return false;
+    juce::String text;
+    for (const auto& [id, reference] : table)
+        text << juce::String (id) << "\t" << juce::String (reference) << "\n";
+    if (!file.replaceWithText (text, false, false, "\n"))
+        return false;
+    // Our own write is no change to read back.
+    seenTime = FileFacts::of (file.getFullPathName().toStdString());
+    return true;
+}
 } // namespace halvek::drums

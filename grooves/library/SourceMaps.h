@@ -25,6 +25,11 @@ public:
 
     int changes() const { return changeCount; }
 
+    // Points every entry naming the old map reference at the new one; the number replaced.
+    int replaceReference (const std::string& from, const std::string& to);
+    // Writes the table back ("id", tab, reference, one a line, by id); false when writing failed.
+    bool save();
+
 private:
     std::map<std::string, std::string> table;
     std::int64_t seenTime = -1;

@@ -12,6 +12,7 @@
 #include "grooves/library/UserGrooveFiles.h"
 #include "grooves/maps/DrumMapState.h"
 #include "grooves/surface/MeterTap.h"
+#include "grooves/surface/RoutingPresets.h"
 #include "grooves/surface/SurfaceJob.h"
 #include "grooves/surface/TriggerRows.h"
 #include "grooves/surface/UserSampleTable.h"
@@ -281,12 +282,19 @@ public:
     std::function<void (const juce::File&)> addGrooveLink, removeGrooveLink;
     std::function<bool()> groovesAddCopies;
     std::function<void (bool)> setGroovesAddCopies;
-    // Routing presets: their folder ("Routing" beside the user drum maps) and a further setting.
-    juce::File routingFolder;
-    std::function<void (const juce::String&)> setRoutingText;
-    // The "outputs" text, and the user's routing made the default of later instances.
-    std::function<juce::String()> outputsText;
-    std::function<void (const juce::String&)> setDefaultOutputs;
+    // Routing presets: their folder ("Routing" beside the user drum maps) and the hooks onto the
+    // "outputs" and "defaultOutputs" settings.
+    RoutingPresets routing;
+    // What the outputs menus need of the processor and the product: whether the Audio Unit wrapper
+    // runs it, whether the output names come from the standalone application's audio device, the
+    // product's channel order (bus ids, and "return:" + id), the groups of channels that share one
+    // output when outputs run short, and the channels the routing commands treat as stereo when
+    // the kit lacks them.
+    bool hostIsAudioUnit = false;
+    bool deviceOutputs = false;
+    std::vector<std::string> channelOrder;
+    std::vector<std::vector<std::string>> linkGroups;
+    std::vector<std::string> stereoChannels;
     // The automation slots as the skin's controls reach them. Slot numbers outside 0..31 answer
     // an empty label and host index -1.
     struct AutomationHooks

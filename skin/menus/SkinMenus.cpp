@@ -3,6 +3,7 @@
 
 #include "skin/menus/EffectsMenu.h"
 #include "skin/menus/PieceMenu.h"
+#include "skin/menus/RoutingAndMapMenus.h"
 #include "skin/texts/StateTexts.h"
 
 namespace halvek::drums::skin
@@ -12,6 +13,9 @@ const std::map<std::string, ListMenu>& listMenus()
     // One line per named list; a list missing here is read as a piece's variants.
     static const std::map<std::string, ListMenu> menus{
         {"effects", effectsListMenu()},
+        {"outputs", outputsListMenu()},
+        {"notes", notesListMenu()},
+        {"mapPresets", mapListMenu()},
     };
     return menus;
 }

@@ -19,6 +19,7 @@ SkinView::SkinView (KitSurface& kitSurface, ParamSet& parameterSet, std::shared_
     pointerDown = [this] { return isMouseButtonDown (true); };
     // A request made before the view existed does not switch its page.
     seenGroovesRequest = surface.grooveRequests;
+    installMenuHooks();
     setSize (std::max (skin().canvasWidth, 1), std::max (skin().canvasHeight, 1));
     buildPage();
 }

@@ -10,6 +10,7 @@
 #include "fx/kinds/InsertParameter.h"
 #include "grooves/surface/KitSurface.h"
 #include "skin/model/Repeat.h"
+#include "skin/menus/VariantInfo.h"
 #include "skin/model/Skin.h"
 #include "skin/sheets/ArtOffThread.h"
 #include "skin/sheets/ScaledSheet.h"
@@ -333,7 +334,7 @@ private:
     // Gives a filmstrip bound to a state id or to an existing host setting its popup.
     void attachPopup (SheetSlider& slider, Item& item);
 
-    //==============================================================================================
+    //=======================================================================================
     // The groove browser of a "filebrowser" element.
 public:
     // Hands the browser the kit surface's groove list, current groove and linked folders.
@@ -346,6 +347,65 @@ private:
     std::unique_ptr<juce::Component> makeFileBrowser (Item& item);
     // After a page is placed: browsers offer adding grooves themselves when no element does.
     void settleGrooveBrowsers();
+=======
+    //==============================================================================================
+    // Skin menus: outputs and routing presets, the drum map, note slots.
+public:
+    // The component placed for the first item with that element id; null when none or the id is empty.
+    juce::Component* componentFor (const std::string& id) const;
+
+    // The outputs menu of a channel or of the master (bind expanded), shown under its element.
+    std::vector<VariantInfo> outputMenuRows (const Element& element) const;
+    // Its value rows answer row ids; its routing rows hand theirs to `choose`.
+    std::unique_ptr<Menu<std::string>> outputMenu (const Element& element,
+                                                   std::function<void (const std::string& id)> choose);
+    void openOutputsMenu (const Element& element);
+    // An outputs menu choice: an output value, a routing command or a routing preset command.
+    void chooseOutputRow (const Element& element, const std::string& id);
+    // Asks for a file and saves the current routing in it as a routing preset.
+    void saveRoutingPreset();
+
+    // The drum map menu and its commands. Every map switch goes through switchMap, which asks
+    // first when the current map has unsaved edits.
+    // Its map rows answer choice ids (a kit map's name, "user:" + name, "import", "export",
+    // "protools") for chooseMapRow; its other rows run their commands.
+    std::unique_ptr<Menu<std::string>> mapMenu();
+    void openMapMenu (const Element& element);
+    void chooseMapRow (const std::string& id);
+    void chooseMapFile (bool exportMap);
+    void exportToProTools();
+    void switchMap (std::function<void()> proceed);
+    void saveMapAs (const juce::String& initialName, std::function<void()> then);
+    void askMapName (const juce::String& title, const juce::String& message, const juce::String& acceptLabel,
+                     const juce::String& initialName, bool allowCurrent, std::function<void (const std::string&)> onName,
+                     const juce::String& problem, bool replace);
+    void renameMap();
+    void deleteMap();
+    void clearMap();
+
+    // The note picker of a "map:<trigger>.<slot>" element, and its choice ("-1" clears the slot).
+    std::unique_ptr<Menu<std::string>> noteMenu (const Element& element); // null for no note binding
+    void openNoteMenu (const Element& element);
+    void chooseNote (const Element& element, const std::string& id);
+
+    // The files the menus ask for: the platform's chooser, asynchronously, unless replaced. The
+    // answer is the picked file, or none when cancelled.
+    struct FileRequest
+    {
+        juce::String title;
+        juce::File start;
+        juce::String patterns;
+        bool save = false;
+    };
+    std::function<void (const FileRequest&, std::function<void (const juce::File&)>)> pickFile;
+
+private:
+    void installMenuHooks();
+    void askForFile (const FileRequest& request, std::function<void (const juce::File&)> then);
+    // Where the menus' dialogs appear.
+    juce::Component* menuDialogHost();
+    // The view's one file chooser; a new one replaces it.
+    std::unique_ptr<juce::FileChooser> fileChooser;
 };
 
 // Stores the record in a new holder under the component property "halvek.valueHint".

@@ -3,6 +3,7 @@
 // use) and its preview clip (notes laid out by bar and lane). Pure functions of the MIDI bytes.
 #pragma once
 
+#include "grooves/library/GrooveBrowserTypes.h"
 #include "grooves/maps/MapText.h"
 #include "kit/record/KitDescription.h"
 
@@ -15,31 +16,6 @@
 
 namespace halvek::drums
 {
-struct HandTags
-{
-    std::vector<std::string> tags; // zero, one or two of `grooveTagNames`, the stronger first
-    bool wrongMap = false;         // more than a tenth of the notes fall outside the judging map
-
-    bool operator== (const HandTags&) const = default;
-};
-
-struct GrooveClip
-{
-    struct Note
-    {
-        double position = 0.0; // bars from the start
-        int lane = 0;          // index of the note number among the sorted distinct numbers
-        float velocity = 0.0f; // 0..1
-
-        bool operator== (const Note&) const = default;
-    };
-    int bars = 0;  // at least 1 with notes, 0 for an empty clip
-    int lanes = 0; // distinct note numbers
-    std::vector<Note> notes;
-
-    bool operator== (const GrooveClip&) const = default;
-};
-
 // "Hat", "Ride", "Crash", "China", "Toms": the tags in their ranking order.
 const std::vector<std::string>& grooveTagNames();
 

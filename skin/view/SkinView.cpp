@@ -17,6 +17,7 @@ SkinView::SkinView (KitSurface& kitSurface, ParamSet& parameterSet, std::shared_
     setUpVariables();
     collectOnDemandArt();
     pointerDown = [this] { return isMouseButtonDown (true); };
+    onAddGrooves = [this] { addGrooves(); };
     setSize (std::max (skin().canvasWidth, 1), std::max (skin().canvasHeight, 1));
     buildPage();
 }
@@ -144,6 +145,8 @@ void SkinView::buildPage()
             place (plan.elements[i]);
     }
     placing = false;
+    for (auto& item : items)
+        placeGrooveSearch (*item);
 
     releaseOnDemandArt (plan);
     for (std::size_t i = 0; i < items.size(); ++i)

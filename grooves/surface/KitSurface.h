@@ -161,6 +161,8 @@ public:
     const std::string& grooveName() const { return statusName; }
     bool grooveNotFound() const { return statusNotFound; }
     int grooveRevision = 0;
+    // The groove browser's last reported view, restored when a page places a browser again.
+    std::optional<BrowserViewState> savedBrowserView;
 
     //==============================================================================================
     // Piece jobs: variants, user samples and auditions of the playing kit, built on threads of

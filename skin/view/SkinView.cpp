@@ -145,6 +145,7 @@ void SkinView::buildPage()
             place (plan.elements[i]);
     }
     placing = false;
+    settleGrooveBrowsers();
     for (auto& item : items)
         placeGrooveSearch (*item);
 

@@ -15,22 +15,32 @@ std::mutex& grooveNameMutex()
     return mutex;
 }
 
-// Copies through a target that did not exist a moment ago: the file is created exclusively
-// first, so a target that appeared meanwhile is left alone (false).
-bool copyToNewFile (const juce::File& source, const juce::File& target)
+juce::String problemOf (const juce::File& file, const juce::String& problem)
+{
+    return file.getFullPathName() + ": " + problem;
+}
+
+// Copies to a target that did not exist a moment ago; a target that appeared meanwhile is left
+// alone. The problem text when it failed (a partial target is removed), else empty.
+juce::String copyToNewFile (const juce::File& source, const juce::File& target)
 {
     juce::FileInputStream in (source);
-    if (!in.openedOk() || target.exists())
-        return false;
+    if (!in.openedOk())
+        return problemOf (source, "cannot be read");
+    if (target.exists())
+        return problemOf (target, "already exists");
+    bool written = false;
     {
         juce::FileOutputStream out (target);
         if (!out.openedOk())
-            return false;
-        if (out.writeFromInputStream (in, -1) == source.getSize() && (out.flush(), out.getStatus().wasOk()))
-            return true;
+            return problemOf (target, "cannot be written");
+        written =
+            out.writeFromInputStream (in, -1) == source.getSize() && (out.flush(), out.getStatus().wasOk());
     }
+    if (written)
+        return {};
     target.deleteFile();
-    return false;
+    return problemOf (target, "could not be written completely");
 }
 
 bool fitsGrooveSize (const juce::File& file, std::int64_t maxBytes)
@@ -62,16 +72,31 @@ juce::File uniqueChildOf (const juce::File& folder, const juce::String& name, co
     return candidate;
 }
 
-std::vector<juce::File> copyGrooveFiles (const std::vector<juce::File>& sources,
-                                         const juce::File& destination, std::int64_t maxBytes)
+GrooveCopyResult copyGrooveFiles (const std::vector<juce::File>& sources, const juce::File& destination,
+                                  std::int64_t maxBytes)
 {
-    destination.createDirectory();
-    std::vector<juce::File> created;
+    GrooveCopyResult result;
+    const auto tooLarge = [&] (const juce::File& file) {
+        result.problems.add (
+            problemOf (file, "larger than " + juce::String (maxBytes) + " bytes, not copied"));
+    };
+    if (!destination.createDirectory())
+    {
+        result.problems.add (problemOf (destination, "the folder cannot be created"));
+        return result;
+    }
     for (const auto& source : sources)
     {
         if (source.isDirectory())
         {
-            const auto files = midiFilesBelow (source, maxBytes);
+            std::vector<juce::File> files;
+            for (const auto& file : midiFilesBelow (source, -1))
+            {
+                if (fitsGrooveSize (file, maxBytes))
+                    files.push_back (file);
+                else
+                    tooLarge (file);
+            }
             if (files.empty())
                 continue;
             juce::File top;
@@ -79,27 +104,46 @@ std::vector<juce::File> copyGrooveFiles (const std::vector<juce::File>& sources,
                 const std::lock_guard lock (grooveNameMutex());
                 top = uniqueChildOf (destination, source.getFileName(), {});
                 if (!top.createDirectory())
+                {
+                    result.problems.add (problemOf (top, "the folder cannot be created"));
                     continue;
+                }
             }
             bool copiedAny = false;
             for (const auto& file : files)
             {
                 const auto target = top.getChildFile (file.getRelativePathFrom (source));
-                if (!target.isAChildOf (top) || !target.getParentDirectory().createDirectory())
+                if (!target.isAChildOf (top))
                     continue;
-                copiedAny = copyToNewFile (file, target) || copiedAny;
+                if (!target.getParentDirectory().createDirectory())
+                {
+                    result.problems.add (
+                        problemOf (target.getParentDirectory(), "the folder cannot be created"));
+                    continue;
+                }
+                if (const auto problem = copyToNewFile (file, target); problem.isNotEmpty())
+                    result.problems.add (problem);
+                else
+                    copiedAny = true;
             }
             if (copiedAny)
-                created.push_back (top);
+                result.created.push_back (top);
         }
-        else if (source.existsAsFile() && hasMidiExtension (source) && fitsGrooveSize (source, maxBytes))
+        else if (source.existsAsFile() && hasMidiExtension (source))
         {
+            if (!fitsGrooveSize (source, maxBytes))
+            {
+                tooLarge (source);
+                continue;
+            }
             const std::lock_guard lock (grooveNameMutex());
             const auto target = uniqueChildOf (destination, source.getFileNameWithoutExtension(), ".mid");
-            if (copyToNewFile (source, target))
-                created.push_back (target);
+            if (const auto problem = copyToNewFile (source, target); problem.isNotEmpty())
+                result.problems.add (problem);
+            else
+                result.created.push_back (target);
         }
     }
-    return created;
+    return result;
 }
 } // namespace halvek::drums

@@ -19,11 +19,18 @@ std::vector<juce::File> midiFilesBelow (const juce::File& folder, std::int64_t m
 // The first of name + suffix, name + " (2)" + suffix, " (3)" ... that does not exist in the folder.
 juce::File uniqueChildOf (const juce::File& folder, const juce::String& name, const juce::String& suffix);
 
+struct GrooveCopyResult
+{
+    std::vector<juce::File> created; // in source order
+    // One "path: problem" line per groove that was not copied (too large, unreadable, unwritable).
+    juce::StringArray problems;
+};
+
 // Copies the sources into the destination (created when missing): a file with a ".mid"
 // extension and at most `maxBytes` becomes name + ".mid" under a free name; a folder becomes a
 // new folder under a free name holding its groove files at their relative paths (listed only when
-// one of them was copied); anything else is skipped. Nothing existing is overwritten. Returns what
-// was created, in source order. Safe on any thread; copies in one process never pick the same name.
-std::vector<juce::File> copyGrooveFiles (const std::vector<juce::File>& sources,
-                                         const juce::File& destination, std::int64_t maxBytes);
+// one of them was copied); anything else is skipped. Nothing existing is overwritten, and a source
+// is only ever read. Safe on any thread; copies in one process never pick the same name.
+GrooveCopyResult copyGrooveFiles (const std::vector<juce::File>& sources, const juce::File& destination,
+                                  std::int64_t maxBytes);
 } // namespace halvek::drums

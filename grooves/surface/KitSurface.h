@@ -132,10 +132,11 @@ public:
     // Copies groove files and folders into the user grooves folder (or its sub-folder at the
     // relative path) as one job on the background pool, never overwriting: clashing names get
     // " (2)", " (3)"... Files over the groove size are skipped. `done`, when set, receives what was
-    // created (in source order) on the message thread, also when nothing was. A sub-folder path
-    // that would leave the user grooves folder copies nothing.
-    void copyGrooves (std::vector<juce::File> sources, std::function<void (std::vector<juce::File>)> done,
-                      const std::string& subFolder);
+    // created (in source order) and a "path: problem" line per groove not copied, on the message
+    // thread, also when nothing was copied. A sub-folder path that would leave the user grooves
+    // folder copies nothing.
+    using CopyDone = std::function<void (std::vector<juce::File> created, juce::StringArray problems)>;
+    void copyGrooves (std::vector<juce::File> sources, CopyDone done, const std::string& subFolder);
     static juce::File uniqueChild (const juce::File& folder, const juce::String& name, const juce::String& suffix);
 
     // Favourites by content key: marks or unmarks the groove and rewrites "favourites.txt" whole.

@@ -47,9 +47,7 @@ juce::File KitSurface::uniqueChild (const juce::File& folder, const juce::String
     return uniqueChildOf (folder, name, suffix);
 }
 
-void KitSurface::copyGrooves (std::vector<juce::File> sources,
-                              std::function<void (std::vector<juce::File>)> done,
-                              const std::string& subFolder)
+void KitSurface::copyGrooves (std::vector<juce::File> sources, CopyDone done, const std::string& subFolder)
 {
     juce::File destination = userGroovesFolder;
     if (!subFolder.empty())
@@ -57,17 +55,23 @@ void KitSurface::copyGrooves (std::vector<juce::File> sources,
         const auto inside = childInside (userGroovesFolder, subFolder);
         destination = inside.empty() ? juce::File() : juce::File (juce::String::fromUTF8 (inside.c_str()));
     }
+    GrooveCopyResult refused;
     if (destination == juce::File())
+    {
+        refused.problems.add (juce::String::fromUTF8 (subFolder.c_str()) +
+                              ": not a folder inside the user grooves");
         sources.clear();
+    }
     if (copyPool == nullptr)
         copyPool = backgroundPool();
     copyPool->addJob (
-        [sources = std::move (sources), destination, done = std::move (done)]
+        [sources = std::move (sources), destination, done = std::move (done), refused]
         {
-            auto created = sources.empty() ? std::vector<juce::File>()
-                                           : copyGrooveFiles (sources, destination, maxGrooveFileSize);
+            auto result =
+                sources.empty() ? refused : copyGrooveFiles (sources, destination, maxGrooveFileSize);
             if (done)
-                juce::MessageManager::callAsync ([done, created = std::move (created)] { done (created); });
+                juce::MessageManager::callAsync ([done, result = std::move (result)]
+                                                 { done (result.created, result.problems); });
         });
     ++grooveRevision;
 }

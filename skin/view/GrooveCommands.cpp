@@ -130,33 +130,51 @@ void SkinView::addPicked (std::vector<juce::File> files)
                               {{"Cancel", Dialog::ButtonSpec::cancel},
                                {"Link", Dialog::ButtonSpec::secondary},
                                {"Copy", Dialog::ButtonSpec::primary}});
-    Dialog::showOverlay (host, std::move (dialog),
-                         [view = SafePointer<SkinView> (this), fresh, subFolder] (Dialog::Result result)
-                         {
-                             if (view == nullptr || result.label.isEmpty() ||
-                                 result.kind == Dialog::ButtonSpec::cancel)
-                                 return;
-                             auto& surface = view->kitSurface();
-                             if (result.label == "Copy")
-                             {
-                                 const auto destination = std::string (userGroovesRoot) +
-                                                          (subFolder.empty() ? "" : "/" + subFolder);
-                                 surface.copyGrooves (
-                                     fresh,
-                                     [view, destination] (std::vector<juce::File> copied)
-                                     {
-                                         if (view != nullptr)
-                                             view->revealAdded (destination, copied);
-                                     },
-                                     subFolder);
-                                 return;
-                             }
-                             if (surface.addGrooveLink)
-                                 for (const auto& file : fresh)
-                                     surface.addGrooveLink (file);
-                             view->revealAdded (std::string (linkedGroovesRoot), fresh);
-                         },
-                         {commandVeil, false});
+    Dialog::showOverlay (
+        host, std::move (dialog),
+        [view = SafePointer<SkinView> (this), fresh, subFolder] (Dialog::Result result)
+        {
+            if (view == nullptr || result.label.isEmpty() || result.kind == Dialog::ButtonSpec::cancel)
+                return;
+            auto& surface = view->kitSurface();
+            if (result.label == "Copy")
+            {
+                const auto destination =
+                    std::string (userGroovesRoot) + (subFolder.empty() ? "" : "/" + subFolder);
+                surface.copyGrooves (
+                    fresh,
+                    [view, destination] (std::vector<juce::File> copied, juce::StringArray problems)
+                    {
+                        if (view == nullptr)
+                            return;
+                        view->revealAdded (destination, copied);
+                        if (!problems.isEmpty())
+                            view->showCopyProblems (problems);
+                    },
+                    subFolder);
+                return;
+            }
+            if (surface.addGrooveLink)
+                for (const auto& file : fresh)
+                    surface.addGrooveLink (file);
+            view->revealAdded (std::string (linkedGroovesRoot), fresh);
+        },
+        {commandVeil, false});
+}
+
+void SkinView::showCopyProblems (const juce::StringArray& problems)
+{
+    constexpr int shownLines = 8;
+    auto lines = problems;
+    if (lines.size() > shownLines)
+    {
+        const int more = lines.size() - shownLines;
+        lines.removeRange (shownLines, more);
+        lines.add ("and " + juce::String (more) + " more");
+    }
+    Dialog::showOverlay (
+        dialogHost(), makeMessageDialog ("Some grooves were not copied", lines.joinIntoString ("\n"), "OK"),
+        [] (Dialog::Result) {}, {commandVeil, false});
 }
 
 void SkinView::revealAdded (const std::string& destinationId, const std::vector<juce::File>& added)
@@ -204,18 +222,21 @@ void SkinView::confirmDelete (const std::string& id)
     auto dialog = makeDialog (
         "Move " + quoteName (displayNameOf (id)) + " to Trash?", {},
         {{"Cancel", Dialog::ButtonSpec::cancel}, {"Move to Trash", Dialog::ButtonSpec::destructive}});
-    Dialog::showOverlay (dialogHost(), std::move (dialog),
-                         [view = SafePointer<SkinView> (this), file] (Dialog::Result result)
-                         {
-                             if (view == nullptr || result.kind != Dialog::ButtonSpec::destructive)
-                                 return;
-                             if (view->moveToTrash)
-                                 view->moveToTrash (file);
-                             else
-                                 file.moveToTrash();
-                             ++view->kitSurface().grooveRevision;
-                         },
-                         {commandVeil, false});
+    Dialog::showOverlay (
+        dialogHost(), std::move (dialog),
+        [view = SafePointer<SkinView> (this), file] (Dialog::Result result)
+        {
+            if (view == nullptr || result.kind != Dialog::ButtonSpec::destructive)
+                return;
+            if (!file.moveToTrash())
+                Dialog::showOverlay (
+                    view->dialogHost(),
+                    makeMessageDialog ("Could not move to Trash",
+                                       file.getFullPathName() + ": the Trash could not take it", "OK"),
+                    [] (Dialog::Result) {}, {commandVeil, false});
+            ++view->kitSurface().grooveRevision;
+        },
+        {commandVeil, false});
 }
 
 void SkinView::askSourceMapInside (const std::string& folderId, const std::string& mapId)

@@ -234,8 +234,6 @@ public:
     // Where the view's dialogs appear: the nearest dialog layer, else the plug-in editor, else the
     // top-level component.
     juce::Component* dialogHost();
-    // Moves a file or folder to the trash; the system's trash unless replaced.
-    std::function<bool (const juce::File&)> moveToTrash;
     // The user grooves sub-folder the browser's selection denotes (empty for the root or outside).
     std::string selectedUserSubfolder() const;
     // The chooser of the last "Add Grooves", kept until the next one or the view's end.
@@ -315,6 +313,8 @@ private:
     std::unique_ptr<juce::FileChooser> grooveChooser;
     // Bumps the library listing and shows what was added in every browser.
     void revealAdded (const std::string& destinationId, const std::vector<juce::File>& added);
+    // Tells which grooves a copy left behind and why ("path: problem" lines).
+    void showCopyProblems (const juce::StringArray& problems);
 
     //==============================================================================================
     // Value popups of bound controls, and grooves dragged out of the skin.

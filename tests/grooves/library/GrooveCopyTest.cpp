@@ -36,12 +36,14 @@ protected:
     std::vector<juce::File> copy (std::vector<juce::File> sources, const std::string& subFolder = {})
     {
         std::optional<std::vector<juce::File>> answer;
+        problems.clear();
         bool onMessageThread = false;
         const int before = surface.grooveRevision;
         surface.copyGrooves (
             std::move (sources),
-            [&] (std::vector<juce::File> created)
+            [&] (std::vector<juce::File> created, juce::StringArray notCopied)
             {
+                problems = notCopied;
                 onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
                 answer = std::move (created);
             },
@@ -59,6 +61,7 @@ protected:
 
     juce::File user, source;
     KitSurface surface;
+    juce::StringArray problems;
 };
 
 TEST_F (GrooveCopy, AClashingFileTakesTheNextFreeNumberAndNothingIsOverwritten)
@@ -100,6 +103,9 @@ TEST_F (GrooveCopy, TheSizeLimitLetsExactlyOneMebibyteThrough)
     EXPECT_TRUE (copy ({source.getChildFile ("Big"), over}).empty());
     EXPECT_FALSE (user.getChildFile ("Big").exists());
     EXPECT_FALSE (user.getChildFile ("over.mid").exists());
+    const juce::String tooLarge = ": larger than 1048576 bytes, not copied";
+    EXPECT_EQ (problems, (juce::StringArray{source.getChildFile ("Big/over.mid").getFullPathName() + tooLarge,
+                                            over.getFullPathName() + tooLarge}));
 
     EXPECT_EQ (copy ({source.getChildFile ("Exact")}), std::vector<juce::File>{user.getChildFile ("Exact")});
     EXPECT_TRUE (sameBytes (user.getChildFile ("Exact/exact.mid"), exact));
@@ -120,6 +126,18 @@ TEST_F (GrooveCopy, ASubFolderThatWouldLeaveTheUserGroovesCopiesNothing)
     const auto groove = make ("Picked/g.mid", 8);
     EXPECT_TRUE (copy ({groove}, "../Elsewhere").empty());
     EXPECT_FALSE (env.root().getChildFile ("Elsewhere").exists());
+    EXPECT_EQ (problems, juce::StringArray ("../Elsewhere: not a folder inside the user grooves"));
+}
+
+TEST_F (GrooveCopy, ADestinationThatCannotBeMadeIsReportedAndTheSourceIsLeftAsItWas)
+{
+    const auto groove = make ("Picked/g.mid", 8, 'g');
+    make ("Blocker", 3); // a file where the user grooves folder's parent should be
+    surface.userGroovesFolder = env.root().getChildFile ("Blocker/User");
+    EXPECT_TRUE (copy ({groove}).empty());
+    EXPECT_EQ (problems, juce::StringArray (surface.userGroovesFolder.getFullPathName() +
+                                            ": the folder cannot be created"));
+    EXPECT_EQ (groove.loadFileAsString(), "gggggggg");
 }
 } // namespace
 } // namespace halvek::drums

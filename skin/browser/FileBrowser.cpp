@@ -127,7 +127,8 @@ void FileBrowser::setSearchText (const juce::String& text)
 void FileBrowser::setKitGrooves (const std::string& folder, const std::vector<std::string>& grooves,
                                  const std::string& current)
 {
-    if (folder == kitGroovesFolder && current == currentGroove && grooves.size() == kitGrooves.size())
+    // The whole list is compared, not only its length: a groove renamed on disk keeps the count.
+    if (folder == kitGroovesFolder && current == currentGroove && grooves == kitGrooves)
         return;
     kitGrooves = grooves;
     bool restored = false;

@@ -5,6 +5,8 @@
 #include "skin/browser/FileBrowser.h"
 #include "skin/view/SkinView.h"
 
+#include <algorithm>
+
 namespace halvek::drums::skin
 {
 std::unique_ptr<juce::Component> SkinView::makeFileBrowser (Item& item)
@@ -35,9 +37,14 @@ std::unique_ptr<juce::Component> SkinView::makeFileBrowser (Item& item)
 
     if (surface.userGroovesFolder != juce::File())
     {
-        auto library = surface.productGroovesName;
-        if (library.empty())
-            library = juce::File (surface.kitGroovesFolder()).getFileName().toStdString();
+        // The row of the grooves outside the two roots: the product's grooves by their name, a
+        // kit's own grooves by the kit's name.
+        const juce::File kitFolder (surface.kitGroovesFolder());
+        std::string library;
+        if (kitFolder == surface.productGroovesFolder || kitFolder == juce::File())
+            library = surface.productGroovesName;
+        else if (const auto kit = surface.kitName ? surface.kitName() : std::string(); !kit.empty())
+            library = kit + " Grooves";
         if (library.empty())
             library = "Grooves";
         browser->setLibrary (library, std::string (userGroovesRoot), std::string (linkedGroovesRoot));
@@ -100,8 +107,10 @@ void SkinView::refreshGrooveBrowser (FileBrowser& browser)
     for (const auto& link : surface.linkedGrooveEntries())
         linked.insert (std::string (linkedGroovesRoot) + "/" + link.name);
     browser.setLinkedFolders (linked, surface.missingGrooves());
-    if (folder == browser.kitGroovesFolder && surface.grooveId() == browser.currentGroove &&
-        listed.size() == browser.kitGrooves.size())
+    const auto sameIds =
+        std::equal (listed.begin(), listed.end(), browser.kitGrooves.begin(), browser.kitGrooves.end(),
+                    [] (const GrooveEntry& entry, const std::string& id) { return entry.id == id; });
+    if (folder == browser.kitGroovesFolder && surface.grooveId() == browser.currentGroove && sameIds)
         return;
     std::vector<std::string> ids;
     ids.reserve (listed.size());

@@ -84,6 +84,13 @@ TEST (GrooveBrowserModel, TheLinkedRootNeedsALinkedGrooveAndAddGroovesFollowsThe
     EXPECT_EQ (at->depth, 2);
 }
 
+TEST (GrooveBrowserModel, ARenamedGrooveReplacesTheOldNameThoughTheCountStays)
+{
+    auto b = libraryBrowser ({"Funk/A.mid", "Funk/B.mid"});
+    b->setKitGrooves ("/kits/grooves", {"Funk/A.mid", "Funk/Renamed.mid"}, "");
+    EXPECT_EQ (names (b->foldersAt (1)), (std::vector<std::string>{"A", "Renamed"}));
+}
+
 TEST (GrooveBrowserModel, EntriesPutFoldersFirstInNaturalOrderIgnoringCase)
 {
     auto b = libraryBrowser ({"Funk/b10.mid", "Funk/B2.mid", "Funk/Zed/x.mid", "Funk/a/y.mid"});
@@ -350,6 +357,27 @@ TEST (GrooveBrowserModel, RowMenusOfferWhatTheRowAllows)
     b.reset();
     action();
     EXPECT_EQ (called, (std::vector<std::string>{"map User Grooves/F=user:A"}));
+}
+TEST (GrooveBrowserModel, DroppedFilesAreMidiFilesOrFoldersFromOutsideTheUserGrooves)
+{
+    const auto root = juce::File::createTempFile ("drop");
+    ASSERT_TRUE (root.getChildFile ("User").createDirectory());
+    ASSERT_TRUE (root.getChildFile ("Outside").createDirectory());
+    auto b = libraryBrowser ({});
+    b->userGroovesFolder = root.getChildFile ("User");
+    const auto path = [&] (const char* rel) { return root.getChildFile (rel).getFullPathName(); };
+    const juce::StringArray dropped{path ("User/in.mid"),   path ("User"),    path ("Outside/a.MID"),
+                                    path ("Outside/b.wav"), path ("Outside"), path ("c.mid")};
+    EXPECT_EQ (b->acceptedFiles (dropped),
+               (juce::StringArray{path ("Outside/a.MID"), path ("Outside"), path ("c.mid")}));
+    EXPECT_FALSE (b->isInterestedInFileDrag (dropped)) << "no interest without a handler";
+    juce::StringArray added;
+    b->addDroppedFiles = [&] (const juce::StringArray& paths) { added = paths; };
+    EXPECT_FALSE (b->isInterestedInFileDrag ({path ("User/in.mid"), path ("Outside/b.wav")}));
+    b->filesDropped (dropped, 10, 10);
+    EXPECT_EQ (added.size(), 3);
+    EXPECT_FALSE (b->fileDragOver);
+    root.deleteRecursively();
 }
 } // namespace
 } // namespace halvek::drums::skin

@@ -239,6 +239,66 @@ TEST_F (GrooveBrowserView, AnEmptyUserFolderSaysSoAndItsLinkAddsGrooves)
     EXPECT_EQ (asked, 1);
 }
 
+TEST_F (GrooveBrowserView, TheAllGroovesArrowOpensTheFolderAboveTheUserGrooves)
+{
+    writeGroove ("Funk/A.mid", kicksAt ({0}));
+    auto view = makeView (browserSkin());
+    std::vector<juce::File> opened;
+    view->revealFolder = [&] (const juce::File& folder) { opened.push_back (folder); };
+    BrowserWindow window (*view);
+    auto& browser = listed (*view, 1);
+    const auto all =
+        std::find_if (browser.rows.begin(), browser.rows.end(), [] (const auto& r) { return r.id == "*"; });
+    ASSERT_NE (all, browser.rows.end());
+    const int row = static_cast<int> (all - browser.rows.begin());
+
+    // The arrow sits in the rightmost row height and six pixels of the LIBRARY column.
+    const auto arrow =
+        window.getLocalPoint (&browser, juce::Point<int> (120 - 6 - 10, row * 20 + 10)).toFloat();
+    window.mouse.move (arrow);
+    EXPECT_EQ (browser.hoverId, "*");
+    EXPECT_EQ (browser.tooltipAt (browser.getLocalPoint (&window, arrow.toInt())), "Show in Finder");
+    window.mouse.click (arrow);
+    ASSERT_EQ (opened.size(), 1u);
+    EXPECT_EQ (opened[0], processor->surface.userGroovesFolder.getParentDirectory());
+    EXPECT_EQ (browser.selectionPath[0], "*") << "the arrow does not select";
+
+    // Elsewhere on the row the press selects it.
+    window.mouse.click (window.getLocalPoint (&browser, juce::Point<int> (60, row * 20 + 10)).toFloat());
+    EXPECT_EQ (browser.openFolder, "*");
+    EXPECT_EQ (opened.size(), 1u);
+}
+
+TEST_F (GrooveBrowserView, DraggingARowOutHandsTheGrooveOverAsAMidiFile)
+{
+    writeGroove ("Funk/Beat 01.mid", kicksAt ({0, 960}));
+    processor->surface.midiExportFolder = env.root().getChildFile ("export");
+    auto view = makeView (browserSkin());
+    juce::StringArray dragged;
+    view->startExternalDrag = [&] (const juce::StringArray& files, juce::Component&) { dragged = files; };
+    BrowserWindow window (*view);
+    auto& browser = listed (*view, 1);
+
+    const auto row = cell (window, browser, 1, 0);
+    window.mouse.press (row);
+    window.mouse.drag (row.translated (2.0f, 0.0f));
+    EXPECT_TRUE (dragged.isEmpty()) << "not beyond three pixels yet";
+    window.mouse.drag (row.translated (10.0f, 0.0f));
+    window.mouse.drag (row.translated (20.0f, 0.0f));
+    window.mouse.release (row.translated (20.0f, 0.0f));
+    ASSERT_EQ (dragged.size(), 1) << "one drag per press";
+    const juce::File file (dragged[0]);
+    EXPECT_TRUE (file.isAChildOf (processor->surface.midiExportFolder));
+    juce::FileInputStream in (file);
+    juce::MidiFile midi;
+    ASSERT_TRUE (midi.readFrom (in, false));
+    int kicks = 0;
+    for (int t = 0; t < midi.getNumTracks(); ++t)
+        for (const auto* event : *midi.getTrack (t))
+            kicks += event->message.isNoteOn() && event->message.getNoteNumber() == 36;
+    EXPECT_EQ (kicks, 2);
+}
+
 TEST_F (GrooveBrowserView, TheBrowserDrawsItsRowsAndSelectionAtEveryScale)
 {
     writeGroove ("Funk/Beat 01.mid", kicksAt ({0}));

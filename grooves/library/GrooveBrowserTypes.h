@@ -13,6 +13,8 @@ struct HandTags
 {
     std::vector<std::string> tags;
     bool wrongMap = false;
+
+    bool operator== (const HandTags&) const = default;
 };
 
 // A groove as a note picture: notes placed in bars on lanes, velocities 0..1.
@@ -23,10 +25,14 @@ struct GrooveClip
         double position = 0.0; // in bars from the start
         int lane = 0;
         float velocity = 0.0f;
+
+        bool operator== (const Note&) const = default;
     };
-    int bars = 1;
+    int bars = 0; // at least 1 with notes, 0 for an empty clip
     int lanes = 0;
     std::vector<Note> notes;
+
+    bool operator== (const GrooveClip&) const = default;
 };
 
 // What the groove browser restores after a page rebuild: the kit grooves folder it was showing,

@@ -5,8 +5,9 @@
 // groove files. Message thread, except where a member says otherwise.
 #pragma once
 
+#include "core/threads/BackgroundPool.h"
 #include "fx/kinds/InsertParameter.h"
-#include "grooves/library/GrooveBrowserTypes.h"
+#include "grooves/library/GrooveAnalysis.h"
 #include "grooves/library/GrooveScan.h"
 #include "grooves/library/SourceMaps.h"
 #include "grooves/library/UserGrooveFiles.h"
@@ -114,6 +115,46 @@ public:
     const std::vector<LinkedGroove>& linkedGrooveEntries() const { return cacheLinked; }
     std::uint64_t grooveFingerprint() const;
     std::string sourceMapOf (const std::string& id) { return sourceMaps.sourceMapOf (id); }
+
+    // Changes of the source-map table, each re-reading the file first and saving it after: nothing
+    // for an id outside the library or without a cache folder. An empty map id removes the entry;
+    // `setSourceMapInside` first drops every entry below the folder.
+    void setSourceMap (const std::string& id, const std::string& mapId);
+    void setSourceMapInside (const std::string& folderId, const std::string& mapId);
+    bool hasSourceMapsInside (const std::string& folderId) { return sourceMaps.hasEntriesInside (folderId); }
+    // The id's own entry, without the folders' fallback.
+    std::string sourceMapEntryOf (const std::string& id) { return sourceMaps.entryOf (id); }
+    // Writes the table and tells `onSourceMapsSaved`.
+    void saveSourceMaps();
+    // The maps a groove's notes may be written for: ("GM", "General MIDI"), the kit's other maps,
+    // then the user maps ("user:" + name).
+    std::vector<std::pair<std::string, std::string>> sourceMapChoices() const;
+
+    // Copies groove files and folders into the user grooves folder (or its sub-folder at the
+    // relative path) as one job on the background pool, never overwriting: clashing names get
+    // " (2)", " (3)"... Files over the groove size are skipped. `done`, when set, receives what was
+    // created (in source order) and a "path: problem" line per groove not copied, on the message
+    // thread, also when nothing was copied. A sub-folder path that would leave the user grooves
+    // folder copies nothing.
+    using CopyDone = std::function<void (std::vector<juce::File> created, juce::StringArray problems)>;
+    void copyGrooves (std::vector<juce::File> sources, CopyDone done, const std::string& subFolder);
+    static juce::File uniqueChild (const juce::File& folder, const juce::String& name, const juce::String& suffix);
+
+    // Favourites by content key: marks or unmarks the groove and rewrites "favourites.txt" whole.
+    // Nothing without a favourites file or for a groove without a key.
+    void toggleFavouriteGroove (const std::string& id);
+
+    // The groove's hand tags, judged by its source map or else the kit's "GM" map, cached per id
+    // until the kit or the source-map table changes; and its preview clip (the last one cached).
+    HandTags handTagsOf (const std::string& id);
+    GrooveClip clipOf (const std::string& id);
+
+    // The groove browser's lasting state: whether it shows the tag filter (set by the product),
+    // the tags chosen, the search text typed, and the product's reinstall of its own grooves.
+    bool tagFilter = false;
+    std::set<std::string> selectedTags;
+    std::string grooveSearchText;
+    std::function<void()> reinstallGrooves;
     std::shared_ptr<GrooveScan> grooveScan() const { return scan; }
 
     // The current groove for the browser; a changed not-found flag bumps the change counter.
@@ -375,9 +416,6 @@ public:
     const std::set<std::string>& favouriteGrooves();
     const std::vector<std::string>& recentGrooves();
     bool isFavouriteGroove (const std::string& id);
-    // Adds the groove's content key to the favourites file, or removes it when present, and
-    // rewrites the file. Nothing while favourites are off or for a groove without a key.
-    void toggleFavouriteGroove (const std::string& id);
     // The position of the groove's content key in the recent file, newest 0; none when absent.
     std::optional<int> recentGrooveIndex (const std::string& id);
 
@@ -443,5 +481,18 @@ private:
     std::map<std::uint64_t, std::string> favouriteKeys; // content key to name, as last read
     std::vector<RecentGroove> recentEntries;            // as last read, newest first
     std::map<std::string, std::uint64_t> contentKeys;   // emptied with every new listing
+
+    // Hand tags and clips: the kit whose "GM" table is built, the tables of source maps and the
+    // results, all for one source-map generation.
+    const void* tagsKit = nullptr;
+    TagTable gmTagTable{};
+    std::map<std::string, TagTable> mapTagTables;
+    std::map<std::string, HandTags> handTagsCache;
+    int tagsGeneration = -1;
+    std::string clipId;
+    GrooveClip clipCache;
+    bool clipCached = false;
+    // Held from the first groove copy on, so that queued copies are not dropped with the pool.
+    std::shared_ptr<BackgroundPool> copyPool;
 };
 } // namespace halvek::drums

@@ -41,26 +41,4 @@ void KitSurface::noteRecentGroove (const std::string& id)
     recentTime = FileFacts::instance()->record (recentFile).modified;
     ++recentCount;
 }
-
-void KitSurface::toggleFavouriteGroove (const std::string& id)
-{
-    if (!favouritesEnabled())
-        return;
-    reloadGrooveLists();
-    const auto key = grooveContentKey (id);
-    if (key == 0)
-        return;
-    if (favouriteKeys.erase (key) == 0)
-    {
-        const auto last = id.find_last_of ('/');
-        auto name = id.substr (last == std::string::npos ? 0 : last + 1);
-        if (const auto dot = name.find_last_of ('.'); dot != std::string::npos && dot > 0)
-            name.resize (dot);
-        favouriteKeys.emplace (key, std::move (name));
-    }
-    // A failed write keeps the change in memory; the file is read again once it changes.
-    favouritesFile.getParentDirectory().createDirectory();
-    favouritesFile.replaceWithText (formatFavouriteGrooves (favouriteKeys), false, false, nullptr);
-    favouritesTime = FileFacts::instance()->record (favouritesFile).modified;
-}
 } // namespace halvek::drums

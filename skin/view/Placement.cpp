@@ -43,6 +43,8 @@ void SkinView::place (const Element& element)
     addAndMakeVisible (*item->component, -1);
     if (element.type == "menu" && element.list.starts_with ("piece:"))
         addPieceMenuCompanions (*item);
+    if (element.type == "filebrowser")
+        connectGrooveBrowser (*item);
     items.push_back (std::move (item));
 }
 

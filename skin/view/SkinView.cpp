@@ -20,6 +20,7 @@ SkinView::SkinView (KitSurface& kitSurface, ParamSet& parameterSet, std::shared_
     // A request made before the view existed does not switch its page.
     seenGroovesRequest = surface.grooveRequests;
     installMenuHooks();
+    onAddGrooves = [this] { addGrooves(); };
     setSize (std::max (skin().canvasWidth, 1), std::max (skin().canvasHeight, 1));
     buildPage();
 }
@@ -148,6 +149,8 @@ void SkinView::buildPage()
     }
     placing = false;
     settleGrooveBrowsers();
+    for (auto& item : items)
+        placeGrooveSearch (*item);
 
     releaseOnDemandArt (plan);
     for (std::size_t i = 0; i < items.size(); ++i)

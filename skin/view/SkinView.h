@@ -237,9 +237,39 @@ public:
     void applySet (const std::string& name, const std::string& value);
     void runAction (const std::string& action);
 
+    // The skin's "addGrooves" action and the browser's add link: `addGrooves` unless replaced.
+    std::function<void()> onAddGrooves;
+
+    // Groove library commands. Each asks in a dialog over the view and acts on the answer, which
+    // is dropped once the view is gone.
+    // Opens the "Add Grooves" chooser (MIDI files and folders); the chosen ones go to addPicked.
+    void addGrooves();
+    // Chosen or dropped files and folders: asks whether to copy them into the user grooves (the
+    // selected sub-folder) or link them where they are; says so when all are there already or no
+    // MIDI groove is among them.
+    void addPicked (std::vector<juce::File> files);
+    // Asks before removing the link behind a linked groove or folder id.
+    void confirmUnlink (const std::string& id);
+    // Asks before moving a groove or folder to the trash.
+    void confirmDelete (const std::string& id);
+    // Asks whether a folder's new source map applies to it alone or to everything inside it.
+    void askSourceMapInside (const std::string& folderId, const std::string& mapId);
+    // Where the view's dialogs appear: the nearest dialog layer, else the plug-in editor, else the
+    // top-level component.
+    juce::Component* dialogHost();
+    // The user grooves sub-folder the browser's selection denotes (empty for the root or outside).
+    std::string selectedUserSubfolder() const;
+    // The chooser of the last "Add Grooves", kept until the next one or the view's end.
+    const juce::FileChooser* addGroovesChooser() const { return grooveChooser.get(); }
+
+    // The groove browser's companions and hooks beyond choosing and playing: the tag filter,
+    // hand tags and clips, favourites, library commands, source maps and dropped files.
+    void connectGrooveBrowser (Item& item);
+    // The search box between the groove tempo readout and the add-grooves button, for a browser
+    // that shows the library.
+    void placeGrooveSearch (Item& item);
     // Hooks to the menus and choosers other parts of the editor own; each does nothing while
     // empty.
-    std::function<void()> onAddGrooves;
     std::function<void()> onClearMap;
     // The file-choice hook: when installed, "loadAsset" hands it the completion (called with the
     // chosen file, or none when cancelled) instead of showing a file chooser.
@@ -314,6 +344,11 @@ private:
     SlotDrag drag;
     ControlAttachments attachments { params };
     std::unique_ptr<juce::FileChooser> assetChooser; // open while "loadAsset" waits for a choice
+    std::unique_ptr<juce::FileChooser> grooveChooser;
+    // Bumps the library listing and shows what was added in every browser.
+    void revealAdded (const std::string& destinationId, const std::vector<juce::File>& added);
+    // Tells which grooves a copy left behind and why ("path: problem" lines).
+    void showCopyProblems (const juce::StringArray& problems);
 
     //==============================================================================================
     // Value popups of bound controls, and grooves dragged out of the skin.

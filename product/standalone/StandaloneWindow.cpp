@@ -78,6 +78,7 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
         setContentOwned (makeContent (*holder).release(), true);
 
     centreWithSize (getWidth(), getHeight());
+    centredAt = getPosition();
     keepInUserArea();
     setVisible (true);
     startTimer (midiWatchMs);
@@ -86,6 +87,13 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
 void HalvekStandaloneWindow::childBoundsChanged (Component* child)
 {
     DocumentWindow::childBoundsChanged (child);
+    // The editor settles its size once the kit's skin is read: a window still where it was
+    // centred stays centred at the new size; one the user has moved stays where it was put.
+    if (isOnDesktop() && getPosition() == centredAt)
+    {
+        centreWithSize (getWidth(), getHeight());
+        centredAt = getPosition();
+    }
     keepInUserArea();
 }
 

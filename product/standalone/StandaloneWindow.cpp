@@ -78,8 +78,8 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
         setContentOwned (makeContent (*holder).release(), true);
 
     centreWithSize (getWidth(), getHeight());
-    centredAt = getPosition();
     keepInUserArea();
+    centredAt = getPosition();
     setVisible (true);
     startTimer (midiWatchMs);
 }
@@ -89,12 +89,12 @@ void HalvekStandaloneWindow::childBoundsChanged (Component* child)
     DocumentWindow::childBoundsChanged (child);
     // The editor settles its size once the kit's skin is read: a window still where it was
     // centred stays centred at the new size; one the user has moved stays where it was put.
-    if (isOnDesktop() && getPosition() == centredAt)
-    {
+    const bool centred = isOnDesktop() && getPosition() == centredAt;
+    if (centred)
         centreWithSize (getWidth(), getHeight());
-        centredAt = getPosition();
-    }
     keepInUserArea();
+    if (centred)
+        centredAt = getPosition();
 }
 
 void HalvekStandaloneWindow::keepInUserArea()

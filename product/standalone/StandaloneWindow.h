@@ -61,6 +61,6 @@ private:
     int polls = 0;
     static constexpr int jackRetryPolls = 10;
     bool listeningMidiPolicy = false, listeningMainOutputs = false;
-    Point<int> centredAt { -1, -1 }; // where the window was last centred; a move by the user leaves it
+    Point<int> centredAt { -1, -1 }; // where the window was last centred (and kept on screen); a user's move leaves it
 };
 } // namespace juce

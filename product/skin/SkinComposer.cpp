@@ -91,7 +91,7 @@ void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
                                { "at", numbers ({ x + (cw - 40) / 2, y }) }, { "drag", "rotary" }, { "bind", bind },
                                { "tip", juce::String (param.label) }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "text" }, { "rect", numbers ({ x, y + 42, cw, 13 }) }, { "text", juce::String (param.label) },
-                               { "fontSize", 9 }, { "visibleWhen", shown } }));
+                               { "fontSize", 10 }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "value" }, { "id", id + ".value" }, { "rect", numbers ({ x + 8, y + 56, cw - 16, 15 }) },
                                { "bind", bind }, { "visibleWhen", shown } }));
         }

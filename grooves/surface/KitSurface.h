@@ -183,6 +183,12 @@ public:
     /** Previews a variant of a piece (an empty variant id stops the preview). True when a preview
         job started or the preview was stopped. */
     bool auditionVariant (const std::string& pieceId, const std::string& variantId);
+    /** Whether a preview of the variant could start now: previews on, a kit playing that has the
+        piece and the variant. */
+    bool canPreview (const std::string& pieceId, const std::string& variantId);
+    /** True while the variant's preview is the current one and is still building, waiting in the
+        engine's audition slot or sounding. */
+    bool isPreviewing (const std::string& pieceId, const std::string& variantId);
 
     // A piece job failed ("path: problem" for a refused or unreadable user sample), or a variant
     // loaded with samples missing.

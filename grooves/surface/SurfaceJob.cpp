@@ -1,5 +1,6 @@
 // The bodies of the kit surface's piece and audition threads, and what they build.
 #include "grooves/surface/SurfaceJob.h"
+#include "grooves/surface/VariantPreview.h"
 
 #include "sampler/engine/Engine.h"
 #include "sampler/samples/SampleData.h"
@@ -173,7 +174,7 @@ void runPieceJob (PieceJob& job, const sampler::Engine& engine, const PieceJobSe
             job.result = buildUserPiece (engine, job.piece, job.path, job.overview);
         else
         {
-            job.result = engine.prepare (job.piece, job.variant, false);
+            job.result = buildPreviewPiece (engine, job.piece, job.variant);
             const auto& variant =
                 engine.kit->pieces[(std::size_t)job.piece].variants[(std::size_t)job.variant];
             job.missing = missingVariantFiles (variant, *job.result);

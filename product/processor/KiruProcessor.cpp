@@ -14,7 +14,7 @@
 #include "processor/product/DataFolders.h"
 #include "product/description/KiruProduct.h"
 #include "product/grooves/GroovePack.h"
-#include "skin/view/SkinView.h"
+#include "skin/menus/SkinMenus.h"
 
 namespace
 {
@@ -203,7 +203,7 @@ juce::String KiruProcessor::kitFileFor (const juce::String& name, const juce::St
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     // The product's editors show skins through the skin view.
-    halvek::drums::skin::installSkinView();
+    halvek::drums::skin::installSkinViewWithMenus();
     return new KiruProcessor();
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "fx/kinds/InsertParameter.h"
+#include "grooves/library/GrooveBrowserTypes.h"
 #include "grooves/library/GrooveScan.h"
 #include "grooves/library/SourceMaps.h"
 #include "grooves/library/UserGrooveFiles.h"
@@ -120,6 +121,8 @@ public:
     const std::string& grooveName() const { return statusName; }
     bool grooveNotFound() const { return statusNotFound; }
     int grooveRevision = 0;
+    // The groove browser's last reported view, restored when a page places a browser again.
+    std::optional<BrowserViewState> savedBrowserView;
 
     //==============================================================================================
     // Piece jobs: variants, user samples and auditions of the playing kit, built on threads of

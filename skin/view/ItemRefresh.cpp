@@ -1,6 +1,8 @@
 // The per-item refresh steps.
 #include "skin/view/ItemRefresh.h"
 
+#include "skin/browser/FileBrowser.h"
+
 #include "params/ids/InsertParameterId.h"
 #include "skin/model/Visibility.h"
 #include "skin/texts/ParameterDisplay.h"
@@ -53,6 +55,8 @@ void ItemRefresh::widgetSteps()
 {
     auto* component = item.component.get();
     const auto& e = item.element;
+    if (auto* browser = dynamic_cast<FileBrowser*> (component))
+        view.refreshGrooveBrowser (*browser);
     if (dynamic_cast<TextLabel*> (component) != nullptr || dynamic_cast<BitmapText*> (component) != nullptr)
         text (*component);
     if (auto* button = dynamic_cast<SheetButton*> (component))

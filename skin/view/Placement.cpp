@@ -73,6 +73,8 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         return makeBarMeter (item);
     if (type == "image" || type == "meter")
         return makePicture (item);
+    if (type == "filebrowser")
+        return makeFileBrowser (item);
     const auto& style = skin().style;
     const juce::Rectangle<int> rect (e.rect.x, e.rect.y, e.rect.w, e.rect.h);
     std::unique_ptr<juce::Component> made;

@@ -144,6 +144,7 @@ void SkinView::buildPage()
             place (plan.elements[i]);
     }
     placing = false;
+    settleGrooveBrowsers();
 
     releaseOnDemandArt (plan);
     for (std::size_t i = 0; i < items.size(); ++i)

@@ -3,9 +3,9 @@
 // every editor tick. Message thread only.
 #pragma once
 
+#include "editor/hints/ValueHints.h"
 #include "editor/menu/Menu.h"
 #include "editor/shell/ControlAttachments.h"
-#include "editor/hints/ValueHints.h"
 #include "editor/skinload/SkinViewBase.h"
 #include "grooves/surface/KitSurface.h"
 #include "skin/model/Repeat.h"
@@ -30,6 +30,7 @@ class ParamSet;
 namespace halvek::drums::skin
 {
 class SheetSlider;
+class FileBrowser;
 
 class SkinView : public SkinViewBase, public halvek::ArtOffThread
 {
@@ -122,7 +123,8 @@ public:
     std::string stateText (const std::string& key) const;
 
     // The sheet of a page's background layer and the area it covers in view units.
-    std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> backgroundSheet (const Page& page, int layer);
+    std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> backgroundSheet (const Page& page,
+                                                                                     int layer);
     // The hit handler: lights the items whose light rules match and flashes drop zones.
     void lightFor (const KitSurface::Hit& hit);
     void trackGroovePlay();
@@ -277,7 +279,7 @@ private:
     juce::Rectangle<int> dragArea() const;
 
     SlotDrag drag;
-    ControlAttachments attachments { params };
+    ControlAttachments attachments{params};
 
     //==============================================================================================
     // Value popups of bound controls, and grooves dragged out of the skin.
@@ -287,7 +289,7 @@ public:
     ValueHint valueHint (const Element& element, Item& item, juce::Slider& slider);
     ValueHint pillHint (const Element& element, Item& item, SheetSlider& slider);
     // Shows, moves and hides the popups of the placed controls; rescanned after every page build.
-    ValueHints hints { *this };
+    ValueHints hints{*this};
 
     // Records the groove as recent and drags its exported MIDI file out to another program.
     void dragGrooveOut (const std::string& id, juce::Component& from);
@@ -297,6 +299,20 @@ public:
 private:
     // Gives a filmstrip bound to a state id or to an existing host setting its popup.
     void attachPopup (SheetSlider& slider, Item& item);
+
+    //==============================================================================================
+    // The groove browser of a "filebrowser" element.
+public:
+    // Hands the browser the kit surface's groove list, current groove and linked folders.
+    void refreshGrooveBrowser (FileBrowser& browser);
+    // Opens a folder in the file manager; xdg-open with the path as one argument unless replaced.
+    std::function<void (const juce::File& folder)> revealFolder;
+
+private:
+    std::unique_ptr<juce::ChildProcess> folderOpener;
+    std::unique_ptr<juce::Component> makeFileBrowser (Item& item);
+    // After a page is placed: browsers offer adding grooves themselves when no element does.
+    void settleGrooveBrowsers();
 };
 
 // Stores the record in a new holder under the component property "halvek.valueHint".

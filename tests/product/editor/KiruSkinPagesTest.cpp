@@ -3,7 +3,13 @@
 // control inside the editor, no two controls on top of each other and every text inside its box
 // (snapshots of each page are kept under the build's artefacts); and the skin is heard: a bus fader
 // of the Mixer page scales that bus by the decibels it shows, a piece's mute on the Drums page
-// silences that piece alone.
+// silences that piece alone, an insert chosen in a slot menu of the Effects page acts on the
+// selected bus by the output gain its knob shows, and a groove double-clicked in the browser of
+// the Grooves page plays on its beats.
+#include "editor/menu/MenuAutomation.h"
+#include "fx/catalogue/InsertCatalogue.h"
+#include "grooves/testing/MidiBytes.h"
+#include "skin/browser/FileBrowser.h"
 #include "skin/view/SkinView.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/TextLabel.h"
@@ -31,7 +37,14 @@ protected:
         KiruEditorFixture::SetUp();
         ASSERT_TRUE (builtSkin.getChildFile ("skin.json").existsAsFile())
             << "no product skin at " << builtSkin.getFullPathName();
-        writeKit (KiruProcessor::groove, [] (auto&) {});
+        // The render kit, its map also under the name "GM", the map grooves are written for.
+        writeKit (KiruProcessor::groove,
+                  [] (auto& json)
+                  {
+                      auto gm = json.at ("mappings").at (0);
+                      gm["name"] = "GM";
+                      json["mappings"].push_back (gm);
+                  });
         const auto folder = juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin");
         ASSERT_TRUE (builtSkin.copyDirectoryTo (folder));
         makeProcessor();
@@ -199,5 +212,115 @@ TEST_F (KiruSkinPagesTest, APiecesMuteOnTheDrumsPageSilencesThatPieceAlone)
     clickOn (byTestId ("drums.piece.crash.mute"));
     settle();
     EXPECT_GT (peak (hit (RenderKit::crashNote)), 0.05f) << "a second click brings the crash back";
+}
+TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByTheOutputGainItsKnobShows)
+{
+    openPage ("mixer");
+    clickOn (byTestId ("mixer.bus.oh.mute"));
+    openPage ("effects");
+    clickOn (byTestId ("effects.channel.close"));
+    ASSERT_TRUE (tickUntil ([&] { return editor->skin()->var ("ui.selectedBus") == "bus:close"; }));
+    settle();
+    const auto dry = hit (RenderKit::crashNote);
+    settle();
+
+    // The slot's menu, opened by a click, offers the kinds by name; the transient shaper leaves a
+    // flat sound's shape alone, so its output gain is all it does to it.
+    const juce::String kind (halvek::fx::findInsertKind ("transient")->displayName);
+    clickOn (byTestId ("effects.slot0.kind"));
+    ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
+        << "the slot's menu opens";
+    const auto entries = halvek::e2e::openMenuEntries();
+    const auto row =
+        std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
+    ASSERT_NE (row, entries.end()) << "no row " << kind;
+    row->action();
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            return findTestId ("effects.transient.output") != nullptr &&
+                   findTestId ("effects.transient.output")->isVisible();
+        }))
+        << "the insert's panel shows";
+
+    for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
+        ADD_FAILURE() << "overlap: " << problem;
+    for (const auto& problem : textsOutsideTheirBoxes (*editor))
+        ADD_FAILURE() << "text: " << problem;
+
+    for (int i = 0; i < 3; ++i)
+        editor->timerCallback();
+    auto& output = dynamic_cast<juce::Slider&> (byTestId ("effects.transient.output"));
+    EXPECT_EQ (processor->inserts_.chains().at ("bus:close").size(), 1u)
+        << "the insert joined the selected bus";
+
+    // Its output knob turned down by the pointer, as far as a drag of 80 points takes it.
+    const auto knob = areaOf (output).getCentre().toFloat();
+    mouse->press (knob);
+    for (int step = 1; step <= 8; ++step)
+        mouse->drag (knob.translated (0.0f, 10.0f * (float)step));
+    mouse->release (knob.translated (0.0f, 80.0f));
+    const double decibels =
+        output.getTextFromValue (output.getValue()).retainCharacters ("-+.0123456789").getDoubleValue();
+    ASSERT_LT (decibels, -1.0) << "the drag turned the output down: "
+                               << output.getTextFromValue (output.getValue());
+    settle();
+    const auto wet = hit (RenderKit::crashNote);
+    const std::size_t middle = 200;
+    ASSERT_GT (std::abs (dry[middle]), 0.01f);
+    const double expected = std::pow (10.0, decibels / 20.0);
+    EXPECT_NEAR (wet[middle] / dry[middle], expected, expected * 0.01)
+        << "the knob shows " << decibels << " dB";
+}
+
+// Kicks at the given ticks of a one-bar MIDI file at 480 ticks a quarter.
+std::string kicksAt (std::initializer_list<std::uint32_t> ticks)
+{
+    using halvek::drums::testing::MidiFileBytes;
+    using halvek::drums::testing::TrackBytes;
+    TrackBytes track;
+    std::uint32_t at = 0;
+    for (const auto t : ticks)
+    {
+        track.noteOn (t - at, 36, 100).noteOff (60, 36);
+        at = t + 60;
+    }
+    track.endOfTrack (4 * 480 - at);
+    return MidiFileBytes{0, 480, 6, {}, {track}, {}}.bytes();
+}
+
+TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnItsBeats)
+{
+    // The kit's grooves beside it, written for the map named "GM".
+    const auto kitFolder = juce::File (kitFile (KiruProcessor::groove)).getParentDirectory();
+    const auto groove =
+        kitFolder.getChildFile ("grooves").getChildFile ("Rock").getChildFile ("Straight.mid");
+    ASSERT_TRUE (groove.getParentDirectory().createDirectory());
+    const auto bytes = kicksAt ({0, 720});
+    ASSERT_TRUE (groove.replaceWithData (bytes.data(), bytes.size()));
+    processor->state_.tempo.set (120.0f);
+
+    openPage ("grooves");
+    auto& browser = dynamic_cast<halvek::drums::skin::FileBrowser&> (byTestId ("grooves.browser"));
+    ASSERT_TRUE (tickUntil ([&] { return browser.kitGrooves.size() == 1; }))
+        << "the browser lists the kit's groove";
+    for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
+        ADD_FAILURE() << "overlap: " << problem;
+
+    const int level = browser.levelOfColumn (1);
+    const juce::Point<int> cell (browser.columnX (1) + browser.columnWidths[1] / 2,
+                                 browser.topOf (level) + browser.rowHeight / 2);
+    const auto at = editor->getLocalPoint (&browser, cell).toFloat();
+    mouse->move (at);
+    mouse->click (at);
+    mouse->click (at);
+    ASSERT_TRUE (tickUntil ([&] { return processor->parameters.groovePlay->get(); }))
+        << "the double click plays the groove";
+    EXPECT_EQ (processor->state_.groove.get(), "Rock/Straight.mid");
+
+    // 120 BPM at 48 kHz: a quarter is 24000 frames; the kicks lie at ticks 0 and 720.
+    const auto out = run (*processor, 40000, 256);
+    EXPECT_EQ (halvek::drums::testing::onsets (out[0]), (std::vector<std::int64_t>{0, 36000}));
 }
 } // namespace

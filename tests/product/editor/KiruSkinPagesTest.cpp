@@ -78,6 +78,18 @@ protected:
         return run (*processor, frames, 256, {halvek::drums::testing::noteOn (0, note, 100)})[0];
     }
 
+    // The editor as it looks now, kept under the build's artefacts.
+    void keepSnapshot (const juce::String& name)
+    {
+        ASSERT_TRUE (artefacts.createDirectory());
+        const auto image = halvek::test::checkedSnapshot (*editor, 1.0f);
+        const auto file = artefacts.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
     // Lets the mixer's ramps and the last hit's tail die away.
     void settle() { run (*processor, 48000, 256); }
 };
@@ -122,7 +134,6 @@ std::vector<juce::String> textsOutsideTheirBoxes (juce::Component& root)
 
 TEST_F (KiruSkinPagesTest, EveryPageOpenedByItsTabKeepsItsControlsApartAndItsTextsInsideAtBothScales)
 {
-    ASSERT_TRUE (artefacts.createDirectory());
     for (const float scale : {1.0f, 2.0f})
     {
         SCOPED_TRACE ("window scale " + std::to_string (scale));
@@ -145,13 +156,7 @@ TEST_F (KiruSkinPagesTest, EveryPageOpenedByItsTabKeepsItsControlsApartAndItsTex
                 ADD_FAILURE() << "overlap: " << problem;
             for (const auto& problem : textsOutsideTheirBoxes (*editor))
                 ADD_FAILURE() << "text: " << problem;
-            const auto image = halvek::test::checkedSnapshot (*editor, 1.0f);
-            const auto file =
-                artefacts.getChildFile (juce::String (page) + "@" + juce::String ((int)scale) + "x.png");
-            file.deleteFile();
-            juce::FileOutputStream out (file);
-            ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-            juce::PNGImageFormat().writeImageToStream (image, out);
+            keepSnapshot (juce::String (page) + "@" + juce::String ((int)scale) + "x.png");
         }
     }
 }
@@ -251,6 +256,7 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
 
     for (int i = 0; i < 3; ++i)
         editor->timerCallback();
+    keepSnapshot ("effects-insert@1x.png");
     auto& output = dynamic_cast<juce::Slider&> (byTestId ("effects.transient.output"));
     EXPECT_EQ (processor->inserts_.chains().at ("bus:close").size(), 1u)
         << "the insert joined the selected bus";

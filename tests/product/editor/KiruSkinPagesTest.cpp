@@ -29,6 +29,22 @@ const juce::File artefacts{HALVEK_SKIN_ARTEFACTS};
 
 const char* const pages[] = {"drums", "mixer", "effects", "grooves", "settings", "info"};
 
+// Kicks at the given ticks of a one-bar MIDI file at 480 ticks a quarter.
+std::string kicksAt (std::initializer_list<std::uint32_t> ticks)
+{
+    using halvek::drums::testing::MidiFileBytes;
+    using halvek::drums::testing::TrackBytes;
+    TrackBytes track;
+    std::uint32_t at = 0;
+    for (const auto t : ticks)
+    {
+        track.noteOn (t - at, 36, 100).noteOff (60, 36);
+        at = t + 60;
+    }
+    track.endOfTrack (4 * 480 - at);
+    return MidiFileBytes{0, 480, 6, {}, {track}, {}}.bytes();
+}
+
 class KiruSkinPagesTest : public halvek::drums::testing::KiruEditorFixture
 {
 protected:
@@ -45,6 +61,14 @@ protected:
                       gm["name"] = "GM";
                       json["mappings"].push_back (gm);
                   });
+        // One groove in the product's grooves folder (which serves its kits), written before the
+        // kit is read.
+        const auto grooves = env.root().getChildFile ("product-grooves");
+        ::setenv ("KIRU_VAZEZ_GROOVES", grooves.getFullPathName().toRawUTF8(), 1);
+        const auto groove = grooves.getChildFile ("Rock").getChildFile ("Straight.mid");
+        ASSERT_TRUE (groove.getParentDirectory().createDirectory());
+        const auto bytes = kicksAt ({0, 720});
+        ASSERT_TRUE (groove.replaceWithData (bytes.data(), bytes.size()));
         const auto folder = juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin");
         ASSERT_TRUE (builtSkin.copyDirectoryTo (folder));
         makeProcessor();
@@ -280,31 +304,8 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
         << "the knob shows " << decibels << " dB";
 }
 
-// Kicks at the given ticks of a one-bar MIDI file at 480 ticks a quarter.
-std::string kicksAt (std::initializer_list<std::uint32_t> ticks)
-{
-    using halvek::drums::testing::MidiFileBytes;
-    using halvek::drums::testing::TrackBytes;
-    TrackBytes track;
-    std::uint32_t at = 0;
-    for (const auto t : ticks)
-    {
-        track.noteOn (t - at, 36, 100).noteOff (60, 36);
-        at = t + 60;
-    }
-    track.endOfTrack (4 * 480 - at);
-    return MidiFileBytes{0, 480, 6, {}, {track}, {}}.bytes();
-}
-
 TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnItsBeats)
 {
-    // The kit's grooves beside it, written for the map named "GM".
-    const auto kitFolder = juce::File (kitFile (KiruProcessor::groove)).getParentDirectory();
-    const auto groove =
-        kitFolder.getChildFile ("grooves").getChildFile ("Rock").getChildFile ("Straight.mid");
-    ASSERT_TRUE (groove.getParentDirectory().createDirectory());
-    const auto bytes = kicksAt ({0, 720});
-    ASSERT_TRUE (groove.replaceWithData (bytes.data(), bytes.size()));
     processor->state_.tempo.set (120.0f);
 
     openPage ("grooves");

@@ -1,7 +1,10 @@
 // The product skin's description, composed from its template and the insert catalogue.
 #include "product/skin/SkinComposer.h"
 
+#include "editor/look/fonts/EmbeddedFonts.h"
 #include "fx/catalogue/InsertCatalogue.h"
+
+#include <cmath>
 
 namespace kiru::skinart
 {
@@ -88,7 +91,7 @@ void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
                                { "at", numbers ({ x + (cw - 40) / 2, y }) }, { "drag", "rotary" }, { "bind", bind },
                                { "tip", juce::String (param.label) }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "text" }, { "rect", numbers ({ x, y + 42, cw, 13 }) }, { "text", juce::String (param.label) },
-                               { "fontSize", 9 }, { "visibleWhen", shown } }));
+                               { "fontSize", 10 }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "value" }, { "id", id + ".value" }, { "rect", numbers ({ x + 8, y + 56, cw - 16, 15 }) },
                                { "bind", bind }, { "visibleWhen", shown } }));
         }
@@ -121,6 +124,25 @@ void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
     }
 }
 
+// A text marked "_align": "left" starts at its rect's left edge: the view centres every text in its
+// box, so the box is narrowed to the width of the text in the skin's face ("right" keeps the right
+// edge instead). The marker is the generator's, not the reader's.
+void alignText (juce::DynamicObject& element, const juce::var& skinTemplate)
+{
+    const auto align = element.getProperty ("_align").toString();
+    element.removeProperty ("_align");
+    const auto* rect = element.getProperty ("rect").getArray();
+    if (align.isEmpty() || rect == nullptr || rect->size() != 4)
+        return;
+    const auto style = skinTemplate.getProperty ("style", {});
+    const float size = element.hasProperty ("fontSize") ? (float) element.getProperty ("fontSize")
+                                                        : (float) style.getProperty ("menuFontSize", 13);
+    const auto font = juce::Font (halvek::fonts::medium()).withHeight (size);
+    const int width = (int) std::ceil (font.getStringWidthFloat (element.getProperty ("text").toString())) + 2;
+    const int x = (*rect)[0], y = (*rect)[1], w = (*rect)[2], h = (*rect)[3];
+    element.setProperty ("rect", numbers ({ align == "right" ? x + w - width : x, y, width, h }));
+}
+
 juce::var composeElements (const juce::var& elements, const juce::var& plates, const juce::var& skinTemplate)
 {
     juce::Array<juce::var> out;
@@ -142,6 +164,8 @@ juce::var composeElements (const juce::var& elements, const juce::var& plates, c
             }
             if (auto* element = item.getDynamicObject())
             {
+                if (element->hasProperty ("_align"))
+                    alignText (*element, skinTemplate);
                 const auto imageBy = item.getProperty ("imageBy", {});
                 if (imageBy.getProperty ("images", {}).toString() == "_labels")
                     imageBy.getDynamicObject()->setProperty ("images", plates);

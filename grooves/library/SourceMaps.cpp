@@ -81,19 +81,20 @@ bool SourceMaps::setInside (const std::string& folderId, const std::string& mapI
     return set (folderId, mapId);
 }
 
-void SourceMaps::save()
+bool SourceMaps::save()
 {
     if (file == juce::File())
-        return;
+        return false;
     juce::String text;
     for (const auto& [id, mapId] : table)
         text << juce::String::fromUTF8 (id.c_str()) << "\t" << juce::String::fromUTF8 (mapId.c_str()) << "\n";
     file.getParentDirectory().createDirectory();
     // UTF-8 without a byte-order mark, every line ended by CR LF; an empty table leaves an empty
     // file (writing no bytes as data would delete it).
-    file.replaceWithText (text, false, false, "\r\n");
+    const bool written = file.replaceWithText (text, false, false, "\r\n");
     seenTime = FileFacts::instance()->record (file).modified;
     ++changeCount;
+    return written;
 }
 
 std::string SourceMaps::sourceMapOf (const std::string& id)
@@ -122,19 +123,5 @@ int SourceMaps::replaceReference (const std::string& from, const std::string& to
             ++replaced;
         }
     return replaced;
-}
-
-bool SourceMaps::save()
-{
-    if (file == juce::File() || !file.getParentDirectory().createDirectory())
-        return false;
-    juce::String text;
-    for (const auto& [id, reference] : table)
-        text << juce::String (id) << "\t" << juce::String (reference) << "\n";
-    if (!file.replaceWithText (text, false, false, "\n"))
-        return false;
-    // Our own write is no change to read back.
-    seenTime = FileFacts::of (file.getFullPathName().toStdString());
-    return true;
 }
 } // namespace halvek::drums

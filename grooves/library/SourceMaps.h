@@ -38,9 +38,9 @@ public:
     bool setInside (const std::string& folderId, const std::string& mapId);
 
     // Writes the whole table: "id\tmap\r\n" per entry in id order, an empty file for none; the
-    // write is recorded in the file facts so that this table does not read it back. A failed
-    // write is not reported: the table keeps the change.
-    void save();
+    // write is recorded in the file facts so that this table does not read it back. False when
+    // the write failed: the table keeps the change.
+    bool save();
 
     const std::map<std::string, std::string>& entries() const { return table; }
     // Map references as a drum-map rename rewrites them; `save` afterwards.
@@ -50,8 +50,6 @@ public:
 
     // Points every entry naming the old map reference at the new one; the number replaced.
     int replaceReference (const std::string& from, const std::string& to);
-    // Writes the table back ("id", tab, reference, one a line, by id); false when writing failed.
-    bool save();
 
 private:
     std::map<std::string, std::string> table;

@@ -77,14 +77,6 @@ juce::String formatRecentGrooves (const std::vector<RecentGroove>& recent)
     return text;
 }
 
-juce::String formatFavouriteGrooves (const std::map<std::uint64_t, std::string>& favourites)
-{
-    juce::String text;
-    for (const auto& [key, name] : favourites)
-        text << hexKey (key) << "\t" << juce::String::fromUTF8 (name.c_str()) << "\r\n";
-    return text;
-}
-
 std::optional<juce::String> readChangedListFile (const juce::File& file, std::int64_t& seenTime)
 {
     if (file == juce::File())

@@ -32,9 +32,6 @@ juce::String formatFavouriteGrooves (const std::map<std::uint64_t, std::string>&
 // The recent file's text: per entry the key in lowercase hexadecimal, a tab and the id, each line
 // ended by CR LF.
 juce::String formatRecentGrooves (const std::vector<RecentGroove>& recent);
-// The favourites file's text: per favourite, in increasing key order, the key in lowercase
-// hexadecimal, a tab and the name, each line ended by CR LF.
-juce::String formatFavouriteGrooves (const std::map<std::uint64_t, std::string>& favourites);
 
 // The file's text when its modification time (asked of the file facts) differs from `seenTime`,
 // which then takes the new time; the empty text for a file that is gone, not a regular file or larger

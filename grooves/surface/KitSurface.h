@@ -150,11 +150,10 @@ public:
     GrooveClip clipOf (const std::string& id);
 
     // The groove browser's lasting state: whether it shows the tag filter (set by the product),
-    // the tags chosen, the search text typed, and the product's reinstall of its own grooves.
+    // the tags chosen and the search text typed.
     bool tagFilter = false;
     std::set<std::string> selectedTags;
     std::string grooveSearchText;
-    std::function<void()> reinstallGrooves;
     std::shared_ptr<GrooveScan> grooveScan() const { return scan; }
 
     // The current groove for the browser; a changed not-found flag bumps the change counter.

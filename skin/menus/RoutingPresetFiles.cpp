@@ -1,6 +1,8 @@
 // Routing preset files: listing, ticks, loading, writing and the folder commands.
 #include "skin/menus/RoutingPresetFiles.h"
 
+#include "core/platform/OpenFolder.h"
+
 #include <algorithm>
 
 namespace halvek::drums::skin
@@ -69,8 +71,7 @@ bool runRoutingPresetCommand (const RoutingPresets& routing, const std::string& 
     }
     if (id == "routingFolder")
     {
-        (void)routing.folder.createDirectory();
-        routing.folder.revealToUser();
+        platform::openFolder (routing.folder);
         return true;
     }
     return false;

@@ -75,13 +75,7 @@ std::unique_ptr<juce::Component> SkinView::makeFileBrowser (Item& item)
                 folder = juce::File (surface.kitGroovesFolder());
             if (!folder.isDirectory())
                 return;
-            if (revealFolder)
-                revealFolder (folder);
-            else
-            {
-                folderOpener = std::make_unique<juce::ChildProcess>();
-                folderOpener->start (juce::StringArray{"xdg-open", folder.getFullPathName()}, 0);
-            }
+            showFolder (folder);
         };
     }
     if (surface.savedBrowserView)

@@ -1,5 +1,6 @@
 // The skin's outputs, drum map and notes menus, their commands and dialogs: rows come from the
 // kit surface at each opening; choices, dialogs and file picks go back to it. Message thread.
+#include "core/platform/OpenFolder.h"
 #include "editor/look/Dialog.h"
 #include "editor/shell/MenuPresentation.h"
 #include "skin/menus/MapFiles.h"
@@ -28,15 +29,18 @@ juce::String shownMapName (const std::string& name)
     return name == "GM" ? juce::String ("General MIDI") : juce::String (name);
 }
 
-void revealFolder (const juce::File& folder)
-{
-    (void)folder.createDirectory();
-    auto shown = folder;
-    while (!shown.isDirectory() && shown.getParentDirectory() != shown)
-        shown = shown.getParentDirectory();
-    shown.revealToUser();
-}
 } // namespace
+
+void SkinView::showFolder (const juce::File& folder)
+{
+    if (revealFolder)
+    {
+        (void) folder.createDirectory();
+        revealFolder (folder);
+    }
+    else
+        platform::openFolder (folder);
+}
 
 void SkinView::installMenuHooks()
 {
@@ -189,7 +193,7 @@ std::unique_ptr<Menu<std::string>> SkinView::mapMenu()
     if (userMaps.empty())
         menu.addAction ("No maps of your own yet", {}, false);
     menu.addAction ("Show Maps Folder",
-                    row ([] (SkinView& v) { revealFolder (v.surface.drumMaps.userMapsFolder); }));
+                    row ([] (SkinView& v) { v.showFolder (v.surface.drumMaps.userMapsFolder); }));
     menu.addSeparator();
     if (user)
     {

@@ -369,20 +369,20 @@ private:
     // Gives a filmstrip bound to a state id or to an existing host setting its popup.
     void attachPopup (SheetSlider& slider, Item& item);
 
-    //=======================================================================================
+    //==============================================================================================
     // The groove browser of a "filebrowser" element.
 public:
     // Hands the browser the kit surface's groove list, current groove and linked folders.
     void refreshGrooveBrowser (FileBrowser& browser);
-    // Opens a folder in the file manager; xdg-open with the path as one argument unless replaced.
+    // Opens a folder in the file manager (made first when missing): revealFolder when set, else
+    // the desktop's file manager.
+    void showFolder (const juce::File& folder);
     std::function<void (const juce::File& folder)> revealFolder;
 
 private:
-    std::unique_ptr<juce::ChildProcess> folderOpener;
     std::unique_ptr<juce::Component> makeFileBrowser (Item& item);
     // After a page is placed: browsers offer adding grooves themselves when no element does.
     void settleGrooveBrowsers();
-=======
     //==============================================================================================
     // Skin menus: outputs and routing presets, the drum map, note slots.
 public:

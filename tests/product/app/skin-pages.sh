@@ -146,7 +146,10 @@ run_scale() {
     cy=$(awk -v f="$factor" -v Y="$Y" -v h="$header" -v y="$ty" -v t="$th" 'BEGIN { printf "%d", Y + (h + y + t / 2) * f }')
     local before=$work/before.png shot=$out/$page.png changed=0 moved=0
     import -window root "$before"
-    xdotool mousemove "$cx" "$cy" click 1
+    # The pointer rests on the tab before the press, as a hand's does.
+    xdotool mousemove "$cx" "$cy"
+    sleep 0.3
+    xdotool click 1
     xdotool mousemove "$X" $((Y + HEIGHT - 1)) # the pointer off the tab again: no hover frame
     # The page is built once its art is decoded: up to 10 s on a busy machine.
     for _ in $(seq 20); do

@@ -164,9 +164,14 @@ TEST_F (KiruSkinPagesTest, EveryPageOpenedByItsTabKeepsItsControlsApartAndItsTex
         editor->setWindowScale (scale);
         for (int i = 0; i < 3; ++i)
             editor->timerCallback();
-        // The editor keeps within the display: scale 2 grows it as far as the test's screen allows.
+        // The editor keeps within the display: scale 2 grows it as far as the test's screen allows
+        // (a 1280 pixel wide screen leaves room for about 1.2).
         if (scale > 1.0f)
-            EXPECT_GT (editor->getWidth(), 1300) << "the larger window scale took effect";
+        {
+            const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+            EXPECT_GT (editor->getWidth(), 1100) << "the larger window scale took effect";
+            EXPECT_LE (editor->getWidth(), area.getWidth()) << "the window fits the screen";
+        }
         else
             EXPECT_EQ (editor->getWidth(), 1000) << "the skin's canvas at window scale 1";
         for (const auto* page : pages)

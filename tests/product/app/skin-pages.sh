@@ -86,7 +86,7 @@ run_scale() {
   rm -rf "$out"; mkdir -p "$out"
   local home=$work/home$scale
   export HOME=$home XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache XDG_DATA_HOME=$home/.local/share \
-         XDG_RUNTIME_DIR=$home/run KIRU_VAZEZ_KITS=$home/kits KIRU_VAZEZ_GROOVES=$home/grooves \
+         XDG_RUNTIME_DIR=$home/run KIRU_VAZEZ_KITS=$home/kits \
          HALVEK_VAZEZ_CACHE=$home/cache HALVEK_VAZEZ_APP_CONFIG=$home/app/config.xml \
          KIRU_CONTENT_MANIFEST=http://127.0.0.1:9 HALVEK_PROMO_URL=http://127.0.0.1:9
   mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$KIRU_VAZEZ_KITS"

@@ -462,6 +462,10 @@ TEST_F (GrooveCommandsView, TypingInTheSearchBoxNarrowsTheGroovesAndEscapeClears
     EXPECT_EQ (browser.searchText, "funk");
     EXPECT_EQ (grooveNames (browser), std::vector<std::string>{"Funk Beat"});
 
+    // The box's click asked the display to focus the window; once that focus arrives the window
+    // hands it to its last focused control, so it must land before Escape lets go.
+    test::runMessageLoopUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); },
+                               std::chrono::milliseconds (500));
     box->editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
     test::runMessageLoopFor (std::chrono::milliseconds (50));
     EXPECT_EQ (processor->surface.grooveSearchText, "");

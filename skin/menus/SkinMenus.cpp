@@ -2,7 +2,7 @@
 #include "skin/menus/SkinMenus.h"
 
 #include "skin/menus/EffectsMenu.h"
-#include "skin/menus/PieceMenu.h"
+#include "skin/menus/VariantMenu.h"
 #include "skin/menus/RoutingAndMapMenus.h"
 #include "skin/texts/StateTexts.h"
 

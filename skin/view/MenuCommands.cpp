@@ -57,17 +57,6 @@ juce::Component* SkinView::componentFor (const std::string& id) const
     return nullptr;
 }
 
-juce::Component* SkinView::menuDialogHost()
-{
-    for (juce::Component* c = this; c != nullptr; c = c->getParentComponent())
-        if (auto* presentation = dynamic_cast<MenuPresentation*> (c))
-            if (auto* layer = presentation->dialogLayer())
-                return layer;
-    if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
-        return editor;
-    return getTopLevelComponent();
-}
-
 void SkinView::askForFile (const FileRequest& request, std::function<void (const juce::File&)> then)
 {
     if (pickFile)
@@ -272,7 +261,7 @@ void SkinView::switchMap (std::function<void()> proceed)
                                {"Don't Save", Dialog::ButtonSpec::secondary},
                                {user ? "Save" : "Save as My Map...", Dialog::ButtonSpec::primary}});
     Dialog::showOverlay (
-        menuDialogHost(), std::move (dialog),
+        dialogHost(), std::move (dialog),
         [view = juce::Component::SafePointer<SkinView> (this), proceed, user, name] (Dialog::Result result)
         {
             if (view == nullptr)
@@ -321,7 +310,7 @@ void SkinView::askMapName (const juce::String& title, const juce::String& messag
     auto dialog = makeTextDialog (title, shown, initialName, replace ? juce::String ("Replace") : acceptLabel,
                                   "Cancel", mapNameFieldChars);
     Dialog::showOverlay (
-        menuDialogHost(), std::move (dialog),
+        dialogHost(), std::move (dialog),
         [view = juce::Component::SafePointer<SkinView> (this), title, message, acceptLabel, initialName,
          allowCurrent, onName, replace] (Dialog::Result result)
         {
@@ -370,7 +359,7 @@ void SkinView::renameMap()
 
 void SkinView::deleteMap()
 {
-    Dialog::showOverlay (menuDialogHost(),
+    Dialog::showOverlay (dialogHost(),
                          makeConfirmDialog ("Delete " + quoted (surface.drumMaps.effectiveName()) + "?", {},
                                             "Delete", "Cancel"),
                          [view = juce::Component::SafePointer<SkinView> (this)] (Dialog::Result result)
@@ -383,7 +372,7 @@ void SkinView::deleteMap()
 
 void SkinView::clearMap()
 {
-    Dialog::showOverlay (menuDialogHost(),
+    Dialog::showOverlay (dialogHost(),
                          makeConfirmDialog ("Clear all mappings?", {}, "Clear All", "Cancel"),
                          [view = juce::Component::SafePointer<SkinView> (this)] (Dialog::Result result)
                          {
@@ -435,6 +424,6 @@ void SkinView::exportToProTools()
                                                written.getFileName() + " from the Note Labels menu.",
                                            "OK")
                       : makeMessageDialog ("Couldn't export to Pro Tools", error, "OK");
-    Dialog::showOverlay (menuDialogHost(), std::move (dialog), {}, {menuVeil, false});
+    Dialog::showOverlay (dialogHost(), std::move (dialog), {}, {menuVeil, false});
 }
 } // namespace halvek::drums::skin

@@ -437,8 +437,6 @@ public:
 private:
     void installMenuHooks();
     void askForFile (const FileRequest& request, std::function<void (const juce::File&)> then);
-    // Where the menus' dialogs appear.
-    juce::Component* menuDialogHost();
     // The view's one file chooser; a new one replaces it.
     std::unique_ptr<juce::FileChooser> fileChooser;
 };

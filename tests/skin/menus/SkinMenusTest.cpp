@@ -4,7 +4,7 @@
 #include "skin/menus/SkinMenus.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "skin/menus/InsertSlotEdits.h"
-#include "skin/menus/PieceMenu.h"
+#include "skin/menus/VariantMenu.h"
 #include "skin/widgets/SheetButton.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/processor/drum/SettleKit.h"

@@ -1,5 +1,5 @@
 // The piece variant menu, its rows and its choice.
-#include "skin/menus/PieceMenu.h"
+#include "skin/menus/VariantMenu.h"
 
 #include "skin/texts/MenuTexts.h"
 #include "skin/texts/StateTexts.h"

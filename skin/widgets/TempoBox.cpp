@@ -1,5 +1,6 @@
 // Drawing, typing and outside updates of the tempo box.
 #include "skin/widgets/TempoBox.h"
+#include "skin/widgets/TypingField.h"
 
 #include <cmath>
 
@@ -115,17 +116,7 @@ void TempoBox::finishTyping (bool commit)
     if (editor == nullptr || ! editor->isVisible())
         return;
     const double typed = editor->getText().getDoubleValue();
-    editor->onFocusLost = nullptr;
-    editor->setVisible (false);
-    // The editor may be inside its own key or focus callback: it is deleted on a later message.
-    juce::MessageManager::callAsync ([box = juce::Component::SafePointer<TempoBox> (this)]
-                                     {
-                                         if (box != nullptr)
-                                         {
-                                             box->editor.reset();
-                                             box->repaint();
-                                         }
-                                     });
+    retireTypingField (*this, editor);
     if (commit && typed > 0.0)
         setValue (typed, juce::sendNotificationSync);
 }

@@ -1,5 +1,6 @@
 // Text and snapping of the value box.
 #include "skin/widgets/ValueBox.h"
+#include "skin/widgets/TypingField.h"
 
 #include <cmath>
 
@@ -66,17 +67,7 @@ void ValueBox::finishTyping (bool commit)
     if (editor == nullptr || ! editor->isVisible())
         return;
     const auto text = editor->getText().trim();
-    editor->onFocusLost = nullptr;
-    editor->setVisible (false);
-    // The editor may be inside its own key or focus callback: it is deleted on a later message.
-    juce::MessageManager::callAsync ([box = juce::Component::SafePointer<ValueBox> (this)]
-                                     {
-                                         if (box != nullptr)
-                                         {
-                                             box->editor.reset();
-                                             box->repaint();
-                                         }
-                                     });
+    retireTypingField (*this, editor);
     // Only a number: "-", "." or "1-2" leave the value as it was.
     const bool number = text.containsAnyOf ("0123456789")
                         && ! text.substring (1).containsAnyOf ("+-")

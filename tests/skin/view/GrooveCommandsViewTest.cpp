@@ -343,7 +343,9 @@ TEST_F (GrooveCommandsView, TheRowMenuRemovesALinkAndMovesAGrooveToTheTrashAfter
     for (const juce::String answer : {"Cancel", "Move to Trash", "Move to Trash again"})
     {
         if (answer.endsWith ("again"))
+        {
             ASSERT_TRUE (trashCan.createDirectory());
+        }
         menuChoice (window, browser, row, "Remove...");
         auto& trash = dialogIn (window);
         EXPECT_EQ (trash.title, juce::CharPointer_UTF8 ("Move \xe2\x80\x9c"

@@ -300,7 +300,9 @@ TEST_F (SkinViewInteractionTest, AKnobOnAHostSettingCarriesItsOtherSettingAlongA
     ASSERT_NE (pedal, nullptr);
     for (const auto& item : view->placed())
         if (item->element.id == "curve")
+        {
             EXPECT_EQ (item->linkedParameters.size(), 1u) << "its own setting and unknown curves are not linked";
+        }
 
     const float before = global->getValue();
     const auto knob = window.centreOf ("curve");
@@ -502,7 +504,9 @@ TEST_F (SkinViewInteractionTest, DraggingASlotButtonMovesItsInsertWhereTheDropIn
         window.mouse.drag (end);
         EXPECT_EQ (view->slotDrag().target, c.target);
         if (c.target >= 0)
+        {
             EXPECT_EQ (view->slotDrag().ontoEmpty, c.ontoEmpty);
+        }
         window.mouse.release (end);
 
         std::vector<std::int64_t> order;
@@ -510,7 +514,9 @@ TEST_F (SkinViewInteractionTest, DraggingASlotButtonMovesItsInsertWhereTheDropIn
             order.push_back (state.type == "empty" ? 0 : state.uid);
         EXPECT_EQ (order, c.order);
         if (c.selected)
+        {
             EXPECT_EQ (view->var ("ui.slot"), *c.selected);
+        }
     }
 }
 

@@ -8,24 +8,18 @@
 #include "skin/menus/SkinMenus.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
 
 namespace halvek::drums::testing
 {
 namespace
 {
-struct MapWindow : juce::Component
+struct MapWindow : test::SkinViewWindow
 {
-    explicit MapWindow (skin::SkinView& shown) : view (shown)
-    {
-        addAndMakeVisible (view);
-        setBounds (40, 40, view.getWidth(), view.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
+    explicit MapWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
     ~MapWindow() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        removeFromDesktop();
     }
 
     void clickOn (juce::Component& c)
@@ -90,9 +84,6 @@ struct MapWindow : juce::Component
         for (int i = 0; i < 50 && dialog() != nullptr; ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
-
-    skin::SkinView& view;
-    test::PeerMouse mouse{*this};
 };
 
 class MapMenusTest : public SkinViewTest

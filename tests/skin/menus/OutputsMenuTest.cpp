@@ -8,24 +8,18 @@
 #include "skin/texts/ParameterDisplay.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
 
 namespace halvek::drums::testing
 {
 namespace
 {
-struct MenuWindow : juce::Component
+struct MenuWindow : test::SkinViewWindow
 {
-    explicit MenuWindow (skin::SkinView& shown) : view (shown)
-    {
-        addAndMakeVisible (view);
-        setBounds (40, 40, view.getWidth(), view.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
+    explicit MenuWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
     ~MenuWindow() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        removeFromDesktop();
     }
 
     // Clicks the element and answers the rows of the menu it opened.
@@ -50,9 +44,6 @@ struct MenuWindow : juce::Component
         ADD_FAILURE() << "no row " << path << " in the menu of " << id;
         return false;
     }
-
-    skin::SkinView& view;
-    test::PeerMouse mouse{*this};
 };
 
 juce::StringArray pathsOf (const std::vector<e2e::MenuEntry>& rows)
@@ -164,10 +155,14 @@ TEST_F (OutputsMenuTest, AnOutputChosenForABusMovesItsAudioThereUnchangedAndLeav
             // The master holds only the oh stem now: half of what it held with both.
             ASSERT_NEAR (routed[c.channel][f], routed[0][f], 1e-6f) << "frame " << f;
             if (pair)
+            {
                 ASSERT_NEAR (routed[c.channel + 1][f], routed[1][f], 1e-6f) << "frame " << f;
+            }
             for (std::size_t other = 2; other < 7; ++other)
                 if (other != c.channel && !(pair && other == c.channel + 1))
+                {
                     ASSERT_EQ (routed[other][f], 0.0f) << "channel " << other << ", frame " << f;
+                }
         }
     }
 

@@ -9,6 +9,7 @@
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/processor/drum/SettleKit.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
 #include "tests/support/MessageLoop.h"
 
 #include <cmath>
@@ -19,20 +20,13 @@ namespace halvek::drums::testing
 namespace
 {
 // A desktop window holding the view at its origin, so window and view points agree.
-struct MenuWindow : juce::Component
+struct MenuWindow : test::SkinViewWindow
 {
-    explicit MenuWindow (skin::SkinView& shown) : view (shown)
-    {
-        addAndMakeVisible (view);
-        setBounds (40, 40, view.getWidth(), view.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
+    explicit MenuWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
     ~MenuWindow() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         test::runMessageLoopUntil ([] { return e2e::openMenuEntries().empty(); });
-        removeFromDesktop();
     }
 
     void clickOn (const juce::String& id)
@@ -45,9 +39,6 @@ struct MenuWindow : juce::Component
         mouse.click (getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat()));
         detail::menuClock() = [] { return juce::Time::getMillisecondCounterHiRes(); };
     }
-
-    skin::SkinView& view;
-    test::PeerMouse mouse{*this};
 };
 
 std::vector<juce::String> openPaths()

@@ -7,6 +7,7 @@
 #include "skin/browser/FileBrowser.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
 #include "tests/support/MessageLoop.h"
 
 namespace halvek::drums::testing
@@ -16,19 +17,9 @@ namespace
 constexpr int ticksPerQuarter = 480;
 
 // A window holding the view at its origin, so window and view points agree.
-struct BrowserWindow : juce::Component
+struct BrowserWindow : test::SkinViewWindow
 {
-    explicit BrowserWindow (skin::SkinView& shown) : view (shown)
-    {
-        addAndMakeVisible (view);
-        setBounds (40, 40, view.getWidth(), view.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~BrowserWindow() override { removeFromDesktop(); }
-
-    skin::SkinView& view;
-    test::PeerMouse mouse{*this};
+    explicit BrowserWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
 };
 
 // Kicks (GM note 36) at the given ticks, one bar long at 480 ticks per quarter.

@@ -10,25 +10,16 @@
 #include "skin/widgets/GrooveSearchBox.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
 #include "tests/support/MessageLoop.h"
 
 namespace halvek::drums::testing
 {
 namespace
 {
-struct CommandWindow : juce::Component
+struct CommandWindow : test::SkinViewWindow
 {
-    explicit CommandWindow (skin::SkinView& shown) : view (shown)
-    {
-        addAndMakeVisible (view);
-        setBounds (40, 40, view.getWidth(), view.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~CommandWindow() override { removeFromDesktop(); }
-
-    skin::SkinView& view;
-    test::PeerMouse mouse{*this};
+    explicit CommandWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
 };
 
 template <typename T> T* findChildOf (juce::Component& root)

@@ -7,6 +7,7 @@
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/fx/reverb/ConvolutionOracle.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
 
 #include <filesystem>
 
@@ -15,22 +16,9 @@ namespace halvek::drums::testing
 namespace
 {
 // A desktop window holding the view at its origin, so window, peer and view points agree.
-struct AssetViewWindow : juce::Component
+struct AssetViewWindow : test::SkinViewWindow
 {
-    explicit AssetViewWindow (skin::SkinView& shown) : view (shown)
-    {
-        addAndMakeVisible (view);
-        setBounds (40, 40, view.getWidth(), view.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~AssetViewWindow() override { removeFromDesktop(); }
-
-    juce::Point<float> centreOf (const juce::String& id)
-    {
-        auto& c = test::requireByTestId (view, id);
-        return getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
-    }
+    explicit AssetViewWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
 
     // Drags the files over the point and lets go, as the system's drag and drop reaches the peer;
     // true when the drop was taken.
@@ -48,9 +36,6 @@ struct AssetViewWindow : juce::Component
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
         return taken;
     }
-
-    skin::SkinView& view;
-    test::PeerMouse mouse{*this};
 };
 
 constexpr int impulseDelay = 37;

@@ -7,6 +7,7 @@
 #include "skin/widgets/SheetSlider.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
 
 #include <optional>
 
@@ -15,25 +16,9 @@ namespace halvek::drums::testing
 namespace
 {
 // A desktop window holding the view at its origin, so window and view points agree.
-struct ViewWindow : juce::Component
+struct ViewWindow : test::SkinViewWindow
 {
-    explicit ViewWindow (skin::SkinView& shown) : view (shown)
-    {
-        addAndMakeVisible (view);
-        setBounds (40, 40, view.getWidth(), view.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~ViewWindow() override { removeFromDesktop(); }
-
-    juce::Point<float> centreOf (const juce::String& id)
-    {
-        auto& c = test::requireByTestId (view, id);
-        return getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
-    }
-
-    skin::SkinView& view;
-    test::PeerMouse mouse { *this };
+    explicit ViewWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
 };
 
 float gainOf (float decibels)

@@ -9,6 +9,7 @@
 #include "skin/widgets/ValueBox.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
 namespace halvek::drums::testing
@@ -16,25 +17,9 @@ namespace halvek::drums::testing
 namespace
 {
 // A desktop window holding the view at its origin, so window and view points agree.
-struct ValueWindow : juce::Component
+struct ValueWindow : test::SkinViewWindow
 {
-    explicit ValueWindow (skin::SkinView& shown) : view (shown)
-    {
-        addAndMakeVisible (view);
-        setBounds (40, 40, view.getWidth(), view.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~ValueWindow() override { removeFromDesktop(); }
-
-    juce::Point<float> centreOf (const juce::String& id)
-    {
-        auto& c = test::requireByTestId (view, id);
-        return getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
-    }
-
-    skin::SkinView& view;
-    test::PeerMouse mouse{*this};
+    explicit ValueWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
 };
 
 constexpr juce::uint32 zoneArt = 0xff3070d0;

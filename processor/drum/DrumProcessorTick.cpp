@@ -68,6 +68,7 @@ void DrumProcessor::tick()
         startupStep();
     mergeLearnedLocations();
     kitHost_.poll();
+    logKitReady();
     surface.poll(); // finished variant, user-sample and audition jobs; queued requests start
 
     // Every 20th tick (2 s): up to 400 of the playing kit's sample files are checked for changes,
@@ -181,6 +182,17 @@ void DrumProcessor::followGrooveTempo()
         state_.tempo.set (own);
 }
 
+void DrumProcessor::logKitReady()
+{
+    // Once per kit the processor took up: every take is read and measured, so every note sounds.
+    const auto* kit = kitHost_.current();
+    if (kit == nullptr || kit != adoptedKit || kit == readyLogged || !kit->measuringEnded.load())
+        return;
+    readyLogged = kit;
+    const int takes = kit->engine != nullptr ? (int)kit->engine->takesLoaded.load() : 0;
+    log_.log ("kit ready: %d takes read", takes);
+}
+
 bool DrumProcessor::kitBusy() const noexcept
 {
     if (kitHost_.status.load() == KitHost::loadingKit)
@@ -221,7 +233,8 @@ juce::String DrumProcessor::stopReportText() const
 {
     if (missStop.stopped.load() == 0)
         return {};
-    return stopNoticeText (missStop.count.load (std::memory_order_acquire), missStop.kind.load(), missStop.atSeconds.load());
+    return stopNoticeText (missStop.count.load (std::memory_order_acquire), missStop.kind.load(),
+                           missStop.atSeconds.load());
 }
 
 void DrumProcessor::clearStopReport()

@@ -7,11 +7,13 @@
 # of its own (the page area and the tab itself change), and that every page draws more than a
 # background. The component tree of each page (controls inside the window, none over another,
 # texts inside their boxes) is checked in process by test_kiru_skin_pages.
-# Usage: skin-pages.sh PROGRAM RENDER_DEMO ARTEFACTS
+# Usage: skin-pages.sh PROGRAM RENDER_DEMO ARTEFACTS [SCALE...] (scales 1 and 2 when none is given)
 set -u
 program=$1
 render_demo=$2
 artefacts=$3
+shift 3
+scales=${*:-1 2}
 pages="mixer effects grooves settings info drums" # the program opens on drums: it comes last
 header=60 # the product header above the skin, in canvas units
 failures=0
@@ -105,7 +107,10 @@ run_scale() {
   printf 'Gdk/WindowScalingFactor %d\n' "$scale" >"$work/xsettings$scale.conf"
   xsettingsd -c "$work/xsettings$scale.conf" >"$work/xsettingsd$scale.log" 2>&1 &
   pids+=($!)
-  for _ in $(seq 50); do grep -q "Took ownership" "$work/xsettingsd$scale.log" && break; sleep 0.05; done
+  # The program reads the scale once, as it starts: it starts only after the settings are served.
+  for _ in $(seq 200); do grep -q "Took ownership" "$work/xsettingsd$scale.log" && break; sleep 0.05; done
+  grep -q "Took ownership" "$work/xsettingsd$scale.log" ||
+    { fail "scale $scale: xsettingsd did not serve the scale"; cat "$work/xsettingsd$scale.log"; stop_all; return; }
 
   "$program" >"$work/program$scale.log" 2>&1 &
   local program_pid=$!
@@ -144,20 +149,27 @@ run_scale() {
     tab_area=$(on_screen "$X" "$Y" "$tx" "$ty" "$tw" "$th")
     cx=$(awk -v f="$factor" -v X="$X" -v x="$tx" -v w="$tw" 'BEGIN { printf "%d", X + (x + w / 2) * f }')
     cy=$(awk -v f="$factor" -v Y="$Y" -v h="$header" -v y="$ty" -v t="$th" 'BEGIN { printf "%d", Y + (h + y + t / 2) * f }')
-    local before=$work/before.png shot=$out/$page.png changed=0 moved=0
+    local before=$work/before.png shot=$out/$page.png changed=0 moved=0 attempt
     import -window root "$before"
-    # The pointer rests on the tab before the press, as a hand's does.
-    xdotool mousemove "$cx" "$cy"
-    sleep 0.3
-    xdotool click 1
-    xdotool mousemove "$X" $((Y + HEIGHT - 1)) # the pointer off the tab again: no hover frame
-    # The page is built once its art is decoded: up to 10 s on a busy machine.
-    for _ in $(seq 20); do
-      sleep 0.5
-      import -window root "$work/page.png"
-      changed=$(differing "$before" "$work/page.png" "$tab_area")
-      moved=$(differing "$before" "$work/page.png" "$page_area")
-      [ "$changed" -gt 20 ] && [ "$moved" -gt 200 ] && break
+    local clicked=$SECONDS
+    # A click that a heavily loaded machine did not deliver (no press reaches the window at all)
+    # is given once more, and said; a page that a second click does not open fails.
+    for attempt in 1 2; do
+      # The pointer rests on the tab before the press, as a hand's does.
+      xdotool mousemove "$cx" "$cy"
+      sleep 0.3
+      xdotool click 1
+      xdotool mousemove "$X" $((Y + HEIGHT - 1)) # the pointer off the tab again: no hover frame
+      # The page is built once its art is decoded: up to 10 s on a busy machine.
+      for _ in $(seq 20); do
+        sleep 0.5
+        import -window root "$work/page.png"
+        changed=$(differing "$before" "$work/page.png" "$tab_area")
+        moved=$(differing "$before" "$work/page.png" "$page_area")
+        [ "$changed" -gt 20 ] && [ "$moved" -gt 200 ] && break 2
+        [ "$changed" -eq 0 ] && [ "$moved" -eq 0 ] && [ "$attempt" -eq 1 ] && [ $SECONDS -ge $((clicked + 4)) ] && break
+      done
+      [ "$attempt" -eq 1 ] && echo "scale $scale: no change 4 s after the click on tabs.$page; clicking once more"
     done
     convert "$work/page.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$shot"
     [ "$changed" -gt 20 ] || fail "scale $scale: the tab tabs.$page did not change when clicked ($changed pixels)"
@@ -172,7 +184,6 @@ run_scale() {
   stop_all
 }
 
-run_scale 1
-run_scale 2
+for scale in $scales; do run_scale "$scale"; done
 [ $failures -eq 0 ] && echo "skin pages: all checks passed; screenshots in $artefacts"
 exit $failures

@@ -20,8 +20,7 @@
 #include "processor/drum/DrumProcessor.h"
 #include "processor/state/PluginState.h"
 #include "sampler/samples/SampleLocator.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "tools/support/WavFileWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -193,7 +192,8 @@ void loadThroughProcessor (drums::DrumProcessor& processor, const std::string& k
     for (const auto& notice : drums::kitLoadNotices (host.current(), host.publishedMissing(), {}))
         std::cout << "notice " << notice.key << ": " << notice.title << ". " << notice.message << "\n";
     if (host.status.load() != drums::KitHost::kitLoaded || host.current() == nullptr)
-        throw std::runtime_error (host.lastError().empty() ? kitPath + ": the kit did not load" : host.lastError());
+        throw std::runtime_error (host.lastError().empty() ? kitPath + ": the kit did not load"
+                                                           : host.lastError());
 
     const auto& kit = *host.current();
     char line[200];
@@ -224,22 +224,46 @@ struct WavOutput
 {
     juce::File target;
     std::unique_ptr<juce::TemporaryFile> temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<tools::WavFileWriter> writer;
 };
 
 WavOutput openWav (const juce::File& file, double rate)
 {
-    const auto path = file.getFullPathName().toStdString();
     WavOutput output{file, std::make_unique<juce::TemporaryFile> (file), nullptr};
-    auto stream = std::make_unique<juce::FileOutputStream> (output.temporary->getFile());
-    if (!stream->openedOk())
-        throw std::runtime_error (path + ": cannot be written");
-    juce::WavAudioFormat format;
-    output.writer.reset (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-    if (output.writer == nullptr)
-        throw std::runtime_error (path + ": cannot be written");
-    stream.release();
+    try
+    {
+        output.writer = std::make_unique<tools::WavFileWriter> (output.temporary->getFile(), 2, rate);
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error (file.getFullPathName().toStdString() + ": cannot be written");
+    }
     return output;
+}
+
+// The writer's errors name the temporary file; the user is told of the target.
+void writeBlock (WavOutput& output, const juce::File& file, const float* const* pair, int n)
+{
+    try
+    {
+        output.writer->write (pair, n);
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error (file.getFullPathName().toStdString() + ": cannot be written");
+    }
+}
+
+void completeWav (WavOutput& output, const juce::File& file)
+{
+    try
+    {
+        output.writer->complete();
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error (file.getFullPathName().toStdString() + ": cannot be written");
+    }
 }
 
 // The file name part that an output pair's id gives: ids come from the kit, so only letters,
@@ -315,8 +339,9 @@ int main (int argc, char** argv)
             tempo = drums::grooveTempoFromName (std::filesystem::path (paths[1]).filename().string());
         if (asGroove && tempo <= 0.0)
             tempo = 120.0;
-        if (asGroove && !(2.0 * (double)groove.lengthTicks * 60.0 / (tempo * std::max (groove.ticksPerQuarter, 1)) <=
-                          maxRenderSeconds))
+        if (asGroove &&
+            !(2.0 * (double)groove.lengthTicks * 60.0 / (tempo * std::max (groove.ticksPerQuarter, 1)) <=
+              maxRenderSeconds))
             throw std::runtime_error (tooLong (paths[1]));
         // The kit loads by full path, as the instrument keeps it; a path given relative to the
         // working folder is made whole here.
@@ -348,13 +373,16 @@ int main (int argc, char** argv)
         {
             using drums::mixer::ParameterAddress;
             for (int b = 0; b < buses; ++b)
-                processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeBus, layout.buses[(std::size_t)b].id,
-                                                            drums::mixer::What::output, {}},
+                processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeBus,
+                                                            layout.buses[(std::size_t)b].id,
+                                                            drums::mixer::What::output,
+                                                            {}},
                                            {}, (float)(b + 2));
             for (int r = 0; r < returns; ++r)
                 processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeReturn,
                                                             layout.returns[(std::size_t)r].id,
-                                                            drums::mixer::What::output, {}},
+                                                            drums::mixer::What::output,
+                                                            {}},
                                            {}, (float)(buses + r + 2));
         }
         loadThroughProcessor (processor, kitPath);
@@ -383,8 +411,8 @@ int main (int argc, char** argv)
             grooveFrames = (std::int64_t)std::ceil (2.0 * (double)groove.lengthTicks * 60.0 * rate /
                                                     (tempo * std::max (groove.ticksPerQuarter, 1)));
         }
-        const std::int64_t total = (events.empty() ? 0 : events.back().frame) + grooveFrames +
-                                   (std::int64_t) (tailSeconds * rate);
+        const std::int64_t total =
+            (events.empty() ? 0 : events.back().frame) + grooveFrames + (std::int64_t) (tailSeconds * rate);
         const int channels = processor.getTotalNumOutputChannels();
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
@@ -393,7 +421,8 @@ int main (int argc, char** argv)
         for (std::int64_t start = 0; start < total;)
         {
             int n = (int)std::min<std::int64_t> (block, total - start);
-            if (next + maxEventsAtOneFrame < events.size() && events[next + maxEventsAtOneFrame].frame < start + n)
+            if (next + maxEventsAtOneFrame < events.size() &&
+                events[next + maxEventsAtOneFrame].frame < start + n)
                 n = (int)std::max<std::int64_t> (1, events[next + maxEventsAtOneFrame].frame - start);
             if (asGroove && start < grooveFrames)
                 n = (int)std::min<std::int64_t> (n, grooveFrames - start);
@@ -410,18 +439,18 @@ int main (int argc, char** argv)
             {
                 const float* pair[] = {buffer.getReadPointer (2 * (int)w),
                                        buffer.getReadPointer (2 * (int)w + 1)};
-                if (!writers[w].writer->writeFromFloatArrays (pair, 2, n))
-                    throw std::runtime_error (files[w].getFullPathName().toStdString() +
-                                              ": cannot be written");
+                writeBlock (writers[w], files[w], pair, n);
             }
             start += n;
         }
         processor.grooves.publishedGroove = nullptr;
-        for (auto& output : writers)
+        for (std::size_t w = 0; w < writers.size(); ++w)
         {
-            output.writer.reset(); // completes the file
+            auto& output = writers[w];
+            completeWav (output, files[w]);
             if (!output.temporary->overwriteTargetFileWithTemporary())
-                throw std::runtime_error (output.target.getFullPathName().toStdString() + ": cannot be replaced");
+                throw std::runtime_error (output.target.getFullPathName().toStdString() +
+                                          ": cannot be replaced");
         }
         for (const auto& file : files)
             std::cout << "wrote " << file.getFullPathName() << "\n";

@@ -7,15 +7,23 @@
 
 #include <juce_core/juce_core.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <stdexcept>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace halvek::tools
 {
@@ -34,17 +42,42 @@ inline std::int32_t
 level24 (float sample) noexcept
 {
     const double x = sample;
-    std::int32_t full;
-    if (x <= -1.0)
-        full = std::numeric_limits<std::int32_t>::min();
-    else if (x >= 1.0)
-        full = std::numeric_limits<std::int32_t>::max();
-    else
-    {
-        const double product = 2147483647.0 * x;
-        full = (std::int32_t) (std::uint32_t)std::bit_cast<std::uint64_t> (product + 6755399441055744.0);
-    }
+    auto full =
+        (std::int32_t) (std::uint32_t)std::bit_cast<std::uint64_t> (2147483647.0 * x + 6755399441055744.0);
+    full = x <= -1.0 ? std::numeric_limits<std::int32_t>::min() : full;
+    full = x >= 1.0 ? std::numeric_limits<std::int32_t>::max() : full;
     return full >> 8;
+}
+
+// The levels of `n` samples, four at a time where SSE2 is there: the same products and sums in
+// double, the low halves of the sums gathered, the limits chosen by comparing the floats (which
+// compare as their doubles do).
+inline void levels24 (const float* samples, int n, std::int32_t* levels) noexcept
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128d scale = _mm_set1_pd (2147483647.0), magic = _mm_set1_pd (6755399441055744.0);
+    const __m128 minusOne = _mm_set1_ps (-1.0f), one = _mm_set1_ps (1.0f);
+    const __m128i lowest = _mm_set1_epi32 (std::numeric_limits<std::int32_t>::min());
+    const __m128i highest = _mm_set1_epi32 (std::numeric_limits<std::int32_t>::max());
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps (samples + i);
+        const __m128d low = _mm_add_pd (_mm_mul_pd (_mm_cvtps_pd (x), scale), magic);
+        const __m128d high = _mm_add_pd (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (x, x)), scale), magic);
+        // Dwords 0 and 2 of each: the low halves, in order.
+        const __m128 halves =
+            _mm_shuffle_ps (_mm_castpd_ps (low), _mm_castpd_ps (high), _MM_SHUFFLE (2, 0, 2, 0));
+        __m128i full = _mm_castps_si128 (halves);
+        const __m128i below = _mm_castps_si128 (_mm_cmple_ps (x, minusOne));
+        const __m128i above = _mm_castps_si128 (_mm_cmpge_ps (x, one));
+        full = _mm_or_si128 (_mm_andnot_si128 (below, full), _mm_and_si128 (below, lowest));
+        full = _mm_or_si128 (_mm_andnot_si128 (above, full), _mm_and_si128 (above, highest));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (levels + i), _mm_srai_epi32 (full, 8));
+    }
+#endif
+    for (; i < n; ++i)
+        levels[i] = level24 (samples[i]);
 }
 
 // The header of `frames` frames of `channels` (1 or 2) channels at `rate`.
@@ -119,7 +152,8 @@ inline std::array<std::uint8_t, headerBytes> header (int channels, double rate, 
 } // namespace wavfile
 
 // Writes blocks of float channels as 24-bit frames into `file` (created or emptied), gathering them
-// into large writes; complete() writes the header. Throws "path: cannot be written".
+// into large writes; complete() writes the header. Throws "path: cannot be written"; a writer
+// dropped before complete() leaves its file incomplete.
 class WavFileWriter
 {
 public:
@@ -128,14 +162,23 @@ public:
     {
         if (channels < 1 || channels > 2)
             throw std::invalid_argument ("WavFileWriter: one or two channels");
-        stream = std::make_unique<juce::FileOutputStream> (file);
-        if (!stream->openedOk() || !stream->setPosition (0) || stream->truncate().failed())
+        descriptor =
+            ::open (file.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (descriptor < 0)
             fail();
-        const std::array<std::uint8_t, wavfile::headerBytes> blank{};
-        if (!stream->write (blank.data(), blank.size()))
-            fail();
-        pending.reserve (bufferBytes);
+        // The header's room; complete() fills it in.
+        std::memset (pending.get(), 0, wavfile::headerBytes);
+        pendingBytes = wavfile::headerBytes;
     }
+
+    ~WavFileWriter()
+    {
+        if (descriptor >= 0)
+            ::close (descriptor);
+    }
+
+    WavFileWriter (const WavFileWriter&) = delete;
+    WavFileWriter& operator= (const WavFileWriter&) = delete;
 
     // Appends `n` frames, one pointer per channel.
     void write (const float* const* channelData, int n)
@@ -145,39 +188,47 @@ public:
         {
             const int count = std::min (n - from, chunkFrames);
             for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < count; ++i)
-                    levels[(std::size_t)c][(std::size_t)i] = wavfile::level24 (channelData[c][from + i]);
-            const std::size_t start = pending.size();
-            pending.resize (start + (std::size_t)count * frameBytes);
-            std::uint8_t* out = pending.data() + start;
-            for (int i = 0; i < count; ++i)
-                for (int c = 0; c < channels; ++c)
+                wavfile::levels24 (channelData[c] + from, count, levels[(std::size_t)c].data());
+            std::uint8_t* out = pending.get() + pendingBytes;
+            const auto* first = levels[0].data();
+            const auto* second = levels[(std::size_t)channels - 1].data();
+            // Each frame's bytes go out in one 8-byte store, the 2 (or 5) beyond them overwritten by
+            // the next frame's or left in the slack past the end.
+            if (channels == 2)
+                for (int i = 0; i < count; ++i, out += 6)
                 {
-                    const std::int32_t v = levels[(std::size_t)c][(std::size_t)i];
-                    *out++ = (std::uint8_t)v;
-                    *out++ = (std::uint8_t) (v >> 8);
-                    *out++ = (std::uint8_t) (v >> 16);
+                    const std::uint64_t frame = ((std::uint64_t) (std::uint32_t)first[i] & 0xffffffu) |
+                                                ((std::uint64_t) (std::uint32_t)second[i] & 0xffffffu) << 24;
+                    std::memcpy (out, &frame, sizeof (frame));
                 }
-            if (pending.size() + (std::size_t)chunkFrames * frameBytes > bufferBytes)
+            else
+                for (int i = 0; i < count; ++i, out += 3)
+                {
+                    const auto frame = (std::uint64_t) (std::uint32_t)first[i];
+                    std::memcpy (out, &frame, sizeof (frame));
+                }
+            pendingBytes += (std::size_t)count * frameBytes;
+            if (pendingBytes + (std::size_t)chunkFrames * frameBytes > bufferBytes)
                 flushPending();
             from += count;
             frames += (std::uint64_t)count;
         }
     }
 
-    // Writes what is gathered and the header with the final length, and closes the file.
+    // Writes what is gathered and the header with the final length, and closes the file (without
+    // waiting for the disk).
     void complete()
     {
         if ((frames * 3 * (std::uint64_t)channels) % 2 != 0)
-            pending.push_back (0); // the data chunk ends on an even byte
+            pending[pendingBytes++] = 0; // the data chunk ends on an even byte
         flushPending();
         const auto head = wavfile::header (channels, rate, frames);
-        if (!stream->setPosition (0) || !stream->write (head.data(), head.size()))
+        if (::pwrite (descriptor, head.data(), head.size(), 0) != (ssize_t)head.size())
             fail();
-        stream->flush();
-        if (stream->getStatus().failed())
+        const int closing = ::close (descriptor);
+        descriptor = -1;
+        if (closing != 0)
             fail();
-        stream.reset();
     }
 
 private:
@@ -187,16 +238,24 @@ private:
     juce::File file;
     int channels;
     double rate;
-    std::unique_ptr<juce::FileOutputStream> stream;
-    std::vector<std::uint8_t> pending;
+    int descriptor = -1;
+    std::unique_ptr<std::uint8_t[]> pending{new std::uint8_t[bufferBytes + 8]}; // 8 bytes of slack
+    std::size_t pendingBytes = 0;
     std::array<std::array<std::int32_t, chunkFrames>, 2> levels{};
     std::uint64_t frames = 0;
 
     void flushPending()
     {
-        if (!pending.empty() && !stream->write (pending.data(), pending.size()))
-            fail();
-        pending.clear();
+        for (std::size_t done = 0; done < pendingBytes;)
+        {
+            const auto written = ::write (descriptor, pending.get() + done, pendingBytes - done);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                fail();
+            done += (std::size_t)written;
+        }
+        pendingBytes = 0;
     }
 
     [[noreturn]] void fail()

@@ -44,8 +44,17 @@ TEST (WavFileWriterTest, LevelsAreTheRoundedProductsTopBits)
         // The largest float below 1: (2^31 - 1)(1 - 2^-24) = 2147483519.000000059.
         {std::nextafter (1.0f, 0.0f), 2147483519 >> 8},
     };
+    // One at a time, and all at once (four at a time with SSE2, the rest one by one).
+    std::vector<float> samples;
     for (const auto& c : cases)
+    {
         EXPECT_EQ (wavfile::level24 (c.sample), c.level) << c.sample;
+        samples.push_back (c.sample);
+    }
+    std::vector<std::int32_t> levels (samples.size());
+    wavfile::levels24 (samples.data(), (int)samples.size(), levels.data());
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        EXPECT_EQ (levels[i], cases[i].level) << samples[i];
 }
 
 // Samples at the edges and across magnitudes, both signs, from a fixed seed.

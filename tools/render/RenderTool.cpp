@@ -192,8 +192,7 @@ void loadThroughProcessor (drums::DrumProcessor& processor, const std::string& k
     for (const auto& notice : drums::kitLoadNotices (host.current(), host.publishedMissing(), {}))
         std::cout << "notice " << notice.key << ": " << notice.title << ". " << notice.message << "\n";
     if (host.status.load() != drums::KitHost::kitLoaded || host.current() == nullptr)
-        throw std::runtime_error (host.lastError().empty() ? kitPath + ": the kit did not load"
-                                                           : host.lastError());
+        throw std::runtime_error (host.lastError().empty() ? kitPath + ": the kit did not load" : host.lastError());
 
     const auto& kit = *host.current();
     char line[200];
@@ -339,9 +338,8 @@ int main (int argc, char** argv)
             tempo = drums::grooveTempoFromName (std::filesystem::path (paths[1]).filename().string());
         if (asGroove && tempo <= 0.0)
             tempo = 120.0;
-        if (asGroove &&
-            !(2.0 * (double)groove.lengthTicks * 60.0 / (tempo * std::max (groove.ticksPerQuarter, 1)) <=
-              maxRenderSeconds))
+        if (asGroove && !(2.0 * (double)groove.lengthTicks * 60.0 / (tempo * std::max (groove.ticksPerQuarter, 1)) <=
+                          maxRenderSeconds))
             throw std::runtime_error (tooLong (paths[1]));
         // The kit loads by full path, as the instrument keeps it; a path given relative to the
         // working folder is made whole here.
@@ -373,16 +371,13 @@ int main (int argc, char** argv)
         {
             using drums::mixer::ParameterAddress;
             for (int b = 0; b < buses; ++b)
-                processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeBus,
-                                                            layout.buses[(std::size_t)b].id,
-                                                            drums::mixer::What::output,
-                                                            {}},
+                processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeBus, layout.buses[(std::size_t)b].id,
+                                                            drums::mixer::What::output, {}},
                                            {}, (float)(b + 2));
             for (int r = 0; r < returns; ++r)
                 processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeReturn,
                                                             layout.returns[(std::size_t)r].id,
-                                                            drums::mixer::What::output,
-                                                            {}},
+                                                            drums::mixer::What::output, {}},
                                            {}, (float)(buses + r + 2));
         }
         loadThroughProcessor (processor, kitPath);
@@ -411,8 +406,8 @@ int main (int argc, char** argv)
             grooveFrames = (std::int64_t)std::ceil (2.0 * (double)groove.lengthTicks * 60.0 * rate /
                                                     (tempo * std::max (groove.ticksPerQuarter, 1)));
         }
-        const std::int64_t total =
-            (events.empty() ? 0 : events.back().frame) + grooveFrames + (std::int64_t) (tailSeconds * rate);
+        const std::int64_t total = (events.empty() ? 0 : events.back().frame) + grooveFrames +
+                                   (std::int64_t) (tailSeconds * rate);
         const int channels = processor.getTotalNumOutputChannels();
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
@@ -421,8 +416,7 @@ int main (int argc, char** argv)
         for (std::int64_t start = 0; start < total;)
         {
             int n = (int)std::min<std::int64_t> (block, total - start);
-            if (next + maxEventsAtOneFrame < events.size() &&
-                events[next + maxEventsAtOneFrame].frame < start + n)
+            if (next + maxEventsAtOneFrame < events.size() && events[next + maxEventsAtOneFrame].frame < start + n)
                 n = (int)std::max<std::int64_t> (1, events[next + maxEventsAtOneFrame].frame - start);
             if (asGroove && start < grooveFrames)
                 n = (int)std::min<std::int64_t> (n, grooveFrames - start);
@@ -449,8 +443,7 @@ int main (int argc, char** argv)
             auto& output = writers[w];
             completeWav (output, files[w]);
             if (!output.temporary->overwriteTargetFileWithTemporary())
-                throw std::runtime_error (output.target.getFullPathName().toStdString() +
-                                          ": cannot be replaced");
+                throw std::runtime_error (output.target.getFullPathName().toStdString() + ": cannot be replaced");
         }
         for (const auto& file : files)
             std::cout << "wrote " << file.getFullPathName() << "\n";

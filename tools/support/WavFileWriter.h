@@ -42,8 +42,8 @@ inline std::int32_t
 level24 (float sample) noexcept
 {
     const double x = sample;
-    auto full =
-        (std::int32_t) (std::uint32_t)std::bit_cast<std::uint64_t> (2147483647.0 * x + 6755399441055744.0);
+    const double product = 2147483647.0 * x; // its own statement, so that clang fuses nothing either
+    auto full = (std::int32_t) (std::uint32_t)std::bit_cast<std::uint64_t> (product + 6755399441055744.0);
     full = x <= -1.0 ? std::numeric_limits<std::int32_t>::min() : full;
     full = x >= 1.0 ? std::numeric_limits<std::int32_t>::max() : full;
     return full >> 8;

@@ -13,6 +13,7 @@
 #include <complex>
 #include <limits>
 #include <random>
+#include <tuple>
 
 namespace halvek::fx
 {
@@ -41,27 +42,27 @@ double gainDb (Module& module, double hz, double amplitude, int frames = 24000)
     return test::toDb (test::toneAmplitude (x[0], from, count, hz, magnetoRate) / amplitude);
 }
 
-// Each quality is a test of its own: the higher ones oversample, and all three in one would be
-// a long test.
-class MagnetoAutoMatchTest : public ::testing::TestWithParam<float>
+// Each quality and drive is a test of its own: the higher qualities oversample, and all of them in
+// one would be a long test.
+class MagnetoAutoMatchTest : public ::testing::TestWithParam<std::tuple<float, float>>
 {
 };
 
 TEST_P (MagnetoAutoMatchTest, KeepsASmallSineAtItsLevelAtAnyDriveAndSource)
 {
-    const float quality = GetParam();
-    for (const float drive : {-12.0f, 0.0f, 24.0f})
-        for (const float source : {50.0f, 600.0f, 2000.0f})
-        {
-            auto module = test::createKind ("magneto", with (branchesOff, {{Magneto::drive, drive},
-                                                                           {Magneto::source, source},
-                                                                           {Magneto::quality, quality}}));
-            EXPECT_NEAR (gainDb (*module, 1000.0, 0.01), 0.0, 0.1)
-                << quality << " " << drive << " " << source;
-        }
+    const auto [quality, drive] = GetParam();
+    for (const float source : {50.0f, 600.0f, 2000.0f})
+    {
+        auto module = test::createKind ("magneto", with (branchesOff, {{Magneto::drive, drive},
+                                                                       {Magneto::source, source},
+                                                                       {Magneto::quality, quality}}));
+        EXPECT_NEAR (gainDb (*module, 1000.0, 0.01), 0.0, 0.1) << quality << " " << drive << " " << source;
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P (Qualities, MagnetoAutoMatchTest, ::testing::Values (0.0f, 1.0f, 2.0f));
+INSTANTIATE_TEST_SUITE_P (QualitiesAndDrives, MagnetoAutoMatchTest,
+                          ::testing::Combine (::testing::Values (0.0f, 1.0f, 2.0f),
+                                              ::testing::Values (-12.0f, 0.0f, 24.0f)));
 
 TEST (MagnetoTest, OutputSetsTheLevelOnTopOfTheAutoMatch)
 {
@@ -130,9 +131,19 @@ TEST (MagnetoTest, AnEqBandCutsAndBoostsByItsAmountAlongTheBellOfItsQ)
         int mode, freq, amount, q;
         float hz, quality;
         std::vector<double> ratios;
-    } bands[] = {{Magneto::lowMode, Magneto::lowFreq, Magneto::lowAmount, Magneto::lowQ, 150.0f, 1.5f,
+    } bands[] = {{Magneto::lowMode,
+                  Magneto::lowFreq,
+                  Magneto::lowAmount,
+                  Magneto::lowQ,
+                  150.0f,
+                  1.5f,
                   {0.25, 0.5, 0.8, 1.0, 1.25, 2.0, 4.0}},
-                 {Magneto::midMode, Magneto::midFreq, Magneto::midAmount, Magneto::midQ, 1000.0f, 3.0f,
+                 {Magneto::midMode,
+                  Magneto::midFreq,
+                  Magneto::midAmount,
+                  Magneto::midQ,
+                  1000.0f,
+                  3.0f,
                   {0.25, 0.5, 0.8, 0.9, 1.0, 1.1, 1.25}}};
     for (const auto& band : bands)
     {
@@ -366,7 +377,8 @@ TEST (MagnetoTest, SettingsAtTheEndsOfTheRangesStayStable)
                 for (const float v : channel)
                     peak = std::isfinite (v) ? std::max (peak, (double)std::abs (v)) : 1e30;
             const bool boosting = c == 4;
-            EXPECT_LT (peak, boosting ? 8.0 * std::pow (10.0, 24.0 / 20.0) : 8.0) << "corner " << c << " quality " << quality;
+            EXPECT_LT (peak, boosting ? 8.0 * std::pow (10.0, 24.0 / 20.0) : 8.0)
+                << "corner " << c << " quality " << quality;
         }
 }
 } // namespace

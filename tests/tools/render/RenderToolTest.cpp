@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 namespace halvek::test
 {
@@ -34,8 +35,8 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
     juce::AudioBuffer<float> audio;
     if (reader == nullptr)
         return audio;
-    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read (&audio, 0, (int)reader->lengthInSamples, 0, true, true);
     return audio;
 }
 
@@ -43,7 +44,7 @@ juce::AudioBuffer<float> readWav (const juce::File& file)
 std::vector<int> onsets (const juce::AudioBuffer<float>& audio, double rate)
 {
     std::vector<int> found;
-    const int quietNeeded = (int) (0.05 * rate);
+    const int quietNeeded = (int)(0.05 * rate);
     int quiet = quietNeeded;
     const float* left = audio.getReadPointer (0);
     for (int f = 0; f < audio.getNumSamples(); ++f)
@@ -68,34 +69,45 @@ protected:
     juce::String path (const char* name) const { return env.root().getChildFile (name).getFullPathName(); }
 };
 
-TEST_F (RenderToolTest, OnsetsOfTheWavAreTheNotesOfTheMidiFile)
+// A rate and a block size; each pair is a test of its own (a single-frame block at 96 kHz is half a
+// million blocks, the longest of them under the sanitizers).
+struct RateAndBlock
 {
-    struct Case
-    {
-        double rate;
-        int block;
-    };
-    for (const auto c : { Case { 48000.0, 300 }, Case { 44100.0, 4096 }, Case { 96000.0, 1 } })
-    {
-        const auto out = env.root().getChildFile ("hits-" + juce::String ((int) c.rate) + ".wav");
-        const auto run =
-            runProgram ({renderTool(), "--rate", juce::String (c.rate), "--block", juce::String (c.block),
-                         path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName()});
-        ASSERT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (run.output.contains (" x real time")) << run.output;
+    double rate;
+    int block;
+};
 
-        const auto audio = readWav (out);
-        ASSERT_EQ (audio.getNumChannels(), 2);
-        // The hits are one second apart from 0.25 s on; their samples start with a ramp from 0.
-        const auto found = onsets (audio, c.rate);
-        ASSERT_EQ (found.size(), 5u) << c.rate << " Hz: " << ::testing::PrintToString (found);
-        for (std::size_t i = 0; i < found.size(); ++i)
-        {
-            const double expected = (0.25 + (double) i) * c.rate;
-            EXPECT_NEAR (found[i], expected, 0.001 * c.rate) << c.rate << " Hz, hit " << i;
-        }
+class RenderToolRates : public RenderToolTest, public ::testing::WithParamInterface<RateAndBlock>
+{
+};
+
+TEST_P (RenderToolRates, OnsetsOfTheWavAreTheNotesOfTheMidiFile)
+{
+    const auto c = GetParam();
+    const auto out = env.root().getChildFile ("hits-" + juce::String ((int)c.rate) + ".wav");
+    const auto run =
+        runProgram ({renderTool(), "--rate", juce::String (c.rate), "--block", juce::String (c.block),
+                     path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName()});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains (" x real time")) << run.output;
+
+    const auto audio = readWav (out);
+    ASSERT_EQ (audio.getNumChannels(), 2);
+    // The hits are one second apart from 0.25 s on; their samples start with a ramp from 0.
+    const auto found = onsets (audio, c.rate);
+    ASSERT_EQ (found.size(), 5u) << c.rate << " Hz: " << ::testing::PrintToString (found);
+    for (std::size_t i = 0; i < found.size(); ++i)
+    {
+        const double expected = (0.25 + (double)i) * c.rate;
+        EXPECT_NEAR (found[i], expected, 0.001 * c.rate) << c.rate << " Hz, hit " << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (
+    RatesAndBlocks, RenderToolRates,
+    ::testing::Values (RateAndBlock{48000.0, 300}, RateAndBlock{44100.0, 4096}, RateAndBlock{96000.0, 1}),
+    [] (const auto& info)
+    { return std::to_string ((int)info.param.rate) + "Hz_block" + std::to_string (info.param.block); });
 
 TEST_F (RenderToolTest, GrooveModePlaysTheFileTwiceAtTheGivenOrNamedTempo)
 {
@@ -175,7 +187,6 @@ TEST_F (RenderToolTest, OutputNamesFromBusIdsStayInTheOutputFolderAndReplaceFile
     EXPECT_GT (overhead.getMagnitude (0, overhead.getNumSamples()), 0.01f);
     // The master, the two buses and the kit's two reverb returns.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 5);
-
 }
 
 TEST_F (RenderToolTest, SpecialFilesAsMidiOrMixAreRefusedAtOnceWithPathAndProblem)
@@ -183,9 +194,12 @@ TEST_F (RenderToolTest, SpecialFilesAsMidiOrMixAreRefusedAtOnceWithPathAndProble
     // A FIFO hung the tool, a link to /dev/zero aborted it, a sparse file was read whole.
     for (const auto& [what, make] : specialFiles())
     {
-        const auto special = env.root().getChildFile (juce::String ("special-") + juce::String (what).retainCharacters ("abcdefghijklmnopqrstuvwxyz05"));
+        const auto special =
+            env.root().getChildFile (juce::String ("special-") +
+                                     juce::String (what).retainCharacters ("abcdefghijklmnopqrstuvwxyz05"));
         ASSERT_TRUE (make (special)) << what;
-        const auto problem = juce::String (what).contains ("sparse") ? ": larger than " : ": not a regular file";
+        const auto problem =
+            juce::String (what).contains ("sparse") ? ": larger than " : ": not a regular file";
         const juce::StringArray runs[] = {
             {renderTool(), path ("kit/kit.json"), special.getFullPathName(), path ("x.wav")},
             {renderTool(), "--groove", path ("kit/kit.json"), special.getFullPathName(), path ("x.wav")},
@@ -196,7 +210,8 @@ TEST_F (RenderToolTest, SpecialFilesAsMidiOrMixAreRefusedAtOnceWithPathAndProble
         {
             const auto run = runProgram (arguments);
             EXPECT_EQ (run.exitCode, 1) << what << ": " << run.output;
-            EXPECT_TRUE (run.output.contains (special.getFullPathName() + problem)) << what << ": " << run.output;
+            EXPECT_TRUE (run.output.contains (special.getFullPathName() + problem))
+                << what << ": " << run.output;
         }
     }
 }
@@ -210,21 +225,21 @@ juce::MemoryBlock oneNoteMidi (std::uint32_t delta, int division, int count = 1)
     out.writeIntBigEndian (6);
     out.writeShortBigEndian (0);
     out.writeShortBigEndian (1);
-    out.writeShortBigEndian ((short) division);
+    out.writeShortBigEndian ((short)division);
     std::vector<std::uint8_t> track;
     for (int shift = 21; shift > 0; shift -= 7)
         if ((delta >> shift) != 0)
             track.push_back ((std::uint8_t) (0x80 | ((delta >> shift) & 0x7f)));
     track.push_back ((std::uint8_t) (delta & 0x7f));
-    for (const std::uint8_t b : { 0x99, 36, 100 })
+    for (const std::uint8_t b : {0x99, 36, 100})
         track.push_back (b);
     for (int n = 1; n < count; ++n)
-        for (const std::uint8_t b : { 0x00, 0x99, 36, 100 })
+        for (const std::uint8_t b : {0x00, 0x99, 36, 100})
             track.push_back (b);
-    for (const std::uint8_t b : { 0x00, 0xff, 0x2f, 0x00 })
+    for (const std::uint8_t b : {0x00, 0xff, 0x2f, 0x00})
         track.push_back (b);
     out.write ("MTrk", 4);
-    out.writeIntBigEndian ((int) track.size());
+    out.writeIntBigEndian ((int)track.size());
     out.write (track.data(), track.size());
     return out.getMemoryBlock();
 }
@@ -233,11 +248,13 @@ TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZero
 {
     // 30-odd bytes with one note 2^28 ticks in once wrote gigabytes; division 0 rendered 48 minutes.
     const auto far = env.root().getChildFile ("far.mid");
-    ASSERT_TRUE (far.replaceWithData (oneNoteMidi ((1u << 28) - 1, 96).getData(), oneNoteMidi ((1u << 28) - 1, 96).getSize()));
+    ASSERT_TRUE (far.replaceWithData (oneNoteMidi ((1u << 28) - 1, 96).getData(),
+                                      oneNoteMidi ((1u << 28) - 1, 96).getSize()));
     const auto zero = env.root().getChildFile ("zero.mid");
     ASSERT_TRUE (zero.replaceWithData (oneNoteMidi (96, 0).getData(), oneNoteMidi (96, 0).getSize()));
     const auto dense = env.root().getChildFile ("dense.mid");
-    ASSERT_TRUE (dense.replaceWithData (oneNoteMidi (96, 96, 2000).getData(), oneNoteMidi (96, 96, 2000).getSize()));
+    ASSERT_TRUE (
+        dense.replaceWithData (oneNoteMidi (96, 96, 2000).getData(), oneNoteMidi (96, 96, 2000).getSize()));
     const auto near = env.root().getChildFile ("near.mid");
     ASSERT_TRUE (near.replaceWithData (oneNoteMidi (96, 96).getData(), oneNoteMidi (96, 96).getSize()));
     struct Case
@@ -246,16 +263,17 @@ TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZero
         juce::File midi;
         juce::String says;
     };
-    const Case cases[] = { { {}, far, ": longer than 3600 s, the most a render plays" },
-                           { { "--groove" }, far, ": longer than 3600 s, the most a render plays" },
-                           { {}, zero, ": not a readable MIDI file (division 0)" },
-                           { { "--groove" }, zero, ": " },
-                           { {}, dense, ": more than 1024 events at one moment" } };
+    const Case cases[] = {{{}, far, ": longer than 3600 s, the most a render plays"},
+                          {{"--groove"}, far, ": longer than 3600 s, the most a render plays"},
+                          {{}, zero, ": not a readable MIDI file (division 0)"},
+                          {{"--groove"}, zero, ": "},
+                          {{}, dense, ": more than 1024 events at one moment"}};
     for (const auto& c : cases)
     {
         juce::StringArray arguments{renderTool()};
         arguments.addArray (c.options);
-        arguments.addArray (juce::StringArray { path ("kit/kit.json"), c.midi.getFullPathName(), path ("long.wav") });
+        arguments.addArray (
+            juce::StringArray{path ("kit/kit.json"), c.midi.getFullPathName(), path ("long.wav")});
         const auto run = runProgram (arguments);
         EXPECT_EQ (run.exitCode, 1) << arguments.joinIntoString (" ") << ": " << run.output;
         EXPECT_TRUE (run.output.contains (c.midi.getFullPathName() + c.says)) << run.output;
@@ -275,7 +293,7 @@ TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)
     // Run from the demo folder, as a user in a shell would, naming every file relative to it.
     const auto command = "cd " + env.root().getFullPathName().quoted ('\'') + " && exec " +
                          renderTool().quoted ('\'') + " kit/kit.json hits.mid relative.wav";
-    const auto run = runProgram ({ "/bin/sh", "-c", command });
+    const auto run = runProgram ({"/bin/sh", "-c", command});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (onsets (readWav (env.root().getChildFile ("relative.wav")), 48000.0).size(), 5u);
 }
@@ -306,7 +324,7 @@ TEST_F (RenderToolTest, MixFileSetsTheLevelsThroughTheMixerHost)
         buses += (b > 0 ? ", \"bus:b" : "\"bus:b") + std::to_string (b) + "\": {\"volume\": -1}";
     const auto text = "{\"Mixed\": {" + buses + "}}";
     crowded.replaceWithData (text.data(), text.size());
-    for (const auto& file : { broken, crowded, env.root().getChildFile ("absent.json") })
+    for (const auto& file : {broken, crowded, env.root().getChildFile ("absent.json")})
     {
         const auto refused = runProgram ({renderTool(), "--mix", file.getFullPathName(),
                                           path ("kit/kit.json"), path ("hits.mid"), path ("x.wav")});
@@ -324,9 +342,9 @@ TEST_F (RenderToolTest, MissingOrBrokenInputsFailWithThePathInTheMessage)
         juce::String kit, midi;
         juce::String mentions;
     };
-    const Case cases[] = { { path ("kit/kit.json"), notMidi.getFullPathName(), "broken.mid: " },
-                           { path ("kit/kit.json"), path ("missing.mid"), "missing.mid: " },
-                           { path ("nothing.json"), path ("hits.mid"), "nothing.json" } };
+    const Case cases[] = {{path ("kit/kit.json"), notMidi.getFullPathName(), "broken.mid: "},
+                          {path ("kit/kit.json"), path ("missing.mid"), "missing.mid: "},
+                          {path ("nothing.json"), path ("hits.mid"), "nothing.json"}};
     for (const auto& c : cases)
     {
         const auto run = runProgram ({renderTool(), c.kit, c.midi, path ("x.wav")});
@@ -340,7 +358,8 @@ TEST_F (RenderToolTest, TheDemoKitCarriesTheProductSkinBesideItsDescription)
 {
     const auto skinFile = env.root().getChildFile ("kit/skin/skin.json");
     const auto loaded = drums::skin::loadSkin (skinFile);
-    EXPECT_TRUE (loaded.messages.empty()) << (loaded.messages.empty() ? std::string() : loaded.messages.front());
+    EXPECT_TRUE (loaded.messages.empty())
+        << (loaded.messages.empty() ? std::string() : loaded.messages.front());
     ASSERT_FALSE (loaded.skin.pages.empty());
     EXPECT_EQ (loaded.skin.pages.front().id, "drums");
     EXPECT_TRUE (env.root().getChildFile ("kit/skin/art/1x/knob.png").existsAsFile());

@@ -169,7 +169,11 @@ run_scale() {
         [ "$changed" -gt 20 ] && [ "$moved" -gt 200 ] && break 2
         [ "$changed" -eq 0 ] && [ "$moved" -eq 0 ] && [ "$attempt" -eq 1 ] && [ $SECONDS -ge $((clicked + 4)) ] && break
       done
-      [ "$attempt" -eq 1 ] && echo "scale $scale: no change 4 s after the click on tabs.$page; clicking once more"
+      if [ "$attempt" -eq 1 ]; then
+        echo "scale $scale: no change 4 s after the click on tabs.$page at $cx,$cy; clicking once more"
+        echo "  pointer: $(xdotool getmouselocation 2>&1)"
+        echo "  windows:"; xwininfo -root -tree 2>&1 | grep -E '^ +0x' | head -n 12 | sed 's/^ */    /'
+      fi
     done
     convert "$work/page.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage "$shot"
     [ "$changed" -gt 20 ] || fail "scale $scale: the tab tabs.$page did not change when clicked ($changed pixels)"

@@ -166,4 +166,7 @@ bool isOnAbsentVolume (const juce::String& path);
 juce::File kitFileInFolder (const juce::File& folder, const juce::String& kit);
 // Dotted versions compared part by part by their leading digits: a newer than b.
 bool versionIsNewer (const juce::String& a, const juce::String& b);
+// The caption the Info page shows for a kit's version text: "KIT V1.2" for a released version,
+// "SOURCE KIT" for a kit read from its source files without a version, empty without a version.
+juce::String kitCaptionFor (const juce::String& versionText);
 } // namespace halvek::drums

@@ -82,6 +82,16 @@ juce::File kitFileInFolder (const juce::File& folder, const juce::String& kit)
     return folder.getChildFile (kit).getChildFile (kit + ".json");
 }
 
+juce::String kitCaptionFor (const juce::String& versionText)
+{
+    const auto text = versionText.trim();
+    if (text.isEmpty())
+        return {};
+    if (text.equalsIgnoreCase ("source"))
+        return "SOURCE KIT";
+    return "KIT " + text.toUpperCase();
+}
+
 bool versionIsNewer (const juce::String& a, const juce::String& b)
 {
     const auto left = juce::StringArray::fromTokens (a, ".", "");
@@ -107,13 +117,39 @@ bool isFile (const juce::File& file)
     return facts.exists && !facts.isDirectory;
 }
 
+// A label as one line of printable text; a leading "v" before a digit is the caller's to add.
+juce::String cleanLabel (const juce::String& label)
+{
+    juce::String text;
+    for (auto c : label)
+        text += c < 32 || c == 127 ? juce::juce_wchar (' ') : c;
+    text = text.trim();
+    if (text.length() > 1 && (text[0] == 'v' || text[0] == 'V') &&
+        juce::CharacterFunctions::isDigit (text[1]))
+        text = text.substring (1);
+    return text;
+}
+
 juce::String versionTextOf (const juce::String& path, int version, const juce::String& label)
 {
+    if (const auto clean = cleanLabel (label); clean.isNotEmpty())
+        return "v" + clean;
     if (path.endsWithIgnoreCase (".json"))
         return "source";
-    if (label.isNotEmpty())
-        return "v" + label;
     return version >= 0 ? "v" + juce::String (version) : juce::String();
+}
+
+// The label that a kit kept as source files carries in "content.json" beside its description;
+// empty when there is none or it cannot be read.
+juce::String sourceKitLabel (const juce::String& descriptionPath)
+{
+    const auto file = juce::File (descriptionPath).getSiblingFile ("content.json");
+    if (!isFile (file) || file.getSize() > 64 * 1024)
+        return {};
+    const auto json = juce::JSON::parse (file.loadFileAsString());
+    if (auto* object = json.getDynamicObject(); object != nullptr && object->getProperty ("label").isString())
+        return object->getProperty ("label").toString();
+    return {};
 }
 
 juce::String joinLocations (const std::map<juce::String, juce::String>& locations)
@@ -266,7 +302,8 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
         if (path.endsWithIgnoreCase (".json"))
         {
             entry.contentVersion = kiru::contentVersion;
-            entry.versionText = "source";
+            entry.label = sourceKitLabel (path).trim();
+            entry.versionText = versionTextOf (path, entry.contentVersion, entry.label);
             return entry;
         }
         const auto rows = parseKitContentList (state_.kitContent.get());

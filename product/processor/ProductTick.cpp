@@ -61,8 +61,8 @@ void KiruProcessor::productTick()
         if (name + version != lastCaptionKey)
         {
             lastCaptionKey = name + version;
-            if (version.isNotEmpty())
-                surface.kitCaption = ("KIT " + version.toUpperCase()).toStdString();
+            // A kit without a version clears the caption rather than keep the previous kit's.
+            surface.kitCaption = kitCaptionFor (version).toStdString();
         }
     }
     if (chosenKit.isNotEmpty() && ready)

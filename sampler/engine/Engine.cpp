@@ -103,7 +103,7 @@ void Engine::buildRenderRecords()
     mixRead = MixRead {};
 
     hitLog.fill (HitRecord {});
-    const auto meterChannels = (std::size_t) meters.channelCount;
+    const auto meterChannels = (std::size_t)meters.returnChannelBase; // channels with stem buffers
     stemBuffers.clear();
     stemActive.clear();
 

@@ -206,6 +206,9 @@ void Engine::buildMeters (Meters& meters, const KitDescription& kit, double samp
     meters.pieceChannelBase = buses + 1 + stems;
     for (const auto& piece : kit.pieces)
         meters.names.push_back ("piece:" + piece.id);
+    meters.returnChannelBase = meters.pieceChannelBase + (int)kit.pieces.size();
+    for (const auto& ret : kit.returns)
+        meters.names.push_back ("return:" + ret.id);
     meters.names.insert (meters.names.begin(), "master");
     meters.channelCount = (int) meters.names.size();
 

@@ -1,5 +1,5 @@
-// The engine's named meter channels ("master", "bus:", "stem:", "piece:") with one level record
-// each; the user interface finds a channel by name and raises its tap count while it shows it.
+// The engine's named meter channels ("master", "bus:", "stem:", "piece:", "return:") with one level
+// record each; the user interface finds a channel by name and raises its tap count while it shows it.
 #pragma once
 
 #include <atomic>
@@ -33,6 +33,9 @@ struct Meters
     std::int32_t busCount = 0;
     std::int32_t windowFrames = 1;
     std::int32_t pieceChannelBase = 0;
+    // Returns follow the pieces; like buses and the master they are measured whenever metering is
+    // on, so only the channels below this one have stem buffers.
+    std::int32_t returnChannelBase = 0;
     std::int32_t channelCount = 0;
     std::vector<std::int32_t> firstStemChannel;
     std::vector<std::string> names;

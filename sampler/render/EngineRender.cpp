@@ -342,7 +342,7 @@ void Engine::applyTables() noexcept
 void Engine::prepareStemMeters (int frames) noexcept
 {
     const int block = std::max (settings.blockSize, 1);
-    for (int c = meters.busCount + 1; c < meters.channelCount; ++c)
+    for (int c = meters.busCount + 1; c < meters.returnChannelBase; ++c)
     {
         const bool on = renderFlag && meters.levels[(std::size_t) c].taps.load (std::memory_order_relaxed) > 0;
         stemActive[(std::size_t) c] = on ? 1 : 0;
@@ -501,7 +501,7 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
         const int B = (int) kit->buses.size();
         measureMeter (0, outputs[2 * B], outputs[2 * B + 1], n);
         const int block = std::max (settings.blockSize, 1);
-        for (int c = B + 1; c < meters.channelCount; ++c)
+        for (int c = B + 1; c < meters.returnChannelBase; ++c)
             if (stemActive[(std::size_t) c] != 0)
             {
                 const float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t) block;

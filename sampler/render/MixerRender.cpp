@@ -1,6 +1,6 @@
 // The mixer render: buses through width, inserts, routing fade, compensation, fader and pan into
 // sends and the master; returns through their effect, inserts and fader; the master chain and
-// fader; alignment delays and the meters of buses.
+// fader; alignment delays and the meters of buses and returns.
 #include "sampler/engine/Engine.h"
 
 #include "fx/module/RunModule.h"
@@ -427,6 +427,9 @@ void Engine::renderMixer (float* const* out, int n) noexcept
         const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
         DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
         DelayLine::process (delayLines[2][2 * ri + 1], Rt, n, compensation);
+        // Like a bus, the return's meter shows it before its fader.
+        if (renderFlag)
+            measureMeter (meters.returnChannelBase + r, L, Rt, n);
         if (n >= 1)
         {
             float* outLeft = out[2 * B + 2 + 2 * r];

@@ -87,7 +87,7 @@ struct RenderState
         outputQuietFrames.assign (buses, 1073741824);
         chainReset.assign (buses, 1);
         silenceBuffer.assign ((std::size_t) (blockSize > 0 ? blockSize : 1), 0.0f);
-        std::size_t meterChannels = buses + 1 + kit.pieces.size();
+        std::size_t meterChannels = buses + 1 + kit.pieces.size() + kit.returns.size();
         for (const auto& piece : kit.pieces)
             meterChannels += piece.stems.size();
         meterSums.assign (meterChannels, std::array<double, 2> {});

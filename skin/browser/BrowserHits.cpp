@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace halvek::drums::skin
 {
@@ -69,9 +70,21 @@ juce::String FileBrowser::folderLabel (const std::string& id) const
     return juce::String::fromUTF8 ((slash == std::string::npos ? id : id.substr (slash + 1)).c_str());
 }
 
+bool FileBrowser::listsNothing() const
+{
+    return kitGrooves.empty() && (kitGroovesFolder.empty() || !(previewMode && hasLibrary()));
+}
+
 FileBrowser::EmptyState FileBrowser::emptyState()
 {
     EmptyState state;
+    if (listsNothing())
+    {
+        state.lines.add (grooveSourceName.empty()
+                             ? juce::String ("No grooves")
+                             : "No grooves in " + juce::String::fromUTF8 (grooveSourceName.c_str()));
+        return state;
+    }
     if (!previewMode || !hasLibrary() || kitGroovesFolder.empty() || selectionPath[0].empty() ||
         !foldersAt (1).empty())
         return state;
@@ -93,10 +106,12 @@ FileBrowser::EmptyState FileBrowser::emptyState()
 FileBrowser::EmptyStateLayout FileBrowser::emptyStateLayout (const EmptyState& state) const
 {
     EmptyStateLayout layout;
-    if (state.lines.isEmpty() || columnWidths.size() < 2)
+    const bool whole = listsNothing();
+    if (state.lines.isEmpty() || columnWidths.size() < (whole ? 1u : 2u))
         return layout;
-    const int x0 = columnWidths[0];
-    const int w = columnWidths[1];
+    const int x0 = whole ? 0 : columnWidths[0];
+    const int w = whole ? std::min (getWidth(), std::accumulate (columnWidths.begin(), columnWidths.end(), 0))
+                        : columnWidths[1];
     const int h = rowHeight;
     const int t = hasLibrary() && previewMode ? headerHeight : 0;
     const int y0 = t + (getHeight() - t) / 3 - h;

@@ -187,7 +187,7 @@ void FileBrowser::paint (juce::Graphics& g)
             else
                 paintEntryRow (g, level, entries[i], x0, w, y);
         }
-        if (previewMode && hasLibrary() && level == 1 && entries.empty())
+        if (previewMode && hasLibrary() && level == 1 && entries.empty() && !listsNothing())
             paintEmptyState (g);
         paintFades (g, level);
         if (hasScrollbar (level))
@@ -202,6 +202,8 @@ void FileBrowser::paint (juce::Graphics& g)
         g.fillRoundedRectangle (thumb.toFloat(), 2.0f);
     }
     paintDividers (g);
+    if (listsNothing())
+        paintEmptyState (g);
     if (previewMode)
     {
         paintHeaders (g);

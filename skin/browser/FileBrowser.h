@@ -88,6 +88,9 @@ public:
     juce::String searchText;
     juce::File userGroovesFolder;
     std::string kitGroovesFolder;
+    // Where the kit's grooves come from, as the user knows it (a folder's name): the no-grooves
+    // line names it when the browser has nothing at all to list.
+    std::string grooveSourceName;
     std::vector<std::string> kitGrooves;
     std::string currentGroove;
     std::set<std::string> linkedFolders, missingFolders;
@@ -190,6 +193,9 @@ public:
     std::string starAt (juce::Point<int> point);
     std::string previewDragId() const;
     EmptyState emptyState();
+    // Nothing to list anywhere: no groove source, or a source without grooves and no library
+    // that could say more. The empty state is then one line across the whole browser.
+    bool listsNothing() const;
     juce::String folderLabel (const std::string& id) const;
     EmptyStateLayout emptyStateLayout (const EmptyState& state) const;
     int linkAt (juce::Point<int> point);

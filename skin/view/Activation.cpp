@@ -135,15 +135,9 @@ void SkinView::runAction (const std::string& action)
             if (self != nullptr)
                 self->loadAssetFile (node, slot, asset, file);
         };
-        if (chooseFile)
-        {
-            chooseFile (std::move (completion));
-            return;
-        }
-        assetChooser = std::make_unique<juce::FileChooser> ("Load impulse response", juce::File(),
-                                                            "*.wav;*.aif;*.aiff;*.flac", true);
-        assetChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                   [completion] (const juce::FileChooser& chooser) { completion (chooser.getResult()); });
+        askForFiles ({"Load impulse response", juce::File(), "*.wav;*.aif;*.aiff;*.flac"},
+                     [completion] (const juce::Array<juce::File>& files)
+                     { completion (files.isEmpty() ? juce::File() : files.getFirst()); });
     }
     else if (verb == "audition")
     {

@@ -37,17 +37,9 @@ std::unique_ptr<juce::Component> SkinView::makeFileBrowser (Item& item)
 
     if (surface.userGroovesFolder != juce::File())
     {
-        // The row of the grooves outside the two roots: the product's grooves by their name, a
-        // kit's own grooves by the kit's name.
-        const juce::File kitFolder (surface.kitGroovesFolder());
-        std::string library;
-        if (kitFolder == surface.productGroovesFolder || kitFolder == juce::File())
-            library = surface.productGroovesName;
-        else if (const auto kit = surface.kitName ? surface.kitName() : std::string(); !kit.empty())
-            library = kit + " Grooves";
-        if (library.empty())
-            library = "Grooves";
-        browser->setLibrary (library, std::string (userGroovesRoot), std::string (linkedGroovesRoot));
+        // The row of the grooves outside the two roots.
+        browser->setLibrary (grooveSourceName(), std::string (userGroovesRoot),
+                             std::string (linkedGroovesRoot));
         browser->setPreviewMode (true);
         browser->userGroovesFolder = surface.userGroovesFolder;
         browser->grooveKeyOf = [this] (const std::string& id) { return surface.grooveContentKey (id); };
@@ -93,9 +85,25 @@ void SkinView::settleGrooveBrowsers()
             browser->setCanAddGrooves (!elementAdds && surface.userGroovesFolder != juce::File());
 }
 
+std::string SkinView::grooveSourceName() const
+{
+    const juce::File kitFolder (surface.kitGroovesFolder());
+    std::string name;
+    if (kitFolder == surface.productGroovesFolder || kitFolder == juce::File())
+        name = surface.productGroovesName;
+    else if (const auto kit = surface.kitName ? surface.kitName() : std::string(); !kit.empty())
+        name = kit + " Grooves";
+    return name.empty() ? std::string ("Grooves") : name;
+}
+
 void SkinView::refreshGrooveBrowser (FileBrowser& browser)
 {
     const auto folder = surface.kitGroovesFolder();
+    if (folder != browser.kitGroovesFolder || browser.grooveSourceName.empty())
+    {
+        browser.grooveSourceName = grooveSourceName();
+        browser.repaint();
+    }
     const auto& listed = surface.kitGrooves();
     std::set<std::string> linked;
     for (const auto& link : surface.linkedGrooveEntries())

@@ -66,19 +66,13 @@ std::string SkinView::selectedUserSubfolder() const
 
 void SkinView::addGrooves()
 {
-    grooveChooser = std::make_unique<juce::FileChooser> (
-        "Add Grooves", juce::File::getSpecialLocation (juce::File::userMusicDirectory), "*.mid", true);
-    grooveChooser->launchAsync (
-        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles |
-            juce::FileBrowserComponent::canSelectDirectories |
-            juce::FileBrowserComponent::canSelectMultipleItems,
-        [view = SafePointer<SkinView> (this)] (const juce::FileChooser& chooser)
-        {
-            const auto results = chooser.getResults();
-            if (view == nullptr || results.isEmpty())
-                return;
-            view->addPicked (std::vector<juce::File> (results.begin(), results.end()));
-        });
+    askForFiles ({"Add Grooves", juce::File::getSpecialLocation (juce::File::userMusicDirectory), "*.mid",
+                  false, true},
+                 [view = SafePointer<SkinView> (this)] (const juce::Array<juce::File>& picked)
+                 {
+                     if (view != nullptr && !picked.isEmpty())
+                         view->addPicked (std::vector<juce::File> (picked.begin(), picked.end()));
+                 });
 }
 
 void SkinView::addPicked (std::vector<juce::File> files)

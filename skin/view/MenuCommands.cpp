@@ -57,25 +57,45 @@ juce::Component* SkinView::componentFor (const std::string& id) const
     return nullptr;
 }
 
-void SkinView::askForFile (const FileRequest& request, std::function<void (const juce::File&)> then)
+void SkinView::askForFiles (const FileRequest& request,
+                            std::function<void (const juce::Array<juce::File>&)> then)
 {
     if (pickFile)
     {
-        pickFile (request, std::move (then));
+        pickFile (request,
+                  [then = std::move (then)] (const juce::File& file) {
+                      then (file == juce::File() ? juce::Array<juce::File>() : juce::Array<juce::File>{file});
+                  });
         return;
     }
+    using Browser = juce::FileBrowserComponent;
+    int flags = request.save ? Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting
+                             : Browser::openMode | Browser::canSelectFiles;
+    if (request.several && !request.save)
+        flags |= Browser::canSelectDirectories | Browser::canSelectMultipleItems;
     fileChooser = std::make_unique<juce::FileChooser> (request.title, request.start, request.patterns);
-    const int flags =
-        request.save ? juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                           juce::FileBrowserComponent::warnAboutOverwriting
-                     : juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
     fileChooser->launchAsync (flags,
                               [view = juce::Component::SafePointer<SkinView> (this),
                                then = std::move (then)] (const juce::FileChooser& chooser)
                               {
-                                  if (view != nullptr && chooser.getResult() != juce::File())
-                                      then (chooser.getResult());
+                                  if (view == nullptr)
+                                      return;
+                                  juce::Array<juce::File> picked;
+                                  for (const auto& file : chooser.getResults())
+                                      if (file != juce::File())
+                                          picked.add (file);
+                                  then (picked);
                               });
+}
+
+void SkinView::askForFile (const FileRequest& request, std::function<void (const juce::File&)> then)
+{
+    askForFiles (request,
+                 [then = std::move (then)] (const juce::Array<juce::File>& picked)
+                 {
+                     if (!picked.isEmpty())
+                         then (picked.getFirst());
+                 });
 }
 
 //==================================================================================================

@@ -259,8 +259,6 @@ public:
     juce::Component* dialogHost();
     // The user grooves sub-folder the browser's selection denotes (empty for the root or outside).
     std::string selectedUserSubfolder() const;
-    // The chooser of the last "Add Grooves", kept until the next one or the view's end.
-    const juce::FileChooser* addGroovesChooser() const { return grooveChooser.get(); }
 
     // The groove browser's companions and hooks beyond choosing and playing: the tag filter,
     // hand tags and clips, favourites, library commands, source maps and dropped files.
@@ -271,9 +269,6 @@ public:
     // Hooks to the menus and choosers other parts of the editor own; each does nothing while
     // empty.
     std::function<void()> onClearMap;
-    // The file-choice hook: when installed, "loadAsset" hands it the completion (called with the
-    // chosen file, or none when cancelled) instead of showing a file chooser.
-    std::function<void (std::function<void (const juce::File&)> completion)> chooseFile;
     // A chosen or dropped file for the named asset of the insert at `slot` of the node's chain:
     // stored and set when it is audio the inserts can play, else refused with a notice; the view
     // refreshes in every case.
@@ -342,9 +337,7 @@ private:
     juce::Rectangle<int> dragArea() const;
 
     SlotDrag drag;
-    ControlAttachments attachments { params };
-    std::unique_ptr<juce::FileChooser> assetChooser; // open while "loadAsset" waits for a choice
-    std::unique_ptr<juce::FileChooser> grooveChooser;
+    ControlAttachments attachments{params};
     // Bumps the library listing and shows what was added in every browser.
     void revealAdded (const std::string& destinationId, const std::vector<juce::File>& added);
     // Tells which grooves a copy left behind and why ("path: problem" lines).
@@ -374,6 +367,9 @@ private:
 public:
     // Hands the browser the kit surface's groove list, current groove and linked folders.
     void refreshGrooveBrowser (FileBrowser& browser);
+    // The name the user knows the kit's grooves by: the product's grooves folder by its name, a
+    // kit's own grooves by the kit's name, else "Grooves".
+    std::string grooveSourceName() const;
     // Opens a folder in the file manager (made first when missing): revealFolder when set, else
     // the desktop's file manager.
     void showFolder (const juce::File& folder);
@@ -423,21 +419,27 @@ public:
     void openNoteMenu (const Element& element);
     void chooseNote (const Element& element, const std::string& id);
 
-    // The files the menus ask for: the platform's chooser, asynchronously, unless replaced. The
-    // answer is the picked file, or none when cancelled.
+    // The files the view asks for (the menus, "loadAsset", "Add Grooves"): the platform's chooser,
+    // asynchronously, unless replaced. The answer is the picked file, or none when cancelled; a
+    // replacement answers one file also where the chooser would take several.
     struct FileRequest
     {
         juce::String title;
         juce::File start;
         juce::String patterns;
         bool save = false;
+        bool several = false; // more than one file, and folders, may be picked (open only)
     };
     std::function<void (const FileRequest&, std::function<void (const juce::File&)>)> pickFile;
 
 private:
     void installMenuHooks();
+    // The one way the view asks for files: `pickFile` when installed, else the view's one chooser.
+    // `then` always comes, with the picked files (none when cancelled), while the view lives.
+    void askForFiles (const FileRequest& request, std::function<void (const juce::Array<juce::File>&)> then);
+    // One file, and only when one was picked.
     void askForFile (const FileRequest& request, std::function<void (const juce::File&)> then);
-    // The view's one file chooser; a new one replaces it.
+    // The view's one file chooser; a new request replaces it.
     std::unique_ptr<juce::FileChooser> fileChooser;
 };
 

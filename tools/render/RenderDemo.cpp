@@ -1,5 +1,6 @@
 // render-demo DIR: writes a playable demo kit (kick, snare and hi-hat on a close and an overhead
-// bus, two velocity layers of two takes each, a short and a long reverb return) into DIR/kit with the product skin in DIR/kit/skin,
+// bus, two velocity layers of two takes each, a short and a long reverb return) into DIR/kit with its
+// version label in DIR/kit/content.json and the product skin in DIR/kit/skin,
 // a looped rock groove as DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render
 // --groove its tempo) and a spaced test of single hits as DIR/hits.mid.
 #include "kit/testing/KitJson.h"
@@ -109,6 +110,8 @@ void writeKit (const std::filesystem::path& dir)
     }
     kit.mapping ("default", notes);
     writeTextFile ((dir / "kit.json").string(), kit.text());
+    // The kit's version, shown by the product on its Info page.
+    writeTextFile ((dir / "content.json").string(), Json{{"label", HALVEK_DEMO_KIT_LABEL}}.dump (2));
 }
 
 // The product skin as the build drew it, copied beside the kit, where the editor looks for it.

@@ -335,4 +335,60 @@ TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnIt
     const auto out = run (*processor, 40000, 256);
     EXPECT_EQ (halvek::drums::testing::onsets (out[0]), (std::vector<std::int64_t>{0, 36000}));
 }
+TEST_F (KiruSkinPagesTest, TheGroovesPagesBrowserSaysWhenThereAreNoGrooves)
+{
+    const auto grooves = env.root().getChildFile ("product-grooves");
+    const auto browserNow = [&]() -> halvek::drums::skin::FileBrowser&
+    { return dynamic_cast<halvek::drums::skin::FileBrowser&> (byTestId ("grooves.browser")); };
+    openPage ("grooves");
+    ASSERT_TRUE (tickUntil ([&] { return browserNow().kitGrooves.size() == 1; }));
+
+    struct Step
+    {
+        const char* what;
+        std::function<bool()> make; // empties the grooves' source
+        std::string folder;         // the browser's grooves folder afterwards
+        juce::String line;
+    };
+    const Step steps[] = {
+        {"the folder emptied", [&] { return grooves.getChildFile ("Rock").deleteRecursively(); },
+         grooves.getFullPathName().toStdString(), "No grooves in Grooves"},
+        {"the folder gone", [&] { return grooves.deleteRecursively(); }, "", "No grooves in Kiru Grooves"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        ASSERT_TRUE (step.make());
+        // The kit's grooves are listed afresh by a browser placed anew: the page opened again.
+        openPage ("drums");
+        openPage ("grooves");
+        auto& browser = browserNow();
+        ASSERT_TRUE (
+            tickUntil ([&] { return browser.kitGrooves.empty() && browser.kitGroovesFolder == step.folder; }))
+            << browser.kitGrooves.size() << " grooves in " << browser.kitGroovesFolder;
+        editor->timerCallback();
+        const auto state = browser.emptyState();
+        ASSERT_EQ (state.lines, juce::StringArray (step.line));
+        const auto box = browser.emptyStateLayout (state).lineRects.at (0);
+        const auto font = browser.font.withHeight (browser.font.getHeight() * 1.2f);
+        EXPECT_LE (font.getStringWidthFloat (step.line), (float)box.getWidth()) << "the line is shown whole";
+
+        // The line is drawn: its box holds text pixels, the box below it holds none.
+        keepSnapshot (juce::String ("grooves-empty-") + (step.folder.empty() ? "gone" : "emptied") + ".png");
+        const auto image = halvek::test::checkedSnapshot (*editor, 1.0f);
+        const auto inked = [&] (juce::Rectangle<int> area)
+        {
+            const auto onEditor = editor->getLocalArea (&browser, area);
+            const auto ground = image.getPixelAt (onEditor.getX(), onEditor.getY());
+            int count = 0;
+            for (int y = onEditor.getY(); y < onEditor.getBottom(); ++y)
+                for (int x = onEditor.getX(); x < onEditor.getRight(); ++x)
+                    if (std::abs (image.getPixelAt (x, y).getBrightness() - ground.getBrightness()) > 0.15f)
+                        ++count;
+            return count;
+        };
+        EXPECT_GT (inked (box), 40);
+        EXPECT_EQ (inked (box.translated (0, 2 * box.getHeight())), 0);
+    }
+}
 } // namespace

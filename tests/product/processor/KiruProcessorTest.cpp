@@ -115,10 +115,52 @@ TEST_F (KiruProcessorTest, TheSkinsReinstallHookPutsADamagedPackBackAndTheSurfac
 
 TEST_F (KiruProcessorTest, TheLoadedKitsVersionBecomesTheSurfacesCaption)
 {
+    struct Case
+    {
+        const char* content; // "content.json" beside the kit's description; none for nullptr
+        const char* caption;
+    };
+    const Case cases[] = {
+        {nullptr, "SOURCE KIT"},
+        {R"({"label": "0.1.0 demo"})", "KIT V0.1.0 DEMO"},
+        {R"({"label": "v2.1"})", "KIT V2.1"},
+        {R"({"label": " 2.1\n"})", "KIT V2.1"},
+        {R"({"label": "  "})", "SOURCE KIT"},
+        {R"({"label": 3})", "SOURCE KIT"},
+        {"damaged", "SOURCE KIT"},
+    };
     writeKit ("TeskGroove", [] (auto&) {});
+    const auto content = juce::File (kitFile ("TeskGroove")).getSiblingFile ("content.json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.content != nullptr ? c.content : "no content.json");
+        content.deleteFile();
+        if (c.content != nullptr)
+            ASSERT_TRUE (content.replaceWithText (c.content));
+        auto processor = make();
+        ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+        EXPECT_TRUE (waitFor (*processor, [&] { return processor->surface.kitCaption == c.caption; }))
+            << processor->surface.kitCaption;
+    }
+}
+
+TEST_F (KiruProcessorTest, AKitWithoutAVersionClearsThePreviousKitsCaption)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    ASSERT_TRUE (juce::File (kitFile ("TeskGroove"))
+                     .getSiblingFile ("content.json")
+                     .replaceWithText (R"({"label": "1.4"})"));
     auto processor = make();
-    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
-    EXPECT_TRUE (waitFor (*processor, [&] { return processor->surface.kitCaption == "KIT SOURCE"; }))
+    ASSERT_TRUE (waitFor (*processor, [&] { return processor->surface.kitCaption == "KIT V1.4"; }))
+        << processor->surface.kitCaption;
+
+    processor->loadKit (juce::String (kitPath())); // a kit the product does not know: no version
+    ASSERT_TRUE (waitFor (*processor,
+                          [&] {
+                              return processor->kitHost_.current() != nullptr &&
+                                     processor->kitHost_.current()->path == kitPath();
+                          }));
+    EXPECT_TRUE (waitFor (*processor, [&] { return processor->surface.kitCaption.empty(); }))
         << processor->surface.kitCaption;
 }
 

@@ -29,7 +29,8 @@ TEST_F (EngineConstructionTest, BusesAndReturnsUpToTheLimitBuildAndOneMoreIsRefu
     KitFixture fits (env, kitWithBuses (100, 27));
     Engine engine (fits.kit, *fits.pool, fits.settings());
     EXPECT_EQ (engine.tables->chains.size(), 128u);
-    EXPECT_EQ (engine.meters.channelCount, 101);
+    EXPECT_EQ (engine.meters.channelCount, 128); // master, 100 buses, 27 returns
+    EXPECT_EQ (engine.meters.names.back(), "return:r26");
 
     KitFixture tooMany (env, kitWithBuses (100, 28));
     try
@@ -74,17 +75,20 @@ TEST_F (EngineConstructionTest, SmallKitBuildsEveryTableInKitOrder)
     const auto& m = engine.meters;
     EXPECT_EQ (m.windowFrames, 2400);
     EXPECT_EQ (m.pieceChannelBase, 14);
-    EXPECT_EQ (m.channelCount, 17);
+    EXPECT_EQ (m.returnChannelBase, 17);
+    EXPECT_EQ (m.channelCount, 18);
     EXPECT_EQ (m.names[0], "master");
     EXPECT_EQ (m.names[1], "bus:kick");
     EXPECT_EQ (m.names[5], "stem:kick.kick_in");
     EXPECT_EQ (m.names[8], "stem:snare.snare_top");
     EXPECT_EQ (m.names[16], "piece:hihat");
+    EXPECT_EQ (m.names[17], "return:reverb");
     EXPECT_EQ (m.firstStemChannel, (std::vector<std::int32_t> { 5, 8, 11 }));
     EXPECT_EQ (m.levels[1].sides(), 1); // mono bus
     EXPECT_EQ (m.levels[3].sides(), 2); // stereo bus
     EXPECT_EQ (m.levels[5].sides(), 2); // stems are metered in stereo
     EXPECT_EQ (m.find ("piece:snare"), 15);
+    EXPECT_EQ (m.levels[17].sides(), 2); // returns are stereo
 
     EXPECT_EQ (engine.voiceRecordCount, 256 + 16);
     EXPECT_EQ (engine.voicesInUse, 0);

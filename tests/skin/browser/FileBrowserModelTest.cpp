@@ -308,6 +308,75 @@ TEST (GrooveBrowserModel, TheEmptyStateSaysWhyAndOffersWhatHelps)
     EXPECT_TRUE (state.links.empty());
 }
 
+TEST (GrooveBrowserModel, ABrowserWithNothingToListSaysSoInOneLineAcrossIt)
+{
+    struct Case
+    {
+        const char* what;
+        bool library;
+        std::string folder;
+        std::vector<std::string> grooves;
+        std::string source;
+        const char* line; // empty: no empty state
+        bool whole;       // the line spans the columns, not the grooves column alone
+    };
+    const Case cases[] = {
+        {"no groove source, library", true, "", {}, "Kit Grooves", "No grooves in Kit Grooves", true},
+        {"no groove source, no library", false, "", {}, "Kit Grooves", "No grooves in Kit Grooves", true},
+        {"no groove source and no name for it", false, "", {}, "", "No grooves", true},
+        {"an empty folder, no library",
+         false,
+         "/kits/grooves",
+         {},
+         "Kit Grooves",
+         "No grooves in Kit Grooves",
+         true},
+        {"an empty folder in the library",
+         true,
+         "/kits/grooves",
+         {},
+         "Kit Grooves",
+         "No grooves in Grooves",
+         false},
+        {"grooves, no library", false, "/kits/grooves", {"Funk/a.mid"}, "Kit Grooves", "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        FileBrowser b ({200, 220, 300, 280}, 20, juce::Font (13.0f), juce::Colours::white,
+                       juce::Colours::orange);
+        b.setSize (1200, 400);
+        if (c.library)
+        {
+            b.setLibrary ("Kit Grooves", "User Grooves", "Linked Grooves");
+            b.setPreviewMode (true);
+        }
+        b.grooveSourceName = c.source;
+        b.setKitGrooves (c.folder, c.grooves, "");
+        if (c.folder.empty())
+            b.selectionPath[0] = c.library ? "*" : "";
+        const auto state = b.emptyState();
+        if (*c.line == 0)
+        {
+            EXPECT_TRUE (state.lines.isEmpty()) << state.lines.joinIntoString ("|");
+            continue;
+        }
+        ASSERT_EQ (state.lines, juce::StringArray (c.line));
+        EXPECT_TRUE (state.links.empty()) << "nothing can be cleared or added where nothing is listed";
+        const auto layout = b.emptyStateLayout (state);
+        ASSERT_EQ (layout.lineRects.size(), 1u);
+        const auto r = layout.lineRects[0];
+        // Columns of 200 and 220 (+ a sixth of the rest) in the library, all four (1000) without.
+        const int columns = c.library ? 200 + 220 + 580 / 6 : 1000;
+        if (c.whole)
+            EXPECT_EQ (r, juce::Rectangle<int> (8, r.getY(), columns - 16, 20));
+        else
+            EXPECT_EQ (r.getX(), 200 + 8) << "the grooves column";
+        EXPECT_GT (r.getY(), 0);
+        EXPECT_LT (r.getBottom(), b.getHeight());
+    }
+}
+
 TEST (GrooveBrowserModel, RowMenusOfferWhatTheRowAllows)
 {
     auto b = libraryBrowser ({"Funk/a.mid", "User Grooves/F/x.mid", "Linked Grooves/L/y.mid"}, false);

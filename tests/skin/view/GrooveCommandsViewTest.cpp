@@ -230,6 +230,44 @@ TEST_F (GrooveCommandsView, ADroppedGrooveCopiedIntoTheUserGroovesReadsBackByteF
     EXPECT_EQ (findChildOf<Dialog> (window), nullptr) << "a copy that worked says nothing more";
 }
 
+TEST_F (GrooveCommandsView, TheAddGroovesLinkAsksForSeveralGroovesAndCopiesThePickedOne)
+{
+    const auto bytes = grooveOf ({36, 36});
+    const auto picked = writeFile (env.root().getChildFile ("Elsewhere/Chosen.mid"), bytes);
+    writeFile (env.root().getChildFile ("grooves/Funk/A.mid"), grooveOf ({36}));
+    auto view = makeView (browserSkin());
+    skin::SkinView::FileRequest asked;
+    int asks = 0;
+    view->pickFile =
+        [&] (const skin::SkinView::FileRequest& request, std::function<void (const juce::File&)> then)
+    {
+        asked = request;
+        ++asks;
+        then (picked);
+    };
+    CommandWindow window (*view);
+    auto& browser = browserOf (*view, 1);
+    // The middle of the row's label, clear of its disclosure triangle.
+    const auto row =
+        libraryRow (browser, "User Grooves").withX (browser.columnX (0) + browser.columnWidths[0] / 2);
+    window.mouse.click (window.getLocalPoint (&browser, row).toFloat());
+    ASSERT_EQ (browser.selectionPath[0], "User Grooves");
+    const auto state = browser.emptyState();
+    ASSERT_EQ (state.links.size(), 1u);
+    const auto link = browser.emptyStateLayout (state).linkRects.at (0);
+    window.mouse.click (window.getLocalPoint (&browser, link.getCentre()).toFloat());
+
+    ASSERT_EQ (asks, 1);
+    EXPECT_EQ (asked.title, "Add Grooves");
+    EXPECT_EQ (asked.patterns, "*.mid");
+    EXPECT_EQ (asked.start, juce::File::getSpecialLocation (juce::File::userMusicDirectory));
+    EXPECT_TRUE (asked.several && !asked.save) << "files and folders, several at once, are opened";
+    auto& dialog = dialogIn (window);
+    EXPECT_EQ (dialog.title, "Add Grooves");
+    press (window, dialog, "Copy");
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return user.getChildFile ("Chosen.mid").existsAsFile(); }));
+}
+
 TEST_F (GrooveCommandsView, ACopyThatCannotBeMadeSaysWhyAndLosesNothing)
 {
     const auto bytes = grooveOf ({36});

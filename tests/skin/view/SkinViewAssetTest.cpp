@@ -203,12 +203,20 @@ TEST_F (SkinViewAssetTest, TheZonesClickChoosesAFileThroughTheHookClearRemovesIt
     auto view = makeView (readSkin (page()));
     view->setVar ("ui.irSlot", std::to_string (slot));
     std::function<void (const juce::File&)> pending;
-    view->chooseFile = [&] (std::function<void (const juce::File&)> completion)
-    { pending = std::move (completion); };
+    skin::SkinView::FileRequest asked;
+    view->pickFile =
+        [&] (const skin::SkinView::FileRequest& request, std::function<void (const juce::File&)> completion)
+    {
+        asked = request;
+        pending = std::move (completion);
+    };
     AssetViewWindow window (*view);
 
     window.mouse.click (window.centreOf ("irDrop"));
     ASSERT_TRUE (pending != nullptr);
+    EXPECT_EQ (asked.title, "Load impulse response");
+    EXPECT_EQ (asked.patterns, "*.wav;*.aif;*.aiff;*.flac");
+    EXPECT_FALSE (asked.save || asked.several) << "one audio file is opened";
     pending (juce::File()); // cancelled
     EXPECT_TRUE (masterInsert (slot).assets.empty());
 

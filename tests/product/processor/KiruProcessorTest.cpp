@@ -136,7 +136,9 @@ TEST_F (KiruProcessorTest, TheLoadedKitsVersionBecomesTheSurfacesCaption)
         SCOPED_TRACE (c.content != nullptr ? c.content : "no content.json");
         content.deleteFile();
         if (c.content != nullptr)
+        {
             ASSERT_TRUE (content.replaceWithText (c.content));
+        }
         auto processor = make();
         ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
         EXPECT_TRUE (waitFor (*processor, [&] { return processor->surface.kitCaption == c.caption; }))

@@ -278,6 +278,7 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
         auto& p = *processor;
         c.before (*this, p);
         ASSERT_FALSE (HasFatalFailure());
+        p.tick(); // a kit loaded before is announced ready before the lines of this load are read
 
         const int stepsBefore = p.state_.undoCount();
         const auto linesBefore = p.log_.lines().size();

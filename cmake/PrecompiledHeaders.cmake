@@ -45,6 +45,9 @@ function(halvek_pch_host name)
     list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
   endforeach()
   target_precompile_headers(${name} PRIVATE ${headers})
+  # clang stamps the header's inputs' times into it and checks them where it is used: without the
+  # stamps a cached header serves every clone of the sources.
+  target_compile_options(${name} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
   set_property(GLOBAL PROPERTY HALVEK_PCH_HOST_${ARG_KIND} ${name})
 endfunction()
 

@@ -1,12 +1,15 @@
 # Precompiled headers: the outside headers that most sources include (JUCE's modules, the standard
 # library and, in the tests, GoogleTest) are parsed once per build into a precompiled header rather
 # than once per source. Two hosts compile them, each with the flags of the sources that reuse them:
-#   halvek_pch_library  for the libraries that use JUCE (halvek_library targets linking halvek_juce)
 #   halvek_pch_test     for the test programs (halvek_test targets), declared in tests/
-# A source with flags of its own (COMPILE_OPTIONS and the like: -O3, instruction sets) compiles
-# without it, as do the libraries without JUCE, the tools, benchmarks and fuzz targets. Every
-# source still includes what it uses: -DHALVEK_PCH=OFF builds without precompiled headers, which
-# shows a missing include.
+#   halvek_pch_library  for the libraries that use JUCE (halvek_library targets linking halvek_juce),
+#                       in the sanitized and fuzz builds only
+# The release libraries compile exactly as written: a shared header would hand every source all of
+# JUCE, and with it JUCE's colour constants and their start-up code where the source never asked
+# for them. A source with flags of its own (COMPILE_OPTIONS and the like: -O3, instruction sets)
+# compiles without it, as do the libraries without JUCE, the tools, benchmarks and fuzz targets.
+# Every source still includes what it uses: -DHALVEK_PCH=OFF builds without precompiled headers,
+# which shows a missing include.
 #
 # The compilers refuse a precompiled header made with other code generation flags (-fPIC against
 # -fPIE, sanitizers, instruction sets), so each host compiles as its users do: the library host as
@@ -114,8 +117,10 @@ function(_halvek_pch_apply)
   endforeach()
 endfunction()
 
-halvek_pch_host(halvek_pch_library KIND library DEPS halvek_juce
-  HEADERS ${HALVEK_PCH_JUCE_HEADERS} ${HALVEK_PCH_STD_HEADERS})
+if(NOT HALVEK_SANITIZE STREQUAL "" OR HALVEK_FUZZ)
+  halvek_pch_host(halvek_pch_library KIND library DEPS halvek_juce
+    HEADERS ${HALVEK_PCH_JUCE_HEADERS} ${HALVEK_PCH_STD_HEADERS})
+endif()
 
 if(HALVEK_PCH)
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _halvek_pch_apply)

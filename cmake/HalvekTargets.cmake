@@ -200,6 +200,7 @@ function(halvek_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
   halvek_unity(${name})
+  halvek_pch(${name} KIND fuzzer)
 
   # libFuzzer adds what it finds to its first corpus folder: run on a copy in the build tree.
   set(corpus ${PROJECT_BINARY_DIR}/fuzz/corpus/${name})

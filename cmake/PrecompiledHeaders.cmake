@@ -4,10 +4,11 @@
 #   halvek_pch_test     for the test programs (halvek_test targets), declared in tests/
 #   halvek_pch_library  for the libraries that use JUCE (halvek_library targets linking halvek_juce),
 #                       in the sanitized and fuzz builds only
+#   halvek_pch_fuzzer   for the libFuzzer targets (halvek_fuzzer targets), in the fuzz builds
 # The release libraries compile exactly as written: a shared header would hand every source all of
 # JUCE, and with it JUCE's colour constants and their start-up code where the source never asked
 # for them. A source with flags of its own (COMPILE_OPTIONS and the like: -O3, instruction sets)
-# compiles without it, as do the libraries without JUCE, the tools, benchmarks and fuzz targets.
+# compiles without it, as do the libraries without JUCE, the tools and the benchmarks.
 # Every source still includes what it uses: -DHALVEK_PCH=OFF builds without precompiled headers,
 # which shows a missing include.
 #
@@ -26,11 +27,12 @@ set(HALVEK_PCH_JUCE_HEADERS
   <juce_audio_formats/juce_audio_formats.h> <juce_audio_processors/juce_audio_processors.h>
   <juce_audio_devices/juce_audio_devices.h> <juce_audio_utils/juce_audio_utils.h>)
 
-# halvek_pch_host(name KIND kind HEADERS ... [PROGRAM] [DEPS ...]): an object library that only
-# compiles the precompiled header for the targets of KIND (library or test). PROGRAM compiles it
-# as the programs' sources are compiled (-fPIE).
+# halvek_pch_host(name KIND kind HEADERS ... [PROGRAM] [DEPS ...] [OPTIONS ...]): an object library
+# that only compiles the precompiled header for the targets of KIND (library, test or fuzzer).
+# PROGRAM compiles it as the programs' sources are compiled (-fPIE); OPTIONS are the users' own
+# code generation options.
 function(halvek_pch_host name)
-  cmake_parse_arguments(ARG "PROGRAM" "KIND" "HEADERS;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "PROGRAM" "KIND" "HEADERS;DEPS;OPTIONS" ${ARGN})
   if(NOT HALVEK_PCH)
     return()
   endif()
@@ -38,7 +40,7 @@ function(halvek_pch_host name)
   file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header only.\n")
   add_library(${name} OBJECT ${source})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter ${ARG_OPTIONS})
   if(ARG_PROGRAM)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
     target_compile_options(${name} PRIVATE -fPIE)
@@ -86,7 +88,7 @@ function(_halvek_pch_sees_juce target out)
 endfunction()
 
 function(_halvek_pch_apply)
-  foreach(kind library test)
+  foreach(kind library test fuzzer)
     get_property(host GLOBAL PROPERTY HALVEK_PCH_HOST_${kind})
     get_property(users GLOBAL PROPERTY HALVEK_PCH_USERS_${kind})
     if(NOT host)
@@ -119,6 +121,10 @@ endfunction()
 
 if(NOT HALVEK_SANITIZE STREQUAL "" OR HALVEK_FUZZ)
   halvek_pch_host(halvek_pch_library KIND library DEPS halvek_juce
+    HEADERS ${HALVEK_PCH_JUCE_HEADERS} ${HALVEK_PCH_STD_HEADERS})
+endif()
+if(HALVEK_FUZZ)
+  halvek_pch_host(halvek_pch_fuzzer KIND fuzzer PROGRAM DEPS halvek_juce OPTIONS -fsanitize=fuzzer
     HEADERS ${HALVEK_PCH_JUCE_HEADERS} ${HALVEK_PCH_STD_HEADERS})
 endif()
 

@@ -13,8 +13,15 @@ target_link_libraries(halvek_juce
   PUBLIC
     juce::juce_recommended_config_flags
     juce::pkgconfig_JUCE_IMG_LINUX_DEPS
-    juce::pkgconfig_JUCE_CURL_LINUX_DEPS
     FLAC vorbisfile vorbisenc vorbis ogg)
+# libcurl (and the thirty libraries behind it) is opened on the first web request instead of at
+# every program's start: only juce_core's source needs its header, and only that source is told to.
+get_target_property(juce_core_sources juce::juce_core INTERFACE_SOURCES)
+list(FILTER juce_core_sources INCLUDE REGEX "/juce_core\\.cpp$")
+set_source_files_properties(${juce_core_sources} TARGET_DIRECTORY halvek_juce
+  PROPERTIES COMPILE_DEFINITIONS JUCE_LOAD_CURL_SYMBOLS_LAZILY=1)
+target_include_directories(halvek_juce PRIVATE
+  $<TARGET_PROPERTY:juce::pkgconfig_JUCE_CURL_LINUX_DEPS,INTERFACE_INCLUDE_DIRECTORIES>)
 
 target_compile_definitions(halvek_juce
   PUBLIC

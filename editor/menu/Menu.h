@@ -39,6 +39,8 @@ public:
         bool isLink = false;
         bool headed = false;
         std::shared_ptr<juce::Drawable> icon;
+        juce::String shortcut;           // text at the right of a standard row
+        juce::Colour colour;             // a standard row's text colour; transparent: the look's
         std::function<juce::PopupMenu::CustomComponent*()> rowFactory;
         std::function<void()> action;
         std::unique_ptr<Menu> child;
@@ -269,6 +271,8 @@ private:
         item.isTicked = e.ticked;
         if (e.icon != nullptr)
             item.image = e.icon->createCopy();
+        item.shortcutKeyDescription = e.shortcut;
+        item.colour = e.colour;
         if (e.rowFactory)
             item.customComponent = e.rowFactory();
         popup.addItem (std::move (item));

@@ -93,7 +93,6 @@ private:
     PresetManager& manager;
     juce::Component::SafePointer<juce::Component> dialogHost;
     std::unique_ptr<juce::FileChooser> chooser;
-    std::unique_ptr<juce::ChildProcess> opener;
     bool libraryNoticeShown = false;
     // Callbacks handed to the manager and to dialogs hold a weak reference to this.
     std::shared_ptr<PresetBarController*> alive = std::make_shared<PresetBarController*> (this);

@@ -2,6 +2,8 @@
 // Folder. The dialogs are asynchronous; their handlers hold a weak reference to the bar.
 #include "editor/presets/PresetBarController.h"
 
+#include "core/platform/OpenFolder.h"
+
 #include "presets/PresetNames.h"
 
 namespace halvek
@@ -177,8 +179,6 @@ void PresetBarController::openUserPresetsFolder()
         revealFolder (folder);
         return;
     }
-    // An argument list, never a shell line: the path is one argument whatever it holds.
-    opener = std::make_unique<juce::ChildProcess>();
-    opener->start (juce::StringArray{"xdg-open", folder.getFullPathName()}, 0);
+    platform::openFolder (folder);
 }
 } // namespace halvek

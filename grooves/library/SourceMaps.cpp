@@ -43,6 +43,60 @@ bool SourceMaps::reload()
     return true;
 }
 
+std::string SourceMaps::entryOf (const std::string& id)
+{
+    reload();
+    const auto found = table.find (id);
+    return found != table.end() ? found->second : std::string();
+}
+
+bool SourceMaps::hasEntriesInside (const std::string& folderId)
+{
+    reload();
+    const auto prefix = folderId + "/";
+    const auto next = table.lower_bound (prefix);
+    return next != table.end() && next->first.starts_with (prefix);
+}
+
+bool SourceMaps::set (const std::string& id, const std::string& mapId)
+{
+    if (!isLibraryGrooveId (id) || file == juce::File())
+        return false;
+    reload();
+    if (mapId.empty())
+        table.erase (id);
+    else
+        table[id] = mapId;
+    return true;
+}
+
+bool SourceMaps::setInside (const std::string& folderId, const std::string& mapId)
+{
+    if (!isLibraryGrooveId (folderId) || file == juce::File())
+        return false;
+    reload();
+    const auto prefix = folderId + "/";
+    for (auto it = table.lower_bound (prefix); it != table.end() && it->first.starts_with (prefix);)
+        it = table.erase (it);
+    return set (folderId, mapId);
+}
+
+bool SourceMaps::save()
+{
+    if (file == juce::File())
+        return false;
+    juce::String text;
+    for (const auto& [id, mapId] : table)
+        text << juce::String::fromUTF8 (id.c_str()) << "\t" << juce::String::fromUTF8 (mapId.c_str()) << "\n";
+    file.getParentDirectory().createDirectory();
+    // UTF-8 without a byte-order mark, every line ended by CR LF; an empty table leaves an empty
+    // file (writing no bytes as data would delete it).
+    const bool written = file.replaceWithText (text, false, false, "\r\n");
+    seenTime = FileFacts::instance()->record (file).modified;
+    ++changeCount;
+    return written;
+}
+
 std::string SourceMaps::sourceMapOf (const std::string& id)
 {
     if (!isLibraryGrooveId (id))
@@ -57,5 +111,17 @@ std::string SourceMaps::sourceMapOf (const std::string& id)
             return {};
         key.resize (slash);
     }
+}
+
+int SourceMaps::replaceReference (const std::string& from, const std::string& to)
+{
+    int replaced = 0;
+    for (auto& [id, reference] : table)
+        if (reference == from)
+        {
+            reference = to;
+            ++replaced;
+        }
+    return replaced;
 }
 } // namespace halvek::drums

@@ -45,7 +45,7 @@ juce::String hexKey (std::uint64_t key)
 std::map<std::uint64_t, std::string> parseFavouriteGrooves (const juce::String& text)
 {
     std::map<std::uint64_t, std::string> favourites;
-    forEachKeyedLine (text, false,
+    forEachKeyedLine (text, true,
                       [&] (std::uint64_t key, std::string name) { favourites[key] = std::move (name); });
     return favourites;
 }
@@ -58,6 +58,14 @@ std::vector<RecentGroove> parseRecentGrooves (const juce::String& text)
                           recent.push_back ({key, std::move (id)});
                       });
     return recent;
+}
+
+juce::String formatFavouriteGrooves (const std::map<std::uint64_t, std::string>& favourites)
+{
+    juce::String text;
+    for (const auto& [key, name] : favourites)
+        text << hexKey (key) << "\t" << juce::String::fromUTF8 (name.c_str()) << "\r\n";
+    return text.isEmpty() ? juce::String ("\r\n") : text;
 }
 
 juce::String formatRecentGrooves (const std::vector<RecentGroove>& recent)

@@ -22,11 +22,13 @@ struct RecentGroove
 };
 
 // Lines split at their first tab; the part before it is trimmed and read as hexadecimal; lines
-// whose key part is blank are skipped. A favourites line without a tab is skipped; a recent line
-// without one is all key, with an empty id. A later favourite line for the same
-// key replaces the earlier name.
+// whose key part is blank are skipped. A line without a tab is all key, with an empty name or id.
+// A later favourite line for the same key replaces the earlier name.
 std::map<std::uint64_t, std::string> parseFavouriteGrooves (const juce::String& text);
 std::vector<RecentGroove> parseRecentGrooves (const juce::String& text);
+// The favourites file's text: per entry in key order the key in lowercase hexadecimal, a tab and
+// the name, each line ended by CR LF; a lone CR LF for none.
+juce::String formatFavouriteGrooves (const std::map<std::uint64_t, std::string>& favourites);
 // The recent file's text: per entry the key in lowercase hexadecimal, a tab and the id, each line
 // ended by CR LF.
 juce::String formatRecentGrooves (const std::vector<RecentGroove>& recent);

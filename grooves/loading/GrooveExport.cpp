@@ -28,28 +28,6 @@ juce::MidiMessage withTime (juce::MidiMessage message, double time)
 }
 } // namespace
 
-double ticksPerBar (const juce::MidiFile& file)
-{
-    const int format = file.getTimeFormat();
-    if (format <= 0)
-        return 0.0;
-    for (int t = 0; t < file.getNumTracks(); ++t)
-    {
-        const auto* track = file.getTrack (t);
-        for (int e = 0; e < track->getNumEvents(); ++e)
-        {
-            const auto& message = track->getEventPointer (e)->message;
-            if (!message.isTimeSignatureMetaEvent())
-                continue;
-            int numerator = 0, denominator = 0;
-            message.getTimeSignatureInfo (numerator, denominator);
-            if (numerator > 0 && denominator > 0)
-                return 4.0 * format * numerator / denominator;
-        }
-    }
-    return 4.0 * format;
-}
-
 bool prepareExportFolder (const juce::File& folder)
 {
     if (folder == juce::File())

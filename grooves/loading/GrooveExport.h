@@ -2,16 +2,13 @@
 // the map in use, time scaled by the groove speed, into the per-user MIDI export folder.
 #pragma once
 
+#include "grooves/library/GrooveAnalysis.h"
 #include "grooves/loading/GrooveLoader.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
 namespace halvek::drums
 {
-// Ticks per bar of the first time signature with both parts above 0 (4/4 when none); 0 for
-// SMPTE time.
-double ticksPerBar (const juce::MidiFile& file);
-
 // The export folder made ready: created 0700 when missing; refused (false) when it is a link, is
 // not a folder, belongs to another user or is open to others.
 bool prepareExportFolder (const juce::File& folder);

@@ -5,12 +5,15 @@
 // groove files. Message thread, except where a member says otherwise.
 #pragma once
 
+#include "core/threads/BackgroundPool.h"
 #include "fx/kinds/InsertParameter.h"
+#include "grooves/library/GrooveAnalysis.h"
 #include "grooves/library/GrooveScan.h"
 #include "grooves/library/SourceMaps.h"
 #include "grooves/library/UserGrooveFiles.h"
 #include "grooves/maps/DrumMapState.h"
 #include "grooves/surface/MeterTap.h"
+#include "grooves/surface/RoutingPresets.h"
 #include "grooves/surface/SurfaceJob.h"
 #include "grooves/surface/TriggerRows.h"
 #include "grooves/surface/UserSampleTable.h"
@@ -112,6 +115,45 @@ public:
     const std::vector<LinkedGroove>& linkedGrooveEntries() const { return cacheLinked; }
     std::uint64_t grooveFingerprint() const;
     std::string sourceMapOf (const std::string& id) { return sourceMaps.sourceMapOf (id); }
+
+    // Changes of the source-map table, each re-reading the file first and saving it after: nothing
+    // for an id outside the library or without a cache folder. An empty map id removes the entry;
+    // `setSourceMapInside` first drops every entry below the folder.
+    void setSourceMap (const std::string& id, const std::string& mapId);
+    void setSourceMapInside (const std::string& folderId, const std::string& mapId);
+    bool hasSourceMapsInside (const std::string& folderId) { return sourceMaps.hasEntriesInside (folderId); }
+    // The id's own entry, without the folders' fallback.
+    std::string sourceMapEntryOf (const std::string& id) { return sourceMaps.entryOf (id); }
+    // Writes the table and tells `onSourceMapsSaved`.
+    void saveSourceMaps();
+    // The maps a groove's notes may be written for: ("GM", "General MIDI"), the kit's other maps,
+    // then the user maps ("user:" + name).
+    std::vector<std::pair<std::string, std::string>> sourceMapChoices() const;
+
+    // Copies groove files and folders into the user grooves folder (or its sub-folder at the
+    // relative path) as one job on the background pool, never overwriting: clashing names get
+    // " (2)", " (3)"... Files over the groove size are skipped. `done`, when set, receives what was
+    // created (in source order) and a "path: problem" line per groove not copied, on the message
+    // thread, also when nothing was copied. A sub-folder path that would leave the user grooves
+    // folder copies nothing.
+    using CopyDone = std::function<void (std::vector<juce::File> created, juce::StringArray problems)>;
+    void copyGrooves (std::vector<juce::File> sources, CopyDone done, const std::string& subFolder);
+    static juce::File uniqueChild (const juce::File& folder, const juce::String& name, const juce::String& suffix);
+
+    // Favourites by content key: marks or unmarks the groove and rewrites "favourites.txt" whole.
+    // Nothing without a favourites file or for a groove without a key.
+    void toggleFavouriteGroove (const std::string& id);
+
+    // The groove's hand tags, judged by its source map or else the kit's "GM" map, cached per id
+    // until the kit or the source-map table changes; and its preview clip (the last one cached).
+    HandTags handTagsOf (const std::string& id);
+    GrooveClip clipOf (const std::string& id);
+
+    // The groove browser's lasting state: whether it shows the tag filter (set by the product),
+    // the tags chosen and the search text typed.
+    bool tagFilter = false;
+    std::set<std::string> selectedTags;
+    std::string grooveSearchText;
     std::shared_ptr<GrooveScan> grooveScan() const { return scan; }
 
     // The current groove for the browser; a changed not-found flag bumps the change counter.
@@ -120,6 +162,8 @@ public:
     const std::string& grooveName() const { return statusName; }
     bool grooveNotFound() const { return statusNotFound; }
     int grooveRevision = 0;
+    // The groove browser's last reported view, restored when a page places a browser again.
+    std::optional<BrowserViewState> savedBrowserView;
 
     //==============================================================================================
     // Piece jobs: variants, user samples and auditions of the playing kit, built on threads of
@@ -183,6 +227,12 @@ public:
     /** Previews a variant of a piece (an empty variant id stops the preview). True when a preview
         job started or the preview was stopped. */
     bool auditionVariant (const std::string& pieceId, const std::string& variantId);
+    /** Whether a preview of the variant could start now: previews on, a kit playing that has the
+        piece and the variant. */
+    bool canPreview (const std::string& pieceId, const std::string& variantId);
+    /** True while the variant's preview is the current one and is still building, waiting in the
+        engine's audition slot or sounding. */
+    bool isPreviewing (const std::string& pieceId, const std::string& variantId);
 
     // A piece job failed ("path: problem" for a refused or unreadable user sample), or a variant
     // loaded with samples missing.
@@ -216,6 +266,12 @@ public:
     const Job* runningJob() const { return job.get(); }
     std::size_t auditionCount() const { return auditions.size(); }
 
+    /** Plays one trigger of the playing kit by its id, as a click on the piece does: the trigger
+        (through `soundingTrigger` when installed) is queued on the engine's trigger ring at the
+        velocity (clamped to 1..127) and its first mapped note is flashed through `notePlayed`.
+        False without a playing kit, for an id the kit lacks, or when the ring is full. */
+    bool auditionTrigger (const std::string& triggerId, int velocity);
+
     //==============================================================================================
     // The hit log: what the playing kit's renderer triggered, drained from its event ring on the
     // message thread with the piece and sample names resolved. Record n (numbered from 0 in the
@@ -244,6 +300,8 @@ public:
     std::function<bool (int pair)> outputAvailable;
     std::function<void (const std::string& text)> storeUserSamples; // the "userSamples" setting
     std::function<void()> resetCurves; // the velocity curves back to their defaults
+    // A problem the user should hear of (a refused file): a title and a "path: problem" message.
+    std::function<void (const std::string& title, const std::string& message)> reportProblem;
     // Grooves: the "groove" setting, the groove-play parameter, a stored tempo, the export of a
     // groove as a MIDI file, the "grooveLinks" lines and the "grooveAddsCopies" setting.
     std::function<void (const std::string& id)> chooseGroove;
@@ -264,12 +322,19 @@ public:
     std::function<void (const juce::File&)> addGrooveLink, removeGrooveLink;
     std::function<bool()> groovesAddCopies;
     std::function<void (bool)> setGroovesAddCopies;
-    // Routing presets: their folder ("Routing" beside the user drum maps) and a further setting.
-    juce::File routingFolder;
-    std::function<void (const juce::String&)> setRoutingText;
-    // The "outputs" text, and the user's routing made the default of later instances.
-    std::function<juce::String()> outputsText;
-    std::function<void (const juce::String&)> setDefaultOutputs;
+    // Routing presets: their folder ("Routing" beside the user drum maps) and the hooks onto the
+    // "outputs" and "defaultOutputs" settings.
+    RoutingPresets routing;
+    // What the outputs menus need of the processor and the product: whether the Audio Unit wrapper
+    // runs it, whether the output names come from the standalone application's audio device, the
+    // product's channel order (bus ids, and "return:" + id), the groups of channels that share one
+    // output when outputs run short, and the channels the routing commands treat as stereo when
+    // the kit lacks them.
+    bool hostIsAudioUnit = false;
+    bool deviceOutputs = false;
+    std::vector<std::string> channelOrder;
+    std::vector<std::vector<std::string>> linkGroups;
+    std::vector<std::string> stereoChannels;
     // The automation slots as the skin's controls reach them. Slot numbers outside 0..31 answer
     // an empty label and host index -1.
     struct AutomationHooks
@@ -285,6 +350,14 @@ public:
 
     // Set by the product layer and its editor.
     std::string kitTitle; // "KIT " and the kit's name in capitals
+    // The loaded kit's content version as a caption ("KIT " and the version text in capitals),
+    // shown by the skin's "kitCaption" text source.
+    std::string kitCaption;
+    // Puts the product's built-in grooves back into its grooves folder in the background; the
+    // skin's "reinstallGrooves" action calls it. Empty: the action does nothing.
+    std::function<void()> reinstallGrooves;
+    // The bytes of a built-in groove by its path in the product's groove archive; empty when unknown.
+    std::function<juce::MemoryBlock (const std::string& name)> grooveReader;
     std::string productGroovesName;
     std::map<std::string, std::string> uiDefaults; // user-interface values the product presets
     std::function<juce::MemoryBlock (const std::string& name)> readAsset;
@@ -296,6 +369,9 @@ public:
     // the background; the skin's loading spinners stop asking for them.
     std::set<int> completePieces;
     std::int32_t completePiecesGeneration = -1;
+    // Raised by the processor's tick when groove play was switched on with no groove loaded; the
+    // skin view then shows the groove browser.
+    int grooveRequests = 0;
 
     //==============================================================================================
     // Gestures of the skin's controls: one undo step from the start of a drag to its end, named
@@ -404,5 +480,18 @@ private:
     std::map<std::uint64_t, std::string> favouriteKeys; // content key to name, as last read
     std::vector<RecentGroove> recentEntries;            // as last read, newest first
     std::map<std::string, std::uint64_t> contentKeys;   // emptied with every new listing
+
+    // Hand tags and clips: the kit whose "GM" table is built, the tables of source maps and the
+    // results, all for one source-map generation.
+    const void* tagsKit = nullptr;
+    TagTable gmTagTable{};
+    std::map<std::string, TagTable> mapTagTables;
+    std::map<std::string, HandTags> handTagsCache;
+    int tagsGeneration = -1;
+    std::string clipId;
+    GrooveClip clipCache;
+    bool clipCached = false;
+    // Held from the first groove copy on, so that queued copies are not dropped with the pool.
+    std::shared_ptr<BackgroundPool> copyPool;
 };
 } // namespace halvek::drums

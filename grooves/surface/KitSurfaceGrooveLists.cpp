@@ -12,6 +12,19 @@ namespace halvek::drums
 {
 std::string KitSurface::grooveBytes (const std::string& id) const
 {
+    // A listed groove without bytes of its own: the built-in copy, when the product has one.
+    for (const auto& entry : cacheGrooves)
+        if (entry.id == id)
+        {
+            if (! entry.empty)
+                break;
+            if (! grooveReader)
+                return {};
+            const auto block = grooveReader (id);
+            if (block.getSize() == 0 || (std::int64_t) block.getSize() > maxGrooveFileSize)
+                return {};
+            return std::string (static_cast<const char*> (block.getData()), block.getSize());
+        }
     const auto path = grooveFilePath (id);
     if (path.empty())
         return {};

@@ -4,6 +4,8 @@
 
 #include "host/kits/LoadedKit.h"
 
+#include <algorithm>
+
 namespace halvek::drums
 {
 namespace
@@ -64,5 +66,34 @@ void KitSurface::collectHits()
             ++hitsDropped;
         }
     }
+}
+} // namespace halvek::drums
+
+namespace halvek::drums
+{
+bool KitSurface::auditionTrigger (const std::string& triggerId, int velocity)
+{
+    auto* kit = playingKit();
+    if (kit == nullptr || kit->kit.triggers.empty())
+        return false;
+    const auto& triggers = kit->kit.triggers;
+    const auto found = std::find_if (triggers.begin(), triggers.end(),
+                                     [&] (const auto& trigger) { return trigger.id == triggerId; });
+    if (found == triggers.end())
+        return false;
+    int index = (int) (found - triggers.begin());
+    if (soundingTrigger)
+        index = soundingTrigger (index);
+    if (! kit->engine->pushTriggerCommand (index, std::clamp (velocity, 1, 127), true))
+        return false;
+    if (notePlayed)
+        for (const auto& row : pieceRows())
+            if (row.triggerId == triggerId)
+            {
+                if (row.note1 >= 0)
+                    notePlayed (row.note1);
+                break;
+            }
+    return true;
 }
 } // namespace halvek::drums

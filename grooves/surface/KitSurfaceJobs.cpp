@@ -4,6 +4,7 @@
 
 #include "core/log/DiagLog.h"
 #include "grooves/surface/Assignments.h"
+#include "grooves/surface/VariantPreview.h"
 #include "host/kits/KitHost.h"
 #include "host/kits/LoadedKit.h"
 
@@ -410,6 +411,31 @@ std::string KitSurface::currentVariantName (const std::string& pieceId)
                                                                   : std::string();
 }
 
+bool KitSurface::canPreview (const std::string& pieceId, const std::string& variantId)
+{
+    auto* kit = playingKit();
+    if (!previewsEnabled || kit == nullptr)
+        return false;
+    const int piece = pieceIndexOf (*kit, pieceId);
+    if (piece < 0 || kit->engine == nullptr)
+        return false;
+    const auto& variants = kit->kit.pieces[(std::size_t)piece].variants;
+    const auto it = std::find_if (variants.begin(), variants.end(), [&] (const auto& v) { return v.id == variantId; });
+    return it != variants.end() && canPreviewVariant (*kit->engine, piece, (int)(it - variants.begin()));
+}
+
+bool KitSurface::isPreviewing (const std::string& pieceId, const std::string& variantId)
+{
+    if (auditionedPiece != pieceId || auditionedVariant != variantId)
+        return false;
+    for (const auto& audition : auditions)
+        if (audition->auditionId == auditionId)
+            return true;
+    const auto* kit = playingKit();
+    return kit != nullptr && kit->engine != nullptr
+           && (kit->engine->auditionSlot.load() != nullptr || kit->engine->auditionPlaying.load (std::memory_order_relaxed));
+}
+
 bool KitSurface::auditionVariant (const std::string& pieceId, const std::string& variantId)
 {
     ++auditionId;
@@ -431,7 +457,7 @@ bool KitSurface::auditionVariant (const std::string& pieceId, const std::string&
     const auto& variants = kit->kit.pieces[(std::size_t)piece].variants;
     const auto it =
         std::find_if (variants.begin(), variants.end(), [&] (const auto& v) { return v.id == variantId; });
-    if (it == variants.end())
+    if (it == variants.end() || !canPreviewVariant (*kit->engine, piece, (int)(it - variants.begin())))
         return false;
 
     auditionedPiece = pieceId;

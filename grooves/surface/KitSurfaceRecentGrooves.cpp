@@ -1,5 +1,5 @@
-// Recording the recently used grooves: the groove's content key moves to the front of
-// "recent.txt", which keeps at most the newest entries. Message thread.
+// Recording the recently used grooves (the groove's content key moves to the front of
+// "recent.txt", which keeps at most the newest entries) and toggling favourites. Message thread.
 #include "core/files/FileFacts.h"
 #include "grooves/surface/KitSurface.h"
 #include "kit/container/KitContainer.h"

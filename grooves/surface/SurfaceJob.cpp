@@ -1,5 +1,6 @@
 // The bodies of the kit surface's piece and audition threads, and what they build.
 #include "grooves/surface/SurfaceJob.h"
+#include "grooves/surface/VariantPreview.h"
 
 #include "sampler/engine/Engine.h"
 #include "sampler/samples/SampleData.h"
@@ -191,7 +192,7 @@ void runAuditionJob (AuditionJob& job, const sampler::Engine& engine)
 {
     try
     {
-        job.result = engine.prepare (job.piece, job.variant, false);
+        job.result = buildPreviewPiece (engine, job.piece, job.variant);
     }
     catch (...)
     {

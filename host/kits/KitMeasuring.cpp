@@ -14,6 +14,8 @@
 
 namespace halvek::drums
 {
+std::atomic<void (*)()> beforeMeasureTake{nullptr};
+
 void measureWorker (sampler::Engine& engine)
 {
     while (!engine.stopping.load())
@@ -22,6 +24,8 @@ void measureWorker (sampler::Engine& engine)
         if (job < 0)
             break;
         const auto& load = engine.takeLoadOrder[(std::size_t)job];
+        if (auto* hook = beforeMeasureTake.load())
+            hook();
         try
         {
             sampler::measureTake (*engine.pool, *load.take, *load.piece);

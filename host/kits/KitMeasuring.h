@@ -2,6 +2,8 @@
 // priority while the kit plays, then marks the kit measured and writes its measure cache.
 #pragma once
 
+#include <atomic>
+
 namespace halvek::sampler
 {
 class Engine;
@@ -19,6 +21,9 @@ void measureKit (LoadedKit& kit, int workers);
 // Runs the engine's measure jobs on the calling thread and `threads` - 1 workers until none is
 // left or the engine is stopped. Workers that cannot be started are done without.
 void runMeasureJobs (sampler::Engine& engine, int threads);
+
+// Test seam: when set, called on a measuring thread before each take is measured.
+extern std::atomic<void (*)()> beforeMeasureTake;
 
 // The job loop of one measuring thread. A job that throws still counts as done.
 void measureWorker (sampler::Engine& engine);

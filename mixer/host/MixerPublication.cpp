@@ -53,14 +53,17 @@ float kitDefault (const ParameterAddress& address, const sampler::KitDescription
 
 float MixerHost::value (const ParameterAddress& address, const sampler::KitDescription* kit) const
 {
+    // The skin reads values on every editor tick: the key is written into storage of this thread
+    // that is kept, so a read allocates nothing.
+    thread_local std::string key;
+    writeTargetKey (key, address);
     if (address.what == What::output)
     {
-        const auto found = routing.find (targetKey (address));
+        const auto found = routing.find (key);
         return found != routing.end() ? (float)found->second : 0.0f;
     }
     if (address.what == What::solo)
         return solo.count (address.channel) != 0 ? 1.0f : 0.0f;
-    const auto key = targetKey (address);
     if (parameterSpec (address).perSetup)
     {
         const auto found = mix.mixed.values.find (key);

@@ -51,25 +51,38 @@ template <typename Visit> void forEachProperty (const juce::var& object, Visit&&
 
 std::string targetKey (const ParameterAddress& address)
 {
+    std::string key;
+    writeTargetKey (key, address);
+    return key;
+}
+
+void writeTargetKey (std::string& key, const ParameterAddress& address)
+{
+    key.clear();
     if (address.scope == scopeMaster)
     {
         if (address.what == What::output)
-            return "master.output";
-        if (address.what == What::link)
-            return "master.link:" + address.target;
-        return "master.volume";
+            key += "master.output";
+        else if (address.what == What::link)
+            key.append ("master.link:").append (address.target);
+        else
+            key += "master.volume";
+        return;
     }
-    std::string key = std::string (scopePrefix (address.scope)) + address.channel + ".";
+    key.append (scopePrefix (address.scope)).append (address.channel).append (".");
     switch (address.what)
     {
     case What::send:
-        return key + "send:" + address.target;
+        key.append ("send:").append (address.target);
+        break;
     case What::sendPre:
-        return key + "sendPre:" + address.target;
+        key.append ("sendPre:").append (address.target);
+        break;
     case What::link:
-        return key + "link:" + address.target;
+        key.append ("link:").append (address.target);
+        break;
     default:
-        return key + std::string (whatName (address.what));
+        key.append (whatName (address.what));
     }
 }
 

@@ -14,6 +14,9 @@ namespace halvek::drums::mixer
 {
 // The canonical key of a stored value; the same text as the parameter's mixer identifier.
 std::string targetKey (const ParameterAddress& address);
+// The same text written into `key` (its storage reused, so repeated reads allocate nothing once
+// it is large enough).
+void writeTargetKey (std::string& key, const ParameterAddress& address);
 
 // x rounded to 1e-4, halves away from zero, in double precision.
 double roundMixValue (double x);

@@ -110,11 +110,15 @@ std::optional<float> kitChainValue (const sampler::KitDescription* kit, std::str
     return std::nullopt;
 }
 
+bool mayHaveAlias (std::string_view id)
+{
+    return id.size() >= returnPrefix.size() + 1 + sizeSuffix.size() && id.starts_with (returnPrefix) &&
+           id.ends_with (sizeSuffix);
+}
+
 std::string resolveAlias (const InsertChains* chains, std::string_view id)
 {
-    const bool isReturnSize = id.size() >= returnPrefix.size() + 1 + sizeSuffix.size() &&
-                              id.starts_with (returnPrefix) && id.ends_with (sizeSuffix);
-    if (!isReturnSize || chains == nullptr)
+    if (!mayHaveAlias (id) || chains == nullptr)
         return std::string (id);
 
     const auto channel = std::string (id.substr (0, id.size() - sizeSuffix.size()));

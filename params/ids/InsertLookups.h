@@ -37,6 +37,8 @@ std::optional<float> kitChainValue (const sampler::KitDescription* kit, std::str
 /** The id itself, except for the legacy return size "return:<id>.size", which becomes the "size"
     parameter id of the first "reverb" insert of that return's chain when there is one. */
 std::string resolveAlias (const InsertChains* chains, std::string_view id);
+/** Whether `resolveAlias` can answer anything but the id itself (a return's size). */
+bool mayHaveAlias (std::string_view id);
 
 /** The label an insert parameter id shows: fixed labels for "link", "bypass" and the stepped
     release of "bus_comp", else the catalogue's label for the insert's kind; none when the id does

@@ -70,8 +70,15 @@ std::string StateIds::stateName (std::string_view id) const
 
 float StateIds::stateValue (std::string_view id) const
 {
-    const auto resolved = resolveAlias (id);
+    // The skin reads values on every editor tick: an id without an alias is read as it is, with
+    // no copy.
+    if (mayHaveAlias (id))
+        return resolvedValue (resolveAlias (id));
+    return resolvedValue (id);
+}
 
+float StateIds::resolvedValue (std::string_view resolved) const
+{
     if (resolved.starts_with (insertIdPrefix))
         return insertParameterValue (resolved);
 

@@ -71,6 +71,8 @@ public:
 
 private:
     float targetValue (std::string_view id) const;
+    // The value of an id whose alias is already resolved.
+    float resolvedValue (std::string_view resolved) const;
     void setTargetValue (std::string_view id, float value);
 
     Stores stores;

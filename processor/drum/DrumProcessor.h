@@ -437,6 +437,8 @@ public:
     std::atomic<bool> loadGrace{false};
     double loadGraceUntilMs = 0.0;
     bool mapSilentShown = false;
+    const void* adoptedKit = nullptr;  // the kit whose "kit loaded" line is written
+    const void* readyLogged = nullptr; // the kit whose "kit ready" line is written
     // The loaded kit's start preset (its other description tables are the key tables above).
     juce::String startPreset;
     // The kit label and the path it was made for.
@@ -574,6 +576,7 @@ private:
     // setting, which the render plays the groove at.
     void followGrooveTempo();
     void updateLoadGrace (double now);
+    void logKitReady();
     void storeQualities();
     void refreshMapKit();
     juce::String findKitByName (const juce::String& name);

@@ -214,6 +214,7 @@ void DrumProcessor::finishKitResults (const std::string& path)
         }
     }
     log_.log ("kit loaded: %s", path.c_str());
+    adoptedKit = kitHost_.current();
 }
 
 void DrumProcessor::reportLoadFailure()

@@ -50,6 +50,7 @@ void DrumProcessor::refreshOutputNames()
         return;
     outputChannelNames_ = *names;
     outputChannelNamesKnown = true;
+    surface.deviceOutputs = true;
     mixerOutputNames = deviceOutputLabels (*names, product_.mainOutputName, outputs.stereoOutputs.load(),
                                            outputs.monoOutputs.load());
     if (onOutputNamesChanged)

@@ -15,8 +15,8 @@ bool isSlot (int slot)
 
 void DrumProcessor::installSurfaceBindings()
 {
-    surface.outputsText = [this] { return state_.outputs.get(); };
-    surface.setDefaultOutputs = [this] (const juce::String& text) { state_.defaultOutputs.set (text); };
+    surface.routing.currentText = [this] { return state_.outputs.get(); };
+    surface.routing.makeDefault = [this] (const juce::String& text) { state_.defaultOutputs.set (text); };
 
     surface.openUndoStep = [this] (const juce::String& label) { state_.beginUndoStep (label); };
     surface.closeUndoStep = [this] { state_.endUndoStep(); };

@@ -31,9 +31,12 @@ void DrumProcessor::installSurfaceHooks()
     surface.drumMaps.userMapsFolder = documents.getChildFile ("MIDI Maps");
     // A kit map saved with a choke's line left empty takes the choke's notes from the kit's mapping.
     surface.drumMaps.completableTriggers = product_.chokeIds;
-    surface.routingFolder = documents.getChildFile ("Routing");
-    surface.setRoutingText = [this] (const juce::String& text)
-    { state_.outputs.set (text, "Routing preset"); };
+    surface.routing.folder = documents.getChildFile ("Routing");
+    surface.routing.apply = [this] (const juce::String& text) { state_.outputs.set (text, "Routing preset"); };
+    surface.hostIsAudioUnit = wrapperType == wrapperType_AudioUnit;
+    surface.channelOrder = product_.channelIds;
+    surface.linkGroups = product_.channelGroups;
+    surface.stereoChannels = product_.stereoChannels;
     surface.outputAvailable = [this] (int bus) { return outputAvailable (bus); };
     surface.grooveTempo = [this] { return grooves.tempoInUse.load(); };
     surface.hostTempoKnown = [this] { return grooves.hostTempoKnown.load(); };
@@ -82,6 +85,15 @@ void DrumProcessor::installSurfaceHooks()
     surface.onVariantFailed = [this] (const std::string& piece, const std::string& error)
     { reportVariantFailure (piece, error); };
     surface.onVariantsChanged = [this] { variantsChanged(); };
+    surface.reportProblem = [this] (const std::string& title, const std::string& message)
+    {
+        Notice notice;
+        notice.severity = 1;
+        notice.key = juce::String ("surface-problem: ") + juce::String (message);
+        notice.title = juce::String (title);
+        notice.message = juce::String (message);
+        notices_.report (notice);
+    };
     surface.specialPieces = product_.fixedVariantPieces;
     surface.versionText = product_.version.toStdString();
     state_.variants.onChange = [this] (const juce::String&) { applyVariantsSetting(); };

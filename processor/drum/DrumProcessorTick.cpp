@@ -68,6 +68,7 @@ void DrumProcessor::tick()
         startupStep();
     mergeLearnedLocations();
     kitHost_.poll();
+    logKitReady();
     surface.poll(); // finished variant, user-sample and audition jobs; queued requests start
 
     // Every 20th tick (2 s): up to 400 of the playing kit's sample files are checked for changes,
@@ -164,7 +165,11 @@ void DrumProcessor::keepGrooveHonest()
         play->setValueNotifyingHost (0.0f);
     if (static_cast<const juce::AudioProcessorParameter*> (play)->getValue() >= 0.5f &&
         grooves.publishedGroove.load() == nullptr && kitHost_.status.load() != KitHost::loadingKit)
+    {
         play->setValueNotifyingHost (0.0f);
+        // The skin takes the user to the groove browser to pick one.
+        ++surface.grooveRequests;
+    }
 }
 
 void DrumProcessor::followGrooveTempo()
@@ -175,6 +180,17 @@ void DrumProcessor::followGrooveTempo()
         return;
     if (state_.tempo.get() != own)
         state_.tempo.set (own);
+}
+
+void DrumProcessor::logKitReady()
+{
+    // Once per kit the processor took up: every take is read and measured, so every note sounds.
+    const auto* kit = kitHost_.current();
+    if (kit == nullptr || kit != adoptedKit || kit == readyLogged || !kit->measuringEnded.load())
+        return;
+    readyLogged = kit;
+    const int takes = kit->engine != nullptr ? (int)kit->engine->takesLoaded.load() : 0;
+    log_.log ("kit ready: %d takes read", takes);
 }
 
 bool DrumProcessor::kitBusy() const noexcept
@@ -217,7 +233,8 @@ juce::String DrumProcessor::stopReportText() const
 {
     if (missStop.stopped.load() == 0)
         return {};
-    return stopNoticeText (missStop.count.load (std::memory_order_acquire), missStop.kind.load(), missStop.atSeconds.load());
+    return stopNoticeText (missStop.count.load (std::memory_order_acquire), missStop.kind.load(),
+                           missStop.atSeconds.load());
 }
 
 void DrumProcessor::clearStopReport()

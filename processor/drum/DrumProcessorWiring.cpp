@@ -117,6 +117,7 @@ void DrumProcessor::installCallbacks()
     surface.kitGeneration = [this] { return (int)kitHost_.generation.load(); };
     surface.userGroovesFolder = product_.userGroovesFolder;
     surface.productGroovesFolder = product_.groovesFolder;
+    surface.productGroovesName = product_.builtInGroovesName.toStdString();
     surface.productGroovesPreferred = product_.groovesFolderServesKit;
     surface.midiExportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                                    .getChildFile (juce::File::createLegalFileName (product_.name + " MIDI"));

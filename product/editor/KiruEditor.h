@@ -36,7 +36,7 @@ public:
     // The product's duties of each tick.
     void tickSplash();
     void tickNotices();
-    // A kit is loading, preparing pieces, or about to load.
+    // A kit is loading, being measured, preparing pieces, or about to load.
     bool isKitBusy();
     // Kit downloads are running, queued or pending: no splash then.
     bool shouldSkipSplash();

@@ -46,6 +46,10 @@ bool KiruEditor::isKitBusy()
     const auto state = host.status.load();
     if (state == halvek::drums::KitHost::loadingKit || surface.progress().has_value())
         return true;
+    // A loaded kit whose samples are still being read and measured in the background.
+    if (const auto* kit = host.current(); kit != nullptr && kit->engine != nullptr && !kit->measuringEnded.load()
+        && kit->engine->takesLoaded.load() < (std::int32_t) kit->engine->takeLoadOrder.size())
+        return true;
     return state == halvek::drums::KitHost::noKit && product().isKitUsable (product().currentOrDefaultKit());
 }
 

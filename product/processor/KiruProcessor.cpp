@@ -14,7 +14,7 @@
 #include "processor/product/DataFolders.h"
 #include "product/description/KiruProduct.h"
 #include "product/grooves/GroovePack.h"
-#include "skin/view/SkinView.h"
+#include "skin/menus/SkinMenus.h"
 
 namespace
 {
@@ -64,6 +64,11 @@ KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
                                                     kiru::contentVersion);
     if (kitDownloads != nullptr)
         kitDownloads->setKitPaths (this, [this] (const juce::String& kit) { return kitDescriptionPath (kit); });
+
+    // The kit surface: the skin's groove reinstall, the built-in grooves and the top bar's look.
+    surface.reinstallGrooves = [this] { reinstallGrooves(); };
+    surface.grooveReader = [] (const std::string& name) { return kiru::readBuiltInGroove (juce::String (name)); };
+    surface.uiDefaults["ui.topBar"].assign (1, '2');
 
     startGrooveSetUp();
     halvek::e2e::DevCommands::set ("kit", this, [this] (const juce::StringArray&) {
@@ -203,7 +208,7 @@ juce::String KiruProcessor::kitFileFor (const juce::String& name, const juce::St
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
     // The product's editors show skins through the skin view.
-    halvek::drums::skin::installSkinView();
+    halvek::drums::skin::installSkinViewWithMenus();
     return new KiruProcessor();
 }
 

@@ -57,6 +57,13 @@ void KiruProcessor::productTick()
     {
         const auto name = juce::File (loaded->path).getFileNameWithoutExtension();
         reportContentNotices (name);
+        const auto version = kitVersionText (name);
+        if (name + version != lastCaptionKey)
+        {
+            lastCaptionKey = name + version;
+            if (version.isNotEmpty())
+                surface.kitCaption = ("KIT " + version.toUpperCase()).toStdString();
+        }
     }
     if (chosenKit.isNotEmpty() && ready)
         chosenKit.clear();

@@ -1,7 +1,10 @@
 // The product skin's description, composed from its template and the insert catalogue.
 #include "product/skin/SkinComposer.h"
 
+#include "editor/look/fonts/EmbeddedFonts.h"
 #include "fx/catalogue/InsertCatalogue.h"
+
+#include <cmath>
 
 namespace kiru::skinart
 {
@@ -59,7 +62,7 @@ void addStemPanels (juce::Array<juce::var>& out, const juce::var& marker, const 
 
 // One panel per insert kind, shown while the selected slot holds that kind: a knob, its name and
 // its value box for every parameter in table order, the kind's reduction meter and its audio
-// assets' load and clear buttons.
+// assets' load and clear buttons, with an area that takes a dropped file.
 void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
 {
     const auto at = marker.getProperty ("at", {});
@@ -88,7 +91,7 @@ void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
                                { "at", numbers ({ x + (cw - 40) / 2, y }) }, { "drag", "rotary" }, { "bind", bind },
                                { "tip", juce::String (param.label) }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "text" }, { "rect", numbers ({ x, y + 42, cw, 13 }) }, { "text", juce::String (param.label) },
-                               { "fontSize", 9 }, { "visibleWhen", shown } }));
+                               { "fontSize", 10 }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "value" }, { "id", id + ".value" }, { "rect", numbers ({ x + 8, y + 56, cw - 16, 15 }) },
                                { "bind", bind }, { "visibleWhen", shown } }));
         }
@@ -112,10 +115,32 @@ void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
                                { "rect", numbers ({ x0, y, 140, 20 }) }, { "action", "loadAsset " + args }, { "visibleWhen", shown } }));
             out.add (object ({ { "type", "button" }, { "id", "effects." + key + "." + asset + ".clear" }, { "text", "Clear" },
                                { "rect", numbers ({ x0 + 148, y, 60, 20 }) }, { "action", "clearAsset " + args }, { "visibleWhen", shown } }));
+            out.add (object ({ { "type", "dropzone" }, { "id", "effects." + key + "." + asset + ".drop" }, { "rect", numbers ({ x0 + 216, y, 300, 20 }) },
+                               { "action", "loadAsset " + args }, { "tip", "Drop an audio file here, or click to choose one" },
+                               { "visibleWhen", shown } }));
             out.add (object ({ { "type", "text" }, { "rect", numbers ({ x0 + 216, y, 300, 20 }) }, { "source", "asset:" + slot + "." + asset },
                                { "visibleWhen", shown } }));
         }
     }
+}
+
+// A text marked "_align": "left" starts at its rect's left edge: the view centres every text in its
+// box, so the box is narrowed to the width of the text in the skin's face ("right" keeps the right
+// edge instead). The marker is the generator's, not the reader's.
+void alignText (juce::DynamicObject& element, const juce::var& skinTemplate)
+{
+    const auto align = element.getProperty ("_align").toString();
+    element.removeProperty ("_align");
+    const auto* rect = element.getProperty ("rect").getArray();
+    if (align.isEmpty() || rect == nullptr || rect->size() != 4)
+        return;
+    const auto style = skinTemplate.getProperty ("style", {});
+    const float size = element.hasProperty ("fontSize") ? (float) element.getProperty ("fontSize")
+                                                        : (float) style.getProperty ("menuFontSize", 13);
+    const auto font = juce::Font (halvek::fonts::medium()).withHeight (size);
+    const int width = (int) std::ceil (font.getStringWidthFloat (element.getProperty ("text").toString())) + 2;
+    const int x = (*rect)[0], y = (*rect)[1], w = (*rect)[2], h = (*rect)[3];
+    element.setProperty ("rect", numbers ({ align == "right" ? x + w - width : x, y, width, h }));
 }
 
 juce::var composeElements (const juce::var& elements, const juce::var& plates, const juce::var& skinTemplate)
@@ -139,6 +164,8 @@ juce::var composeElements (const juce::var& elements, const juce::var& plates, c
             }
             if (auto* element = item.getDynamicObject())
             {
+                if (element->hasProperty ("_align"))
+                    alignText (*element, skinTemplate);
                 const auto imageBy = item.getProperty ("imageBy", {});
                 if (imageBy.getProperty ("images", {}).toString() == "_labels")
                     imageBy.getDynamicObject()->setProperty ("images", plates);

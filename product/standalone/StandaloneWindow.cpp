@@ -79,6 +79,7 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
 
     centreWithSize (getWidth(), getHeight());
     keepInUserArea();
+    centredAt = getPosition();
     setVisible (true);
     startTimer (midiWatchMs);
 }
@@ -86,7 +87,14 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
 void HalvekStandaloneWindow::childBoundsChanged (Component* child)
 {
     DocumentWindow::childBoundsChanged (child);
+    // The editor settles its size once the kit's skin is read: a window still where it was
+    // centred stays centred at the new size; one the user has moved stays where it was put.
+    const bool centred = isOnDesktop() && getPosition() == centredAt;
+    if (centred)
+        centreWithSize (getWidth(), getHeight());
     keepInUserArea();
+    if (centred)
+        centredAt = getPosition();
 }
 
 void HalvekStandaloneWindow::keepInUserArea()

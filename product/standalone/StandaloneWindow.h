@@ -2,7 +2,8 @@
 // the status view when the processor has none), publishes the routing record, keeps the
 // "midiInputs" policy over the ALSA inputs and the JACK MIDI input, and plays every output bus
 // through the multi-output player when the processor has more than one; stays inside the screen's
-// user area when its content changes size. Message thread.
+// user area when its content changes size, and centred on the screen until the user moves it.
+// Message thread.
 #pragma once
 
 #include "product/standalone/JackMidiInput.h"
@@ -60,5 +61,6 @@ private:
     int polls = 0;
     static constexpr int jackRetryPolls = 10;
     bool listeningMidiPolicy = false, listeningMainOutputs = false;
+    Point<int> centredAt { -1, -1 }; // where the window was last centred (and kept on screen); a user's move leaves it
 };
 } // namespace juce

@@ -319,7 +319,7 @@ public:
     std::atomic<std::int32_t> ruleMode { 0 };
     std::vector<std::unique_ptr<PreparedPiece>> ownedPieces;
     std::vector<RetiredPiece> retiredPieces;
-    bool auditionPlaying = false;
+    std::atomic<bool> auditionPlaying { false }; // written by the audio thread, read by the message thread
     std::atomic<bool> auditionStop { false };
     std::atomic<PreparedPiece*> auditionSlot { nullptr };
     Voice* auditionVoice = nullptr;

@@ -510,7 +510,7 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     }
     now += (std::uint64_t) n;
     render.publishedNow.store (now, std::memory_order_relaxed);
-    auditionPlaying = auditionVoice != nullptr;
+    auditionPlaying.store (auditionVoice != nullptr, std::memory_order_relaxed);
 }
 
 void Engine::renderSegment (int start, int length) noexcept

@@ -250,7 +250,7 @@ void Engine::silence() noexcept
     triggerState.rolls.clear();
     auditionSlot.exchange (nullptr, std::memory_order_acq_rel);
     auditionStop.store (false, std::memory_order_relaxed);
-    auditionPlaying = false;
+    auditionPlaying.store (false, std::memory_order_relaxed);
     while (activeVoiceCount > 0)
         releaseVoice (activeVoiceCount - 1);
     for (int i = 0; i < retiredInUseCount; ++i)

@@ -11,7 +11,7 @@ namespace halvek::drums::skin
 const std::set<std::string> elementTypes { "image", "filmstrip", "button",  "hitbox",      "meter",
                                            "menu",  "repeat",    "veil",    "dropzone",    "filebrowser",
                                            "text",  "value",     "dragsource" };
-const std::set<std::string> textSources { "groove", "hihatCC", "pedalPosition", "tempo", "version" };
+const std::set<std::string> textSources { "groove", "hihatCC", "pedalPosition", "tempo", "version", "kitCaption" };
 const std::set<std::string> repeatSources { "buses", "pieces", "triggers" };
 
 namespace
@@ -178,6 +178,9 @@ bool needsKnownImage (const Element& e)
     static const std::set<std::string> sizedBySkin { "text", "value", "dragsource", "veil", "hitbox", "filebrowser" };
     if (sizedBySkin.contains (e.type) || isTextButton (e))
         return false;
+    // An insert's drop area may be a bare area over the panel's own art.
+    if (e.type == "dropzone" && e.image.empty() && e.piece.empty() && e.action.starts_with ("loadAsset "))
+        return false;
     return ! (e.type == "meter" && e.style == "bar");
 }
 
@@ -233,10 +236,10 @@ std::optional<std::string> firstFailure (const Element& e, const Skin& skin, boo
     if (t ("text")
         && ! (hasArea (e.rect)
               && (! e.text.empty() || textSources.contains (e.source) || e.source.starts_with ("asset:"))))
-        return "a text element needs rect and text, or source groove, hihatCC, pedalPosition, tempo, version or "
+        return "a text element needs rect and text, or source groove, hihatCC, pedalPosition, tempo, version, kitCaption or "
                "asset:<node>.<n>.<asset>";
-    if (t ("dropzone") && ! (hasArea (e.rect) && ! e.piece.empty()))
-        return "a drop zone needs rect and piece";
+    if (t ("dropzone") && ! (hasArea (e.rect) && (! e.piece.empty() || e.action.starts_with ("loadAsset "))))
+        return "a drop zone needs rect and piece, or rect and a loadAsset action";
     if (! e.loadedImage.empty() && ! known (e.loadedImage))
         return unknownImage (e.loadedImage);
     if (! e.popup.image.empty() && ! known (e.popup.image))

@@ -121,6 +121,8 @@ std::string sourceText (const KitSurface& surface, const std::string& source,
         return surface.drumMaps.hihatCC ? std::to_string (surface.drumMaps.hihatCC()) : std::string();
     if (source == "version")
         return surface.versionText;
+    if (source == "kitCaption")
+        return surface.kitCaption;
     return surface.grooveName();
 }
 

@@ -20,7 +20,7 @@ using VarLookup = std::function<std::string (const std::string& name)>;
     else the variable of that name. The key is already expanded. */
 std::string stateText (KitSurface& surface, std::string_view key, const VarLookup& var);
 
-/** The text of a text element's source ("asset:<channel>.<n>.<asset>", "hihatCC", "version",
+/** The text of a text element's source ("asset:<channel>.<n>.<asset>", "hihatCC", "version", "kitCaption",
     "pedalPosition", else the loaded groove's name); `expand` expands an asset source's variables. */
 std::string sourceText (const KitSurface& surface, const std::string& source,
                         const std::function<std::string (const std::string&)>& expand);

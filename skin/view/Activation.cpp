@@ -1,7 +1,9 @@
 // Element activation ("set", "toggle", "action") and the skin's small action language.
 #include "skin/model/Visibility.h"
+#include "skin/view/InsertAssets.h"
 #include "skin/view/SkinView.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace halvek::drums::skin
@@ -35,6 +37,15 @@ std::string valueOf (const std::string& token)
 int leadingInteger (const std::string& text)
 {
     return juce::String (text).getIntValue();
+}
+
+// "slot=<node>.<n>": the node before the last ".", the slot number after it.
+void splitAssetSlot (const std::string& token, std::string& node, int& slot)
+{
+    const auto value = valueOf (token);
+    const auto last = value.rfind ('.');
+    node = last == std::string::npos ? value : value.substr (0, last);
+    slot = last == std::string::npos ? 0 : leadingInteger (value.substr (last + 1));
 }
 
 } // namespace
@@ -105,5 +116,70 @@ void SkinView::runAction (const std::string& action)
     }
     else if (verb == "unload" && count == 2 && tokens[1].starts_with ("piece="))
         surface.setUserSample (valueOf (tokens[1]), {});
+    else if ((verb == "loadAsset" || verb == "clearAsset") && count == 3 && tokens[1].starts_with ("slot=")
+             && tokens[2].starts_with ("asset="))
+    {
+        std::string node;
+        int slot = 0;
+        splitAssetSlot (tokens[1], node, slot);
+        const auto asset = valueOf (tokens[2]);
+        if (verb == "clearAsset")
+        {
+            if (auto* host = surface.attached().insertHost)
+                setInsertAsset (*host, node, slot, asset, {});
+            return;
+        }
+        juce::Component::SafePointer<SkinView> self (this);
+        auto completion = [self, node, slot, asset] (const juce::File& file)
+        {
+            if (self != nullptr)
+                self->loadAssetFile (node, slot, asset, file);
+        };
+        if (chooseFile)
+        {
+            chooseFile (std::move (completion));
+            return;
+        }
+        assetChooser = std::make_unique<juce::FileChooser> ("Load impulse response", juce::File(),
+                                                            "*.wav;*.aif;*.aiff;*.flac", true);
+        assetChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                   [completion] (const juce::FileChooser& chooser) { completion (chooser.getResult()); });
+    }
+    else if (verb == "audition")
+    {
+        std::string trigger;
+        int velocity = 100;
+        for (std::size_t i = 1; i < count; ++i)
+        {
+            const auto& token = tokens[i];
+            const auto equals = token.find ('=');
+            const auto key = equals == std::string::npos ? token : token.substr (0, equals);
+            if (key == "trigger")
+                trigger = valueOf (token);
+            else if (key == "velocity")
+                velocity = std::clamp (leadingInteger (valueOf (token)), 1, 127);
+        }
+        surface.auditionTrigger (trigger, velocity);
+    }
+    else if (verb == "reinstallGrooves" && count == 1)
+    {
+        if (surface.reinstallGrooves)
+        {
+            surface.reinstallGrooves();
+            ++surface.grooveRevision;
+        }
+    }
+}
+
+void SkinView::loadAssetFile (const std::string& node, int slot, const std::string& asset, const juce::File& file)
+{
+    if (file != juce::File() && ! file.isDirectory())
+    {
+        std::string problem;
+        if (! loadInsertAsset (surface, node, slot, asset, file, problem) && surface.reportProblem)
+            surface.reportProblem ("Impulse response not loaded",
+                                   file.getFullPathName().toStdString() + ": " + problem);
+    }
+    refresh();
 }
 } // namespace halvek::drums::skin

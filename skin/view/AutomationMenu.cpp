@@ -16,20 +16,20 @@ juce::String slotName (int slot)
 {
     return "Automation " + juce::String (slot + 1);
 }
+} // namespace
 
 // Where dialogs of the view appear: the first presenter with a dialog layer, else the plug-in
 // editor, else the top-level component.
-juce::Component* dialogHostOf (juce::Component& view)
+juce::Component* SkinView::dialogHost()
 {
-    for (auto* c = &view; c != nullptr; c = c->getParentComponent())
+    for (juce::Component* c = this; c != nullptr; c = c->getParentComponent())
         if (auto* presentation = dynamic_cast<MenuPresentation*> (c))
             if (auto* layer = presentation->dialogLayer())
                 return layer;
-    if (auto* editor = view.findParentComponentOfClass<juce::AudioProcessorEditor>())
+    if (auto* editor = findParentComponentOfClass<juce::AudioProcessorEditor>())
         return editor;
-    return view.getTopLevelComponent();
+    return getTopLevelComponent();
 }
-} // namespace
 
 std::string SkinView::automationTarget (juce::Component& component) const
 {
@@ -96,7 +96,7 @@ void SkinView::chooseAutomationSlot (const std::string& target, int current, int
                               "Any automation you've written on " + name + " will move "
                                   + juce::String (surface.stateName (target)) + " from now on.",
                               { { "Cancel", Dialog::ButtonSpec::cancel }, { "Use " + name, Dialog::ButtonSpec::primary } });
-    Dialog::showOverlay (dialogHostOf (*this), std::move (dialog),
+    Dialog::showOverlay (dialogHost(), std::move (dialog),
                          [view = juce::Component::SafePointer<SkinView> (this), target, slot] (Dialog::Result result)
                          {
                              if (view != nullptr && result.kind == Dialog::ButtonSpec::primary)

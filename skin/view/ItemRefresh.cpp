@@ -1,6 +1,8 @@
 // The per-item refresh steps.
 #include "skin/view/ItemRefresh.h"
 
+#include "skin/browser/FileBrowser.h"
+
 #include "params/ids/InsertParameterId.h"
 #include "skin/model/Visibility.h"
 #include "skin/texts/ParameterDisplay.h"
@@ -14,6 +16,7 @@
 #include "editor/slider/Slider.h"
 
 #include "skin/view/ItemArt.h"
+#include "skin/view/WidgetRefresh.h"
 
 #include <algorithm>
 #include <cmath>
@@ -53,28 +56,44 @@ void ItemRefresh::widgetSteps()
 {
     auto* component = item.component.get();
     const auto& e = item.element;
-    if (dynamic_cast<TextLabel*> (component) != nullptr || dynamic_cast<BitmapText*> (component) != nullptr)
-        text (*component);
-    if (auto* button = dynamic_cast<SheetButton*> (component))
+    if (auto* browser = dynamic_cast<FileBrowser*> (component))
+        view.refreshGrooveBrowser (*browser);
+    auto* sheetButton = dynamic_cast<SheetButton*> (component);
+    if (sheetButton != nullptr)
     {
         if (e.bind.starts_with (insertIdPrefix))
-            onFromInsertValue (*button);
-        else if (e.type != "menu" && ! e.bind.empty() && isParameterId (view.surface, e.bind))
-            onFromStateValue (*button);
+            onFromInsertValue (*sheetButton);
+        else if (e.type != "menu" && item.bindsState)
+            onFromStateValue (*sheetButton);
         if (! e.imageBy.value.empty())
-            buttonImageByValue (*button);
+            buttonImageByValue (*sheetButton);
         if (! e.set.empty() && e.type != "menu")
-            onFromAssignment (*button);
+            onFromAssignment (*sheetButton);
+        if (item.setting != nullptr)
+            onFromSetting (*sheetButton);
     }
-    auto* sheetButton = dynamic_cast<SheetButton*> (component);
+    if (dynamic_cast<TextLabel*> (component) != nullptr || dynamic_cast<BitmapText*> (component) != nullptr)
+        text (*component);
+    if (auto* name = dynamic_cast<GrooveName*> (component))
+        grooveName (*name);
+    if (auto* source = dynamic_cast<DragSource*> (component))
+        dragCursor (*source);
+    if (auto* box = dynamic_cast<TempoBox*> (component); box != nullptr && view.surface.grooveTempo)
+        tempo (*box);
+    if (auto* box = dynamic_cast<ValueBox*> (component); box != nullptr && e.source == "hihatCC")
+        hihatController (*box);
     if (sheetButton != nullptr && e.action == "invertCC")
         onFromControllerInversion (*sheetButton);
     if (sheetButton != nullptr && e.action.starts_with ("learn"))
         learnBlink (*sheetButton);
     if (sheetButton != nullptr && e.showValue && (e.list == "notes" || e.list == "mapPresets"))
         noteAndMapLabels (*sheetButton);
+    if (auto* zone = dynamic_cast<DropZone*> (component))
+        dropZone (*zone);
     if (auto* button = dynamic_cast<juce::Button*> (component); button != nullptr && ! e.toggle.empty())
         onFromToggle (*button);
+    if (sheetButton != nullptr && e.showValue && item.param != nullptr)
+        settingLabel (*sheetButton);
     if (sheetButton != nullptr && e.showValue && e.list == "effects")
         insertLabel (*sheetButton);
     if (sheetButton != nullptr && e.showValue && e.list == "outputs")
@@ -83,7 +102,7 @@ void ItemRefresh::widgetSteps()
         loadingSpinner (*sheetButton);
     if (sheetButton != nullptr && e.showValue && e.type == "menu" && e.list.starts_with ("piece:"))
         variantLabel (*sheetButton);
-    if (auto* control = dynamic_cast<juce::Slider*> (component); control != nullptr && isParameterId (view.surface, e.bind))
+    if (auto* control = dynamic_cast<juce::Slider*> (component); control != nullptr && item.bindsState)
         slider (*control);
     if (auto* meter = dynamic_cast<BarMeter*> (component))
     {
@@ -98,6 +117,107 @@ void ItemRefresh::widgetSteps()
     }
     if (auto* shown = dynamic_cast<SheetPicture*> (component))
         picture (*shown);
+}
+
+void ItemRefresh::onFromSetting (juce::Button& button)
+{
+    const auto& p = *item.setting;
+    const float v = p.convertFrom0to1 (p.getValue());
+    button.setToggleState (nearest (v) == nearest (item.element.value), juce::dontSendNotification);
+}
+
+void ItemRefresh::settingLabel (SheetButton& button)
+{
+    button.setLabel (item.param->getCurrentValueAsText());
+}
+
+void ItemRefresh::grooveName (GrooveName& name)
+{
+    auto& surface = view.surface;
+    const auto& source = item.element.source;
+    // The loaded groove's name is every source's text but the few the text sources serve.
+    const bool ownSource = source.starts_with ("asset:") || source == "pedalPosition" || source == "hihatCC"
+                           || source == "version";
+    if (ownSource)
+        name.setText (sourceText (surface, source, [this] (const std::string& t) { return view.expandVars (t); }));
+    else
+        name.setText (surface.grooveName());
+
+    const bool wanted = surface.favouritesEnabled() && ! surface.grooveId().empty();
+    if (name.star.isVisible() != wanted)
+    {
+        name.star.setVisible (wanted);
+        name.repaint();
+    }
+    else
+        name.star.repaint();
+
+    const auto bounds = name.getBounds();
+    if (bounds.getWidth() < 1 || bounds.getHeight() < 1)
+        return;
+    for (int i = view.getIndexOfChildComponent (&name) + 1; i < view.getNumChildComponents(); ++i)
+    {
+        auto* above = view.getChildComponent (i);
+        const auto other = above->getBounds();
+        if (dynamic_cast<DragSource*> (above) != nullptr && other.getWidth() >= 1 && other.getHeight() >= 1
+            && other.intersects (bounds))
+        {
+            name.toFront (false);
+            break;
+        }
+    }
+}
+
+void ItemRefresh::dragCursor (DragSource& source)
+{
+    source.setClickable (view.surface.grooveId().empty());
+}
+
+void ItemRefresh::tempo (TempoBox& box)
+{
+    auto& surface = view.surface;
+    const double bpm = surface.grooveTempo();
+    const bool following = surface.hostTempoKnown ? surface.hostTempoKnown() : false;
+    const bool hasGroove = ! surface.grooveId().empty();
+    const bool ownTempo = surface.grooveOwnTempo ? surface.grooveOwnTempo() : false;
+    const bool before = std::exchange (view.pushing, true);
+    box.update (! following, hasGroove, ownTempo, bpm);
+    view.pushing = before;
+}
+
+void ItemRefresh::hihatController (ValueBox& box)
+{
+    const auto& controller = view.surface.drumMaps.hihatCC;
+    if (! controller || box.isMouseButtonDown (false))
+        return;
+    const bool before = std::exchange (view.pushing, true);
+    box.setValue (controller(), juce::dontSendNotification);
+    view.pushing = before;
+}
+
+void ItemRefresh::dropZone (DropZone& zone)
+{
+    auto& surface = view.surface;
+    const auto& piece = item.element.piece;
+    const int i = userPieceIndex (surface, piece);
+    const auto& table = surface.userSamples();
+    const auto at = static_cast<std::size_t> (i);
+    const bool known = i >= 0 && at < table.loaded.size();
+    static const std::vector<float> noPeaks;
+    const std::string_view name = known ? std::string_view (table.loaded[at]) : std::string_view();
+
+    double position = -1.0;
+    if (! name.empty() && item.hitTime >= 0.0 && table.frames[at] >= 1)
+    {
+        const double pitch = surface.stateValue ("piece:" + piece + ".pitch");
+        const double played = table.sampleRate[at] * (view.now - item.hitTime) / 1000.0;
+        const double p = std::exp2 (pitch / 12.0) * played / static_cast<double> (table.frames[at]);
+        position = p < 1.0 ? p : -1.0;
+    }
+    // The file name part of the path, extension kept.
+    const auto slash = name.find_last_of ('/');
+    const auto label = slash == std::string_view::npos ? name : name.substr (slash + 1);
+    zone.update (known ? table.peaks[at] : noPeaks, label, position);
 }
 
 void ItemRefresh::onFromStateValue (juce::Button& button)
@@ -311,12 +431,21 @@ void ItemRefresh::text (juce::Component& component)
 void ItemRefresh::slider (juce::Slider& control)
 {
     const auto& e = item.element;
-    const auto id = view.expandVars (e.bind);
-    const auto spec = parameterSpec (view.surface, id);
+    if (e.bind.find ("${") != std::string::npos)
+    {
+        if (auto expanded = view.expandVars (e.bind); expanded != item.boundId)
+            view.resolveBoundState (item, expanded);
+    }
+    else if (item.boundId != e.bind)
+        view.resolveBoundState (item, e.bind);
+    if (insertSlotKind (view.surface, item.boundId) != item.boundKind)
+        view.resolveBoundState (item, item.boundId);
+    const auto& id = item.boundId;
+    const auto& spec = item.boundSpec;
     const bool enabled = spec.has_value() && ! panLocked (view.surface, id);
     if (control.isEnabled() != enabled)
         control.setEnabled (enabled);
-    const auto range = stateRange (view.surface, id);
+    const auto& range = item.boundRange;
     if (! spec)
         return;
     const auto fraction = [&range] (double x) { return std::clamp (range.convertTo0to1 (x), 0.0, 1.0); };

@@ -4,8 +4,13 @@
 
 #include "skin/view/SkinView.h"
 #include "skin/widgets/BarMeter.h"
+#include "skin/widgets/DropZone.h"
+#include "skin/widgets/GrooveName.h"
+#include "skin/widgets/PointerWidgets.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/SheetPicture.h"
+#include "skin/widgets/TempoBox.h"
+#include "skin/widgets/ValueBox.h"
 
 namespace halvek::drums::skin
 {
@@ -42,6 +47,21 @@ struct ItemRefresh
     void variantLabel (SheetButton& button);
     // Texts of text elements, from the element or its source.
     void text (juce::Component& component);
+    // A value button bound to a host setting: on while the setting holds the button's value.
+    void onFromSetting (juce::Button& button);
+    // A host-setting button's label: the setting's value as text.
+    void settingLabel (SheetButton& button);
+    // The groove name's text and star, raised above a drag source it overlaps.
+    void grooveName (GrooveName& name);
+    // The drag source's cursor: a pointing hand while no groove is loaded (a click then opens the
+    // grooves), a dragging hand once one is.
+    void dragCursor (DragSource& source);
+    // The tempo the groove plays at, and whether it can be changed here.
+    void tempo (TempoBox& box);
+    // The hi-hat controller number, left alone while the box is held.
+    void hihatController (ValueBox& box);
+    // A user piece's sample: its waveform, file name and play position after a hit.
+    void dropZone (DropZone& zone);
     // A slider bound to a state id: enabled, range, double-click value and the state's value.
     void slider (juce::Slider& slider);
     // A reduction meter's smoothed fraction of its insert's gain reduction.

@@ -103,13 +103,15 @@ bool SkinView::decodePageArt (const PagePlan& plan)
         return true;
 
     artDecodeBusy = std::make_shared<std::atomic<bool>> (true);
-    // The job holds the skin, so the entries it decodes outlive it.
-    backgroundPool()->addJob ([document = sharedDocument(), missing, busy = artDecodeBusy]
-                              {
-                                  for (const auto* entry : missing)
-                                      DecodedArt::image (*entry);
-                                  busy->exchange (false);
-                              });
+    // The job holds the skin, so the entries it decodes outlive it, and the pool: a pool nobody
+    // else holds would drop the queued job with its last holder, and the page would never build.
+    auto pool = backgroundPool();
+    pool->addJob ([pool, document = sharedDocument(), missing, busy = artDecodeBusy]
+                  {
+                      for (const auto* entry : missing)
+                          DecodedArt::image (*entry);
+                      busy->exchange (false);
+                  });
     return false;
 }
 

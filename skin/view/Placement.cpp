@@ -2,12 +2,17 @@
 #include "editor/shell/TestId.h"
 #include "skin/model/Visibility.h"
 #include "skin/view/ItemArt.h"
+#include "params/sets/ParamSet.h"
+#include "skin/texts/ParameterDisplay.h"
 #include "skin/view/SkinView.h"
+#include "skin/view/StateWiring.h"
 #include "skin/widgets/BarMeter.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/SheetPicture.h"
 #include "skin/widgets/SheetSlider.h"
 #include "skin/widgets/BitmapText.h"
+#include "skin/widgets/DropZone.h"
+#include "skin/widgets/UserSampleDrop.h"
 #include "skin/widgets/PointerWidgets.h"
 #include "skin/widgets/TextLabel.h"
 #include "skin/widgets/TextToggle.h"
@@ -27,6 +32,10 @@ void SkinView::place (const Element& element)
     auto item = std::make_unique<Item>();
     item->element = element;
     item->imageName = element.image;
+    item->bindsState = ! element.bind.empty() && isParameterId (surface, element.bind);
+    if (! item->bindsState && element.valueSet && ! element.bind.empty())
+        if (const auto pid = settingParameterId (element.bind); pid.isNotEmpty())
+            item->setting = params.find (pid);
     item->component = makeWidget (*item);
     if (item->component == nullptr)
         return;
@@ -34,6 +43,8 @@ void SkinView::place (const Element& element)
     addAndMakeVisible (*item->component, -1);
     if (element.type == "menu" && element.list.starts_with ("piece:"))
         addPieceMenuCompanions (*item);
+    if (element.type == "filebrowser")
+        connectGrooveBrowser (*item);
     items.push_back (std::move (item));
 }
 
@@ -73,6 +84,8 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         return makeBarMeter (item);
     if (type == "image" || type == "meter")
         return makePicture (item);
+    if (type == "filebrowser")
+        return makeFileBrowser (item);
     const auto& style = skin().style;
     const juce::Rectangle<int> rect (e.rect.x, e.rect.y, e.rect.w, e.rect.h);
     std::unique_ptr<juce::Component> made;
@@ -84,6 +97,14 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         made = std::make_unique<Veil> (juce::Colour (e.colour));
         made->setInterceptsMouseClicks (false, false);
     }
+    else if (type == "value")
+        return makeValueBox (item);
+    else if (type == "text" && e.source == "hihatCC" && surface.drumMaps.setHihatCC)
+        return makeHihatBox (item);
+    else if (type == "text" && e.source == "tempo")
+        return makeTempoBox (item);
+    else if (type == "text" && e.source == "groove" && e.image.empty())
+        return makeGrooveName (item);
     else if (type == "text" && ! e.image.empty())
     {
         auto text = std::make_unique<BitmapText> (imageFor (e.image), std::max (skin().scale, 1));
@@ -92,6 +113,10 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
     }
     else if (type == "text")
         made = makeTextLabel (item);
+    else if (type == "dropzone")
+        made = makeDropZone (item);
+    else if (type == "dragsource")
+        return makeDragSource (item);
     else if (type == "hitbox")
     {
         auto hitbox = std::make_unique<Hitbox>();
@@ -104,6 +129,60 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         bindClicks (*made, item);
     }
     return made;
+}
+
+std::unique_ptr<juce::Component> SkinView::makeDropZone (Item& item)
+{
+    const auto& e = item.element;
+    const auto& style = skin().style;
+    auto zone = std::make_unique<DropZone> (e.image.empty() ? nullptr : sheetFor (e.image),
+                                            e.loadedImage.empty() ? nullptr : sheetFor (e.loadedImage));
+    zone->waveColour = juce::Colour (e.colour);
+    zone->cursorColour = juce::Colour (e.cursorColour);
+    zone->labelAt = { e.labelAt.x, e.labelAt.y };
+    zone->labelFont = look.skinFont (style.valueFontSize);
+    zone->labelColour = juce::Colour (style.valueText);
+    if (e.piece.empty())
+    {
+        // An insert's audio asset: a dropped file loads as "loadAsset" loads a chosen one (the
+        // slot read at the drop, since variables may name it), and a click opens the chooser
+        // through the element's action.
+        zone->extensions = "wav;wave;aif;aiff;flac";
+        zone->onFileDropped = [this, &item] (const std::string& path)
+        {
+            std::string node, asset;
+            int slot = 0;
+            if (assetDropOf (item.element, node, slot, asset))
+                loadAssetFile (node, slot, asset, juce::File (juce::String (path)));
+        };
+    }
+    else
+    {
+        // A piece's user sample.
+        const auto piece = e.piece;
+        zone->onFileDropped = [this, piece] (const std::string& path) { setUserSample (surface, piece, path); };
+    }
+    zone->onClick = [this, &item] { activate (item.element); };
+    return zone;
+}
+
+bool SkinView::assetDropOf (const Element& e, std::string& node, int& slot, std::string& asset) const
+{
+    if (! e.piece.empty() || ! e.action.starts_with ("loadAsset "))
+        return false;
+    const auto expanded = expandVars (e.action);
+    const auto first = expanded.find (' '), second = expanded.find (' ', first + 1);
+    if (second == std::string::npos || expanded.find (' ', second + 1) != std::string::npos)
+        return false;
+    const auto slotToken = expanded.substr (first + 1, second - first - 1), assetToken = expanded.substr (second + 1);
+    if (! slotToken.starts_with ("slot=") || ! assetToken.starts_with ("asset="))
+        return false;
+    const auto value = slotToken.substr (5);
+    const auto last = value.rfind ('.');
+    node = last == std::string::npos ? value : value.substr (0, last);
+    slot = last == std::string::npos ? 0 : juce::String (value.substr (last + 1)).getIntValue();
+    asset = assetToken.substr (6);
+    return true;
 }
 
 std::unique_ptr<juce::Component> SkinView::makeTextLabel (Item& item)

@@ -17,6 +17,10 @@ SkinView::SkinView (KitSurface& kitSurface, ParamSet& parameterSet, std::shared_
     setUpVariables();
     collectOnDemandArt();
     pointerDown = [this] { return isMouseButtonDown (true); };
+    // A request made before the view existed does not switch its page.
+    seenGroovesRequest = surface.grooveRequests;
+    installMenuHooks();
+    onAddGrooves = [this] { addGrooves(); };
     setSize (std::max (skin().canvasWidth, 1), std::max (skin().canvasHeight, 1));
     buildPage();
 }
@@ -144,6 +148,9 @@ void SkinView::buildPage()
             place (plan.elements[i]);
     }
     placing = false;
+    settleGrooveBrowsers();
+    for (auto& item : items)
+        placeGrooveSearch (*item);
 
     releaseOnDemandArt (plan);
     for (std::size_t i = 0; i < items.size(); ++i)

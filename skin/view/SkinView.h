@@ -3,12 +3,14 @@
 // every editor tick. Message thread only.
 #pragma once
 
+#include "editor/hints/ValueHints.h"
 #include "editor/menu/Menu.h"
 #include "editor/shell/ControlAttachments.h"
-#include "editor/hints/ValueHints.h"
 #include "editor/skinload/SkinViewBase.h"
+#include "fx/kinds/InsertParameter.h"
 #include "grooves/surface/KitSurface.h"
 #include "skin/model/Repeat.h"
+#include "skin/menus/VariantInfo.h"
 #include "skin/model/Skin.h"
 #include "skin/sheets/ArtOffThread.h"
 #include "skin/sheets/ScaledSheet.h"
@@ -18,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -30,6 +33,7 @@ class ParamSet;
 namespace halvek::drums::skin
 {
 class SheetSlider;
+class FileBrowser;
 
 class SkinView : public SkinViewBase, public halvek::ArtOffThread
 {
@@ -70,6 +74,17 @@ public:
         // State wiring: host parameters and state ids that follow the control.
         std::vector<std::unique_ptr<LinkedParameter>> linkedParameters;
         std::vector<std::string> linkedStates;
+        // Whether the bind names a state id (decided once at placement; the page is built again
+        // for another kit), and for a bound slider the display spec and range of the id it last
+        // resolved to, with the insert kind of that id's slot, so that refresh looks them up
+        // again only when the id or the kind changed.
+        bool bindsState = false;
+        std::string boundId;
+        std::string boundKind;
+        std::optional<fx::InsertParamSpec> boundSpec;
+        juce::NormalisableRange<double> boundRange;
+        // The host setting a value button shows as on while it holds the button's value.
+        juce::RangedAudioParameter* setting = nullptr;
     };
 
     // What a page build places: the elements in order (repeats expanded), which are hidden now,
@@ -122,7 +137,8 @@ public:
     std::string stateText (const std::string& key) const;
 
     // The sheet of a page's background layer and the area it covers in view units.
-    std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> backgroundSheet (const Page& page, int layer);
+    std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> backgroundSheet (const Page& page,
+                                                                                     int layer);
     // The hit handler: lights the items whose light rules match and flashes drop zones.
     void lightFor (const KitSurface::Hit& hit);
     void trackGroovePlay();
@@ -161,6 +177,14 @@ private:
     std::unique_ptr<juce::Component> makeBarMeter (Item& item);
     std::unique_ptr<juce::Component> makePicture (Item& item);
     std::unique_ptr<juce::Component> makeTextLabel (Item& item);
+    std::unique_ptr<juce::Component> makeValueBox (Item& item);
+    std::unique_ptr<juce::Component> makeHihatBox (Item& item);
+    std::unique_ptr<juce::Component> makeTempoBox (Item& item);
+    std::unique_ptr<juce::Component> makeGrooveName (Item& item);
+    std::unique_ptr<juce::Component> makeDropZone (Item& item);
+    std::unique_ptr<juce::Component> makeDragSource (Item& item);
+    // Looks up the display spec and range of the state id a slider shows.
+    void resolveBoundState (Item& item, const std::string& id);
     // The "Download" pill below a piece menu and the loading spinner left of it, hidden at first.
     void addPieceMenuCompanions (Item& item);
     void setUpVariables();
@@ -197,6 +221,7 @@ private:
     std::string shownPageId;
     bool built = false;
     std::string playingGroove;
+    int seenGroovesRequest = 0;
     double now = 0.0;
     bool pushing = false;
 
@@ -212,10 +237,50 @@ public:
     void applySet (const std::string& name, const std::string& value);
     void runAction (const std::string& action);
 
+    // The skin's "addGrooves" action and the browser's add link: `addGrooves` unless replaced.
+    std::function<void()> onAddGrooves;
+
+    // Groove library commands. Each asks in a dialog over the view and acts on the answer, which
+    // is dropped once the view is gone.
+    // Opens the "Add Grooves" chooser (MIDI files and folders); the chosen ones go to addPicked.
+    void addGrooves();
+    // Chosen or dropped files and folders: asks whether to copy them into the user grooves (the
+    // selected sub-folder) or link them where they are; says so when all are there already or no
+    // MIDI groove is among them.
+    void addPicked (std::vector<juce::File> files);
+    // Asks before removing the link behind a linked groove or folder id.
+    void confirmUnlink (const std::string& id);
+    // Asks before moving a groove or folder to the trash.
+    void confirmDelete (const std::string& id);
+    // Asks whether a folder's new source map applies to it alone or to everything inside it.
+    void askSourceMapInside (const std::string& folderId, const std::string& mapId);
+    // Where the view's dialogs appear: the nearest dialog layer, else the plug-in editor, else the
+    // top-level component.
+    juce::Component* dialogHost();
+    // The user grooves sub-folder the browser's selection denotes (empty for the root or outside).
+    std::string selectedUserSubfolder() const;
+    // The chooser of the last "Add Grooves", kept until the next one or the view's end.
+    const juce::FileChooser* addGroovesChooser() const { return grooveChooser.get(); }
+
+    // The groove browser's companions and hooks beyond choosing and playing: the tag filter,
+    // hand tags and clips, favourites, library commands, source maps and dropped files.
+    void connectGrooveBrowser (Item& item);
+    // The search box between the groove tempo readout and the add-grooves button, for a browser
+    // that shows the library.
+    void placeGrooveSearch (Item& item);
     // Hooks to the menus and choosers other parts of the editor own; each does nothing while
     // empty.
-    std::function<void()> onAddGrooves;
     std::function<void()> onClearMap;
+    // The file-choice hook: when installed, "loadAsset" hands it the completion (called with the
+    // chosen file, or none when cancelled) instead of showing a file chooser.
+    std::function<void (std::function<void (const juce::File&)> completion)> chooseFile;
+    // A chosen or dropped file for the named asset of the insert at `slot` of the node's chain:
+    // stored and set when it is audio the inserts can play, else refused with a notice; the view
+    // refreshes in every case.
+    void loadAssetFile (const std::string& node, int slot, const std::string& asset, const juce::File& file);
+    // Whether a drop zone takes an insert's asset (its action is "loadAsset slot=… asset=…"), and
+    // which; a zone with a "piece" takes that piece's user sample instead.
+    bool assetDropOf (const Element& element, std::string& node, int& slot, std::string& asset) const;
     // Opens the skin menu of a menu element under its button (outputs, effects, notes...).
     std::function<void (juce::Component& button, const Element& element)> openMenu;
 
@@ -278,6 +343,12 @@ private:
 
     SlotDrag drag;
     ControlAttachments attachments { params };
+    std::unique_ptr<juce::FileChooser> assetChooser; // open while "loadAsset" waits for a choice
+    std::unique_ptr<juce::FileChooser> grooveChooser;
+    // Bumps the library listing and shows what was added in every browser.
+    void revealAdded (const std::string& destinationId, const std::vector<juce::File>& added);
+    // Tells which grooves a copy left behind and why ("path: problem" lines).
+    void showCopyProblems (const juce::StringArray& problems);
 
     //==============================================================================================
     // Value popups of bound controls, and grooves dragged out of the skin.
@@ -287,7 +358,7 @@ public:
     ValueHint valueHint (const Element& element, Item& item, juce::Slider& slider);
     ValueHint pillHint (const Element& element, Item& item, SheetSlider& slider);
     // Shows, moves and hides the popups of the placed controls; rescanned after every page build.
-    ValueHints hints { *this };
+    ValueHints hints{*this};
 
     // Records the groove as recent and drags its exported MIDI file out to another program.
     void dragGrooveOut (const std::string& id, juce::Component& from);
@@ -297,6 +368,77 @@ public:
 private:
     // Gives a filmstrip bound to a state id or to an existing host setting its popup.
     void attachPopup (SheetSlider& slider, Item& item);
+
+    //==============================================================================================
+    // The groove browser of a "filebrowser" element.
+public:
+    // Hands the browser the kit surface's groove list, current groove and linked folders.
+    void refreshGrooveBrowser (FileBrowser& browser);
+    // Opens a folder in the file manager (made first when missing): revealFolder when set, else
+    // the desktop's file manager.
+    void showFolder (const juce::File& folder);
+    std::function<void (const juce::File& folder)> revealFolder;
+
+private:
+    std::unique_ptr<juce::Component> makeFileBrowser (Item& item);
+    // After a page is placed: browsers offer adding grooves themselves when no element does.
+    void settleGrooveBrowsers();
+    //==============================================================================================
+    // Skin menus: outputs and routing presets, the drum map, note slots.
+public:
+    // The component placed for the first item with that element id; null when none or the id is empty.
+    juce::Component* componentFor (const std::string& id) const;
+
+    // The outputs menu of a channel or of the master (bind expanded), shown under its element.
+    std::vector<VariantInfo> outputMenuRows (const Element& element) const;
+    // Its value rows answer row ids; its routing rows hand theirs to `choose`.
+    std::unique_ptr<Menu<std::string>> outputMenu (const Element& element,
+                                                   std::function<void (const std::string& id)> choose);
+    void openOutputsMenu (const Element& element);
+    // An outputs menu choice: an output value, a routing command or a routing preset command.
+    void chooseOutputRow (const Element& element, const std::string& id);
+    // Asks for a file and saves the current routing in it as a routing preset.
+    void saveRoutingPreset();
+
+    // The drum map menu and its commands. Every map switch goes through switchMap, which asks
+    // first when the current map has unsaved edits.
+    // Its map rows answer choice ids (a kit map's name, "user:" + name, "import", "export",
+    // "protools") for chooseMapRow; its other rows run their commands.
+    std::unique_ptr<Menu<std::string>> mapMenu();
+    void openMapMenu (const Element& element);
+    void chooseMapRow (const std::string& id);
+    void chooseMapFile (bool exportMap);
+    void exportToProTools();
+    void switchMap (std::function<void()> proceed);
+    void saveMapAs (const juce::String& initialName, std::function<void()> then);
+    void askMapName (const juce::String& title, const juce::String& message, const juce::String& acceptLabel,
+                     const juce::String& initialName, bool allowCurrent, std::function<void (const std::string&)> onName,
+                     const juce::String& problem, bool replace);
+    void renameMap();
+    void deleteMap();
+    void clearMap();
+
+    // The note picker of a "map:<trigger>.<slot>" element, and its choice ("-1" clears the slot).
+    std::unique_ptr<Menu<std::string>> noteMenu (const Element& element); // null for no note binding
+    void openNoteMenu (const Element& element);
+    void chooseNote (const Element& element, const std::string& id);
+
+    // The files the menus ask for: the platform's chooser, asynchronously, unless replaced. The
+    // answer is the picked file, or none when cancelled.
+    struct FileRequest
+    {
+        juce::String title;
+        juce::File start;
+        juce::String patterns;
+        bool save = false;
+    };
+    std::function<void (const FileRequest&, std::function<void (const juce::File&)>)> pickFile;
+
+private:
+    void installMenuHooks();
+    void askForFile (const FileRequest& request, std::function<void (const juce::File&)> then);
+    // The view's one file chooser; a new one replaces it.
+    std::unique_ptr<juce::FileChooser> fileChooser;
 };
 
 // Stores the record in a new holder under the component property "halvek.valueHint".

@@ -1,6 +1,7 @@
 // State wiring: filmstrips and value boxes bound to a state id of the kit surface or to a host
 // setting, their gestures as undo steps, and the targets that follow them.
 #include "skin/view/StateWiring.h"
+#include "skin/view/WidgetRefresh.h"
 
 #include "editor/slider/Slider.h"
 #include "params/ids/MixerIds.h"
@@ -98,8 +99,17 @@ void SkinView::bindFilmstrip (juce::Slider& slider, Item& item)
         };
 }
 
+void SkinView::resolveBoundState (Item& item, const std::string& id)
+{
+    item.boundId = id;
+    item.boundKind = insertSlotKind (surface, id);
+    item.boundSpec = parameterSpec (surface, id);
+    item.boundRange = stateRange (surface, id);
+}
+
 void SkinView::wireState (juce::Slider& slider, Item& item)
 {
+    resolveBoundState (item, expandVars (item.element.bind));
     for (const auto& entry : item.element.alsoBind)
     {
         if (isParameterId (surface, entry))

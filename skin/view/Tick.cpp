@@ -45,6 +45,13 @@ void SkinView::tickAt (double time)
     const bool held = pointerDown && pointerDown();
     const bool kitChanged = generation != builtKitGeneration && ! held && rebuildAllowed();
 
+    // Groove play was switched on with no groove loaded: show the grooves to choose from.
+    if (surface.grooveRequests != seenGroovesRequest)
+    {
+        seenGroovesRequest = surface.grooveRequests;
+        setVar ("ui.page", "grooves");
+    }
+
     if ((deferredShown && (kitChanged || ! held)) || kitChanged || var ("ui.page") != builtPage())
         buildPage();
 

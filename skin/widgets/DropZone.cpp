@@ -10,14 +10,19 @@ namespace halvek::drums::skin
 DropZone::DropZone (std::shared_ptr<ScaledSheet> s, std::shared_ptr<ScaledSheet> loaded)
     : sheet (std::move (s)), loadedSheet (loaded != nullptr ? std::move (loaded) : sheet)
 {
+    // Its art is drawn to whole physical pixels, which at a fractional scale may reach half a
+    // pixel past its bounds: a clip there would leave a seam between abutting zones.
+    setPaintingIsUnclipped (true);
 }
 
-void DropZone::setContent (std::vector<float> newPeaks, std::string newLabel, double newCursor)
+void DropZone::update (const std::vector<float>& newPeaks, std::string_view newLabel, double newCursor)
 {
-    if (newPeaks == peaks && newLabel == label && newCursor == cursor)
+    // Element by element with ==, so that a NaN never compares equal.
+    if (std::equal (newPeaks.begin(), newPeaks.end(), peaks.begin(), peaks.end()) && newLabel == label
+        && newCursor == cursor)
         return;
-    peaks = std::move (newPeaks);
-    label = std::move (newLabel);
+    peaks = newPeaks;
+    label = newLabel;
     cursor = newCursor;
     repaint();
 }
@@ -69,7 +74,7 @@ void DropZone::paintWave (juce::Graphics& g) const
 
 bool DropZone::isInterestedInFileDrag (const juce::StringArray& files)
 {
-    return files.size() == 1 && juce::File (files[0]).hasFileExtension ("wav;wave");
+    return files.size() == 1 && juce::File (files[0]).hasFileExtension (extensions);
 }
 
 void DropZone::filesDropped (const juce::StringArray& files, int, int)

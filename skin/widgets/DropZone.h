@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace halvek::drums::skin
@@ -21,6 +22,8 @@ public:
     DropZone (std::shared_ptr<ScaledSheet> sheet, std::shared_ptr<ScaledSheet> loaded);
 
     std::function<void (const std::string& path)> onFileDropped;
+    // The file extensions the zone accepts, ";"-separated, ignoring case.
+    juce::String extensions { "wav;wave" };
     std::function<void()> onClick;
     std::shared_ptr<ScaledSheet> sheet;
     std::shared_ptr<ScaledSheet> loadedSheet;
@@ -33,8 +36,9 @@ public:
     std::string label;  // empty: nothing loaded
     double cursor = -1; // play position 0..1; -1 for none
 
-    // Stores the three and repaints, unless all three are unchanged.
-    void setContent (std::vector<float> peaks, std::string label, double cursor);
+    // Stores the three and repaints, unless all three are unchanged (a not-a-number peak always
+    // counts as a change). Called on every editor tick: allocates nothing when nothing changed.
+    void update (const std::vector<float>& newPeaks, std::string_view newLabel, double newCursor);
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

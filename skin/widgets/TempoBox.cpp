@@ -1,5 +1,6 @@
 // Drawing, typing and outside updates of the tempo box.
 #include "skin/widgets/TempoBox.h"
+#include "skin/widgets/TypingField.h"
 
 #include <cmath>
 
@@ -88,6 +89,9 @@ void TempoBox::mouseDoubleClick (const juce::MouseEvent&)
     editor->selectAll();
     editor->grabKeyboardFocus();
     editor->addKeyListener (this);
+    // The editor's own Return and Escape, for keys that reach it without the listener.
+    editor->onReturnKey = [this] { finishTyping (true); };
+    editor->onEscapeKey = [this] { finishTyping (false); };
     editor->onFocusLost = [this] { finishTyping (true); };
     repaint();
 }
@@ -112,17 +116,7 @@ void TempoBox::finishTyping (bool commit)
     if (editor == nullptr || ! editor->isVisible())
         return;
     const double typed = editor->getText().getDoubleValue();
-    editor->onFocusLost = nullptr;
-    editor->setVisible (false);
-    // The editor may be inside its own key or focus callback: it is deleted on a later message.
-    juce::MessageManager::callAsync ([box = juce::Component::SafePointer<TempoBox> (this)]
-                                     {
-                                         if (box != nullptr)
-                                         {
-                                             box->editor.reset();
-                                             box->repaint();
-                                         }
-                                     });
+    retireTypingField (*this, editor);
     if (commit && typed > 0.0)
         setValue (typed, juce::sendNotificationSync);
 }

@@ -4,19 +4,31 @@
 
 #include "editor/slider/Slider.h"
 
+#include <memory>
+
 namespace halvek::drums::skin
 {
 class ValueBox : public halvek::Slider
 {
 public:
     ValueBox (juce::Font font, juce::Colour colour, int decimals);
+    ~ValueBox() override;
 
     juce::Font font;
     juce::Colour colour;
     int decimals = 0;
+    // A double click opens a text field for typing a value (the skin's value boxes); otherwise it
+    // returns to the double-click value.
+    bool typeable = false;
+    std::unique_ptr<juce::TextEditor> editor;
+
+    // Ends typing; with `commit` a typed number becomes the value (limited to the range), as one
+    // change with notification.
+    void finishTyping (bool commit);
 
     void paint (juce::Graphics&) override;
     double snapValue (double value, DragMode) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
 };
 
 // The value rounded to `decimals` places, halves away from zero, never "-0".

@@ -1,5 +1,5 @@
 // render-demo DIR: writes a playable demo kit (kick, snare and hi-hat on a close and an overhead
-// bus, two velocity layers of two takes each) into DIR/kit with the product skin in DIR/kit/skin,
+// bus, two velocity layers of two takes each, a short and a long reverb return) into DIR/kit with the product skin in DIR/kit/skin,
 // a looped rock groove as DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render
 // --groove its tempo) and a spaced test of single hits as DIR/hits.mid.
 #include "kit/testing/KitJson.h"
@@ -84,6 +84,9 @@ void writeKit (const std::filesystem::path& dir)
 {
     KitJsonBuilder kit ("Render Demo");
     kit.bus (busJson ("close", false)).bus (busJson ("oh"));
+    // The two reverb returns the product's kits carry; the buses send nothing to them until a
+    // send is turned up.
+    kit.addReturn (returnJson ("reverb_short", "reverb_short")).addReturn (returnJson ("reverb_long", "reverb_long"));
     Json notes = Json::object();
     for (const auto& voice : voices)
     {

@@ -20,8 +20,7 @@
 #include "processor/drum/DrumProcessor.h"
 #include "processor/state/PluginState.h"
 #include "sampler/samples/SampleLocator.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
+#include "tools/support/WavFileWriter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -224,22 +223,46 @@ struct WavOutput
 {
     juce::File target;
     std::unique_ptr<juce::TemporaryFile> temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
+    std::unique_ptr<tools::WavFileWriter> writer;
 };
 
 WavOutput openWav (const juce::File& file, double rate)
 {
-    const auto path = file.getFullPathName().toStdString();
     WavOutput output{file, std::make_unique<juce::TemporaryFile> (file), nullptr};
-    auto stream = std::make_unique<juce::FileOutputStream> (output.temporary->getFile());
-    if (!stream->openedOk())
-        throw std::runtime_error (path + ": cannot be written");
-    juce::WavAudioFormat format;
-    output.writer.reset (format.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
-    if (output.writer == nullptr)
-        throw std::runtime_error (path + ": cannot be written");
-    stream.release();
+    try
+    {
+        output.writer = std::make_unique<tools::WavFileWriter> (output.temporary->getFile(), 2, rate);
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error (file.getFullPathName().toStdString() + ": cannot be written");
+    }
     return output;
+}
+
+// The writer's errors name the temporary file; the user is told of the target.
+void writeBlock (WavOutput& output, const juce::File& file, const float* const* pair, int n)
+{
+    try
+    {
+        output.writer->write (pair, n);
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error (file.getFullPathName().toStdString() + ": cannot be written");
+    }
+}
+
+void completeWav (WavOutput& output, const juce::File& file)
+{
+    try
+    {
+        output.writer->complete();
+    }
+    catch (const std::runtime_error&)
+    {
+        throw std::runtime_error (file.getFullPathName().toStdString() + ": cannot be written");
+    }
 }
 
 // The file name part that an output pair's id gives: ids come from the kit, so only letters,
@@ -410,16 +433,15 @@ int main (int argc, char** argv)
             {
                 const float* pair[] = {buffer.getReadPointer (2 * (int)w),
                                        buffer.getReadPointer (2 * (int)w + 1)};
-                if (!writers[w].writer->writeFromFloatArrays (pair, 2, n))
-                    throw std::runtime_error (files[w].getFullPathName().toStdString() +
-                                              ": cannot be written");
+                writeBlock (writers[w], files[w], pair, n);
             }
             start += n;
         }
         processor.grooves.publishedGroove = nullptr;
-        for (auto& output : writers)
+        for (std::size_t w = 0; w < writers.size(); ++w)
         {
-            output.writer.reset(); // completes the file
+            auto& output = writers[w];
+            completeWav (output, files[w]);
             if (!output.temporary->overwriteTargetFileWithTemporary())
                 throw std::runtime_error (output.target.getFullPathName().toStdString() + ": cannot be replaced");
         }

@@ -149,7 +149,7 @@ public:
         zone.waveColour = accent;
         zone.labelColour = text;
         zone.labelAt = { 6, 4 };
-        zone.setContent (peaks, "Kick Hard.wav", 0.35);
+        zone.update (peaks, "Kick Hard.wav", 0.35);
         addAndMakeVisible (zone);
         tempo.update (true, true, false, 124.0);
         addAndMakeVisible (tempo);

@@ -106,10 +106,10 @@ TEST (GrooveContentKey, KeysFollowTheNotesAlone)
         EXPECT_EQ (midiContentKey (bytes), 0u) << what;
 }
 
-TEST (UserGrooveFiles, LinesAreKeyTabValueWithBlankKeysSkipped)
+TEST (UserGrooveFiles, LinesAreKeyTabValueWithBlankKeysSkippedAndUntabbedLinesAllKey)
 {
     EXPECT_EQ (parseFavouriteGrooves ("1f\tBeat\r\n  \tno key\r\nno tab\r\n 2A \tFill\r\n1F\tBeat again\r\n"),
-               (std::map<std::uint64_t, std::string>{{0x1f, "Beat again"}, {0x2a, "Fill"}}));
+               (std::map<std::uint64_t, std::string>{{0x1f, "Beat again"}, {0x2a, "Fill"}, {0xab, ""}}));
     EXPECT_EQ (
         parseRecentGrooves ("ffffffffffffffff\tRock/a.mid\r\n\tx.mid\r\n3\tUser Grooves/b\tc.mid\r\n"),
         (std::vector<RecentGroove>{{0xffffffffffffffffull, "Rock/a.mid"}, {3, "User Grooves/b\tc.mid"}}));

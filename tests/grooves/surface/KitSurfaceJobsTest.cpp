@@ -392,6 +392,9 @@ TEST_F (KitSurfaceJobsTest, OnlyTheLatestAuditionIsPublished)
     EXPECT_EQ (surface->auditionedVariant, "soft");
     EXPECT_FALSE (surface->auditionVariant ("snare", "nope"));
     EXPECT_EQ (surface->auditionedVariant, "") << "a new request forgets the earlier names";
+    EXPECT_FALSE (surface->canPreview ("snare", "broken")) << "its files are not on disk";
+    EXPECT_FALSE (surface->auditionVariant ("snare", "broken"));
+    EXPECT_TRUE (surface->canPreview ("snare", "std"));
     ASSERT_TRUE (surface->auditionVariant ("snare", "soft"));
     ASSERT_TRUE (pump ([this] { return surface->auditionCount() == 0; }));
     ASSERT_NE (engine().lastAudition, nullptr);

@@ -359,12 +359,31 @@ TEST_F (ProcessorLoadResultsTest, EachKindOfLoadLeavesItsStepsPresetNoticesAndLo
             }
         }
 
-        // The handler's lines of this load.
+        // The handler's lines of this load; the notice centre's own lines are left out, and so are
+        // the tick's announcements that a kit is ready to play (every take read), counted apart.
+        p.tick();
         std::vector<juce::String> written;
+        int readyLines = 0;
+        bool kitLoaded = false;
         const auto& lines = p.log_.lines();
         for (std::size_t i = linesBefore; i < lines.size(); ++i)
-            if (const auto text = messageOf (lines[i]); !text.startsWith ("notice "))
-                written.push_back (text); // the notice centre's own lines are left out
+        {
+            const auto text = messageOf (lines[i]);
+            if (text.startsWith ("kit ready: "))
+            {
+                EXPECT_TRUE (kitLoaded) << "a kit announced ready before it loaded";
+                ++readyLines;
+            }
+            else if (!text.startsWith ("notice "))
+                written.push_back (text);
+            kitLoaded = kitLoaded || text.startsWith ("kit loaded: ");
+        }
+        // A load that brings a kit announces it ready once it plays; one that fails leaves the
+        // playing kit as it was, announced before.
+        if (kitLoaded)
+            EXPECT_GE (readyLines, 1);
+        else
+            EXPECT_EQ (readyLines, 0);
 
         if (c.name == "missing files" || c.name == "missing drums and files")
         {
@@ -488,7 +507,8 @@ TEST_F (ProcessorLoadResultsTest, ADamagedOrOversizedKitIsRefusedWithItsFileAndP
 {
     writeKit ("Slow", [] (Json&) {});
     std::vector<std::string> takes;
-    for (const auto& wav : env.kitsFolder().getChildFile ("Slow").findChildFiles (juce::File::findFiles, true, "*.wav"))
+    for (const auto& wav :
+         env.kitsFolder().getChildFile ("Slow").findChildFiles (juce::File::findFiles, true, "*.wav"))
     {
         juce::MemoryBlock bytes;
         ASSERT_TRUE (wav.loadFileAsData (bytes));
@@ -529,8 +549,8 @@ TEST_F (ProcessorLoadResultsTest, ADamagedOrOversizedKitIsRefusedWithItsFileAndP
                   while (json["triggers"].size() <= sampler::maxKitTriggers)
                       json["triggers"].push_back (trigger);
               });
-    const std::pair<std::string, juce::String> cases[] = { { "Crowded", ": more than 1024 pieces." },
-                                                            { "Triggered", ": more than 8192 triggers." } };
+    const std::pair<std::string, juce::String> cases[] = {{"Crowded", ": more than 1024 pieces."},
+                                                          {"Triggered", ": more than 8192 triggers."}};
     for (const auto& [kit, problem] : cases)
     {
         auto processor = makeLoadProcessor();

@@ -43,9 +43,9 @@ void watchBindings (DrumProcessor& p)
     watch (s.loadingKitPath), watch (s.playGroove), watch (s.setGrooveTempo), watch (s.exportGroove);
     watch (s.addGrooveLink), watch (s.removeGrooveLink), watch (s.groovesAddCopies),
         watch (s.setGroovesAddCopies);
-    watch (s.setRoutingText), watch (s.outputsText), watch (s.setDefaultOutputs), watch (s.onSourceMapsSaved);
+    watch (s.routing.apply), watch (s.routing.currentText), watch (s.routing.makeDefault), watch (s.onSourceMapsSaved);
     watch (s.onVariantFailed), watch (s.onVariantsChanged), watch (s.onPieceSoundChanged), watch (s.kitGeneration);
-    watch (s.keyColours), watch (s.noteKinds), watch (s.soundingTrigger), watch (s.readAsset);
+    watch (s.keyColours), watch (s.noteKinds), watch (s.soundingTrigger), watch (s.readAsset), watch (s.reportProblem);
     auto& a = s.automationHooks;
     watch (a.slotOf), watch (a.labelOf), watch (a.assign), watch (a.hostIndexOf), watch (a.gesture);
     watch (a.slotHostIndex);

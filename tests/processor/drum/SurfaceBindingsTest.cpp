@@ -30,11 +30,11 @@ TEST_F (SurfaceBindingsTest, RoutingTextsGoToTheirSettings)
     auto& state = processor->state_;
     auto& surface = processor->surface;
 
-    surface.setRoutingText ("bus:1.output=2");
+    surface.routing.apply ("bus:1.output=2");
     EXPECT_EQ (state.outputs.get(), "bus:1.output=2");
-    EXPECT_EQ (surface.outputsText(), "bus:1.output=2");
+    EXPECT_EQ (surface.routing.currentText(), "bus:1.output=2");
 
-    surface.setDefaultOutputs ("bus:1.output=3");
+    surface.routing.makeDefault ("bus:1.output=3");
     EXPECT_EQ (state.defaultOutputs.get(), "bus:1.output=3");
     EXPECT_EQ (state.outputs.get(), "bus:1.output=2") << "the default leaves this instance's routing";
 }

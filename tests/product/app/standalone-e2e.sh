@@ -66,16 +66,16 @@ exec 3>&-
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
-# Waits until the program's diagnostics log reports one more loaded kit than $1 (up to 60 s: a
-# loaded machine may take long to load the kit and decode the skin), then three seconds more while
-# the window decodes and scales its skin on every core.
-kits_loaded() { find "$HOME" -name diagnostics.log -exec cat {} + 2>/dev/null | grep -c "kit loaded:" || true; }
+# Waits until the program's diagnostics log reports one more kit ready to play (every take read
+# and measured) than $1 (up to 60 s: a loaded machine may take long to load the kit and decode the
+# skin), then three seconds more while the window decodes and scales its skin on every core.
+kits_loaded() { find "$HOME" -name diagnostics.log -exec cat {} + 2>/dev/null | grep -c "kit ready:" || true; }
 wait_for_kit() {
   for _ in $(seq 600); do
     [ "$(kits_loaded)" -gt "$1" ] && { sleep 3; return 0; }
     sleep 0.1
   done
-  fail "no kit loaded within 60 s ($2 start)"
+  fail "no kit ready within 60 s ($2 start)"
 }
 
 program_pid=
@@ -139,6 +139,15 @@ sys.exit(1 if problems else 0)
 PY
 }
 
+# What the program and the server say, for a take that did not play.
+explain() {
+  echo "--- jack_rec: $(cat "$1.log" 2>/dev/null)"
+  echo "--- connections:"; jack_lsp -c 2>/dev/null | grep -A2 -E '^(kiru-vazez|e2e-seq)' | head -20
+  echo "--- program log:"; tail -n 20 "$work/program-$2.log"
+  echo "--- diagnostics log:"; find "$HOME" -name diagnostics.log -exec tail -n 25 {} + 2>/dev/null
+  echo "--- server log:"; tail -n 10 "$work/jackd.log"
+}
+
 # First start: the only installed product kit is the start-up kit.
 loaded=$(kits_loaded)
 start_program first
@@ -148,9 +157,9 @@ wait_for_kit "$loaded" first
 # first take's findings stay in the output.
 play_and_record "$work/first.wav"
 check_recording "$work/first.wav" || {
-  cat "$work/first.wav.log"; echo "first take failed; recording again"
+  explain "$work/first.wav" first; echo "first take failed; recording again"
   play_and_record "$work/first.wav"
-  check_recording "$work/first.wav" || fail "first start: the pattern did not play in time"
+  check_recording "$work/first.wav" || { explain "$work/first.wav" first; fail "first start: the pattern did not play in time"; }
 }
 command -v xdotool >/dev/null && { xdotool search --name "Kiru Vazez" >/dev/null || fail "no window named Kiru Vazez"; }
 import -window root "$work/first.png" || fail "screenshot"
@@ -171,9 +180,9 @@ start_program second
 wait_for_kit "$loaded" second
 play_and_record "$work/second.wav"
 check_recording "$work/second.wav" || {
-  cat "$work/second.wav.log"; echo "first take failed; recording again"
+  explain "$work/second.wav" second; echo "first take failed; recording again"
   play_and_record "$work/second.wav"
-  check_recording "$work/second.wav" || fail "second start: the saved kit did not play"
+  check_recording "$work/second.wav" || { explain "$work/second.wav" second; fail "second start: the saved kit did not play"; }
 }
 kill -TERM "$program_pid"
 wait "$program_pid"

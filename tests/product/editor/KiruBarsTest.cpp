@@ -286,14 +286,18 @@ TEST_F (KiruBarsTest, TheHeadersAndFootersControlsLieInsideTheirBarsWithoutOverl
                 }
             // The step buttons lie over the preset button's ends by design; everything else is apart.
             for (std::size_t i = 0; i < taken.size(); ++i)
+            {
                 for (std::size_t j = i + 1; j < taken.size(); ++j)
                 {
                     auto* a = bar->getChildComponent ((int) i);
                     auto* b = bar->getChildComponent ((int) j);
                     const bool steps = a == &header.presetButton() || b == &header.presetButton();
                     if (! steps)
+                    {
                         EXPECT_FALSE (taken[i].intersects (taken[j])) << a->getName() << " and " << b->getName();
+                    }
                 }
+            }
         }
         for (const auto& area : {header.logoArea(), header.wordmarkArea(), header.kitPanelArea(), header.masterLabelArea()})
             EXPECT_TRUE (header.getLocalBounds().contains (area)) << area.toString();

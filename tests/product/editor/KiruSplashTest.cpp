@@ -2,11 +2,38 @@
 // installed in the shared support folder): the welcome mode without kits, the preparing mode
 // while the only kit loads for the first time, the movie advancing its frames, closing, and the
 // cases in which no splash shows.
+#include "host/kits/KitMeasuring.h"
 #include "tests/editor/support/EditorChecks.h"
 #include "tests/product/editor/KiruEditorFixture.h"
 
+#include <thread>
+
 namespace
 {
+// Holds every take of a kit back from its measuring threads while raised.
+std::atomic<bool> measuringHeld{false};
+void holdMeasuring()
+{
+    while (measuringHeld.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
+// Lets the measuring go and removes the hold, also when a test stops early.
+struct MeasuringHold
+{
+    MeasuringHold()
+    {
+        measuringHeld = true;
+        halvek::drums::beforeMeasureTake = &holdMeasuring;
+    }
+    ~MeasuringHold() { release(); }
+    void release()
+    {
+        measuringHeld = false;
+        halvek::drums::beforeMeasureTake = nullptr;
+    }
+};
+
 class KiruSplashTest : public halvek::drums::testing::KiruEditorFixture
 {
 protected:
@@ -129,6 +156,35 @@ TEST_F (KiruSplashTest, AKitLoadingForTheFirstTimeShowsItsProgressThenReadyAndTh
     clickOn (splash->closeControl());
     ASSERT_TRUE (tickUntil ([&] { return editor->splashComponent() == nullptr; }));
     EXPECT_FALSE (processor->state_.welcomeVideo.get());
+}
+
+TEST_F (KiruSplashTest, TheSplashHoldsBackReadyWhileThePlayingKitIsStillBeingMeasured)
+{
+    MeasuringHold hold;
+    writeProductKit (KiruProcessor::groove);
+    makeProcessor (true);
+    processor->selectKit (KiruProcessor::groove);
+    openEditor();
+    auto* splash = editor->splashComponent();
+    ASSERT_NE (splash, nullptr);
+    EXPECT_EQ (splash->mode(), kiru::KiruSplash::Mode::Preparing);
+
+    // The kit is published and plays, but its takes wait to be measured: many more ticks than
+    // the splash needs to call the kit ready pass without it doing so.
+    ASSERT_TRUE (tickUntil ([&]
+                            {
+                                return processor->kitHost_.status.load() == halvek::drums::KitHost::kitLoaded
+                                       && splash->movieHasStarted();
+                            }, std::chrono::seconds (40)));
+    EXPECT_TRUE (editor->isKitBusy());
+    int ticks = 0;
+    ASSERT_TRUE (tickUntil ([&] { return ++ticks >= 60; }));
+    EXPECT_FALSE (splash->ready);
+    EXPECT_NE (splash->status(), "Ready");
+
+    hold.release();
+    ASSERT_TRUE (tickUntil ([&] { return splash->status() == "Ready"; }, std::chrono::seconds (40)));
+    EXPECT_FALSE (editor->isKitBusy());
 }
 
 TEST_F (KiruSplashTest, NoSplashWithoutTheMovieOrWithWelcomeVideoOffOrInAPluginHost)

@@ -93,6 +93,59 @@ TEST_F (KiruProcessorTest, ADamagedPackIsPutBackInTheBackground)
     EXPECT_TRUE (waitFor (*processor, [&] { return pack().getChildFile ("Rock/Rock 96 Groove.mid").existsAsFile(); }));
 }
 
+TEST_F (KiruProcessorTest, TheSkinsReinstallHookPutsADamagedPackBackAndTheSurfaceReadsBuiltInGrooves)
+{
+    auto processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    auto& surface = processor->surface;
+    ASSERT_TRUE (surface.reinstallGrooves != nullptr);
+    const auto funk = pack().getChildFile ("Funk/Funk 100 Groove.mid");
+    const auto size = funk.getSize();
+    ASSERT_TRUE (funk.replaceWithText ("damaged"));
+    surface.reinstallGrooves();
+    EXPECT_TRUE (waitFor (*processor, [&] { return funk.getSize() == size; }));
+
+    ASSERT_TRUE (surface.grooveReader != nullptr);
+    juce::MemoryBlock onDisk;
+    ASSERT_TRUE (funk.loadFileAsData (onDisk));
+    EXPECT_EQ (surface.grooveReader ("Funk/Funk 100 Groove.mid"), onDisk);
+    EXPECT_EQ (surface.grooveReader ("Funk/No Such Groove.mid").getSize(), 0u);
+    EXPECT_EQ (surface.uiDefaults.at ("ui.topBar"), "2");
+}
+
+TEST_F (KiruProcessorTest, TheLoadedKitsVersionBecomesTheSurfacesCaption)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    auto processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+    EXPECT_TRUE (waitFor (*processor, [&] { return processor->surface.kitCaption == "KIT SOURCE"; }))
+        << processor->surface.kitCaption;
+}
+
+TEST_F (KiruProcessorTest, AnEmptiedFactoryGrooveIsReadFromTheBuiltInArchive)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    auto processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    const std::string id = "Rock/Rock 120 Groove.mid";
+    ASSERT_TRUE (pack().getChildFile (juce::String (id)).replaceWithText (""));
+    auto& surface = processor->surface;
+    ASSERT_TRUE (waitFor (*processor,
+                          [&]
+                          {
+                              for (const auto& g : surface.kitGrooves())
+                                  if (g.id == id)
+                                      return g.empty;
+                              return false;
+                          }));
+    const auto builtIn = kiru::readBuiltInGroove (juce::String (id));
+    ASSERT_GT (builtIn.getSize(), 0u);
+    EXPECT_EQ (surface.grooveBytes (id), std::string (static_cast<const char*> (builtIn.getData()), builtIn.getSize()));
+    surface.grooveReader = nullptr;
+    EXPECT_EQ (surface.grooveBytes (id), "");
+}
+
 TEST_F (KiruProcessorTest, TheOnlyInstalledKitStartsAndItsGrooveListIsTheFactoryPack)
 {
     writeKit ("TeskGroove", [] (auto&) {});

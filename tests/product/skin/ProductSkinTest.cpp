@@ -221,6 +221,28 @@ TEST_F (ProductSkinTest, EveryNamePlateHasPlatesToChooseFrom)
     EXPECT_GT (plates, 5);
 }
 
+// Every menu button carries the text of its current choice: the insert, the output, the variant.
+TEST_F (ProductSkinTest, EveryMenuButtonShowsItsChoice)
+{
+    int menus = 0;
+    auto check = [&] (const std::vector<Element>& elements, auto& self) -> void
+    {
+        for (const auto& e : elements)
+        {
+            if (e.type == "menu")
+            {
+                ++menus;
+                EXPECT_TRUE (e.showValue) << e.id;
+            }
+            self (e.templateElements, self);
+        }
+    };
+    for (const auto& page : skin().pages)
+        check (page.elements, check);
+    check (skin().overlay, check);
+    EXPECT_GT (menus, 20);
+}
+
 // The Effects page shows, for the insert in the selected slot, a knob and a value box for every
 // parameter of its kind, and only while the slot holds that kind.
 TEST_F (ProductSkinTest, EveryInsertParameterHasAKnobShownForItsKind)

@@ -14,7 +14,11 @@ namespace halvek::test
 inline void expectStopFade (const std::vector<float>& recorded, int frames, float level, double rate, int block)
 {
     const int length = (int) std::lround (rate * 20.0 / 1000.0);
+    // A device may run a few blocks of silence before the player is attached to it.
     int changed = 0;
+    while (changed < frames && recorded[(size_t) changed] == 0.0f)
+        ++changed;
+    ASSERT_LT (changed, frames) << "the output stayed silent";
     while (changed < frames && recorded[(size_t) changed] == level)
         ++changed;
     ASSERT_LT (changed, frames) << "the level never changed";

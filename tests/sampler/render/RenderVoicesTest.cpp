@@ -81,11 +81,11 @@ TEST_F (RenderVoicesTest, AuditionStartsAtTheNextSubBlockAndStopsWithin10Millise
     kit.render (512);
     kit.engine->auditionSlot.store (kit.engine->livePieces[0]);
     kit.render (512);
-    EXPECT_TRUE (kit.engine->auditionPlaying);
+    EXPECT_TRUE (kit.engine->auditionPlaying.load());
     EXPECT_FLOAT_EQ (kit.master[512], stems * takeLevel (0, 0));
     kit.engine->auditionStop.store (true);
     kit.render (1024);
-    EXPECT_FALSE (kit.engine->auditionPlaying);
+    EXPECT_FALSE (kit.engine->auditionPlaying.load());
     for (std::size_t f = 1024 + 480; f < kit.master.size(); ++f)
         ASSERT_EQ (kit.master[f], 0.0f) << "frame " << f;
 }

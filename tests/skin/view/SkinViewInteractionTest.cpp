@@ -7,6 +7,7 @@
 #include "skin/widgets/SheetSlider.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
 
 #include <optional>
 
@@ -15,25 +16,9 @@ namespace halvek::drums::testing
 namespace
 {
 // A desktop window holding the view at its origin, so window and view points agree.
-struct ViewWindow : juce::Component
+struct ViewWindow : test::SkinViewWindow
 {
-    explicit ViewWindow (skin::SkinView& shown) : view (shown)
-    {
-        addAndMakeVisible (view);
-        setBounds (40, 40, view.getWidth(), view.getHeight());
-        addToDesktop (0);
-        setVisible (true);
-    }
-    ~ViewWindow() override { removeFromDesktop(); }
-
-    juce::Point<float> centreOf (const juce::String& id)
-    {
-        auto& c = test::requireByTestId (view, id);
-        return getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
-    }
-
-    skin::SkinView& view;
-    test::PeerMouse mouse { *this };
+    explicit ViewWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
 };
 
 float gainOf (float decibels)
@@ -300,7 +285,9 @@ TEST_F (SkinViewInteractionTest, AKnobOnAHostSettingCarriesItsOtherSettingAlongA
     ASSERT_NE (pedal, nullptr);
     for (const auto& item : view->placed())
         if (item->element.id == "curve")
+        {
             EXPECT_EQ (item->linkedParameters.size(), 1u) << "its own setting and unknown curves are not linked";
+        }
 
     const float before = global->getValue();
     const auto knob = window.centreOf ("curve");
@@ -502,7 +489,9 @@ TEST_F (SkinViewInteractionTest, DraggingASlotButtonMovesItsInsertWhereTheDropIn
         window.mouse.drag (end);
         EXPECT_EQ (view->slotDrag().target, c.target);
         if (c.target >= 0)
+        {
             EXPECT_EQ (view->slotDrag().ontoEmpty, c.ontoEmpty);
+        }
         window.mouse.release (end);
 
         std::vector<std::int64_t> order;
@@ -510,7 +499,9 @@ TEST_F (SkinViewInteractionTest, DraggingASlotButtonMovesItsInsertWhereTheDropIn
             order.push_back (state.type == "empty" ? 0 : state.uid);
         EXPECT_EQ (order, c.order);
         if (c.selected)
+        {
             EXPECT_EQ (view->var ("ui.slot"), *c.selected);
+        }
     }
 }
 

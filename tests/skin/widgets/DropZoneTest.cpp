@@ -53,7 +53,7 @@ TEST (DropZone, TheWaveformSpreadsOrPoolsPeaksOverColumnsAndTheLoudestFillsNinet
     for (const auto& c : cases)
     {
         auto z = zone (6, 20);
-        z->setContent (c.peaks, {}, -1.0);
+        z->update (c.peaks, {}, -1.0);
         const auto image = drawn (*z);
         for (int x = 0; x < 6; ++x)
         {
@@ -66,7 +66,7 @@ TEST (DropZone, TheWaveformSpreadsOrPoolsPeaksOverColumnsAndTheLoudestFillsNinet
         }
     }
     auto z = zone (6, 20);
-    z->setContent ({ 0.0f, 0.0f, 0.0f }, {}, -1.0);
+    z->update ({ 0.0f, 0.0f, 0.0f }, {}, -1.0);
     EXPECT_EQ (column (drawn (*z), 0).second, 10) << "silence is one pixel at mid-height";
 }
 
@@ -79,13 +79,13 @@ TEST (DropZone, TheCursorAndLabelShowAndTheLoadedArtReplacesTheEmptyOne)
     z.setBounds (0, 0, 40, 20);
     z.cursorColour = juce::Colours::red;
     EXPECT_EQ (shownFrame (drawn (z), 2), 0);
-    z.setContent ({}, "kick.wav", 0.5);
+    z.update ({}, "kick.wav", 0.5);
     const auto image = drawn (z);
     EXPECT_EQ (image.getPixelAt (20, 5), juce::Colour (0xffff0000));
     EXPECT_EQ (image.getPixelAt (2, 2), frameColour (1));
     z.labelColour = juce::Colours::white;
     z.labelAt = { 22, 4 };
-    z.setContent ({}, "kick.wav", -1.0);
+    z.update ({}, "kick.wav", -1.0);
     int textLeft = 40;
     const auto labelled = drawn (z);
     for (int y = 0; y < 20; ++y)

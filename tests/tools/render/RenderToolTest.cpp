@@ -173,7 +173,8 @@ TEST_F (RenderToolTest, OutputNamesFromBusIdsStayInTheOutputFolderAndReplaceFile
     EXPECT_EQ (outside.loadFileAsString(), "keep me");
     const auto overhead = readWav (folder.getChildFile ("multi-_.._.._x.wav"));
     EXPECT_GT (overhead.getMagnitude (0, overhead.getNumSamples()), 0.01f);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 3);
+    // The master, the two buses and the kit's two reverb returns.
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 5);
 
 }
 

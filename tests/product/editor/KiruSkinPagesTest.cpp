@@ -1,0 +1,338 @@
+// The product skin as the build draws it, installed beside the only product kit and shown by the
+// product's editor: every page opened by a click on its tab at window scales 1 and 2 keeps every
+// control inside the editor, no two controls on top of each other and every text inside its box
+// (snapshots of each page are kept under the build's artefacts); and the skin is heard: a bus fader
+// of the Mixer page scales that bus by the decibels it shows, a piece's mute on the Drums page
+// silences that piece alone, an insert chosen in a slot menu of the Effects page acts on the
+// selected bus by the output gain its knob shows, and a groove double-clicked in the browser of
+// the Grooves page plays on its beats.
+#include "editor/menu/MenuAutomation.h"
+#include "fx/catalogue/InsertCatalogue.h"
+#include "grooves/testing/MidiBytes.h"
+#include "skin/browser/FileBrowser.h"
+#include "skin/view/SkinView.h"
+#include "skin/widgets/SheetButton.h"
+#include "skin/widgets/TextLabel.h"
+#include "tests/editor/support/EditorChecks.h"
+#include "tests/product/editor/KiruEditorFixture.h"
+
+#include <cmath>
+
+namespace
+{
+using halvek::drums::skin::SheetButton;
+using halvek::drums::skin::TextLabel;
+using halvek::drums::testing::RenderKit;
+
+const juce::File builtSkin{HALVEK_PRODUCT_SKIN};
+const juce::File artefacts{HALVEK_SKIN_ARTEFACTS};
+
+const char* const pages[] = {"drums", "mixer", "effects", "grooves", "settings", "info"};
+
+// Kicks at the given ticks of a one-bar MIDI file at 480 ticks a quarter.
+std::string kicksAt (std::initializer_list<std::uint32_t> ticks)
+{
+    using halvek::drums::testing::MidiFileBytes;
+    using halvek::drums::testing::TrackBytes;
+    TrackBytes track;
+    std::uint32_t at = 0;
+    for (const auto t : ticks)
+    {
+        track.noteOn (t - at, 36, 100).noteOff (60, 36);
+        at = t + 60;
+    }
+    track.endOfTrack (4 * 480 - at);
+    return MidiFileBytes{0, 480, 6, {}, {track}, {}}.bytes();
+}
+
+class KiruSkinPagesTest : public halvek::drums::testing::KiruEditorFixture
+{
+protected:
+    void SetUp() override
+    {
+        KiruEditorFixture::SetUp();
+        ASSERT_TRUE (builtSkin.getChildFile ("skin.json").existsAsFile())
+            << "no product skin at " << builtSkin.getFullPathName();
+        // The render kit, its map also under the name "GM", the map grooves are written for.
+        writeKit (KiruProcessor::groove,
+                  [] (auto& json)
+                  {
+                      auto gm = json.at ("mappings").at (0);
+                      gm["name"] = "GM";
+                      json["mappings"].push_back (gm);
+                  });
+        // One groove in the product's grooves folder (which serves its kits), written before the
+        // kit is read.
+        const auto grooves = env.root().getChildFile ("product-grooves");
+        ::setenv ("KIRU_VAZEZ_GROOVES", grooves.getFullPathName().toRawUTF8(), 1);
+        const auto groove = grooves.getChildFile ("Rock").getChildFile ("Straight.mid");
+        ASSERT_TRUE (groove.getParentDirectory().createDirectory());
+        const auto bytes = kicksAt ({0, 720});
+        ASSERT_TRUE (groove.replaceWithData (bytes.data(), bytes.size()));
+        const auto folder = juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin");
+        ASSERT_TRUE (builtSkin.copyDirectoryTo (folder));
+        makeProcessor();
+        // The mixer compares exact levels: no humanized velocities.
+        processor->parameters.humanize->setValueNotifyingHost (0.0f);
+        settleKit();
+        openEditor();
+        ASSERT_TRUE (tickUntil ([&] { return pageShown().isNotEmpty(); })) << "the product skin shows";
+    }
+
+    juce::String pageShown()
+    {
+        auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
+        return view != nullptr && view->pageRecord() != nullptr ? juce::String (view->pageRecord()->id)
+                                                                : juce::String();
+    }
+
+    // A click on the page's tab, then the editor's ticks until the page is built.
+    void openPage (const juce::String& page)
+    {
+        clickOn (byTestId ("tabs." + page));
+        ASSERT_TRUE (tickUntil ([&] { return pageShown() == page; }))
+            << "the tab opens the " << page << " page";
+        for (int i = 0; i < 3; ++i)
+            editor->timerCallback();
+    }
+
+    // The master's left channel for `frames` frames with a hit of `note` at the start.
+    std::vector<float> hit (int note, int frames = 19200)
+    {
+        return run (*processor, frames, 256, {halvek::drums::testing::noteOn (0, note, 100)})[0];
+    }
+
+    // The editor as it looks now, kept under the build's artefacts.
+    void keepSnapshot (const juce::String& name)
+    {
+        ASSERT_TRUE (artefacts.createDirectory());
+        const auto image = halvek::test::checkedSnapshot (*editor, 1.0f);
+        const auto file = artefacts.getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+        juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    // Lets the mixer's ramps and the last hit's tail die away.
+    void settle() { run (*processor, 48000, 256); }
+};
+
+// Every visible text of the skin's own labels and menus that would be cut or shrunk in its box.
+std::vector<juce::String> textsOutsideTheirBoxes (juce::Component& root)
+{
+    std::vector<juce::String> found;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (!child->isVisible())
+                continue;
+            if (auto* label = dynamic_cast<TextLabel*> (child); label != nullptr && !label->text.empty())
+            {
+                const auto text = juce::String (label->text);
+                const float width = label->font.getStringWidthFloat (text);
+                if (width > (float)label->getWidth() + 0.5f ||
+                    label->font.getHeight() > (float)label->getHeight() + 0.5f)
+                    found.push_back ("\"" + text + "\" (" + juce::String (width, 1) + " x " +
+                                     juce::String (label->font.getHeight(), 1) + ") in " +
+                                     label->getBounds().toString());
+            }
+            if (auto* menu = dynamic_cast<SheetButton*> (child); menu != nullptr && menu->label.isNotEmpty())
+            {
+                // The room a menu leaves its label (SheetButton::paintLabel): a margin on the left and its
+                // arrow on the right.
+                const int h = menu->getHeight();
+                const int room = menu->getWidth() - juce::roundToInt (0.12 * h) - juce::roundToInt (0.85 * h);
+                const float width = menu->labelFont.getStringWidthFloat (menu->label);
+                if (width > (float)room + 0.5f)
+                    found.push_back ("menu " + halvek::testId (*menu) + " \"" + menu->label + "\" (" +
+                                     juce::String (width, 1) + ") in " + juce::String (room));
+            }
+            visit (*child);
+        }
+    };
+    visit (root);
+    return found;
+}
+
+TEST_F (KiruSkinPagesTest, EveryPageOpenedByItsTabKeepsItsControlsApartAndItsTextsInsideAtBothScales)
+{
+    for (const float scale : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE ("window scale " + std::to_string (scale));
+        editor->setWindowScale (scale);
+        for (int i = 0; i < 3; ++i)
+            editor->timerCallback();
+        // The editor keeps within the display: scale 2 grows it as far as the test's screen allows
+        // (a 1280 pixel wide screen leaves room for about 1.2).
+        if (scale > 1.0f)
+        {
+            const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+            EXPECT_GT (editor->getWidth(), 1100) << "the larger window scale took effect";
+            EXPECT_LE (editor->getWidth(), area.getWidth()) << "the window fits the screen";
+        }
+        else
+            EXPECT_EQ (editor->getWidth(), 1000) << "the skin's canvas at window scale 1";
+        for (const auto* page : pages)
+        {
+            SCOPED_TRACE (page);
+            openPage (page);
+            for (const auto& problem : halvek::test::controlsOutsideParents (*editor))
+                ADD_FAILURE() << "outside: " << problem;
+            // The skin's own controls (the header lays its preset steps over the ends of the preset box).
+            for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
+                ADD_FAILURE() << "overlap: " << problem;
+            for (const auto& problem : textsOutsideTheirBoxes (*editor))
+                ADD_FAILURE() << "text: " << problem;
+            keepSnapshot (juce::String (page) + "@" + juce::String ((int)scale) + "x.png");
+        }
+    }
+}
+
+TEST_F (KiruSkinPagesTest, ABusFaderOfTheMixerPageScalesThatBusByTheDecibelsItShows)
+{
+    openPage ("mixer");
+    // The overhead bus off, by its mute on the page: the master then carries the close bus alone.
+    clickOn (byTestId ("mixer.bus.oh.mute"));
+    settle();
+    auto& fader = dynamic_cast<juce::Slider&> (byTestId ("mixer.bus.close.level"));
+    const auto decibels = [&]
+    { return fader.getTextFromValue (fader.getValue()).retainCharacters ("-+.0123456789").getDoubleValue(); };
+    const double before = decibels();
+    const auto loud = hit (RenderKit::crashNote);
+    settle();
+
+    // Down the fader by a third of its height, as the pointer drags it.
+    const auto top = areaOf (fader);
+    const juce::Point<float> grip ((float)top.getCentreX(), (float)top.getY() + top.getHeight() * 0.3f);
+    mouse->press (grip);
+    for (int step = 1; step <= 10; ++step)
+        mouse->drag (grip.translated (0.0f, top.getHeight() * 0.03f * (float)step));
+    mouse->release (grip.translated (0.0f, top.getHeight() * 0.3f));
+    const double after = decibels();
+    ASSERT_LT (after, before - 3.0) << "the drag lowered the fader: "
+                                    << fader.getTextFromValue (fader.getValue());
+    ASSERT_GT (after, -60.0);
+    settle();
+    const auto quiet = hit (RenderKit::crashNote);
+
+    // The crash's samples are flat: a frame inside the hit, past the onset, is its sustained level.
+    const std::size_t middle = 200;
+    ASSERT_GT (std::abs (loud[middle]), 0.01f) << "the crash sounds through the close bus";
+    const double expected = std::pow (10.0, (after - before) / 20.0);
+    EXPECT_NEAR (quiet[middle] / loud[middle], expected, expected * 0.01)
+        << "the fader shows " << after << " dB after " << before << " dB";
+}
+
+TEST_F (KiruSkinPagesTest, APiecesMuteOnTheDrumsPageSilencesThatPieceAlone)
+{
+    openPage ("drums");
+    const auto peak = [] (const std::vector<float>& s)
+    {
+        float m = 0.0f;
+        for (const auto v : s)
+            m = std::max (m, std::abs (v));
+        return m;
+    };
+    ASSERT_GT (peak (hit (RenderKit::crashNote)), 0.05f);
+    settle();
+    clickOn (byTestId ("drums.piece.crash.mute"));
+    settle();
+    EXPECT_LT (peak (hit (RenderKit::crashNote)), 1.0e-6f) << "the muted crash is silent";
+    settle();
+    EXPECT_GT (peak (hit (RenderKit::kickNote)), 0.05f) << "the kick still sounds";
+    settle();
+    clickOn (byTestId ("drums.piece.crash.mute"));
+    settle();
+    EXPECT_GT (peak (hit (RenderKit::crashNote)), 0.05f) << "a second click brings the crash back";
+}
+TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByTheOutputGainItsKnobShows)
+{
+    openPage ("mixer");
+    clickOn (byTestId ("mixer.bus.oh.mute"));
+    openPage ("effects");
+    clickOn (byTestId ("effects.channel.close"));
+    ASSERT_TRUE (tickUntil ([&] { return editor->skin()->var ("ui.selectedBus") == "bus:close"; }));
+    settle();
+    const auto dry = hit (RenderKit::crashNote);
+    settle();
+
+    // The slot's menu, opened by a click, offers the kinds by name; the transient shaper leaves a
+    // flat sound's shape alone, so its output gain is all it does to it.
+    const juce::String kind (halvek::fx::findInsertKind ("transient")->displayName);
+    clickOn (byTestId ("effects.slot0.kind"));
+    ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
+        << "the slot's menu opens";
+    const auto entries = halvek::e2e::openMenuEntries();
+    const auto row =
+        std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
+    ASSERT_NE (row, entries.end()) << "no row " << kind;
+    row->action();
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            return findTestId ("effects.transient.output") != nullptr &&
+                   findTestId ("effects.transient.output")->isVisible();
+        }))
+        << "the insert's panel shows";
+
+    for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
+        ADD_FAILURE() << "overlap: " << problem;
+    for (const auto& problem : textsOutsideTheirBoxes (*editor))
+        ADD_FAILURE() << "text: " << problem;
+
+    for (int i = 0; i < 3; ++i)
+        editor->timerCallback();
+    keepSnapshot ("effects-insert@1x.png");
+    auto& output = dynamic_cast<juce::Slider&> (byTestId ("effects.transient.output"));
+    EXPECT_EQ (processor->inserts_.chains().at ("bus:close").size(), 1u)
+        << "the insert joined the selected bus";
+
+    // Its output knob turned down by the pointer, as far as a drag of 80 points takes it.
+    const auto knob = areaOf (output).getCentre().toFloat();
+    mouse->press (knob);
+    for (int step = 1; step <= 8; ++step)
+        mouse->drag (knob.translated (0.0f, 10.0f * (float)step));
+    mouse->release (knob.translated (0.0f, 80.0f));
+    const double decibels =
+        output.getTextFromValue (output.getValue()).retainCharacters ("-+.0123456789").getDoubleValue();
+    ASSERT_LT (decibels, -1.0) << "the drag turned the output down: "
+                               << output.getTextFromValue (output.getValue());
+    settle();
+    const auto wet = hit (RenderKit::crashNote);
+    const std::size_t middle = 200;
+    ASSERT_GT (std::abs (dry[middle]), 0.01f);
+    const double expected = std::pow (10.0, decibels / 20.0);
+    EXPECT_NEAR (wet[middle] / dry[middle], expected, expected * 0.01)
+        << "the knob shows " << decibels << " dB";
+}
+
+TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnItsBeats)
+{
+    processor->state_.tempo.set (120.0f);
+
+    openPage ("grooves");
+    auto& browser = dynamic_cast<halvek::drums::skin::FileBrowser&> (byTestId ("grooves.browser"));
+    ASSERT_TRUE (tickUntil ([&] { return browser.kitGrooves.size() == 1; }))
+        << "the browser lists the kit's groove";
+    for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
+        ADD_FAILURE() << "overlap: " << problem;
+
+    const int level = browser.levelOfColumn (1);
+    const juce::Point<int> cell (browser.columnX (1) + browser.columnWidths[1] / 2,
+                                 browser.topOf (level) + browser.rowHeight / 2);
+    const auto at = editor->getLocalPoint (&browser, cell).toFloat();
+    mouse->move (at);
+    mouse->click (at);
+    mouse->click (at);
+    ASSERT_TRUE (tickUntil ([&] { return processor->parameters.groovePlay->get(); }))
+        << "the double click plays the groove";
+    EXPECT_EQ (processor->state_.groove.get(), "Rock/Straight.mid");
+
+    // 120 BPM at 48 kHz: a quarter is 24000 frames; the kicks lie at ticks 0 and 720.
+    const auto out = run (*processor, 40000, 256);
+    EXPECT_EQ (halvek::drums::testing::onsets (out[0]), (std::vector<std::int64_t>{0, 36000}));
+}
+} // namespace

@@ -1,0 +1,372 @@
+// The skin's notes and drum map menus driven through a window's peer over a processor playing the
+// render kit, and the user map files behind them: written, read back, refused with the reason.
+#include "editor/look/Dialog.h"
+#include "grooves/testing/MapFiles.h"
+#include "skin/menus/MapFiles.h"
+#include "skin/menus/NoteBindings.h"
+#include "skin/menus/NoteLabelExport.h"
+#include "skin/menus/SkinMenus.h"
+#include "tests/editor/support/PeerMouse.h"
+#include "tests/skin/view/SkinViewFixture.h"
+#include "tests/skin/view/SkinViewWindow.h"
+
+namespace halvek::drums::testing
+{
+namespace
+{
+struct MapWindow : test::SkinViewWindow
+{
+    explicit MapWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
+    ~MapWindow() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+    }
+
+    void clickOn (juce::Component& c)
+    {
+        mouse.click (getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat()));
+    }
+
+    std::vector<e2e::MenuEntry> open (const juce::String& id)
+    {
+        e2e::openMenuEntries().clear();
+        clickOn (test::requireByTestId (view, id));
+        return e2e::openMenuEntries();
+    }
+
+    bool pick (const juce::String& id, const juce::String& path)
+    {
+        for (const auto& row : open (id))
+            if (row.path == path)
+            {
+                juce::PopupMenu::dismissAllActiveMenus();
+                if (!row.enabled)
+                    return false;
+                row.action();
+                return true;
+            }
+        ADD_FAILURE() << "no row " << path << " in the menu of " << id;
+        return false;
+    }
+
+    Dialog* dialog()
+    {
+        std::function<Dialog*(juce::Component&)> find = [&] (juce::Component& c) -> Dialog*
+        {
+            if (auto* d = dynamic_cast<Dialog*> (&c))
+                return d;
+            for (auto* child : c.getChildren())
+                if (auto* d = find (*child))
+                    return d;
+            return nullptr;
+        };
+        return find (*this);
+    }
+
+    // Clicks the dialog's button with that text; false when no dialog shows one.
+    bool answer (const juce::String& button)
+    {
+        auto* d = dialog();
+        if (d == nullptr)
+            return false;
+        for (auto& b : d->buttonComponents)
+            if (b->getButtonText() == button)
+            {
+                clickOn (*b);
+                return true;
+            }
+        return false;
+    }
+
+    // Lets the closed dialog's overlay go.
+    void settle()
+    {
+        for (int i = 0; i < 50 && dialog() != nullptr; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+};
+
+class MapMenusTest : public SkinViewTest
+{
+protected:
+    void SetUp() override
+    {
+        SkinViewTest::SetUp();
+        processor->surface.drumMaps.userMapsFolder = env.root().getChildFile ("Maps");
+        view =
+            makeView (readSkin (R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [
+            {"type": "menu", "id": "kickSecond", "image": "tab", "at": [10, 40], "list": "notes", "bind": "map:kick.1"},
+            {"type": "menu", "id": "maps", "image": "tab", "at": [80, 40], "list": "mapPresets"},
+            {"type": "button", "id": "clear", "image": "tab", "at": [150, 40], "action": "clearMap"}]}])"));
+        skin::installSkinMenus (*view);
+        window = std::make_unique<MapWindow> (*view);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        view.reset();
+        SkinViewTest::TearDown();
+    }
+
+    DrumMapState& maps() { return processor->surface.drumMaps; }
+
+    std::string triggerName (const std::string& id)
+    {
+        for (const auto& t : processor->surface.currentKit()->triggers)
+            if (t.id == id)
+                return t.name;
+        return {};
+    }
+
+    juce::String lastNotice()
+    {
+        const auto queued = processor->notices_.queued();
+        return queued.empty() ? juce::String() : queued.back().title + ": " + queued.back().message;
+    }
+
+    std::unique_ptr<skin::SkinView> view;
+    std::unique_ptr<MapWindow> window;
+};
+
+TEST (MapBindings, OnlyMapPrefixedBindsWithASlotNameANoteSlot)
+{
+    struct Case
+    {
+        std::string text;
+        std::optional<std::pair<std::string, int>> expected;
+    };
+    const Case cases[] = {
+        {"map:kick.1", std::pair<std::string, int>{"kick", 1}},
+        {"map:hat.open.0", std::pair<std::string, int>{"hat.open", 0}},
+        {"map:.1", std::pair<std::string, int>{"", 1}},
+        {"map:kick.x", std::pair<std::string, int>{"kick", 0}},
+        {"map:kick", std::nullopt},
+        {"kick.1", std::nullopt},
+        {"MAP:kick.1", std::nullopt},
+    };
+    for (const auto& c : cases)
+    {
+        const auto b = skin::parseMapBinding (c.text);
+        ASSERT_EQ (b.has_value(), c.expected.has_value()) << c.text;
+        if (b)
+        {
+            EXPECT_EQ (b->trigger, c.expected->first) << c.text;
+            EXPECT_EQ (b->slot, c.expected->second) << c.text;
+        }
+    }
+}
+
+TEST_F (MapMenusTest, TheNotesMenuListsEveryNoteMarksTheOnesOtherTriggersHoldAndSetsTheBoundSlot)
+{
+    const auto rows = window->open ("kickSecond");
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_EQ (rows.size(), 129u);
+    EXPECT_EQ (rows[0].path, "----");
+    EXPECT_EQ (rows[1].path, "Octave -2 (0-11)/C-2");
+    EXPECT_EQ (rows.back().path, "Octave 8 (120-127)/G8");
+    const auto middleDot = juce::String::charToString ((juce::juce_wchar)0x00B7);
+    EXPECT_EQ (rows[1 + RenderKit::crashNote].path,
+               "Octave 2 (48-59)/C#2 " + middleDot + " " + juce::String (triggerName ("crash")));
+    EXPECT_EQ (rows[1 + RenderKit::kickNote].path, "Octave 1 (36-47)/C1")
+        << "the bound trigger's own note is not marked";
+
+    ASSERT_TRUE (window->pick ("kickSecond", "Octave 3 (60-71)/C3"));
+    EXPECT_EQ (maps().notesOf ("kick"), std::make_pair (RenderKit::kickNote, 60));
+    ASSERT_TRUE (window->pick ("kickSecond", "Octave 2 (48-59)/C#2 " + middleDot + " " +
+                                                 juce::String (triggerName ("crash"))));
+    EXPECT_EQ (maps().notesOf ("kick"), std::make_pair (RenderKit::kickNote, RenderKit::crashNote));
+    EXPECT_EQ (maps().notesOf ("crash").first, -1) << "a note moves from the trigger that held it";
+    ASSERT_TRUE (window->pick ("kickSecond", "----"));
+    EXPECT_EQ (maps().notesOf ("kick"), std::make_pair (RenderKit::kickNote, -1));
+}
+
+TEST_F (MapMenusTest, ClearingAllMappingsAsksFirstAndUnassignsEveryNote)
+{
+    window->clickOn (test::requireByTestId (*view, "clear"));
+    ASSERT_NE (window->dialog(), nullptr);
+    EXPECT_EQ (window->dialog()->title, "Clear all mappings?");
+    ASSERT_TRUE (window->answer ("Cancel"));
+    window->settle();
+    EXPECT_EQ (maps().notesOf ("kick").first, RenderKit::kickNote);
+
+    window->clickOn (test::requireByTestId (*view, "clear"));
+    ASSERT_TRUE (window->answer ("Clear All"));
+    for (const auto& entry : maps().entries())
+    {
+        EXPECT_EQ (entry.note1, -1) << entry.id;
+        EXPECT_EQ (entry.note2, -1) << entry.id;
+    }
+}
+
+TEST_F (MapMenusTest, AnExportedMapImportsBackAsAUserMapWithTheSameNotes)
+{
+    ASSERT_TRUE (window->pick ("kickSecond", "Octave 3 (60-71)/C3"));
+    const auto exported = maps().entries();
+    const auto picked = env.root().getChildFile ("Out").getChildFile ("mine.txt");
+    skin::SkinView::FileRequest asked;
+    view->pickFile =
+        [&] (const skin::SkinView::FileRequest& request, std::function<void (const juce::File&)> then)
+    {
+        asked = request;
+        then (request.save ? picked : picked.withFileExtension (".hmap"));
+    };
+    ASSERT_TRUE (window->pick ("maps", "Export Map..."));
+    EXPECT_EQ (asked.title, "Export Map");
+    const auto file = picked.withFileExtension (".hmap");
+    ASSERT_TRUE (file.existsAsFile()) << "the picked name takes the map extension";
+    const auto json = juce::JSON::parse (file);
+    EXPECT_EQ (json["format"].toString(), "halvek-drum-map");
+    EXPECT_EQ ((int)json["version"], 1);
+    EXPECT_TRUE (file.loadFileAsString().contains ("\r\n"));
+    EXPECT_EQ (json["notes"]["crash_choke"].size(), 1);
+
+    // Edited afterwards: importing asks about the edits first.
+    ASSERT_TRUE (window->pick ("kickSecond", "Octave 4 (72-83)/C4"));
+    ASSERT_TRUE (window->pick ("maps", "Import Map..."));
+    EXPECT_EQ (asked.title, "Import Map");
+    ASSERT_NE (window->dialog(), nullptr);
+    EXPECT_EQ (window->dialog()->title, "Keep your changes?");
+    ASSERT_TRUE (window->answer ("Don't Save"));
+    EXPECT_EQ (maps().entries(), exported);
+    EXPECT_TRUE (maps().userMapExists());
+    const auto stored = maps().effectiveName();
+    EXPECT_FALSE (skin::isKitMapName (maps(), stored)) << "an imported map never takes a kit map's name";
+    EXPECT_TRUE (maps().userMapFile (stored).existsAsFile());
+
+    // The user map is listed in the map menu (opened again once its button's re-open guard ends).
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    const auto rows = window->open ("maps");
+    juce::PopupMenu::dismissAllActiveMenus();
+    EXPECT_TRUE (std::any_of (rows.begin(), rows.end(),
+                              [&] (const auto& r) { return r.path == juce::String (stored); }));
+    EXPECT_TRUE (
+        std::any_of (rows.begin(), rows.end(), [] (const auto& r) { return r.path == "Rename..."; }));
+}
+
+TEST_F (MapMenusTest, ExportToProToolsWritesTheNoteLabelsOfTheCurrentMapAndSaysWhere)
+{
+    ASSERT_TRUE (window->pick ("maps", "Export to Pro Tools..."));
+    ASSERT_NE (window->dialog(), nullptr);
+    EXPECT_EQ (window->dialog()->title, "Exported to Pro Tools");
+    const auto folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+                            .getChildFile ("Pro Tools/Pro Tools Presets/MIDI Custom Settings/Note Labels");
+    const auto files = folder.findChildFiles (juce::File::findFiles, false, "*.ptpreset");
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_TRUE (window->dialog()->message.contains (files[0].getFileName()));
+    EXPECT_TRUE (files[0].getFileName().startsWith (juce::String (processor->surface.kitName())));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (files[0].loadFileAsData (bytes));
+    EXPECT_EQ (bytes, skin::noteLabelPreset (skin::mapNoteLabels (processor->surface)));
+    // The labels name the drum on each mapped note, in note order.
+    const auto labels = skin::mapNoteLabels (processor->surface);
+    ASSERT_FALSE (labels.empty());
+    EXPECT_TRUE (std::any_of (labels.begin(), labels.end(),
+                              [&] (const auto& l) {
+                                  return l.first == RenderKit::crashNote && l.second == triggerName ("crash");
+                              }));
+    ASSERT_TRUE (window->answer ("OK"));
+    window->settle();
+
+    // A map without notes writes nothing and says why.
+    window->clickOn (test::requireByTestId (*view, "clear"));
+    ASSERT_TRUE (window->answer ("Clear All"));
+    window->settle();
+    ASSERT_TRUE (files[0].deleteFile());
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (700);
+    ASSERT_TRUE (window->pick ("maps", "Export to Pro Tools..."));
+    ASSERT_NE (window->dialog(), nullptr);
+    EXPECT_EQ (window->dialog()->title, "Couldn't export to Pro Tools");
+    EXPECT_EQ (window->dialog()->message, "This map has no drums on any keys yet.");
+    EXPECT_TRUE (folder.findChildFiles (juce::File::findFiles, false, "*.ptpreset").isEmpty());
+}
+
+TEST_F (MapMenusTest, BadMapFilesAreRefusedWithTheReasonAndLeaveTheMapAsItWas)
+{
+    const auto before = maps().entries();
+    const auto folder = env.root().getChildFile ("Bad");
+    ASSERT_TRUE (folder.createDirectory());
+    struct Case
+    {
+        const char* file;
+        std::string content;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"newer.hmap", hmapJson ("Newer", {{"kick", "[36]"}}, 4, false, "2"), " needs a newer version"},
+        {"prose.hmap", "just some words", " isn't a drum map"},
+        {"wrong.json", R"({"format": "other", "notes": {}})", " isn't a drum map"},
+        {"notes.json", R"({"format": "halvek-drum-map", "notes": [36]})", " isn't a drum map"},
+        {"other.nka", nkaText ("other", {1, 2, 3}), " is for another kit"},
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = folder.getChildFile (c.file);
+        ASSERT_TRUE (file.replaceWithText (juce::String (c.content)));
+        EXPECT_FALSE (skin::importMapFile (maps(), file)) << c.file;
+        EXPECT_EQ (lastNotice(), "Couldn't import the map: " + juce::String (c.file) + c.reason);
+        EXPECT_EQ (maps().entries(), before) << c.file;
+    }
+    EXPECT_TRUE (maps().userMapNames().empty());
+}
+
+TEST_F (MapMenusTest, ImportedMapsTakeAFreeLegalNameAndReadNotesLeniently)
+{
+    const auto folder = env.root().getChildFile ("In");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto write = [&] (const std::string& name, const std::string& json)
+    {
+        const auto file = folder.getChildFile (juce::String (name) + ".hmap");
+        EXPECT_TRUE (file.replaceWithText (juce::String (json)));
+        return file;
+    };
+    ASSERT_TRUE (skin::importMapFile (
+        maps(),
+        write ("a", hmapJson ("My/Map", {{"kick", R"(["36.0", 38.7, -1, "C1", 128, 40])"}, {"nope", "[50]"}},
+                              200))));
+    EXPECT_EQ (maps().effectiveName(), "MyMap");
+    EXPECT_EQ (maps().notesOf ("kick"), std::make_pair (36, 38));
+    EXPECT_EQ (lastNotice(), "Some map entries were skipped: This kit has no nope");
+    ASSERT_TRUE (skin::importMapFile (maps(), write ("b", hmapJson ("mymap", {{"kick", "[]"}}))));
+    EXPECT_EQ (maps().effectiveName(), "mymap 2") << "a name a user map has in any case gets a number";
+    EXPECT_EQ (maps().notesOf ("kick").first, -1) << "an empty list leaves the trigger unassigned";
+    ASSERT_TRUE (
+        skin::importMapFile (maps(), write ("c", hmapJson (std::string (60, 'x'), {{"kick", "[36]"}}))));
+    EXPECT_EQ (maps().effectiveName(), std::string (44, 'x'));
+    EXPECT_EQ ((int)juce::JSON::parse (maps().userMapFile ("MyMap"))["hihatCC"], 127);
+}
+
+TEST_F (MapMenusTest, UserMapNamesFollowTheNamingRules)
+{
+    ASSERT_TRUE (skin::saveUserMap (maps(), "Rock"));
+    const std::string kitMap = maps().kitMapNames().front();
+    struct Case
+    {
+        std::string name;
+        bool allowCurrent;
+        std::string problem;
+    };
+    const Case cases[] = {
+        {"   ", false, "Enter a name"},
+        {std::string (48, 'a'), false, ""},
+        {std::string (49, 'a'), false, "That name is too long"},
+        {"a:b", false, R"(Names can't use \ / : * ? " < > |)"},
+        {kitMap, false, "A built-in map has that name. Try another."},
+        {"ROCK", false, "\"Rock\" already exists."},
+        {"rock", true, ""},
+        {"Jazz", false, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (skin::mapNameProblem (maps(), c.name, c.allowCurrent), c.problem) << c.name;
+
+    // Saving under another letter case replaces the file; renaming moves it and its references.
+    ASSERT_TRUE (skin::saveUserMap (maps(), "rock"));
+    EXPECT_EQ (maps().userMapNames(), std::vector<std::string>{"rock"});
+    ASSERT_TRUE (skin::renameUserMap (processor->surface, " Vazez "));
+    EXPECT_EQ (maps().userMapNames(), std::vector<std::string>{"Vazez"});
+    EXPECT_EQ (maps().effectiveName(), "Vazez");
+    ASSERT_TRUE (skin::renameUserMap (processor->surface, "VAZEZ"));
+    EXPECT_EQ (maps().userMapNames(), std::vector<std::string>{"VAZEZ"});
+}
+} // namespace
+} // namespace halvek::drums::testing

@@ -138,6 +138,7 @@ function(halvek_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  halvek_pch(${name} KIND library)
 endfunction()
 
 # halvek_test(name [THREADS] SOURCES ... [DEPS ...]): a GoogleTest program; every test runs in its
@@ -152,6 +153,7 @@ function(halvek_test name)
   target_link_libraries(${name} PRIVATE halvek_test_support halvek_sanitizer_options ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   halvek_unity(${name})
+  halvek_pch(${name} KIND test)
   set(properties TIMEOUT 300)
   if(ARG_THREADS)
     list(APPEND properties LABELS threads)
@@ -198,6 +200,7 @@ function(halvek_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
   halvek_unity(${name})
+  halvek_pch(${name} KIND fuzzer)
 
   # libFuzzer adds what it finds to its first corpus folder: run on a copy in the build tree.
   set(corpus ${PROJECT_BINARY_DIR}/fuzz/corpus/${name})

@@ -87,8 +87,8 @@ inline std::array<std::uint8_t, headerBytes> header (int channels, double rate, 
     std::size_t at = 0;
     const auto put = [&] (std::uint64_t value, int count)
     {
-        for (int i = 0; i < count; ++i)
-            bytes[at++] = (std::uint8_t) (value >> (8 * i));
+        for (int i = 0; i < count; ++i) // fields wider than the value (the 12 zero bytes) end in zeros
+            bytes[at++] = i < 8 ? (std::uint8_t) (value >> (8 * i)) : std::uint8_t{0};
     };
     const auto name = [&] (const char* text)
     {

@@ -494,14 +494,19 @@ TEST_F (GrooveCommandsView, TypingInTheSearchBoxNarrowsTheGroovesAndEscapeClears
     EXPECT_EQ (grooveNames (browser), std::vector<std::string>{"Funk Beat"});
 
     // The box's click asked the display to focus the window; once that focus arrives the window
-    // hands it to its last focused control, so it must land before Escape lets go.
+    // hands it to its last focused control, so it should land before Escape lets go (a loaded
+    // machine may be slow to give it).
     test::runMessageLoopUntil ([&] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); },
-                               std::chrono::milliseconds (500));
+                               std::chrono::milliseconds (3000));
+    // The editor hands Escape on by message; the focus is read as soon as it is handled, before a
+    // focus that came later still could hand it back.
     box->editor.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    test::runMessageLoopUntil ([&] { return browser.searchText.isEmpty(); },
+                               std::chrono::milliseconds (2000));
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
     test::runMessageLoopFor (std::chrono::milliseconds (50));
     EXPECT_EQ (processor->surface.grooveSearchText, "");
     EXPECT_EQ (browser.searchText, "");
-    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
     EXPECT_EQ (grooveNames (browser).size(), 2u);
 }
 } // namespace

@@ -59,6 +59,12 @@ void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, i
     runLanesWith (groupWidth, splitters, lanes, count, ends, runOffsets, runs, 1, 0);
 }
 
+void addLaneBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                                 const std::array<float, 4>* laneRunOffsets, int runs, int groupWidth) noexcept
+{
+    runLanesWith (groupWidth, splitters, lanes, count, ends, laneRunOffsets, runs, count, 1);
+}
+
 void addBandEnergiesTogether (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
                               float span, std::array<float, 4>* energies, int groupWidth) noexcept
 {

@@ -111,7 +111,10 @@ void Engine::buildRenderRecords()
 
     const int voiceRecords = std::max (settings.voiceLimit, 0) + spareVoices;
     voiceArena.reserve (voiceArenaBytes (voiceRecords));
-    scratchArena.reserve (scratchArenaBytes (blockSize));
+    scratchWindow = scratchArenaBytes (blockSize);
+    scratchArena.reserve (voiceBatchWindows * scratchWindow);
+    batchRunEnds.assign (voiceBatchRunCapacity, 0);
+    batchRunOffsets.assign (voiceBatchRunCapacity * voiceBatchLanes, {});
     initVoiceRecords (voiceFreeList, voiceRecordCount, voicesInUse, voiceArena, voiceRecords);
 
     renderFlag = true;

@@ -82,6 +82,13 @@ public:
     static constexpr int bandSetCount = 64;
     static constexpr int delayLineFrames = 16385;
     static constexpr int dampValues = 33;
+    // A run of tracked voices rendered together: at most this many voices, in an arena of this
+    // many single-voice windows; their lanes go through the shared band pass this many at a time,
+    // each group's runs merged into a table of this many runs.
+    static constexpr int voiceBatchVoices = 8;
+    static constexpr int voiceBatchWindows = 4;
+    static constexpr int voiceBatchLanes = 8;
+    static constexpr int voiceBatchRunCapacity = voiceBatchLanes * 72;
     static constexpr const char* busLimitError = "the kit has more buses than the engine can render";
 
     using DelayLine = sampler::DelayLine;
@@ -290,6 +297,11 @@ public:
     TriggerState triggerState;
     EngineArena voiceArena;
     EngineArena scratchArena;
+    // The scratch one voice's render may take: the arena holds several of these, so that a run of
+    // tracked voices can keep their stems until their lanes are shaped and band-gained together.
+    std::size_t scratchWindow = 0;
+    std::vector<std::int32_t> batchRunEnds; // the shared band pass's merged runs, sized at construction
+    std::vector<std::array<float, 4>> batchRunOffsets;
     Voice* voiceFreeList = nullptr;
     std::int32_t voiceRecordCount = 0;
     std::int32_t voicesInUse = 0;
@@ -434,7 +446,13 @@ public:
     void releaseVoice (int index) noexcept;
     void silence() noexcept;
     static std::int64_t onsetFrame (const SampleData& sample) noexcept;
-    bool renderVoice (Voice& voice, int start, int length) noexcept;
+    // The active voices of a segment, in their order; those that fall silent are released.
+    void renderVoices (int start, int length) noexcept;
+    struct VoiceBatch;
+    // One voice of `batch` (the next of the active voices); a tracked voice chains on to the one
+    // after it before its shared passes run. Answers whether the voice still sounds.
+    bool renderVoice (Voice& voice, int start, int length, VoiceBatch& batch) noexcept;
+    void flushVoiceBatch (VoiceBatch& batch) noexcept;
     // The stem equaliser record `index` of piece p over both sides of a stem, with its history.
     void applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides, int n) noexcept;
     // Whether a send of piece p to a return is open this block (it takes the stems after the gain).

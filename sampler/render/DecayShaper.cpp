@@ -140,16 +140,19 @@ float DecayShaper::process (int c, float level, float* buffer, int n, double sam
     return power;
 }
 
-bool DecayShaper::processTogether (const int* channelOf, float* const* buffers, int count, int n,
-                                   double sampleRate, float alpha, float* powers) noexcept
+int DecayShaper::fadeFramesLeft (int n, double sampleRate) const noexcept
+{
+    const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
+    return std::clamp (fadeFrames - frames, 0, n);
+}
+
+bool DecayShaper::beginTogether (const int* channelOf, int count, int n, double sampleRate, Crossover** splitters,
+                                 std::array<float, bands>* weights, std::array<float, bands>* bandPowers) noexcept
 {
     if (banded == 0 || model != nullptr || rampSteps > 0 || count < 1 || count > maxChannels || n <= 0)
         return false;
-    std::array<Crossover*, maxChannels> splitters {};
-    std::array<std::array<float, bands>, maxChannels> weights {}, bandPowers {};
     // The fade-in from the dry signal over the first 5 ms of the voice, its factors in a table.
     const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
-    constexpr int blendCapacity = 1024;
     if (std::min (fadeFrames - frames, n) > blendCapacity)
         return false; // a fade longer than the table (a very high rate): channel by channel
     std::uint32_t seen = 0;
@@ -165,13 +168,40 @@ bool DecayShaper::processTogether (const int* channelOf, float* const* buffers, 
         auto& channel = channels[(std::size_t) channelOf[k]];
         // Without a model every block's gains are the ramp's, which stays put here.
         channel.gain = rampGain;
-        splitters[(std::size_t) k] = &channel.crossover;
+        splitters[k] = &channel.crossover;
         for (std::size_t i = 0; i < bands; ++i)
-            weights[(std::size_t) k][i] = channel.gain[i] - 1.0f;
-        bandPowers[(std::size_t) k] = channel.power;
+            weights[k][i] = channel.gain[i] - 1.0f;
+        bandPowers[k] = channel.power;
     }
+    return true;
+}
+
+void DecayShaper::endTogether (const int* channelOf, int count, int n, double sampleRate,
+                               const std::array<float, bands>* bandPowers, float* powers) noexcept
+{
+    const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
+    const bool fading = frames + n < fadeFrames;
+    for (int k = 0; k < count; ++k)
+    {
+        auto& channel = channels[(std::size_t) channelOf[k]];
+        channel.power = bandPowers[k];
+        float power = 0.0f;
+        for (int i = 0; i < bands; ++i)
+            power += channel.power[(std::size_t) i] * channel.gain[(std::size_t) i] * channel.gain[(std::size_t) i];
+        powers[k] = fading ? std::numeric_limits<float>::infinity() : power;
+    }
+}
+
+bool DecayShaper::processTogether (const int* channelOf, float* const* buffers, int count, int n,
+                                   double sampleRate, float alpha, float* powers) noexcept
+{
+    std::array<Crossover*, maxChannels> splitters {};
+    std::array<std::array<float, bands>, maxChannels> weights {}, bandPowers {};
+    if (! beginTogether (channelOf, count, n, sampleRate, splitters.data(), weights.data(), bandPowers.data()))
+        return false;
+    const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
     std::array<float, blendCapacity> wet, dry;
-    BandBlend blend { wet.data(), dry.data(), std::clamp (fadeFrames - frames, 0, n) };
+    BandBlend blend { wet.data(), dry.data(), fadeFramesLeft (n, sampleRate) };
     for (int k = 0; k < blend.frames; ++k)
     {
         const float w = (float) (frames + k) / (float) fadeFrames;
@@ -179,16 +209,7 @@ bool DecayShaper::processTogether (const int* channelOf, float* const* buffers, 
         dry[(std::size_t) k] = (1.0f - w) * dryGain;
     }
     shapeBandsTogether (splitters.data(), buffers, count, n, weights.data(), bandPowers.data(), alpha, blend);
-    const bool fading = frames + n < fadeFrames;
-    for (int k = 0; k < count; ++k)
-    {
-        auto& channel = channels[(std::size_t) channelOf[k]];
-        channel.power = bandPowers[(std::size_t) k];
-        float power = 0.0f;
-        for (int i = 0; i < bands; ++i)
-            power += channel.power[(std::size_t) i] * channel.gain[(std::size_t) i] * channel.gain[(std::size_t) i];
-        powers[k] = fading ? std::numeric_limits<float>::infinity() : power;
-    }
+    endTogether (channelOf, count, n, sampleRate, bandPowers.data(), powers);
     return true;
 }
 

@@ -26,6 +26,7 @@ struct DecayShaper
     static constexpr int maxChannels = 8;
     static constexpr int bands = DecayModel::bands;
     static constexpr int blockFrames = 32;
+    static constexpr int blendCapacity = 1024; // fade frames processTogether blends in one pass
 
     struct Channel
     {
@@ -62,6 +63,18 @@ struct DecayShaper
     // channel. Audio thread: no allocation.
     bool processTogether (const int* channelOf, float* const* buffers, int count, int n, double sampleRate,
                           float alpha, float* powers) noexcept;
+
+    // processTogether in two halves, for a pass that shapes the channels of several voices at once:
+    // beginTogether checks as it does (answering false, having touched nothing) and gives each
+    // channel's crossover, band weights and band powers; once the buffers are shaped with those
+    // (shapeBandsTogether, blending in the fade's first fadeFramesLeft frames), endTogether takes
+    // the band powers back and writes each channel's report.
+    bool beginTogether (const int* channelOf, int count, int n, double sampleRate, Crossover** splitters,
+                        std::array<float, bands>* weights, std::array<float, bands>* bandPowers) noexcept;
+    void endTogether (const int* channelOf, int count, int n, double sampleRate,
+                      const std::array<float, bands>* bandPowers, float* powers) noexcept;
+    // Frames of the next n that the fade-in from the dry signal still blends.
+    int fadeFramesLeft (int n, double sampleRate) const noexcept;
 
     // After the voice's render: `frames` and model time move on by n frames.
     void advance (int n, double sampleRate) noexcept;

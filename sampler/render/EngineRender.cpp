@@ -534,12 +534,6 @@ void Engine::renderSegment (int start, int length) noexcept
         else
             ++i;
     }
-    for (int i = 0; i < activeVoiceCount;)
-    {
-        if (renderVoice (*activeVoices[i], start, length))
-            ++i;
-        else
-            releaseVoice (i);
-    }
+    renderVoices (start, length);
 }
 } // namespace halvek::sampler

@@ -130,10 +130,121 @@ void applySplit (float* x, int n, std::int64_t from, bool keepTail) noexcept
 }
 } // namespace
 
-bool Engine::renderVoice (Voice& v, int start, int n) noexcept
+// A run of tracked voices rendered one after another, each keeping its stems until the run's
+// end: their decay shapers' channels then go through one shaping pass and their lanes through
+// one band pass, the lanes of several voices filling the wide registers together, and the
+// stems finish in the voices' order. Every lane's arithmetic is that of its own voice's pass.
+struct Engine::VoiceBatch
 {
+    // A voice waiting for the shared passes: stage 0 readies its shaping, stage 1 takes the shaped
+    // channels back and readies its band gains, stage 2 finishes its stems.
+    struct Pending
+    {
+        void* self = nullptr;
+        void (*stage) (void*, int) noexcept = nullptr;
+    };
+    static constexpr int shapeCapacity = voiceBatchVoices * DecayShaper::maxChannels;
+    static constexpr int bandCapacity = voiceBatchVoices * BandTracker::lanes;
+
+    int n = 0;
+    int first = 0; // index in the active voices of the run's first voice
+    int rendered = 0; // voices of the run rendered (or under way)
+    std::size_t arenaCapacity = 0; // the whole scratch arena
+    std::array<bool, voiceBatchVoices> alive {};
+    std::array<Pending, voiceBatchVoices> pending {};
+    int pendingCount = 0;
+    // The shared shaping pass: channels past their fade-in.
+    std::array<Crossover*, shapeCapacity> shapeSplitters {};
+    std::array<float*, shapeCapacity> shapeLanes {};
+    std::array<std::array<float, 4>, shapeCapacity> shapeWeights {}, shapePowers {};
+    int shapeCount = 0;
+    // The shared band pass: each lane's crossover and buffer, and its voice's runs and their weights.
+    std::array<Crossover*, bandCapacity> bandSplitters {};
+    std::array<float*, bandCapacity> bandLanes {};
+    std::array<const int*, bandCapacity> bandEnds {};
+    std::array<const std::array<float, 4>*, bandCapacity> bandOffsets {};
+    int bandCount = 0;
+};
+
+void Engine::renderVoices (int start, int length) noexcept
+{
+    const std::size_t arena = scratchArena.capacity;
+    for (int i = 0; i < activeVoiceCount;)
+    {
+        VoiceBatch batch;
+        batch.n = length;
+        batch.first = i;
+        batch.arenaCapacity = arena;
+        // Each voice of the run sees one window of the arena, as a voice rendered alone does.
+        scratchArena.capacity = std::min (arena, render.scratchMark + scratchWindow);
+        renderVoice (*activeVoices[i], start, length, batch);
+        scratchArena.capacity = arena;
+        // The run's silent voices leave in their order, as each would right after its render.
+        int index = i;
+        for (int k = 0; k < batch.rendered; ++k)
+        {
+            if (batch.alive[(std::size_t) k])
+                ++index;
+            else
+                releaseVoice (index);
+        }
+        i = index;
+    }
+}
+
+void Engine::flushVoiceBatch (VoiceBatch& batch) noexcept
+{
+    if (batch.pendingCount == 0)
+        return;
+    const auto runStage = [&batch] (int stage) noexcept
+    {
+        for (int k = 0; k < batch.pendingCount; ++k)
+            batch.pending[(std::size_t) k].stage (batch.pending[(std::size_t) k].self, stage);
+    };
+    runStage (0);
+    if (batch.shapeCount > 0)
+        shapeBandsTogether (batch.shapeSplitters.data(), batch.shapeLanes.data(), batch.shapeCount, batch.n,
+                            batch.shapeWeights.data(), batch.shapePowers.data(), bandSmoothing, BandBlend {});
+    runStage (1);
+    // The lanes a register's width at a time, each group's runs merged: a lane's weights hold
+    // through every merged run inside one of its own.
+    for (int first = 0; first < batch.bandCount; first += voiceBatchLanes)
+    {
+        const int count = std::min (voiceBatchLanes, batch.bandCount - first);
+        std::array<int, voiceBatchLanes> at {};
+        int runs = 0;
+        for (;;)
+        {
+            int end = batch.n;
+            for (int l = 0; l < count; ++l)
+                end = std::min (end, batch.bandEnds[(std::size_t) (first + l)][at[(std::size_t) l]]);
+            for (int l = 0; l < count; ++l)
+            {
+                const auto lane = (std::size_t) (first + l);
+                batchRunOffsets[(std::size_t) (runs * count + l)] = batch.bandOffsets[lane][at[(std::size_t) l]];
+                if (batch.bandEnds[lane][at[(std::size_t) l]] == end)
+                    ++at[(std::size_t) l];
+            }
+            batchRunEnds[(std::size_t) runs++] = end;
+            if (end >= batch.n)
+                break;
+        }
+        addLaneBandOffsetsTogether (batch.bandSplitters.data() + first, batch.bandLanes.data() + first, count,
+                                    batchRunEnds.data(), batchRunOffsets.data(), runs);
+    }
+    runStage (2);
+    batch.pendingCount = batch.shapeCount = batch.bandCount = 0;
+}
+
+bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcept
+{
+    const int place = batch.rendered++;
+    batch.alive[(std::size_t) place] = true;
     if (n < 1)
+    {
+        flushVoiceBatch (batch);
         return true;
+    }
     const double rate = settings.sampleRate;
     const std::size_t mark = render.scratchMark;
     std::size_t fill = mark;
@@ -146,6 +257,7 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         || gainBuffer == nullptr)
     {
         render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
+        flushVoiceBatch (batch);
         return true; // no room this segment: the voice waits rather than writing through nothing
     }
     // The stems of a take that start reading this segment at the same position (no start delay
@@ -357,6 +469,10 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     std::array<HeldStem, Voice::maxStems> heldStems {};
     std::array<float*, Voice::maxStems> held {};
     const bool holdStems = tracker != nullptr && holdStemBuffers (scratchArena, fill, v, together, n, held);
+    // A voice that does not hold its stems finishes them as it reads them: the voices before it in
+    // the run finish first.
+    if (! holdStems)
+        flushVoiceBatch (batch);
 
     // The decay shaper: its band-gain ramp steps in its processing of channel 0, or here, once
     // per 32 frames, when stem 0 no longer sounds; a banded shaper's power reports end the stems
@@ -492,55 +608,121 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
     if (holdStems)
     {
         // The shaper's channels of every held stem run through their crossovers side by side where
-        // it can take them together; otherwise one stem after another, as they were read.
-        if (shaper != nullptr)
-        {
-            std::array<int, DecayShaper::maxChannels> channelOf {};
-            std::array<float*, DecayShaper::maxChannels> xs {};
-            std::array<float, DecayShaper::maxChannels> powers {};
-            int count = 0;
+        // it can take them together (with other voices' channels once past its fade-in); otherwise
+        // one stem after another, as they were read.
+        std::array<int, DecayShaper::maxChannels> shapeChannelOf {};
+        std::array<float*, DecayShaper::maxChannels> shapeXs {};
+        std::array<float, DecayShaper::maxChannels> shapePowers {};
+        int shapeCount = 0;
+        int sharedShapeAt = -1;
+        std::array<std::array<float, 4>, BandRuns::capacity> runOffsets;
+        const auto judgeShaped = [&] (const float* powers) noexcept {
+            int k = 0;
+            for (int c = 0; c < Voice::maxStems; ++c)
+            {
+                auto& h = heldStems[(std::size_t) c];
+                bool silent = shaper->banded != 0;
+                int shaped = 0;
+                for (int side = 0; h.held && side < h.sideCount && h.lane + side < DecayShaper::maxChannels; ++side, ++shaped)
+                    if (! silentAtMix (c, powers[k++]))
+                        silent = false;
+                if (silent && shaped > 0)
+                    h.ended = true;
+            }
+        };
+        const auto shapeHeld = [&]() noexcept {
+            if (shaper == nullptr)
+                return;
             for (const auto& h : heldStems)
                 for (int side = 0; h.held && side < h.sideCount && h.lane + side < DecayShaper::maxChannels; ++side)
                 {
-                    channelOf[(std::size_t) count] = h.lane + side;
-                    xs[(std::size_t) count++] = h.sides[side];
+                    shapeChannelOf[(std::size_t) shapeCount] = h.lane + side;
+                    shapeXs[(std::size_t) shapeCount++] = h.sides[side];
                 }
-            if (count > 0 && shaper->processTogether (channelOf.data(), xs.data(), count, n, rate, bandSmoothing, powers.data()))
+            const int at = batch.shapeCount;
+            if (shapeCount > 0 && shaper->fadeFramesLeft (n, rate) == 0 && at + shapeCount <= VoiceBatch::shapeCapacity
+                && shaper->beginTogether (shapeChannelOf.data(), shapeCount, n, rate, batch.shapeSplitters.data() + at,
+                                          batch.shapeWeights.data() + at, batch.shapePowers.data() + at))
             {
-                int k = 0;
-                for (int c = 0; c < Voice::maxStems; ++c)
-                {
-                    auto& h = heldStems[(std::size_t) c];
-                    bool silent = shaper->banded != 0;
-                    int shaped = 0;
-                    for (int side = 0; h.held && side < h.sideCount && h.lane + side < DecayShaper::maxChannels; ++side, ++shaped)
-                        if (! silentAtMix (c, powers[(std::size_t) k++]))
-                            silent = false;
-                    if (silent && shaped > 0)
-                        h.ended = true;
-                }
+                sharedShapeAt = at;
+                std::copy (shapeXs.begin(), shapeXs.begin() + shapeCount, batch.shapeLanes.begin() + at);
+                batch.shapeCount += shapeCount;
             }
+            else if (shapeCount > 0 && shaper->processTogether (shapeChannelOf.data(), shapeXs.data(), shapeCount, n, rate, bandSmoothing, shapePowers.data()))
+                judgeShaped (shapePowers.data());
             else
                 for (int c = 0; c < Voice::maxStems; ++c)
                     if (auto& h = heldStems[(std::size_t) c]; h.held && shapeStemAlone (c, h.sides, h.sideCount, h.lane))
                         h.ended = true;
-        }
-        for (const auto& h : heldStems)
-            if (h.held)
-                measureTracked (h.sides, h.sideCount, h.lane);
-        std::array<int, BandTracker::lanes> laneOf {};
-        std::array<float*, BandTracker::lanes> xs {};
-        int count = 0;
-        for (const auto& h : heldStems)
-            for (int side = 0; h.held && side < h.sideCount && h.lane + side < BandTracker::lanes; ++side)
+        };
+        const auto bandHeld = [&]() noexcept {
+            if (sharedShapeAt >= 0)
             {
-                laneOf[(std::size_t) count] = h.lane + side;
-                xs[(std::size_t) count++] = h.sides[side];
+                shaper->endTogether (shapeChannelOf.data(), shapeCount, n, rate, batch.shapePowers.data() + sharedShapeAt,
+                                     shapePowers.data());
+                judgeShaped (shapePowers.data());
             }
-        applyBandGains (laneOf.data(), xs.data(), count);
-        for (int c = 0; c < Voice::maxStems; ++c)
-            if (const auto& h = heldStems[(std::size_t) c]; h.held)
-                finishStem (c, h.sides, h.sideCount, h.ended);
+            for (const auto& h : heldStems)
+                if (h.held)
+                    measureTracked (h.sides, h.sideCount, h.lane);
+            std::array<int, BandTracker::lanes> laneOf {};
+            std::array<float*, BandTracker::lanes> xs {};
+            int count = 0;
+            for (const auto& h : heldStems)
+                for (int side = 0; h.held && side < h.sideCount && h.lane + side < BandTracker::lanes; ++side)
+                {
+                    laneOf[(std::size_t) count] = h.lane + side;
+                    xs[(std::size_t) count++] = h.sides[side];
+                }
+            // Without a choke the lanes join the shared band pass, each with its voice's runs.
+            if (count > 0 && tracker->choking == 0 && batch.bandCount + count <= VoiceBatch::bandCapacity)
+            {
+                for (int r = 0; r < runs.count; ++r)
+                {
+                    const auto& g = runs.gains[(std::size_t) r];
+                    runOffsets[(std::size_t) r] = { g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f };
+                }
+                auto& set = bandSets[(std::size_t) v.bandSet];
+                for (int k = 0; k < count; ++k)
+                {
+                    const auto at = (std::size_t) batch.bandCount++;
+                    batch.bandSplitters[at] = &set.splitters[(std::size_t) laneOf[(std::size_t) k]];
+                    batch.bandLanes[at] = xs[(std::size_t) k];
+                    batch.bandEnds[at] = runs.ends.data();
+                    batch.bandOffsets[at] = runOffsets.data();
+                }
+            }
+            else
+                applyBandGains (laneOf.data(), xs.data(), count);
+        };
+        auto heldStage = [&] (int stage) noexcept {
+            if (stage == 0)
+                shapeHeld();
+            else if (stage == 1)
+                bandHeld();
+            else
+                for (int c = 0; c < Voice::maxStems; ++c)
+                    if (const auto& h = heldStems[(std::size_t) c]; h.held)
+                        finishStem (c, h.sides, h.sideCount, h.ended);
+        };
+        using HeldStage = decltype (heldStage);
+        batch.pending[(std::size_t) batch.pendingCount++]
+            = VoiceBatch::Pending { &heldStage, [] (void* self, int stage) noexcept { (*static_cast<HeldStage*> (self)) (stage); } };
+        // The next active voice, when tracked, is read before the run's shared passes, in a window
+        // of the arena past this voice's scratch; otherwise the run ends here.
+        const int next = batch.first + batch.rendered;
+        const std::size_t nextMark = (fill + 63) / 64 * 64;
+        if (batch.rendered < voiceBatchVoices && next < activeVoiceCount && activeVoices[next]->bandSet >= 0
+            && nextMark + scratchWindow <= batch.arenaCapacity)
+        {
+            const std::size_t capacity = scratchArena.capacity;
+            render.scratchMark = nextMark;
+            scratchArena.capacity = nextMark + scratchWindow;
+            renderVoice (*activeVoices[next], start, n, batch);
+            scratchArena.capacity = capacity;
+        }
+        else
+            flushVoiceBatch (batch);
     }
 
     if (tracker != nullptr)
@@ -567,6 +749,7 @@ bool Engine::renderVoice (Voice& v, int start, int n) noexcept
         shaper->advance (n, rate);
     v.position += n;
     render.scratchMark = mark;
+    batch.alive[(std::size_t) place] = alive;
     return alive;
 }
 

@@ -1,8 +1,9 @@
 // One 512-frame block of a tracked voice's band gains at 48 kHz, as the voice render runs it: the
 // lanes' three-split crossovers over sixteen 32-frame runs, each run with its own band offsets.
 // "lanes" is the voice's lane count (6 for a voice of six mono microphones); the one-lane loop is
-// the render before lanes ran together, fittingRegister the render now; "multiplyAdd" is the floor
-// over the same frames.
+// the render before lanes ran together, fittingRegister one voice's lanes together (as voiceByVoice
+// below), voicesTogether the render now, the lanes of a segment's tracked voices in one pass;
+// "multiplyAdd" is the floor over the same frames.
 #include "sampler/dsp/CrossoverLanes.h"
 
 #include <benchmark/benchmark.h>
@@ -109,6 +110,108 @@ void fittingRegister (benchmark::State& state)
     lanesTogether (state, 0);
 }
 
+// Several tracked voices of six lanes in one segment, each voice's 32-frame runs at its own phase
+// (its frames since its start): voice by voice, six lanes to a register, as the render ran them
+// alone, or all their lanes eight to a register, each group's runs merged, as the render now runs
+// them together. "voices" is the number of voices.
+struct Voices
+{
+    static constexpr int lanesPerVoice = 6;
+    std::vector<Crossover> splitters;
+    std::vector<std::vector<float>> lanes;
+    std::vector<Crossover*> splitterOf;
+    std::vector<float*> laneOf;
+    std::vector<std::vector<int>> ends;                     // per voice
+    std::vector<std::vector<std::array<float, 4>>> offsets; // per voice and run
+
+    explicit Voices (int voices)
+    {
+        const auto count = (std::size_t) (voices * lanesPerVoice);
+        splitters.resize (count);
+        lanes.assign (count, std::vector<float> (blockFrames));
+        const std::array<float, 3> frequencies{500.0f, 2000.0f, 8000.0f};
+        std::uint32_t noise = 11;
+        for (std::size_t l = 0; l < count; ++l)
+        {
+            splitters[l].prepare (frequencies.data(), 3, 48000.0);
+            for (auto& x : lanes[l])
+            {
+                noise = noise * 1664525u + 1013904223u;
+                x = 1e-3f * ((float)(noise >> 8) / 8388608.0f - 1.0f);
+            }
+            splitterOf.push_back (&splitters[l]);
+            laneOf.push_back (lanes[l].data());
+        }
+        for (int v = 0; v < voices; ++v)
+        {
+            const int phase = (v * 11) % runFrames;
+            ends.emplace_back();
+            offsets.emplace_back();
+            for (int end = runFrames - phase; end < blockFrames + runFrames; end += runFrames)
+            {
+                ends.back().push_back (std::min (end, blockFrames));
+                offsets.back().push_back ({-0.01f * (float)(end / runFrames), 0.0f, -0.02f, 0.005f});
+            }
+        }
+    }
+};
+
+void voiceByVoice (benchmark::State& state)
+{
+    const int voices = (int)state.range (0);
+    Voices v (voices);
+    for (auto _ : state)
+    {
+        for (int k = 0; k < voices; ++k)
+        {
+            const auto first = (std::size_t) (k * Voices::lanesPerVoice);
+            halvek::sampler::addBandOffsetsTogether (v.splitterOf.data() + first, v.laneOf.data() + first,
+                                                     Voices::lanesPerVoice, v.ends[(std::size_t)k].data(),
+                                                     v.offsets[(std::size_t)k].data(),
+                                                     (int)v.ends[(std::size_t)k].size());
+        }
+        benchmark::ClobberMemory();
+    }
+    setCounters (state, voices * Voices::lanesPerVoice);
+}
+
+void voicesTogether (benchmark::State& state)
+{
+    const int voices = (int)state.range (0);
+    const int count = voices * Voices::lanesPerVoice;
+    Voices v (voices);
+    std::vector<int> ends (8 * (runs + 1));
+    std::vector<std::array<float, 4>> table (ends.size() * 8);
+    for (auto _ : state)
+    {
+        for (int first = 0; first < count; first += 8)
+        {
+            const int group = std::min (8, count - first);
+            std::array<std::size_t, 8> at{};
+            int merged = 0;
+            for (int end = 0; end < blockFrames;)
+            {
+                end = blockFrames;
+                for (int l = 0; l < group; ++l)
+                    end = std::min (
+                        end, v.ends[(std::size_t) ((first + l) / Voices::lanesPerVoice)][at[(std::size_t)l]]);
+                for (int l = 0; l < group; ++l)
+                {
+                    const auto voice = (std::size_t) ((first + l) / Voices::lanesPerVoice);
+                    table[(std::size_t) (merged * group + l)] = v.offsets[voice][at[(std::size_t)l]];
+                    if (v.ends[voice][at[(std::size_t)l]] == end)
+                        ++at[(std::size_t)l];
+                }
+                ends[(std::size_t)merged++] = end;
+            }
+            halvek::sampler::addLaneBandOffsetsTogether (v.splitterOf.data() + first, v.laneOf.data() + first,
+                                                         group, ends.data(), table.data(), merged);
+        }
+        benchmark::ClobberMemory();
+    }
+    setCounters (state, count);
+}
+
 void multiplyAdd (benchmark::State& state)
 {
     Voice v ((int)state.range (0));
@@ -131,4 +234,6 @@ BENCHMARK (fourLanesSse2)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fourLanesPerRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (widestRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fittingRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
+BENCHMARK (voiceByVoice)->ArgName ("voices")->Arg (2)->Arg (4)->Arg (6);
+BENCHMARK (voicesTogether)->ArgName ("voices")->Arg (2)->Arg (4)->Arg (6);
 BENCHMARK_MAIN();

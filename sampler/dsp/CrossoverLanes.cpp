@@ -60,7 +60,8 @@ void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, i
 }
 
 void addLaneBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
-                                 const std::array<float, 4>* laneRunOffsets, int runs, int groupWidth) noexcept
+                                 const std::array<float, 4>* laneRunOffsets, int runs,
+                                 int groupWidth) noexcept
 {
     runLanesWith (groupWidth, splitters, lanes, count, ends, laneRunOffsets, runs, count, 1);
 }

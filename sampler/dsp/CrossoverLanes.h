@@ -35,7 +35,8 @@ void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, i
 // The same with weights of each lane's own in every run: lane l weighs its bands in run r by
 // laneRunOffsets[r x count + l].
 void addLaneBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
-                                 const std::array<float, 4>* laneRunOffsets, int runs, int groupWidth = 0) noexcept;
+                                 const std::array<float, 4>* laneRunOffsets, int runs,
+                                 int groupWidth = 0) noexcept;
 
 // Splits frames [0, n) of every lane k < count into its four bands with splitters[k] and, from
 // frame `start` on, adds each band's square divided by `span` to energies[k][band], frame by frame:

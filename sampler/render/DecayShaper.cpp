@@ -142,17 +142,18 @@ float DecayShaper::process (int c, float level, float* buffer, int n, double sam
 
 int DecayShaper::fadeFramesLeft (int n, double sampleRate) const noexcept
 {
-    const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
+    const int fadeFrames = std::max (1, (int)std::lround (0.005 * sampleRate));
     return std::clamp (fadeFrames - frames, 0, n);
 }
 
-bool DecayShaper::beginTogether (const int* channelOf, int count, int n, double sampleRate, Crossover** splitters,
-                                 std::array<float, bands>* weights, std::array<float, bands>* bandPowers) noexcept
+bool DecayShaper::beginTogether (const int* channelOf, int count, int n, double sampleRate,
+                                 Crossover** splitters, std::array<float, bands>* weights,
+                                 std::array<float, bands>* bandPowers) noexcept
 {
     if (banded == 0 || model != nullptr || rampSteps > 0 || count < 1 || count > maxChannels || n <= 0)
         return false;
     // The fade-in from the dry signal over the first 5 ms of the voice, its factors in a table.
-    const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
+    const int fadeFrames = std::max (1, (int)std::lround (0.005 * sampleRate));
     if (std::min (fadeFrames - frames, n) > blendCapacity)
         return false; // a fade longer than the table (a very high rate): channel by channel
     std::uint32_t seen = 0;
@@ -179,7 +180,7 @@ bool DecayShaper::beginTogether (const int* channelOf, int count, int n, double 
 void DecayShaper::endTogether (const int* channelOf, int count, int n, double sampleRate,
                                const std::array<float, bands>* bandPowers, float* powers) noexcept
 {
-    const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
+    const int fadeFrames = std::max (1, (int)std::lround (0.005 * sampleRate));
     const bool fading = frames + n < fadeFrames;
     for (int k = 0; k < count; ++k)
     {
@@ -195,18 +196,18 @@ void DecayShaper::endTogether (const int* channelOf, int count, int n, double sa
 bool DecayShaper::processTogether (const int* channelOf, float* const* buffers, int count, int n,
                                    double sampleRate, float alpha, float* powers) noexcept
 {
-    std::array<Crossover*, maxChannels> splitters {};
-    std::array<std::array<float, bands>, maxChannels> weights {}, bandPowers {};
-    if (! beginTogether (channelOf, count, n, sampleRate, splitters.data(), weights.data(), bandPowers.data()))
+    std::array<Crossover*, maxChannels> splitters{};
+    std::array<std::array<float, bands>, maxChannels> weights{}, bandPowers{};
+    if (!beginTogether (channelOf, count, n, sampleRate, splitters.data(), weights.data(), bandPowers.data()))
         return false;
-    const int fadeFrames = std::max (1, (int) std::lround (0.005 * sampleRate));
+    const int fadeFrames = std::max (1, (int)std::lround (0.005 * sampleRate));
     std::array<float, blendCapacity> wet, dry;
-    BandBlend blend { wet.data(), dry.data(), fadeFramesLeft (n, sampleRate) };
+    BandBlend blend{wet.data(), dry.data(), fadeFramesLeft (n, sampleRate)};
     for (int k = 0; k < blend.frames; ++k)
     {
-        const float w = (float) (frames + k) / (float) fadeFrames;
-        wet[(std::size_t) k] = w;
-        dry[(std::size_t) k] = (1.0f - w) * dryGain;
+        const float w = (float)(frames + k) / (float)fadeFrames;
+        wet[(std::size_t)k] = w;
+        dry[(std::size_t)k] = (1.0f - w) * dryGain;
     }
     shapeBandsTogether (splitters.data(), buffers, count, n, weights.data(), bandPowers.data(), alpha, blend);
     endTogether (channelOf, count, n, sampleRate, bandPowers.data(), powers);

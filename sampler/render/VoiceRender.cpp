@@ -147,22 +147,22 @@ struct Engine::VoiceBatch
     static constexpr int bandCapacity = voiceBatchVoices * BandTracker::lanes;
 
     int n = 0;
-    int first = 0; // index in the active voices of the run's first voice
-    int rendered = 0; // voices of the run rendered (or under way)
+    int first = 0;                 // index in the active voices of the run's first voice
+    int rendered = 0;              // voices of the run rendered (or under way)
     std::size_t arenaCapacity = 0; // the whole scratch arena
-    std::array<bool, voiceBatchVoices> alive {};
-    std::array<Pending, voiceBatchVoices> pending {};
+    std::array<bool, voiceBatchVoices> alive{};
+    std::array<Pending, voiceBatchVoices> pending{};
     int pendingCount = 0;
     // The shared shaping pass: channels past their fade-in.
-    std::array<Crossover*, shapeCapacity> shapeSplitters {};
-    std::array<float*, shapeCapacity> shapeLanes {};
-    std::array<std::array<float, 4>, shapeCapacity> shapeWeights {}, shapePowers {};
+    std::array<Crossover*, shapeCapacity> shapeSplitters{};
+    std::array<float*, shapeCapacity> shapeLanes{};
+    std::array<std::array<float, 4>, shapeCapacity> shapeWeights{}, shapePowers{};
     int shapeCount = 0;
     // The shared band pass: each lane's crossover and buffer, and its voice's runs and their weights.
-    std::array<Crossover*, bandCapacity> bandSplitters {};
-    std::array<float*, bandCapacity> bandLanes {};
-    std::array<const int*, bandCapacity> bandEnds {};
-    std::array<const std::array<float, 4>*, bandCapacity> bandOffsets {};
+    std::array<Crossover*, bandCapacity> bandSplitters{};
+    std::array<float*, bandCapacity> bandLanes{};
+    std::array<const int*, bandCapacity> bandEnds{};
+    std::array<const std::array<float, 4>*, bandCapacity> bandOffsets{};
     int bandCount = 0;
 };
 
@@ -183,7 +183,7 @@ void Engine::renderVoices (int start, int length) noexcept
         int index = i;
         for (int k = 0; k < batch.rendered; ++k)
         {
-            if (batch.alive[(std::size_t) k])
+            if (batch.alive[(std::size_t)k])
                 ++index;
             else
                 releaseVoice (index);
@@ -199,33 +199,34 @@ void Engine::flushVoiceBatch (VoiceBatch& batch) noexcept
     const auto runStage = [&batch] (int stage) noexcept
     {
         for (int k = 0; k < batch.pendingCount; ++k)
-            batch.pending[(std::size_t) k].stage (batch.pending[(std::size_t) k].self, stage);
+            batch.pending[(std::size_t)k].stage (batch.pending[(std::size_t)k].self, stage);
     };
     runStage (0);
     if (batch.shapeCount > 0)
         shapeBandsTogether (batch.shapeSplitters.data(), batch.shapeLanes.data(), batch.shapeCount, batch.n,
-                            batch.shapeWeights.data(), batch.shapePowers.data(), bandSmoothing, BandBlend {});
+                            batch.shapeWeights.data(), batch.shapePowers.data(), bandSmoothing, BandBlend{});
     runStage (1);
     // The lanes a register's width at a time, each group's runs merged: a lane's weights hold
     // through every merged run inside one of its own.
     for (int first = 0; first < batch.bandCount; first += voiceBatchLanes)
     {
         const int count = std::min (voiceBatchLanes, batch.bandCount - first);
-        std::array<int, voiceBatchLanes> at {};
+        std::array<int, voiceBatchLanes> at{};
         int runs = 0;
         for (;;)
         {
             int end = batch.n;
             for (int l = 0; l < count; ++l)
-                end = std::min (end, batch.bandEnds[(std::size_t) (first + l)][at[(std::size_t) l]]);
+                end = std::min (end, batch.bandEnds[(std::size_t) (first + l)][at[(std::size_t)l]]);
             for (int l = 0; l < count; ++l)
             {
                 const auto lane = (std::size_t) (first + l);
-                batchRunOffsets[(std::size_t) (runs * count + l)] = batch.bandOffsets[lane][at[(std::size_t) l]];
-                if (batch.bandEnds[lane][at[(std::size_t) l]] == end)
-                    ++at[(std::size_t) l];
+                batchRunOffsets[(std::size_t) (runs * count + l)] =
+                    batch.bandOffsets[lane][at[(std::size_t)l]];
+                if (batch.bandEnds[lane][at[(std::size_t)l]] == end)
+                    ++at[(std::size_t)l];
             }
-            batchRunEnds[(std::size_t) runs++] = end;
+            batchRunEnds[(std::size_t)runs++] = end;
             if (end >= batch.n)
                 break;
         }
@@ -239,7 +240,7 @@ void Engine::flushVoiceBatch (VoiceBatch& batch) noexcept
 bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcept
 {
     const int place = batch.rendered++;
-    batch.alive[(std::size_t) place] = true;
+    batch.alive[(std::size_t)place] = true;
     if (n < 1)
     {
         flushVoiceBatch (batch);
@@ -471,7 +472,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     const bool holdStems = tracker != nullptr && holdStemBuffers (scratchArena, fill, v, together, n, held);
     // A voice that does not hold its stems finishes them as it reads them: the voices before it in
     // the run finish first.
-    if (! holdStems)
+    if (!holdStems)
         flushVoiceBatch (batch);
 
     // The decay shaper: its band-gain ramp steps in its processing of channel 0, or here, once
@@ -610,84 +611,92 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         // The shaper's channels of every held stem run through their crossovers side by side where
         // it can take them together (with other voices' channels once past its fade-in); otherwise
         // one stem after another, as they were read.
-        std::array<int, DecayShaper::maxChannels> shapeChannelOf {};
-        std::array<float*, DecayShaper::maxChannels> shapeXs {};
-        std::array<float, DecayShaper::maxChannels> shapePowers {};
+        std::array<int, DecayShaper::maxChannels> shapeChannelOf{};
+        std::array<float*, DecayShaper::maxChannels> shapeXs{};
+        std::array<float, DecayShaper::maxChannels> shapePowers{};
         int shapeCount = 0;
         int sharedShapeAt = -1;
         std::array<std::array<float, 4>, BandRuns::capacity> runOffsets;
-        const auto judgeShaped = [&] (const float* powers) noexcept {
+        const auto judgeShaped = [&] (const float* powers) noexcept
+        {
             int k = 0;
             for (int c = 0; c < Voice::maxStems; ++c)
             {
-                auto& h = heldStems[(std::size_t) c];
+                auto& h = heldStems[(std::size_t)c];
                 bool silent = shaper->banded != 0;
                 int shaped = 0;
-                for (int side = 0; h.held && side < h.sideCount && h.lane + side < DecayShaper::maxChannels; ++side, ++shaped)
-                    if (! silentAtMix (c, powers[k++]))
+                for (int side = 0; h.held && side < h.sideCount && h.lane + side < DecayShaper::maxChannels;
+                     ++side, ++shaped)
+                    if (!silentAtMix (c, powers[k++]))
                         silent = false;
                 if (silent && shaped > 0)
                     h.ended = true;
             }
         };
-        const auto shapeHeld = [&]() noexcept {
+        const auto shapeHeld = [&]() noexcept
+        {
             if (shaper == nullptr)
                 return;
             for (const auto& h : heldStems)
                 for (int side = 0; h.held && side < h.sideCount && h.lane + side < DecayShaper::maxChannels; ++side)
                 {
-                    shapeChannelOf[(std::size_t) shapeCount] = h.lane + side;
-                    shapeXs[(std::size_t) shapeCount++] = h.sides[side];
+                    shapeChannelOf[(std::size_t)shapeCount] = h.lane + side;
+                    shapeXs[(std::size_t)shapeCount++] = h.sides[side];
                 }
             const int at = batch.shapeCount;
-            if (shapeCount > 0 && shaper->fadeFramesLeft (n, rate) == 0 && at + shapeCount <= VoiceBatch::shapeCapacity
-                && shaper->beginTogether (shapeChannelOf.data(), shapeCount, n, rate, batch.shapeSplitters.data() + at,
-                                          batch.shapeWeights.data() + at, batch.shapePowers.data() + at))
+            if (shapeCount > 0 && shaper->fadeFramesLeft (n, rate) == 0 &&
+                at + shapeCount <= VoiceBatch::shapeCapacity &&
+                shaper->beginTogether (shapeChannelOf.data(), shapeCount, n, rate,
+                                       batch.shapeSplitters.data() + at, batch.shapeWeights.data() + at,
+                                       batch.shapePowers.data() + at))
             {
                 sharedShapeAt = at;
                 std::copy (shapeXs.begin(), shapeXs.begin() + shapeCount, batch.shapeLanes.begin() + at);
                 batch.shapeCount += shapeCount;
             }
-            else if (shapeCount > 0 && shaper->processTogether (shapeChannelOf.data(), shapeXs.data(), shapeCount, n, rate, bandSmoothing, shapePowers.data()))
+            else if (shapeCount > 0 &&
+                     shaper->processTogether (shapeChannelOf.data(), shapeXs.data(), shapeCount, n, rate,
+                                              bandSmoothing, shapePowers.data()))
                 judgeShaped (shapePowers.data());
             else
                 for (int c = 0; c < Voice::maxStems; ++c)
                     if (auto& h = heldStems[(std::size_t) c]; h.held && shapeStemAlone (c, h.sides, h.sideCount, h.lane))
                         h.ended = true;
         };
-        const auto bandHeld = [&]() noexcept {
+        const auto bandHeld = [&]() noexcept
+        {
             if (sharedShapeAt >= 0)
             {
-                shaper->endTogether (shapeChannelOf.data(), shapeCount, n, rate, batch.shapePowers.data() + sharedShapeAt,
-                                     shapePowers.data());
+                shaper->endTogether (shapeChannelOf.data(), shapeCount, n, rate,
+                                     batch.shapePowers.data() + sharedShapeAt, shapePowers.data());
                 judgeShaped (shapePowers.data());
             }
             for (const auto& h : heldStems)
                 if (h.held)
                     measureTracked (h.sides, h.sideCount, h.lane);
-            std::array<int, BandTracker::lanes> laneOf {};
-            std::array<float*, BandTracker::lanes> xs {};
+            std::array<int, BandTracker::lanes> laneOf{};
+            std::array<float*, BandTracker::lanes> xs{};
             int count = 0;
             for (const auto& h : heldStems)
                 for (int side = 0; h.held && side < h.sideCount && h.lane + side < BandTracker::lanes; ++side)
                 {
-                    laneOf[(std::size_t) count] = h.lane + side;
-                    xs[(std::size_t) count++] = h.sides[side];
+                    laneOf[(std::size_t)count] = h.lane + side;
+                    xs[(std::size_t)count++] = h.sides[side];
                 }
             // Without a choke the lanes join the shared band pass, each with its voice's runs.
             if (count > 0 && tracker->choking == 0 && batch.bandCount + count <= VoiceBatch::bandCapacity)
             {
                 for (int r = 0; r < runs.count; ++r)
                 {
-                    const auto& g = runs.gains[(std::size_t) r];
-                    runOffsets[(std::size_t) r] = { g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f };
+                    const auto& g = runs.gains[(std::size_t)r];
+                    runOffsets[(std::size_t)r] = {g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f};
                 }
-                auto& set = bandSets[(std::size_t) v.bandSet];
+                auto& set = bandSets[(std::size_t)v.bandSet];
                 for (int k = 0; k < count; ++k)
                 {
-                    const auto at = (std::size_t) batch.bandCount++;
-                    batch.bandSplitters[at] = &set.splitters[(std::size_t) laneOf[(std::size_t) k]];
-                    batch.bandLanes[at] = xs[(std::size_t) k];
+                    const auto at = (std::size_t)batch.bandCount++;
+                    batch.bandSplitters[at] = &set.splitters[(std::size_t)laneOf[(std::size_t)k]];
+                    batch.bandLanes[at] = xs[(std::size_t)k];
                     batch.bandEnds[at] = runs.ends.data();
                     batch.bandOffsets[at] = runOffsets.data();
                 }
@@ -695,25 +704,26 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             else
                 applyBandGains (laneOf.data(), xs.data(), count);
         };
-        auto heldStage = [&] (int stage) noexcept {
+        auto heldStage = [&] (int stage) noexcept
+        {
             if (stage == 0)
                 shapeHeld();
             else if (stage == 1)
                 bandHeld();
             else
                 for (int c = 0; c < Voice::maxStems; ++c)
-                    if (const auto& h = heldStems[(std::size_t) c]; h.held)
+                    if (const auto& h = heldStems[(std::size_t)c]; h.held)
                         finishStem (c, h.sides, h.sideCount, h.ended);
         };
         using HeldStage = decltype (heldStage);
-        batch.pending[(std::size_t) batch.pendingCount++]
-            = VoiceBatch::Pending { &heldStage, [] (void* self, int stage) noexcept { (*static_cast<HeldStage*> (self)) (stage); } };
+        batch.pending[(std::size_t)batch.pendingCount++] = VoiceBatch::Pending{
+            &heldStage, [] (void* self, int stage) noexcept { (*static_cast<HeldStage*> (self)) (stage); }};
         // The next active voice, when tracked, is read before the run's shared passes, in a window
         // of the arena past this voice's scratch; otherwise the run ends here.
         const int next = batch.first + batch.rendered;
         const std::size_t nextMark = (fill + 63) / 64 * 64;
-        if (batch.rendered < voiceBatchVoices && next < activeVoiceCount && activeVoices[next]->bandSet >= 0
-            && nextMark + scratchWindow <= batch.arenaCapacity)
+        if (batch.rendered < voiceBatchVoices && next < activeVoiceCount &&
+            activeVoices[next]->bandSet >= 0 && nextMark + scratchWindow <= batch.arenaCapacity)
         {
             const std::size_t capacity = scratchArena.capacity;
             render.scratchMark = nextMark;
@@ -749,7 +759,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         shaper->advance (n, rate);
     v.position += n;
     render.scratchMark = mark;
-    batch.alive[(std::size_t) place] = alive;
+    batch.alive[(std::size_t)place] = alive;
     return alive;
 }
 

@@ -38,9 +38,9 @@ std::vector<float> noise (std::size_t count, std::uint32_t seed)
 }
 
 // Each case runs with four lanes per register, with the widest kernel of the processor and with the
-// one picked for the lane count, once as
-// one call per run with offsets of each lane's own and once as one call over all runs with offsets
-// shared by the lanes.
+// one picked for the lane count, once as one call per run with offsets of each lane's own, once as
+// one call over all runs with offsets shared by the lanes, and once as one call over all runs with
+// a table of every lane's own offsets in every run.
 class CrossoverLanesTest : public ::testing::TestWithParam<LanesCase>
 {
 };
@@ -64,9 +64,16 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                                     0.75f - 0.2f * l + 0.1f * r};
     };
 
+    enum Calls
+    {
+        callPerRun,
+        sharedOffsets,
+        laneTable
+    };
     for (const int width : {sse2LaneGroup, 4, widestLaneGroup(), 0})
-        for (const bool shared : {false, true})
+        for (const Calls calls : {callPerRun, sharedOffsets, laneTable})
         {
+            const bool shared = calls == sharedOffsets;
             std::vector<Crossover> together (lanes), single (lanes);
             std::vector<std::vector<float>> x (lanes), expected (lanes);
             for (std::size_t l = 0; l < lanes; ++l)
@@ -105,6 +112,17 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                 addBandOffsetsTogether (splitters.data(), at.data(), t.lanes, ends.data(), runOffsets.data(),
                                         (int)ends.size(), width);
             }
+            else if (calls == laneTable)
+            {
+                std::vector<std::array<float, 4>> table;
+                for (std::size_t r = 0; r < ends.size(); ++r)
+                    for (std::size_t l = 0; l < lanes; ++l)
+                        table.push_back (offsetsOf (r, l, false));
+                for (std::size_t l = 0; l < lanes; ++l)
+                    at[l] = x[l].data();
+                addLaneBandOffsetsTogether (splitters.data(), at.data(), t.lanes, ends.data(), table.data(),
+                                            (int)ends.size(), width);
+            }
             else
                 for (std::size_t r = 0; r < ends.size(); ++r)
                 {
@@ -123,7 +141,7 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
             {
                 for (std::size_t i = 0; i < x[l].size(); ++i)
                     ASSERT_EQ (x[l][i], expected[l][i])
-                        << width << " wide, shared " << shared << ", lane " << l << ", sample " << i;
+                        << width << " wide, calls " << calls << ", lane " << l << ", sample " << i;
                 for (std::size_t k = 0; k < single[l].splits.size(); ++k)
                     EXPECT_EQ (together[l].splits[k].state, single[l].splits[k].state)
                         << "lane " << l << ", split " << k;

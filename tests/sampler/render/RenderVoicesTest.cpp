@@ -1,11 +1,14 @@
 // Voices beyond the main road: hi-hat re-hits, auditions, the table hand-over fades of a latency
-// change, meters, and a scratch arena that runs out.
+// change, meters, a scratch arena that runs out, and hi-hat and cymbal voices rendered as a run.
 #include "fx/module/GainModule.h"
 #include "tests/sampler/render/RenderFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
+#include <cstdint>
 
 namespace halvek::sampler::testing
 {
@@ -121,6 +124,53 @@ TEST_F (RenderVoicesTest, MasterMeterHoldsThePeakOfTheOutput)
     const float peak = std::bit_cast<float> ((std::uint32_t) master.peaks[0].load());
     EXPECT_FLOAT_EQ (peak, stems * takeLevel (1, 0));
     EXPECT_GT (master.updates.load(), 0u);
+}
+
+// Hi-hat and cymbal voices sounding together go through their shaping and band passes as one run,
+// the lanes of several voices side by side; with an arena of one voice's room each voice renders
+// alone. The two give the same output to the bit: voices starting on different frames (their
+// band runs out of step), a kick between them, fade-ins, ducks and a choke.
+TEST_F (RenderVoicesTest, TrackedVoicesRenderedAsARunSoundBitForBitAsEachAlone)
+{
+    const std::vector<MidiEvent> events{
+        noteOn (0, RenderKit::crashNote, 127), noteOn (13, RenderKit::tipNote, 100),
+        noteOn (37, RenderKit::crashNote, 90), noteOn (90, RenderKit::kickNote, 80),
+        noteOn (401, RenderKit::tipNote, 60),  noteOn (700, RenderKit::crashNote, 110),
+        noteOn (2500, RenderKit::tipNote, 90), noteOn (5000, RenderKit::chokeNote, 100),
+        noteOn (6001, RenderKit::tipNote, 100)};
+    constexpr int frames = 14400, call = 300;
+    std::vector<float> masters[2];
+    int mostTracked = 0;
+    for (const bool alone : {true, false})
+    {
+        RenderKit kit (env);
+        if (alone)
+            kit.engine->scratchArena.capacity = kit.engine->scratchWindow;
+        for (int done = 0; done < frames; done += call)
+        {
+            std::vector<MidiEvent> chunk;
+            for (const auto& e : events)
+                if (e.offset >= done && e.offset < done + call)
+                    chunk.push_back ({e.offset - done, e.status, e.data1, e.data2});
+            kit.render (call, chunk);
+            int tracked = 0;
+            for (int i = 0; i < kit.engine->activeVoiceCount; ++i)
+                tracked += kit.engine->activeVoices[i]->bandSet >= 0 ? 1 : 0;
+            mostTracked = std::max (mostTracked, tracked);
+        }
+        EXPECT_EQ (kit.engine->render.scratchShortfalls.load(), 0);
+        masters[alone ? 0 : 1] = kit.master;
+    }
+    ASSERT_GE (mostTracked, 3);
+    ASSERT_EQ (masters[0].size(), masters[1].size());
+    float loudest = 0.0f;
+    for (std::size_t i = 0; i < masters[0].size(); ++i)
+    {
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (masters[1][i]), std::bit_cast<std::uint32_t> (masters[0][i]))
+            << "frame " << i;
+        loudest = std::max (loudest, std::fabs (masters[0][i]));
+    }
+    EXPECT_GT (loudest, 0.1f);
 }
 
 TEST_F (RenderVoicesTest, VoiceWithoutScratchRoomSkipsItsSegmentInsteadOfWritingThroughNothing)

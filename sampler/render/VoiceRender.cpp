@@ -117,6 +117,9 @@ struct BandRuns
     }
 };
 
+static_assert (Engine::voiceBatchRunCapacity >= Engine::voiceBatchLanes * BandRuns::capacity,
+               "a shared band group's merged runs fit the table");
+
 // Multiplies a stem channel by the split audition's crossfade: `from` is the first frame's
 // distance to the split point; the tail is kept when `keepTail`, else the attack.
 void applySplit (float* x, int n, std::int64_t from, bool keepTail) noexcept

@@ -11,9 +11,15 @@ add_custom_target(halvek_tools)
 add_custom_target(halvek_thread_tests)
 add_custom_target(halvek_fuzzers)
 
-# Unity builds of the test programs, benchmarks and fuzz targets (the libraries and programs compile
-# source by source, so the shipped code is what it would be without them): the sources of each such
-# target are compiled in batches of HALVEK_UNITY_BATCH, each batch
+# Unity builds. What is batched where:
+#   every build        the test programs (and their support libraries), benchmarks and fuzz targets
+#   sanitized and fuzz the libraries (halvek_library) and the programs under tools/ as well
+#   builds (HALVEK_SANITIZE set or HALVEK_FUZZ)
+# A release or plain build compiles the libraries and programs source by source, so the shipped code
+# is exactly what each source makes on its own (no neighbour's inline functions, overloads or
+# anonymous helpers in sight). The sanitized builds are never shipped, and their libraries are the
+# largest share of a cold build: batching them there halves that share.
+# The sources of each batched target are compiled in batches of HALVEK_UNITY_BATCH, each batch
 # one translation unit, so the outside headers (JUCE, GoogleTest, the standard library) are parsed
 # and their templates compiled once per batch rather than once per source: about half the compile
 # time of the test programs. A source with flags of its own (COMPILE_OPTIONS and the like) or marked
@@ -27,6 +33,12 @@ add_custom_target(halvek_fuzzers)
 # them, and the batching keeps those sources in different batches. Renaming one of them does as well.
 option(HALVEK_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(HALVEK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
+# The libraries and tools are batched only where the build is never shipped.
+if(NOT HALVEK_SANITIZE STREQUAL "" OR HALVEK_FUZZ)
+  set(HALVEK_UNITY_UNSHIPPED ON)
+else()
+  set(HALVEK_UNITY_UNSHIPPED OFF)
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity-apart.txt)
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-apart.txt _halvek_apart REGEX "^[^#]")
 foreach(line IN LISTS _halvek_apart)
@@ -138,6 +150,9 @@ function(halvek_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(HALVEK_UNITY_UNSHIPPED)
+    halvek_unity(${name})
+  endif()
   halvek_pch(${name} KIND library)
 endfunction()
 
@@ -173,6 +188,9 @@ function(halvek_tool name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
+  if(HALVEK_UNITY_UNSHIPPED)
+    halvek_unity(${name})
+  endif()
   add_dependencies(halvek_tools ${name})
 endfunction()
 

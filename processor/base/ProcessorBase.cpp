@@ -63,8 +63,9 @@ void ProcessorBase::prepareCallbackEntry (double sampleRate, int maximumBlockSiz
 void ProcessorBase::rebuildBypassLines (int lineCount, int lineLength)
 {
     bypassLines.assign ((size_t) lineCount, BypassLine {});
+    // Fresh zeros, whose pages cost nothing until a bypass writes them.
     for (auto& line : bypassLines)
-        line.buffer.assign ((size_t) lineLength, 0.0f);
+        line.buffer = decltype (line.buffer) ((size_t) lineLength);
     bypassPrimed.store (false);
 }
 

@@ -3,6 +3,8 @@
 // and fades them back in.
 #pragma once
 
+#include "core/memory/ZeroPages.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +12,8 @@ namespace halvek::drums
 {
 struct GuardChannel
 {
-    std::vector<float> line; // delay line, one second
+    // Delay line, one second; its pages are written only while a latency delays the output.
+    std::vector<float, ZeroPageAllocator<float>> line;
     std::vector<float> held; // the held block, one maximum-size block
     std::int32_t delay = 0;
     std::int32_t linePos = 0;

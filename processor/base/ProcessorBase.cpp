@@ -65,7 +65,7 @@ void ProcessorBase::rebuildBypassLines (int lineCount, int lineLength)
     bypassLines.assign ((size_t) lineCount, BypassLine {});
     // Fresh zeros, whose pages cost nothing until a bypass writes them.
     for (auto& line : bypassLines)
-        line.buffer = decltype (line.buffer) ((size_t) lineLength);
+        line.buffer = decltype (line.buffer) ((size_t)lineLength);
     bypassPrimed.store (false);
 }
 

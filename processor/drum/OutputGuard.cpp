@@ -14,7 +14,7 @@ void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlock
     const auto ramp = std::max ((std::int32_t) std::lround (fadeMs * 0.001 * sampleRate), (std::int32_t) 1);
     for (auto& channel : guard.channels)
     {
-        channel.line = decltype (channel.line) ((std::size_t) std::max (maximumDelay, 1)); // fresh zeros
+        channel.line = decltype (channel.line) ((std::size_t)std::max (maximumDelay, 1)); // fresh zeros
         channel.held.assign ((std::size_t) std::max (maximumBlockSize, 1), 0.0f);
         channel.delay = channel.linePos = 0;
         channel.gain = channel.target;

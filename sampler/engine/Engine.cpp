@@ -69,8 +69,8 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     qualities[3].store (2);
     if (settings.buildTables)
     {
-        (void) sincTableSet (settings.playbackQuality);
-        (void) sincTableSet (settings.bouncingQuality);
+        (void)sincTableSet (settings.playbackQuality);
+        (void)sincTableSet (settings.bouncingQuality);
     }
     prepareAll ([this] {
         {

@@ -222,7 +222,7 @@ struct ProcessTables
 
     std::array<std::unique_ptr<HugePageBlock>, resamplingQualities> storage;
     std::array<SincTableList, resamplingQualities> sets;
-    std::atomic<unsigned> built { 0 }; // bit q: sets[q] is complete
+    std::atomic<unsigned> built{0}; // bit q: sets[q] is complete
     std::mutex building;
 };
 
@@ -243,7 +243,7 @@ const std::array<SincTableList, resamplingQualities>& sincTables() noexcept
 {
     auto& tables = processTables();
     // Orders this thread's reads of the sets after the builds it can see.
-    (void) tables.built.load (std::memory_order_acquire);
+    (void)tables.built.load (std::memory_order_acquire);
     return tables.sets;
 }
 
@@ -265,15 +265,16 @@ const SincTableList& sincTableSet (int quality)
             const int h = ProcessTables::halfWidths[q];
             // A block of 2 MB pages for a set that fills one at least; a smaller set (the cubic one,
             // or half-width 8 at 1.1 MB, which would take a whole 2 MB page) in 4 KB pages.
-            const auto bytes = setBytes ({ h }, setCutoffs().size());
-            auto storage = bytes >= HugePageBlock::pageBytes ? std::make_unique<HugePageBlock> (bytes) : nullptr;
-            auto set = std::move (buildSets ({ h }, storage.get()).front());
-            tables.storage[(std::size_t) q] = std::move (storage);
-            tables.sets[(std::size_t) q] = std::move (set);
+            const auto bytes = setBytes ({h}, setCutoffs().size());
+            auto storage =
+                bytes >= HugePageBlock::pageBytes ? std::make_unique<HugePageBlock> (bytes) : nullptr;
+            auto set = std::move (buildSets ({h}, storage.get()).front());
+            tables.storage[(std::size_t)q] = std::move (storage);
+            tables.sets[(std::size_t)q] = std::move (set);
             tables.built.fetch_or (bit, std::memory_order_release);
         }
     }
-    return tables.sets[(std::size_t) q];
+    return tables.sets[(std::size_t)q];
 }
 
 const SincTable& CubicWeights()

@@ -46,10 +46,11 @@ void HeadChunk::releaseUnused() noexcept
     if (pages == nullptr || base == nullptr)
         return;
     constexpr std::uintptr_t page = 4096;
-    const auto start = (reinterpret_cast<std::uintptr_t> (base) + (std::uintptr_t) used + page - 1) & ~(page - 1);
-    const auto end = (reinterpret_cast<std::uintptr_t> (base) + (std::uintptr_t) capacity) & ~(page - 1);
+    const auto start =
+        (reinterpret_cast<std::uintptr_t> (base) + (std::uintptr_t)used + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t> (base) + (std::uintptr_t)capacity) & ~(page - 1);
     if (start < end)
-        (void) ::madvise (reinterpret_cast<void*> (start), end - start, MADV_DONTNEED);
+        (void)::madvise (reinterpret_cast<void*> (start), end - start, MADV_DONTNEED);
 }
 
 HeadSlice carveHead (std::weak_ptr<HeadChunk>& current, std::uint64_t bytes, std::uint64_t arenaBytes)

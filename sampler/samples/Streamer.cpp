@@ -42,9 +42,9 @@ Streamer::Streamer (int slotCount, bool wait) : count (std::max (slotCount, 1))
         heapSlots = std::make_unique<Slot[]> ((std::size_t) count);
         slots = heapSlots.get();
     }
-    pathMemory = std::make_unique_for_overwrite<char[]> ((std::size_t) count * pathCapacity);
+    pathMemory = std::make_unique_for_overwrite<char[]> ((std::size_t)count * pathCapacity);
     for (int i = 0; i < count; ++i)
-        slots[(std::size_t) i].path = pathMemory.get() + (std::size_t) i * pathCapacity;
+        slots[(std::size_t)i].path = pathMemory.get() + (std::size_t)i * pathCapacity;
     // Never cleared: a reader sees only frames below a slot's written mark, so the pages of rings
     // that never stream are never touched.
     ringMemory = std::make_unique_for_overwrite<float[]> ((std::size_t) count * ringFrames * ringChannelsMax);

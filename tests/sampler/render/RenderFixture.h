@@ -82,7 +82,8 @@ struct RenderKit
 
     // Writes the kit's files and, unless `withEngine` is false (the files alone, for a test that
     // loads them its own way), builds its engine.
-    explicit RenderKit (const halvek::test::TestEnvironment& env, int preloadFrames = 16384, bool withEngine = true)
+    explicit RenderKit (const halvek::test::TestEnvironment& env, int preloadFrames = 16384,
+                        bool withEngine = true)
     {
         namespace fs = std::filesystem;
         const fs::path root = env.root().getFullPathName().toStdString();
@@ -110,7 +111,7 @@ struct RenderKit
                         }
             }
         kit = readKit (kitPath, nullptr);
-        if (! withEngine)
+        if (!withEngine)
             return;
         SamplePool::Settings poolSettings;
         poolSettings.preloadFrames = preloadFrames;

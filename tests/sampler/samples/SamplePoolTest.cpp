@@ -7,16 +7,16 @@
 
 #include "tests/sampler/samples/SampleFixtures.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <algorithm>
 #include <cstdint>
+#include <fcntl.h>
 #include <filesystem>
 #include <future>
 #include <set>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace halvek::sampler
 {
@@ -519,7 +519,8 @@ std::size_t residentPages (const std::uint8_t* from, const std::uint8_t* to)
     std::vector<unsigned char> pages ((std::size_t) (to - from) / 4096);
     if (::mincore (const_cast<std::uint8_t*> (from), (std::size_t) (to - from), pages.data()) != 0)
         return SIZE_MAX;
-    return (std::size_t) std::count_if (pages.begin(), pages.end(), [] (unsigned char p) { return (p & 1) != 0; });
+    return (std::size_t)std::count_if (pages.begin(), pages.end(),
+                                       [] (unsigned char p) { return (p & 1) != 0; });
 }
 
 // Once a load has read its heads, the room its arenas keep for later heads stops being resident
@@ -541,13 +542,13 @@ TEST_F (SamplePoolTest, ReleasingUnusedHeadRoomKeepsTheHeadsAndFreesTheRest)
     for (std::uint64_t i = 0; i < headBytes; ++i)
         head.bytes[i] = (std::uint8_t) (i * 7 + 1);
     // Room past the heads made resident, as a 2 MiB page fault makes it.
-    for (const auto* arena : { head.arena.get(), wav->head.get() })
+    for (const auto* arena : {head.arena.get(), wav->head.get()})
         for (std::uint64_t i = arena->used + 8192; i < arena->capacity; i += 4096)
             arena->base[i] = 1;
 
     pool.releaseUnusedHeadRoom();
 
-    for (const auto* arena : { head.arena.get(), wav->head.get() })
+    for (const auto* arena : {head.arena.get(), wav->head.get()})
     {
         const auto* start = arena->base + ((arena->used + 4095) & ~std::uint64_t (4095));
         const auto* end = arena->base + (arena->capacity & ~std::uint64_t (4095));
@@ -560,7 +561,8 @@ TEST_F (SamplePoolTest, ReleasingUnusedHeadRoomKeepsTheHeadsAndFreesTheRest)
     for (std::size_t c = 0; c < wav->channels.size(); ++c)
     {
         const auto* bytes = static_cast<const std::uint8_t*> (wav->channels[c].samples());
-        EXPECT_EQ (std::vector<std::uint8_t> (bytes, bytes + wavBytes[c].size()), wavBytes[c]) << "channel " << c;
+        EXPECT_EQ (std::vector<std::uint8_t> (bytes, bytes + wavBytes[c].size()), wavBytes[c])
+            << "channel " << c;
     }
 
     const auto next = pool.allocateHead ("p", 100000);

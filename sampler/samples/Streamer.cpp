@@ -42,9 +42,6 @@ Streamer::Streamer (int slotCount, bool wait) : count (std::max (slotCount, 1))
         heapSlots = std::make_unique<Slot[]> ((std::size_t) count);
         slots = heapSlots.get();
     }
-    pathMemory = std::make_unique_for_overwrite<char[]> ((std::size_t)count * pathCapacity);
-    for (int i = 0; i < count; ++i)
-        slots[(std::size_t)i].path = pathMemory.get() + (std::size_t)i * pathCapacity;
     // Never cleared: a reader sees only frames below a slot's written mark, so the pages of rings
     // that never stream are never touched.
     ringMemory = std::make_unique_for_overwrite<float[]> ((std::size_t) count * ringFrames * ringChannelsMax);
@@ -122,7 +119,7 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
         slot->path[0] = 0;
     else
     {
-        std::memcpy (slot->path, sample.path.c_str(), sample.path.size() + 1);
+        std::memcpy (slot->path.data(), sample.path.c_str(), sample.path.size() + 1);
     }
     slot->dataOffset = (std::int64_t) sample.dataOffset;
     slot->channels = (std::int32_t) sample.channelCount;
@@ -226,7 +223,7 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
         const bool fromPack = slot.pack != nullptr;
         if (! fromPack)
         {
-            slot.fd = openRegularFileDescriptor (slot.path);
+            slot.fd = openRegularFileDescriptor (slot.path.data());
             if (slot.fd < 0)
                 slot.failed.store (true, std::memory_order_release);
         }

@@ -38,7 +38,7 @@ public:
         std::atomic<bool> failed { false };
 
         // Written by the audio thread between claiming and publishing; read by the streaming thread.
-        char* path = nullptr; // pathCapacity bytes of the streamer's path memory, this slot's own
+        std::array<char, pathCapacity> path {};
         std::int64_t dataOffset = 0;
         std::int32_t channels = 0, bits = 0;
         std::int32_t startFrame = 0, endFrame = 0, ringChannels = 0;
@@ -94,14 +94,12 @@ private:
     static void raiseOpenFileLimit (int slots);
 
     const int count;
-    // The slots are written whole as they are made, in a block of 2 MB pages where they fill one
-    // (two page faults instead of one per 4 KB); from the heap when the block cannot be had.
+    // The slots (4 KB each for the path) are written whole as they are made: in a block of 2 MB
+    // pages that takes two page faults instead of one per 4 KB. From the heap when the block
+    // cannot be had.
     std::unique_ptr<HugePageBlock> slotMemory;
     std::unique_ptr<Slot[]> heapSlots;
     Slot* slots = nullptr;
-    // Their paths, 4 KB each, apart from them and never cleared: a path's page is touched only
-    // when a slot first streams a WAV file, so the slots that never do cost no memory.
-    std::unique_ptr<char[]> pathMemory;
     std::unique_ptr<float[]> ringMemory;
 
     // Audio thread only.

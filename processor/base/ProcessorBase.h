@@ -166,6 +166,9 @@ protected:
 
 private:
     void rebuildBypassLines (int lineCount, int lineLength);
+    // Live, the audio thread must not fault pages in as it writes the lines: their pages are made
+    // present (offline they stay untouched until a bypass writes them).
+    void presentBypassLines() noexcept;
     bool softBypassDelegated() const noexcept;
     void measureLoad (int numSamples, double startMs) noexcept;
 

@@ -98,6 +98,8 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
     const double oneSecond = std::isfinite (newRate) ? std::clamp (std::ceil (newRate), 1.0, 768000.0) : 1.0;
     prepareGuard (guard, OutputGuard::raisedCosine, channels, maximumBlockSize, (int)oneSecond, newRate,
                   guardFadeMs);
+    if (!nonRealtime.load())
+        presentGuardLines (guard);
     setGuardDelay (guard, renderLatency.load());
 
     // A processor prepared while bypassed starts silent, without a fade.
@@ -173,6 +175,8 @@ void DrumProcessor::setNonRealtime (bool isNonRealtime) noexcept
             (void)buildQualityTables (isNonRealtime ? offlineQuality.load() : liveQuality.load());
         ProcessorBase::setNonRealtime (isNonRealtime);
     }
+    if (!isNonRealtime && wasOffline)
+        presentGuardLines (guard);
     if (isNonRealtime && !wasOffline)
         waitForKitOffline();
 }

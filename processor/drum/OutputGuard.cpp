@@ -1,6 +1,8 @@
 // The output guard's prepare, block start and crossfade.
 #include "processor/drum/OutputGuard.h"
 
+#include "core/memory/PopulatePages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,12 @@ void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlock
     }
     guard.delay = guard.heldSamples = guard.skipSamples = 0;
     guard.wasHeld = guard.holding = false;
+}
+
+void presentGuardLines (OutputGuard& guard) noexcept
+{
+    for (auto& channel : guard.channels)
+        populatePages (channel.line.data(), channel.line.size() * sizeof (float));
 }
 
 void setGuardDelay (OutputGuard& guard, int latency) noexcept

@@ -45,6 +45,10 @@ struct OutputGuard
 void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlockSize, int maximumDelay,
                    double sampleRate, double fadeMs);
 
+// Makes the pages of every line present: live, the audio thread must not fault them in as it
+// writes a delay. Off the audio thread.
+void presentGuardLines (OutputGuard& guard) noexcept;
+
 // Gives every line the delay min(max(latency, 0), line size), restarts it and clears its first
 // `delay` samples.
 void setGuardDelay (OutputGuard& guard, int latency) noexcept;

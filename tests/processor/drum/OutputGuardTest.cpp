@@ -130,13 +130,14 @@ TEST_F (DrumProcessorTest, HostBypassBeforeThePrepareDoesNotAllocateAndPassesThe
 // The resident whole pages under a guard line.
 std::size_t residentGuardPages (const GuardChannel& channel)
 {
-    const auto page = (std::uintptr_t) ::sysconf (_SC_PAGESIZE);
-    const auto from = ((std::uintptr_t) channel.line.data() + page - 1) & ~(page - 1);
+    const auto page = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+    const auto from = ((std::uintptr_t)channel.line.data() + page - 1) & ~(page - 1);
     const auto to = ((std::uintptr_t) (channel.line.data() + channel.line.size())) & ~(page - 1);
     std::vector<unsigned char> pages ((to - from) / page);
     if (from >= to || ::mincore (reinterpret_cast<void*> (from), to - from, pages.data()) != 0)
         return SIZE_MAX;
-    return (std::size_t) std::count_if (pages.begin(), pages.end(), [] (unsigned char p) { return (p & 1) != 0; });
+    return (std::size_t)std::count_if (pages.begin(), pages.end(),
+                                       [] (unsigned char p) { return (p & 1) != 0; });
 }
 
 // The one-second guard lines cost no memory offline until a latency delays the output; live, where
@@ -160,7 +161,8 @@ TEST_F (DrumProcessorTest, GuardLinesStayUntouchedOfflineAndArePresentLive)
     for (const auto& channel : live.guard.channels)
     {
         EXPECT_EQ (residentGuardPages (channel), channel.line.size() * sizeof (float) / 4096);
-        EXPECT_TRUE (std::all_of (channel.line.begin(), channel.line.end(), [] (float v) { return v == 0.0f; }));
+        EXPECT_TRUE (
+            std::all_of (channel.line.begin(), channel.line.end(), [] (float v) { return v == 0.0f; }));
     }
 }
 } // namespace

@@ -10,7 +10,6 @@
 #include "kit/reader/KitReader.h"
 #include "kit/reader/SamplePath.h"
 #include "kit/record/TriggerCurves.h"
-#include "sampler/engine/SincTable.h"
 #include "sampler/samples/SampleSourceKey.h"
 #include "sampler/samples/SamplesFile.h"
 #include "sampler/samples/SharedSamples.h"
@@ -89,9 +88,6 @@ std::future<std::vector<MissingFile>> checkSampleFilesAhead (const sampler::KitD
 void buildInto (LoadedKit& loaded, const KitLoadJob& job, std::string& error, KitMissingSamples* report,
                 bool& ok)
 {
-    // The first load of the process builds the interpolation tables while the kit is read; the
-    // engine waits for them where it first needs them.
-    const sampler::SincTablesAhead tables;
     loaded.path = job.path;
     loaded.settings = job.settings;
     loaded.fileStamp = FileFacts::of (job.path);
@@ -143,6 +139,8 @@ void buildInto (LoadedKit& loaded, const KitLoadJob& job, std::string& error, Ki
     settings.voiceLimit = job.settings.voiceLimit;
     settings.variants = loaded.variantChoices;
     settings.naturalPitch = job.settings.naturalPitch;
+    // The processor that plays the kit builds the interpolation tables of the quality it plays at.
+    settings.buildTables = false;
     auto engine = std::make_unique<sampler::Engine> (kit, *pool, settings);
     loaded.attachEngine (std::move (pool), std::move (engine));
 

@@ -70,6 +70,10 @@ void measureKit (LoadedKit& kit, int workers)
     if (kit.engine != nullptr)
     {
         runMeasureJobs (*kit.engine, workers);
+        // Every head of the kit is read: the room its arenas keep for later heads need not be
+        // resident while it plays.
+        if (kit.pool != nullptr)
+            kit.pool->releaseUnusedHeadRoom();
         if (!kit.engine->stopping.load())
             kit.measuredMark = std::make_unique<MeasuredMark> (
                 measureCacheKey (kit.path, kit.fileStamp, kit.settings.preloadFrames));

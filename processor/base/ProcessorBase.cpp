@@ -2,6 +2,8 @@
 // callback entry with its timing, late test, change hand-shake and load meter.
 #include "processor/base/ProcessorBase.h"
 
+#include "core/memory/PopulatePages.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -63,14 +65,25 @@ void ProcessorBase::prepareCallbackEntry (double sampleRate, int maximumBlockSiz
 void ProcessorBase::rebuildBypassLines (int lineCount, int lineLength)
 {
     bypassLines.assign ((size_t) lineCount, BypassLine {});
+    // Fresh zeros, whose pages cost nothing until a bypass writes them.
     for (auto& line : bypassLines)
-        line.buffer.assign ((size_t) lineLength, 0.0f);
+        line.buffer = decltype (line.buffer) ((size_t)lineLength);
+    if (!nonRealtime.load())
+        presentBypassLines();
     bypassPrimed.store (false);
+}
+
+void ProcessorBase::presentBypassLines() noexcept
+{
+    for (auto& line : bypassLines)
+        populatePages (line.buffer.data(), line.buffer.size() * sizeof (float));
 }
 
 void ProcessorBase::setNonRealtime (bool isNonRealtime) noexcept
 {
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
+    if (!isNonRealtime && nonRealtime.load())
+        presentBypassLines();
     nonRealtime.store (isNonRealtime);
 }
 

@@ -2,6 +2,7 @@
 // layout answer, and everything around one host audio callback except the render itself.
 #pragma once
 
+#include "core/memory/ZeroPages.h"
 #include "core/state/EditHandshake.h"
 #include "processor/base/SoftBypass.h"
 
@@ -73,7 +74,8 @@ public:
     {
         static constexpr std::int32_t crossfadeLength = 256;
 
-        std::vector<float> buffer;
+        // One second, sized at prepare; its pages are written only while the host bypasses.
+        std::vector<float, ZeroPageAllocator<float>> buffer;
         std::int32_t writePos = 0;
         std::int32_t delay = 0;
         std::int32_t targetDelay = 0;
@@ -164,6 +166,9 @@ protected:
 
 private:
     void rebuildBypassLines (int lineCount, int lineLength);
+    // Live, the audio thread must not fault pages in as it writes the lines: their pages are made
+    // present (offline they stay untouched until a bypass writes them).
+    void presentBypassLines() noexcept;
     bool softBypassDelegated() const noexcept;
     void measureLoad (int numSamples, double startMs) noexcept;
 

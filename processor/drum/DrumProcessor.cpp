@@ -87,11 +87,19 @@ std::int32_t DrumProcessor::qualityLevel (int setting) noexcept
 void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
 {
     prepareCallbackEntry (newRate, maximumBlockSize);
+    {
+        // Prepared from here on: quality changes build their own tables, and the current mode's
+        // are built now, before the first block.
+        const std::lock_guard lock (qualityMutex);
+        (void)buildQualityTables (nonRealtime.load() ? offlineQuality.load() : liveQuality.load());
+    }
 
     const int channels = std::max (getTotalNumOutputChannels(), 1);
     const double oneSecond = std::isfinite (newRate) ? std::clamp (std::ceil (newRate), 1.0, 768000.0) : 1.0;
     prepareGuard (guard, OutputGuard::raisedCosine, channels, maximumBlockSize, (int)oneSecond, newRate,
                   guardFadeMs);
+    if (!nonRealtime.load())
+        presentGuardLines (guard);
     setGuardDelay (guard, renderLatency.load());
 
     // A processor prepared while bypassed starts silent, without a fade.
@@ -159,7 +167,16 @@ void DrumProcessor::reloadForRate (double newRate)
 void DrumProcessor::setNonRealtime (bool isNonRealtime) noexcept
 {
     const bool wasOffline = nonRealtime.load();
-    ProcessorBase::setNonRealtime (isNonRealtime);
+    {
+        // The new mode's quality has its tables before the audio thread can switch to it. Should
+        // they not be had, the host's mode still changes and its voices fall back to cubic weights.
+        const std::lock_guard lock (qualityMutex);
+        if (isPrepared())
+            (void)buildQualityTables (isNonRealtime ? offlineQuality.load() : liveQuality.load());
+        ProcessorBase::setNonRealtime (isNonRealtime);
+    }
+    if (!isNonRealtime && wasOffline)
+        presentGuardLines (guard);
     if (isNonRealtime && !wasOffline)
         waitForKitOffline();
 }

@@ -378,6 +378,10 @@ public:
     std::atomic<bool> hihatInvert{false};
     std::atomic<std::int32_t> liveQuality{1}; // levels, see qualityLevel
     std::atomic<std::int32_t> offlineQuality{3};
+    // Orders quality and mode changes with the building of the interpolation tables they need: once
+    // prepared, the quality of the current mode (live, or offline) has its tables built before
+    // the audio thread can play at it.
+    std::mutex qualityMutex;
     std::atomic<std::int32_t> meterDisplays{0};
 
     // Read by the user interface.
@@ -578,6 +582,9 @@ private:
     void updateLoadGrace (double now);
     void logKitReady();
     void storeQualities();
+    // Builds the interpolation tables of quality level `level`; false when they cannot be had.
+    // Never on the audio thread.
+    static bool buildQualityTables (std::int32_t level) noexcept;
     void refreshMapKit();
     juce::String findKitByName (const juce::String& name);
     bool hostHasUsableOutput (int bus) const;

@@ -4,6 +4,7 @@
 #include "processor/drum/DrumProcessor.h"
 
 #include "core/platform/Folders.h"
+#include "sampler/engine/SincTable.h"
 
 #include <algorithm>
 
@@ -237,8 +238,28 @@ void DrumProcessor::saveKitSection (juce::ValueTree& tree)
 
 void DrumProcessor::storeQualities()
 {
-    liveQuality.store (qualityLevel (state_.playQuality.get()));
-    offlineQuality.store (qualityLevel (state_.bounceQuality.get()));
+    const std::lock_guard lock (qualityMutex);
+    const auto live = qualityLevel (state_.playQuality.get());
+    const auto offline = qualityLevel (state_.bounceQuality.get());
+    // Once prepared, the quality the audio thread plays at changes only with its tables built (here,
+    // away from it); one that cannot be had leaves the qualities as they were.
+    if (isPrepared() && !buildQualityTables (nonRealtime.load() ? offline : live))
+        return;
+    liveQuality.store (live);
+    offlineQuality.store (offline);
+}
+
+bool DrumProcessor::buildQualityTables (std::int32_t level) noexcept
+{
+    try
+    {
+        (void)sampler::sincTableSet (level);
+        return true;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
 }
 
 void DrumProcessor::getStateInformation (juce::MemoryBlock& destination)

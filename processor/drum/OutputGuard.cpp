@@ -1,6 +1,8 @@
 // The output guard's prepare, block start and crossfade.
 #include "processor/drum/OutputGuard.h"
 
+#include "core/memory/PopulatePages.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -14,7 +16,7 @@ void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlock
     const auto ramp = std::max ((std::int32_t) std::lround (fadeMs * 0.001 * sampleRate), (std::int32_t) 1);
     for (auto& channel : guard.channels)
     {
-        channel.line.assign ((std::size_t) std::max (maximumDelay, 1), 0.0f);
+        channel.line = decltype (channel.line) ((std::size_t)std::max (maximumDelay, 1)); // fresh zeros
         channel.held.assign ((std::size_t) std::max (maximumBlockSize, 1), 0.0f);
         channel.delay = channel.linePos = 0;
         channel.gain = channel.target;
@@ -24,6 +26,12 @@ void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlock
     }
     guard.delay = guard.heldSamples = guard.skipSamples = 0;
     guard.wasHeld = guard.holding = false;
+}
+
+void presentGuardLines (OutputGuard& guard) noexcept
+{
+    for (auto& channel : guard.channels)
+        populatePages (channel.line.data(), channel.line.size() * sizeof (float));
 }
 
 void setGuardDelay (OutputGuard& guard, int latency) noexcept

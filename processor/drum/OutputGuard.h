@@ -3,6 +3,8 @@
 // and fades them back in.
 #pragma once
 
+#include "core/memory/ZeroPages.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -10,7 +12,8 @@ namespace halvek::drums
 {
 struct GuardChannel
 {
-    std::vector<float> line; // delay line, one second
+    // Delay line, one second; its pages are written only while a latency delays the output.
+    std::vector<float, ZeroPageAllocator<float>> line;
     std::vector<float> held; // the held block, one maximum-size block
     std::int32_t delay = 0;
     std::int32_t linePos = 0;
@@ -41,6 +44,10 @@ struct OutputGuard
 // Resets and sizes the guard; `flags` keeps its value. Off the audio thread.
 void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlockSize, int maximumDelay,
                    double sampleRate, double fadeMs);
+
+// Makes the pages of every line present: live, the audio thread must not fault them in as it
+// writes a delay. Off the audio thread.
+void presentGuardLines (OutputGuard& guard) noexcept;
 
 // Gives every line the delay min(max(latency, 0), line size), restarts it and clears its first
 // `delay` samples.

@@ -67,6 +67,11 @@ Engine::Engine (const KitDescription& kitRecord, SamplePool& samplePool, Setting
     qualities[1].store (settings.bouncingQuality);
     qualities[2].store (2);
     qualities[3].store (2);
+    if (settings.buildTables)
+    {
+        (void)sincTableSet (settings.playbackQuality);
+        (void)sincTableSet (settings.bouncingQuality);
+    }
     prepareAll ([this] {
         {
             // Opened also when making them fails: the build then fails, and no piece may wait

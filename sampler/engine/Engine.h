@@ -60,6 +60,10 @@ public:
         std::vector<std::int32_t> variants; // per piece; beyond the list: the kit default
         bool naturalPitch = false;
         std::int32_t naturalVoices = 96;
+        // Whether construction builds the interpolation tables of both qualities. An owner that
+        // publishes qualities of its own (the processor) builds those it publishes instead, before
+        // it publishes them.
+        bool buildTables = true;
     };
 
     using MixState = sampler::MixState;

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cmath>
 #include <exception>
-#include <system_error>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace halvek::sampler
@@ -215,64 +215,66 @@ SincTableList makeSincTableSet (int halfWidth)
 
 namespace
 {
-// Set once the process-wide tables exist, so that a load started later starts no builder.
-std::atomic<bool> tablesBuilt { false };
-
-// The process-wide tables and the block their taps live in (declared first: it goes last).
+// The process-wide sets, each with the block its taps live in (declared first: it goes last).
 struct ProcessTables
 {
     static constexpr int halfWidths[resamplingQualities] = { 0, 8, 16, 32 };
 
-    HugePageBlock storage;
+    std::array<std::unique_ptr<HugePageBlock>, resamplingQualities> storage;
     std::array<SincTableList, resamplingQualities> sets;
-
-    ProcessTables()
-        : storage (setBytes ({ std::begin (halfWidths), std::end (halfWidths) }, setCutoffs().size()))
-    {
-        auto built = buildSets ({ std::begin (halfWidths), std::end (halfWidths) }, &storage);
-        for (std::size_t q = 0; q < sets.size(); ++q)
-            sets[q] = std::move (built[q]);
-    }
+    std::atomic<unsigned> built{0}; // bit q: sets[q] is complete
+    std::mutex building;
 };
+
+// Made on first use, before any set is built; nothing in it allocates until a set is built.
+ProcessTables& processTables() noexcept
+{
+    static ProcessTables tables;
+    return tables;
+}
+
+unsigned qualityBit (int quality) noexcept
+{
+    return 1u << std::clamp (quality, 0, resamplingQualities - 1);
+}
 } // namespace
 
-const std::array<SincTableList, resamplingQualities>& sincTables()
+const std::array<SincTableList, resamplingQualities>& sincTables() noexcept
 {
-    // A function-local static is initialised once, other callers waiting until it is; a throwing
-    // initialiser is retried next call.
-    static const ProcessTables tables;
-    if (! tablesBuilt.load (std::memory_order_relaxed))
-        tablesBuilt.store (true, std::memory_order_relaxed);
+    auto& tables = processTables();
+    // Orders this thread's reads of the sets after the builds it can see.
+    (void)tables.built.load (std::memory_order_acquire);
     return tables.sets;
 }
 
-SincTablesAhead::SincTablesAhead()
+bool sincTableSetBuilt (int quality) noexcept
 {
-    if (tablesBuilt.load (std::memory_order_relaxed))
-        return;
-    try
-    {
-        builder = std::thread ([] {
-            try
-            {
-                (void) sincTables();
-            }
-            catch (...)
-            {
-                // The next sincTables() call builds them again and reports the failure.
-            }
-        });
-    }
-    catch (const std::system_error&)
-    {
-        // No thread: the first sincTables() call builds them as before.
-    }
+    return (processTables().built.load (std::memory_order_acquire) & qualityBit (quality)) != 0;
 }
 
-SincTablesAhead::~SincTablesAhead()
+const SincTableList& sincTableSet (int quality)
 {
-    if (builder.joinable())
-        builder.join();
+    const int q = std::clamp (quality, 0, resamplingQualities - 1);
+    const unsigned bit = qualityBit (q);
+    auto& tables = processTables();
+    if ((tables.built.load (std::memory_order_acquire) & bit) == 0)
+    {
+        const std::lock_guard lock (tables.building);
+        if ((tables.built.load (std::memory_order_relaxed) & bit) == 0)
+        {
+            const int h = ProcessTables::halfWidths[q];
+            // A block of 2 MB pages for a set that fills one at least; a smaller set (the cubic one,
+            // or half-width 8 at 1.1 MB, which would take a whole 2 MB page) in 4 KB pages.
+            const auto bytes = setBytes ({h}, setCutoffs().size());
+            auto storage =
+                bytes >= HugePageBlock::pageBytes ? std::make_unique<HugePageBlock> (bytes) : nullptr;
+            auto set = std::move (buildSets ({h}, storage.get()).front());
+            tables.storage[(std::size_t)q] = std::move (storage);
+            tables.sets[(std::size_t)q] = std::move (set);
+            tables.built.fetch_or (bit, std::memory_order_release);
+        }
+    }
+    return tables.sets[(std::size_t)q];
 }
 
 const SincTable& CubicWeights()

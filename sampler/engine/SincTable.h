@@ -1,5 +1,6 @@
-// Polyphase interpolation tables: 513 phases of 2h taps each, every phase summing to 1; the four
-// process-wide sets of the resampling qualities, the cubic table and the table chooser.
+// Polyphase interpolation tables: 513 phases of 2h taps each, every phase summing to 1; the
+// process-wide sets of the four resampling qualities (each built when first asked for), the cubic
+// table and the table chooser.
 #pragma once
 
 #include "core/memory/HugePageBlock.h"
@@ -8,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace halvek::sampler
@@ -73,24 +73,19 @@ constexpr double kaiserParameter = 8.6;
 // Half-width 0: the single cubic table; otherwise 13 quarter-semitone then 21 semitone cutoffs.
 SincTableList makeSincTableSet (int halfWidth);
 
-// The four process-wide lists (half-widths 2 cubic, 8, 16, 32), built on the first call; a call
-// while another thread builds them waits for that build. Never first called on the audio thread.
-const std::array<SincTableList, resamplingQualities>& sincTables();
+// The process-wide sets of the four qualities (half-widths 2 cubic, 8, 16, 32): a set is empty until
+// sincTableSet() builds it, then complete and unchanging. Never builds anything: any thread, the
+// audio thread included, which may read only the sets of qualities built before it was given them.
+const std::array<SincTableList, resamplingQualities>& sincTables() noexcept;
 
-// Starts building the process-wide tables on a thread of its own unless they are built already,
-// so that a kit load's first sincTables() finds them built, or waits only for the rest; the
-// destructor joins that thread. A build that fails is left to the next sincTables() call.
-class SincTablesAhead
-{
-public:
-    SincTablesAhead();
-    ~SincTablesAhead();
-    SincTablesAhead (const SincTablesAhead&) = delete;
-    SincTablesAhead& operator= (const SincTablesAhead&) = delete;
+// The process-wide set of `quality` (clamped to 0..3), built on the first call for it; a call
+// while another thread builds it waits for that build, and a build that throws is retried next
+// call. Each set is built only when asked for, so a process keeps the taps of the qualities it
+// plays at and no others. Never called on the audio thread.
+const SincTableList& sincTableSet (int quality);
 
-private:
-    std::thread builder;
-};
+// Whether the set of `quality` is built. Any thread.
+bool sincTableSetBuilt (int quality) noexcept;
 
 // Catmull-Rom weights shaped as a half-width-2 table; built on first use.
 const SincTable& CubicWeights();

@@ -35,7 +35,6 @@ StreamPool::StreamPool (int voices, int pieces)
     for (std::size_t i = 0; i < n; ++i)
         freeProcessors[i] = freeJobs[i] = (std::int32_t) (n - 1 - i);
     freeProcessorCount = freeJobCount = count;
-    (void)sincTables();
     (void)CubicWeights();
     tables.exchange (&sincTables()[1]);
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 
 namespace halvek::sampler
 {
@@ -38,6 +39,20 @@ HeadChunk::HeadChunk (std::uint64_t capacityBytes) : capacity (capacityBytes)
 
 HeadChunk::~HeadChunk() = default;
 
+void HeadChunk::releaseUnused() noexcept
+{
+    // Only a large arena holds untouched room worth a call: a small one is in 4 KiB pages, touched
+    // only where carved.
+    if (pages == nullptr || base == nullptr)
+        return;
+    constexpr std::uintptr_t page = 4096;
+    const auto start =
+        (reinterpret_cast<std::uintptr_t> (base) + (std::uintptr_t)used + page - 1) & ~(page - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t> (base) + (std::uintptr_t)capacity) & ~(page - 1);
+    if (start < end)
+        (void)::madvise (reinterpret_cast<void*> (start), end - start, MADV_DONTNEED);
+}
+
 HeadSlice carveHead (std::weak_ptr<HeadChunk>& current, std::uint64_t bytes, std::uint64_t arenaBytes)
 {
     if (auto arena = current.lock())
@@ -55,11 +70,34 @@ HeadSlice carveHead (std::weak_ptr<HeadChunk>& current, std::uint64_t bytes, std
     return { arena, arena->base };
 }
 
+namespace
+{
+// The process's current WAV head arena, and what serialises carving from it.
+struct WavArenas
+{
+    std::mutex mutex;
+    std::weak_ptr<HeadChunk> current;
+};
+
+WavArenas& wavArenas()
+{
+    static WavArenas arenas;
+    return arenas;
+}
+} // namespace
+
 HeadSlice carveWavHead (std::uint64_t bytes)
 {
-    static std::mutex mutex;
-    static std::weak_ptr<HeadChunk> current;
-    const std::lock_guard lock (mutex);
-    return carveHead (current, bytes, wavArenaBytes);
+    auto& arenas = wavArenas();
+    const std::lock_guard lock (arenas.mutex);
+    return carveHead (arenas.current, bytes, wavArenaBytes);
+}
+
+void releaseUnusedWavHeadRoom() noexcept
+{
+    auto& arenas = wavArenas();
+    const std::lock_guard lock (arenas.mutex);
+    if (const auto arena = arenas.current.lock())
+        arena->releaseUnused();
 }
 } // namespace halvek::sampler

@@ -23,6 +23,11 @@ struct HeadChunk
     explicit HeadChunk (std::uint64_t capacityBytes);
     ~HeadChunk();
 
+    // Hands the whole pages past `used` back to the system: pages no slice was carved from stop
+    // counting as resident (a 2 MiB page carved in part is split), and read as zeros when carved
+    // from later. The caller serialises it with carveHead on this arena.
+    void releaseUnused() noexcept;
+
     std::uint64_t capacity = 0, used = 0;
     std::uint8_t* base = nullptr;
 
@@ -50,4 +55,8 @@ HeadSlice carveHead (std::weak_ptr<HeadChunk>& current, std::uint64_t bytes, std
 
 // A slice for the head of a WAV file, from arenas the whole process shares. Any thread.
 HeadSlice carveWavHead (std::uint64_t bytes);
+
+// Releases the unused pages of the process's current WAV head arena (HeadChunk::releaseUnused),
+// once a load has carved the heads it needs. Any thread.
+void releaseUnusedWavHeadRoom() noexcept;
 } // namespace halvek::sampler

@@ -482,6 +482,17 @@ int SamplePool::trimmedLength (const SamplesFile& pack, const SamplesFile::Entry
     return last <= 0 ? 1 : (int) (last + 1);
 }
 
+void SamplePool::releaseUnusedHeadRoom()
+{
+    {
+        const std::lock_guard lock (poolMutex);
+        for (auto& [path, record] : packs)
+            if (const auto arena = record.arena.lock())
+                arena->releaseUnused();
+    }
+    releaseUnusedWavHeadRoom();
+}
+
 HeadSlice SamplePool::allocateHead (const std::string& packPath, std::uint64_t bytes)
 {
     const std::lock_guard lock (poolMutex);

@@ -71,6 +71,10 @@ public:
     // while a loading thread holds it the purge is skipped until the next call.
     void purgeUnused();
     std::size_t entryCount() const;
+    // Hands back the untouched pages past the heads carved so far from the pool's pack arenas and
+    // the process's WAV head arena (HeadChunk::releaseUnused): called once a load has read its
+    // heads, so that the room kept for further heads is not resident meanwhile. Any thread.
+    void releaseUnusedHeadRoom();
     // Message thread: the bytes of sample data the pool holds in memory. Only tries the pool's
     // lock: while another thread holds it, the total of the last call that got it (0 before any).
     std::uint64_t residentBytes();

@@ -31,6 +31,7 @@ inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double ra
     settings.sampleRate = rate;
     settings.deferTakeLoads = deferTakeLoads;
     settings.streamSlots = 32;
+    settings.buildTables = false; // as a kit load: the processor builds the tables it plays with
     auto engine = std::make_unique<sampler::Engine> (loaded->kit, *pool, settings);
     sampler::Engine::selectMapping (engine->triggerState, 0);
     loaded->attachEngine (std::move (pool), std::move (engine));
@@ -52,8 +53,9 @@ inline HostEvent noteOn (std::int64_t frame, int note, int velocity)
 class DrumProcessorTest : public halvek::test::IsolatedTest
 {
 protected:
-    // Writes the kit files (the render fixture's own engine is not used).
-    void SetUp() override { files = std::make_unique<RenderKit> (env); }
+    // Writes the kit files (the render fixture's own engine is not made: the processor's engines
+    // are the only ones, so only they build interpolation tables).
+    void SetUp() override { files = std::make_unique<RenderKit> (env, 16384, false); }
 
     std::string kitPath() const
     {

@@ -2,7 +2,11 @@
 // release waits out the latency and fades back in; the guard's pieces on their own.
 #include "tests/processor/drum/DrumFixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace halvek::drums::testing
 {
@@ -122,6 +126,44 @@ TEST_F (DrumProcessorTest, HostBypassBeforeThePrepareDoesNotAllocateAndPassesThe
     const auto counted = halvek::test::countAllocations ([&] { processor.processBlockBypassed (buffer, midi); });
     EXPECT_EQ (counted.total(), 0);
     EXPECT_FLOAT_EQ (buffer.getSample (1, 200), 0.2f);
+}
+// The resident whole pages under a guard line.
+std::size_t residentGuardPages (const GuardChannel& channel)
+{
+    const auto page = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+    const auto from = ((std::uintptr_t)channel.line.data() + page - 1) & ~(page - 1);
+    const auto to = ((std::uintptr_t) (channel.line.data() + channel.line.size())) & ~(page - 1);
+    std::vector<unsigned char> pages ((to - from) / page);
+    if (from >= to || ::mincore (reinterpret_cast<void*> (from), to - from, pages.data()) != 0)
+        return SIZE_MAX;
+    return (std::size_t)std::count_if (pages.begin(), pages.end(),
+                                       [] (unsigned char p) { return (p & 1) != 0; });
+}
+
+// The one-second guard lines cost no memory offline until a latency delays the output; live, where
+// the audio thread must not fault pages in as it writes them, they are present from the prepare
+// (or from the switch to live) on.
+TEST_F (DrumProcessorTest, GuardLinesStayUntouchedOfflineAndArePresentLive)
+{
+    auto offline = makeProcessor (512); // prepared offline
+    publish (*offline);
+    run (*offline, 4 * 512, 512, {noteOn (0, kick, 30)});
+    ASSERT_FALSE (offline->guard.channels.empty());
+    for (const auto& channel : offline->guard.channels)
+        EXPECT_EQ (residentGuardPages (channel), 0u);
+    offline->setNonRealtime (false);
+    for (const auto& channel : offline->guard.channels)
+        EXPECT_EQ (residentGuardPages (channel), channel.line.size() * sizeof (float) / 4096);
+
+    TestDrumProcessor live (testProduct());
+    live.prepareToPlay (RenderKit::rate, 512);
+    ASSERT_FALSE (live.guard.channels.empty());
+    for (const auto& channel : live.guard.channels)
+    {
+        EXPECT_EQ (residentGuardPages (channel), channel.line.size() * sizeof (float) / 4096);
+        EXPECT_TRUE (
+            std::all_of (channel.line.begin(), channel.line.end(), [] (float v) { return v == 0.0f; }));
+    }
 }
 } // namespace
 } // namespace halvek::drums::testing

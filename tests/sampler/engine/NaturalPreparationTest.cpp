@@ -732,7 +732,7 @@ TEST (NaturalPieceTest, StoredFactsCountOnlyForTheKitTheyDescribe)
 
 TEST (NaturalPieceTest, ChooserStepsByQuarterThenWholeSemitones)
 {
-    const auto& list = sincTables()[1];
+    const auto& list = sincTableSet (1);
     ASSERT_EQ (list.size(), 34u);
     struct Case
     {

@@ -95,7 +95,7 @@ TEST_F (ResampleAvx512Test, ReadsMatchTheDoublePrecisionInterpolationAndTheNarro
         for (const double speed : {0.77, 1.189207115, 2.9, 13.3, 21.7})
             for (const double position : {-40.3, 0.0, 517.41})
             {
-                const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], speed);
+                const auto* table = chooseSincTable (sincTableSet (quality), speed);
                 ASSERT_TRUE (avx512Reads (table->width()));
                 const int count = std::min (512, (int)((6000.0 - position) / speed) - 40);
                 allowAvx512Reads (true);
@@ -130,7 +130,7 @@ TEST_F (ResampleAvx512Test, FramesDoNotDependOnTheScratchOrOnHowTheReadIsSplit)
         // Speeds and a start of few binary digits: every position is exact however the read is split.
         for (const double speed : {0.625, 1.1875, 3.75})
         {
-            const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], speed);
+            const auto* table = chooseSincTable (sincTableSet (quality), speed);
             const int count = 700;
             const auto whole = read (sample, *table, 100.3125, speed, count, count, 0);
             for (const int skew : {1, 5, 13})

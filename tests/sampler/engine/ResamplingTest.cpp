@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <numeric>
@@ -22,6 +23,14 @@ using std::numbers::pi;
 
 using testing::floatSample;
 
+// Every quality's set, each built here on first use.
+const std::array<SincTableList, resamplingQualities>& everyResamplingSet()
+{
+    for (int q = 0; q < resamplingQualities; ++q)
+        (void)sincTableSet (q);
+    return sincTables();
+}
+
 std::vector<float> ramp (int frames)
 {
     std::vector<float> v ((std::size_t)frames);
@@ -31,7 +40,7 @@ std::vector<float> ramp (int frames)
 
 TEST (SincTableTest, EveryPhaseOfEveryTableSumsToOne)
 {
-    for (const auto& list : sincTables())
+    for (const auto& list : everyResamplingSet())
         for (const auto& table : list)
             for (int j = 0; j <= SincTable::phases; ++j)
             {
@@ -77,7 +86,7 @@ TEST (SincTableTest, TapsAreTheNormalisedKaiserWindowedSincOfTheirCutoff)
 
 TEST (SincTableTest, SetsHaveTheirWidthsCountsAndShapes)
 {
-    const auto& sets = sincTables();
+    const auto& sets = everyResamplingSet();
     EXPECT_EQ (sets[0].size(), 1u);
     EXPECT_EQ (sets[0][0]->halfWidth, 2);
     const std::array<int, 4> widths{2, 8, 16, 32};
@@ -102,7 +111,7 @@ TEST (SincTableTest, SetsHaveTheirWidthsCountsAndShapes)
 
 TEST (SincTableTest, ChooserMapsRatiosToTables)
 {
-    const auto& list = sincTables()[2];
+    const auto& list = sincTableSet (2);
     const struct
     {
         double ratio;
@@ -111,7 +120,7 @@ TEST (SincTableTest, ChooserMapsRatiosToTables)
                  {4.0, 33}, {8.0, 33}, {std::pow (2.0, 0.25 / 12.0), 1}};
     for (const auto& c : cases)
         EXPECT_EQ (chooseSincTable (list, c.ratio), list[c.index].get()) << c.ratio;
-    EXPECT_EQ (chooseSincTable (sincTables()[0], 3.0), sincTables()[0][0].get());
+    EXPECT_EQ (chooseSincTable (sincTableSet (0), 3.0), sincTableSet (0)[0].get());
 }
 
 TEST (ResampledReadingTest, PlainCopyStopsAtTheEndAndAdvancesByTheFullCount)
@@ -167,7 +176,7 @@ TEST (ResampledReadingTest, FramesPastTheHeadReadAsSilenceWithoutAStream)
 TEST (ResampledReadingTest, InterpolatedReadsAreExactOnWholeFramesAndSeeSilenceBeforeTheStart)
 {
     const auto sample = floatSample ({ramp (64), ramp (64)});
-    const auto* table = sincTables()[2][0].get();
+    const auto* table = sincTableSet (2)[0].get();
     std::vector<float> left (8), right (8), scratch (4096);
     float* outputs[] = {left.data(), right.data()};
 
@@ -211,7 +220,7 @@ TEST (ResampledReadingTest, SharedKernelCacheGivesTheUncachedValues)
     }
     const auto a = floatSample ({noise});
     const auto b = floatSample ({std::vector<float> (noise.rbegin(), noise.rend())});
-    const auto* table = sincTables()[3][5].get();
+    const auto* table = sincTableSet (3)[5].get();
     constexpr int count = 256;
     std::vector<float> kernels ((std::size_t)count * 64), scratch (8192);
     KernelCache cache{kernels.data(), count};
@@ -263,7 +272,7 @@ TEST (ResampledReadingTest, StemsReadTogetherEqualEachReadAlone)
     const auto brief = floatSample ({shorter});
     for (const int quality : {0, 1, 2, 3})
     {
-        const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], 1.37);
+        const auto* table = chooseSincTable (sincTableSet (quality), 1.37);
         for (const int count : {1, 7, 333})
         {
             const SampleCursor start[] = {
@@ -300,10 +309,10 @@ TEST (ResampledReadingTest, StemsReadTogetherEqualEachReadAlone)
             }
         }
     }
-    const auto* table = sincTables()[3][0].get();
+    const auto* table = sincTableSet (3)[0].get();
     const SampleCursor base{&mono, table, 1.5, 10.25};
     EXPECT_FALSE (readsTogether (base, SampleCursor{&mono, table, 1.5, 10.5}));
-    EXPECT_FALSE (readsTogether (base, SampleCursor{&mono, sincTables()[2][0].get(), 1.5, 10.25}));
+    EXPECT_FALSE (readsTogether (base, SampleCursor{&mono, sincTableSet (2)[0].get(), 1.5, 10.25}));
     EXPECT_FALSE (readsTogether (base, SampleCursor{&mono, table, 1.25, 10.25}));
     EXPECT_FALSE (
         readsTogether (SampleCursor{&mono, table, 1.0, 10.0}, SampleCursor{&mono, table, 1.0, 10.0}));
@@ -352,7 +361,7 @@ TEST (ResampledReadingTest, ReadsWithoutStoredKernelsEqualReadsThroughTheKernelC
             for (const double speed : {0.8, 1.37, 2.9})
                 for (const double position : {-20.3, 240.6})
                 {
-                    const auto* table = chooseSincTable (sincTables()[(std::size_t)quality], speed);
+                    const auto* table = chooseSincTable (sincTableSet (quality), speed);
                     for (const int readers : {1, 5, 8})
                         for (const int count : {1, 6, 17, 333, maxCount})
                         {
@@ -428,7 +437,7 @@ TEST_P (SineAccuracyTest, ResampledSineKeepsFrequencyAndAmplitude)
     for (int i = 0; i < frames; ++i)
         sine[(std::size_t)i] = (float)(amplitude * std::sin (2.0 * pi * frequency * i / rate));
     const auto sample = floatSample ({sine});
-    const auto* table = chooseSincTable (sincTables()[(std::size_t)c.quality], c.speed);
+    const auto* table = chooseSincTable (sincTableSet (c.quality), c.speed);
 
     const double start = 1000.37;
     SampleCursor cursor{&sample, table, c.speed, start};

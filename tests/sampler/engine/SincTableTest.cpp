@@ -1,6 +1,5 @@
-// The process-wide interpolation tables against a phase-by-phase computation written here, and a
-// build started ahead of a load racing the load's own first use of the tables, and the taps'
-// allocator.
+// The process-wide interpolation tables against a phase-by-phase computation written here, each
+// quality's set built only when asked for and never seen half built, and the taps' allocator.
 #include "sampler/engine/SincTable.h"
 
 #include <gtest/gtest.h>
@@ -61,28 +60,25 @@ std::vector<float> phaseByPhase (int h, double cutoff)
     return taps;
 }
 
-// Whether every table of every set has its size and every phase sums to 1: a table caught while
-// still being written fails this.
-bool setsAreComplete (const std::array<SincTableList, resamplingQualities>& sets)
+// Whether the set of quality q has its size and every phase of every table sums to 1: a table
+// caught while still being written fails this.
+bool setIsComplete (const SincTableList& set, std::size_t q)
 {
     const std::size_t counts[] = {1, 34, 34, 34};
-    for (std::size_t q = 0; q < sets.size(); ++q)
+    if (set.size() != counts[q])
+        return false;
+    for (const auto& table : set)
     {
-        if (sets[q].size() != counts[q])
+        if (table == nullptr ||
+            table->taps.size() != (std::size_t) (SincTable::phases + 1) * (std::size_t)table->width())
             return false;
-        for (const auto& table : sets[q])
+        for (int j = 0; j <= SincTable::phases; ++j)
         {
-            if (table == nullptr ||
-                table->taps.size() != (std::size_t) (SincTable::phases + 1) * (std::size_t)table->width())
+            double sum = 0.0;
+            for (int k = 0; k < table->width(); ++k)
+                sum += table->row (j)[k];
+            if (!(std::fabs (sum - 1.0) < 1e-5))
                 return false;
-            for (int j = 0; j <= SincTable::phases; ++j)
-            {
-                double sum = 0.0;
-                for (int k = 0; k < table->width(); ++k)
-                    sum += table->row (j)[k];
-                if (!(std::fabs (sum - 1.0) < 1e-5))
-                    return false;
-            }
         }
     }
     return true;
@@ -98,9 +94,8 @@ TEST (SincTableBuildTest, TheReferenceBesselSeriesIsTheModifiedBesselFunction)
 
 TEST (SincTableBuildTest, EveryProcessTableEqualsItsPhaseByPhaseComputationToTheBit)
 {
-    const auto& sets = sincTables();
-    for (std::size_t q = 1; q < sets.size(); ++q)
-        for (const auto& table : sets[q])
+    for (int q = 1; q < resamplingQualities; ++q)
+        for (const auto& table : sincTableSet (q))
         {
             const auto expected = phaseByPhase (table->halfWidth, table->cutoff);
             ASSERT_EQ (table->taps.size(), expected.size());
@@ -130,44 +125,52 @@ TEST (SincTableBuildTest, TablesOfEveryWidthEqualThePhaseByPhaseComputationWithO
         }
 }
 
-// A fresh process, so that the tables are not yet built: a build started ahead (as a kit load
-// starts it) and threads asking for the tables at once all see them whole.
-TEST (SincTableBuildDeathTest, ABuildStartedAheadIsNeverSeenHalfBuilt)
+// A fresh process, so that no set is built yet: asking for one quality builds that set and no
+// other, and threads asking for it at once, while another quality is built beside it, all see it
+// whole.
+TEST (SincTableBuildDeathTest, OnlyTheSetsAskedForAreBuiltAndNeverSeenHalfBuilt)
 {
     GTEST_FLAG_SET (death_test_style, "threadsafe");
     EXPECT_EXIT (
         {
+            bool fine = true;
+            for (int q = 0; q < resamplingQualities; ++q)
+                fine = fine && !sincTableSetBuilt (q) && sincTables()[(std::size_t)q].empty();
             std::atomic<int> complete{0};
             std::vector<std::thread> users;
-            {
-                const SincTablesAhead ahead;
-                for (int i = 0; i < 4; ++i)
-                    users.emplace_back (
-                        [&complete]
-                        {
-                            if (setsAreComplete (sincTables()))
-                                complete.fetch_add (1);
-                        });
-            }
+            for (int i = 0; i < 4; ++i)
+                users.emplace_back (
+                    [&complete]
+                    {
+                        if (setIsComplete (sincTableSet (3), 3))
+                            complete.fetch_add (1);
+                    });
+            const bool cubic = setIsComplete (sincTableSet (0), 0);
             for (auto& user : users)
                 user.join();
-            const bool same = &sincTables()[2] == &sincTables()[2] && setsAreComplete (sincTables());
-            std::exit (complete.load() == 4 && same ? 0 : 1);
+            fine = fine && complete.load() == 4 && cubic && &sincTableSet (3) == &sincTables()[3];
+            fine = fine && sincTableSetBuilt (3) && sincTableSetBuilt (0);
+            fine = fine && !sincTableSetBuilt (1) && !sincTableSetBuilt (2);
+            fine = fine && sincTables()[1].empty() && sincTables()[2].empty();
+            std::exit (fine ? 0 : 1);
         },
         ::testing::ExitedWithCode (0), "");
 }
 
-TEST (SincTableBuildTest, ABuildAheadOnceTheTablesExistLeavesThemAsTheyAre)
+TEST (SincTableBuildTest, AskingForABuiltSetAgainLeavesItAsItIs)
 {
-    const auto* before = &sincTables()[3];
-    const float first = sincTables()[3][5]->row (100)[7];
-    {
-        const SincTablesAhead ahead;
-    }
-    EXPECT_EQ (&sincTables()[3], before);
-    EXPECT_EQ (sincTables()[3][5]->row (100)[7], first);
-    EXPECT_TRUE (setsAreComplete (sincTables()));
+    const auto* before = &sincTableSet (3);
+    const auto* table = sincTableSet (3)[5].get();
+    const float first = table->row (100)[7];
+    EXPECT_EQ (&sincTableSet (3), before);
+    EXPECT_EQ (sincTableSet (3)[5].get(), table);
+    EXPECT_EQ (sincTableSet (3)[5]->row (100)[7], first);
+    EXPECT_TRUE (setIsComplete (sincTableSet (3), 3));
+    // Qualities outside 0..3 are the nearest one.
+    EXPECT_EQ (&sincTableSet (7), before);
+    EXPECT_EQ (&sincTableSet (-2), &sincTableSet (0));
 }
+
 TEST (SincTableBuildTest, TapsOutgrowingTheirBlockComeFromTheHeap)
 {
     HugePageBlock block (HugePageBlock::pageBytes);

@@ -47,7 +47,7 @@ TEST_F (StreamedReadingTest, HeadAndStreamedTailReadLikeTheWholeSample)
     {
         auto* slot = streamer.acquire (*headed);
         ASSERT_NE (slot, nullptr);
-        const auto* table = chooseSincTable (sincTables()[2], speed);
+        const auto* table = chooseSincTable (sincTableSet (2), speed);
         SampleCursor streamed { headed.get(), table, speed, 0.0, &streamer, slot };
         SampleCursor memory { whole.get(), table, speed, 0.0 };
         std::vector<float> a0 (256), a1 (256), b0 (256), b1 (256), scratch (2 * (256 * 2 + 64));

@@ -9,6 +9,7 @@
 #include "kit/testing/KitJson.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/MidiEvent.h"
+#include "sampler/engine/SincTable.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/testing/WavWriter.h"
 #include "tests/support/TestEnvironment.h"
@@ -326,6 +327,7 @@ TEST_F (MixOracleTest, PitchedVoicesAreTheWindowedSincInterpolationOfTheirTakesA
         {
             OracleKit kit (env, preload);
             auto& engine = *kit.engine;
+            (void)sincTableSet (quality); // an engine is given only qualities whose tables are built
             engine.qualities[0].store (quality);
             engine.qualities[1].store (quality);
             Interpolation q;

@@ -80,7 +80,10 @@ struct RenderKit
         return kit.json();
     }
 
-    explicit RenderKit (const halvek::test::TestEnvironment& env, int preloadFrames = 16384)
+    // Writes the kit's files and, unless `withEngine` is false (the files alone, for a test that
+    // loads them its own way), builds its engine.
+    explicit RenderKit (const halvek::test::TestEnvironment& env, int preloadFrames = 16384,
+                        bool withEngine = true)
     {
         namespace fs = std::filesystem;
         const fs::path root = env.root().getFullPathName().toStdString();
@@ -108,6 +111,8 @@ struct RenderKit
                         }
             }
         kit = readKit (kitPath, nullptr);
+        if (!withEngine)
+            return;
         SamplePool::Settings poolSettings;
         poolSettings.preloadFrames = preloadFrames;
         pool = std::make_unique<SamplePool> (poolSettings);

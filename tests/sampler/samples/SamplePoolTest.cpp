@@ -7,13 +7,16 @@
 
 #include "tests/sampler/samples/SampleFixtures.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fcntl.h>
-#include <unistd.h>
-#include <sys/stat.h>
 #include <filesystem>
 #include <future>
 #include <set>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace halvek::sampler
 {
@@ -508,6 +511,67 @@ TEST_F (SamplePoolTest, WavHeadsShareArenasThatLiveWithTheirHeads)
     b.reset();
     pool.purgeUnused();
     EXPECT_TRUE (arena.expired());
+}
+
+// The number of resident pages of [from, to), both 4 KiB aligned.
+std::size_t residentPages (const std::uint8_t* from, const std::uint8_t* to)
+{
+    std::vector<unsigned char> pages ((std::size_t) (to - from) / 4096);
+    if (::mincore (const_cast<std::uint8_t*> (from), (std::size_t) (to - from), pages.data()) != 0)
+        return SIZE_MAX;
+    return (std::size_t)std::count_if (pages.begin(), pages.end(),
+                                       [] (unsigned char p) { return (p & 1) != 0; });
+}
+
+// Once a load has read its heads, the room its arenas keep for later heads stops being resident
+// (a 2 MiB page carved in part would otherwise stay whole); the heads keep every byte, and heads
+// carved afterwards get fresh room.
+TEST_F (SamplePoolTest, ReleasingUnusedHeadRoomKeepsTheHeadsAndFreesTheRest)
+{
+    writeWav (wavPath, tones (2, 3000));
+    SamplePool pool (settings());
+    const auto wav = pool.get (wavPath);
+    std::vector<std::vector<std::uint8_t>> wavBytes;
+    for (const auto& channel : wav->channels)
+    {
+        const auto* bytes = static_cast<const std::uint8_t*> (channel.samples());
+        wavBytes.emplace_back (bytes, bytes + channel.storedBytes());
+    }
+    constexpr std::uint64_t headBytes = 300001; // ends inside a 4 KiB page
+    const auto head = pool.allocateHead ("p", headBytes);
+    for (std::uint64_t i = 0; i < headBytes; ++i)
+        head.bytes[i] = (std::uint8_t) (i * 7 + 1);
+    // Room past the heads made resident, as a 2 MiB page fault makes it.
+    for (const auto* arena : {head.arena.get(), wav->head.get()})
+        for (std::uint64_t i = arena->used + 8192; i < arena->capacity; i += 4096)
+            arena->base[i] = 1;
+
+    pool.releaseUnusedHeadRoom();
+
+    for (const auto* arena : {head.arena.get(), wav->head.get()})
+    {
+        const auto* start = arena->base + ((arena->used + 4095) & ~std::uint64_t (4095));
+        const auto* end = arena->base + (arena->capacity & ~std::uint64_t (4095));
+        ASSERT_LT (start, end);
+        EXPECT_EQ (residentPages (start, end), 0u) << "arena of " << arena->capacity << " bytes";
+        EXPECT_EQ (arena->base[arena->used + 8192], 0); // handed back: reads as a fresh page
+    }
+    for (std::uint64_t i = 0; i < headBytes; ++i)
+        ASSERT_EQ (head.bytes[i], (std::uint8_t) (i * 7 + 1)) << "byte " << i;
+    for (std::size_t c = 0; c < wav->channels.size(); ++c)
+    {
+        const auto* bytes = static_cast<const std::uint8_t*> (wav->channels[c].samples());
+        EXPECT_EQ (std::vector<std::uint8_t> (bytes, bytes + wavBytes[c].size()), wavBytes[c])
+            << "channel " << c;
+    }
+
+    const auto next = pool.allocateHead ("p", 100000);
+    ASSERT_EQ (next.arena, head.arena);
+    for (std::uint64_t i = 0; i < 100000; ++i)
+        next.bytes[i] = (std::uint8_t) (i * 3);
+    for (std::uint64_t i = 0; i < 100000; ++i)
+        ASSERT_EQ (next.bytes[i], (std::uint8_t) (i * 3)) << "byte " << i;
+    EXPECT_EQ (head.bytes[headBytes - 1], (std::uint8_t) ((headBytes - 1) * 7 + 1));
 }
 
 TEST_F (SamplePoolTest, IntegerHeadsScaleToTheChannelPeak)

@@ -1,0 +1,80 @@
+// Lines of zeros: every element reads as zero whatever memory the block reuses, a large line's
+// pages become resident only where it is written, and a vector grown or copied keeps its values.
+#include "core/memory/ZeroPages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace halvek
+{
+namespace
+{
+using Line = std::vector<float, ZeroPageAllocator<float>>;
+
+// The resident pages under the line's storage (whole pages only).
+std::size_t residentLinePages (const Line& line)
+{
+    const auto page = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+    const auto from = ((std::uintptr_t)line.data() + page - 1) & ~(page - 1);
+    const auto to = ((std::uintptr_t) (line.data() + line.size())) & ~(page - 1);
+    if (from >= to)
+        return 0;
+    std::vector<unsigned char> pages ((to - from) / page);
+    if (::mincore (reinterpret_cast<void*> (from), to - from, pages.data()) != 0)
+        return SIZE_MAX;
+    return (std::size_t)std::count_if (pages.begin(), pages.end(),
+                                       [] (unsigned char p) { return (p & 1) != 0; });
+}
+
+TEST (ZeroPagesTest, LinesOfEverySizeStartAsZerosEvenWhereAFreedLineWasWritten)
+{
+    // Small lines come from the heap, large ones are mapped: both read as zeros, also when the
+    // memory of a line just freed after being filled is handed out again.
+    for (const std::size_t n : {std::size_t{1}, std::size_t{1000}, zeroPageBlockBytes / sizeof (float) - 1,
+                                zeroPageBlockBytes / sizeof (float), std::size_t{48000}})
+        for (int round = 0; round < 3; ++round)
+        {
+            Line line (n);
+            ASSERT_EQ (line.size(), n);
+            EXPECT_TRUE (std::all_of (line.begin(), line.end(), [] (float v) { return v == 0.0f; }))
+                << n << " floats, round " << round;
+            std::fill (line.begin(), line.end(), 0.75f);
+        }
+}
+
+TEST (ZeroPagesTest, ALargeLineIsResidentOnlyWhereWritten)
+{
+    Line line (48000); // one second at 48 kHz: 187.5 KiB
+    EXPECT_EQ (residentLinePages (line), 0u);
+    const auto page = (std::size_t)::sysconf (_SC_PAGESIZE) / sizeof (float);
+    line[5 * page] = 1.0f;
+    line[6 * page + 3] = 2.0f;
+    EXPECT_EQ (residentLinePages (line), 2u);
+    EXPECT_EQ (line[5 * page], 1.0f);
+    EXPECT_EQ (line[6 * page + 3], 2.0f);
+    EXPECT_EQ (line[7 * page], 0.0f);
+}
+
+TEST (ZeroPagesTest, GrownAndCopiedLinesKeepTheirValuesAndAddZeros)
+{
+    Line line (100);
+    for (std::size_t i = 0; i < line.size(); ++i)
+        line[i] = (float)i + 1.0f;
+    line.resize (40000); // moves into a mapped block
+    line.push_back (-1.0f);
+    for (std::size_t i = 0; i < 100; ++i)
+        ASSERT_EQ (line[i], (float)i + 1.0f) << i;
+    EXPECT_TRUE (std::all_of (line.begin() + 100, line.end() - 1, [] (float v) { return v == 0.0f; }));
+    EXPECT_EQ (line.back(), -1.0f);
+    const Line copy = line;
+    EXPECT_TRUE (std::equal (copy.begin(), copy.end(), line.begin(), line.end()));
+    line.assign (10, 3.0f);
+    EXPECT_EQ (line, Line (10, 3.0f));
+}
+} // namespace
+} // namespace halvek

@@ -144,7 +144,8 @@ TEST_F (KitHostTest, AKitDroppedRightAfterItsParallelLoadLeavesNoThreadRunning)
         auto kit = buildLoadedKit (job, error, nullptr);
         ASSERT_NE (kit, nullptr) << error;
         kit.reset(); // its pieces' crew has ended; its measuring is stopped and joined
-        EXPECT_EQ (taskCount(), before);
+        // No thread of the load is left; one of the fixture's own short-lived threads may end meanwhile.
+        EXPECT_LE (taskCount(), before);
         EXPECT_EQ (LoadedKit::liveCount(), kitsBefore);
     }
 }

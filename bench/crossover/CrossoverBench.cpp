@@ -20,21 +20,21 @@ constexpr int blockFrames = 512;
 constexpr int runFrames = 32;
 constexpr int runs = blockFrames / runFrames;
 
-struct Voice
+// Lanes of quiet noise from `seed`, each with its three-split crossover at 48 kHz; the pointer
+// lists name them in order. `splitters` and `lanes` hold `count` entries and are not resized later.
+struct LaneSet
 {
     std::vector<Crossover> splitters;
     std::vector<std::vector<float>> lanes;
     std::vector<Crossover*> splitterOf;
     std::vector<float*> laneOf;
-    std::array<int, runs> ends{};
-    std::array<std::array<float, 4>, runs> offsets{};
 
-    explicit Voice (int count)
-        : splitters ((std::size_t)count), lanes ((std::size_t)count, std::vector<float> (blockFrames))
+    LaneSet (std::size_t count, std::uint32_t seed)
+        : splitters (count), lanes (count, std::vector<float> (blockFrames))
     {
         const std::array<float, 3> frequencies{500.0f, 2000.0f, 8000.0f};
-        std::uint32_t noise = 7;
-        for (std::size_t l = 0; l < (std::size_t)count; ++l)
+        std::uint32_t noise = seed;
+        for (std::size_t l = 0; l < count; ++l)
         {
             splitters[l].prepare (frequencies.data(), 3, 48000.0);
             for (auto& x : lanes[l])
@@ -45,6 +45,16 @@ struct Voice
             splitterOf.push_back (&splitters[l]);
             laneOf.push_back (lanes[l].data());
         }
+    }
+};
+
+struct Voice : LaneSet
+{
+    std::array<int, runs> ends{};
+    std::array<std::array<float, 4>, runs> offsets{};
+
+    explicit Voice (int count) : LaneSet ((std::size_t)count, 7)
+    {
         for (int r = 0; r < runs; ++r)
         {
             ends[(std::size_t)r] = (r + 1) * runFrames;
@@ -114,34 +124,14 @@ void fittingRegister (benchmark::State& state)
 // (its frames since its start): voice by voice, six lanes to a register, as the render ran them
 // alone, or all their lanes eight to a register, each group's runs merged, as the render now runs
 // them together. "voices" is the number of voices.
-struct Voices
+struct Voices : LaneSet
 {
     static constexpr int lanesPerVoice = 6;
-    std::vector<Crossover> splitters;
-    std::vector<std::vector<float>> lanes;
-    std::vector<Crossover*> splitterOf;
-    std::vector<float*> laneOf;
     std::vector<std::vector<int>> ends;                     // per voice
     std::vector<std::vector<std::array<float, 4>>> offsets; // per voice and run
 
-    explicit Voices (int voices)
+    explicit Voices (int voices) : LaneSet ((std::size_t) (voices * lanesPerVoice), 11)
     {
-        const auto count = (std::size_t) (voices * lanesPerVoice);
-        splitters.resize (count);
-        lanes.assign (count, std::vector<float> (blockFrames));
-        const std::array<float, 3> frequencies{500.0f, 2000.0f, 8000.0f};
-        std::uint32_t noise = 11;
-        for (std::size_t l = 0; l < count; ++l)
-        {
-            splitters[l].prepare (frequencies.data(), 3, 48000.0);
-            for (auto& x : lanes[l])
-            {
-                noise = noise * 1664525u + 1013904223u;
-                x = 1e-3f * ((float)(noise >> 8) / 8388608.0f - 1.0f);
-            }
-            splitterOf.push_back (&splitters[l]);
-            laneOf.push_back (lanes[l].data());
-        }
         for (int v = 0; v < voices; ++v)
         {
             const int phase = (v * 11) % runFrames;

@@ -142,16 +142,20 @@ function(_halvek_unity_batches target)
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
 endfunction()
 
-# halvek_library(name SOURCES ... [DEPS ...]): a static library whose headers are included by
-# their path from the project root ("core/state/State.h").
+# halvek_library(name SOURCES ... [DEPS ...] [PCH header]): a static library whose headers are
+# included by their path from the project root ("core/state/State.h"). PCH names a header that most
+# of its sources include first: the release build precompiles it for them (PrecompiledHeaders.cmake).
 function(halvek_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "PCH" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   if(HALVEK_UNITY_UNSHIPPED)
     halvek_unity(${name})
+  endif()
+  if(ARG_PCH)
+    set_property(TARGET ${name} PROPERTY HALVEK_PCH_HEADER ${ARG_PCH})
   endif()
   halvek_pch(${name} KIND library)
 endfunction()

@@ -5,10 +5,21 @@
 #   halvek_pch_library  for the libraries that use JUCE (halvek_library targets linking halvek_juce),
 #                       in the sanitized and fuzz builds only
 #   halvek_pch_fuzzer   for the libFuzzer targets (halvek_fuzzer targets), in the fuzz builds
-# The release libraries compile exactly as written: a shared header would hand every source all of
-# JUCE, and with it JUCE's colour constants and their start-up code where the source never asked
-# for them. A source with flags of its own (COMPILE_OPTIONS and the like: -O3, instruction sets)
-# compiles without it, as do the libraries without JUCE, the tools and the benchmarks.
+#   halvek_pch_release_core, _gui, _processors
+#                       for the release libraries: one JUCE module header each (juce_core,
+#                       juce_gui_basics, juce_audio_processors)
+# The release libraries' code must be what each source makes on its own: one header of all of JUCE
+# would hand every source JUCE's colour constants and their start-up code where the source never
+# asked for them. So a release source is given a precompiled module header only when it includes
+# that module anyway (directly or through the project's headers, as a scan of its includes at
+# configure time finds): a precompiled header then only spares parsing what the source would parse,
+# and the code is the same (objdump of every library object, built with and without, is identical).
+# Each library takes the one of the three that spares its sources most; its sources that do not
+# include that module compile without. The scan runs when CMake configures (every fresh build, as
+# in CI): after changing which JUCE modules a source includes, configure again. A library can instead name a project header of its own that
+# most of its sources include first (halvek_library's PCH): its sources that begin with it get it.
+# A source with flags of its own (COMPILE_OPTIONS and the like: -O3, instruction sets) compiles
+# without a shared header, as do the libraries without JUCE, the tools and the benchmarks.
 # Every source still includes what it uses: -DHALVEK_PCH=OFF builds without precompiled headers,
 # which shows a missing include.
 #
@@ -87,7 +98,146 @@ function(_halvek_pch_sees_juce target out)
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
+# out = the JUCE level that a project file includes, directly or through the project's headers:
+# 0 none, 1 juce_core (every module includes it), 2 juce_gui_basics, 3 juce_audio_processors.
+# Project headers are named by their path from the root (or from the including file's folder).
+function(_halvek_juce_level file out)
+  get_property(known GLOBAL PROPERTY "HALVEK_JUCE_LEVEL:${file}" SET)
+  if(known)
+    get_property(level GLOBAL PROPERTY "HALVEK_JUCE_LEVEL:${file}")
+    set(${out} ${level} PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY "HALVEK_JUCE_LEVEL:${file}" 0) # a cycle ends here
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+  get_filename_component(folder ${file} DIRECTORY)
+  set(level 0)
+  foreach(line IN LISTS lines)
+    set(found 0)
+    if(line MATCHES "<(juce_[a-z_]+)/")
+      if(CMAKE_MATCH_1 MATCHES "^juce_audio_(processors|utils)$")
+        set(found 3)
+      elseif(CMAKE_MATCH_1 MATCHES "^juce_gui_(basics|extra)$")
+        set(found 2)
+      else()
+        set(found 1)
+      endif()
+    elseif(line MATCHES "\"([^\"]+)\"")
+      set(header "")
+      if(EXISTS ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
+        set(header ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
+      elseif(EXISTS ${folder}/${CMAKE_MATCH_1})
+        set(header ${folder}/${CMAKE_MATCH_1})
+      endif()
+      if(header)
+        get_filename_component(header ${header} REALPATH)
+        _halvek_juce_level(${header} found)
+      endif()
+    endif()
+    if(found GREATER level)
+      set(level ${found})
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY "HALVEK_JUCE_LEVEL:${file}" ${level})
+  set(${out} ${level} PARENT_SCOPE)
+endfunction()
+
+# TRUE in out when a source has flags of its own (it compiles without a shared header).
+function(_halvek_pch_own_flags target path out)
+  set(own FALSE)
+  foreach(property COMPILE_OPTIONS COMPILE_FLAGS COMPILE_DEFINITIONS)
+    get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
+    # (The unity batches' own option only quiets a warning.)
+    string(REPLACE "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>" "" value "${value}")
+    if(value AND NOT value STREQUAL "NOTFOUND")
+      set(own TRUE)
+    endif()
+  endforeach()
+  set(${out} ${own} PARENT_SCOPE)
+endfunction()
+
+# A release library's precompiled header (see the top of this file).
+function(_halvek_pch_release target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(folder ${target} SOURCE_DIR)
+  get_target_property(header ${target} HALVEK_PCH_HEADER)
+  set(paths "")
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
+    # (Generated sources do not exist yet: they compile without.)
+    if(NOT path MATCHES "\\.(cpp|cc|cxx)$")
+      continue()
+    elseif(EXISTS ${path})
+      list(APPEND paths ${path})
+    else()
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+  if(header)
+    # The sources whose first include is the header.
+    target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:\"${header}\">")
+    foreach(path IN LISTS paths)
+      file(STRINGS ${path} first REGEX "^[ \t]*#[ \t]*include" LIMIT_COUNT 1)
+      _halvek_pch_own_flags(${target} ${path} own)
+      if(own OR NOT first MATCHES "^[ \t]*#[ \t]*include[ \t]*\"${header}\"")
+        set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+      endif()
+    endforeach()
+    return()
+  endif()
+  # Each module header spares about its parsing time: juce_core about one part, juce_gui_basics
+  # three, juce_audio_processors four. The library takes the one that spares most in all.
+  set(levels "")
+  set(count1 0)
+  set(count2 0)
+  set(count3 0)
+  foreach(path IN LISTS paths)
+    _halvek_juce_level(${path} level)
+    _halvek_pch_own_flags(${target} ${path} own)
+    if(own)
+      set(level 0)
+    endif()
+    list(APPEND levels ${level})
+    foreach(at 1 2 3)
+      if(NOT level LESS at)
+        math(EXPR count${at} "${count${at}} + 1")
+      endif()
+    endforeach()
+  endforeach()
+  set(best 0)
+  set(bestScore 0)
+  set(ats 1 2 3)
+  set(weights 1 3 4)
+  foreach(at weight IN ZIP_LISTS ats weights)
+    math(EXPR score "${count${at}} * ${weight}")
+    if(score GREATER bestScore)
+      set(best ${at})
+      set(bestScore ${score})
+    endif()
+  endforeach()
+  if(best EQUAL 0)
+    return()
+  endif()
+  set(hosts none core gui processors)
+  list(GET hosts ${best} host)
+  target_precompile_headers(${target} REUSE_FROM halvek_pch_release_${host})
+  foreach(path level IN ZIP_LISTS paths levels)
+    if(level LESS best)
+      set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
+  endforeach()
+endfunction()
+
 function(_halvek_pch_apply)
+  if(HALVEK_RELEASE_PCH)
+    get_property(users GLOBAL PROPERTY HALVEK_PCH_USERS_library)
+    foreach(target IN LISTS users)
+      _halvek_pch_sees_juce(${target} juce)
+      if(juce)
+        _halvek_pch_release(${target})
+      endif()
+    endforeach()
+  endif()
   foreach(kind library test fuzzer)
     get_property(host GLOBAL PROPERTY HALVEK_PCH_HOST_${kind})
     get_property(users GLOBAL PROPERTY HALVEK_PCH_USERS_${kind})
@@ -103,17 +253,13 @@ function(_halvek_pch_apply)
       # Sources with flags of their own compile without the shared header.
       get_target_property(sources ${target} SOURCES)
       get_target_property(folder ${target} SOURCE_DIR)
-      # (The unity batches' own option only quiets a warning.)
       foreach(source IN LISTS sources)
         get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
-        foreach(property COMPILE_OPTIONS COMPILE_FLAGS COMPILE_DEFINITIONS)
-          get_source_file_property(value ${path} TARGET_DIRECTORY ${target} ${property})
-          string(REPLACE "$<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>" "" value "${value}")
-          if(value AND NOT value STREQUAL "NOTFOUND")
-            set_source_files_properties(${path} TARGET_DIRECTORY ${target}
-              PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-          endif()
-        endforeach()
+        _halvek_pch_own_flags(${target} ${path} own)
+        if(own)
+          set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+            PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
       endforeach()
     endforeach()
   endforeach()
@@ -122,6 +268,15 @@ endfunction()
 if(NOT HALVEK_SANITIZE STREQUAL "" OR HALVEK_FUZZ)
   halvek_pch_host(halvek_pch_library KIND library DEPS halvek_juce
     HEADERS ${HALVEK_PCH_JUCE_HEADERS} ${HALVEK_PCH_STD_HEADERS})
+  set(HALVEK_RELEASE_PCH OFF)
+elseif(HALVEK_PCH)
+  halvek_pch_host(halvek_pch_release_core KIND release_core DEPS halvek_juce
+    HEADERS <juce_core/juce_core.h>)
+  halvek_pch_host(halvek_pch_release_gui KIND release_gui DEPS halvek_juce
+    HEADERS <juce_gui_basics/juce_gui_basics.h>)
+  halvek_pch_host(halvek_pch_release_processors KIND release_processors DEPS halvek_juce
+    HEADERS <juce_audio_processors/juce_audio_processors.h>)
+  set(HALVEK_RELEASE_PCH ON)
 endif()
 if(HALVEK_FUZZ)
   halvek_pch_host(halvek_pch_fuzzer KIND fuzzer PROGRAM DEPS halvek_juce OPTIONS -fsanitize=fuzzer

@@ -13,7 +13,8 @@
 # asked for them. So a release source is given a precompiled module header only when it includes
 # that module anyway (directly or through the project's headers, as a scan of its includes at
 # configure time finds): a precompiled header then only spares parsing what the source would parse,
-# and the code is the same (objdump of every library object, built with and without, is identical).
+# and the code is the same (objdump of every library object, built with and without, shows the same
+# instructions in every function; only the order in which a few objects lay them out moves).
 # Each library takes the one of the three that spares its sources most; its sources that do not
 # include that module compile without. The scan runs when CMake configures (every fresh build, as
 # in CI): after changing which JUCE modules a source includes, configure again. A library can instead name a project header of its own that

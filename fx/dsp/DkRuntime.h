@@ -5,6 +5,7 @@
 // same runs on without a click. Audio thread; allocates nothing.
 #pragma once
 
+#include "core/dsp/FloatLanes.h"
 #include "fx/dsp/DkModel.h"
 
 #include <algorithm>
@@ -34,11 +35,6 @@ inline float fastExp (float a) noexcept
     std::memcpy (&scale, &bits, sizeof scale);
     return p * scale;
 }
-
-// Four floats handled as one: every lane is computed as the lone float would be, so results are
-// the same bit for bit, with a quarter of the instructions (and of the sanitizer builds' checks).
-using FloatLanes = float __attribute__ ((vector_size (16)));
-using IntLanes = std::int32_t __attribute__ ((vector_size (16)));
 
 // fastExp of each lane.
 inline FloatLanes fastExp (FloatLanes a) noexcept

@@ -4,6 +4,8 @@
 // spread their multiply-accumulate over half a block period after their block completes.
 #include "fx/reverb/PartitionedConvolver.h"
 
+#include "core/dsp/FloatLanes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -308,7 +310,21 @@ void PartitionedConvolver::runHead (int chunk) noexcept
         float* ring = outputRing.data() + (std::size_t)c * ringLength;
         const float* taps = headTaps.data() + (std::size_t)c * headLength;
         float* out = directOut.data() + (std::size_t)c * headLength;
-        for (int i = 0; i < chunk; ++i)
+        // Four outputs at a time, each lane summing its taps in the order of one output alone.
+        int i = 0;
+        for (; i + 4 <= chunk; i += 4)
+        {
+            FloatLanes direct{};
+            for (int j = 0; j < headLength; ++j)
+                direct += taps[j] * loadLanes (line + i - j);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                float& slot = ring[(position + i + lane) & ringMask];
+                out[i + lane] = slot + direct[lane];
+                slot = 0.0f;
+            }
+        }
+        for (; i < chunk; ++i)
         {
             float& slot = ring[(position + i) & ringMask];
             float sum = slot;

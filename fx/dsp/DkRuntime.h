@@ -8,11 +8,10 @@
 #include "core/dsp/FloatLanes.h"
 #include "fx/dsp/DkModel.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 #include <utility>
 
 namespace halvek::fx
@@ -87,8 +86,12 @@ private:
     static_assert (MaxPorts >= 0 && MaxPorts <= 4, "the ports fill one lane group");
     static constexpr int portSlots = MaxPorts > 0 ? MaxPorts : 1;
 
-    // p: the predicted port voltages, port q in lane q.
-    void solvePorts (FloatLanes p) noexcept;
+    // p: the predicted port voltages, port q in lane q. Np is the model's port count, fixed at
+    // compile time so that the small loops over the ports unroll.
+    template <int Np> void solvePorts (FloatLanes p) noexcept;
+    // x' = A x + B u + C i from the states before the step.
+    template <std::size_t... Group>
+    void advance (const float* state, float u, std::index_sequence<Group...>) noexcept;
 
     // Element (row, column) of A sits in lane row % 4 of a[column][row / 4]; B and C likewise.
     FloatLanes a[MaxStates][stateGroups]{};
@@ -184,32 +187,59 @@ template <int MaxStates, int MaxPorts> float DkRuntimeOf<MaxStates, MaxPorts>::s
         FloatLanes p = h * u;
         for (int s = 0; s < MaxStates; ++s)
             p += g[s] * state[s];
-        solvePorts (p);
+        switch (portCount)
+        {
+        case 1:
+            solvePorts<1> (p);
+            break;
+        case 2:
+            solvePorts<(MaxPorts >= 2 ? 2 : 1)> (p);
+            break;
+        case 3:
+            solvePorts<(MaxPorts >= 3 ? 3 : 1)> (p);
+            break;
+        case 4:
+            solvePorts<(MaxPorts >= 4 ? 4 : 1)> (p);
+            break;
+        default: // a model without ports has nothing to solve
+            break;
+        }
     }
 
     float y = e * u;
     for (int s = 0; s < MaxStates; ++s)
         y += d[s] * state[s];
-    FloatLanes next[stateGroups];
-    for (int r = 0; r < stateGroups; ++r)
-    {
-        FloatLanes sum = b[r] * u;
-        for (int s = 0; s < MaxStates; ++s)
-            sum += a[s][r] * state[s];
-        for (int q = 0; q < MaxPorts; ++q)
-            sum += c[q][r] * i[q];
-        next[r] = sum;
-    }
     for (int q = 0; q < MaxPorts; ++q)
         y += f[q] * i[q];
-    std::copy (std::begin (next), std::end (next), std::begin (x));
+    advance (state, u, std::make_index_sequence<stateGroups>{});
     return y;
 }
 
 template <int MaxStates, int MaxPorts>
+template <std::size_t... Group>
+void DkRuntimeOf<MaxStates, MaxPorts>::advance (const float* state, float u,
+                                                std::index_sequence<Group...>) noexcept
+{
+    // One accumulator per lane group, each spelled out so that they all stay in registers.
+    FloatLanes next[] = {(b[Group] * u)...};
+    for (int s = 0; s < MaxStates; ++s)
+    {
+        const float value = state[s];
+        ((next[Group] += a[s][Group] * value), ...);
+    }
+    for (int q = 0; q < MaxPorts; ++q)
+    {
+        const float current = i[q];
+        ((next[Group] += c[q][Group] * current), ...);
+    }
+    ((x[Group] = next[Group]), ...);
+}
+
+template <int MaxStates, int MaxPorts>
+template <int Np>
 void DkRuntimeOf<MaxStates, MaxPorts>::solvePorts (FloatLanes p) noexcept
 {
-    const int np = portCount;
+    constexpr int np = Np;
     // Lane q of unit[q] is 1: the identity's rows.
     constexpr FloatLanes unit[4] = {{1.0f, 0.0f, 0.0f, 0.0f},
                                     {0.0f, 1.0f, 0.0f, 0.0f},
@@ -231,8 +261,8 @@ void DkRuntimeOf<MaxStates, MaxPorts>::solvePorts (FloatLanes p) noexcept
         FloatLanes residual = p - v;
         for (int m = 0; m < np; ++m)
             residual += kColumns[m] * current[m];
-        FloatLanes rows[portSlots];
-        float rhs[portSlots];
+        FloatLanes rows[np];
+        float rhs[np];
         for (int q = 0; q < np; ++q)
         {
             rows[q] = kRows[q] * conductance - unit[q];
@@ -257,7 +287,7 @@ void DkRuntimeOf<MaxStates, MaxPorts>::solvePorts (FloatLanes p) noexcept
                 rhs[r] -= factor * rhs[col];
             }
         }
-        float delta[portSlots];
+        float delta[np];
         for (int r = np - 1; r >= 0; --r)
         {
             float sum = rhs[r];
@@ -295,6 +325,8 @@ void DkRuntimeOf<MaxStates, MaxPorts>::solvePorts (FloatLanes p) noexcept
             break;
     }
     // The currents of the sample: the linearisation at the last iterate's starting point.
-    i = current + conductance * (v - previous);
+    const FloatLanes linearised = current + conductance * (v - previous);
+    for (int q = 0; q < np; ++q)
+        i[q] = linearised[q];
 }
 } // namespace halvek::fx

@@ -116,12 +116,13 @@ struct PartitionedConvolver::Stage
             if (w == 0.0f)
                 continue;
             const float* in = blendSpectra.data() + (std::size_t)c * size;
+            // Four values at a time (the size is a whole number of aligned strides).
             if (first)
-                for (std::size_t i = 0; i < size; ++i)
-                    out[i] = w * in[i];
+                for (std::size_t i = 0; i < size; i += 4)
+                    storeLanes (out + i, w * loadLanes (in + i));
             else
-                for (std::size_t i = 0; i < size; ++i)
-                    out[i] += w * in[i];
+                for (std::size_t i = 0; i < size; i += 4)
+                    storeLanes (out + i, loadLanes (out + i) + w * loadLanes (in + i));
             first = false;
         }
         if (first)

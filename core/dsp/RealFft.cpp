@@ -3,6 +3,8 @@
 // the caller's buffers through FFTW's new-array interface, which is thread safe.
 #include "core/dsp/RealFft.h"
 
+#include "core/dsp/FloatLanes.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -94,8 +96,21 @@ void RealFft::inverse (float* spectrum, float* time) const noexcept
 void RealFft::multiplyAccumulate (const float* a, const float* b, float* accumulator, int bins,
                                   float scale) noexcept
 {
-    // Plain loop over interleaved pairs; the compiler vectorises it.
-    for (int k = 0; k < bins; ++k)
+    // Two bins (real, imaginary, real, imaginary) per lane group, each lane taking the same
+    // products and sums in the same order as the plain loop that finishes an odd count.
+    const FloatLanes minusPlus{-1.0f, 1.0f, -1.0f, 1.0f};
+    int k = 0;
+    for (; k + 2 <= bins; k += 2)
+    {
+        const FloatLanes av = loadLanes (a + 2 * k), bv = loadLanes (b + 2 * k);
+        const FloatLanes ar = __builtin_shufflevector (av, av, 0, 0, 2, 2);
+        const FloatLanes ai = __builtin_shufflevector (av, av, 1, 1, 3, 3);
+        const FloatLanes bSwapped = __builtin_shufflevector (bv, bv, 1, 0, 3, 2);
+        // Real lanes ar br - ai bi, imaginary lanes ar bi + ai br.
+        const FloatLanes product = ar * bv + minusPlus * (ai * bSwapped);
+        storeLanes (accumulator + 2 * k, loadLanes (accumulator + 2 * k) + product * scale);
+    }
+    for (; k < bins; ++k)
     {
         const float ar = a[2 * k], ai = a[2 * k + 1];
         const float br = b[2 * k], bi = b[2 * k + 1];

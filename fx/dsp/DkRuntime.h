@@ -5,12 +5,14 @@
 // same runs on without a click. Audio thread; allocates nothing.
 #pragma once
 
+#include "core/dsp/FloatLanes.h"
 #include "fx/dsp/DkModel.h"
 
-#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace halvek::fx
 {
@@ -33,8 +35,25 @@ inline float fastExp (float a) noexcept
     return p * scale;
 }
 
+// fastExp of each lane.
+inline FloatLanes fastExp (FloatLanes a) noexcept
+{
+    const FloatLanes t = a * 1.44269504f;
+    IntLanes whole = __builtin_convertvector(t, IntLanes);
+    whole += (IntLanes)(t < __builtin_convertvector(whole, FloatLanes)); // a true lane reads -1
+    const FloatLanes f = t - __builtin_convertvector(whole, FloatLanes);
+    const FloatLanes p =
+        1.0f +
+        f * (0.6931472f +
+             f * (0.2402265f + f * (0.05550411f + f * (0.00961813f + f * (0.00133336f + f * 1.5404e-4f)))));
+    const IntLanes bits = (whole + 127) << 23;
+    return p * (FloatLanes)bits;
+}
+
 // MaxStates and MaxPorts bound the models it takes; the matrices are zero-padded to them so the
-// products run over fixed sizes. With MaxPorts 0 it is the linear variant.
+// products run over fixed sizes. With MaxPorts 0 it is the linear variant. The products that
+// make the states are kept by column, four rows in each lane group, and every sum runs over the
+// columns in the model's order; the ports (at most four) are one lane group.
 template <int MaxStates, int MaxPorts> class DkRuntimeOf
 {
 public:
@@ -46,9 +65,9 @@ public:
     // Zeroes x, v and i.
     void clear() noexcept
     {
-        x.fill (0.0f);
-        v.fill (0.0f);
-        i.fill (0.0f);
+        for (auto& lanes : x)
+            lanes = FloatLanes{};
+        v = i = FloatLanes{};
     }
     // Newton stops once no port voltage moves by this much (V).
     void setTolerance (float volts) noexcept { tolerance = volts; }
@@ -56,31 +75,40 @@ public:
     // One sample: input u in, output out. The port currents of the sample stay readable.
     float step (float u) noexcept;
 
-    float portCurrent (int port) const noexcept { return i[(std::size_t)port]; }
-    float portVoltage (int port) const noexcept { return v[(std::size_t)port]; }
+    float portCurrent (int port) const noexcept { return i[port]; }
+    float portVoltage (int port) const noexcept { return v[port]; }
     int ports() const noexcept { return portCount; }
     // True when every state, port voltage and current is finite.
     bool finite() const noexcept;
 
 private:
-    using StateVector = std::array<float, MaxStates>;
-    using PortVector = std::array<float, MaxPorts>;
+    static constexpr int stateGroups = (MaxStates + 3) / 4;
+    static_assert (MaxPorts >= 0 && MaxPorts <= 4, "the ports fill one lane group");
+    static constexpr int portSlots = MaxPorts > 0 ? MaxPorts : 1;
 
-    void solvePorts (const PortVector& p) noexcept;
+    // p: the predicted port voltages, port q in lane q. Np is the model's port count, fixed at
+    // compile time so that the small loops over the ports unroll.
+    template <int Np> void solvePorts (FloatLanes p) noexcept;
+    // x' = A x + B u + C i from the states before the step.
+    template <std::size_t... Group>
+    void advance (const float* state, float u, std::index_sequence<Group...>) noexcept;
 
-    std::array<StateVector, MaxStates> a{}; // a[row][column]
-    StateVector b{}, d{};
-    std::array<PortVector, MaxStates> c{};
-    std::array<StateVector, MaxPorts> g{};
-    std::array<PortVector, MaxPorts> k{};
-    PortVector f{}, h{};
+    // Element (row, column) of A sits in lane row % 4 of a[column][row / 4]; B and C likewise.
+    FloatLanes a[MaxStates][stateGroups]{};
+    FloatLanes c[portSlots][stateGroups]{};
+    FloatLanes b[stateGroups]{};
+    FloatLanes g[MaxStates]{}; // lane q of g[s]: G (q, s)
+    FloatLanes h{}, f{};
+    float d[MaxStates]{};
+    // K (q, m) in lane m of kRows[q] and in lane q of kColumns[m].
+    FloatLanes kRows[portSlots]{}, kColumns[portSlots]{};
     float e = 0.0f;
-    PortVector is{}, nVt{}, invNVt{}, vcrit{};
+    FloatLanes is{}, nVt{}, invNVt{}, vcrit{};
     int portCount = 0;
     float tolerance = 0.001f;
 
-    StateVector x{};
-    PortVector v{}, i{};
+    FloatLanes x[stateGroups]{}; // state s in lane s % 4 of x[s / 4]
+    FloatLanes v{}, i{};
 };
 
 using DkRuntime = DkRuntimeOf<DkModel::maxStates, DkModel::maxPorts>;
@@ -91,25 +119,44 @@ template <int MaxStates, int MaxPorts> bool DkRuntimeOf<MaxStates, MaxPorts>::lo
     if (m.states > MaxStates || m.ports > MaxPorts)
         return false;
     const auto ns = (std::size_t)m.states, np = (std::size_t)m.ports;
-    for (std::size_t r = 0; r < (std::size_t)MaxStates; ++r)
+    for (auto& column : a)
+        for (auto& lanes : column)
+            lanes = FloatLanes{};
+    for (auto& column : c)
+        for (auto& lanes : column)
+            lanes = FloatLanes{};
+    for (auto& lanes : b)
+        lanes = FloatLanes{};
+    for (auto& lanes : g)
+        lanes = FloatLanes{};
+    for (std::size_t r = 0; r < ns; ++r)
     {
-        for (std::size_t col = 0; col < (std::size_t)MaxStates; ++col)
-            a[r][col] = r < ns && col < ns ? (float)m.a[r][col] : 0.0f;
-        b[r] = r < ns ? (float)m.b[r] : 0.0f;
-        d[r] = r < ns ? (float)m.d[r] : 0.0f;
-        for (std::size_t p = 0; p < (std::size_t)MaxPorts; ++p)
-            c[r][p] = r < ns && p < np ? (float)m.c[r][p] : 0.0f;
+        for (std::size_t col = 0; col < ns; ++col)
+            a[col][r / 4][r % 4] = (float)m.a[r][col];
+        b[r / 4][r % 4] = (float)m.b[r];
+        for (std::size_t p = 0; p < np; ++p)
+            c[p][r / 4][r % 4] = (float)m.c[r][p];
     }
+    for (std::size_t r = 0; r < (std::size_t)MaxStates; ++r)
+        d[r] = r < ns ? (float)m.d[r] : 0.0f;
     e = (float)m.e;
+    h = f = FloatLanes{};
     for (std::size_t p = 0; p < (std::size_t)MaxPorts; ++p)
     {
         const bool used = p < np;
-        f[p] = used ? (float)m.f[p] : 0.0f;
-        h[p] = used ? (float)m.h[p] : 0.0f;
-        for (std::size_t s = 0; s < (std::size_t)MaxStates; ++s)
-            g[p][s] = used && s < ns ? (float)m.g[p][s] : 0.0f;
+        if (used)
+        {
+            f[p] = (float)m.f[p];
+            h[p] = (float)m.h[p];
+            for (std::size_t s = 0; s < ns; ++s)
+                g[s][p] = (float)m.g[p][s];
+        }
         for (std::size_t q = 0; q < (std::size_t)MaxPorts; ++q)
-            k[p][q] = used && q < np ? (float)m.k[p][q] : 0.0f;
+        {
+            const float value = used && q < np ? (float)m.k[p][q] : 0.0f;
+            kRows[p][q] = value;
+            kColumns[q][p] = value;
+        }
         // An unused port carries no current: Is 0 and a harmless nVt.
         const double n = used ? m.nVt[p] : 1.0;
         const double s = used ? m.is[p] : 0.0;
@@ -124,141 +171,162 @@ template <int MaxStates, int MaxPorts> bool DkRuntimeOf<MaxStates, MaxPorts>::lo
 
 template <int MaxStates, int MaxPorts> bool DkRuntimeOf<MaxStates, MaxPorts>::finite() const noexcept
 {
-    float sum = 0.0f;
-    for (float s : x)
-        sum += s * 0.0f;
-    for (std::size_t p = 0; p < (std::size_t)MaxPorts; ++p)
-        sum += v[p] * 0.0f + i[p] * 0.0f;
-    return sum == 0.0f;
+    // Any infinity or NaN turns the sum of the values times zero into NaN.
+    FloatLanes sum = v * 0.0f + i * 0.0f;
+    for (const auto& lanes : x)
+        sum += lanes * 0.0f;
+    return sum[0] + sum[1] + sum[2] + sum[3] == 0.0f;
 }
 
 template <int MaxStates, int MaxPorts> float DkRuntimeOf<MaxStates, MaxPorts>::step (float u) noexcept
 {
+    float state[stateGroups * 4];
+    std::memcpy (state, x, sizeof state);
     if constexpr (MaxPorts > 0)
     {
-        PortVector p{};
-        for (std::size_t q = 0; q < (std::size_t)MaxPorts; ++q)
+        FloatLanes p = h * u;
+        for (int s = 0; s < MaxStates; ++s)
+            p += g[s] * state[s];
+        switch (portCount)
         {
-            float sum = h[q] * u;
-            for (std::size_t s = 0; s < (std::size_t)MaxStates; ++s)
-                sum += g[q][s] * x[s];
-            p[q] = sum;
+        case 1:
+            solvePorts<1> (p);
+            break;
+        case 2:
+            solvePorts<(MaxPorts >= 2 ? 2 : 1)> (p);
+            break;
+        case 3:
+            solvePorts<(MaxPorts >= 3 ? 3 : 1)> (p);
+            break;
+        case 4:
+            solvePorts<(MaxPorts >= 4 ? 4 : 1)> (p);
+            break;
+        default: // a model without ports has nothing to solve
+            break;
         }
-        solvePorts (p);
     }
 
     float y = e * u;
-    for (std::size_t s = 0; s < (std::size_t)MaxStates; ++s)
-        y += d[s] * x[s];
-    StateVector next{};
-    for (std::size_t r = 0; r < (std::size_t)MaxStates; ++r)
-    {
-        float sum = b[r] * u;
-        for (std::size_t s = 0; s < (std::size_t)MaxStates; ++s)
-            sum += a[r][s] * x[s];
-        next[r] = sum;
-    }
-    if constexpr (MaxPorts > 0)
-    {
-        for (std::size_t q = 0; q < (std::size_t)MaxPorts; ++q)
-            y += f[q] * i[q];
-        for (std::size_t r = 0; r < (std::size_t)MaxStates; ++r)
-            for (std::size_t q = 0; q < (std::size_t)MaxPorts; ++q)
-                next[r] += c[r][q] * i[q];
-    }
-    x = next;
+    for (int s = 0; s < MaxStates; ++s)
+        y += d[s] * state[s];
+    for (int q = 0; q < MaxPorts; ++q)
+        y += f[q] * i[q];
+    advance (state, u, std::make_index_sequence<stateGroups>{});
     return y;
 }
 
 template <int MaxStates, int MaxPorts>
-void DkRuntimeOf<MaxStates, MaxPorts>::solvePorts (const PortVector& p) noexcept
+template <std::size_t... Group>
+void DkRuntimeOf<MaxStates, MaxPorts>::advance (const float* state, float u,
+                                                std::index_sequence<Group...>) noexcept
 {
-    const int np = portCount;
-    PortVector current{}, conductance{}, previous{};
+    // One accumulator per lane group, each spelled out so that they all stay in registers.
+    FloatLanes next[] = {(b[Group] * u)...};
+    for (int s = 0; s < MaxStates; ++s)
+    {
+        const float value = state[s];
+        ((next[Group] += a[s][Group] * value), ...);
+    }
+    for (int q = 0; q < MaxPorts; ++q)
+    {
+        const float current = i[q];
+        ((next[Group] += c[q][Group] * current), ...);
+    }
+    ((x[Group] = next[Group]), ...);
+}
+
+template <int MaxStates, int MaxPorts>
+template <int Np>
+void DkRuntimeOf<MaxStates, MaxPorts>::solvePorts (FloatLanes p) noexcept
+{
+    constexpr int np = Np;
+    // Lane q of unit[q] is 1: the identity's rows.
+    constexpr FloatLanes unit[4] = {{1.0f, 0.0f, 0.0f, 0.0f},
+                                    {0.0f, 1.0f, 0.0f, 0.0f},
+                                    {0.0f, 0.0f, 1.0f, 0.0f},
+                                    {0.0f, 0.0f, 0.0f, 1.0f}};
+    FloatLanes current{}, conductance{}, previous{};
     for (int iteration = 0; iteration < maxIterations; ++iteration)
     {
-        // The diode pairs' currents and conductances at v, and the residual of v = p + K i(v).
-        float jac[MaxPorts][MaxPorts + 1];
+        // The diode pairs' currents and conductances at v (an unused port reads 0), clamped to +-80
+        // (NaN to -80) by comparisons, which compile to no library call.
+        FloatLanes arg = v * invNVt;
+        arg = arg > -80.0f ? (arg < 80.0f ? arg : 80.0f) : -80.0f;
+        const FloatLanes ePlus = fastExp (arg), eMinus = fastExp (-arg);
+        current = is * (ePlus - eMinus);
+        conductance = is * invNVt * (ePlus + eMinus);
+
+        // The residual of v = p + K i(v) and the Jacobian's rows. Lanes past the ports (and, while
+        // eliminating, left of the pivot column) are never read.
+        FloatLanes residual = p - v;
+        for (int m = 0; m < np; ++m)
+            residual += kColumns[m] * current[m];
+        FloatLanes rows[np];
+        float rhs[np];
         for (int q = 0; q < np; ++q)
         {
-            // Clamped to +-80 (NaN to -80) by comparisons, which compile to no library call.
-            float arg = v[(std::size_t)q] * invNVt[(std::size_t)q];
-            arg = arg > -80.0f ? (arg < 80.0f ? arg : 80.0f) : -80.0f;
-            const float ePlus = fastExp (arg), eMinus = fastExp (-arg);
-            current[(std::size_t)q] = is[(std::size_t)q] * (ePlus - eMinus);
-            conductance[(std::size_t)q] = is[(std::size_t)q] * invNVt[(std::size_t)q] * (ePlus + eMinus);
-        }
-        for (int q = 0; q < np; ++q)
-        {
-            float r = p[(std::size_t)q] - v[(std::size_t)q];
-            for (int m = 0; m < np; ++m)
-            {
-                r += k[(std::size_t)q][(std::size_t)m] * current[(std::size_t)m];
-                jac[q][m] =
-                    k[(std::size_t)q][(std::size_t)m] * conductance[(std::size_t)m] - (q == m ? 1.0f : 0.0f);
-            }
-            jac[q][np] = r;
+            rows[q] = kRows[q] * conductance - unit[q];
+            rhs[q] = residual[q];
         }
         // J d = r by elimination with partial pivoting; the step is v - d.
         for (int col = 0; col < np; ++col)
         {
             int pivot = col;
             for (int r = col + 1; r < np; ++r)
-                if (std::fabs (jac[r][col]) > std::fabs (jac[pivot][col]))
+                if (std::fabs (rows[r][col]) > std::fabs (rows[pivot][col]))
                     pivot = r;
             if (pivot != col)
-                for (int m = 0; m <= np; ++m)
-                    std::swap (jac[pivot][m], jac[col][m]);
+            {
+                std::swap (rows[pivot], rows[col]);
+                std::swap (rhs[pivot], rhs[col]);
+            }
             for (int r = col + 1; r < np; ++r)
             {
-                const float factor = jac[r][col] / jac[col][col];
-                for (int m = col; m <= np; ++m)
-                    jac[r][m] -= factor * jac[col][m];
+                const float factor = rows[r][col] / rows[col][col];
+                rows[r] -= factor * rows[col];
+                rhs[r] -= factor * rhs[col];
             }
         }
-        float delta[MaxPorts];
+        float delta[np];
         for (int r = np - 1; r >= 0; --r)
         {
-            float sum = jac[r][np];
+            float sum = rhs[r];
             for (int m = r + 1; m < np; ++m)
-                sum -= jac[r][m] * delta[m];
-            delta[r] = sum / jac[r][r];
+                sum -= rows[r][m] * delta[m];
+            delta[r] = sum / rows[r][r];
         }
 
         float largestMove = 0.0f;
         for (int q = 0; q < np; ++q)
         {
-            const auto qi = (std::size_t)q;
-            const float old = v[qi];
+            const float old = v[q];
             float proposed = old - delta[q];
             // Junction limiting on magnitudes, so a step far up the exponential cannot overshoot.
             const float sign = proposed >= 0.0f ? 1.0f : -1.0f;
             float magnitude = std::fabs (proposed);
             const float oldAlong = old * sign;
-            if (magnitude > vcrit[qi] && std::fabs (magnitude - oldAlong) > 2.0f * nVt[qi])
+            if (magnitude > vcrit[q] && std::fabs (magnitude - oldAlong) > 2.0f * nVt[q])
             {
                 if (oldAlong > 0.0f)
                 {
-                    const float w = 1.0f + (magnitude - oldAlong) * invNVt[qi];
-                    magnitude = w > 0.0f ? oldAlong + nVt[qi] * std::log (w) : vcrit[qi];
+                    const float w = 1.0f + (magnitude - oldAlong) * invNVt[q];
+                    magnitude = w > 0.0f ? oldAlong + nVt[q] * std::log (w) : vcrit[q];
                 }
                 else
-                    magnitude = nVt[qi] * std::log (magnitude * invNVt[qi]);
+                    magnitude = nVt[q] * std::log (magnitude * invNVt[q]);
             }
             proposed = magnitude * sign;
             const float move = std::fabs (proposed - old);
             largestMove = move > largestMove ? move : largestMove;
-            previous[qi] = old;
-            v[qi] = proposed;
+            previous[q] = old;
+            v[q] = proposed;
         }
         if (!(largestMove >= tolerance))
             break;
     }
     // The currents of the sample: the linearisation at the last iterate's starting point.
+    const FloatLanes linearised = current + conductance * (v - previous);
     for (int q = 0; q < np; ++q)
-    {
-        const auto qi = (std::size_t)q;
-        i[qi] = current[qi] + conductance[qi] * (v[qi] - previous[qi]);
-    }
+        i[q] = linearised[q];
 }
 } // namespace halvek::fx

@@ -11,25 +11,30 @@ constexpr int size1 = Halfband43::size;
 constexpr int size2 = Halfband11::size;
 
 // Stage-1 output at write position p: the newest sample sits at p + 43, the centre at p + 22.
-inline double fir1 (const std::array<double, 12>& c, const std::array<double, 86>& line, int p) noexcept
+// The stages read their taps and lines through plain pointers: sanitizer builds do not inline
+// std::array's accessors, which would make a call of every tap.
+inline double fir1 (const std::array<double, 12>& taps, const std::array<double, 86>& line, int p) noexcept
 {
+    const double* c = taps.data();
     const double* l = line.data() + p + 22;
     double sum = c[0] * l[0];
     for (int k = 1; k <= 11; ++k)
-        sum += c[(std::size_t)k] * (l[-(2 * k - 1)] + l[2 * k - 1]);
+        sum += c[k] * (l[-(2 * k - 1)] + l[2 * k - 1]);
     return sum;
 }
 
-inline double fir2 (const std::array<double, 4>& c, const std::array<double, 22>& line, int p) noexcept
+inline double fir2 (const std::array<double, 4>& taps, const std::array<double, 22>& line, int p) noexcept
 {
+    const double* c = taps.data();
     const double* l = line.data() + p;
     return c[0] * l[6] + c[1] * (l[5] + l[7]) + c[2] * (l[3] + l[9]) + c[3] * (l[1] + l[11]);
 }
 
 template <std::size_t N> inline void write (std::array<double, N>& line, int p, double value) noexcept
 {
-    line[(std::size_t)p] = value;
-    line[(std::size_t)p + N / 2] = value;
+    double* slots = line.data();
+    slots[p] = value;
+    slots[p + (int)N / 2] = value;
 }
 
 inline int advance (int p, int size) noexcept
@@ -73,14 +78,15 @@ std::array<double, 4> Oversampler4x::up (double x) noexcept
     upPos1 = advance (upPos1, size1);
 
     std::array<double, 4> y;
+    double* out = y.data();
     const double u[2] = {u0, u1};
     for (int j = 0; j < 2; ++j)
     {
         write (upLine2, upPos2, u[j]);
-        y[(std::size_t) (2 * j)] = 2.0 * fir2 (upCoeffs2, upLine2, upPos2);
+        out[2 * j] = 2.0 * fir2 (upCoeffs2, upLine2, upPos2);
         upPos2 = advance (upPos2, size2);
         write (upLine2, upPos2, 0.0);
-        y[(std::size_t) (2 * j + 1)] = 2.0 * fir2 (upCoeffs2, upLine2, upPos2);
+        out[2 * j + 1] = 2.0 * fir2 (upCoeffs2, upLine2, upPos2);
         upPos2 = advance (upPos2, size2);
     }
     return y;
@@ -88,15 +94,16 @@ std::array<double, 4> Oversampler4x::up (double x) noexcept
 
 double Oversampler4x::down (const std::array<double, 4>& y) noexcept
 {
-    write (downLine2, downPos2, y[0]);
+    const double* in = y.data();
+    write (downLine2, downPos2, in[0]);
     const double a = fir2 (downCoeffs2, downLine2, downPos2);
     downPos2 = advance (downPos2, size2);
-    write (downLine2, downPos2, y[1]);
+    write (downLine2, downPos2, in[1]);
     downPos2 = advance (downPos2, size2);
-    write (downLine2, downPos2, y[2]);
+    write (downLine2, downPos2, in[2]);
     const double b = fir2 (downCoeffs2, downLine2, downPos2);
     downPos2 = advance (downPos2, size2);
-    write (downLine2, downPos2, y[3]);
+    write (downLine2, downPos2, in[3]);
     downPos2 = advance (downPos2, size2);
 
     // Stage 1 sees the twice-rate sequence ..., previous b, a, b, ...

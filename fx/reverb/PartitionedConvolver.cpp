@@ -4,6 +4,8 @@
 // spread their multiply-accumulate over half a block period after their block completes.
 #include "fx/reverb/PartitionedConvolver.h"
 
+#include "core/dsp/FloatLanes.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -114,12 +116,13 @@ struct PartitionedConvolver::Stage
             if (w == 0.0f)
                 continue;
             const float* in = blendSpectra.data() + (std::size_t)c * size;
+            // Four values at a time (the size is a whole number of aligned strides).
             if (first)
-                for (std::size_t i = 0; i < size; ++i)
-                    out[i] = w * in[i];
+                for (std::size_t i = 0; i < size; i += 4)
+                    storeLanes (out + i, w * loadLanes (in + i));
             else
-                for (std::size_t i = 0; i < size; ++i)
-                    out[i] += w * in[i];
+                for (std::size_t i = 0; i < size; i += 4)
+                    storeLanes (out + i, loadLanes (out + i) + w * loadLanes (in + i));
             first = false;
         }
         if (first)
@@ -308,7 +311,21 @@ void PartitionedConvolver::runHead (int chunk) noexcept
         float* ring = outputRing.data() + (std::size_t)c * ringLength;
         const float* taps = headTaps.data() + (std::size_t)c * headLength;
         float* out = directOut.data() + (std::size_t)c * headLength;
-        for (int i = 0; i < chunk; ++i)
+        // Four outputs at a time, each lane summing its taps in the order of one output alone.
+        int i = 0;
+        for (; i + 4 <= chunk; i += 4)
+        {
+            FloatLanes direct{};
+            for (int j = 0; j < headLength; ++j)
+                direct += taps[j] * loadLanes (line + i - j);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                float& slot = ring[(position + i + lane) & ringMask];
+                out[i + lane] = slot + direct[lane];
+                slot = 0.0f;
+            }
+        }
+        for (; i < chunk; ++i)
         {
             float& slot = ring[(position + i) & ringMask];
             float sum = slot;

@@ -258,27 +258,41 @@ void ValveEq::runChannels (float* const* io, std::int32_t offset, std::int32_t f
     };
 
     // The channels are independent; running them side by side only lets their chains overlap.
+    // Their states and the sections are reached through plain pointers: sanitizer builds do not
+    // inline std::array's accessors, which would make a call of every read.
+    const Section* coefficients = sections.data();
+    Channel* channel[count];
+    SectionState* sectionStates[count];
+    for (std::size_t ch = 0; ch < count; ++ch)
+    {
+        channel[ch] = channels.data() + ch;
+        sectionStates[ch] = channel[ch]->sections.data();
+    }
     for (std::int32_t n = offset; n < offset + frames; ++n)
     {
-        std::array<std::array<double, 4>, count> w;
+        std::array<std::array<double, 4>, count> raised;
+        double* w[count];
         for (std::size_t ch = 0; ch < count; ++ch)
-            w[ch] = channels[ch].oversampler.up (io[ch][n] * inputGain);
+        {
+            raised[ch] = channel[ch]->oversampler.up (io[ch][n] * inputGain);
+            w[ch] = raised[ch].data();
+        }
         // Section by section over the four samples: each section's state chain is serial, but the
         // next section can start on the first sample while this one finishes the last.
         const auto section = [&] (std::size_t i)
         {
             for (std::size_t j = 0; j < 4; ++j)
                 for (std::size_t ch = 0; ch < count; ++ch)
-                    w[ch][j] = tick (sections[i], channels[ch].sections[i], w[ch][j]);
+                    w[ch][j] = tick (coefficients[i], sectionStates[ch][i], w[ch][j]);
         };
         for (std::size_t i = 0; i < 6; ++i)
-            if (sections[i].enabled)
+            if (coefficients[i].enabled)
                 section (i);
         for (std::size_t j = 0; j < 4; ++j)
             for (std::size_t ch = 0; ch < count; ++ch)
             {
                 const double u = w[ch][j] * driveGain;
-                w[ch][j] = u - onePoleLowPass (couplingCoeff, channels[ch].coupling, u);
+                w[ch][j] = u - onePoleLowPass (couplingCoeff, channel[ch]->coupling, u);
             }
         section (6);
         section (7);
@@ -288,12 +302,12 @@ void ValveEq::runChannels (float* const* io, std::int32_t offset, std::int32_t f
                 const double h = w[ch][j];
                 const double s = std::copysign (softClip (std::fabs (h) / clipScale), h);
                 const double z = clipScale * (s + c7 * s * s + c8 * s * std::fabs (s) + c9 * s * s * s);
-                w[ch][j] = z - onePoleLowPass (dcBlockCoeff, channels[ch].dcBlock, z);
+                w[ch][j] = z - onePoleLowPass (dcBlockCoeff, channel[ch]->dcBlock, z);
             }
         section (8);
         section (9);
         for (std::size_t ch = 0; ch < count; ++ch)
-            io[ch][n] = (float)(channels[ch].oversampler.down (w[ch]) * outputGain);
+            io[ch][n] = (float)(channel[ch]->oversampler.down (raised[ch]) * outputGain);
     }
 }
 
@@ -336,7 +350,7 @@ void ValveEq::process (float* left, float* right, std::int32_t frames) noexcept
     {
         bool finite = std::isfinite (c.coupling) && std::isfinite (c.dcBlock);
         for (const auto& s : c.sections)
-            finite = finite && std::isfinite (s[0]) && std::isfinite (s[1]);
+            finite = finite && std::isfinite (s.s1) && std::isfinite (s.s2);
         if (!finite)
         {
             c.oversampler.reset();

@@ -74,7 +74,10 @@ private:
         double d = 1.0; // 1 / (1 + g (k + g)), set with the others
     };
     static constexpr std::size_t sectionCount = 10;
-    using SectionState = std::array<double, 2>; // s1, s2
+    struct SectionState
+    {
+        double s1 = 0.0, s2 = 0.0;
+    };
 
     struct Channel
     {

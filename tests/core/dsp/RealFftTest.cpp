@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -79,6 +80,21 @@ TEST (RealFft, MultiplyAccumulateAddsTheScaledComplexProduct)
         EXPECT_NEAR (accumulator[(std::size_t) (2 * k + 1)], start[(std::size_t) (2 * k + 1)] + p.imag(),
                      1e-6);
     }
+}
+
+TEST (RealFft, MultiplyAccumulateGivesEveryBinWhatThatBinAloneGets)
+{
+    // Bins go through in pairs and an odd one alone: either way each gets the same bits.
+    const int bins = 65;
+    const auto a = noise (2 * bins, 4), b = noise (2 * bins, 5), start = noise (2 * bins, 6);
+    auto together = start, alone = start;
+    RealFft::multiplyAccumulate (a.data(), b.data(), together.data(), bins, 0.3f);
+    for (int k = 0; k < bins; ++k)
+        RealFft::multiplyAccumulate (a.data() + 2 * k, b.data() + 2 * k, alone.data() + 2 * k, 1, 0.3f);
+    for (int i = 0; i < 2 * bins; ++i)
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (together[(std::size_t)i]),
+                   std::bit_cast<std::uint32_t> (alone[(std::size_t)i]))
+            << i;
 }
 
 TEST (RealFft, TransformsOnCallerBuffersAllocateNothing)

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -237,6 +239,21 @@ TEST (DkRuntimeTest, FastExponentialIsCloseOverTheClampedRange)
     for (double a = -80.0; a <= 80.0; a += 0.0137)
         worst = std::max (worst, std::abs (fastExp ((float)a) / std::exp ((double)(float)a) - 1.0));
     EXPECT_LT (worst, 2e-5);
+}
+
+TEST (DkRuntimeTest, FastExponentialOfFourLanesIsTheScalarOneInEachLane)
+{
+    // The circuit's results stay the same bit for bit only if every lane is; whole multiples of
+    // ln 2 (where the floor of a negative argument is exact) included.
+    for (double a = -80.0; a <= 80.0; a += 0.0137)
+    {
+        const float args[4] = {(float)a, (float)-a, (float)(std::round (a) * 0.6931471805599453), -0.0f};
+        const FloatLanes lanes = fastExp (FloatLanes{args[0], args[1], args[2], args[3]});
+        for (int lane = 0; lane < 4; ++lane)
+            ASSERT_EQ (std::bit_cast<std::uint32_t> (lanes[lane]),
+                       std::bit_cast<std::uint32_t> (fastExp (args[lane])))
+                << args[lane];
+    }
 }
 } // namespace
 } // namespace halvek::fx

@@ -41,9 +41,11 @@ inline std::vector<double> directConvolution (const std::vector<float>& x, const
         const double xk = x[(std::size_t)k];
         if (xk == 0.0)
             continue;
-        const int end = std::min (outputLength, k + hl);
-        for (int t = k; t < end; ++t)
-            y[(std::size_t)t] += xk * (double)h[(std::size_t) (t - k)];
+        const int count = std::min (outputLength, k + hl) - k;
+        double* out = y.data() + k;
+        const float* taps = h.data();
+        for (int j = 0; j < count; ++j)
+            out[j] += xk * (double)taps[j];
     }
     return y;
 }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <numbers>
 #include <random>
 
@@ -123,15 +124,19 @@ const char* nameOf (Kind kind)
 
 TEST (ReverbLevel, TheSameSoundGivesTheSameWetLevelAtEveryRate)
 {
-    for (const auto kind : {Kind::shortReverb, Kind::longReverb, Kind::irReverb})
+    const Kind kinds[] = {Kind::shortReverb, Kind::longReverb, Kind::irReverb};
+    const double rates[] = {48000.0, 44100.0, 88200.0,
+                            96000.0}; // each kind's level at the first is its reference
+    double level[std::size (kinds)][std::size (rates)];
+    for (std::size_t r = 0; r < std::size (rates); ++r)
     {
-        const auto reference = levelDb (wetThrough (kind, 48000.0, tones (48000.0, 1.0)), 48000.0, 0.5, 1.0);
-        for (const double rate : {44100.0, 88200.0, 96000.0})
-        {
-            const auto level = levelDb (wetThrough (kind, rate, tones (rate, 1.0)), rate, 0.5, 1.0);
-            EXPECT_NEAR (level, reference, 0.5) << nameOf (kind) << " at " << rate << " Hz";
-        }
+        const auto sound = tones (rates[r], 1.0); // the same input for every kind
+        for (std::size_t k = 0; k < std::size (kinds); ++k)
+            level[k][r] = levelDb (wetThrough (kinds[k], rates[r], sound), rates[r], 0.5, 1.0);
     }
+    for (std::size_t k = 0; k < std::size (kinds); ++k)
+        for (std::size_t r = 1; r < std::size (rates); ++r)
+            EXPECT_NEAR (level[k][r], level[k][0], 0.5) << nameOf (kinds[k]) << " at " << rates[r] << " Hz";
 }
 
 // A run of the short and long characters over continuous noise, with parameter changes between
@@ -269,13 +274,14 @@ TEST (ReverbLevel, SweepingTheSizeAndSwitchingTheCharacterNeitherDropsOutNorStep
 TEST (ReverbLevel, AConstantInputLeavesNoOffsetOnTheWetOutput)
 {
     const double rate = 48000.0;
+    const auto sound = tones (rate, 1.0);
     for (const auto kind : {Kind::shortReverb, Kind::longReverb, Kind::irReverb})
     {
         const int n = (int)(2.0 * rate);
         Stereo dc{std::vector<float> ((std::size_t)n, 0.5f), std::vector<float> ((std::size_t)n, 0.5f)};
         const auto out = wetThrough (kind, rate, dc);
         // The same reverb's wet level for noise of the same RMS, as a scale for the offset.
-        const auto noiseLevel = levelDb (wetThrough (kind, rate, tones (rate, 1.0)), rate, 0.5, 1.0);
+        const auto noiseLevel = levelDb (wetThrough (kind, rate, sound), rate, 0.5, 1.0);
         for (const auto* channel : {&out.left, &out.right})
         {
             double mean = 0.0;

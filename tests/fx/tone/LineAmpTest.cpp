@@ -77,10 +77,21 @@ TEST (LineAmpTest, SmallSignalResponseOfTheLinearModelsIsTheirFiltersComputedApa
           (-1.3854 - 1.5163) / 2}},
         {3, 5, 0, {0, 0, -0.0789, 5000, 3.3326, 2.5246, 4.2867, 20000, -0.7907}},
     };
-    constexpr int frames = 48000, from = 24000, count = 24000;
+    // How long each test tone runs, and where the whole periods measured at its end begin. The
+    // transformers' resonant high-passes (a few Hz, Q up to 4) ring for a fraction of a second
+    // after the tone starts; the ringing's leak into the tone's bin falls fast with the tone's
+    // distance from them, so the 20 Hz tone keeps a second while the upper ones read as closely to
+    // the filters (within 0.002 dB and 0.005 degrees) in a fraction of it.
+    const struct
+    {
+        double hz;
+        int frames, from;
+    } tones[] = {{20.0, 48000, 24000}, {50.0, 36000, 24000}, {100.0, 24000, 12000}, {300.0, 14400, 9600},
+                 {1000.0, 9600, 4800}, {3000.0, 9600, 4800}, {8000.0, 9600, 4800},  {15000.0, 9600, 4800}};
     for (const auto& c : cases)
-        for (const double hz : {20.0, 50.0, 100.0, 300.0, 1000.0, 3000.0, 8000.0, 15000.0})
+        for (const auto& [hz, frames, from] : tones)
         {
+            const int count = frames - from;
             auto module = test::createKind (
                 "line_amp",
                 {{LineAmp::modelChoice, c.model}, {LineAmp::drive, c.drive}, {LineAmp::output, c.output}});

@@ -32,8 +32,10 @@ Settings with (Settings base, const Settings& more)
     return base;
 }
 
-// Level (dB) of a `hz` sine of `amplitude` through the module, after it settled.
-double gainDb (Module& module, double hz, double amplitude, int frames = 24000)
+// Level (dB) of a `hz` sine of `amplitude` through the module, after it settled. The circuits
+// settle within milliseconds: a tenth of a second, measured over its last half (whole periods of
+// 100 Hz and 1 kHz), reads every level here within 0.002 dB of what half a second reads.
+double gainDb (Module& module, double hz, double amplitude, int frames = 4800)
 {
     test::Signals x{test::sine (frames, hz, magnetoRate, amplitude),
                     test::sine (frames, hz, magnetoRate, amplitude)};

@@ -132,13 +132,19 @@ TEST (TapeTest, KontaktSmallSignalResponseFollowsRolloffAndTone)
         {11000, 0.5f}, // below 12000 acts as 12000
         {14000, 0.5f}, {16000, 0.5f}, {18000, 0.0f}, {20000, 1.0f}, {16000, 0.25f},
     };
-    constexpr int frames = 48000, from = 24000, count = 24000;
+    // The filters settle within tens of milliseconds: 0.2 s, measured over its last 0.1 s (whole
+    // periods of every test frequency), reads every case as closely as a second did.
+    constexpr int frames = 9600, from = 4800, count = 4800;
     const double slope = std::pow (10.0, 0.864 / 20.0); // tanh(u^g)^(1/g) ~ u near 0
     for (const auto& c : cases)
+    {
+        // One module per case, reset between the tones (a reset plays as a fresh module does):
+        // preparing a tape calibrates its other voicing, which costs more than a tone.
+        auto module =
+            test::createKind ("tape", {{Tape::voicing, 1}, {Tape::rolloff, c.rolloff}, {Tape::tone, c.tone}});
         for (const double hz : {40.0, 200.0, 1000.0, 5000.0, 10000.0, 12500.0, 16000.0, 19000.0})
         {
-            auto module = test::createKind (
-                "tape", {{Tape::voicing, 1}, {Tape::rolloff, c.rolloff}, {Tape::tone, c.tone}});
+            module->reset();
             test::Signals x{test::sine (frames, hz, tapeRate, 1e-3), test::sine (frames, hz, tapeRate, 1e-3)};
             test::runKind (*module, x, 480);
             const double expected =
@@ -146,6 +152,7 @@ TEST (TapeTest, KontaktSmallSignalResponseFollowsRolloffAndTone)
             EXPECT_NEAR (fundamentalDb (x[1], from, count, hz), expected, 0.02)
                 << "rolloff " << c.rolloff << " tone " << c.tone << " at " << hz;
         }
+    }
 }
 
 TEST (TapeTest, HysteresisIsUnityAtSmallSignalAndItsDriveLawIsThirtyFortyEighths)
@@ -169,21 +176,24 @@ TEST (TapeTest, HysteresisIsUnityAtSmallSignalAndItsDriveLawIsThirtyFortyEighths
 TEST (TapeTest, HysteresisToneShelfCutsTheTopAndToneOneLeavesItOut)
 {
     constexpr int frames = 19200, from = 9600, count = 9600;
-    for (const float tone : {0.0f, 0.5f, 1.0f})
-        for (const double hz : {500.0, 4000.0, 12000.0})
+    for (const double hz : {500.0, 4000.0, 12000.0})
+    {
+        const auto run = [&] (float t)
         {
-            const auto run = [&] (float t)
-            {
-                auto module = test::createKind ("tape", {{Tape::tone, t}});
-                test::Signals x{test::sine (frames, hz, tapeRate, 0.005),
-                                test::sine (frames, hz, tapeRate, 0.005)};
-                test::runKind (*module, x, 256);
-                return fundamentalDb (x[0], from, count, hz);
-            };
+            auto module = test::createKind ("tape", {{Tape::tone, t}});
+            test::Signals x{test::sine (frames, hz, tapeRate, 0.005),
+                            test::sine (frames, hz, tapeRate, 0.005)};
+            test::runKind (*module, x, 256);
+            return fundamentalDb (x[0], from, count, hz);
+        };
+        const double withoutShelf = run (1.0f); // the same for every tone below
+        for (const float tone : {0.0f, 0.5f, 1.0f})
+        {
             const double expected =
                 tone == 1.0f ? 0.0 : test::dB (cookbook (2, 4000, (1.0 - tone) * -6.0, 0.707, hz));
-            EXPECT_NEAR (run (tone) - run (1.0f), expected, 0.02) << tone << " at " << hz;
+            EXPECT_NEAR (run (tone) - withoutShelf, expected, 0.02) << tone << " at " << hz;
         }
+    }
 }
 
 TEST (TapeTest, KontaktDriveAboveFortyEightActsAsFortyEight)

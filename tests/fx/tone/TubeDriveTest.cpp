@@ -147,7 +147,9 @@ TEST (TubeDriveTest, SmallSignalGainIsTheOutputThroughTheVoicingFilters)
         {
             auto module = test::createKind ("tube_drive", s.params());
             const double amplitude = 1e-3 / s.inputGain();
-            const int frames = 24000, count = 4800; // whole periods of every test frequency
+            // The voicing filters settle within tens of milliseconds: 0.2 s, measured over its last
+            // 0.1 s (whole periods of every test frequency), reads within 0.0005 dB of 2 s.
+            const int frames = 9600, count = 4800;
             test::Signals x{test::sine (frames, hz, tubeDriveRate, amplitude),
                             test::sine (frames, hz, tubeDriveRate, amplitude)};
             test::runKind (*module, x, 256);

@@ -192,12 +192,26 @@ std::vector<ResponseCase> responseCases()
     };
 }
 
+// How long each test tone runs, and where the whole periods measured at its end begin. The slow
+// poles of the chain (coupling, DC blocker, low bell and shelves: a few Hz to tens) leave a start
+// transient whose leak into the tone's bin falls fast with the tone's distance from them: the
+// lowest tone needs half a second, the upper ones a tenth, to read every case within 0.0015 dB and
+// 0.003 degrees of the sections (a second everywhere gave 0.0012 dB).
+struct ToneLength
+{
+    double hz;
+    int frames, from;
+};
+constexpr ToneLength toneLengths[] = {{20.0, 24000, 12000}, {50.0, 14400, 9600},  {100.0, 12000, 7200},
+                                      {300.0, 7200, 4800},  {1000.0, 4800, 2400}, {3000.0, 4800, 2400},
+                                      {8000.0, 4800, 2400}, {15000.0, 4800, 2400}};
+
 TEST (ValveEqTest, SmallSignalResponseIsTheSectionsComputedApart)
 {
-    constexpr int frames = 48000, from = 24000, count = 24000; // whole periods of every frequency
     for (const auto& c : responseCases())
-        for (const double hz : {20.0, 50.0, 100.0, 300.0, 1000.0, 3000.0, 8000.0, 15000.0})
+        for (const auto& [hz, frames, from] : toneLengths)
         {
+            const int count = frames - from;
             auto module = test::createKind ("valve_eq", c.settings);
             test::Signals x{test::sine (frames, hz, valveEqRate, 1e-3),
                             test::sine (frames, hz, valveEqRate, 1e-3, 0.3)};

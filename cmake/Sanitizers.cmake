@@ -28,3 +28,10 @@ endif()
 if(NOT HALVEK_SANITIZE STREQUAL "" OR HALVEK_FUZZ)
   add_compile_options(-O1 $<IF:$<CXX_COMPILER_ID:Clang>,-gline-tables-only,-g1>)
 endif()
+# UBSan's bounds and pointer-overflow checks put a branch and a handler call into every small
+# accessor (std::array's operator[] among them), and clang's -O1 threshold then keeps them out of
+# line: each element read in the DSP loops becomes a call. A higher threshold inlines them again,
+# checks and all: the suite runs about a fifth faster for a few percent more compile time.
+if(HALVEK_SANITIZE STREQUAL "address" OR HALVEK_FUZZ)
+  add_compile_options("$<$<CXX_COMPILER_ID:Clang>:SHELL:-mllvm -inline-threshold=300>")
+endif()

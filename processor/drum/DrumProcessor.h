@@ -297,7 +297,9 @@ public:
     //==============================================================================================
     // Audio thread: the parts of one host block's render.
     void renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool holding) noexcept;
-    void computeOutputMaps() noexcept;
+    // The host channels of the master and of the first `buses` kit buses and `returns` returns
+    // (the playing kit's: the render reads no others).
+    void computeOutputMaps (int buses, int returns) noexcept;
     void applyOutputLevel (juce::AudioBuffer<float>& buffer) noexcept;
     bool readBlockSettings (sampler::Engine* engine) noexcept;
     void pushEngineSettings (LoadedKit& kit, bool acknowledged) noexcept;

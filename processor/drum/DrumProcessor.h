@@ -359,6 +359,8 @@ public:
     // Per-kit factory variants taken from the start-up scan, and that scan's result.
     FactoryVariantMap kitVariants_;
     std::shared_future<FactoryVariantMap> factoryVariants_;
+    // Test seam: when set, called on the scan's thread before the scan reads a preset.
+    static inline std::atomic<void (*)()> beforeFactoryScan{nullptr};
 
     // The process's file-facts cache, held for the processor's life: its ticks answer from it and
     // its thread keeps the answers fresh (unheld, it would be made and its thread started and

@@ -4,6 +4,10 @@
 #include "presets/FileNameCoding.h"
 #include "presets/PresetFileOrder.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include <sys/stat.h>
 
 namespace halvek
@@ -12,10 +16,19 @@ namespace
 {
 juce::Array<juce::File> children (const juce::File& folder, int what, juce::File::FollowSymlinks follow)
 {
-    auto found = folder.findChildFiles (what, false, "*", follow);
-    PresetFileOrder order;
-    found.sort (order);
-    return found;
+    const auto found = folder.findChildFiles (what, false, "*", follow);
+    // In PresetFileOrder, each file's name taken once: the sort compares every file many times.
+    std::vector<std::pair<juce::String, int>> names;
+    names.reserve ((std::size_t)found.size());
+    for (int i = 0; i < found.size(); ++i)
+        names.emplace_back (found.getReference (i).getFileName(), i);
+    std::sort (names.begin(), names.end(),
+               [] (const auto& a, const auto& b) { return PresetFileOrder::compare (a.first, b.first) < 0; });
+    juce::Array<juce::File> sorted;
+    sorted.ensureStorageAllocated (found.size());
+    for (const auto& [name, index] : names)
+        sorted.add (found.getReference (index));
+    return sorted;
 }
 
 bool hasExtension (const juce::File& file, const PresetSpec& spec)

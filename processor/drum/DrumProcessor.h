@@ -297,7 +297,9 @@ public:
     //==============================================================================================
     // Audio thread: the parts of one host block's render.
     void renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool holding) noexcept;
-    void computeOutputMaps() noexcept;
+    // The host channels of the master and of the first `buses` kit buses and `returns` returns
+    // (the playing kit's: the render reads no others).
+    void computeOutputMaps (int buses, int returns) noexcept;
     void applyOutputLevel (juce::AudioBuffer<float>& buffer) noexcept;
     bool readBlockSettings (sampler::Engine* engine) noexcept;
     void pushEngineSettings (LoadedKit& kit, bool acknowledged) noexcept;
@@ -357,6 +359,8 @@ public:
     // Per-kit factory variants taken from the start-up scan, and that scan's result.
     FactoryVariantMap kitVariants_;
     std::shared_future<FactoryVariantMap> factoryVariants_;
+    // Test seam: when set, called on the scan's thread before the scan reads a preset.
+    static inline std::atomic<void (*)()> beforeFactoryScan{nullptr};
 
     // The process's file-facts cache, held for the processor's life: its ticks answer from it and
     // its thread keeps the answers fresh (unheld, it would be made and its thread started and

@@ -53,10 +53,14 @@ void DrumProcessor::installPresets()
 
     // The factory presets' variants are read on a thread of their own; the first kit start waits
     // for them. The task owns its entries and a copy of the description; the texts are static.
-    factoryVariants_ =
-        std::async (std::launch::async, [spec = presets_.getSpec(), scan = factoryScanEntries (presets_)]
-                    { return scanFactoryVariants (spec, scan); })
-            .share();
+    factoryVariants_ = std::async (std::launch::async,
+                                   [spec = presets_.getSpec(), scan = factoryScanEntries (presets_)]
+                                   {
+                                       if (auto* hook = beforeFactoryScan.load())
+                                           hook();
+                                       return scanFactoryVariants (spec, scan);
+                                   })
+                           .share();
 
     presets_.addSection (
         "KIT", [this] (juce::ValueTree& tree) { saveKitSection (tree); }, [] (const juce::ValueTree&) {}, nullptr);

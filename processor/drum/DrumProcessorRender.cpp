@@ -101,12 +101,12 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
     wasHolding = holding;
 
-    computeOutputMaps();
-    applyAutomationToEngine (*kit);
-
     // Buses and returns without a host output of their own are mixed into the master.
     const int buses = (int) kit->kit.buses.size();
     const int returns = (int) kit->kit.returns.size();
+    computeOutputMaps (std::min (buses, maxKitBuses), std::min (returns, maxKitReturns));
+    applyAutomationToEngine (*kit);
+
     auto& mix = engine.mixState;
     for (int i = 0; i < std::min ({ buses, maxKitBuses, (int) mix.busToMaster.size() }); ++i)
         mix.busToMaster[(std::size_t) i].store (busChannel[(std::size_t) i] < 0 ? 1 : 0, std::memory_order_relaxed);
@@ -298,7 +298,7 @@ void DrumProcessor::addChunkToHost (juce::AudioBuffer<float>& buffer, const Load
     }
 }
 
-void DrumProcessor::computeOutputMaps() noexcept
+void DrumProcessor::computeOutputMaps (int buses, int returns) noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;
     const int stereo = outputs.stereoOutputs.load (relaxed);
@@ -323,7 +323,7 @@ void DrumProcessor::computeOutputMaps() noexcept
         return number <= stereo ? number - 1 : stereo + (number - stereo - 1);
     };
 
-    for (int i = 0; i < maxKitBuses; ++i)
+    for (int i = 0; i < buses; ++i)
     {
         const int number = outputs.busOutputNumbers[(std::size_t) i].load (relaxed);
         const int b = busOf (number);
@@ -331,7 +331,7 @@ void DrumProcessor::computeOutputMaps() noexcept
         busChannel[(std::size_t) i] = channel;
         busMonoSide[(std::size_t) i] = channel < 0 ? -1 : (number <= stereo ? -1 : 0);
     }
-    for (int k = 0; k < maxKitReturns; ++k)
+    for (int k = 0; k < returns; ++k)
     {
         const int b = busOf (outputs.returnOutputNumbers[(std::size_t) k].load (relaxed));
         // Returns always write a pair: a mono output cannot take one.

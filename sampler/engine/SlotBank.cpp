@@ -380,7 +380,7 @@ void buildLists (SlotBank& bank, const std::vector<Group>& groups, Make&& make)
                 bank.releaseSlotStreams (slot);
                 slot.readerCount = 0;
             }
-            slot.active = 0;
+            bank.setActive (slot, false);
             if (band)
                 slot.bandMaskDb.assign (hops, 0.0f);
             else
@@ -458,7 +458,7 @@ void SlotBank::stopSlots() noexcept
             {
                 releaseSlotStreams (slot);
                 slot.readerCount = 0;
-                slot.active = 0;
+                setActive (slot, false);
             }
     // A stop is immediate: what the delay rings hold is dropped with the slots.
     for (auto& ring : delayRings)
@@ -470,12 +470,4 @@ void SlotBank::stopSlots() noexcept
     ringsDirty = false;
 }
 
-int SlotBank::activeSlots() const noexcept
-{
-    int n = 0;
-    for (const auto* pool : {&slots, &extraSlots})
-        for (const auto& slot : *pool)
-            n += slot.active != 0 ? 1 : 0;
-    return n;
-}
 } // namespace halvek::sampler

@@ -99,7 +99,15 @@ public:
     void releaseSlotStreams (Slot& slot) noexcept;
     // Audio thread: every active slot of both pools stops at once.
     void stopSlots() noexcept;
-    int activeSlots() const noexcept;
+    // Audio thread (or a bank nobody renders): switches a slot on or off. Every change of a slot's
+    // `active` goes through here, so that the count of active slots is known without a pass over
+    // the pools (the render asks for it several times in every block).
+    void setActive (Slot& slot, bool on) noexcept
+    {
+        activeCount += (on ? 1 : 0) - (slot.active != 0 ? 1 : 0);
+        slot.active = on ? 1 : 0;
+    }
+    int activeSlots() const noexcept { return activeCount; }
     // Audio thread: a slot still plays, or a stem delay ring still holds sound to let out.
     bool sounding() const noexcept { return delayTail > 0 || activeSlots() > 0; }
 
@@ -135,6 +143,7 @@ public:
     // ended (they drain before the piece falls silent).
     std::vector<DelayLine> delayRings;
     std::int32_t delayTail = 0;
+    std::int32_t activeCount = 0; // slots of both pools with `active` set (see setActive)
     bool ringsDirty = false; // the rings hold frames written since they were last cleared
     Streamer* streamer = nullptr;
     StreamPool* streamPool = nullptr;

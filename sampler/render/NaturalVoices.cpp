@@ -22,7 +22,7 @@ void finishSlot (SlotBank& bank, Slot& slot) noexcept
 {
     bank.releaseSlotStreams (slot);
     slot.readerCount = 0;
-    slot.active = 0;
+    bank.setActive (slot, false);
 }
 
 Slot& pickSlot (SlotBank& bank) noexcept
@@ -51,11 +51,11 @@ Slot& pickSlot (SlotBank& bank) noexcept
     }
     extra->takeOver (*longest);
     extra->fadeFrames = Slot::stealFadeFrames;
-    extra->active = 1;
+    bank.setActive (*extra, true);
     longest->readerCount = 0;
     longest->pitchJob = 0;
     longest->pitchJobIndex = -1;
-    longest->active = 0;
+    bank.setActive (*longest, false);
     return *longest;
 }
 
@@ -482,7 +482,7 @@ Slot* Engine::startNaturalVoice (SlotBank& bank, int offset, int group, int take
     slot.masked = 0;
     slot.rehitCut = 0;
     slot.rehits = slot.rehitsSeen = 0;
-    slot.active = 1;
+    bank.setActive (slot, true);
     slot.clearRenderState();
     if (!job)
         for (int j = 0; j < slot.readerCount; ++j)

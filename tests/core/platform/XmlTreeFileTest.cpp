@@ -155,13 +155,14 @@ TEST (PlainXml, NoPassingTextNestsDeeperInJucesParseThanTheLimit)
     std::mt19937 random (20261216);
     std::uniform_int_distribution<int> pick (0, (int)std::size (pieces) - 1);
     constexpr int limit = 3;
+    const auto closing = repeated ("</a>", 4) + "</r>";
     int passed = 0;
     for (int round = 0; round < 100000; ++round)
     {
-        juce::String text ("<r>");
+        std::string soup ("<r>");
         for (int i = 0; i < 24; ++i)
-            text << pieces[pick (random)];
-        text << repeated ("</a>", 4) << "</r>";
+            soup += pieces[pick (random)];
+        const auto text = juce::String (soup) + closing;
         if (!isPlainXmlWithin (text, limit))
             continue;
         ++passed;

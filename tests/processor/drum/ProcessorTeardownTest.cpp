@@ -57,21 +57,54 @@ void watchBindings (DrumProcessor& p)
     watch (h.onLoaded), watch (h.beforePublish), watch (h.onChange), watch (h.startHook);
 }
 
-// Factory presets that take the scan a good part of a second: large documents of another product, which
-// the scan parses and skips. The texts live as long as the program, as a product's do.
-std::vector<FactoryPreset> slowFactoryPresets()
+// Factory presets of another product, which the scan parses and skips. The texts live as long as
+// the program, as a product's do.
+std::vector<FactoryPreset> otherProductsPresets()
 {
     static const std::string text = []
     {
         std::string xml = "<?xml version=\"1.0\"?>\n<OTHER_PRESET>";
-        for (int i = 0; i < 10000; ++i)
+        for (int i = 0; i < 10; ++i)
             xml += "<FIELD id=\"field" + std::to_string (i) + "\" value=\"0.125\"/>";
         return xml + "</OTHER_PRESET>";
     }();
     std::vector<FactoryPreset> presets;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < 3; ++i)
         presets.push_back ({"Snare Pad Kit", "Preset " + juce::String (i), text.data(), text.size()});
     return presets;
+}
+
+// The scan is held at its start until the processor's destructor begins (or, once released, a kit
+// start waits for it), so that it is still running where each round needs it. Released, it waits a
+// while longer for the processor to be gone: a destructor that did not wait for the scan would be
+// done by then, and the scan would have outlived its processor.
+std::atomic<bool> scanHeld{false}, processorGone{false}, scanOutlivedProcessor{false};
+void holdScan()
+{
+    while (scanHeld.load() && !destroying.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (200);
+    while (!processorGone.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    if (processorGone.load())
+        scanOutlivedProcessor = true;
+}
+
+struct ScanHold
+{
+    ScanHold() { DrumProcessor::beforeFactoryScan = &holdScan; }
+    ~ScanHold()
+    {
+        scanHeld = false;
+        DrumProcessor::beforeFactoryScan = nullptr;
+    }
+};
+
+// Holds a piece job until the processor's destructor begins.
+void holdJobUntilDestroyed (const PieceJob&)
+{
+    while (!destroying.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
 bool isReady (const std::shared_future<FactoryVariantMap>& scan)
@@ -84,16 +117,20 @@ using ProcessorTeardown = SnarePadKitTest;
 
 TEST_F (ProcessorTeardown, NothingOutlivesAProcessorDestroyedWhileAKitLoadsTheScanRunsAndAPieceJobRuns)
 {
+    const ScanHold hold;
     for (int round = 0; round < 3; ++round)
     {
         SCOPED_TRACE ("round " + std::to_string (round));
         destroying = false;
         lateCalls = 0;
+        scanHeld = true;
+        processorGone = false;
+        scanOutlivedProcessor = false;
         std::shared_future<FactoryVariantMap> scan;
         bool scanRunning = false, jobRunning = false, kitLoading = false;
         {
             auto product = testProduct (2, 0);
-            product.factoryPresets = slowFactoryPresets();
+            product.factoryPresets = otherProductsPresets();
             std::unique_ptr<DrumProcessor> processor =
                 std::make_unique<WatchedProcessor> (std::move (product));
             auto& p = *processor;
@@ -107,10 +144,16 @@ TEST_F (ProcessorTeardown, NothingOutlivesAProcessorDestroyedWhileAKitLoadsTheSc
                 p.state_.kitPath.set (juce::String (snarePadKit));
                 EXPECT_TRUE (settle (p)) << p.kitHost_.lastError();
                 AudioThread audio (p);
-                p.surface.pieceJobSeam = [] (const PieceJob&)
-                { std::this_thread::sleep_for (std::chrono::milliseconds (300)); };
+                p.surface.pieceJobSeam = holdJobUntilDestroyed;
                 EXPECT_TRUE (p.surface.chooseVariant ("snare", "soft"));
                 jobRunning = p.surface.runningJob() != nullptr;
+                if (round == 2)
+                    p.kitHost_.startHook =
+                        [inner = std::move (p.kitHost_.startHook)] (const std::string& path)
+                    {
+                        scanHeld = false; // this start is about to wait for the scan
+                        return inner (path);
+                    };
                 p.loadKit (juce::String (round == 1 ? snarePadKit : kitPath()));
                 p.tick();
                 kitLoading = p.kitBusy() || p.kitHost_.status.load() == KitHost::loadingKit;
@@ -118,21 +161,25 @@ TEST_F (ProcessorTeardown, NothingOutlivesAProcessorDestroyedWhileAKitLoadsTheSc
             }
             scanRunning = !isReady (scan);
             processor.reset();
+            processorGone = true;
         }
         EXPECT_TRUE (isReady (scan)) << "the destructor did not wait for the scan";
+        scan.wait();
+        EXPECT_FALSE (scanOutlivedProcessor.load()) << "the scan ran on after the processor was gone";
         EXPECT_EQ (lateCalls.load(), 0) << "a binding was called after the destructor began";
         EXPECT_EQ (LoadedKit::liveCount(), 0);
         EXPECT_TRUE (reloadQueue().entries.empty());
         EXPECT_EQ (reloadQueue().loading, nullptr);
-        if (round == 0)
-            EXPECT_TRUE (scanRunning) << "destroyed right after construction, the scan was still running";
-        else
+        // Round 1 reloads the session's kit while the scan still runs; round 2 starts another
+        // kit, whose start waits for the scan's result.
+        if (round < 2)
+        {
+            EXPECT_TRUE (scanRunning) << "the scan was not running at the destruction";
+        }
+        if (round > 0)
         {
             EXPECT_TRUE (jobRunning);
             EXPECT_TRUE (kitLoading);
-            // Round 1 reloads the session's kit, usually while the scan still runs; round 2 starts
-            // another kit, whose start waits for the scan's result.
-            RecordProperty ("scanRunningInRound" + std::to_string (round), scanRunning ? 1 : 0);
         }
     }
 }

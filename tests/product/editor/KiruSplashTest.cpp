@@ -53,11 +53,14 @@ protected:
         ::unsetenv ("XDG_DATA_DIRS");
     }
 
-    // The movie's clock runs 50 ms per tick of the test, so its seconds pass quickly.
+    // The movie's clock runs two frames per step of its playback, the most a step may advance, so
+    // that its seconds pass quickly.
     void speedUpMovie()
     {
+        auto& movie = editor->splashComponent()->movieView();
+        const double step = 2000.0 / movie.framesPerSecond();
         movieClock = juce::Time::getMillisecondCounterHiRes();
-        editor->splashComponent()->movieView().now = [this] { return movieClock += 50.0; };
+        movie.now = [this, step] { return movieClock += step; };
     }
 
     void saveSnapshot (juce::Component& c, const juce::String& name)

@@ -42,7 +42,7 @@ const std::array<std::pair<std::string, std::string>, 2> stems{{{"close", "close
 
 // One take of one microphone as 24-bit integers: noise under an exponential decay, the overhead
 // 40 frames later and at half the level; the last frame is loud enough that no tail is trimmed.
-std::vector<std::int32_t> takeFrames (int piece, int layer, int take, int stem)
+std::vector<std::int32_t> makeTakeFrames (int piece, int layer, int take, int stem)
 {
     std::mt19937 random ((unsigned)(1000 * piece + 100 * layer + 10 * take + stem));
     std::uniform_real_distribution<double> noise (-1.0, 1.0);
@@ -53,6 +53,16 @@ std::vector<std::int32_t> takeFrames (int piece, int layer, int take, int stem)
         frames[(std::size_t)i] =
             (std::int32_t)std::lround (8388607.0 * level * noise (random) * std::exp (-(i - delay) / 6000.0));
     frames.back() = 400000;
+    return frames;
+}
+
+// The same, made once per program: a test builds its kit again for every case.
+const std::vector<std::int32_t>& takeFrames (int piece, int layer, int take, int stem)
+{
+    static std::map<std::array<int, 4>, std::vector<std::int32_t>> made;
+    auto& frames = made[{piece, layer, take, stem}];
+    if (frames.empty())
+        frames = makeTakeFrames (piece, layer, take, stem);
     return frames;
 }
 
@@ -205,6 +215,9 @@ std::vector<double> pitchedOracle (const OracleKit& kit, const Interpolation& q,
         const int take = nextTake[note.piece]++ % takeCount;
         const double speed = q.speeds[(std::size_t)note.piece];
         const auto& rows = tables[(std::size_t)note.piece];
+        std::array<const std::vector<std::int32_t>*, stems.size()> stemFrames{};
+        for (std::size_t s = 0; s < stems.size(); ++s)
+            stemFrames[s] = &kit.takes.at ({note.piece, layer, take, (int)s});
         for (int g = 0; note.frame + g < length; ++g)
         {
             const double j = g * speed;
@@ -216,16 +229,15 @@ std::vector<double> pitchedOracle (const OracleKit& kit, const Interpolation& q,
             const double w = phase - m;
             const auto& a = rows[(std::size_t)m];
             const auto& b = rows[(std::size_t)m + 1];
-            for (int s = 0; s < (int)stems.size(); ++s)
+            for (const auto* frames : stemFrames)
             {
-                const auto& frames = kit.takes.at ({note.piece, layer, take, s});
                 double sum = 0.0;
                 for (int k = 0; k < 2 * h; ++k)
                 {
                     const int i = whole - h + 1 + k;
                     if (i >= 0 && i < sampleFrames)
                         sum += (a[(std::size_t)k] + (b[(std::size_t)k] - a[(std::size_t)k]) * w) *
-                               ((double)frames[(std::size_t)i] / 8388608.0);
+                               ((double)(*frames)[(std::size_t)i] / 8388608.0);
                 }
                 out[(std::size_t) (note.frame + g)] += sum;
             }

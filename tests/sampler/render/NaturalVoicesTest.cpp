@@ -44,17 +44,33 @@ double measureT60 (const std::vector<float>& x, double from, double to)
 }
 
 // The frequency near `expected` whose Hann-windowed single-bin power over [from, to) is largest.
+// The windowed signal is made once; each bin turns a phasor through it, set afresh from its angle
+// every 1024 frames so that its rounding cannot build up.
 double measureFundamental (const std::vector<float>& x, double from, double to, double expected)
 {
     const int a = (int)(from * naturalVoicesRate), b = (int)(to * naturalVoicesRate);
+    std::vector<double> windowed ((std::size_t) (b - a));
+    for (int f = a; f < b; ++f)
+        windowed[(std::size_t) (f - a)] =
+            (0.5 - 0.5 * std::cos (2.0 * pi * (f - a) / (b - a - 1))) * x[(std::size_t)f];
     const auto power = [&] (double hz)
     {
-        double re = 0.0, im = 0.0;
+        const double w = 2.0 * pi * hz / naturalVoicesRate;
+        const double stepRe = std::cos (w), stepIm = std::sin (w);
+        double re = 0.0, im = 0.0, zRe = 0.0, zIm = 0.0;
         for (int f = a; f < b; ++f)
         {
-            const double w = 0.5 - 0.5 * std::cos (2.0 * pi * (f - a) / (b - a - 1));
-            re += w * x[(std::size_t)f] * std::cos (2.0 * pi * hz * f / naturalVoicesRate);
-            im += w * x[(std::size_t)f] * std::sin (2.0 * pi * hz * f / naturalVoicesRate);
+            if ((f - a) % 1024 == 0)
+            {
+                zRe = std::cos (w * f);
+                zIm = std::sin (w * f);
+            }
+            const double y = windowed[(std::size_t) (f - a)];
+            re += y * zRe;
+            im += y * zIm;
+            const double nextRe = zRe * stepRe - zIm * stepIm;
+            zIm = zRe * stepIm + zIm * stepRe;
+            zRe = nextRe;
         }
         return re * re + im * im;
     };

@@ -67,6 +67,19 @@ protected:
     }
 
     juce::String path (const char* name) const { return env.root().getChildFile (name).getFullPathName(); }
+
+    // Takes the demo kit's two reverb returns out. Nothing sends to them unless a send is turned
+    // up, so the master is the same byte for byte without them, and their convolution is nearly
+    // all of a render's time under the sanitizers. The --outputs tests keep them and write each to
+    // a file of its own.
+    void dropReturns() const
+    {
+        const auto kitFile = env.root().getChildFile ("kit/kit.json");
+        auto kit = juce::JSON::parse (kitFile.loadFileAsString());
+        ASSERT_NE (kit.getDynamicObject(), nullptr);
+        kit.getDynamicObject()->setProperty ("returns", juce::Array<juce::var>());
+        ASSERT_TRUE (kitFile.replaceWithText (juce::JSON::toString (kit)));
+    }
 };
 
 // A rate and a block size; each pair is a test of its own (a single-frame block at 96 kHz is half a
@@ -84,6 +97,7 @@ class RenderToolRates : public RenderToolTest, public ::testing::WithParamInterf
 TEST_P (RenderToolRates, OnsetsOfTheWavAreTheNotesOfTheMidiFile)
 {
     const auto c = GetParam();
+    dropReturns();
     const auto out = env.root().getChildFile ("hits-" + juce::String ((int)c.rate) + ".wav");
     const auto run =
         runProgram ({renderTool(), "--rate", juce::String (c.rate), "--block", juce::String (c.block),
@@ -114,6 +128,7 @@ TEST_F (RenderToolTest, GrooveModePlaysTheFileTwiceAtTheGivenOrNamedTempo)
     // hits.mid at 96 ticks per quarter: hits at ticks 48 + 192 i, the last note ending at 840,
     // off the beat, so the loop is the beat after the last hit, 864 ticks. At 60 BPM a tick is
     // 1/96 s, whatever tempo the file itself says.
+    dropReturns();
     env.root().getChildFile ("hits.mid").copyFileTo (env.root().getChildFile ("hits 60bpm.mid"));
     const std::pair<juce::StringArray, const char*> variants[] = {{{"--tempo", "60"}, "hits.mid"},
                                                                   {{}, "hits 60bpm.mid"}};
@@ -153,6 +168,14 @@ TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMast
     EXPECT_GT (close.getMagnitude (0, close.getNumSamples()), 0.05f);
     EXPECT_GT (overhead.getMagnitude (0, overhead.getNumSamples()), 0.01f);
     EXPECT_EQ (onsets (close, 48000.0).size(), 5u);
+    // Nothing sends to the returns: their reverbs stay silent (which lets the other renders leave
+    // them out).
+    for (const char* id : {"reverb_short", "reverb_long"})
+    {
+        const auto wet = readWav (out.getSiblingFile (juce::String ("multi-") + id + ".wav"));
+        ASSERT_EQ (wet.getNumSamples(), master.getNumSamples()) << id;
+        EXPECT_EQ (wet.getMagnitude (0, wet.getNumSamples()), 0.0f) << id;
+    }
 }
 
 // Renames the kit's bus "oh" (and what its stems send to it) to `id`.
@@ -246,6 +269,7 @@ juce::MemoryBlock oneNoteMidi (std::uint32_t delta, int division, int count = 1)
 
 TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZeroAndCrowdedMoments)
 {
+    dropReturns();
     // 30-odd bytes with one note 2^28 ticks in once wrote gigabytes; division 0 rendered 48 minutes.
     const auto far = env.root().getChildFile ("far.mid");
     ASSERT_TRUE (far.replaceWithData (oneNoteMidi ((1u << 28) - 1, 96).getData(),
@@ -291,6 +315,7 @@ TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZero
 TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)
 {
     // Run from the demo folder, as a user in a shell would, naming every file relative to it.
+    dropReturns();
     const auto command = "cd " + env.root().getFullPathName().quoted ('\'') + " && exec " +
                          renderTool().quoted ('\'') + " kit/kit.json hits.mid relative.wav";
     const auto run = runProgram ({"/bin/sh", "-c", command});
@@ -300,6 +325,7 @@ TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)
 
 TEST_F (RenderToolTest, MixFileSetsTheLevelsThroughTheMixerHost)
 {
+    dropReturns();
     const auto plain = env.root().getChildFile ("plain.wav");
     const auto mixed = env.root().getChildFile ("mixed.wav");
     const auto mix = env.root().getChildFile ("mix.json");

@@ -1,5 +1,7 @@
 # JUCE is compiled once, into the static library halvek_juce. It links the JUCE modules privately
 # (so their sources are compiled here only) and re-exports their include paths and definitions.
+# Only the modules the project uses (and what they need) are compiled: every build compiles JUCE
+# anew, three times in a CI run.
 find_package(JUCE CONFIG REQUIRED)
 find_package(PkgConfig REQUIRED)
 
@@ -9,7 +11,6 @@ target_link_libraries(halvek_juce
     juce::juce_core juce::juce_events juce::juce_data_structures juce::juce_graphics
     juce::juce_gui_basics juce::juce_audio_basics juce::juce_audio_devices
     juce::juce_audio_formats juce::juce_audio_processors juce::juce_audio_utils
-    juce::juce_cryptography juce::juce_dsp
   PUBLIC
     juce::juce_recommended_config_flags
     juce::pkgconfig_JUCE_IMG_LINUX_DEPS

@@ -6,7 +6,7 @@
 # Checks that the window lies wholly on the screen and is centred on it, that each tab opens a page
 # of its own (the page area and the tab itself change), and that every page draws more than a
 # background. The component tree of each page (controls inside the window, none over another,
-# texts inside their boxes) is checked in process by test_kiru_skin_pages.
+# texts inside their boxes) is checked in process by test_kiru_editor.
 # Usage: skin-pages.sh PROGRAM RENDER_DEMO ARTEFACTS [SCALE...] (scales 1 and 2 when none is given)
 set -u
 program=$1

@@ -2,6 +2,9 @@
 # library and, in the tests, GoogleTest) are parsed once per build into a precompiled header rather
 # than once per source. Two hosts compile them, each with the flags of the sources that reuse them:
 #   halvek_pch_test     for the test programs (halvek_test targets), declared in tests/
+#   halvek_pch_test_processor
+#                       the same and the drum processor's header, for the test programs whose
+#                       sources mostly include that header, declared in tests/ (see below)
 #   halvek_pch_library  for the libraries that use JUCE (halvek_library targets linking halvek_juce),
 #                       in the sanitized and fuzz builds only
 #   halvek_pch_fuzzer   for the libFuzzer targets (halvek_fuzzer targets), in the fuzz builds
@@ -24,6 +27,15 @@
 # Every source still includes what it uses: -DHALVEK_PCH=OFF builds without precompiled headers,
 # which shows a missing include.
 #
+# About a quarter of the test sources include the drum processor's header, whose tree of headers
+# costs each of them about 5 s to parse and instantiate in gcc at -O0 and 3 s in clang with ASan,
+# after the 1.3 s that loading the test header takes. A second host of the kind precompiles that
+# header as well (WITH), and a test program whose translation units (unity batches and lone
+# sources) mostly include it, by the same configure-time scan of includes, reuses that host in place
+# of the kind's own. One program takes one precompiled header, so its few sources that do not
+# include the header see it too; the -DHALVEK_PCH=OFF build still shows what they miss. An edit in
+# the header's tree recompiles that host first: its users recompiled for such an edit anyway.
+#
 # The compilers refuse a precompiled header made with other code generation flags (-fPIC against
 # -fPIE, sanitizers, instruction sets), so each host compiles as its users do: the library host as
 # a position-independent library, the test host as a program.
@@ -39,14 +51,19 @@ set(HALVEK_PCH_JUCE_HEADERS
   <juce_audio_formats/juce_audio_formats.h> <juce_audio_processors/juce_audio_processors.h>
   <juce_audio_devices/juce_audio_devices.h> <juce_audio_utils/juce_audio_utils.h>)
 
-# halvek_pch_host(name KIND kind HEADERS ... [PROGRAM] [DEPS ...] [OPTIONS ...]): an object library
-# that only compiles the precompiled header for the targets of KIND (library, test or fuzzer).
-# PROGRAM compiles it as the programs' sources are compiled (-fPIE); OPTIONS are the users' own
-# code generation options.
+# halvek_pch_host(name KIND kind HEADERS ... [PROGRAM] [DEPS ...] [OPTIONS ...] [WITH header]): an
+# object library that only compiles the precompiled header for the targets of KIND (library, test
+# or fuzzer). PROGRAM compiles it as the programs' sources are compiled (-fPIE); OPTIONS are the
+# users' own code generation options. WITH names a project header (its path from the root): the
+# host then precompiles it after HEADERS (the kind's own host's), and is the second host of KIND,
+# for the targets whose translation units mostly include that header.
 function(halvek_pch_host name)
-  cmake_parse_arguments(ARG "PROGRAM" "KIND" "HEADERS;DEPS;OPTIONS" ${ARGN})
+  cmake_parse_arguments(ARG "PROGRAM" "KIND;WITH" "HEADERS;DEPS;OPTIONS" ${ARGN})
   if(NOT HALVEK_PCH)
     return()
+  endif()
+  if(ARG_WITH)
+    list(APPEND ARG_HEADERS "\"${ARG_WITH}\"")
   endif()
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header only.\n")
@@ -65,7 +82,12 @@ function(halvek_pch_host name)
   # clang stamps the header's inputs' times into it and checks them where it is used: without the
   # stamps a cached header serves every clone of the sources.
   target_compile_options(${name} PRIVATE "$<$<CXX_COMPILER_ID:Clang>:SHELL:-Xclang -fno-pch-timestamp>")
-  set_property(GLOBAL PROPERTY HALVEK_PCH_HOST_${ARG_KIND} ${name})
+  if(ARG_WITH)
+    set_property(GLOBAL PROPERTY HALVEK_PCH_WIDE_HOST_${ARG_KIND} ${name})
+    set_property(GLOBAL PROPERTY HALVEK_PCH_WIDE_HEADER_${ARG_KIND} ${ARG_WITH})
+  else()
+    set_property(GLOBAL PROPERTY HALVEK_PCH_HOST_${ARG_KIND} ${name})
+  endif()
 endfunction()
 
 # halvek_pch(target KIND kind): the target reuses the precompiled header of the host of KIND once
@@ -141,6 +163,47 @@ function(_halvek_juce_level file out)
   endforeach()
   set_property(GLOBAL PROPERTY "HALVEK_JUCE_LEVEL:${file}" ${level})
   set(${out} ${level} PARENT_SCOPE)
+endfunction()
+
+# TRUE in out when a project file includes the project header (its path from the root), directly or
+# through the project's headers (named as _halvek_juce_level reads them).
+function(_halvek_pch_includes file header out)
+  set(key "HALVEK_PCH_INCLUDES:${header}:${file}")
+  get_property(known GLOBAL PROPERTY ${key} SET)
+  if(known)
+    get_property(found GLOBAL PROPERTY ${key})
+    set(${out} ${found} PARENT_SCOPE)
+    return()
+  endif()
+  set_property(GLOBAL PROPERTY ${key} FALSE) # a cycle ends here
+  get_filename_component(wanted ${PROJECT_SOURCE_DIR}/${header} REALPATH)
+  file(STRINGS ${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  get_filename_component(folder ${file} DIRECTORY)
+  set(found FALSE)
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "\"([^\"]+)\"")
+      continue()
+    endif()
+    set(included "")
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
+      set(included ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1})
+    elseif(EXISTS ${folder}/${CMAKE_MATCH_1})
+      set(included ${folder}/${CMAKE_MATCH_1})
+    endif()
+    if(included)
+      get_filename_component(included ${included} REALPATH)
+      if(included STREQUAL wanted)
+        set(found TRUE)
+      else()
+        _halvek_pch_includes(${included} ${header} found)
+      endif()
+    endif()
+    if(found)
+      break()
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY ${key} ${found})
+  set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # TRUE in out when a source has flags of its own (it compiles without a shared header).
@@ -241,6 +304,8 @@ function(_halvek_pch_apply)
   endif()
   foreach(kind library test fuzzer)
     get_property(host GLOBAL PROPERTY HALVEK_PCH_HOST_${kind})
+    get_property(wideHost GLOBAL PROPERTY HALVEK_PCH_WIDE_HOST_${kind})
+    get_property(wideHeader GLOBAL PROPERTY HALVEK_PCH_WIDE_HEADER_${kind})
     get_property(users GLOBAL PROPERTY HALVEK_PCH_USERS_${kind})
     if(NOT host)
       continue()
@@ -250,18 +315,32 @@ function(_halvek_pch_apply)
       if(NOT juce)
         continue()
       endif()
-      target_precompile_headers(${target} REUSE_FROM ${host})
-      # Sources with flags of their own compile without the shared header.
+      # Sources with flags of their own compile without the shared header. (The unity batches
+      # exist by now: each folder's batching ran at the end of the folder, this at the end of all.)
       get_target_property(sources ${target} SOURCES)
       get_target_property(folder ${target} SOURCE_DIR)
+      set(includers 0)
+      set(others 0)
       foreach(source IN LISTS sources)
         get_filename_component(path ${source} ABSOLUTE BASE_DIR ${folder})
         _halvek_pch_own_flags(${target} ${path} own)
         if(own)
           set_source_files_properties(${path} TARGET_DIRECTORY ${target}
             PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        elseif(wideHost AND path MATCHES "\\.(cpp|cc|cxx)$" AND EXISTS ${path})
+          _halvek_pch_includes(${path} ${wideHeader} includes)
+          if(includes)
+            math(EXPR includers "${includers} + 1")
+          else()
+            math(EXPR others "${others} + 1")
+          endif()
         endif()
       endforeach()
+      if(includers GREATER others)
+        target_precompile_headers(${target} REUSE_FROM ${wideHost})
+      else()
+        target_precompile_headers(${target} REUSE_FROM ${host})
+      endif()
     endforeach()
   endforeach()
 endfunction()

@@ -6,6 +6,7 @@
 #include "fx/dsp/HalfbandDesign.h"
 #include "fx/module/RunModule.h"
 #include "tests/fx/support/BlockRunner.h"
+#include "tests/support/SingleBin.h"
 
 #include <algorithm>
 #include <cmath>
@@ -50,29 +51,10 @@ inline std::ptrdiff_t impulsePeak (Module& module)
     return peak - x[0].begin();
 }
 
-// The response of sampled impulse response h at `hz`, by direct summation. The unit phasor
-// e^(-j 2 pi hz n / rate) turns by one sample's angle per step and is set afresh from its angle
-// every 1024 samples: the sum stays within 1e-10 (relative) of one taken with every phasor from
-// its own angle, at a small part of the cost.
+// The response of sampled impulse response h at `hz`, by direct summation.
 inline std::complex<double> dft (const std::vector<double>& h, double hz, double rate)
 {
-    const double angle = -2.0 * pi * hz / rate;
-    const double turnRe = std::cos (angle), turnIm = std::sin (angle);
-    double sumRe = 0.0, sumIm = 0.0, re = 1.0, im = 0.0;
-    for (std::size_t n = 0; n < h.size(); ++n)
-    {
-        if (n % 1024 == 0)
-        {
-            re = std::cos (angle * (double)n);
-            im = std::sin (angle * (double)n);
-        }
-        sumRe += h[n] * re;
-        sumIm += h[n] * im;
-        const double nextRe = re * turnRe - im * turnIm;
-        im = re * turnIm + im * turnRe;
-        re = nextRe;
-    }
-    return {sumRe, sumIm};
+    return halvek::test::singleBin (h.data(), h.size(), hz, rate);
 }
 
 inline std::complex<double> biquadResponse (double b0, double b1, double b2, double a1, double a2, double hz,

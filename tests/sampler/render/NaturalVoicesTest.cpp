@@ -6,6 +6,7 @@
 
 #include "sampler/engine/NaturalDrum.h"
 #include "sampler/render/SpliceReader.h"
+#include "tests/support/SingleBin.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,7 @@ double measureT60 (const std::vector<float>& x, double from, double to)
 }
 
 // The frequency near `expected` whose Hann-windowed single-bin power over [from, to) is largest.
-// The windowed signal is made once; each bin turns a phasor through it, set afresh from its angle
-// every 1024 frames so that its rounding cannot build up.
+// The windowed signal is made once for all the bins.
 double measureFundamental (const std::vector<float>& x, double from, double to, double expected)
 {
     const int a = (int)(from * naturalVoicesRate), b = (int)(to * naturalVoicesRate);
@@ -54,26 +54,7 @@ double measureFundamental (const std::vector<float>& x, double from, double to, 
         windowed[(std::size_t) (f - a)] =
             (0.5 - 0.5 * std::cos (2.0 * pi * (f - a) / (b - a - 1))) * x[(std::size_t)f];
     const auto power = [&] (double hz)
-    {
-        const double w = 2.0 * pi * hz / naturalVoicesRate;
-        const double stepRe = std::cos (w), stepIm = std::sin (w);
-        double re = 0.0, im = 0.0, zRe = 0.0, zIm = 0.0;
-        for (int f = a; f < b; ++f)
-        {
-            if ((f - a) % 1024 == 0)
-            {
-                zRe = std::cos (w * f);
-                zIm = std::sin (w * f);
-            }
-            const double y = windowed[(std::size_t) (f - a)];
-            re += y * zRe;
-            im += y * zIm;
-            const double nextRe = zRe * stepRe - zIm * stepIm;
-            zIm = zRe * stepIm + zIm * stepRe;
-            zRe = nextRe;
-        }
-        return re * re + im * im;
-    };
+    { return std::norm (halvek::test::singleBin (windowed.data(), windowed.size(), hz, naturalVoicesRate)); };
     double best = expected, bestPower = -1.0;
     for (double hz = 0.9 * expected; hz <= 1.1 * expected; hz += 0.1)
         if (const double p = power (hz); p > bestPower)

@@ -271,6 +271,11 @@ void DrumProcessor::setStateInformation (const void* data, int size)
 {
     if (data != nullptr && size > 0)
         state_.readSession (data, size);
+    // The host's "master" is not saved: it takes the restored output level now, before the next
+    // block pushes its old value over it (the standalone program starts its audio right after the
+    // restore, before the first tick would settle the two).
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        hostRelays_.sync();
     // A restore never leaves a groove playing, whether the blob was taken, refused or had no
     // groove section.
     if (parameters.groovePlay != nullptr)

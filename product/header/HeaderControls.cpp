@@ -12,6 +12,26 @@ juce::Rectangle<float> inset (juce::Rectangle<float> r, float d)
 {
     return {r.getX() + d, r.getY() + d, juce::jmax (0.0f, r.getWidth() - 2.0f * d), juce::jmax (0.0f, r.getHeight() - 2.0f * d)};
 }
+
+// The hover and press wash of the header's borderless buttons, and their glyph colour.
+juce::Colour washGlyph (juce::Graphics& g, juce::Rectangle<float> r, bool enabled, bool highlighted,
+                        bool down)
+{
+    if (highlighted || down)
+    {
+        g.setColour (juce::Colours::white.withAlpha (down ? 0.1f : 0.05f));
+        g.fillRoundedRectangle (r, 4.0f);
+    }
+    return !enabled      ? palette::normalText.withAlpha (0.35f)
+           : highlighted ? palette::brightText
+                         : palette::normalText;
+}
+
+juce::Point<float> glyphCentre (juce::Rectangle<float> r)
+{
+    return {r.getX() + (r.getWidth() - 16.0f) / 2.0f + 8.0f,
+            r.getY() + (r.getHeight() - 16.0f) / 2.0f + 8.0f};
+}
 } // namespace
 
 KitButton::KitButton (const juce::String& kitId) : juce::Button (kitId)
@@ -33,6 +53,11 @@ void KitButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
                                : palette::dimText);
     g.setFont (headerFonts::kitButtonFont());
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
+}
+
+SlotButton::SlotButton (const juce::String& letter) : KitButton (letter)
+{
+    setName ("Snapshot " + letter);
 }
 
 PresetButton::PresetButton() : juce::Button ("Preset") {}
@@ -67,19 +92,37 @@ StepButton::StepButton (int d) : juce::Button (d == 0 ? "Previous preset" : "Nex
 void StepButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto r = inset (getLocalBounds().toFloat(), 1.0f);
-    if (highlighted || down)
-    {
-        g.setColour (juce::Colours::white.withAlpha (down ? 0.1f : 0.05f));
-        g.fillRoundedRectangle (r, 4.0f);
-    }
-    g.setColour (! isEnabled() ? palette::normalText.withAlpha (0.35f) : highlighted ? palette::brightText : palette::normalText);
-    const float cx = r.getX() + (r.getWidth() - 16.0f) / 2.0f + 8.0f, cy = r.getY() + (r.getHeight() - 16.0f) / 2.0f + 8.0f;
+    g.setColour (washGlyph (g, r, isEnabled(), highlighted, down));
+    const auto [cx, cy] = glyphCentre (r);
     const float s = direction == 0 ? 1.0f : -1.0f;
     juce::Path chevron;
     chevron.startNewSubPath (cx + s * 2.4f, cy - 4.8f);
     chevron.lineTo (cx - s * 2.4f, cy);
     chevron.lineTo (cx + s * 2.4f, cy + 4.8f);
     g.strokePath (chevron, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+HistoryButton::HistoryButton (int d) : juce::Button (d == 0 ? "Undo" : "Redo"), direction (d) {}
+
+void HistoryButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+{
+    const auto r = inset (getLocalBounds().toFloat(), 1.0f);
+    g.setColour (washGlyph (g, r, isEnabled(), highlighted, down));
+    const auto [cx, cy] = glyphCentre (r);
+    // Undo: the arrow points left along the top and its tail bends down round the right; redo is
+    // its mirror image.
+    const float s = direction == 0 ? 1.0f : -1.0f;
+    juce::Path arrow;
+    arrow.startNewSubPath (cx - s * 5.0f, cy - 2.5f);
+    arrow.lineTo (cx + s * 1.5f, cy - 2.5f);
+    arrow.addCentredArc (cx + s * 1.5f, cy + 1.0f, 3.5f, 3.5f, 0.0f, 0.0f,
+                         s * juce::MathConstants<float>::pi);
+    arrow.lineTo (cx - s * 2.0f, cy + 4.5f);
+    arrow.startNewSubPath (cx - s * 2.0f, cy - 5.5f);
+    arrow.lineTo (cx - s * 5.0f, cy - 2.5f);
+    arrow.lineTo (cx - s * 2.0f, cy + 0.5f);
+    g.strokePath (arrow,
+                  juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
 IconButton::IconButton (juce::Path path) : juce::Button ("Menu"), icon (std::move (path)) {}

@@ -1,5 +1,6 @@
 // The product header's buttons: a kit button, the preset button that shows the active preset, the
-// previous and next steps drawn over its ends, and the menu button with its attention dot.
+// previous and next steps drawn over its ends, undo and redo, the two snapshot slots, and the menu
+// button with its attention dot.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -15,6 +16,13 @@ public:
 
 protected:
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+};
+
+// A snapshot slot ("A" or "B"), drawn as a kit button: selected while its slot is active.
+class SlotButton : public KitButton
+{
+public:
+    explicit SlotButton (const juce::String& letter);
 };
 
 class PresetButton : public juce::Button
@@ -36,6 +44,17 @@ class StepButton : public juce::Button
 {
 public:
     explicit StepButton (int direction); // 0 previous, 1 next
+    const int direction;
+
+protected:
+    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+};
+
+// Undo (direction 0) or redo (1): a hooked arrow, greyed while there is no step to take.
+class HistoryButton : public juce::Button
+{
+public:
+    explicit HistoryButton (int direction);
     const int direction;
 
 protected:

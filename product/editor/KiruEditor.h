@@ -33,6 +33,14 @@ public:
     void tickExtra (double now) override;
     void productTick (double now) override;
 
+    // The kit choice of the header: a usable product kit is selected (the one playing stays as it
+    // is); any other goes to `kitNotInstalled`, and the playing kit plays on.
+    void requestKit (const juce::String& kit);
+    // What choosing a product kit that is not installed (or is being removed) does. Installed at
+    // construction: a notice names the kit and where it belongs. The Kit Manager page replaces it
+    // with opening its page on that kit.
+    std::function<void (const juce::String& kit)> kitNotInstalled;
+
     // The product's duties of each tick.
     void tickSplash();
     void tickNotices();
@@ -65,6 +73,7 @@ public:
 private:
     bool keysOpen() const;
     void installHeaderAndFooterHooks();
+    void reportKitNotInstalled (const juce::String& kit);
     KiruProcessor& product();
     void installProductLook();
     void registerCommands();

@@ -56,6 +56,7 @@ juce::File sharedSupportFolder (const juce::String& maker, const juce::String& p
     dirs.removeEmptyStrings();
     if (dirs.isEmpty())
         dirs = {"/usr/local/share", "/usr/share"};
+    dirs.insert (0, userDataFolder().getFullPathName());
     const auto below = maker.toLowerCase() + "/" + product;
     for (const auto& dir : dirs)
         if (juce::File::isAbsolutePath (dir))

@@ -24,8 +24,10 @@ juce::File appConfigFile (const juce::String& maker, const juce::String& product
 juce::File productCacheFolder (const juce::String& maker, const juce::String& product);
 
 // The read-only files installed with a product (the support files): the first folder
-// <dir>/<maker in lower case>/<product> that exists, for each absolute dir of $XDG_DATA_DIRS in
-// order (else /usr/local/share and /usr/share); /usr/share/<maker>/<product> when none exists.
+// <dir>/<maker in lower case>/<product> that exists, for the user's data folder (as
+// userDataFolder gives it) and then each absolute dir of $XDG_DATA_DIRS in order (else
+// /usr/local/share and /usr/share), the XDG search order of data files;
+// /usr/share/<maker>/<product> when none exists.
 juce::File sharedSupportFolder (const juce::String& maker, const juce::String& product);
 
 // The value of an environment variable, empty when unset.

@@ -84,7 +84,7 @@ void KiruEditor::decideSplash()
         else
         {
             const auto kit = product().currentOrDefaultKit();
-            preparing = kit.isEmpty() || !host.isMeasured (product().kitDescriptionPath (kit).toStdString());
+            preparing = kit.isEmpty() || !host.wasMeasured (product().kitDescriptionPath (kit).toStdString());
         }
     }
     if (shouldSkipSplash())
@@ -95,10 +95,10 @@ void KiruEditor::decideSplash()
 
     const auto mode = preparing ? kiru::KiruSplash::Mode::Preparing : kiru::KiruSplash::Mode::Welcome;
     auto next = std::make_unique<kiru::KiruSplash> (mode, kiru::welcomeMovieFile());
-    if (!next->movieView().isValid())
+    if (const auto problem = next->movieProblem(); problem.isNotEmpty())
     {
         processor.log_.log ("welcome splash: %s: %s", kiru::welcomeMovieFile().getFullPathName().toRawUTF8(),
-                                       next->movieView().problem().c_str());
+                            problem.toRawUTF8());
         return;
     }
     splashShown.exchange (true);

@@ -1,4 +1,5 @@
-// The product's cache folder: the override when set, else below the user's cache folder.
+// The product's cache folder: the override when set, else below the user's cache folder; and the
+// folder of the files installed with the product, looked for as XDG data files are.
 #include "core/platform/Folders.h"
 
 #include "tests/support/TestEnvironment.h"
@@ -6,11 +7,28 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace halvek::platform
 {
 class FoldersTest : public halvek::test::IsolatedTest
 {
+protected:
+    void SetUp() override
+    {
+        if (const char* dirs = std::getenv ("XDG_DATA_DIRS"))
+            savedDataDirs = dirs;
+    }
+    void TearDown() override
+    {
+        if (savedDataDirs)
+            ::setenv ("XDG_DATA_DIRS", savedDataDirs->c_str(), 1);
+        else
+            ::unsetenv ("XDG_DATA_DIRS");
+    }
+
+    std::optional<std::string> savedDataDirs;
 };
 
 TEST_F (FoldersTest, CacheFolderFollowsItsOverrideElseTheUserCacheFolder)
@@ -19,5 +37,22 @@ TEST_F (FoldersTest, CacheFolderFollowsItsOverrideElseTheUserCacheFolder)
     ::unsetenv ("HALVEK_VAZEZ_CACHE");
     EXPECT_EQ (productCacheFolder ("Halvek", "Kiru Vazez"),
                env.cacheHome().getChildFile ("Halvek/Kiru Vazez"));
+}
+
+TEST_F (FoldersTest, SupportFilesAreLookedForInTheUserDataFolderFirstThenInTheDataDirs)
+{
+    const auto first = env.root().getChildFile ("share1"), second = env.root().getChildFile ("share2");
+    ::setenv ("XDG_DATA_DIRS",
+              (first.getFullPathName() + ":relative/share:" + second.getFullPathName()).toRawUTF8(), 1);
+    const auto below = [] (const juce::File& dir) { return dir.getChildFile ("halvek/Kiru Vazez"); };
+    const auto found = [] { return sharedSupportFolder ("Halvek", "Kiru Vazez"); };
+
+    EXPECT_EQ (found(), juce::File ("/usr/share/halvek/Kiru Vazez")) << "none exists";
+    ASSERT_TRUE (below (second).createDirectory());
+    EXPECT_EQ (found(), below (second)) << "the only one that exists";
+    ASSERT_TRUE (below (first).createDirectory());
+    EXPECT_EQ (found(), below (first)) << "the data dirs in their order";
+    ASSERT_TRUE (below (env.dataHome()).createDirectory());
+    EXPECT_EQ (found(), below (env.dataHome())) << "the user's own data folder before the data dirs";
 }
 } // namespace halvek::platform

@@ -79,6 +79,7 @@ private:
     void registerCommands();
     void removeCommands();
     void decideSplash();
+    void focusSplash();
     void removeSplash();
     void switchNoticesOff();
 

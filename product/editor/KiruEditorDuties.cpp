@@ -120,9 +120,20 @@ void KiruEditor::decideSplash()
     splash->dontShowControl().setToggleState (!state.welcomeVideo.get(), juce::dontSendNotification);
     addAndMakeVisible (*splash);
     splash->setBounds (getLocalBounds());
-    if (splash->isShowing())
-        splash->grabKeyboardFocus();
+    focusSplash();
     splash->startMovie();
+}
+
+void KiruEditor::focusSplash()
+{
+    // The splash is decided before the editor is in its window, and the window may get the
+    // keyboard focus only later: it takes the focus once it shows in the focused window, so that
+    // Escape reaches it. Never from another application (grabbing focus activates the window).
+    auto* peer = getPeer();
+    if (splash->isClosing() || !splash->isShowing() || peer == nullptr || !peer->isFocused()
+        || splash->hasKeyboardFocus (true))
+        return;
+    splash->grabKeyboardFocus();
 }
 
 void KiruEditor::removeSplash()
@@ -154,6 +165,7 @@ void KiruEditor::tickSplash()
     if (splash->getBounds() != getLocalBounds())
         splash->setBounds (getLocalBounds());
     splash->toFront (false);
+    focusSplash();
     if (splash->mode() == kiru::KiruSplash::Mode::Preparing && readyTicks >= 20)
         splash->setStatus ("Ready", 1.0f);
     else

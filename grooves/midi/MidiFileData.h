@@ -22,8 +22,8 @@ struct MidiFileData
     std::int32_t ticksPerQuarter = 0; // 1..32767
     std::int32_t numerator = 4;       // of the first time signature
     std::int32_t denominator = 4;     // as a note value: 1, 2, 4 ... 64
-    double tempoBpm = 0.0;            // of the first Set Tempo at tick 0 within 30..300 BPM; 0 when none
     std::uint64_t endTick = 0;        // the latest End of Track of any track; 0 when none has one
     std::vector<MidiFileEvent> events;
+    double tempoBpm = 0.0; // of the first Set Tempo at tick 0 within 30..300 BPM; 0 when none
 };
 } // namespace halvek::drums

@@ -12,26 +12,6 @@ juce::Rectangle<float> inset (juce::Rectangle<float> r, float d)
 {
     return {r.getX() + d, r.getY() + d, juce::jmax (0.0f, r.getWidth() - 2.0f * d), juce::jmax (0.0f, r.getHeight() - 2.0f * d)};
 }
-
-// The hover and press wash of the header's borderless buttons, and their glyph colour.
-juce::Colour washGlyph (juce::Graphics& g, juce::Rectangle<float> r, bool enabled, bool highlighted,
-                        bool down)
-{
-    if (highlighted || down)
-    {
-        g.setColour (juce::Colours::white.withAlpha (down ? 0.1f : 0.05f));
-        g.fillRoundedRectangle (r, 4.0f);
-    }
-    return !enabled      ? palette::normalText.withAlpha (0.35f)
-           : highlighted ? palette::brightText
-                         : palette::normalText;
-}
-
-juce::Point<float> glyphCentre (juce::Rectangle<float> r)
-{
-    return {r.getX() + (r.getWidth() - 16.0f) / 2.0f + 8.0f,
-            r.getY() + (r.getHeight() - 16.0f) / 2.0f + 8.0f};
-}
 } // namespace
 
 KitButton::KitButton (const juce::String& kitId) : juce::Button (kitId)
@@ -87,42 +67,51 @@ void PresetButton::paintButton (juce::Graphics& g, bool highlighted, bool)
                 juce::Justification::centred, false);
 }
 
-StepButton::StepButton (int d) : juce::Button (d == 0 ? "Previous preset" : "Next preset"), direction (d) {}
+GlyphButton::GlyphButton (const juce::String& name, int d) : juce::Button (name), direction (d) {}
 
-void StepButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+void GlyphButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto r = inset (getLocalBounds().toFloat(), 1.0f);
-    g.setColour (washGlyph (g, r, isEnabled(), highlighted, down));
-    const auto [cx, cy] = glyphCentre (r);
-    const float s = direction == 0 ? 1.0f : -1.0f;
-    juce::Path chevron;
-    chevron.startNewSubPath (cx + s * 2.4f, cy - 4.8f);
-    chevron.lineTo (cx - s * 2.4f, cy);
-    chevron.lineTo (cx + s * 2.4f, cy + 4.8f);
-    g.strokePath (chevron, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    if (highlighted || down)
+    {
+        g.setColour (juce::Colours::white.withAlpha (down ? 0.1f : 0.05f));
+        g.fillRoundedRectangle (r, 4.0f);
+    }
+    g.setColour (!isEnabled()  ? palette::normalText.withAlpha (0.35f)
+                 : highlighted ? palette::brightText
+                               : palette::normalText);
+    const juce::Point<float> centre (r.getX() + (r.getWidth() - 16.0f) / 2.0f + 8.0f,
+                                     r.getY() + (r.getHeight() - 16.0f) / 2.0f + 8.0f);
+    g.strokePath (glyph (centre, direction == 0 ? 1.0f : -1.0f),
+                  juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
 }
 
-HistoryButton::HistoryButton (int d) : juce::Button (d == 0 ? "Undo" : "Redo"), direction (d) {}
+StepButton::StepButton (int d) : GlyphButton (d == 0 ? "Previous preset" : "Next preset", d) {}
 
-void HistoryButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+juce::Path StepButton::glyph (juce::Point<float> c, float s) const
 {
-    const auto r = inset (getLocalBounds().toFloat(), 1.0f);
-    g.setColour (washGlyph (g, r, isEnabled(), highlighted, down));
-    const auto [cx, cy] = glyphCentre (r);
-    // Undo: the arrow points left along the top and its tail bends down round the right; redo is
-    // its mirror image.
-    const float s = direction == 0 ? 1.0f : -1.0f;
+    juce::Path chevron;
+    chevron.startNewSubPath (c.x + s * 2.4f, c.y - 4.8f);
+    chevron.lineTo (c.x - s * 2.4f, c.y);
+    chevron.lineTo (c.x + s * 2.4f, c.y + 4.8f);
+    return chevron;
+}
+
+HistoryButton::HistoryButton (int d) : GlyphButton (d == 0 ? "Undo" : "Redo", d) {}
+
+juce::Path HistoryButton::glyph (juce::Point<float> c, float s) const
+{
+    // Undo: the arrow points left along the top and its tail bends down round the right.
     juce::Path arrow;
-    arrow.startNewSubPath (cx - s * 5.0f, cy - 2.5f);
-    arrow.lineTo (cx + s * 1.5f, cy - 2.5f);
-    arrow.addCentredArc (cx + s * 1.5f, cy + 1.0f, 3.5f, 3.5f, 0.0f, 0.0f,
+    arrow.startNewSubPath (c.x - s * 5.0f, c.y - 2.5f);
+    arrow.lineTo (c.x + s * 1.5f, c.y - 2.5f);
+    arrow.addCentredArc (c.x + s * 1.5f, c.y + 1.0f, 3.5f, 3.5f, 0.0f, 0.0f,
                          s * juce::MathConstants<float>::pi);
-    arrow.lineTo (cx - s * 2.0f, cy + 4.5f);
-    arrow.startNewSubPath (cx - s * 2.0f, cy - 5.5f);
-    arrow.lineTo (cx - s * 5.0f, cy - 2.5f);
-    arrow.lineTo (cx - s * 2.0f, cy + 0.5f);
-    g.strokePath (arrow,
-                  juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    arrow.lineTo (c.x - s * 2.0f, c.y + 4.5f);
+    arrow.startNewSubPath (c.x - s * 2.0f, c.y - 5.5f);
+    arrow.lineTo (c.x - s * 5.0f, c.y - 2.5f);
+    arrow.lineTo (c.x - s * 2.0f, c.y + 0.5f);
+    return arrow;
 }
 
 IconButton::IconButton (juce::Path path) : juce::Button ("Menu"), icon (std::move (path)) {}

@@ -40,25 +40,37 @@ private:
     juce::String shown;
 };
 
-class StepButton : public juce::Button
+// A borderless button that strokes a glyph, washed while hovered or pressed; direction 1 mirrors
+// the glyph of direction 0.
+class GlyphButton : public juce::Button
 {
 public:
-    explicit StepButton (int direction); // 0 previous, 1 next
+    GlyphButton (const juce::String& name, int direction);
     const int direction;
 
 protected:
+    // The glyph about its centre, drawn for direction 0 when `mirror` is 1 and mirrored when it is -1.
+    virtual juce::Path glyph (juce::Point<float> centre, float mirror) const = 0;
     void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 };
 
+class StepButton : public GlyphButton
+{
+public:
+    explicit StepButton (int direction); // 0 previous, 1 next
+
+protected:
+    juce::Path glyph (juce::Point<float> centre, float mirror) const override;
+};
+
 // Undo (direction 0) or redo (1): a hooked arrow, greyed while there is no step to take.
-class HistoryButton : public juce::Button
+class HistoryButton : public GlyphButton
 {
 public:
     explicit HistoryButton (int direction);
-    const int direction;
 
 protected:
-    void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+    juce::Path glyph (juce::Point<float> centre, float mirror) const override;
 };
 
 class IconButton : public juce::Button

@@ -129,11 +129,10 @@ void KiruEditor::focusSplash()
     // The splash is decided before the editor is in its window, and the window may get the
     // keyboard focus only later: it takes the focus once it shows in the focused window, so that
     // Escape reaches it. Never from another application (grabbing focus activates the window).
-    auto* peer = getPeer();
-    if (splash->isClosing() || !splash->isShowing() || peer == nullptr || !peer->isFocused()
-        || splash->hasKeyboardFocus (true))
+    if (splash->isClosing() || !splash->isShowing() || splash->hasKeyboardFocus (true))
         return;
-    splash->grabKeyboardFocus();
+    if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+        splash->grabKeyboardFocus();
 }
 
 void KiruEditor::removeSplash()

@@ -26,12 +26,12 @@ const juce::File builtSkin{HALVEK_PRODUCT_SKIN};
 class KiruProgramTest : public halvek::drums::testing::KiruProgramFixture
 {
 protected:
-    // TeskGroove, the only installed product kit, with the product skin beside it. Its channels
+    // A product kit (TeskGroove unless named), with the product skin beside it. Its channels
     // are named as the product's kits name them, which the skin's controls are bound to: the
     // stems after the buses they feed, the returns "reverb_short" and "reverb_long".
-    void installKit()
+    void installKit (const char* name = KiruProcessor::groove)
     {
-        writeKit (KiruProcessor::groove, [] (halvek::sampler::testing::Json& kit)
+        writeKit (name, [] (halvek::sampler::testing::Json& kit)
                   {
                       // The map the factory grooves are written for, under its name.
                       auto gm = kit.at ("mappings").at (0);
@@ -45,7 +45,7 @@ protected:
                           for (auto& stem : piece["stems"])
                               renameIn (piece, stem["id"].get<std::string>(), stem["bus"].get<std::string>());
                   });
-        ASSERT_TRUE (builtSkin.copyDirectoryTo (juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin")));
+        ASSERT_TRUE (builtSkin.copyDirectoryTo (juce::File (kitFile (name)).getSiblingFile ("skin")));
     }
 
     // Every key and string of the value equal to `from` becomes `to`.
@@ -296,6 +296,35 @@ TEST_F (KiruProgramTest, AKitButtonOfAKitThatIsNotInstalledLeavesThePlayingKitPl
     EXPECT_EQ (processor().kitHost_.current(), playing) << "nothing was unloaded";
     EXPECT_EQ (processor().state_.kitName.get(), KiruProcessor::groove);
     EXPECT_NEAR (crashLevel() / level, 1.0f, 0.001f) << "the kit still sounds";
+}
+
+TEST_F (KiruProgramTest, AKitButtonOfAnInstalledKitLoadsItAndTheButtonOfThePlayingKitChangesNothing)
+{
+    installKit();
+    installKit (KiruProcessor::grande);
+    startOverKit();
+    clickOn (byTestId ("header.kit.teskgroove"));
+    ASSERT_TRUE (runUntil ([&] { return halvek::drums::testing::kitSettled (processor()); }));
+    const auto* playing = processor().kitHost_.current();
+    const auto playingName = processor().state_.kitName.get();
+
+    // The playing kit's own button: it stays loaded as it is.
+    clickOn (byTestId (playingName == KiruProcessor::groove ? "header.kit.teskgroove" : "header.kit.teskgrande"));
+    for (int i = 0; i < 20; ++i)
+        runUntil ([] { return false; }, std::chrono::seconds (0));
+    EXPECT_EQ (processor().kitHost_.current(), playing);
+
+    // The other one loads.
+    const juce::String other = playingName == KiruProcessor::groove ? KiruProcessor::grande : KiruProcessor::groove;
+    clickOn (byTestId ("header.kit." + other.toLowerCase()));
+    ASSERT_TRUE (runUntil (
+        [&]
+        {
+            const auto* kit = processor().kitHost_.current();
+            return kit != nullptr && kit != playing && halvek::drums::testing::kitSettled (processor());
+        }));
+    EXPECT_EQ (processor().state_.kitName.get(), other);
+    EXPECT_EQ (findTestId ("dialog"), nullptr) << "no notice";
 }
 
 TEST_F (KiruProgramTest, AFirstStartFindsTheWelcomeMovieWhereSetUpPutsItAndEscapeClosesTheSplash)

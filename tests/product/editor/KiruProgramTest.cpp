@@ -445,5 +445,6 @@ TEST_F (KiruProgramTest, AKitMeasuredByAnEarlierRunShowsNoSplash)
     start();
     EXPECT_TRUE (editor()->splashDecisionTaken());
     EXPECT_EQ (editor()->splashComponent(), nullptr) << "the measure cache on disk says the kit was measured";
+    EXPECT_TRUE (runUntil ([&] { return pageShown().isNotEmpty(); })) << "the skin shows";
 }
 } // namespace

@@ -8,6 +8,7 @@
 // earlier run shows no splash; and a factory groove with ORIG BPM on plays at its own tempo.
 #include "editor/look/Dialog.h"
 #include "editor/look/DialogOverlay.h"
+#include "fx/catalogue/InsertCatalogue.h"
 #include "product/editor/AboutBox.h"
 #include "skin/browser/FileBrowser.h"
 #include "skin/view/SkinView.h"
@@ -161,6 +162,7 @@ const Edit edits[] = {
     {"mixer", "mixer.bus.close.pan", 0.0f, -30.0f},
     {"mixer", "mixer.bus.close.send.short", 0.0f, -40.0f},
     {"mixer", "mixer.bus.oh.mute", 0.0f, 0.0f},
+    {"mixer", "mixer.bus.close.solo", 0.0f, 0.0f},
     {"mixer", "mixer.return.reverb_short.level", 0.0f, -40.0f},
     {"drums", "drums.piece.crash.level", 0.0f, 15.0f},
     {"drums", "drums.piece.kick.mute", 0.0f, 0.0f},
@@ -175,8 +177,12 @@ TEST_F (KiruProgramTest, EveryHeaderAndMixerValueAndTheSoundComeBackAfterAQuitAn
     const float before = crashLevel();
     ASSERT_GT (std::abs (before), 0.01f);
 
-    // Slot B, then every edit there, by the pointer.
+    // Slot B, the next preset, then every edit there, by the pointer.
     clickOn (byTestId ("header.slot.b"));
+    auto& preset = editor()->productHeader().presetButton();
+    const auto firstPreset = preset.text();
+    clickOn (byTestId ("header.preset.next"));
+    ASSERT_TRUE (runUntil ([&] { return preset.text() != firstPreset; })) << "the next preset loads";
     std::map<juce::String, double> moved;
     for (const auto& edit : edits)
     {
@@ -193,6 +199,22 @@ TEST_F (KiruProgramTest, EveryHeaderAndMixerValueAndTheSoundComeBackAfterAQuitAn
         moved[edit.id] = shown (edit.id);
         EXPECT_NE (moved[edit.id], was) << edit.id << " moved";
     }
+    // An insert in the close bus's first slot, chosen from the slot's menu on the Effects page.
+    openPage ("effects");
+    clickOn (byTestId ("effects.channel.close"));
+    clickOn (byTestId ("effects.slot0.kind"));
+    ASSERT_TRUE (runUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
+        << "the slot's menu opens";
+    const auto entries = halvek::e2e::openMenuEntries();
+    const juce::String kind (halvek::fx::findInsertKind ("saturation")->displayName);
+    const auto row =
+        std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
+    ASSERT_NE (row, entries.end()) << "no row " << kind;
+    row->action();
+    juce::PopupMenu::dismissAllActiveMenus();
+    const auto chainOfClose = [&] { return processor().inserts_.chains().at ("bus:close"); };
+    ASSERT_EQ (chainOfClose().size(), 1u);
+    const auto presetShown = preset.text();
     const float edited = crashLevel();
     ASSERT_GT (std::abs (edited), 0.001f);
     ASSERT_GT (std::abs (edited / before - 1.0f), 0.1f) << "the edits change the sound";
@@ -204,6 +226,9 @@ TEST_F (KiruProgramTest, EveryHeaderAndMixerValueAndTheSoundComeBackAfterAQuitAn
     ASSERT_TRUE (runUntil ([&] { return halvek::drums::testing::kitSettled (processor()) && pageShown().isNotEmpty(); }));
     editor()->timerCallback();
     EXPECT_TRUE (editor()->productHeader().slotButton (1).selected) << "slot B is still the active one";
+    EXPECT_EQ (editor()->productHeader().presetButton().text(), presetShown) << "the preset is the one left";
+    ASSERT_EQ (chainOfClose().size(), 1u) << "the insert is back";
+    EXPECT_EQ (chainOfClose().front().type, "saturation");
     for (const auto& edit : edits)
     {
         if (*edit.page != 0 && pageShown() != edit.page)
@@ -213,9 +238,11 @@ TEST_F (KiruProgramTest, EveryHeaderAndMixerValueAndTheSoundComeBackAfterAQuitAn
     processor().parameters.humanize->setValueNotifyingHost (0.0f);
     EXPECT_NEAR (crashLevel() / edited, 1.0f, 0.001f) << "the instrument sounds as it was left";
 
-    // Slot A kept the values it had before slot B took over.
+    // Slot A kept the values it had before slot B took over (solo is no slot's: it goes first).
+    openPage ("mixer");
+    clickOn (byTestId ("mixer.bus.close.solo"));
     clickOn (byTestId ("header.slot.a"));
-    editor()->timerCallback();
+    openPage ("drums");
     EXPECT_EQ (shown ("drums.piece.crash.level"), 0.0);
     EXPECT_NEAR (crashLevel() / before, 1.0f, 0.001f) << "slot A sounds as the kit started";
 }

@@ -1,6 +1,7 @@
 // The product tick, the content notices, the diagnostics text and the update offers.
 #include "product/processor/KiruProcessor.h"
 
+#include "core/platform/OpenAddress.h"
 #include "product/description/KiruProduct.h"
 
 using namespace halvek::drums;
@@ -300,13 +301,7 @@ void KiruProcessor::addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e
         entries.push_back ({text, std::move (action), true});
     };
     if (const auto app = appUpdate())
-        add ("Update Kiru Vazez...",
-             [address = app->address]
-             {
-                 // Only a secure web address from the catalogue is ever opened.
-                 if (address.startsWith ("https://"))
-                     juce::URL (address).launchInDefaultBrowser();
-             });
+        add ("Update Kiru Vazez...", [address = app->address] { halvek::platform::openWebAddress (address); });
     // No news client in this build: no campaign, so the item leads to the maker's web site.
-    add (moreFromLabel ({}), [] { juce::URL (makerSite).launchInDefaultBrowser(); });
+    add (moreFromLabel ({}), [] { halvek::platform::openWebAddress (makerSite); });
 }

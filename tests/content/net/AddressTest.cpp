@@ -68,13 +68,13 @@ TEST (NetAddress, RedirectsStayOnHttpsAndTheSameHostAndPort)
     };
     for (const auto& c : cases)
     {
-        const auto to = resolveRedirect (from, c.location);
+        const auto to = resolveReference (from, c.location);
         ASSERT_TRUE (to) << c.location;
         EXPECT_EQ (mayRedirect (from, *to), c.followed) << c.location;
     }
-    EXPECT_EQ (resolveRedirect (from, "other.json")->text, "https://content.example/kits/other.json");
+    EXPECT_EQ (resolveReference (from, "other.json")->text, "https://content.example/kits/other.json");
     const auto plain = *parseAddress ("http://127.0.0.1:8080/list.json");
-    EXPECT_FALSE (mayRedirect (plain, *resolveRedirect (plain, "/other.json")));
+    EXPECT_FALSE (mayRedirect (plain, *resolveReference (plain, "/other.json")));
 }
 
 TEST (NetAddress, LogsNeverShowQueriesFragmentsOrLogins)

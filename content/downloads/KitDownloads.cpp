@@ -32,7 +32,8 @@ Registry& registry()
 
 std::shared_ptr<KitDownloads> KitDownloads::forManifest (const juce::URL& manifest,
                                                          const juce::File& kitsFolder,
-                                                         const ContentKey& contentKey, int contentVersion)
+                                                         const std::optional<ContentKey>& contentKey,
+                                                         int contentVersion)
 {
     auto& shared = registry();
     const std::lock_guard lock (shared.mutex);

@@ -51,12 +51,14 @@ public:
 
     // The process's object for the catalogue address, made on first request; a later request for
     // the same address while it lives gets the same object (its folder, key and version stay).
+    // Without a content key the catalogue is still fetched, but no kit can be downloaded.
     static std::shared_ptr<KitDownloads> forManifest (const juce::URL& manifest, const juce::File& kitsFolder,
-                                                      const ContentKey& contentKey, int contentVersion);
+                                                      const std::optional<ContentKey>& contentKey,
+                                                      int contentVersion);
 
     // Starts the catalogue fetch at once when the address is not empty.
-    KitDownloads (const juce::URL& manifest, const juce::File& kitsFolder, const ContentKey& contentKey,
-                  int contentVersion);
+    KitDownloads (const juce::URL& manifest, const juce::File& kitsFolder,
+                  const std::optional<ContentKey>& contentKey, int contentVersion);
     ~KitDownloads() override;
 
     //==============================================================================================
@@ -136,7 +138,7 @@ private:
     const juce::URL manifest;
     juce::File kitsFolder;
     std::map<const void*, std::function<juce::File (const juce::String&)>> locators;
-    const ContentKey contentKey;
+    const std::optional<ContentKey> contentKey;
     const int contentVersion;
     std::optional<AppUpdateOffer> appOffer;
     mutable std::mutex listMutex;

@@ -45,9 +45,9 @@ Download* KitDownloads::download (const juce::String& kit)
     if (const auto found = downloads.find (kit); found != downloads.end())
         return found->second.get();
     const auto* entry = chosenEntry (kit);
-    if (entry == nullptr)
+    if (entry == nullptr || !contentKey)
         return nullptr;
-    auto made = std::make_unique<Download> (*entry, kitFile (kit), contentKey);
+    auto made = std::make_unique<Download> (*entry, kitFile (kit), *contentKey);
     made->timing = downloadTiming;
     made->onAttempt = [this] (const NetAttempt& attempt) { appendConnectionRecord (attempt); };
     return (downloads[kit] = std::move (made)).get();
@@ -55,6 +55,8 @@ Download* KitDownloads::download (const juce::String& kit)
 
 juce::String KitDownloads::startDownload (const juce::String& kit)
 {
+    if (!contentKey && chosenEntry (kit) != nullptr)
+        return "Kits can't be downloaded without the content key.";
     auto* d = download (kit);
     if (d == nullptr)
         return "Not available to download right now. Try again later.";

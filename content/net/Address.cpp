@@ -99,7 +99,7 @@ bool mayRedirect (const Address& from, const Address& to)
     return from.scheme == "https" && to.scheme == "https" && from.host == to.host && from.port == to.port;
 }
 
-std::optional<Address> resolveRedirect (const Address& from, const std::string& location)
+std::optional<Address> resolveReference (const Address& from, const std::string& location)
 {
     ensureCurl();
     if (location.empty() || hasBlankOrControl (location))

@@ -31,9 +31,9 @@ std::string refusal (const Address& address, bool allowFile);
 // A redirect target may be followed only from https to https on the same host and port.
 bool mayRedirect (const Address& from, const Address& to);
 
-// The target of a Location header, resolved against the address that answered; nothing when it
-// cannot be parsed.
-std::optional<Address> resolveRedirect (const Address& from, const std::string& location);
+// A reference (a Location header, a relative folder) resolved against an address as RFC 3986 says:
+// relative paths join the base's folder, ".." stops at the root. Nothing when it cannot be parsed.
+std::optional<Address> resolveReference (const Address& from, const std::string& location);
 
 // The address without query, fragment or user name and password, for logs and support texts;
 // text that does not parse is given back up to its first "?" or "#".

@@ -263,7 +263,7 @@ Response Request::get (const std::string& text, const Options& options, const Si
         if (!isRedirect (response.status) || location.empty() || hop >= options.maxRedirects ||
             cancelled.load())
             return response;
-        const auto next = resolveRedirect (*address, location);
+        const auto next = resolveReference (*address, location);
         // A redirect that may not be followed is the answer itself: a page that is not the thing asked.
         if (!next || !mayRedirect (*address, *next))
             return response;

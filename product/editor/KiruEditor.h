@@ -32,6 +32,8 @@ public:
     void layoutExtra (juce::Rectangle<int> area, float scale) override;
     void tickExtra (double now) override;
     void productTick (double now) override;
+    // The kit downloads' status line with its progress.
+    juce::String footerStatus (float& progress, bool& written) override;
 
     // The product's duties of each tick.
     void tickSplash();
@@ -72,6 +74,7 @@ private:
     void decideSplash();
     void removeSplash();
     void switchNoticesOff();
+    void tickStatusClick();
 
     std::unique_ptr<kiru::Notices> notices;
     bool noticesOff = false;
@@ -79,6 +82,7 @@ private:
     bool splashDecided = false;
     bool splashFinished = false;
     int readyTicks = 0;
+    juce::String statusLink;
 
     halvek::drums::KeysStrip keys;
     juce::Component hintLayer;

@@ -6,7 +6,7 @@
 #include "processor/drum/DrumProcessor.h"
 #include "core/log/MachineInfoSource.h"
 #include "editor/menu/MenuAutomation.h"
-#include "product/processor/KitDownloads.h"
+#include "content/downloads/KitDownloads.h"
 
 #include <atomic>
 #include <map>
@@ -62,15 +62,14 @@ public:
     void endBatch();
     const std::map<juce::String, juce::String>& removalOutcomes() const { return removalResults; }
     bool isRemoving (const juce::String& kit) const { return removingKits.count (kit) > 0; }
-    // The process's kit downloads for this processor's manifest (none without a provider).
+    // The process's kit downloads for this processor's catalogue address.
     kiru::KitDownloads* downloads() const { return kitDownloads.get(); }
 
     //==============================================================================================
     // Content notices and the diagnostics text.
     void reportContentNotices (const juce::String& kit);
     juce::String diagnosticsText() override;
-    // One connection record's line, and the log part of the text: its header and the newest 400 lines.
-    static juce::String connectionLine (const kiru::KitDownloads::NetAttempt& attempt, const juce::String& manifest);
+    // The log part of the text: its header and the newest 400 lines.
     static juce::String logSection (const juce::String& logText);
 
     //==============================================================================================
@@ -86,7 +85,7 @@ public:
     // Update offers (with no catalogue there are none).
     std::vector<juce::String> kitsWithUpdates();
     std::vector<juce::String> undismissedKitUpdates();
-    std::optional<kiru::KitDownloads::AppOffer> appUpdate() const;
+    std::optional<kiru::AppUpdateOffer> appUpdate() const;
     bool hasUndismissedAppUpdate();
     bool hasNews (bool includeKitUpdates);
     void dismissUpdates();
@@ -95,7 +94,7 @@ public:
         std::vector<juce::String> kits;
         juce::String versionLabel;
         juce::int64 bytes = 0;
-        std::optional<kiru::KitDownloads::AppOffer> app;
+        std::optional<kiru::AppUpdateOffer> app;
     };
     UpdateNotice updateNotice();
     // The product's items of the settings menu, after a separator: an application update offer,

@@ -41,7 +41,8 @@ bool holdsPart (const PartsTable& table, const juce::String& id)
 Download::Download (const CatalogEntry& catalogEntry, const juce::File& kitFile,
                     const sampler::ContentKey& key)
     : juce::Thread ("Kit download"), entry (catalogEntry), installedFile (kitFile), contentKey (key),
-      total (catalogEntry.totalBytes), baseline (baselineBytes (catalogEntry, kitFile))
+      total (catalogEntry.totalBytes), baseline (baselineBytes (catalogEntry, kitFile)),
+      fileFacts (FileFacts::instance())
 {
     bytesHeld.store (bytesOnDisk (entry, installedFile));
 }
@@ -204,7 +205,7 @@ void Download::downloadKit()
         setStatus (stateFailed, cannotSaveToFolder, 0, 0);
         return;
     }
-    auto& facts = *FileFacts::instance();
+    auto& facts = *fileFacts;
     facts.record (work);
 
     juce::int64 held = 0;
@@ -425,7 +426,7 @@ void Download::removePartialFiles()
 {
     const auto side = partFileFor (installedFile);
     side.deleteFile();
-    FileFacts::instance()->forget (side);
+    fileFacts->forget (side);
     if (workFile (installedFile) == installedFile)
     {
         try
@@ -436,7 +437,7 @@ void Download::removePartialFiles()
         catch (const std::exception&)
         {
         }
-        FileFacts::instance()->record (installedFile);
+        fileFacts->record (installedFile);
     }
     bytesHeld.store (bytesOnDisk (entry, installedFile));
     const std::lock_guard lock (statusMutex);

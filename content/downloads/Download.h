@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace halvek::net
@@ -20,6 +21,11 @@ namespace halvek::net
 class Request;
 struct Response;
 } // namespace halvek::net
+
+namespace halvek::drums
+{
+class FileFacts;
+}
 
 namespace halvek::drums::content
 {
@@ -105,5 +111,7 @@ private:
     bool startPending = false; // owner's thread only
     std::mutex requestMutex;
     net::Request* request = nullptr; // the request in progress, cancelled by a stop
+    // Held for the download's life, so the process's cache (and its thread) stays while it works.
+    std::shared_ptr<FileFacts> fileFacts;
 };
 } // namespace halvek::drums::content

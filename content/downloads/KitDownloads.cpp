@@ -7,6 +7,7 @@
 #include "content/downloads/ErrorKinds.h"
 #include "content/downloads/RoutableAddress.h"
 #include "content/net/Request.h"
+#include "core/files/FileFacts.h"
 
 namespace kiru
 {
@@ -45,10 +46,10 @@ std::shared_ptr<KitDownloads> KitDownloads::forManifest (const juce::URL& manife
     return made;
 }
 
-KitDownloads::KitDownloads (const juce::URL& address, const juce::File& folder, const ContentKey& key,
-                            int version)
+KitDownloads::KitDownloads (const juce::URL& address, const juce::File& folder,
+                            const std::optional<ContentKey>& key, int version)
     : juce::Thread ("Kit manifest"), manifest (address), kitsFolder (folder), contentKey (key),
-      contentVersion (version)
+      contentVersion (version), fileFacts (halvek::drums::FileFacts::instance())
 {
     retryList();
 }

@@ -24,6 +24,11 @@ namespace halvek::net
 class Request;
 }
 
+namespace halvek::drums
+{
+class FileFacts;
+}
+
 namespace kiru
 {
 // The catalogue's announcement that the server has content for a newer application.
@@ -148,7 +153,8 @@ private:
     std::vector<CatalogEntry> catalogue;
     std::atomic<int> state{idle};
 
-    // Queue side (message thread).
+    // Queue side (message thread). The file facts cache is held for the object's life.
+    std::shared_ptr<halvek::drums::FileFacts> fileFacts;
     std::map<juce::String, std::unique_ptr<halvek::drums::content::Download>> downloads;
     std::map<juce::String, std::pair<juce::uint32, bool>> writableFolders;
     std::map<juce::String, PartFacts> partFactsCache;

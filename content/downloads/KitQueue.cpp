@@ -23,9 +23,9 @@ bool contains (const std::vector<juce::String>& list, const juce::String& kit)
     return std::find (list.begin(), list.end(), kit) != list.end();
 }
 
-bool isFile (const juce::File& file)
+bool isFile (FileFacts& cache, const juce::File& file)
 {
-    const auto facts = FileFacts::instance()->get (file);
+    const auto facts = cache.get (file);
     return facts.exists && !facts.isDirectory;
 }
 } // namespace
@@ -76,7 +76,7 @@ juce::String KitDownloads::startDownload (const juce::String& kit)
     resumable.erase (kit);
     resumeErrors.erase (kit);
     pauseMarkerFile (kit).deleteFile();
-    FileFacts::instance()->forget (pauseMarkerFile (kit));
+    fileFacts->forget (pauseMarkerFile (kit));
     track (kit);
     if (!contains (queue, kit))
         queue.push_back (kit);
@@ -142,7 +142,7 @@ void KitDownloads::cancel (const juce::String& kit)
     resumable.erase (kit);
     resumeErrors.erase (kit);
     pauseMarkerFile (kit).deleteFile();
-    FileFacts::instance()->forget (pauseMarkerFile (kit));
+    fileFacts->forget (pauseMarkerFile (kit));
     pump();
 }
 
@@ -252,7 +252,7 @@ juce::File KitDownloads::kitFile (const juce::String& kit)
     if (locators.empty() || !locators.begin()->second)
         return fallback;
     const auto located = locators.begin()->second (kit);
-    if (located == juce::File() || !located.hasFileExtension (".hkit") || !isFile (located) ||
+    if (located == juce::File() || !located.hasFileExtension (".hkit") || !isFile (*fileFacts, located) ||
         !folderIsWritable (located.getParentDirectory()))
         return fallback;
     return located;
@@ -317,7 +317,7 @@ const KitDownloads::PartFacts& KitDownloads::partFacts (const juce::String& kit,
 {
     const auto file = kitFile (kit);
     const auto side = partFileFor (file);
-    auto& cache = *FileFacts::instance();
+    auto& cache = *fileFacts;
     const auto a = cache.get (file), b = cache.get (side);
     juce::String key;
     key << file.getFullPathName() << "|" << (int)a.exists << a.size << ":" << a.modified << "|"
@@ -345,6 +345,6 @@ void KitDownloads::writeMarker (const juce::File& file, const juce::String& text
     (void)file.getParentDirectory().createDirectory();
     // A marker that cannot be written is not reported: the download reports its own failures.
     (void)halvek::platform::replaceFileSafely (file, text);
-    FileFacts::instance()->record (file);
+    fileFacts->record (file);
 }
 } // namespace kiru

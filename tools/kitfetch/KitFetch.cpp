@@ -164,7 +164,8 @@ int main (int argc, char** argv)
     std::signal (SIGTERM, [] (int) { interrupted.store (true); });
 
     auto downloads = std::make_shared<kiru::KitDownloads> (catalogue, folder, contentKey, contentVersion);
-    Printer printer{*downloads, juce::String (halvek::net::forLog (catalogue.toString (true).toStdString()))};
+    Printer printer{
+        *downloads, juce::String (halvek::net::forLog (catalogue.toString (true).toStdString())), {}};
     while (downloads->listState() == kiru::KitDownloads::fetching && !interrupted.load())
         juce::Thread::sleep (50);
     printer.newRecords();

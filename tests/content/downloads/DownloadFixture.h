@@ -7,6 +7,7 @@
 
 #include "content/downloads/KitDownloads.h"
 #include "content/downloads/KitFileQueries.h"
+#include "content/downloads/RoutableAddress.h"
 #include "tests/support/net/TestServers.h"
 
 #include <chrono>

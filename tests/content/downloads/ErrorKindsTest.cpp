@@ -105,7 +105,9 @@ TEST (DownloadErrors, AdviceIsTheSameForBothButForAMissingFile)
     {
         EXPECT_FALSE (downloadErrorAdvice (kind, true, "Kiru Vazez").isEmpty()) << kind;
         if (kind != 9)
+        {
             EXPECT_EQ (downloadErrorAdvice (kind, true, "Kiru Vazez"),
                        downloadErrorAdvice (kind, false, "Kiru Vazez"));
+        }
     }
 }

@@ -2,6 +2,9 @@
 // grooves in the background (once per process), knows its two kits (installed, missing, partly
 // installed), removes an installed container, reports content notices and explains its kits.
 #include "kit/container/KitContainerWriter.h"
+#include "content/downloads/KitCutter.h"
+#include "tests/content/support/PlayableKit.h"
+#include "tests/support/net/TestServers.h"
 #include "core/state/ScopedRestoring.h"
 #include "editor/menu/DevCommands.h"
 #include "mixer/mix/MixText.h"
@@ -557,6 +560,60 @@ TEST_F (KiruProcessorTest, OffersComeFromTheCatalogueAndAreAnnouncedAndDismissed
     processor->addMenuItems (empty, entries);
     EXPECT_EQ (empty.getNumItems(), 1) << "no separator in an empty menu";
     EXPECT_TRUE (processor->kitsWithUpdates().empty());
+}
+
+TEST_F (KiruProcessorTest, AKitDownloadedThroughTheProductTickIsInstalledLoadedAndPlays)
+{
+    // The content server: a playable TeskGroove cut into parts, served by nginx over HTTPS.
+    halvek::test::TrustTestAuthority trust;
+    const auto key = halvek::sampler::randomContentKey().toBytes();
+    const auto keyFile = env.root().getChildFile ("content.key");
+    ASSERT_TRUE (keyFile.replaceWithData (key.data(), key.size()));
+    ::setenv ("HALVEK_CONTENT_KEY_FILE", keyFile.getFullPathName().toRawUTF8(), 1);
+    const auto source = env.root().getChildFile ("source/TeskGroove.hkit");
+    halvek::test::writePlayableKit (source, "TeskGroove", "1.4");
+    const auto served = env.root().getChildFile ("served");
+    halvek::drums::content::CutOptions options;
+    options.name = "TeskGroove";
+    options.partSize = 40000;
+    const auto cut = halvek::drums::content::cutKit (source.getFullPathName().toStdString(),
+                                                      served.getChildFile ("parts"), options);
+    ASSERT_GE (cut.parts.size(), 3u);
+    const auto catalogue = halvek::drums::content::catalogueWithEntry ({}, options, cut);
+    ASSERT_TRUE (served.getChildFile ("content-v26.json").replaceWithText (juce::String (catalogue)));
+    halvek::test::NginxServer server (served);
+    ASSERT_TRUE (server.isRunning()) << server.problem();
+    ::setenv ("KIRU_CONTENT_MANIFEST", server.url ("content-v26.json").toRawUTF8(), 1);
+
+    auto processor = make();
+    processor->setNonRealtime (true);
+    processor->prepareToPlay (halvek::sampler::testing::RenderKit::rate, 256);
+    ASSERT_TRUE (waitFor (*processor, [&] { return processor->downloads()->listState() == 2; }));
+    EXPECT_FALSE (processor->isKitUsable ("TeskGroove"));
+    EXPECT_EQ (processor->downloads()->startDownload ("TeskGroove"), "");
+
+    // The product tick pumps the download, records the installed file and loads the kit in use.
+    const auto installed = env.kitsFolder().getChildFile ("TeskGroove.hkit");
+    ASSERT_TRUE (waitFor (*processor,
+                          [&]
+                          {
+                              const auto* kit = processor->kitHost_.current();
+                              return kit != nullptr && halvek::drums::testing::kitSettled (*processor) &&
+                                     kit->path == installed.getFullPathName().toStdString();
+                          }))
+        << processor->downloads()->progress ("TeskGroove").message;
+    EXPECT_EQ (processor->downloads()->progress ("TeskGroove").state, 4);
+    EXPECT_TRUE (processor->isKitUsable ("TeskGroove"));
+    EXPECT_EQ (processor->kitVersionText ("TeskGroove"), "v1.4");
+    EXPECT_EQ (processor->kitDescriptionPath ("TeskGroove"), installed.getFullPathName());
+
+    const auto sound = run (*processor, 24000, 256, {halvek::drums::testing::noteOn (100, halvek::sampler::testing::RenderKit::kickNote, 110)});
+    float peak = 0.0f;
+    for (const auto& channel : sound)
+        for (const auto value : channel)
+            peak = std::max (peak, std::abs (value));
+    EXPECT_GT (peak, 0.01f) << "the downloaded kit plays its kick";
+    ::unsetenv ("HALVEK_CONTENT_KEY_FILE");
 }
 
 TEST (KitLists, LocationsNeedAbsolutePathsAndVersionsCompareByParts)

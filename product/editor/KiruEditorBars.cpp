@@ -13,7 +13,7 @@ void KiruEditor::installHeaderAndFooterHooks()
         const auto* kit = processor.kitHost_.current();
         return kit != nullptr ? juce::String (kit->kit.name) : juce::String();
     };
-    bar.onKitClicked = [this] (const juce::String& kitId) { processor.loadKitFromMenu (kitId); };
+    bar.onKitClicked = [this] (const juce::String& kitId) { product().requestKit (kitId); };
     bar.kitToShow = playingKit;
     bar.kitForPresets = [playingKit]
     {

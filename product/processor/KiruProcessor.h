@@ -49,6 +49,10 @@ public:
     juce::String kitDescriptionPath (const juce::String& kit);
     juce::String currentOrDefaultKit() const;
     void selectKit (const juce::String& kit);
+    // The header's kit choice: loads the kit, or, for a product kit the catalogue has and this
+    // computer has not, starts its download and loads it once it is installed. A download that
+    // cannot start is reported as a notice; its text is returned.
+    juce::String requestKit (const juce::String& kit);
     // Any thread: off the message thread the batch caches are bypassed and nothing is stored.
     KitInstall kitInstallInfo (const juce::String& kit);
     int kitContentVersion (const juce::String& kit) { return kitInstallInfo (kit).contentVersion; }
@@ -134,6 +138,7 @@ private:
 
     std::shared_ptr<std::atomic<bool>> grooveInstallDone = std::make_shared<std::atomic<bool>> (false);
     juce::String chosenKit;
+    juce::String kitAwaited; // downloading at the user's request, loaded when installed
     bool restoredStandalone = false, stateRestoredOnce = false;
     std::shared_ptr<kiru::KitDownloads> kitDownloads;
     std::set<juce::String> finishedKits, removingKits, redownloadKits;

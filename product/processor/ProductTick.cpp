@@ -68,8 +68,9 @@ void KiruProcessor::handleDownloads()
         {
             if (kitDownloads->entryFor (kit))
                 setKitLocation (kit, kitDownloads->kitFile (kit));
-            if (currentOrDefaultKit() == kit)
+            if (currentOrDefaultKit() == kit || kitAwaited == kit)
             {
+                kitAwaited.clear();
                 chosenKit = kit;
                 loadKit (kitDescriptionPath (kit));
             }

@@ -23,15 +23,16 @@ juce::String tool (const char* name)
 juce::AudioBuffer<float> readWav (const juce::File& file)
 {
     juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (file.createInputStream().release(), true));
     juce::AudioBuffer<float> audio;
     if (reader == nullptr)
     {
         ADD_FAILURE() << "not a WAV file: " << file.getFullPathName();
         return audio;
     }
-    audio.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
-    reader->read (&audio, 0, (int) reader->lengthInSamples, 0, true, true);
+    audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read (&audio, 0, (int)reader->lengthInSamples, 0, true, true);
     return audio;
 }
 } // namespace
@@ -48,22 +49,24 @@ TEST (KitRoad, AKitCutFetchedAndInstalledRendersTheSameAudioAsTheKitItWasCutFrom
     const auto source = env.root().getChildFile ("source/TeskGroove.hkit");
     halvek::test::writePlayableKit (source, "TeskGroove", "1.4");
     const auto served = env.root().getChildFile ("served");
-    const auto cut = halvek::test::runProgram ({tool ("kitparts"), source.getFullPathName(), served.getFullPathName(),
-                                                "--name", "TeskGroove", "--part-size", "40000"});
+    const auto cut =
+        halvek::test::runProgram ({tool ("kitparts"), source.getFullPathName(), served.getFullPathName(),
+                                   "--name", "TeskGroove", "--part-size", "40000"});
     ASSERT_EQ (cut.exitCode, 0) << cut.output;
     ASSERT_GE (served.getChildFile ("parts").getNumberOfChildFiles (juce::File::findFiles), 3);
 
     halvek::test::NginxServer server (served);
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    const auto fetch = halvek::test::runProgram (
-        {tool ("kitfetch"), server.url ("content-v26.json"), env.kitsFolder().getFullPathName(), "TeskGroove"});
+    const auto fetch = halvek::test::runProgram ({tool ("kitfetch"), server.url ("content-v26.json"),
+                                                  env.kitsFolder().getFullPathName(), "TeskGroove"});
     const auto installed = env.kitsFolder().getChildFile ("TeskGroove.hkit");
     ASSERT_EQ (fetch.exitCode, 0) << fetch.output;
-    ASSERT_TRUE (fetch.output.trimEnd().endsWith ("installed: " + installed.getFullPathName())) << fetch.output;
+    ASSERT_TRUE (fetch.output.trimEnd().endsWith ("installed: " + installed.getFullPathName()))
+        << fetch.output;
 
     juce::MidiMessageSequence track;
     const int notes[] = {36, 49, 44, 45, 36, 35, 44, 49, 50};
-    for (int i = 0; i < (int) std::size (notes); ++i)
+    for (int i = 0; i < (int)std::size (notes); ++i)
         halvek::tools::addNote (track, notes[i], i * 240, 40 + 10 * i, 120);
     const auto midi = env.root().getChildFile ("notes.mid");
     halvek::tools::writeMidi (midi.getFullPathName().toStdString(), track, 480);
@@ -71,8 +74,9 @@ TEST (KitRoad, AKitCutFetchedAndInstalledRendersTheSameAudioAsTheKitItWasCutFrom
     const auto render = [&] (const juce::File& kit, const char* name)
     {
         const auto out = env.root().getChildFile (name);
-        const auto run = halvek::test::runProgram ({tool ("render"), kit.getFullPathName(), midi.getFullPathName(),
-                                                    out.getFullPathName(), "--rate", "48000"});
+        const auto run =
+            halvek::test::runProgram ({tool ("render"), kit.getFullPathName(), midi.getFullPathName(),
+                                       out.getFullPathName(), "--rate", "48000"});
         EXPECT_EQ (run.exitCode, 0) << run.output;
         return readWav (out);
     };

@@ -11,7 +11,8 @@
 namespace halvek::test
 {
 // Writes the kit named `name` to `file`; the description's sample paths are the pack's entries.
-inline void writePlayableKit (const juce::File& file, const std::string& name, const std::string& label = "1.0")
+inline void writePlayableKit (const juce::File& file, const std::string& name,
+                              const std::string& label = "1.0")
 {
     using namespace sampler::testing;
     auto json = RenderKit::document();
@@ -25,14 +26,15 @@ inline void writePlayableKit (const juce::File& file, const std::string& name, c
                     for (const auto& [stem, path] : robin.at ("files").items())
                     {
                         // Each take a tone of its own length, so that every take sounds different.
-                        writer.add (packSample (path.get<std::string>(), 1, RenderKit::sampleFrames - 997 * tone++,
-                                                PackCodec::flac, 24, false, RenderKit::rate, 4096));
+                        writer.add (packSample (path.get<std::string>(), 1,
+                                                RenderKit::sampleFrames - 997 * tone++, PackCodec::flac, 24,
+                                                false, RenderKit::rate, 4096));
                     }
     writer.addFile ("kit", json.dump (2));
     writer.addFile ("content.json", R"({"version": 26, "label": ")" + label + R"("})");
     const auto bytes = writer.bytes();
     file.getParentDirectory().createDirectory();
-    if (! file.replaceWithData (bytes.data(), bytes.size()))
+    if (!file.replaceWithData (bytes.data(), bytes.size()))
         ADD_FAILURE() << "cannot write " << file.getFullPathName();
 }
 } // namespace halvek::test

@@ -113,6 +113,14 @@ protected:
         }
     }
 
+    // Installs the kit as published now through the server, as an earlier run would have.
+    void installThrough (const juce::String& catalogueUrl)
+    {
+        auto downloads = downloadsFor (catalogueUrl);
+        ASSERT_EQ (downloads->startDownload ("Fixture"), "");
+        ASSERT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished);
+    }
+
     static int requestsFor (const halvek::test::FaultServer& server, const juce::String& path)
     {
         int count = 0;

@@ -87,11 +87,7 @@ TEST_F (DownloadTest, APartThatDoesNotHashToItsIdFailsAndTheInstalledKitStaysRea
 {
     NginxServer server (served);
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    {
-        auto downloads = downloadsFor (server.url ("content-v26.json"));
-        ASSERT_EQ (downloads->startDownload ("Fixture"), "");
-        ASSERT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished);
-    }
+    ASSERT_NO_FATAL_FAILURE (installThrough (server.url ("content-v26.json")));
     // An update whose one new part arrives damaged.
     const auto before = kit;
     publish (sourceKit (1));
@@ -119,11 +115,7 @@ TEST_F (DownloadTest, AnUpdateFetchesOnlyItsNewPartsAndCountsOnlyThem)
 {
     NginxServer server (served);
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    {
-        auto downloads = downloadsFor (server.url ("content-v26.json"));
-        ASSERT_EQ (downloads->startDownload ("Fixture"), "");
-        ASSERT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished);
-    }
+    ASSERT_NO_FATAL_FAILURE (installThrough (server.url ("content-v26.json")));
     const auto before = kit;
     publish (sourceKit (1), 30000, "2.2");
     std::vector<std::string> fresh;
@@ -279,7 +271,7 @@ TEST_F (DownloadTest, AKitListFileBehavesAsAnAnswerOfTheServer)
     ASSERT_EQ (downloads->listState(), kiru::KitDownloads::ready);
     EXPECT_EQ (downloads->listErrorKind(), 0);
     ASSERT_TRUE (downloads->entryFor ("Fixture"));
-    EXPECT_EQ (downloads->entryFor ("Fixture")->store.toString (false),
+    EXPECT_EQ (downloads->entryFor ("Fixture")->store,
                juce::URL (served.getChildFile ("parts")).toString (false) + "/");
     EXPECT_FALSE (downloads->entryFor ("fixture")) << "names are compared exactly";
     EXPECT_EQ (downloads->kitNames(), std::vector<juce::String> ({"Fixture"}));
@@ -305,7 +297,11 @@ TEST_F (DownloadTest, FreeSpaceIsCheckedBeforeAKitIsQueued)
     downloads->freeSpaceOf = [] (const juce::File&) { return (juce::int64)0; }; // unknown never blocks
     EXPECT_EQ (downloads->startDownload ("Fixture"), "");
     downloads->cancel ("Fixture");
-    EXPECT_FALSE (partFileFor (installed()).exists());
+    // A running download removes its partial files once its thread has ended.
+    EXPECT_EQ (pumpUntil (*downloads, {stateIdle}, std::chrono::seconds (20),
+                          [&] { return ! partFileFor (installed()).exists(); }),
+               stateIdle);
+    EXPECT_EQ (downloads->progress ("Fixture").done, 0);
 }
 
 TEST (KitDownloadSizes, SizesAreWrittenInMegabytesBelowAGigabyte)

@@ -113,12 +113,15 @@ protected:
         }
     }
 
-    // Installs the kit as published now through the server, as an earlier run would have.
-    void installThrough (const juce::String& catalogueUrl)
+    // Downloads the kit as published now through the server to its end, as the product's tick
+    // would, and checks that it was installed.
+    std::shared_ptr<kiru::KitDownloads> installThrough (const juce::String& catalogueUrl)
     {
         auto downloads = downloadsFor (catalogueUrl);
-        ASSERT_EQ (downloads->startDownload ("Fixture"), "");
-        ASSERT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished);
+        EXPECT_EQ (downloads->startDownload ("Fixture"), "");
+        EXPECT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished)
+            << downloads->progress ("Fixture").message;
+        return downloads;
     }
 
     static int requestsFor (const halvek::test::FaultServer& server, const juce::String& path)

@@ -46,10 +46,7 @@ TEST_F (DownloadTest, AConnectionDroppedMidPartResumesWithARangeAtTheBytesHeld)
                  object ({{"file", partFile (1).getFullPathName()}, {"reset", true}, {"cutAfter", 3000}}),
                  object ({{"file", partFile (1).getFullPathName()}})}}}));
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    auto downloads = downloadsFor (server.url ("content-v26.json"));
-    ASSERT_EQ (downloads->startDownload ("Fixture"), "");
-    EXPECT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished)
-        << downloads->progress ("Fixture").message;
+    const auto downloads = installThrough (server.url ("content-v26.json"));
     expectInstalledKitIs (sourceKit (0));
     juce::StringArray ranges;
     for (const auto& request : server.requests())
@@ -75,10 +72,7 @@ TEST_F (DownloadTest, AServerThatAnswersARangeWithTheWholePartRestartsItFromItsF
                                  object ({{"file", file}, {"ignoreRange", true}, {"cutAfter", 9000}}),
                                  object ({{"file", file}, {"rangeStart", 0}})}}}));
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    auto downloads = downloadsFor (server.url ("content-v26.json"));
-    ASSERT_EQ (downloads->startDownload ("Fixture"), "");
-    EXPECT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished)
-        << downloads->progress ("Fixture").message;
+    installThrough (server.url ("content-v26.json"));
     expectInstalledKitIs (sourceKit (0));
     EXPECT_EQ (requestsFor (server, partPath (1)), 3);
 }
@@ -87,7 +81,7 @@ TEST_F (DownloadTest, APartThatDoesNotHashToItsIdFailsAndTheInstalledKitStaysRea
 {
     NginxServer server (served);
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    ASSERT_NO_FATAL_FAILURE (installThrough (server.url ("content-v26.json")));
+    installThrough (server.url ("content-v26.json"));
     // An update whose one new part arrives damaged.
     const auto before = kit;
     publish (sourceKit (1));
@@ -115,7 +109,7 @@ TEST_F (DownloadTest, AnUpdateFetchesOnlyItsNewPartsAndCountsOnlyThem)
 {
     NginxServer server (served);
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    ASSERT_NO_FATAL_FAILURE (installThrough (server.url ("content-v26.json")));
+    installThrough (server.url ("content-v26.json"));
     const auto before = kit;
     publish (sourceKit (1), 30000, "2.2");
     std::vector<std::string> fresh;
@@ -299,7 +293,7 @@ TEST_F (DownloadTest, FreeSpaceIsCheckedBeforeAKitIsQueued)
     downloads->cancel ("Fixture");
     // A running download removes its partial files once its thread has ended.
     EXPECT_EQ (pumpUntil (*downloads, {stateIdle}, std::chrono::seconds (20),
-                          [&] { return ! partFileFor (installed()).exists(); }),
+                          [&] { return !partFileFor (installed()).exists(); }),
                stateIdle);
     EXPECT_EQ (downloads->progress ("Fixture").done, 0);
 }

@@ -98,13 +98,13 @@ protected:
     // Pumps as the product's tick does until the kit's state is one of the wanted ones.
     static int pumpUntil (kiru::KitDownloads& downloads, std::initializer_list<int> states,
                           std::chrono::seconds limit = std::chrono::seconds (45),
-                          const std::function<bool()>& also = {})
+                          const std::function<bool()>& also = {}, const juce::String& kitName = "Fixture")
     {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;)
         {
             downloads.pump();
-            const auto state = downloads.progress ("Fixture").state;
+            const auto state = downloads.progress (kitName).state;
             if (std::find (states.begin(), states.end(), state) != states.end() && (!also || also()))
                 return state;
             if (std::chrono::steady_clock::now() > until)

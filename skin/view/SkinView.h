@@ -406,6 +406,8 @@ public:
     void chooseMapFile (bool exportMap);
     void exportToProTools();
     void switchMap (std::function<void()> proceed);
+    // Rewrites the chosen user map's file; a failure is reported and answers false.
+    bool saveMapInPlace();
     void saveMapAs (const juce::String& initialName, std::function<void()> then);
     void askMapName (const juce::String& title, const juce::String& message, const juce::String& acceptLabel,
                      const juce::String& initialName, bool allowCurrent, std::function<void (const std::string&)> onName,
@@ -439,6 +441,9 @@ private:
     void askForFiles (const FileRequest& request, std::function<void (const juce::Array<juce::File>&)> then);
     // One file, and only when one was picked.
     void askForFile (const FileRequest& request, std::function<void (const juce::File&)> then);
+    // Runs `write` at once for a file that does not exist yet, else after the user agreed to
+    // replace it (whatever name was typed, the target is the file with its extension).
+    void saveOver (const juce::File& target, std::function<void()> write);
     // The view's one file chooser; a new request replaces it.
     std::unique_ptr<juce::FileChooser> fileChooser;
 };

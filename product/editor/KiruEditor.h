@@ -33,6 +33,10 @@ public:
     void tickExtra (double now) override;
     void productTick (double now) override;
 
+    // Where the skin's "Download" pills and not-downloaded variants lead (the kit surface's
+    // showKitManager): the kit manager, once this version has one; until then it says so.
+    void showKitManager();
+
     // The product's duties of each tick.
     void tickSplash();
     void tickNotices();

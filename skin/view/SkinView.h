@@ -273,6 +273,8 @@ public:
     // stored and set when it is audio the inserts can play, else refused with a notice; the view
     // refreshes in every case.
     void loadAssetFile (const std::string& node, int slot, const std::string& asset, const juce::File& file);
+    // Asks for a WAV file to become the piece's user sample (a piece's drop zone clicked).
+    void chooseUserSample (const std::string& pieceId);
     // Whether a drop zone takes an insert's asset (its action is "loadAsset slot=… asset=…"), and
     // which; a zone with a "piece" takes that piece's user sample instead.
     bool assetDropOf (const Element& element, std::string& node, int& slot, std::string& asset) const;

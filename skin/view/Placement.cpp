@@ -58,6 +58,7 @@ void SkinView::addPieceMenuCompanions (Item& item)
             if (surface.showKitManager)
                 surface.showKitManager();
         });
+    setTestId (*pill, juce::String (item.element.id) + ".download");
     const auto size = pill->preferredSize();
     pill->setBounds (juce::Rectangle<int> (menu.getX() + menu.getWidth() / 2 - size.x / 2, menu.getBottom() + 5, size.x,
                                            size.y)

@@ -19,16 +19,6 @@ namespace halvek::drums::testing
 {
 namespace
 {
-template <typename T> T* findChildOf (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*> (&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findChildOf<T> (*child))
-            return found;
-    return nullptr;
-}
-
 float peakOf (const std::vector<float>& samples)
 {
     float m = 0.0f;
@@ -343,7 +333,7 @@ TEST_F (KiruSkinReachTest, TheGroovesPageNarrowsItsGroovesByTagAndByTypedTextAnd
     EXPECT_FALSE (browser.handTagsOf ("Rock/Straight.mid").wrongMap);
     EXPECT_EQ (browser.handTagsOf ("Rock/Crashes.mid").tags, std::vector<std::string>{"Crash"});
 
-    auto* filter = findChildOf<skin::GrooveFilter> (*editor);
+    auto* filter = halvek::test::firstChildOf<skin::GrooveFilter> (*editor);
     ASSERT_NE (filter, nullptr);
     ASSERT_TRUE (filter->isVisible());
     const auto& tags = skin::GrooveFilter::tagNames();
@@ -355,7 +345,7 @@ TEST_F (KiruSkinReachTest, TheGroovesPageNarrowsItsGroovesByTagAndByTypedTextAnd
     mouse->click (editor->getLocalPoint (filter, chip.getCentre()).toFloat());
     ASSERT_EQ (shown().size(), 3u);
 
-    auto* box = findChildOf<skin::GrooveSearchBox> (*editor);
+    auto* box = halvek::test::firstChildOf<skin::GrooveSearchBox> (*editor);
     ASSERT_NE (box, nullptr) << "the search box sits between the tempo and the add button";
     EXPECT_TRUE (box->isVisible());
     EXPECT_GT (box->getX(), byTestId ("groove_origbpm").getRight());

@@ -8,6 +8,7 @@
 #include "skin/browser/FileBrowser.h"
 #include "skin/widgets/GrooveFilter.h"
 #include "skin/widgets/GrooveSearchBox.h"
+#include "tests/editor/support/EditorChecks.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
 #include "tests/skin/view/SkinViewWindow.h"
@@ -24,16 +25,6 @@ struct CommandWindow : test::SkinViewWindow
 {
     explicit CommandWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
 };
-
-template <typename T> T* findChildOf (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*> (&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findChildOf<T> (*child))
-            return found;
-    return nullptr;
-}
 
 // Notes on one track at 480 per quarter, a beat apart.
 std::string grooveOf (const std::vector<int>& notes)
@@ -109,9 +100,9 @@ protected:
 
     Dialog& dialogIn (CommandWindow& window)
     {
-        test::runMessageLoopUntil ([&] { return findChildOf<Dialog> (window) != nullptr; },
+        test::runMessageLoopUntil ([&] { return halvek::test::firstChildOf<Dialog> (window) != nullptr; },
                                    std::chrono::seconds (5));
-        auto* dialog = findChildOf<Dialog> (window);
+        auto* dialog = halvek::test::firstChildOf<Dialog> (window);
         if (dialog == nullptr)
             throw std::runtime_error ("no dialog");
         return *dialog;
@@ -260,7 +251,8 @@ TEST_F (GrooveCommandsView, ADroppedGrooveCopiedIntoTheUserGroovesReadsBackByteF
     EXPECT_TRUE (picked.existsAsFile()) << "the source stays";
     browserOf (*view, 1);
     EXPECT_EQ (browser.kitGrooves, std::vector<std::string>{"User Grooves/Picked Beat.mid"});
-    EXPECT_EQ (findChildOf<Dialog> (window), nullptr) << "a copy that worked says nothing more";
+    EXPECT_EQ (halvek::test::firstChildOf<Dialog> (window), nullptr)
+        << "a copy that worked says nothing more";
 }
 
 TEST_F (GrooveCommandsView, TheAddGroovesLinkAsksForSeveralGroovesAndCopiesThePickedOne)
@@ -314,9 +306,10 @@ TEST_F (GrooveCommandsView, ACopyThatCannotBeMadeSaysWhyAndLosesNothing)
     drop (window, browser, {picked.getFullPathName()});
     press (window, dialogIn (window), "Copy");
     ASSERT_TRUE (test::runMessageLoopUntil (
-        [&] {
-            return findChildOf<Dialog> (window) != nullptr &&
-                   findChildOf<Dialog> (window)->title != "Add Grooves";
+        [&]
+        {
+            return halvek::test::firstChildOf<Dialog> (window) != nullptr &&
+                   halvek::test::firstChildOf<Dialog> (window)->title != "Add Grooves";
         }));
     auto& told = dialogIn (window);
     EXPECT_EQ (told.title, "Some grooves were not copied");
@@ -439,7 +432,7 @@ TEST_F (GrooveCommandsView, AFolderWithMapsInsideAsksWhetherItsNewSourceMapCover
 
     // Without maps inside, the choice is taken at once.
     menuChoice (window, browser, libraryRow (browser, "User Grooves/Funky"), "General MIDI", "Source Map");
-    EXPECT_EQ (findChildOf<Dialog> (window), nullptr);
+    EXPECT_EQ (halvek::test::firstChildOf<Dialog> (window), nullptr);
     EXPECT_EQ (surface.sourceMapEntryOf ("User Grooves/Funky"), "GM");
 
     surface.setSourceMap ("User Grooves/Funk/Fills", "GM");
@@ -478,7 +471,7 @@ TEST_F (GrooveCommandsView, TagChipsNarrowTheGroovesAndTheChoiceOutlivesTheView)
     window.mouse.click (window.getLocalPoint (&browser, libraryRow (browser, "User Grooves")).toFloat());
     EXPECT_EQ (grooveNames (browser), (std::vector<std::string>{"hats", "kicks"}));
 
-    auto* filter = findChildOf<skin::GrooveFilter> (window);
+    auto* filter = halvek::test::firstChildOf<skin::GrooveFilter> (window);
     ASSERT_NE (filter, nullptr);
     EXPECT_EQ (filter->getY(), 60);
     EXPECT_EQ (filter->getHeight(), 20 + 16);
@@ -496,7 +489,7 @@ TEST_F (GrooveCommandsView, TagChipsNarrowTheGroovesAndTheChoiceOutlivesTheView)
     EXPECT_EQ (processor->surface.selectedTags, (std::set<std::string>{"Hat", "Ride"}));
 
     auto again = makeView (browserSkin());
-    auto* rebuilt = findChildOf<skin::GrooveFilter> (*again);
+    auto* rebuilt = halvek::test::firstChildOf<skin::GrooveFilter> (*again);
     ASSERT_NE (rebuilt, nullptr);
     EXPECT_EQ (rebuilt->selected, (std::set<std::string>{"Hat", "Ride"}));
 }
@@ -512,7 +505,7 @@ TEST_F (GrooveCommandsView, TypingInTheSearchBoxNarrowsTheGroovesAndEscapeClears
     CommandWindow window (*view);
     auto& browser = browserOf (*view, 2);
     window.mouse.click (window.getLocalPoint (&browser, libraryRow (browser, "User Grooves")).toFloat());
-    auto* box = findChildOf<skin::GrooveSearchBox> (window);
+    auto* box = halvek::test::firstChildOf<skin::GrooveSearchBox> (window);
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (111, 9, 157, 28));
 
@@ -633,7 +626,7 @@ TEST_F (GrooveCommandsView, AGrooveDraggedOutIsWrittenToTheUsersOwnFolderAndNotT
     window.getPeer()->handleDragMove (info);
     window.getPeer()->handleDragDrop (info);
     test::runMessageLoopFor (std::chrono::milliseconds (30));
-    EXPECT_EQ (findChildOf<Dialog> (window), nullptr) << "no offer to add its own copy";
+    EXPECT_EQ (halvek::test::firstChildOf<Dialog> (window), nullptr) << "no offer to add its own copy";
 }
 } // namespace
 } // namespace halvek::drums::testing

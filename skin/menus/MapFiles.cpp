@@ -48,9 +48,8 @@ std::string withoutForbidden (const std::string& name)
 // Whether two paths name one file (as they do for two letter cases where names ignore case).
 bool sameFile (const juce::File& a, const juce::File& b)
 {
-    struct stat first
-    {
-    }, second{};
+    struct stat first = {};
+    struct stat second = {};
     return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 &&
            ::stat (b.getFullPathName().toRawUTF8(), &second) == 0 && first.st_dev == second.st_dev &&
            first.st_ino == second.st_ino;

@@ -99,7 +99,7 @@ void ItemRefresh::widgetSteps()
     if (sheetButton != nullptr && e.showValue && e.list == "outputs")
         outputLabel (*sheetButton);
     if (sheetButton != nullptr && e.type == "menu" && e.list.starts_with ("piece:"))
-        loadingSpinner (*sheetButton);
+        downloadOrLoading (*sheetButton);
     if (sheetButton != nullptr && e.showValue && e.type == "menu" && e.list.starts_with ("piece:"))
         variantLabel (*sheetButton);
     if (auto* control = dynamic_cast<juce::Slider*> (component); control != nullptr && item.bindsState)
@@ -394,7 +394,7 @@ void ItemRefresh::noteAndMapLabels (SheetButton& button)
                        + (modified ? ", with unsaved changes" : ""));
 }
 
-void ItemRefresh::loadingSpinner (SheetButton& button)
+void ItemRefresh::downloadOrLoading (SheetButton& button)
 {
     auto* spinner = dynamic_cast<Spinner*> (item.spinner.get());
     if (spinner == nullptr)

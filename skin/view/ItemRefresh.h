@@ -43,7 +43,7 @@ struct ItemRefresh
     void noteAndMapLabels (SheetButton& button);
     // A piece menu's tint and "Download" pill while its variant is not downloaded, else its loading
     // spinner while its piece still loads.
-    void loadingSpinner (SheetButton& button);
+    void downloadOrLoading (SheetButton& button);
     // A piece menu's label: the variant it plays.
     void variantLabel (SheetButton& button);
     // Texts of text elements, from the element or its source.

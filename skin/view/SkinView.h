@@ -425,7 +425,8 @@ public:
 
     // The files the view asks for (the menus, "loadAsset", "Add Grooves"): the platform's chooser,
     // asynchronously, unless replaced. The answer is the picked file, or none when cancelled; a
-    // replacement answers one file also where the chooser would take several.
+    // replacement answers one file also where the chooser would take several. A save's chooser
+    // does not ask about replacing: the view does (saveOver), once the file's extension is added.
     struct FileRequest
     {
         juce::String title;

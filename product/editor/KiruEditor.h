@@ -35,6 +35,10 @@ public:
     // The kit downloads' status line with its progress.
     juce::String footerStatus (float& progress, bool& written) override;
 
+    // Where the skin's "Download" pills and not-downloaded variants lead (the kit surface's
+    // showKitManager): the kit manager, once this version has one; until then it says so.
+    void showKitManager();
+
     // The product's duties of each tick.
     void tickSplash();
     void tickNotices();

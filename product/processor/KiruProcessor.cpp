@@ -68,8 +68,10 @@ KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
                                                     kiru::contentVersion);
     kitDownloads->setLocator (this, [this] (const juce::String& kit) { return juce::File (kitDescriptionPath (kit)); });
 
-    // The kit surface: the skin's groove reinstall, the built-in grooves and the top bar's look.
+    // The kit surface: the skin's groove reinstall, the built-in grooves, the grooves' tag filter
+    // and the top bar's look.
     surface.reinstallGrooves = [this] { reinstallGrooves(); };
+    surface.tagFilter = true;
     surface.grooveReader = [] (const std::string& name) { return kiru::readBuiltInGroove (juce::String (name)); };
     surface.uiDefaults["ui.topBar"].assign (1, '2');
 

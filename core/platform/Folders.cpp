@@ -5,6 +5,9 @@
 
 #include <cstdlib>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace halvek::platform
 {
 namespace
@@ -35,6 +38,19 @@ juce::File userCacheFolder()
 juce::File userDataFolder()
 {
     return xdgFolder ("XDG_DATA_HOME", ".local/share");
+}
+
+juce::File userRuntimeFolder()
+{
+    const auto value = environmentValue ("XDG_RUNTIME_DIR");
+    struct stat facts
+    {
+    };
+    if (value.isNotEmpty() && juce::File::isAbsolutePath (value) &&
+        ::lstat (value.toRawUTF8(), &facts) == 0 && S_ISDIR (facts.st_mode) && facts.st_uid == ::geteuid() &&
+        (facts.st_mode & 077) == 0)
+        return juce::File (value);
+    return userCacheFolder();
 }
 
 juce::File productConfigFolder (const juce::String& maker, const juce::String& product)

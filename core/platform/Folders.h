@@ -13,6 +13,11 @@ juce::File userCacheFolder();
 // $XDG_DATA_HOME (else ~/.local/share).
 juce::File userDataFolder();
 
+// The user's own folder for short-lived files: $XDG_RUNTIME_DIR when it is an absolute folder of
+// this user that no one else may enter (mode 0700 or tighter, not a link), else the user's cache
+// folder. Never a shared folder such as /tmp.
+juce::File userRuntimeFolder();
+
 // Per-user data and settings of one product: <config>/<maker>/<product>.
 juce::File productConfigFolder (const juce::String& maker, const juce::String& product);
 // The app-wide configuration file: the HALVEK_VAZEZ_APP_CONFIG override when set and not empty,

@@ -120,7 +120,9 @@ void DrumProcessor::installCallbacks()
     surface.productGroovesFolder = product_.groovesFolder;
     surface.productGroovesName = product_.builtInGroovesName.toStdString();
     surface.productGroovesPreferred = product_.groovesFolderServesKit;
-    surface.midiExportFolder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+    // Grooves dragged out are written to the user's own folder, which no other user can enter.
+    surface.midiExportFolder = platform::userRuntimeFolder()
+                                   .getChildFile (product_.maker)
                                    .getChildFile (juce::File::createLegalFileName (product_.name + " MIDI"));
     bindDrumMaps();
     bindNoteViews();

@@ -3,6 +3,8 @@
 //   OUTDIR/welcome.hmovie  the welcome movie: a drum kit whose heads pulse in turn, in the
 //                          ".hmovie" container (20-byte header, length-prefixed JPEG frames)
 // The same inputs always give the same pictures; nothing is taken from outside.
+#include "core/platform/SafeFileWrite.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -127,9 +129,15 @@ juce::Image aboutPicture()
 
 bool writeFile (const juce::File& file, const juce::MemoryBlock& bytes)
 {
-    if (bytes.isEmpty() || !file.replaceWithData (bytes.getData(), bytes.getSize()))
+    if (bytes.isEmpty())
     {
-        std::cerr << file.getFullPathName() << ": cannot write\n";
+        std::cerr << file.getFullPathName() << ": nothing to write\n";
+        return false;
+    }
+    if (const auto written = halvek::platform::replaceFileSafely (file, bytes.getData(), bytes.getSize());
+        written.failed())
+    {
+        std::cerr << written.getErrorMessage() << "\n";
         return false;
     }
     return true;

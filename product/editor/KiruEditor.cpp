@@ -27,6 +27,8 @@ KiruEditor::KiruEditor (KiruProcessor& kiru)
             hints.tick(); // hides what is shown
     };
 
+    processor.surface.showKitManager = [this] { showKitManager(); };
+
     raiseDialogLayer();
     halvek::setTestId (*this, "editor");
     registerCommands();
@@ -37,10 +39,21 @@ KiruEditor::KiruEditor (KiruProcessor& kiru)
 
 KiruEditor::~KiruEditor()
 {
+    processor.surface.showKitManager = nullptr;
     removeCommands();
     closeDown();
     processor.state_.showValues.onChange = nullptr;
     hints.setPopupParent (nullptr);
+}
+
+void KiruEditor::showKitManager()
+{
+    halvek::Notice notice;
+    notice.key = "kit-manager";
+    notice.title = "Not downloaded yet";
+    notice.message = "This part of the kit is not on this computer. It is downloaded in Manage Kits, which this "
+                     "version of Kiru Vazez does not include yet.";
+    processor.notices_.report (notice);
 }
 
 bool KiruEditor::keysOpen() const

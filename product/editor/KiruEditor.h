@@ -32,9 +32,16 @@ public:
     void layoutExtra (juce::Rectangle<int> area, float scale) override;
     void tickExtra (double now) override;
     void productTick (double now) override;
+    // The kit downloads' status line with its progress.
+    juce::String footerStatus (float& progress, bool& written) override;
+
+    // Where the skin's "Download" pills and not-downloaded variants lead (the kit surface's
+    // showKitManager): the kit manager, once this version has one; until then it says so.
+    void showKitManager();
 
     // The kit choice of the header: a usable product kit is selected (the one playing stays as it
-    // is); any other goes to `kitNotInstalled`, and the playing kit plays on.
+    // is), one the catalogue has downloads and then loads; any other goes to `kitNotInstalled`, and
+    // the playing kit plays on.
     void requestKit (const juce::String& kit);
     // What choosing a product kit that is not installed (or is being removed) does. Installed at
     // construction: a notice names the kit and where it belongs. The Kit Manager page replaces it
@@ -82,6 +89,7 @@ private:
     void focusSplash();
     void removeSplash();
     void switchNoticesOff();
+    void tickStatusClick();
 
     std::unique_ptr<kiru::Notices> notices;
     bool noticesOff = false;
@@ -89,6 +97,7 @@ private:
     bool splashDecided = false;
     bool splashFinished = false;
     int readyTicks = 0;
+    juce::String statusLink;
 
     halvek::drums::KeysStrip keys;
     juce::Component hintLayer;

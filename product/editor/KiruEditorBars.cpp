@@ -7,8 +7,11 @@
 
 void KiruEditor::requestKit (const juce::String& kit)
 {
-    if (product().isKitUsable (kit))
-        product().selectKit (kit);
+    auto& kiru = product();
+    if (kiru.isKitUsable (kit))
+        kiru.selectKit (kit);
+    else if (auto* downloads = kiru.downloads(); downloads != nullptr && downloads->entryFor (kit).has_value())
+        kiru.requestKit (kit); // the catalogue has it: it downloads, then loads
     else if (kitNotInstalled)
         kitNotInstalled (kit);
 }

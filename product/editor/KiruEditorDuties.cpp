@@ -2,7 +2,9 @@
 // has faded out), the notices and the product look.
 #include "product/editor/KiruEditor.h"
 
+#include "core/platform/OpenAddress.h"
 #include "editor/look/Palette.h"
+#include "product/editor/DownloadStatusLine.h"
 #include "product/processor/KiruProcessor.h"
 
 std::atomic<bool> KiruEditor::splashShown{false};
@@ -37,7 +39,31 @@ void KiruEditor::productTick (double)
     product().beginBatch();
     tickSplash();
     tickNotices();
+    tickStatusClick();
     product().endBatch();
+}
+
+juce::String KiruEditor::footerStatus (float& progress, bool& written)
+{
+    written = false;
+    product().beginBatch();
+    const auto text = kiru::downloadStatusLine (product(), progress, nullptr);
+    product().endBatch();
+    return text;
+}
+
+// A click on the status line opens the application update's page when the line offers one.
+void KiruEditor::tickStatusClick()
+{
+    float progress = -1.0f;
+    juce::String link;
+    kiru::downloadStatusLine (product(), progress, &link);
+    auto& footerView = productFooter();
+    if (link.isEmpty())
+        footerView.onInfoClick = nullptr;
+    else if (link != statusLink || ! footerView.onInfoClick)
+        footerView.onInfoClick = [link] { halvek::platform::openWebAddress (link); };
+    statusLink = link;
 }
 
 bool KiruEditor::isKitBusy()
@@ -56,8 +82,6 @@ bool KiruEditor::isKitBusy()
 bool KiruEditor::shouldSkipSplash()
 {
     auto* downloads = product().downloads();
-    if (downloads == nullptr)
-        return false;
     for (const auto* kit : {KiruProcessor::grande, KiruProcessor::groove})
     {
         const auto state = downloads->progress (kit).state;
@@ -65,7 +89,7 @@ bool KiruEditor::shouldSkipSplash()
             || product().isRemoving (kit))
             return true;
     }
-    return downloads->requestedKits().empty() && product().kitsFolder().getChildFile (".download-queue").existsAsFile();
+    return downloads->trackedKits().empty() && product().kitsFolder().getChildFile (".download-queue").existsAsFile();
 }
 
 void KiruEditor::decideSplash()

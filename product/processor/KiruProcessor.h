@@ -6,7 +6,7 @@
 #include "processor/drum/DrumProcessor.h"
 #include "core/log/MachineInfoSource.h"
 #include "editor/menu/MenuAutomation.h"
-#include "product/processor/KitDownloads.h"
+#include "content/downloads/KitDownloads.h"
 
 #include <atomic>
 #include <map>
@@ -49,6 +49,10 @@ public:
     juce::String kitDescriptionPath (const juce::String& kit);
     juce::String currentOrDefaultKit() const;
     void selectKit (const juce::String& kit);
+    // The header's kit choice: loads the kit, or, for a product kit the catalogue has and this
+    // computer has not, starts its download and loads it once it is installed. A download that
+    // cannot start is reported as a notice; its text is returned.
+    juce::String requestKit (const juce::String& kit);
     // Any thread: off the message thread the batch caches are bypassed and nothing is stored.
     KitInstall kitInstallInfo (const juce::String& kit);
     int kitContentVersion (const juce::String& kit) { return kitInstallInfo (kit).contentVersion; }
@@ -62,15 +66,14 @@ public:
     void endBatch();
     const std::map<juce::String, juce::String>& removalOutcomes() const { return removalResults; }
     bool isRemoving (const juce::String& kit) const { return removingKits.count (kit) > 0; }
-    // The process's kit downloads for this processor's manifest (none without a provider).
+    // The process's kit downloads for this processor's catalogue address.
     kiru::KitDownloads* downloads() const { return kitDownloads.get(); }
 
     //==============================================================================================
     // Content notices and the diagnostics text.
     void reportContentNotices (const juce::String& kit);
     juce::String diagnosticsText() override;
-    // One connection record's line, and the log part of the text: its header and the newest 400 lines.
-    static juce::String connectionLine (const kiru::KitDownloads::NetAttempt& attempt, const juce::String& manifest);
+    // The log part of the text: its header and the newest 400 lines.
     static juce::String logSection (const juce::String& logText);
 
     //==============================================================================================
@@ -86,7 +89,7 @@ public:
     // Update offers (with no catalogue there are none).
     std::vector<juce::String> kitsWithUpdates();
     std::vector<juce::String> undismissedKitUpdates();
-    std::optional<kiru::KitDownloads::AppOffer> appUpdate() const;
+    std::optional<kiru::AppUpdateOffer> appUpdate() const;
     bool hasUndismissedAppUpdate();
     bool hasNews (bool includeKitUpdates);
     void dismissUpdates();
@@ -95,7 +98,7 @@ public:
         std::vector<juce::String> kits;
         juce::String versionLabel;
         juce::int64 bytes = 0;
-        std::optional<kiru::KitDownloads::AppOffer> app;
+        std::optional<kiru::AppUpdateOffer> app;
     };
     UpdateNotice updateNotice();
     // The product's items of the settings menu, after a separator: an application update offer,
@@ -135,6 +138,7 @@ private:
 
     std::shared_ptr<std::atomic<bool>> grooveInstallDone = std::make_shared<std::atomic<bool>> (false);
     juce::String chosenKit;
+    juce::String kitAwaited; // downloading at the user's request, loaded when installed
     bool restoredStandalone = false, stateRestoredOnce = false;
     std::shared_ptr<kiru::KitDownloads> kitDownloads;
     std::set<juce::String> finishedKits, removingKits, redownloadKits;

@@ -273,6 +273,28 @@ void KiruProcessor::selectKit (const juce::String& kit)
     loadKit (kitDescriptionPath (kit));
 }
 
+juce::String KiruProcessor::requestKit (const juce::String& kit)
+{
+    if (!isProductKit (kit) || isKitUsable (kit) || !kitDownloads->entryFor (kit))
+    {
+        loadKitFromMenu (kit);
+        return {};
+    }
+    const auto refused = kitDownloads->startDownload (kit);
+    if (refused.isEmpty())
+    {
+        kitAwaited = kit;
+        return {};
+    }
+    halvek::Notice notice;
+    notice.severity = 1;
+    notice.key = "kit-download";
+    notice.title = kit + " can't be downloaded now";
+    notice.message = refused;
+    notices_.report (notice);
+    return refused;
+}
+
 KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit)
 {
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
@@ -367,7 +389,7 @@ juce::String KiruProcessor::startupKitChoice()
 void KiruProcessor::checkParkedKit()
 {
     const auto* parked = kitHost_.parkedKit();
-    if (parked == nullptr || kitDownloads == nullptr)
+    if (parked == nullptr)
         return;
     const auto name = juce::File (parked->path).getFileNameWithoutExtension();
     if (isProductKit (name) && kitDownloads->hasUnfinishedDownload (name))
@@ -426,8 +448,7 @@ juce::String KiruProcessor::removeKit (const juce::String& kit, bool downloadAga
         if (!path.endsWithIgnoreCase (".hkit"))
             return "Can't remove a kit loaded from source";
         removingKits.insert (kit);
-        if (kitDownloads != nullptr)
-            kitDownloads->setRemoving (kit, true);
+        kitDownloads->markRemoving (kit);
         if (downloadAgain)
             redownloadKits.insert (kit);
         dropBatchCaches();
@@ -440,7 +461,7 @@ juce::String KiruProcessor::removeKit (const juce::String& kit, bool downloadAga
                                  });
         return {};
     }
-    if (downloadAgain && kitDownloads != nullptr)
+    if (downloadAgain)
         return kitDownloads->startDownload (kit);
     return {};
 }
@@ -448,8 +469,7 @@ juce::String KiruProcessor::removeKit (const juce::String& kit, bool downloadAga
 void KiruProcessor::finishRemoval (const juce::String& kit, bool ok)
 {
     removingKits.erase (kit);
-    if (kitDownloads != nullptr)
-        kitDownloads->setRemoving (kit, false);
+    kitDownloads->clearRemoving (kit);
     dropBatchCaches();
     const bool again = redownloadKits.erase (kit) != 0;
     if (!ok)
@@ -460,11 +480,8 @@ void KiruProcessor::finishRemoval (const juce::String& kit, bool ok)
     setKitLocation (kit, {});
     finishedKits.erase (kit);
     juce::String result;
-    if (kitDownloads != nullptr)
-    {
-        kitDownloads->cancel (kit);
-        if (again)
-            result = kitDownloads->startDownload (kit);
-    }
+    kitDownloads->cancel (kit);
+    if (again)
+        result = kitDownloads->startDownload (kit);
     removalResults[kit] = result;
 }

@@ -2,6 +2,7 @@
 #include "product/skin/ProductSkin.h"
 
 #include "KiruSkinTemplate.h"
+#include "core/platform/SafeFileWrite.h"
 #include "editor/look/Palette.h"
 #include "editor/look/fonts/EmbeddedFonts.h"
 #include "product/skin/ArtSet.h"
@@ -63,10 +64,12 @@ juce::String describe (const juce::var& skin)
     return "{\n" + top.joinIntoString (",\n") + "\n}\n";
 }
 
-void writeBytes (const juce::File& file, const void* data, int size)
+void writeBytes (const juce::File& file, const void* data, std::size_t size)
 {
-    if (! file.getParentDirectory().createDirectory() || ! file.replaceWithData (data, (size_t) size))
-        fail (file, "cannot write the file");
+    if (! file.getParentDirectory().createDirectory())
+        fail (file, "cannot create its folder");
+    if (const auto written = halvek::platform::replaceFileSafely (file, data, size); written.failed())
+        throw std::runtime_error (written.getErrorMessage().toStdString());
 }
 } // namespace
 
@@ -93,10 +96,9 @@ void writeProductSkin (const juce::File& folder)
     skinart::writeArt (specs, painters, 2, art.getChildFile ("2x"));
 
     const auto face = halvek::fonts::mediumData();
-    writeBytes (folder.getChildFile ("fonts/Montserrat-Medium.ttf"), face.data, face.size);
+    writeBytes (folder.getChildFile ("fonts/Montserrat-Medium.ttf"), face.data, (std::size_t) face.size);
 
-    const auto skin = folder.getChildFile ("skin.json");
-    if (! skin.replaceWithText (describe (skinart::composeSkin (skinTemplate))))
-        fail (skin, "cannot write the file");
+    const auto text = describe (skinart::composeSkin (skinTemplate));
+    writeBytes (folder.getChildFile ("skin.json"), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 } // namespace kiru

@@ -29,8 +29,8 @@ void printHeader (const SamplesFile& pack)
                  header.stringOffset, header.stringLength, header.indexOffset, header.indexLength, header.dataOffset,
                  header.dataLength);
     if (pack.version() == 2)
-        std::printf ("  download values %" PRIu64 " %" PRIu64 ", parts %" PRIu64 " +%" PRIu64 "\n", header.downloadA,
-                     header.downloadB, header.partsOffset, header.partsLength);
+        std::printf ("  files %" PRIu64 " +%" PRIu64 ", parts %" PRIu64 " +%" PRIu64 "\n", header.filesOffset,
+                     header.filesLength, header.partsOffset, header.partsLength);
     std::printf ("  %zu entries\n", pack.entries().size());
 }
 

@@ -1,5 +1,6 @@
-// The product's cache folder: the override when set, else below the user's cache folder; and the
-// folder of the files installed with the product, looked for as XDG data files are.
+// The product's cache folder: the override when set, else below the user's cache folder; the
+// user's runtime folder; and the folder of the files installed with the product, looked for as XDG
+// data files are.
 #include "core/platform/Folders.h"
 
 #include "tests/support/TestEnvironment.h"
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace halvek::platform
 {
@@ -37,6 +40,19 @@ TEST_F (FoldersTest, CacheFolderFollowsItsOverrideElseTheUserCacheFolder)
     ::unsetenv ("HALVEK_VAZEZ_CACHE");
     EXPECT_EQ (productCacheFolder ("Halvek", "Kiru Vazez"),
                env.cacheHome().getChildFile ("Halvek/Kiru Vazez"));
+}
+
+// Short-lived files of the user (grooves dragged out) never go where another user can reach them.
+TEST_F (FoldersTest, TheRuntimeFolderIsTheUsersOwnElseTheCacheFolder)
+{
+    EXPECT_EQ (userRuntimeFolder(), env.runtimeDir()) << "0700 and ours";
+    ::chmod (env.runtimeDir().getFullPathName().toRawUTF8(), 0755);
+    EXPECT_EQ (userRuntimeFolder(), env.cacheHome()) << "others may enter it";
+    ::chmod (env.runtimeDir().getFullPathName().toRawUTF8(), 0700);
+    ::setenv ("XDG_RUNTIME_DIR", "relative/run", 1);
+    EXPECT_EQ (userRuntimeFolder(), env.cacheHome());
+    ::unsetenv ("XDG_RUNTIME_DIR");
+    EXPECT_EQ (userRuntimeFolder(), env.cacheHome());
 }
 
 TEST_F (FoldersTest, SupportFilesAreLookedForInTheUserDataFolderFirstThenInTheDataDirs)

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -102,6 +104,39 @@ TEST_F (SafeFileWriteTest, ALinkAtTheTargetIsReplacedNotWrittenThrough)
     EXPECT_EQ (elsewhere.loadFileAsString(), "keep");
     EXPECT_FALSE (target.isSymbolicLink());
     EXPECT_EQ (target.loadFileAsString(), "new");
+}
+
+// JUCE 7's File::replaceWithText and replaceWithData move a short temporary file over the old one
+// when a write fails, and answer success: every file the program writes goes through
+// replaceFileSafely instead. Only fixture writers may call them: the test programs, the fuzz seed
+// writers and the benchmarks' fixtures.
+TEST (SafeFileWriteUse, NoProgramCodeReplacesAFileThroughJucesUncheckedWriters)
+{
+    const juce::File root (HALVEK_SOURCE_ROOT);
+    ASSERT_TRUE (root.getChildFile ("core/platform/SafeFileWrite.cpp").existsAsFile())
+        << root.getFullPathName();
+    const juce::StringArray fixtureWriters{"tests", "fuzz", "bench"};
+    std::vector<std::string> found;
+    for (const auto& top : root.findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto name = top.getFileName();
+        if (name.startsWithChar ('.') || name.startsWith ("build") || fixtureWriters.contains (name))
+            continue;
+        for (const auto& entry :
+             juce::RangedDirectoryIterator (top, true, "*.cpp;*.h", juce::File::findFiles))
+        {
+            std::ifstream in (entry.getFile().getFullPathName().toStdString());
+            std::string line;
+            for (int number = 1; std::getline (in, line); ++number)
+                if (line.find ("replaceWithText") != std::string::npos ||
+                    line.find ("replaceWithData") != std::string::npos)
+                    found.push_back (entry.getFile().getRelativePathFrom (root).toStdString() + ":" +
+                                     std::to_string (number));
+        }
+    }
+    for (const auto& place : found)
+        ADD_FAILURE() << place
+                      << ": writes through JUCE's unchecked replace; use platform::replaceFileSafely";
 }
 } // namespace
 } // namespace halvek::platform

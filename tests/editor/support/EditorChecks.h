@@ -13,6 +13,17 @@
 
 namespace halvek::test
 {
+// The first component of the type in the tree (the root first, then its children, depth first).
+template <typename T> T* firstChildOf (juce::Component& root)
+{
+    if (auto* found = dynamic_cast<T*> (&root))
+        return found;
+    for (auto* child : root.getChildren())
+        if (auto* found = firstChildOf<T> (*child))
+            return found;
+    return nullptr;
+}
+
 // Every visible component whose bounds stick out of its parent's area (transforms applied).
 inline std::vector<juce::String> controlsOutsideParents (juce::Component& root)
 {

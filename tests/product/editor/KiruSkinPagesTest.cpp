@@ -8,13 +8,11 @@
 // the Grooves page plays on its beats.
 #include "editor/menu/MenuAutomation.h"
 #include "fx/catalogue/InsertCatalogue.h"
-#include "grooves/testing/MidiBytes.h"
 #include "skin/browser/FileBrowser.h"
 #include "skin/view/SkinView.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/TextLabel.h"
-#include "tests/editor/support/EditorChecks.h"
-#include "tests/product/editor/KiruEditorFixture.h"
+#include "tests/product/editor/KiruSkinFixture.h"
 
 #include <cmath>
 
@@ -24,99 +22,9 @@ using halvek::drums::skin::SheetButton;
 using halvek::drums::skin::TextLabel;
 using halvek::drums::testing::RenderKit;
 
-const juce::File builtSkin{HALVEK_PRODUCT_SKIN};
-const juce::File artefacts{HALVEK_SKIN_ARTEFACTS};
-
 const char* const pages[] = {"drums", "mixer", "effects", "grooves", "settings", "info"};
 
-// Kicks at the given ticks of a one-bar MIDI file at 480 ticks a quarter.
-std::string kicksAt (std::initializer_list<std::uint32_t> ticks)
-{
-    using halvek::drums::testing::MidiFileBytes;
-    using halvek::drums::testing::TrackBytes;
-    TrackBytes track;
-    std::uint32_t at = 0;
-    for (const auto t : ticks)
-    {
-        track.noteOn (t - at, 36, 100).noteOff (60, 36);
-        at = t + 60;
-    }
-    track.endOfTrack (4 * 480 - at);
-    return MidiFileBytes{0, 480, 6, {}, {track}, {}}.bytes();
-}
-
-class KiruSkinPagesTest : public halvek::drums::testing::KiruEditorFixture
-{
-protected:
-    void SetUp() override
-    {
-        KiruEditorFixture::SetUp();
-        ASSERT_TRUE (builtSkin.getChildFile ("skin.json").existsAsFile())
-            << "no product skin at " << builtSkin.getFullPathName();
-        // The render kit, its map also under the name "GM", the map grooves are written for.
-        writeKit (KiruProcessor::groove,
-                  [] (auto& json)
-                  {
-                      auto gm = json.at ("mappings").at (0);
-                      gm["name"] = "GM";
-                      json["mappings"].push_back (gm);
-                  });
-        // One groove in the product's grooves folder (which serves its kits), written before the
-        // kit is read.
-        const auto grooves = env.root().getChildFile ("product-grooves");
-        ::setenv ("KIRU_VAZEZ_GROOVES", grooves.getFullPathName().toRawUTF8(), 1);
-        const auto groove = grooves.getChildFile ("Rock").getChildFile ("Straight.mid");
-        ASSERT_TRUE (groove.getParentDirectory().createDirectory());
-        const auto bytes = kicksAt ({0, 720});
-        ASSERT_TRUE (groove.replaceWithData (bytes.data(), bytes.size()));
-        const auto folder = juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin");
-        ASSERT_TRUE (builtSkin.copyDirectoryTo (folder));
-        makeProcessor();
-        // The mixer compares exact levels: no humanized velocities.
-        processor->parameters.humanize->setValueNotifyingHost (0.0f);
-        settleKit();
-        openEditor();
-        ASSERT_TRUE (tickUntil ([&] { return pageShown().isNotEmpty(); })) << "the product skin shows";
-    }
-
-    juce::String pageShown()
-    {
-        auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
-        return view != nullptr && view->pageRecord() != nullptr ? juce::String (view->pageRecord()->id)
-                                                                : juce::String();
-    }
-
-    // A click on the page's tab, then the editor's ticks until the page is built.
-    void openPage (const juce::String& page)
-    {
-        clickOn (byTestId ("tabs." + page));
-        ASSERT_TRUE (tickUntil ([&] { return pageShown() == page; }))
-            << "the tab opens the " << page << " page";
-        for (int i = 0; i < 3; ++i)
-            editor->timerCallback();
-    }
-
-    // The master's left channel for `frames` frames with a hit of `note` at the start.
-    std::vector<float> hit (int note, int frames = 19200)
-    {
-        return run (*processor, frames, 256, {halvek::drums::testing::noteOn (0, note, 100)})[0];
-    }
-
-    // The editor as it looks now, kept under the build's artefacts.
-    void keepSnapshot (const juce::String& name)
-    {
-        ASSERT_TRUE (artefacts.createDirectory());
-        const auto image = halvek::test::checkedSnapshot (*editor, 1.0f);
-        const auto file = artefacts.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-
-    // Lets the mixer's ramps and the last hit's tail die away.
-    void settle() { run (*processor, 48000, 256); }
-};
+using KiruSkinPagesTest = halvek::drums::testing::KiruSkinFixture;
 
 // Every visible text of the skin's own labels and menus that would be cut or shrunk in its box.
 std::vector<juce::String> textsOutsideTheirBoxes (juce::Component& root)

@@ -482,6 +482,7 @@ protected:
     {
         std::vector<std::vector<float>> out;
         bool rested = false; // every return and the master rested before the second hit
+        std::string state;   // each chain's, for a failure
     };
 
     Render render (int blockSize, bool resting)
@@ -496,17 +497,22 @@ protected:
                                   {2, "channel_eq", false, {{"lf_gain", 6.0f}}, 1, {}}};
         chains["return:hall"] = {{3, "reverb", false, {{"mode", 0.0f}}, 1, {}},
                                  {4, "vca_160", false, {{"threshold", -30.0f}}, 1, {}}};
-        chains["master"] = {{5, "master_eq", false, {}, 1, {}}, {6, "bus_comp", false, {{"threshold", -10.0f}}, 1, {}}};
+        chains["master"] = {{5, "master_eq", false, {{"g60", 3.0f}}, 1, {}},
+                            {6, "thrust_comp", false, {{"threshold", -12.0f}}, 1, {}}};
         processor->inserts_.setStates (chains, "Add inserts");
         processor->tick();
         auto& engine = *processor->kitHost_.current()->engine;
         engine.settings.restWhenSilent = resting; // read by the render at its next block, on this thread
         const auto frames = [] (double seconds) { return (int)(seconds * MixKit::rate); };
         Render result;
-        result.out = run (*processor, frames (sampleSeconds + silenceSeconds), blockSize,
+        // The snare's two seconds end at 2.5 s; ten seconds of silence follow.
+        result.out = run (*processor, frames (sampleSeconds + 0.5 + silenceSeconds), blockSize,
                           {noteOn (0, MixKit::kickNote, 110), noteOn (frames (0.5), MixKit::snareNote, 90)});
         result.rested = std::all_of (engine.render.chainRests.begin(), engine.render.chainRests.end(),
                                      [] (const auto& rest) { return rest.resting; });
+        for (const auto& rest : engine.render.chainRests)
+            result.state += std::string (rest.resting ? "resting" : "running") + " (input quiet " +
+                            std::to_string ((double)rest.quietFrames[0] / MixKit::rate) + " s) ";
         const auto second = run (*processor, frames (3.0), blockSize, {noteOn (7, MixKit::snareNote, 127)});
         for (std::size_t c = 0; c < result.out.size(); ++c)
             result.out[c].insert (result.out[c].end(), second[c].begin(), second[c].end());
@@ -518,7 +524,7 @@ TEST_P (ChainRestTest, ChainsThatRestedThroughTheSilencePlayTheNextHitAsIfTheyHa
 {
     const auto rested = render (GetParam(), true);
     const auto running = render (GetParam(), false);
-    EXPECT_TRUE (rested.rested) << "the returns and the master did not rest";
+    EXPECT_TRUE (rested.rested) << "the returns and the master did not rest: " << rested.state;
     EXPECT_FALSE (running.rested);
     ASSERT_EQ (rested.out.size(), running.out.size());
     for (std::size_t c = 0; c < rested.out.size(); ++c)

@@ -127,7 +127,17 @@ void report (benchmark::State& state, double seconds)
     state.counters["us/block"] = 1e6 * perBlock;
 }
 
-void callback (benchmark::State& state, bool playing, bool resting)
+// Between two callbacks of a running program the other threads take the caches: each timed block
+// starts after 16 MB of other work has gone through them.
+void evictCaches()
+{
+    static std::vector<std::uint64_t> other ((16u << 20) / sizeof (std::uint64_t));
+    for (auto& word : other)
+        word += 1;
+    benchmark::DoNotOptimize (other.data());
+}
+
+void callback (benchmark::State& state, bool playing, bool resting, bool cold = false)
 {
     Instrument instrument (resting);
     for (std::int64_t b = 0; b < (std::int64_t) (restSeconds * rate) / block; ++b)
@@ -135,6 +145,8 @@ void callback (benchmark::State& state, bool playing, bool resting)
     double seconds = 0.0;
     for (auto _ : state)
     {
+        if (cold)
+            evictCaches();
         const auto begin = std::chrono::steady_clock::now();
         instrument.render (playing);
         seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
@@ -163,6 +175,12 @@ void atRest (benchmark::State& state)
     callback (state, false, true);
 }
 
+void atRestCold (benchmark::State& state)
+{
+    callback (state, false, true, true);
+    state.SetLabel ("the caches taken by other work between blocks");
+}
+
 void atRestRunning (benchmark::State& state)
 {
     callback (state, false, false);
@@ -177,6 +195,7 @@ void playing (benchmark::State& state)
 
 BENCHMARK (multiplyAdd)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRest)->Unit (benchmark::kMicrosecond);
+BENCHMARK (atRestCold)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestRunning)->Unit (benchmark::kMicrosecond);
 BENCHMARK (playing)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -64,7 +64,7 @@ void ValueHints::Popup::paint (juce::Graphics& g)
 ValueHints::ValueHints (juce::Component& rootIn) : root (rootIn)
 {
     now = [] { return juce::Time::getMillisecondCounter(); };
-    pointers = []
+    pointers = [this]
     {
         std::vector<Pointer> list;
         for (const auto& source : juce::Desktop::getInstance().getMouseSources())
@@ -72,8 +72,12 @@ ValueHints::ValueHints (juce::Component& rootIn) : root (rootIn)
             const bool down = source.getCurrentModifiers().isAnyMouseButtonDown() || source.isDragging();
             if (source.isTouch() && !down)
                 continue;
-            list.push_back ({source.getIndex(), source.getScreenPosition().roundToInt(), down, source.isTouch(),
-                             source.getComponentUnderMouse()});
+            // Where the pointer was at its last event: every move reaches this global listener (over
+            // the windows from their own events, elsewhere from the desktop's poll), so between
+            // events it has not moved, and the display server is not asked 33 times a second.
+            const auto known = eventPositions.find (source.getIndex());
+            const auto position = known != eventPositions.end() ? known->second : source.getScreenPosition().roundToInt();
+            list.push_back ({source.getIndex(), position, down, source.isTouch(), source.getComponentUnderMouse()});
         }
         return list;
     };
@@ -496,13 +500,20 @@ void ValueHints::noteInteraction (const juce::MouseEvent& event)
     }
 }
 
+void ValueHints::notePosition (const juce::MouseEvent& event)
+{
+    eventPositions[event.source.getIndex()] = event.getScreenPosition();
+}
+
 void ValueHints::mouseDown (const juce::MouseEvent& event)
 {
+    notePosition (event);
     noteInteraction (event);
 }
 
 void ValueHints::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails&)
 {
+    notePosition (event);
     noteInteraction (event);
 }
 } // namespace halvek

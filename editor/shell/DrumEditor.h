@@ -156,7 +156,11 @@ private:
     void bindMasterFader();
 
     // Tick parts.
-    void tickBody (double now);
+    void tickBody (double now, bool showing);
+    // Whether the editor shows on the screen, asked of the window system four times a second while
+    // it does (on Linux each question is a round trip to the display server); the tick slows to
+    // 10 Hz while it does not.
+    bool showingNow();
     juce::String hoverTip();
     void updateFooterStatus (juce::String& state);
     void reportPages (double now);
@@ -192,6 +196,8 @@ private:
     std::string pendingKitPath;
     juce::String masterTip;
     juce::String lastState;
+    bool showingCached = false;
+    int showingAge = -1; // ticks since the window system was last asked; -1 never
     halvek::MenuAutoDismiss dismiss{*this};
     WindowKeys windowKeys{*this};
     juce::Component::SafePointer<juce::Component> keyWindow;

@@ -2,6 +2,7 @@
 #include "product/app/StandaloneApp.h"
 
 #include "core/platform/Folders.h"
+#include "core/memory/LargeBlocks.h"
 #include "processor/drum/DrumProcessor.h"
 #include "processor/drum/MidiDeviceWatch.h"
 #include "product/app/BuildInfo.h"
@@ -110,6 +111,9 @@ void HalvekStandaloneApp::initialise (const String&)
 {
     // The signal watch comes first: a quit asked for during start-up is honoured once the loop runs.
     signals = std::make_unique<SignalWatch> (*this);
+    // The program owns its process: large blocks stay mappings of their own, and what kit loads
+    // free goes back to the system.
+    (void)halvek::keepLargeBlocksMapped();
     if (Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
 

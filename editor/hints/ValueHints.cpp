@@ -74,9 +74,13 @@ ValueHints::ValueHints (juce::Component& rootIn) : root (rootIn)
                 continue;
             // Where the pointer was at its last event: every move reaches this global listener (over
             // the windows from their own events, elsewhere from the desktop's poll), so between
-            // events it has not moved, and the display server is not asked 33 times a second.
-            const auto known = eventPositions.find (source.getIndex());
-            const auto position = known != eventPositions.end() ? known->second : source.getScreenPosition().roundToInt();
+            // events it has not moved, and the display server is not asked 33 times a second. A
+            // pointer with no event yet is asked once.
+            const int index = source.getIndex();
+            auto known = eventPositions.find (index);
+            if (known == eventPositions.end())
+                known = eventPositions.emplace (index, source.getScreenPosition().roundToInt()).first;
+            const auto position = known->second;
             list.push_back ({source.getIndex(), position, down, source.isTouch(), source.getComponentUnderMouse()});
         }
         return list;

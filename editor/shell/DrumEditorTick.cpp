@@ -40,9 +40,11 @@ void DrumEditor::timerCallback()
 bool DrumEditor::showingNow()
 {
     // Hidden, the tick runs at 10 Hz and asks every time; showing, at 60 Hz and asks every 15th.
+    // An editor on no window at all is driven by its owner (an off-screen snapshot, a test) and
+    // ticks in full, as one that shows.
     if (showingAge < 0 || ! showingCached || ++showingAge >= 15)
     {
-        const bool showing = isShowing();
+        const bool showing = getPeer() == nullptr || isShowing();
         if (showing != showingCached || showingAge < 0)
             startTimerHz (showing ? 60 : 10);
         showingCached = showing;

@@ -182,6 +182,26 @@ ValueHints::Popup* ValueHints::popupFor (int pointer) const
     return p != popups.end() ? p->second.get() : nullptr;
 }
 
+void ValueHints::setWindowShowing (bool showing)
+{
+    if (showing == windowShowing)
+        return;
+    windowShowing = showing;
+    if (!showing)
+    {
+        stopTimer();
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        for (const auto& [pointer, index] : shown)
+            endReadout (entries[index], &pointer);
+        shown.clear();
+        return;
+    }
+    // Moves while hidden reached no listener.
+    eventPositions.clear();
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    startTimer (30);
+}
+
 void ValueHints::setPopupParent (juce::Component* parent)
 {
     for (auto& [pointer, popup] : popups)

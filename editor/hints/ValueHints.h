@@ -61,6 +61,9 @@ public:
     void setPopupParent (juce::Component* parent);
     // The popup of a pointer, or null before its first read-out.
     Popup* popupFor (int pointer) const;
+    // While the window is hidden or minimised nothing can be hinted: the tick and the desktop's
+    // pointer poll stop, read-outs end, and the pointers are asked where they are once it shows.
+    void setWindowShowing (bool showing);
 
     void timerCallback() override { tick(); }
     void mouseDown (const juce::MouseEvent&) override;
@@ -103,5 +106,6 @@ private:
     std::map<int, juce::Point<int>> positions;
     std::map<int, juce::Point<int>> eventPositions; // per pointer, where its last event was
     int ticksSinceRescan = 16;
+    bool windowShowing = true;
 };
 } // namespace halvek

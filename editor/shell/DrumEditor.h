@@ -99,6 +99,8 @@ public:
     virtual void beforeSync() {}
     virtual void afterKitChanged() {}
     virtual void productTick (double now) {}
+    // The window began or stopped showing (hidden or minimised), as the tick found it.
+    virtual void showingChanged (bool showing) {}
     virtual juce::String footerStatus (float& progress, bool& written)
     {
         progress = -1.0f;

@@ -45,10 +45,14 @@ bool DrumEditor::showingNow()
     if (showingAge < 0 || ! showingCached || ++showingAge >= 15)
     {
         const bool showing = getPeer() == nullptr || isShowing();
-        if (showing != showingCached || showingAge < 0)
-            startTimerHz (showing ? 60 : 10);
+        const bool changed = showing != showingCached || showingAge < 0;
         showingCached = showing;
         showingAge = 0;
+        if (changed)
+        {
+            startTimerHz (showing ? 60 : 10);
+            showingChanged (showing);
+        }
     }
     return showingCached;
 }

@@ -80,7 +80,7 @@ public:
     {
         std::signal (SIGTERM, &noteQuitSignal);
         std::signal (SIGINT, &noteQuitSignal);
-        startTimer (50);
+        startTimer (200); // a quit signal acts within a fifth of a second
     }
 
     ~SignalWatch() override

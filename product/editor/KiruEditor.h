@@ -32,6 +32,7 @@ public:
     void layoutExtra (juce::Rectangle<int> area, float scale) override;
     void tickExtra (double now) override;
     void productTick (double now) override;
+    void showingChanged (bool showing) override { hints.setWindowShowing (showing); }
     // The kit downloads' status line with its progress.
     juce::String footerStatus (float& progress, bool& written) override;
 

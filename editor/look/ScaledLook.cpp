@@ -11,7 +11,10 @@ LookAndFeel& scaledLookFor (std::unique_ptr<LookAndFeel>& kept, const juce::Comp
     const float scale = font.getHeight() / 20.0f;
     if (kept != nullptr && std::abs (kept->scale - scale) <= 0.001f)
         return *kept;
-    auto look = std::make_unique<LookAndFeel> (scale);
+    // Made without a share of the process-wide default look: letting that share go would reset
+    // JUCE's default look and tell every component, the ones being destroyed with this look too.
+    auto look = std::make_unique<LookAndFeel>();
+    look->scale = juce::jmax (scale, 0.01f);
     if (auto* own = dynamic_cast<const LookAndFeel*> (&from.getLookAndFeel()))
     {
         look->style = own->style;

@@ -1,13 +1,13 @@
 // Layout, painting and the export of the About box.
 #include "product/editor/AboutBox.h"
 
-#include "editor/look/Dialog.h"
 #include "editor/look/DialogLook.h"
 #include "editor/look/DialogOverlay.h"
 #include "editor/shell/TestId.h"
 #include "editor/shell/UiConstants.h"
 #include "product/editor/MachineInfo.h"
 #include "product/processor/KiruProcessor.h"
+#include "settings/about/MachineInfoExport.h"
 
 namespace kiru
 {
@@ -219,33 +219,20 @@ void KiruAbout::exportInfo()
 {
     const auto report = machineInfoText (&processor);
     juce::Component::SafePointer<KiruAbout> safe (this);
-    const auto save = [safe, report] (const juce::File& file)
+    auto save = [safe, report] (const juce::File& file)
     {
         if (safe != nullptr && file != juce::File())
             safe->saveReport (file, report);
     };
     if (chooseFile)
-    {
-        chooseFile (save);
-        return;
-    }
-    chooser = std::make_unique<juce::FileChooser> (
-        "Export machine info",
-        juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile ("Kiru Vazez-machine-info.txt"),
-        "*.txt", true);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [save] (const juce::FileChooser& c) { save (c.getResult()); });
+        chooseFile (std::move (save));
+    else
+        halvek::chooseMachineInfoFile (chooser, buildInfo().productName, std::move (save));
 }
 
 void KiruAbout::saveReport (const juce::File& file, const juce::String& report)
 {
-    const auto result = writeMachineInfo (file, report);
-    if (result.wasOk())
-        return;
-    halvek::Dialog::showOverlay (getParentComponent() != nullptr ? getParentComponent() : this,
-                                 halvek::makeMessageDialog ("Could not save the machine info", result.getErrorMessage(), "OK"),
-                                 [] (halvek::Dialog::Result) {}, {0.65f, false});
+    halvek::saveMachineInfo (file, report, getParentComponent() != nullptr ? getParentComponent() : this);
 }
 
 void showAbout (juce::Component* editor, KiruProcessor& processor)

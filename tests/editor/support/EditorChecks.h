@@ -101,6 +101,22 @@ inline juce::Component* findByTestId (juce::Component& root, const juce::String&
     return nullptr;
 }
 
+// Scrolls the viewport that holds the component, if any, until the component is in view, as a user
+// would before clicking it.
+inline void scrollIntoView (juce::Component& c)
+{
+    auto* view = c.findParentComponentOfClass<juce::Viewport>();
+    if (view == nullptr || view->getViewedComponent() == nullptr)
+        return;
+    const auto area = view->getViewedComponent()->getLocalArea (&c, c.getLocalBounds());
+    auto position = view->getViewPosition();
+    if (area.getBottom() > position.y + view->getViewHeight())
+        position.y = area.getBottom() - view->getViewHeight();
+    if (area.getY() < position.y)
+        position.y = area.getY();
+    view->setViewPosition (position);
+}
+
 // A click at the component's centre, delivered as the mouse would.
 inline void click (juce::Component& c)
 {

@@ -20,11 +20,7 @@ protected:
     // Picks "About..." from the header's settings menu.
     kiru::KiruAbout& openFromMenu()
     {
-        juce::PopupMenu menu;
-        editor->header().addViewMenuItems (menu);
-        for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
-            if (items.getItem().text == "About..." && items.getItem().action)
-                items.getItem().action();
+        pickFromSettingsMenu ("About...");
         auto* about = dynamic_cast<kiru::KiruAbout*> (findTestId ("dialog"));
         if (about == nullptr)
             throw std::runtime_error ("no About box");

@@ -47,7 +47,8 @@ public:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        runMessageLoopFor (std::chrono::milliseconds (20));
+        // Pending hover tips fire (and free their timers) before the window goes.
+        runMessageLoopFor (std::chrono::milliseconds (250));
         removeFromDesktop();
         setLookAndFeel (nullptr);
     }

@@ -7,6 +7,7 @@
 #include "editor/shell/UiConstants.h"
 #include "product/editor/MachineInfo.h"
 #include "product/processor/KiruProcessor.h"
+#include "settings/about/AboutPanel.h"
 #include "settings/about/MachineInfoExport.h"
 
 namespace kiru
@@ -23,17 +24,6 @@ const juce::Colour versionColour (0xffafb6bb);
 float textWidth (const juce::Font& font, const juce::String& text)
 {
     return font.getStringWidthFloat (text);
-}
-
-// The host part of a web address: between "//" and the next "/" or ":".
-juce::String hostOf (const juce::String& address)
-{
-    const auto rest = address.fromFirstOccurrenceOf ("//", false, false);
-    int end = rest.length();
-    for (const auto stop : {'/', ':'})
-        if (const int at = rest.indexOfChar (stop); at >= 0)
-            end = std::min (end, at);
-    return rest.substring (0, end);
 }
 } // namespace
 
@@ -84,7 +74,7 @@ KiruAbout::KiruAbout (KiruProcessor& p, const halvek::BuildInfo& build)
     setWantsKeyboardFocus (true);
 
     link.url = juce::URL (build.website);
-    link.setButtonText (hostOf (build.website));
+    link.setButtonText (halvek::addressHost (build.website));
     halvek::setTestId (link, "about.website");
     addChildComponent (link);
     link.setVisible (build.website.isNotEmpty());

@@ -12,9 +12,9 @@ namespace halvek
 namespace
 {
 const juce::Colour logoColour (0xff040606);
+} // namespace
 
-// The host part of a web address: between "//" and the next "/" or ":".
-juce::String hostOf (const juce::String& address)
+juce::String addressHost (const juce::String& address)
 {
     const auto rest = address.fromFirstOccurrenceOf ("//", false, false);
     int end = rest.length();
@@ -23,13 +23,12 @@ juce::String hostOf (const juce::String& address)
             end = juce::jmin (end, at);
     return rest.substring (0, end);
 }
-} // namespace
 
 AboutPanel::AboutPanel (const BuildInfo& buildInfo, const juce::AudioProcessor* processorIn)
     : build (buildInfo), processor (processorIn),
       showCommit (buildInfo.buildType != "Release" && buildInfo.commit.isNotEmpty() &&
                   buildInfo.commit != "unknown"),
-      website (hostOf (buildInfo.website), juce::URL (buildInfo.website))
+      website (addressHost (buildInfo.website), juce::URL (buildInfo.website))
 {
     setTestId (*this, "dialog");
     setWantsKeyboardFocus (true);

@@ -63,6 +63,9 @@ private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (AboutPanel)
 };
 
+// The host part of a web address: what follows "//" up to the next "/" or ":".
+juce::String addressHost (const juce::String& address);
+
 // The maker's wordmark as an SVG document drawn in the single colour #040606.
 const char* makerWordmarkSvg();
 

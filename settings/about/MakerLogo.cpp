@@ -1,28 +1,20 @@
-// The maker's wordmark: six block letters in one colour, which the About panel replaces.
+// The maker's wordmark: six block letters drawn as one path in one colour, which the About panel
+// replaces; the letters' parts overlap, and one path fills their union once, so a colour with
+// alpha stays even.
 #include "settings/about/AboutPanel.h"
 
 namespace halvek
 {
 const char* makerWordmarkSvg()
 {
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 542.6 104.7\"><g fill=\"#040606\"><rect "
-           "x=\"3.8"
-           "\" y=\"0.0\" width=\"18.0\" height=\"104.7\"/><rect x=\"60.8\" y=\"0.0\" width=\"18.0\" "
-           "height=\"104.7\"/><rect"
-           " x=\"3.8\" y=\"43.0\" width=\"75.0\" height=\"18.0\"/><polygon points=\"95.8,104.7 123.8,0.0 "
-           "142.8,0.0 17"
-           "0.8,104.7 151.8,104.7 133.3,26.0 114.8,104.7\"/><rect x=\"111.8\" y=\"64.0\" width=\"43.0\" "
-           "height=\"15."
-           "0\"/><rect x=\"187.8\" y=\"0.0\" width=\"18.0\" height=\"104.7\"/><rect x=\"187.8\" y=\"86.7\" "
-           "width=\"70.0\" h"
-           "eight=\"18.0\"/><polygon points=\"279.8,0.0 298.8,0.0 317.3,78.0 335.8,0.0 354.8,0.0 326.8,104.7 "
-           "30"
-           "7.8,104.7\"/><rect x=\"371.8\" y=\"0.0\" width=\"18.0\" height=\"104.7\"/><rect x=\"371.8\" "
-           "y=\"0.0\" width=\""
-           "70.0\" height=\"18.0\"/><rect x=\"371.8\" y=\"43.0\" width=\"60.0\" height=\"18.0\"/><rect "
-           "x=\"371.8\" y=\"86."
-           "7\" width=\"70.0\" height=\"18.0\"/><rect x=\"463.8\" y=\"0.0\" width=\"18.0\" "
-           "height=\"104.7\"/><polygon poi"
-           "nts=\"481.8,44.0 513.8,0.0 538.8,0.0 501.8,51.0 538.8,104.7 513.8,104.7 481.8,60.0\"/></g></svg>";
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 542.6 104.7\"><path fill=\"#040606\" "
+           "d=\"M3.8 0"
+           " 21.8 0 21.8 104.7 3.8 104.7ZM60.8 0 78.8 0 78.8 104.7 60.8 104.7ZM3.8 43 78.8 43 78.8 61 3.8 61"
+           "ZM95.8 104.7 123.8 0 142.8 0 170.8 104.7 151.8 104.7 133.3 26 114.8 104.7ZM111.8 64 154.8 64 154"
+           ".8 79 111.8 79ZM187.8 0 205.8 0 205.8 104.7 187.8 104.7ZM187.8 86.7 257.8 86.7 257.8 104.7 187.8"
+           " 104.7ZM279.8 0 298.8 0 317.3 78 335.8 0 354.8 0 326.8 104.7 307.8 104.7ZM371.8 0 389.8 0 389.8 "
+           "104.7 371.8 104.7ZM371.8 0 441.8 0 441.8 18 371.8 18ZM371.8 43 431.8 43 431.8 61 371.8 61ZM371.8"
+           " 86.7 441.8 86.7 441.8 104.7 371.8 104.7ZM463.8 0 481.8 0 481.8 104.7 463.8 104.7ZM481.8 44 513."
+           "8 0 538.8 0 501.8 51 538.8 104.7 513.8 104.7 481.8 60Z\"/></svg>";
 }
 } // namespace halvek

@@ -72,7 +72,7 @@ struct SettingsSpec
     juce::String makeDefaultTipKey; // the tip of every "Make default" link; empty: none
 };
 
-// The layout numbers of a card, in design units.
+// The layout numbers of a card, in design units; the defaults are those of the engine settings card.
 struct SettingsCardMetrics
 {
     float minColumnWidth = 500.0f;

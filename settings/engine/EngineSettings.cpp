@@ -130,42 +130,8 @@ SettingsSpec engineSettingsSpec (juce::Component& origin, DrumProcessor& process
 
 SettingsCardMetrics engineSettingsMetrics()
 {
-    SettingsCardMetrics m;
-    m.minColumnWidth = 500.0f;
-    m.columnGap = 30.0f;
-    m.labelValueGap = 14.0f;
-    m.sidePadding = 26.0f;
-    m.topPadding = 16.0f;
-    m.bottomPadding = 16.0f;
-    m.titleHeight = 30.0f;
-    m.titleGap = 10.0f;
-    m.sectionTitleHeight = 18.0f;
-    m.sectionTitleGap = 2.0f;
-    m.sectionTitleKerning = 0.1f;
-    m.rowHeight = 36.0f;
-    m.linkRowHeight = 40.0f;
-    m.toggleWidth = 32.0f;
-    m.toggleHeight = 17.0f;
-    m.toggleKnobInset = 2.0f;
-    m.chevronSize = 9.0f;
-    m.contentGap = 14.0f;
-    m.tipLineSpacing = 1.4f;
-    m.tipLines = 2;
-    m.footerPadding = 22.0f;
-    m.footerGap = 16.0f;
-    m.footerSpacing = 4.0f;
-    m.sectionGap = 12.0f;
-    m.accessoryWidth = 0.0f;
-    m.maxShortLabelWidth = 360.0f;
-    m.maxChoiceWidth = 0.0f;
-    m.stacked = false;
-    m.frameStyle = 1;
-    m.scrollBarThickness = 6.0f;
-    m.scrollBarGap = 8.0f;
-    m.frameInset = 12.0f;
-    m.frameCorner = 8.0f;
-    m.shrinkPadding = false;
-    return m;
+    // The framework's defaults are this card's numbers.
+    return {};
 }
 
 SettingsCard* showEngineSettingsCard (juce::Component& origin, DrumProcessor& processor)

@@ -83,6 +83,20 @@ juce::String SettingsMenu::withoutSampleFolder (const juce::String& text, const 
     return kept.joinIntoString ("\n");
 }
 
+void SettingsMenu::addFolderAppender (juce::PopupMenu& menu, const juce::String& item,
+                                      const juce::String& title, Field<juce::String>& lines)
+{
+    juce::WeakReference<SettingsMenu> self (this);
+    menu.addItem (item,
+                  [self, title, &lines]
+                  {
+                      if (self != nullptr)
+                          self->chooseFolder (
+                              title, [&lines] (const juce::File& f)
+                              { lines.set (appendFolder (lines.get(), f.getFullPathName()), {}); });
+                  });
+}
+
 void SettingsMenu::addKitFolders (juce::PopupMenu& menu)
 {
     // A rescan only when the folders' listing changed, so a folder gone since reads " (missing)".
@@ -119,17 +133,7 @@ void SettingsMenu::addKitFolders (juce::PopupMenu& menu)
         folders.addSubMenu (folder.getFullPathName() + (isMissing (folder) ? missingMark : juce::String()),
                             entry);
     }
-    folders.addItem ("Add kit folder...",
-                     [self, &state]
-                     {
-                         if (self != nullptr)
-                             self->chooseFolder (
-                                 "Add a kit folder",
-                                 [&state] (const juce::File& f) {
-                                     state.kitFolders.set (
-                                         appendFolder (state.kitFolders.get(), f.getFullPathName()), {});
-                                 });
-                     });
+    addFolderAppender (folders, "Add kit folder...", "Add a kit folder", state.kitFolders);
     menu.addSubMenu ("Kit folders", folders);
 }
 
@@ -151,17 +155,7 @@ void SettingsMenu::addSampleFolders (juce::PopupMenu& menu)
                      });
         folders.addSubMenu (entry + (missing ? missingMark : juce::String()), sub);
     }
-    folders.addItem ("Add sample folder...",
-                     [self, &state]
-                     {
-                         if (self != nullptr)
-                             self->chooseFolder (
-                                 "Add a sample folder",
-                                 [&state] (const juce::File& f) {
-                                     state.sampleFolders.set (
-                                         appendFolder (state.sampleFolders.get(), f.getFullPathName()), {});
-                                 });
-                     });
+    addFolderAppender (folders, "Add sample folder...", "Add a sample folder", state.sampleFolders);
 
     const auto name = juce::String (processor.kitHost_.publishedMissing().displayName);
     if (name.isNotEmpty())

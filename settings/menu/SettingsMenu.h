@@ -5,6 +5,8 @@
 // state field; the processor reacts to the fields. Message thread only.
 #pragma once
 
+#include "core/state/Field.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -56,6 +58,9 @@ public:
 private:
     void choose (const juce::String& title, const juce::String& patterns, bool foldersOnly,
                  std::function<void (const juce::File&)> chosen);
+    // An item that asks for a folder and appends it as a line of the field.
+    void addFolderAppender (juce::PopupMenu& menu, const juce::String& item, const juce::String& title,
+                            Field<juce::String>& lines);
     void addKitFolders (juce::PopupMenu& menu);
     void addSampleFolders (juce::PopupMenu& menu);
     void locateSamples (const juce::String& name);

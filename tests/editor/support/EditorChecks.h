@@ -79,6 +79,24 @@ inline juce::Image checkedSnapshot (juce::Component& c, float scale)
     return image;
 }
 
+// Snapshots at scale 1 and 2 (checked as above), kept as "<name>@<scale>.png" in the folder that
+// $HALVEK_SNAPSHOTS names, when it is set, for a person to look at.
+inline void keepSnapshots (juce::Component& c, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {});
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const auto shot = checkedSnapshot (c, scale);
+        if (folder.isEmpty())
+            continue;
+        juce::FileOutputStream out (
+            juce::File (folder).getChildFile (name + "@" + juce::String ((int)scale) + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
+}
+
 // The tree's checks at scale 1 and 2.
 inline void checkWhatAUserSees (juce::Component& c)
 {

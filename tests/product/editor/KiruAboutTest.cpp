@@ -43,17 +43,7 @@ TEST_F (KiruAboutTest, TheMenusAboutItemShowsTheBoxWithTheVersionAndItsControls)
     EXPECT_EQ (link.getButtonText(), juce::URL (kiru::buildInfo().website).getDomain());
     EXPECT_TRUE (halvek::test::controlsOutsideParents (about).empty());
     EXPECT_TRUE (halvek::test::overlappingControls (about).empty());
-    for (const float scale : {1.0f, 2.0f})
-    {
-        const auto shot = halvek::test::checkedSnapshot (about, scale);
-        if (const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {}); folder.isNotEmpty())
-        {
-            juce::FileOutputStream out (juce::File (folder).getChildFile ("about@" + juce::String ((int) scale) + ".png"));
-            out.setPosition (0);
-            out.truncate();
-            juce::PNGImageFormat().writeImageToStream (shot, out);
-        }
-    }
+    halvek::test::keepSnapshots (about, "about");
 
     clickOn (byTestId ("dialog.done"));
     ASSERT_TRUE (halvek::test::runMessageLoopUntil ([&] { return findTestId ("about.export") == nullptr; }))

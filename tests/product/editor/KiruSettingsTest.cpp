@@ -11,22 +11,6 @@
 
 namespace
 {
-void keepSnapshot (juce::Component& c, const juce::String& name)
-{
-    const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {});
-    for (const float scale : {1.0f, 2.0f})
-    {
-        const auto shot = halvek::test::checkedSnapshot (c, scale);
-        if (folder.isEmpty())
-            continue;
-        juce::FileOutputStream out (
-            juce::File (folder).getChildFile (name + "@" + juce::String ((int)scale) + ".png"));
-        out.setPosition (0);
-        out.truncate();
-        juce::PNGImageFormat().writeImageToStream (shot, out);
-    }
-}
-
 class KiruSettingsTest : public halvek::drums::testing::KiruEditorFixture
 {
 protected:
@@ -117,7 +101,7 @@ TEST_F (KiruSettingsTest, TheProductMenuListsNoFoldersAndEndsWithSettingsAboutAn
     EXPECT_FALSE (paths.contains ("Audio and MIDI settings..."))
         << "the device page is reached from Settings";
     ASSERT_NE (window, nullptr);
-    keepSnapshot (*window, "settings-menu");
+    halvek::test::keepSnapshots (*window, "settings-menu");
 }
 
 TEST_F (KiruSettingsTest, TheProductsCardOffersThePitchMethodAndWelcomeVideoAndItsChoicesReachTheEditor)
@@ -134,7 +118,7 @@ TEST_F (KiruSettingsTest, TheProductsCardOffersThePitchMethodAndWelcomeVideoAndI
                                            "On Missed Audio", "MIDI Channel"}));
     EXPECT_TRUE (row ("settings.ram-preload").currentChoice().startsWith ("Normal, "))
         << "the loaded kit's memory";
-    keepSnapshot (*shown, "settings-card");
+    halvek::test::keepSnapshots (*shown, "settings-card");
 
     processor->state_.naturalPitch.set (true);
     choose ("settings.pitch-method", "Legacy");

@@ -48,6 +48,7 @@ TEST_F (AboutPanelTest, TheMenusAboutItemShowsTheReleasePanelAndItClosesThreeWay
     EXPECT_NE (about.logoDrawable(), nullptr) << "the wordmark parses";
     EXPECT_TRUE (about.hasKeyboardFocus (true));
     test::checkWhatAUserSees (about);
+    test::keepSnapshots (about, "about-panel");
 
     click ("dialog.done");
     EXPECT_TRUE (closed()) << "the close button";

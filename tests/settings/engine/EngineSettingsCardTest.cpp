@@ -56,8 +56,7 @@ TEST_F (EngineSettingsCardTest, TheHeadersSettingsItemOpensTheCardWithItsRowsInO
                    juce::String (editor->getHeight()));
     // Taller than this window, the card scrolls (the framework's tests check its layout).
     EXPECT_TRUE (shownCard.isScrolling());
-    test::checkedSnapshot (shownCard, 1.0f);
-    test::checkedSnapshot (shownCard, 2.0f);
+    test::keepSnapshots (shownCard, "engine-settings-generic");
 
     click ("dialog.close");
     EXPECT_TRUE (test::runMessageLoopUntil ([this] { return card() == nullptr; }))

@@ -47,8 +47,7 @@ public:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        // Pending hover tips fire (and free their timers) before the window goes.
-        runMessageLoopFor (std::chrono::milliseconds (250));
+        runMessageLoopFor (std::chrono::milliseconds (30));
         removeFromDesktop();
         setLookAndFeel (nullptr);
     }

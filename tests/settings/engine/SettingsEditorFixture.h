@@ -62,8 +62,7 @@ protected:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        // Pending hover tips fire (and free their timers) before the editor goes.
-        test::runMessageLoopFor (std::chrono::milliseconds (250));
+        test::runMessageLoopFor (std::chrono::milliseconds (30));
         if (editor != nullptr)
         {
             editor->removeFromDesktop();

@@ -56,7 +56,7 @@ public:
 
     const SettingsSpec& spec() const { return cardSpec; }
     const SettingsCardMetrics& metrics() const { return cardMetrics; }
-    // The tip text of a key through the spec's lookup; empty for an empty key or no lookup.
+    // The tip text of a key through the SettingsSpec's lookup; empty for an empty key or no lookup.
     juce::String tipFor (const juce::String& key) const;
 
     // Read by tests and derived cards.

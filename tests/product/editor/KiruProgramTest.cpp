@@ -138,13 +138,15 @@ protected:
     void chooseFromMenu (const juce::String& item)
     {
         clickOn (byTestId ("header.settings"));
-        ASSERT_TRUE (runUntil ([] { return juce::PopupMenu::dismissAllActiveMenus(); })) << "the menu opens";
-        juce::PopupMenu menu;
-        editor()->header().addViewMenuItems (menu);
-        for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
-            if (items.getItem().text == item && items.getItem().action)
-                return items.getItem().action();
-        FAIL() << "no item " << item;
+        ASSERT_TRUE (runUntil ([] { return !halvek::e2e::openMenuEntries().empty(); })) << "the menu opens";
+        std::function<void()> action;
+        for (const auto& entry : halvek::e2e::openMenuEntries())
+            if (entry.path == item)
+                action = entry.action;
+        juce::PopupMenu::dismissAllActiveMenus();
+        runUntil ([] { return halvek::e2e::openMenuEntries().empty(); });
+        ASSERT_TRUE (action) << "no item " << item;
+        action();
     }
 };
 

@@ -103,12 +103,12 @@ ImportReport importKit (const ImportOptions& options)
     // Every file's format first: a piece's stem is stereo when any of its files is, or when an
     // instrument of it is panned.
     std::map<std::filesystem::path, SourceFormat> formats;
-    std::map<const PlannedPiece*, bool> stereo;
+    std::map<std::string, bool> stereo; // by piece id
     for (const auto& piece : plan.pieces)
         for (const auto& a : piece.articulations)
         {
             const auto& instrument = kit.instruments[a.instrument];
-            bool& wide = stereo[&piece];
+            bool& wide = stereo[piece.id];
             wide = wide || instrument.panLeft != instrument.panRight;
             for (const auto& layer : a.layers)
                 for (const auto& take : layer.takes)
@@ -130,7 +130,7 @@ ImportReport importKit (const ImportOptions& options)
         {
             const auto& instrument = kit.instruments[a.instrument];
             TakeShape shape;
-            shape.channels = stereo[&piece] ? 2 : 1;
+            shape.channels = stereo[piece.id] ? 2 : 1;
             if (instrument.panLeft != instrument.panRight)
             {
                 shape.leftGain = (float)instrument.panLeft;
@@ -180,6 +180,25 @@ ImportReport importKit (const ImportOptions& options)
         writer.addSample (std::move (sample));
     }
 
+    // An instrument whose samples are all silent holds a slot, not a sound (kits fill their unused
+    // slots with an empty sample): it is left out.
+    const auto silent = [&] (const PlannedPiece& piece)
+    {
+        for (const auto& a : piece.articulations)
+            for (const auto& layer : a.layers)
+                for (const auto& take : layer.takes)
+                    if (peaks[takeEntry.at ({take.instrument, take.layer})] > 0.0f)
+                        return false;
+        return true;
+    };
+    const auto before = plan.pieces.size();
+    std::erase_if (plan.pieces, silent);
+    if (plan.pieces.empty())
+        throw std::runtime_error ((options.kitFolder / "drumkit.xml").string() + ": every sample is silent");
+    if (const auto left = before - plan.pieces.size(); left > 0)
+        report.warnings.push_back (std::to_string (left) + " piece" + (left == 1 ? "" : "s") +
+                                   " whose samples are silent left out");
+
     // A centred instrument's pan is a level; a panned one's is in its samples.
     const auto levelDb = [&] (const PlannedTake& take)
     {
@@ -198,7 +217,7 @@ ImportReport importKit (const ImportOptions& options)
     DocumentInputs inputs;
     inputs.name = name;
     inputs.packIdHex = sampler::packIdHex (writer.packId());
-    inputs.stereo = [&] (const PlannedPiece& piece) { return stereo[&piece]; };
+    inputs.stereo = [&] (const PlannedPiece& piece) { return stereo[piece.id]; };
     inputs.take = [&] (const PlannedTake& take)
     {
         const auto& layer = kit.instruments[take.instrument].layers[take.layer];

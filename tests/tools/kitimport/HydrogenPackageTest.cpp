@@ -65,8 +65,10 @@ TEST_P (HydrogenPackage, EveryKitConvertsAndPlaysOrFailsWithItsProblem)
         const auto onsets = findOnsets (busNamed (buses, player.busOf (trigger.id)), player.rate);
         ASSERT_FALSE (onsets.empty())
             << c.folder << ": " << trigger.id << " is not heard on " << player.busOf (trigger.id);
-        EXPECT_GE (onsets[0], at - (std::int64_t) (0.003 * player.rate)) << c.folder << ": " << trigger.id;
-        EXPECT_LE (onsets[0], at + (std::int64_t) (0.012 * player.rate)) << c.folder << ": " << trigger.id;
+        EXPECT_GE (onsets[0].frame, at - (std::int64_t) (0.003 * player.rate))
+            << c.folder << ": " << trigger.id;
+        EXPECT_LE (onsets[0].frame, at + (std::int64_t) (0.012 * player.rate))
+            << c.folder << ": " << trigger.id;
     }
     EXPECT_GT (played, 0);
 }

@@ -129,50 +129,86 @@ std::unique_ptr<drums::DrumProcessor> makeGenericProcessor (int stereoOutputs)
 
 namespace
 {
-// The first difference's energy at frame i, both sides.
-double differenceEnergy (const BusAudio& bus, std::int64_t i)
+// The energy of the first difference of both sides (the upper part of the spectrum, where a
+// stroke's attack lies) at each frame.
+std::vector<double> differenceEnergy (const BusAudio& bus)
 {
-    if (i <= 0 || i >= (std::int64_t)bus.left.size())
-        return 0.0;
-    const double l = bus.left[(std::size_t)i] - bus.left[(std::size_t)i - 1];
-    const double r = bus.right[(std::size_t)i] - bus.right[(std::size_t)i - 1];
-    return l * l + r * r;
+    std::vector<double> out (bus.left.size(), 0.0);
+    for (std::size_t i = 1; i < out.size(); ++i)
+    {
+        const double l = (double)bus.left[i] - bus.left[i - 1], r = (double)bus.right[i] - bus.right[i - 1];
+        out[i] = l * l + r * r;
+    }
+    return out;
 }
 } // namespace
 
-std::vector<std::int64_t> findOnsets (const BusAudio& bus, double rate)
+StrokeFinder::StrokeFinder (const BusAudio& bus, double sampleRate) : rate (sampleRate)
 {
     const auto size = (std::int64_t)bus.left.size();
-    // Prefix sums of the difference energy: any window's sum in one subtraction.
+    // Prefix sums of the energy: any window's sum in one subtraction.
+    const auto energy = differenceEnergy (bus);
     std::vector<double> sums ((std::size_t)size + 1, 0.0);
     for (std::int64_t i = 0; i < size; ++i)
-        sums[(std::size_t)i + 1] = sums[(std::size_t)i] + differenceEnergy (bus, i);
-    const auto ms = [rate] (double m)
-    { return std::max<std::int64_t> ((std::int64_t)std::lround (m * 0.001 * rate), 1); };
-    const auto window = ms (1.0), hop = ms (0.25), refractory = ms (40.0);
-    std::vector<double> energies;
-    for (std::int64_t at = 0; at + window <= size; at += hop)
-        energies.push_back (sums[(std::size_t) (at + window)] - sums[(std::size_t)at]);
-    const double loudest = energies.empty() ? 0.0 : *std::max_element (energies.begin(), energies.end());
-    // The memory of what sounded: the loudest window so far, fading by 20 dB every 100 ms.
-    const double fade = std::pow (10.0, -0.2 * 0.25 / 10.0);
-    const auto windowHops = (std::size_t) (window / hop);
-    std::vector<double> memory (energies.size(), 0.0);
-    std::vector<std::int64_t> found;
+        sums[(std::size_t)i + 1] = sums[(std::size_t)i] + energy[(std::size_t)i];
+    hop = frames (0.25);
+    windowHops = (std::size_t) (frames (1.0) / hop);
+    recentHops = (std::size_t) (frames (8.0) / hop);
+    for (std::int64_t at = 0; at + frames (1.0) <= size; at += hop)
+        energies.push_back (sums[(std::size_t) (at + frames (1.0))] - sums[(std::size_t)at]);
+    loudest = energies.empty() ? 0.0 : *std::max_element (energies.begin(), energies.end());
+    // The memory of what sounded: the loudest window so far, fading by 10 dB every 100 ms.
+    const double fade = std::pow (10.0, -0.1 * 0.25 / 10.0);
+    memory.assign (energies.size(), 0.0);
+    for (std::size_t k = 0; k < energies.size(); ++k)
+        memory[k] = std::max (energies[k], k > 0 ? memory[k - 1] * fade : 0.0);
+}
+
+std::int64_t StrokeFinder::frames (double ms) const
+{
+    return std::max<std::int64_t> ((std::int64_t)std::lround (ms * 0.001 * rate), 1);
+}
+
+bool StrokeFinder::startsAt (std::size_t k, double rise) const
+{
+    // The loudest of the windows that end where this one starts, over the last 8 ms.
+    double recent = 0.0;
+    for (std::size_t j = k >= windowHops + recentHops ? k - windowHops - recentHops : 0; j + windowHops <= k;
+         ++j)
+        recent = std::max (recent, energies[j]);
+    const double remembered = k >= windowHops ? memory[k - windowHops] : 0.0;
+    return energies[k] > rise * recent && energies[k] > 0.1 * remembered && energies[k] > 1e-5 * loudest;
+}
+
+std::vector<Onset> StrokeFinder::strokes (double rise) const
+{
+    std::vector<Onset> found;
     std::int64_t quietUntil = -1;
     for (std::size_t k = 0; k < energies.size(); ++k)
     {
-        memory[k] = std::max (energies[k], k > 0 ? memory[k - 1] * fade : 0.0);
         const auto at = (std::int64_t)k * hop;
-        // Against what sounded up to this window's start.
-        const double before = k >= windowHops ? memory[k - windowHops] : 0.0;
-        if (at >= quietUntil && energies[k] > 3.0 * before && energies[k] > 1e-6 * loudest)
-        {
-            found.push_back (at);
-            quietUntil = at + refractory;
-        }
+        if (at < quietUntil || !startsAt (k, rise))
+            continue;
+        found.push_back ({at, 10.0 * std::log10 (energies[k] / loudest)});
+        quietUntil = at + frames (40.0);
     }
     return found;
+}
+
+std::optional<std::int64_t> StrokeFinder::strokeNear (std::int64_t frame, double toleranceMs,
+                                                      double rise) const
+{
+    const auto from = std::max<std::int64_t> (frame - frames (toleranceMs), 0);
+    for (auto k = (std::size_t) (from / hop);
+         k < energies.size() && (std::int64_t)k * hop <= frame + frames (toleranceMs); ++k)
+        if ((std::int64_t)k * hop >= from && startsAt (k, rise))
+            return (std::int64_t)k * hop;
+    return std::nullopt;
+}
+
+std::vector<Onset> findOnsets (const BusAudio& bus, double rate)
+{
+    return StrokeFinder (bus, rate).strokes();
 }
 
 double energy (const BusAudio& bus, std::int64_t from, std::int64_t to)

@@ -56,12 +56,41 @@ const BusAudio& busNamed (const std::vector<BusAudio>& buses, const std::string&
 // The generic drum processor of the minimal product with `stereoOutputs` output pairs.
 std::unique_ptr<drums::DrumProcessor> makeGenericProcessor (int stereoOutputs = 9);
 
-// Where strokes start in the bus's audio, found in the audio alone: the energy of the signal's
-// first difference (its upper band, where a stroke's attack lies) in one-millisecond windows, a
-// quarter of a millisecond apart; a stroke starts where a window holds three times the loudest
-// window before it, remembered fading by 20 dB every 100 ms, and more than -60 dB of the loudest
-// window of all. A second start within 40 ms is the same stroke.
-std::vector<std::int64_t> findOnsets (const BusAudio& bus, double rate);
+struct Onset
+{
+    std::int64_t frame;
+    double levelDb; // the window's energy against the loudest window of all
+};
+
+// Where strokes start in a bus's audio, found in the audio alone: the energy of its first
+// difference (the upper part of the spectrum, where a stroke's attack lies) in one-millisecond
+// windows, a quarter of a millisecond apart. A stroke starts where a window holds `rise` times the
+// loudest window of the 8 ms before it (a stroke's attack rises that fast), a tenth of the loudest
+// window so far remembered fading by 10 dB every 100 ms (what rings on from a louder stroke is not
+// a new one), and more than -50 dB of the loudest window of all (far below that, what stirs in a
+// tail is no stroke).
+class StrokeFinder
+{
+public:
+    StrokeFinder (const BusAudio& bus, double rate);
+
+    // Every stroke from the start on; a second start within 40 ms is the same stroke.
+    std::vector<Onset> strokes (double rise = 3.0) const;
+    // The first start within `toleranceMs` of the frame, whatever came before.
+    std::optional<std::int64_t> strokeNear (std::int64_t frame, double toleranceMs, double rise) const;
+
+private:
+    std::int64_t frames (double ms) const;
+    bool startsAt (std::size_t window, double rise) const;
+
+    double rate, loudest = 0.0;
+    std::int64_t hop = 1;
+    std::size_t windowHops = 1, recentHops = 1;
+    std::vector<double> energies, memory;
+};
+
+// Every stroke of the bus, as StrokeFinder finds them with a rise of three times the mean.
+std::vector<Onset> findOnsets (const BusAudio& bus, double rate);
 
 // Energy (sum of squares of both sides) of frames [from, to).
 double energy (const BusAudio& bus, std::int64_t from, std::int64_t to);

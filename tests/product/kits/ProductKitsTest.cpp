@@ -7,6 +7,7 @@
 #include "grooves/player/GroovePattern.h"
 #include "product/grooves/GroovePack.h"
 #include "tests/processor/drum/SettleKit.h"
+#include "tests/support/AudioFile.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/tools/kitimport/KitPlayer.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <set>
 
@@ -108,13 +110,38 @@ std::string triggerFor (const sampler::KitDescription& kit, const std::string& m
     return found;
 }
 
-class FactoryGrooves : public ProductKits, public ::testing::WithParamInterface<const char*>
+struct KitGroove
+{
+    const char* kit;
+    std::string groove;
+};
+
+// Each kit with each factory groove, as the product's groove archive lists them.
+std::vector<KitGroove> kitsAndGrooves()
+{
+    juce::ZipFile archive (
+        new juce::MemoryInputStream (kiru::grooveArchive().data(), kiru::grooveArchive().size(), false),
+        true);
+    std::vector<KitGroove> all;
+    for (const char* kit : {"TeskGroove", "TeskGrande"})
+        for (const auto& [name, index] : kiru::grooveEntries (archive))
+            all.push_back ({kit, name.toStdString()});
+    return all;
+}
+
+class FactoryGrooves : public ProductKits, public ::testing::WithParamInterface<KitGroove>
 {
 };
 
+TEST (FactoryGrooveList, HoldsTheGroovesOfTheGroovesPage)
+{
+    EXPECT_GE (kitsAndGrooves().size(), 20u);
+}
+
 TEST_P (FactoryGrooves, PlayEveryNoteTheKitCoversWithinThreeMillisecondsOfItsTime)
 {
-    const std::string kitName = GetParam();
+    const std::string kitName = GetParam().kit;
+    const juce::String name = GetParam().groove;
     auto processor = product (kitName);
     // The product puts its factory grooves in place in the background, once a process; a later
     // test's fresh home gets them from the same installer.
@@ -128,111 +155,114 @@ TEST_P (FactoryGrooves, PlayEveryNoteTheKitCoversWithinThreeMillisecondsOfItsTim
                                                      }));
     KitPlayer player (*processor, installed.getFullPathName().toStdString(), 48000.0);
     const auto& kit = player.kit();
+    // Chosen as the Grooves page chooses it, by its place in the product's grooves folder, once
+    // the product has put it there.
+    ASSERT_TRUE (drums::testing::tickProcessorUntil (
+        *processor,
+        [&] { return juce::File (processor->surface.grooveFilePath (name.toStdString())).existsAsFile(); }));
+    player.silence();
+    processor->state_.groove.set (name);
+    const auto* groove = processor->grooves.publishedGroove.load();
+    ASSERT_NE (groove, nullptr);
+    const double tempo = tempoOf (name);
+    ASSERT_GT (tempo, 0.0);
+    processor->grooves.tempoSetting = (float)tempo;
+    int ticksPerQuarter = 0;
+    const auto notes = noteOns (kiru::readBuiltInGroove (name), ticksPerQuarter);
+    ASSERT_GT (ticksPerQuarter, 0);
+    const double framesPerTick = 60.0 / tempo / ticksPerQuarter * player.rate;
+    // One pass; the next pass's first stroke lies past the end of what is compared.
+    const auto length = (std::int64_t)std::llround ((double)groove->lengthTicks * framesPerTick);
+    processor->parameters.groovePlay->setValueNotifyingHost (1.0f);
+    const auto buses = player.render (length + (std::int64_t) (0.3 * player.rate));
+    processor->parameters.groovePlay->setValueNotifyingHost (0.0f);
 
-    juce::ZipFile archive (
-        new juce::MemoryInputStream (kiru::grooveArchive().data(), kiru::grooveArchive().size(), false),
-        true);
-    const auto grooves = kiru::grooveEntries (archive);
-    ASSERT_GE (grooves.size(), 10u);
-    for (const auto& [name, entry] : grooves)
+    // The covered notes of each bus.
+    struct Played
     {
-        SCOPED_TRACE (kitName + ": " + name.toStdString());
-        // Chosen as the Grooves page chooses it, by its place in the product's grooves folder, once
-        // the product has put it there.
-        ASSERT_TRUE (drums::testing::tickProcessorUntil (
-            *processor, [&]
-            { return juce::File (processor->surface.grooveFilePath (name.toStdString())).existsAsFile(); }));
-        player.silence();
-        processor->state_.groove.set (name);
-        const auto* groove = processor->grooves.publishedGroove.load();
-        ASSERT_NE (groove, nullptr);
-        const double tempo = tempoOf (name);
-        ASSERT_GT (tempo, 0.0);
-        processor->grooves.tempoSetting = (float)tempo;
-        int ticksPerQuarter = 0;
-        const auto notes = noteOns (kiru::readBuiltInGroove (name), ticksPerQuarter);
-        ASSERT_GT (ticksPerQuarter, 0);
-        const double framesPerTick = 60.0 / tempo / ticksPerQuarter * player.rate;
-        // One pass; the next pass's first stroke lies past the end of what is compared.
-        const auto length = (std::int64_t)std::llround ((double)groove->lengthTicks * framesPerTick);
-        processor->parameters.groovePlay->setValueNotifyingHost (1.0f);
-        const auto buses = player.render (length + (std::int64_t) (0.3 * player.rate));
-        processor->parameters.groovePlay->setValueNotifyingHost (0.0f);
-
-        // The covered notes of each bus.
-        struct Played
+        std::int64_t frame;
+        std::string trigger;
+        int velocity;
+    };
+    std::map<std::string, std::vector<Played>> expected;
+    int covered = 0;
+    for (const auto& n : notes)
+        if (const auto trigger = triggerFor (kit, "GM", n.note); !trigger.empty())
         {
-            std::int64_t frame;
-            std::string trigger;
-            int velocity;
-        };
-        std::map<std::string, std::vector<Played>> expected;
-        int covered = 0;
-        for (const auto& n : notes)
-            if (const auto trigger = triggerFor (kit, "GM", n.note); !trigger.empty())
-            {
-                expected[player.busOf (trigger)].push_back (
-                    {(std::int64_t)std::llround (n.tick * framesPerTick), trigger, n.velocity});
-                ++covered;
-            }
-        EXPECT_GT (covered, 0);
-        const auto near = (std::int64_t) (0.003 * player.rate);
-        const auto end = length - (std::int64_t) (0.05 * player.rate);
-        // Notes whose stroke does not show at once, each with the loudest millisecond of what rang
-        // where it fell.
-        std::vector<std::pair<Played, double>> hidden;
-        for (const auto& bus : buses)
-        {
-            if (bus.id == "master")
-                continue;
-            // Where a note is, a stroke that rises 3 dB over what rings is seen; elsewhere only one
-            // that rises 5 dB counts as a stroke, so that the swell of a cymbal's wash does not.
-            const StrokeFinder finder (bus, player.rate);
-            const auto onsets = finder.strokes (3.0);
-            const auto& wanted = expected[bus.id];
-            const auto ms = [&] (double m) { return (std::int64_t) (m * 0.001 * player.rate); };
-            for (const auto& n : wanted)
-                if (!finder.strokeNear (n.frame, 3.0, 2.0))
-                {
-                    const double rang =
-                        loudestMillisecond (bus, n.frame - ms (9.0), n.frame - ms (1.0), player.rate);
-                    const bool rises =
-                        loudestMillisecond (bus, n.frame, n.frame + ms (10.0), player.rate) > 1.5 * rang;
-                    hidden.push_back ({n, rises ? -1.0 : rang});
-                }
-            // Nothing the groove does not play: no stroke within 20 dB of the bus's loudest
-            // without a note (what a long ring stirs far below that is no stroke).
-            for (const auto& onset : onsets)
-                if (onset.frame < end && onset.levelDb > -20.0)
-                    EXPECT_TRUE (std::any_of (wanted.begin(), wanted.end(),
-                                              [&] (const Played& n)
-                                              { return std::abs (onset.frame - n.frame) <= near; }))
-                        << "a stroke at " << onset.frame / player.rate << " s on " << bus.id << " ("
-                        << onset.levelDb << " dB) has no note";
+            expected[player.busOf (trigger)].push_back (
+                {(std::int64_t)std::llround (n.tick * framesPerTick), trigger, n.velocity});
+            ++covered;
         }
-        // A soft stroke over the ring of a loud one of a piece that rings on (a hi-hat, a ride)
-        // shows only as its attack lifts the level within 10 ms (marked -1 above), or not at all
-        // when it stays below the ring. Each such stroke starts on time all the same, alone; one
-        // that does not show must be quieter than what rang where it fell.
-        for (const auto& [n, rang] : hidden)
+    EXPECT_GT (covered, 0);
+    const auto near = (std::int64_t) (0.003 * player.rate);
+    const auto end = length - (std::int64_t) (0.05 * player.rate);
+    // Notes whose stroke does not show at once, each with the loudest millisecond of what rang
+    // where it fell.
+    std::vector<std::pair<Played, double>> hidden;
+    for (const auto& bus : buses)
+    {
+        if (bus.id == "master")
+            continue;
+        // Where a note is, a stroke that rises 3 dB over what rings is seen; elsewhere only one
+        // that rises 5 dB counts as a stroke, so that the swell of a cymbal's wash does not.
+        const StrokeFinder finder (bus, player.rate);
+        const auto onsets = finder.strokes (3.0);
+        const auto& wanted = expected[bus.id];
+        const auto ms = [&] (double m) { return (std::int64_t) (m * 0.001 * player.rate); };
+        for (const auto& n : wanted)
+            if (!finder.strokeNear (n.frame, 3.0, 2.0))
+            {
+                const double rang =
+                    loudestMillisecond (bus, n.frame - ms (9.0), n.frame - ms (1.0), player.rate);
+                const bool rises =
+                    loudestMillisecond (bus, n.frame, n.frame + ms (10.0), player.rate) > 1.5 * rang;
+                hidden.push_back ({n, rises ? -1.0 : rang});
+            }
+        // Nothing the groove does not play: no stroke within 20 dB of the bus's loudest
+        // without a note (what a long ring stirs far below that is no stroke).
+        for (const auto& onset : onsets)
         {
-            player.silence();
-            const auto at = (std::int64_t) (0.01 * player.rate);
-            const auto alone = player.render ((std::int64_t) (0.05 * player.rate),
-                                              {noteAt (at, player.noteOf (n.trigger), n.velocity)});
-            const auto& bus = busNamed (alone, player.busOf (n.trigger));
-            EXPECT_TRUE (StrokeFinder (bus, player.rate).strokeNear (at, 3.0, 3.0))
-                << n.trigger << " at velocity " << n.velocity << " does not start on time even alone";
-            if (rang >= 0.0)
-                EXPECT_LT (
-                    loudestMillisecond (bus, at, at + (std::int64_t) (0.01 * player.rate), player.rate), rang)
-                    << "a note at " << n.frame / player.rate << " s (" << n.trigger
-                    << ") is not heard over what rang";
+            if (onset.frame < end && onset.levelDb > -20.0)
+            {
+                EXPECT_TRUE (std::any_of (wanted.begin(), wanted.end(),
+                                          [&] (const Played& n)
+                                          { return std::abs (onset.frame - n.frame) <= near; }))
+                    << "a stroke at " << onset.frame / player.rate << " s on " << bus.id << " ("
+                    << onset.levelDb << " dB) has no note";
+            }
+        }
+    }
+    // A soft stroke over the ring of a loud one of a piece that rings on (a hi-hat, a ride)
+    // shows only as its attack lifts the level within 10 ms (marked -1 above), or not at all
+    // when it stays below the ring. Each such stroke starts on time all the same, alone; one
+    // that does not show must be quieter than what rang where it fell.
+    for (const auto& [n, rang] : hidden)
+    {
+        player.silence();
+        const auto at = (std::int64_t) (0.01 * player.rate);
+        const auto alone = player.render ((std::int64_t) (0.05 * player.rate),
+                                          {noteAt (at, player.noteOf (n.trigger), n.velocity)});
+        const auto& bus = busNamed (alone, player.busOf (n.trigger));
+        EXPECT_TRUE (StrokeFinder (bus, player.rate).strokeNear (at, 3.0, 3.0))
+            << n.trigger << " at velocity " << n.velocity << " does not start on time even alone";
+        if (rang >= 0.0)
+        {
+            EXPECT_LT (loudestMillisecond (bus, at, at + (std::int64_t) (0.01 * player.rate), player.rate),
+                       rang)
+                << "a note at " << n.frame / player.rate << " s (" << n.trigger
+                << ") is not heard over what rang";
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (BothKits, FactoryGrooves, ::testing::Values ("TeskGroove", "TeskGrande"));
+INSTANTIATE_TEST_SUITE_P (BothKits, FactoryGrooves, ::testing::ValuesIn (kitsAndGrooves()),
+                          [] (const ::testing::TestParamInfo<KitGroove>& info)
+                          {
+                              std::string name = std::string (info.param.kit) + "_";
+                              for (const char c : info.param.groove.substr (0, info.param.groove.rfind ('.')))
+                                  name += std::isalnum ((unsigned char)c) ? c : '_';
+                              return name;
+                          });
 
 // The stroke's envelope: the level in dB of each 4 ms of its first 80 ms, the loudest at 0. A
 // hi-hat's takes differ most in how fast they fall: closed soon, half open later, open slowly.
@@ -262,19 +292,6 @@ double envelopeDistance (const std::vector<double>& a, const std::vector<double>
     return sum / (double)a.size();
 }
 
-juce::AudioBuffer<float> readRecording (const std::filesystem::path& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (file.string())));
-    juce::AudioBuffer<float> audio;
-    if (reader == nullptr)
-        return audio;
-    audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read (&audio, 0, (int)reader->lengthInSamples, 0, true, true);
-    return audio;
-}
-
 struct PedalCase
 {
     const char* kit;
@@ -302,7 +319,7 @@ TEST_P (HiHatPedal, ASweepOfThePedalMovesTheHiHatThroughItsClosedHalfOpenAndOpen
         for (const auto& [take, prefix] :
              {std::pair ("closed", c.closed), std::pair ("half", c.half), std::pair ("open", c.open)})
             if (file.path().filename().string().rfind (prefix, 0) == 0)
-                recordings[take].push_back (readRecording (file.path()));
+                recordings[take].push_back (readAudioFile (juce::File (file.path().string())));
     ASSERT_EQ (recordings.size(), 3u);
 
     const int controller = processor->state_.hihatCC.get();

@@ -20,10 +20,10 @@ struct FixtureLayer
 struct FixtureInstrument
 {
     std::string name;
-    std::vector<FixtureLayer> layers;
+    std::vector<FixtureLayer> layers = {};
     double volume = 1.0, panLeft = 1.0, panRight = 1.0;
     int muteGroup = -1;
-    std::string sample; // the old form: one <filename> on the instrument itself
+    std::string sample = {}; // the old form: one <filename> on the instrument itself
 };
 
 // One channel of integer samples at a width: its values lie in -2^(bits-1) .. 2^(bits-1) - 1.

@@ -108,6 +108,12 @@ std::string mixOf (const Character& c)
                  channelWithSends (c.toms, tomPans[t] * spread, c.shortVerb - 2.0, c.longVerb - 2.0);
     buses += ",\"hihat\":" + channel (c.hats, 0.3 * spread) + ",\"ride\":" + channel (c.hats - 2.0, -0.35 * spread) +
              ",\"oh\":" + channel (c.overheads) + ",\"room\":" + channel (c.room);
+    // The buses of kits recorded with one stereo pair per piece, one bus for each kind of piece:
+    // the cymbals stand where the overheads would.
+    buses += ",\"kick\":" + channel (c.kick) +
+             ",\"snare\":" + channelWithSends (c.snare, 0.0, c.shortVerb, c.longVerb) +
+             ",\"toms\":" + channelWithSends (c.toms, 0.0, c.shortVerb - 2.0, c.longVerb - 2.0) +
+             ",\"cymbals\":" + channel (c.overheads) + ",\"perc\":" + channel (c.hats - 1.0);
     const std::string returns = "\"reverb_short\":{\"volume\":0},\"reverb_long\":{\"volume\":-2}";
     return "{\"Mixed\":{\"master\":{\"volume\":" + number (c.master) + "},\"buses\":{" + buses + "},\"returns\":{" +
            returns + "}}}";

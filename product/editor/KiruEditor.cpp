@@ -5,10 +5,12 @@
 #include "product/processor/KiruProcessor.h"
 
 KiruEditor::KiruEditor (KiruProcessor& kiru)
-    : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)), keys (kiru)
+    : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)),
+      kitManager (kiru), keys (kiru)
 {
     kiru::style::installDialogLook();
     installProductLook();
+    installKitManager();
     installHeaderAndFooterHooks();
     halvek::setTestId (keys, "keys");
     keys.holdRelabel = [this] { return skinDecoding(); };
@@ -31,12 +33,16 @@ KiruEditor::KiruEditor (KiruProcessor& kiru)
     halvek::setTestId (*this, "editor");
     registerCommands();
 
+    // The downloads an earlier run left unfinished restart once the user sees the product.
+    kiru.downloads()->resumeSavedQueue();
     open();
+    syncKitManager();
     tickSplash();
 }
 
 KiruEditor::~KiruEditor()
 {
+    surface.showKitManager = nullptr;
     removeCommands();
     closeDown();
     processor.state_.showValues.onChange = nullptr;

@@ -5,6 +5,7 @@
 // a first start and the developer commands of UI automation. Message thread only.
 #pragma once
 
+#include "content/kitmanager/KiruContentPanel.h"
 #include "editor/hints/ValueHints.h"
 #include "editor/keys/KeysStrip.h"
 #include "editor/shell/DrumEditor.h"
@@ -34,6 +35,17 @@ public:
     void productTick (double now) override;
     // The kit downloads' status line with its progress.
     juce::String footerStatus (float& progress, bool& written) override;
+
+    // The Kit Manager page over the content area: shown exactly while its update asks for it, and
+    // kept above every later child but the dialogs, the splash and the hint layer.
+    void syncKitManager();
+    // Opens Manage Kits (the product menu, the kit surface's hook, the footer's status line).
+    void showKitManager();
+    // The header's kit choice: the page selects a usable kit, or opens its card on a kit that is
+    // not usable while the playing kit plays on.
+    void requestKit (const juce::String& kit);
+    kiru::KiruContentPanel& kitManagerPage() { return kitManager; }
+    void beforeLayout() override;
 
     // The product's duties of each tick.
     void tickSplash();
@@ -75,6 +87,8 @@ private:
     void removeSplash();
     void switchNoticesOff();
     void tickStatusClick();
+    void installKitManager();
+    bool coveredByLaterChild (juce::Component& child, juce::Component* exception);
 
     std::unique_ptr<kiru::Notices> notices;
     bool noticesOff = false;
@@ -84,6 +98,7 @@ private:
     int readyTicks = 0;
     juce::String statusLink;
 
+    kiru::KiruContentPanel kitManager;
     halvek::drums::KeysStrip keys;
     juce::Component hintLayer;
     halvek::ValueHints hints{*this};

@@ -68,9 +68,8 @@ void KiruProcessor::handleDownloads()
         {
             if (kitDownloads->entryFor (kit))
                 setKitLocation (kit, kitDownloads->kitFile (kit));
-            if (currentOrDefaultKit() == kit || kitAwaited == kit)
+            if (currentOrDefaultKit() == kit)
             {
-                kitAwaited.clear();
                 chosenKit = kit;
                 loadKit (kitDescriptionPath (kit));
             }

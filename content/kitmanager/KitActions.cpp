@@ -334,7 +334,7 @@ void KiruContentPanel::adoptKitsFolder (const juce::File& folder)
 {
     if (!folder.isDirectory())
         return;
-    if (!folder.hasWriteAccess())
+    if (!folderIsWritable (folder))
     {
         showMessage ("Kiru Vazez can't save to that folder. Pick another one.", 2, "folder");
         return;

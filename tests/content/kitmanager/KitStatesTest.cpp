@@ -276,7 +276,7 @@ TEST (KitStatesTest, TheWantedKitsCardSaysWhatToDoNext)
 TEST (KitStatesTest, PathsAreShortenedInTheMiddleAndTheHomeIsATilde)
 {
     EXPECT_EQ (Panel::shortenPath ("abcdefghij", 5), "abc...ij");
-    EXPECT_EQ (Panel::shortenPath ("ab  cdefg  hij", 8), "ab  c".trimEnd() + juce::String ("...") + "hij");
+    EXPECT_EQ (Panel::shortenPath ("ab  cdefg  hij", 8), "ab...hij") << "blanks next to the dots go";
     const auto longPath = juce::String::repeatedString ("x", 95);
     EXPECT_EQ (Panel::pathTip (longPath).length(), 87 + 3);
     EXPECT_EQ (Panel::pathTip ("/short"), "/short");

@@ -203,7 +203,8 @@ public:
     const juce::String& libraryPathShown() const { return shownPath; }
     // Whether a chosen kits folder can be written; tests running as root, where a read-only mode
     // does not stop a write, answer for their folder.
-    std::function<bool (const juce::File&)> folderIsWritable = [] (const juce::File& f) { return f.hasWriteAccess(); };
+    std::function<bool (const juce::File&)> folderIsWritable = [] (const juce::File& f)
+    { return f.hasWriteAccess(); };
     // Opens a file or folder chooser; tests replace it to answer without the native dialog.
     std::function<void (std::unique_ptr<juce::FileChooser>, int flags,
                         std::function<void (const juce::File&)>)>

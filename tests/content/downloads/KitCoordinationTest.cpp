@@ -86,7 +86,8 @@ protected:
     // This process sees kitfetch's download with bytes already committed.
     static bool seesDownloadElsewhere (kiru::KitDownloads& here)
     {
-        return pumpUntil (here, [&]
+        return pumpUntil (here,
+                          [&]
                           {
                               const auto p = here.progress ("Fixture");
                               return here.isDownloadingElsewhere ("Fixture") && p.state == 1 && p.done > 0;
@@ -176,7 +177,8 @@ TEST_F (KitCoordinationTest, AProcessKilledMidDownloadLeavesItsQueueForTheNextSt
     EXPECT_FALSE (next->isActive ("Fixture")) << "restarts only once the user sees the product";
     const auto fetchedBefore = requestsFor (server, partPath (0));
     next->resumeSavedQueue();
-    ASSERT_TRUE (pumpUntil (*next, [&] { return next->progress ("Fixture").state == 4; }, std::chrono::seconds (45)))
+    ASSERT_TRUE (pumpUntil (
+        *next, [&] { return next->progress ("Fixture").state == 4; }, std::chrono::seconds (45)))
         << next->progress ("Fixture").message;
     expectInstalledKitIs (sourceKit (0));
     EXPECT_EQ (requestsFor (server, partPath (0)), fetchedBefore) << "a committed part is not fetched again";
@@ -193,13 +195,15 @@ TEST_F (KitCoordinationTest, AnOwnerlessQueueFileYieldsEachKitOnceAndLosesTheKit
     ASSERT_TRUE (server.isRunning()) << server.problem();
     auto next = downloadsFor (server.url ("content-v26.json"));
     next->pump();
-    EXPECT_EQ (queueFile.loadFileAsString(), "Fixture\r\nFixture") << "the unknown kit is dropped from the file";
+    EXPECT_EQ (queueFile.loadFileAsString(), "Fixture\r\nFixture")
+        << "the unknown kit is dropped from the file";
     EXPECT_EQ (next->trackedKits(), std::vector<juce::String>{"Fixture"});
     EXPECT_FALSE (next->isActive ("Fixture"));
 
     next->resumeSavedQueue();
     EXPECT_EQ (queueFile.loadFileAsString(), "Fixture") << "this process owns the file now";
-    ASSERT_TRUE (pumpUntil (*next, [&] { return next->progress ("Fixture").state == 4; }, std::chrono::seconds (45)));
+    ASSERT_TRUE (pumpUntil (
+        *next, [&] { return next->progress ("Fixture").state == 4; }, std::chrono::seconds (45)));
     expectInstalledKitIs (sourceKit (0));
     EXPECT_FALSE (queueFile.exists());
 }
@@ -242,9 +246,11 @@ TEST (ProcessLockTest, WithinOneProcessTheLockCountsAndIsFreeOnceEveryHolderLeft
     // Another process cannot take it while this one holds it.
     const auto folder = halvek::platform::userLockFolder();
     ASSERT_NE (folder, juce::File());
-    halvek::platform::FileLock other (folder.getChildFile (kiru::ProcessLock::hashHex ("HalvekKiruKitQueue_test")), 0);
+    halvek::platform::FileLock other (
+        folder.getChildFile (kiru::ProcessLock::hashHex ("HalvekKiruKitQueue_test")), 0);
     EXPECT_FALSE (other.isLocked());
     b.exit();
-    halvek::platform::FileLock after (folder.getChildFile (kiru::ProcessLock::hashHex ("HalvekKiruKitQueue_test")), 0);
+    halvek::platform::FileLock after (
+        folder.getChildFile (kiru::ProcessLock::hashHex ("HalvekKiruKitQueue_test")), 0);
     EXPECT_TRUE (after.isLocked());
 }

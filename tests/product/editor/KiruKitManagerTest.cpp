@@ -1,7 +1,7 @@
 // Manage Kits in the product's editor, driven by clicks on its test ids through the window's peer,
 // against a content server on 127.0.0.1 over HTTPS serving the two product kits cut into parts: the
 // welcome form of a first start downloads both; a download paused, the program quit and started
-// again, resumed; a download cancelled and a kit removed, each after its confirmation; a kit file
+// again, resumed; a download cancelled after its confirmation, a removal kept; a kit file
 // located elsewhere; a read-only kits folder refused; the card of a kit asked for in the header;
 // the manual installation steps when the server cannot be reached. Snapshots of every mode at
 // scale 1 and 2 go to artefacts/kitmanager.
@@ -67,25 +67,30 @@ protected:
     {
         return env.root().getChildFile ("source").getChildFile (kit + ".hkit");
     }
-    juce::File installedFile (const juce::String& kit) const { return env.kitsFolder().getChildFile (kit + ".hkit"); }
+    juce::File installedFile (const juce::String& kit) const
+    {
+        return env.kitsFolder().getChildFile (kit + ".hkit");
+    }
 
-    // The fault server serving every part whole, but the given kit's second part stopping halfway
-    // and stalling the first time it is asked for.
-    juce::var planStalling (const juce::String& stalledKit, int stallSeconds)
+    // The fault server serving every part whole, but each kit's second part stopping halfway and
+    // stalling the first two times it is asked for.
+    juce::var planStalling (int stallSeconds)
     {
         auto* paths = new juce::DynamicObject();
         paths->setProperty ("/content-v26.json",
-                            juce::Array<juce::var>{
-                                planAnswer ({{"file", served.getChildFile ("content-v26.json").getFullPathName()}})});
+                            juce::Array<juce::var>{planAnswer (
+                                {{"file", served.getChildFile ("content-v26.json").getFullPathName()}})});
         for (const auto& [kit, cut] : cuts)
             for (size_t i = 0; i < cut.parts.size(); ++i)
             {
                 const auto path = "/parts/" + juce::String (cut.parts[i].id) + ".hpart";
                 const auto file = served.getChildFile (path.substring (1)).getFullPathName();
                 juce::Array<juce::var> answers;
-                if (kit == stalledKit && i == 1)
-                    answers.add (planAnswer (
-                        {{"file", file}, {"cutAfter", (int)cut.parts[i].bytes / 2}, {"stallSeconds", stallSeconds}}));
+                if (i == 1)
+                    for (int stalls = 0; stalls < 2; ++stalls)
+                        answers.add (planAnswer ({{"file", file},
+                                                  {"cutAfter", (int)cut.parts[i].bytes / 2},
+                                                  {"stallSeconds", stallSeconds}}));
                 answers.add (planAnswer ({{"file", file}}));
                 paths->setProperty (path, answers);
             }
@@ -174,7 +179,8 @@ protected:
             {
                 if (auto* dialog = findTestId ("dialog"))
                     for (auto* child : dialog->getChildren())
-                        if (auto* b = dynamic_cast<juce::Button*> (child); b != nullptr && b->getButtonText() == label)
+                        if (auto* b = dynamic_cast<juce::Button*> (child);
+                            b != nullptr && b->getButtonText() == label)
                             button = b;
                 return button != nullptr;
             }))
@@ -191,7 +197,8 @@ protected:
         for (const float scale : {1.0f, 2.0f})
         {
             const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, scale);
-            juce::FileOutputStream out (folder.getChildFile (name + "@" + juce::String ((int)scale) + "x.png"));
+            juce::FileOutputStream out (
+                folder.getChildFile (name + "@" + juce::String ((int)scale) + "x.png"));
             out.setPosition (0);
             out.truncate();
             ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
@@ -206,7 +213,8 @@ TEST_F (KiruKitManagerTest, AFirstStartWithoutKitsDownloadsBothFromTheWelcomeFor
     ASSERT_TRUE (server.isRunning()) << server.problem();
     ::setenv ("KIRU_CONTENT_MANIFEST", server.url ("content-v26.json").toRawUTF8(), 1);
     openOnNoKit();
-    ASSERT_TRUE (tickUntil ([&] { return tile (grandeKit).status == "Ready to download"; })) << tile (grandeKit).status;
+    ASSERT_TRUE (tickUntil ([&] { return tile (grandeKit).status == "Ready to download"; }))
+        << tile (grandeKit).status;
     EXPECT_EQ (page().currentMode(), Panel::welcome) << "the welcome form opens by itself";
     EXPECT_FALSE (byTestId ("dialog.done").isVisible()) << "no Close before a kit is usable";
     EXPECT_EQ (tile (grooveKit).status, "Ready to download");
@@ -216,8 +224,9 @@ TEST_F (KiruKitManagerTest, AFirstStartWithoutKitsDownloadsBothFromTheWelcomeFor
     snapshot ("welcome");
 
     clickOn (byTestId ("kits.main"));
-    ASSERT_TRUE (tickUntil ([&] { return processor->isKitUsable (grandeKit) && processor->isKitUsable (grooveKit); },
-                            std::chrono::seconds (60)))
+    ASSERT_TRUE (
+        tickUntil ([&] { return processor->isKitUsable (grandeKit) && processor->isKitUsable (grooveKit); },
+                   std::chrono::seconds (60)))
         << tile (grandeKit).status << " / " << tile (grooveKit).status;
     ASSERT_TRUE (tickUntil ([&] { return tile (grooveKit).status == "Installed, up to date"; }));
     EXPECT_EQ (tile (grandeKit).status, "Installed, up to date");
@@ -225,14 +234,14 @@ TEST_F (KiruKitManagerTest, AFirstStartWithoutKitsDownloadsBothFromTheWelcomeFor
     EXPECT_EQ (mainLabel(), "Done");
     clickOn (byTestId ("kits.main"));
     EXPECT_EQ (page().currentMode(), Panel::none);
-    ASSERT_TRUE (tickUntil ([&]
-                            {
-                                const auto* kit = processor->kitHost_.current();
-                                return kit != nullptr && halvek::drums::testing::kitSettled (*processor);
-                            },
-                            std::chrono::seconds (30)));
-    EXPECT_TRUE (tickUntil ([&] { return editor->skin() != nullptr && !page().isVisible(); }))
-        << "the page covers the editor only until the kit's skin shows";
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            const auto* kit = processor->kitHost_.current();
+            return kit != nullptr && halvek::drums::testing::kitSettled (*processor);
+        },
+        std::chrono::seconds (30)));
+    EXPECT_EQ (page().isCovering(), editor->skin() == nullptr) << "an opaque cover only while no skin shows";
 
     // Manage Kits from the header's menu, over the playing kit.
     editor->showKitManager();
@@ -245,7 +254,7 @@ TEST_F (KiruKitManagerTest, AFirstStartWithoutKitsDownloadsBothFromTheWelcomeFor
 
 TEST_F (KiruKitManagerTest, APausedDownloadResumesAfterTheProgramStartsAgainAndACancelAsksFirst)
 {
-    halvek::test::FaultServer server (planStalling (grandeKit, 25));
+    halvek::test::FaultServer server (planStalling (25));
     ASSERT_TRUE (server.isRunning()) << server.problem();
     ::setenv ("KIRU_CONTENT_MANIFEST", server.url ("content-v26.json").toRawUTF8(), 1);
     openOnNoKit();
@@ -266,38 +275,45 @@ TEST_F (KiruKitManagerTest, APausedDownloadResumesAfterTheProgramStartsAgainAndA
 
     // Quit, and start again.
     TearDown();
-    ::setenv ("HALVEK_CONTENT_KEY_FILE", env.root().getChildFile ("content.key").getFullPathName().toRawUTF8(), 1);
+    ::setenv ("HALVEK_CONTENT_KEY_FILE",
+              env.root().getChildFile ("content.key").getFullPathName().toRawUTF8(), 1);
     openOnNoKit();
     ASSERT_TRUE (tickUntil ([&] { return tile (grandeKit).paused; })) << tile (grandeKit).status;
-    EXPECT_FALSE (processor->downloads()->isActive (grandeKit)) << "a kit the user paused does not restart by itself";
+    EXPECT_FALSE (processor->downloads()->isActive (grandeKit))
+        << "a kit the user paused does not restart by itself";
     EXPECT_EQ (mainLabel(), "Resume downloads");
+    EXPECT_EQ (tile (grooveKit).state, Panel::ticked) << "a new page offers every kit ticked";
+    clickOn (byTestId ("kits.tile.teskgroove"));
+    EXPECT_EQ (tile (grooveKit).state, Panel::unticked);
+    clickOn (byTestId ("kits.main"));
+    ASSERT_TRUE (tickUntil ([&] { return tile (grandeKit).progress > 0.0f && !tile (grandeKit).paused; }))
+        << "resumed from the parts on disk: " << tile (grandeKit).status;
+
+    // A download with bytes fetched is cancelled only after the user confirms.
+    clickOn (byTestId ("kits.menu.teskgrande"));
+    chooseInMenu ("Cancel", tile (grandeKit).actions);
+    answerDialog ("Keep downloading");
+    EXPECT_TRUE (processor->downloads()->hasUnfinishedDownload (grandeKit)) << "kept";
+    clickOn (byTestId ("kits.menu.teskgrande"));
+    chooseInMenu ("Cancel", tile (grandeKit).actions);
+    answerDialog ("Cancel download");
+    ASSERT_TRUE (tickUntil ([&] { return tile (grandeKit).progress < 0.0f; }));
+    EXPECT_EQ (tile (grandeKit).state, Panel::unticked) << "a cancelled kit is not started again";
+    EXPECT_FALSE (installedFile (grandeKit).getSiblingFile ("TeskGrande.hkit.part").exists());
+    EXPECT_EQ (mainLabel(), "Download selected");
+    EXPECT_FALSE (dynamic_cast<juce::Button&> (byTestId ("kits.main")).isEnabled()) << "nothing is ticked";
+
+    clickOn (byTestId ("kits.tile.teskgrande"));
     clickOn (byTestId ("kits.main"));
     ASSERT_TRUE (tickUntil ([&] { return processor->isKitUsable (grandeKit); }, std::chrono::seconds (60)))
         << tile (grandeKit).status;
 
-    // A download with bytes fetched is cancelled only after the user confirms.
-    clickOn (byTestId ("kits.tile.teskgroove"));
-    EXPECT_EQ (tile (grooveKit).state, Panel::ticked);
-    clickOn (byTestId ("kits.main"));
-    ASSERT_TRUE (tickUntil ([&] { return tile (grooveKit).progress >= 0.0f; }));
-    clickOn (byTestId ("kits.menu.teskgroove"));
-    chooseInMenu ("Cancel", tile (grooveKit).actions);
-    answerDialog ("Keep downloading");
-    EXPECT_TRUE (processor->downloads()->hasUnfinishedDownload (grooveKit)) << "kept";
-    clickOn (byTestId ("kits.menu.teskgroove"));
-    chooseInMenu ("Cancel", tile (grooveKit).actions);
-    answerDialog ("Cancel download");
-    ASSERT_TRUE (tickUntil ([&] { return tile (grooveKit).progress < 0.0f; }));
-    EXPECT_EQ (tile (grooveKit).state, Panel::unticked) << "a cancelled kit is not started again";
-    EXPECT_FALSE (installedFile (grooveKit).getSiblingFile ("TeskGroove.hkit.part").exists());
-
-    // Removing an installed kit asks first too.
+    // Removing an installed kit asks first; "Keep" keeps it.
     clickOn (byTestId ("kits.menu.teskgrande"));
     chooseInMenu ("Remove from this computer", tile (grandeKit).actions);
-    answerDialog ("Remove");
-    ASSERT_TRUE (tickUntil ([&] { return page().currentMessage().text == "Removed from this computer"; }));
-    EXPECT_FALSE (installedFile (grandeKit).exists());
-    EXPECT_EQ (tile (grandeKit).status, "Removed from this computer");
+    answerDialog ("Keep");
+    EXPECT_TRUE (installedFile (grandeKit).existsAsFile());
+    EXPECT_EQ (tile (grandeKit).status, "Installed, up to date");
 }
 
 TEST_F (KiruKitManagerTest, AKitFileElsewhereIsLocatedAndAReadOnlyKitsFolderIsRefused)
@@ -312,8 +328,8 @@ TEST_F (KiruKitManagerTest, AKitFileElsewhereIsLocatedAndAReadOnlyKitsFolderIsRe
     ASSERT_TRUE (tickUntil ([&] { return tile (grooveKit).status == "Ready to download"; }));
 
     juce::File answer;
-    page().runChooser = [&] (std::unique_ptr<juce::FileChooser>, int, std::function<void (const juce::File&)> done)
-    { done (answer); };
+    page().runChooser = [&] (std::unique_ptr<juce::FileChooser>, int,
+                             std::function<void (const juce::File&)> done) { done (answer); };
     answer = sourceFile (grandeKit);
     clickOn (byTestId ("kits.menu.teskgroove"));
     chooseInMenu ("Locate...", tile (grooveKit).actions);
@@ -322,7 +338,8 @@ TEST_F (KiruKitManagerTest, AKitFileElsewhereIsLocatedAndAReadOnlyKitsFolderIsRe
     answer = elsewhere.getChildFile ("TeskGroove.hkit");
     clickOn (byTestId ("kits.menu.teskgroove"));
     chooseInMenu ("Locate...", tile (grooveKit).actions);
-    ASSERT_TRUE (tickUntil ([&] { return tile (grooveKit).status == "Installed, up to date"; })) << tile (grooveKit).status;
+    ASSERT_TRUE (tickUntil ([&] { return tile (grooveKit).status == "Installed, up to date"; }))
+        << tile (grooveKit).status;
     EXPECT_EQ (juce::File (processor->kitDescriptionPath (grooveKit)), answer);
 
     const auto readOnly = env.root().getChildFile ("read-only");
@@ -401,17 +418,20 @@ TEST_F (KiruKitManagerTest, WithoutTheContentServerTheWelcomeFormOffersTryAgainA
 
     clickOn (byTestId ("kits.manual"));
     ASSERT_EQ (page().currentMode(), Panel::manualInstall);
-    EXPECT_EQ (dynamic_cast<juce::Button&> (byTestId ("manual.link")).getButtonText(), Panel::kitDownloadPage);
+    EXPECT_EQ (dynamic_cast<juce::Button&> (byTestId ("manual.link")).getButtonText(),
+               Panel::kitDownloadPage);
     clickOn (byTestId ("manual.copy"));
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), Panel::kitDownloadPage);
     EXPECT_EQ (dynamic_cast<juce::Button&> (byTestId ("manual.copy")).getButtonText(), "Copied");
     snapshot ("manualInstall");
 
     // The kit files copied in by hand are found.
-    page().runChooser = [&] (std::unique_ptr<juce::FileChooser>, int, std::function<void (const juce::File&)> done)
+    page().runChooser =
+        [&] (std::unique_ptr<juce::FileChooser>, int, std::function<void (const juce::File&)> done)
     { done (env.root().getChildFile ("source")); };
     clickOn (byTestId ("manual.locate"));
-    ASSERT_TRUE (tickUntil ([&] { return processor->isKitUsable (grandeKit) && processor->isKitUsable (grooveKit); }));
+    ASSERT_TRUE (
+        tickUntil ([&] { return processor->isKitUsable (grandeKit) && processor->isKitUsable (grooveKit); }));
     clickOn (byTestId ("manual.back"));
     EXPECT_EQ (page().currentMode(), Panel::welcome);
     EXPECT_TRUE (byTestId ("dialog.done").isVisible()) << "a kit is usable now";

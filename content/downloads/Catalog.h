@@ -23,7 +23,9 @@ struct CatalogEntry
     juce::int64 totalBytes = 0;
     int version = 0;
     std::vector<CatalogPart> parts; // in catalogue order
-    juce::URL store;                // the server folder that holds the part files
+    // The address of the server folder that holds the part files, ending in "/". Kept as text:
+    // JUCE 7 copies a juce::URL by copying an empty block through a null pointer.
+    juce::String store;
 };
 
 struct NetAttempt

@@ -61,7 +61,7 @@ bool isPartId (const juce::String& id)
 }
 
 // The parts folder: the store text resolved against the catalogue's address, on the same server.
-juce::URL storeFolder (const juce::URL& manifest, const juce::String& store)
+juce::String storeFolder (const juce::URL& manifest, const juce::String& store)
 {
     const auto base = net::parseAddress (net::forLog (manifest.toString (false).toStdString()));
     if (!base)
@@ -82,10 +82,10 @@ juce::URL storeFolder (const juce::URL& manifest, const juce::String& store)
     auto text = juce::String (net::forLog (folder->text));
     if (!text.endsWithChar ('/'))
         text << "/";
-    return juce::URL (text);
+    return text;
 }
 
-std::optional<CatalogEntry> readEntry (const Json& kit, const juce::URL& store)
+std::optional<CatalogEntry> readEntry (const Json& kit, const juce::String& store)
 {
     if (!kit.is_object())
         return std::nullopt;

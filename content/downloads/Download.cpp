@@ -10,6 +10,7 @@
 #include "content/downloads/PartsFile.h"
 #include "content/downloads/PartsTable.h"
 #include "content/downloads/RoutableAddress.h"
+#include "content/net/Address.h"
 #include "content/net/Request.h"
 #include "core/files/FileFacts.h"
 
@@ -184,7 +185,7 @@ void Download::logEvent (const juce::String& what, int kind, int status)
 
 juce::String Download::partUrl (const CatalogPart& part) const
 {
-    return entry.store.toString (false) + part.id + ".hpart";
+    return entry.store + part.id + ".hpart";
 }
 
 void Download::downloadKit()
@@ -215,13 +216,29 @@ void Download::downloadKit()
     bytesHeld.store (held);
     lastErrorKind = lastHttpStatus = 0;
 
+    // One request for the run, so that its connection serves every part; a stop cancels it.
+    net::Request fetcher;
+    {
+        const std::lock_guard lock (requestMutex);
+        request = &fetcher;
+    }
+    struct Forget
+    {
+        Download& self;
+        ~Forget()
+        {
+            const std::lock_guard lock (self.requestMutex);
+            self.request = nullptr;
+        }
+    } forget{*this};
+
     std::string buffer;
     for (const auto& part : entry.parts)
     {
         if (holdsPart (file->table(), part.id))
             continue;
         juce::String failure;
-        if (!fetchPart (part, buffer, held, failure))
+        if (!fetchPart (fetcher, part, buffer, held, failure))
         {
             bytesHeld.store (held);
             if (stopping())
@@ -283,8 +300,8 @@ void Download::downloadKit()
     setStatus (stateFinished, {}, 0, 0);
 }
 
-bool Download::fetchPart (const CatalogPart& part, std::string& buffer, juce::int64 heldBefore,
-                          juce::String& failure)
+bool Download::fetchPart (net::Request& fetcher, const CatalogPart& part, std::string& buffer,
+                          juce::int64 heldBefore, juce::String& failure)
 {
     const auto size = (std::size_t)part.bytes;
     try
@@ -298,22 +315,6 @@ bool Download::fetchPart (const CatalogPart& part, std::string& buffer, juce::in
         return false;
     }
     const auto url = partUrl (part).toStdString();
-    net::Request fetcher;
-    {
-        const std::lock_guard lock (requestMutex);
-        request = &fetcher;
-    }
-    struct Forget
-    {
-        Download& self;
-        ~Forget()
-        {
-            const std::lock_guard lock (self.requestMutex);
-            self.request = nullptr;
-        }
-    } forget{*this};
-    if (stopping())
-        return false;
 
     std::size_t received = 0;
     int wait = timing.firstRetryWaitMs, fruitless = 0;
@@ -404,7 +405,9 @@ void Download::reportPartFailure (int kind, int status, const net::Response& res
 {
     lastErrorKind = kind;
     lastHttpStatus = status;
-    failure = kiru::downloadErrorTitle (kind, status, true, entry.store.getDomain());
+    failure = kiru::downloadErrorTitle (
+        kind, status, true,
+        juce::String (net::parseAddress (entry.store.toStdString()).value_or (net::Address{}).host));
     if (!onAttempt)
         return;
     NetAttempt attempt;

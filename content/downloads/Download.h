@@ -84,8 +84,8 @@ public:
 private:
     void run() override;
     void downloadKit();
-    bool fetchPart (const CatalogPart& part, std::string& buffer, juce::int64 heldBefore,
-                    juce::String& failure);
+    bool fetchPart (net::Request& fetcher, const CatalogPart& part, std::string& buffer,
+                    juce::int64 heldBefore, juce::String& failure);
     void reportPartFailure (int kind, int status, const net::Response& response, juce::int64 bytes,
                             juce::String& failure);
     void removePartialFiles();

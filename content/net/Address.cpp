@@ -1,5 +1,6 @@
 #include "content/net/Address.h"
 
+#include "content/net/AsciiText.h"
 #include "content/net/CurlGlobal.h"
 
 #include <curl/curl.h>
@@ -10,6 +11,8 @@ namespace halvek::net
 {
 namespace
 {
+using detail::lower;
+using detail::trim;
 struct UrlDeleter
 {
     void operator() (CURLU* url) const { curl_url_cleanup (url); }
@@ -28,14 +31,6 @@ std::string part (CURLU* url, CURLUPart which, unsigned int flags = 0)
     if (curl_url_get (url, which, &value.text, flags) != CURLUE_OK || value.text == nullptr)
         return {};
     return value.text;
-}
-
-std::string lower (std::string text)
-{
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return text;
 }
 
 std::optional<Address> fromUrl (CURLU* url)

@@ -1,5 +1,6 @@
 #include "content/net/Request.h"
 
+#include "content/net/AsciiText.h"
 #include "content/net/Authorities.h"
 #include "content/net/CurlGlobal.h"
 #include "content/net/LocalFile.h"
@@ -12,27 +13,13 @@ namespace halvek::net
 {
 namespace
 {
+using detail::lower;
+using detail::trim;
 std::mutex settingMutex;
 std::string& authoritySetting()
 {
     static std::string path;
     return path;
-}
-
-std::string lower (std::string text)
-{
-    for (auto& c : text)
-        if (c >= 'A' && c <= 'Z')
-            c = (char)(c - 'A' + 'a');
-    return text;
-}
-
-std::string trim (const std::string& text)
-{
-    const auto first = text.find_first_not_of (" \t\r\n");
-    if (first == std::string::npos)
-        return {};
-    return text.substr (first, text.find_last_not_of (" \t\r\n") - first + 1);
 }
 
 bool isRedirect (int status)

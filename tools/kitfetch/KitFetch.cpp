@@ -131,14 +131,14 @@ int main (int argc, char** argv)
     juce::String keyFile;
     for (int i = 1; i < argc; ++i)
     {
-        const juce::String argument (juce::CharPointer_UTF8 (argv[i]));
+        const auto argument = juce::String::fromUTF8 (argv[i]);
         if (argument == "--help" || argument == "-h")
         {
             usage (stdout);
             return 0;
         }
         if (argument == "--key-file" && i + 1 < argc)
-            keyFile = juce::CharPointer_UTF8 (argv[++i]);
+            keyFile = juce::String::fromUTF8 (argv[++i]);
         else if (argument.startsWith ("-"))
         {
             std::fprintf (stderr, "kitfetch: unknown option %s\n", argv[i]);

@@ -41,7 +41,7 @@ TEST (KitCatalogue, AFullEntryIsReadWithItsPartsTotalAndTheStoreBesideTheList)
     EXPECT_EQ (e.totalBytes, 150);
     ASSERT_EQ (e.parts.size(), 2u);
     EXPECT_EQ (e.parts[1].id, id ('b')); // upper case is accepted and kept in lower case
-    EXPECT_EQ (e.store.toString (false), "https://content.example/a/b/parts/");
+    EXPECT_EQ (e.store, "https://content.example/a/b/parts/");
 }
 
 TEST (KitCatalogue, StoreFoldersResolveLikeAddressesAndStayOnTheListsServer)
@@ -69,7 +69,7 @@ TEST (KitCatalogue, StoreFoldersResolveLikeAddressesAndStayOnTheListsServer)
         const auto entries =
             parseCatalog (list (entry ({}), "\"store\": \"" + juce::String (c.store) + "\", "), manifest);
         ASSERT_EQ (entries.size(), 1u) << c.store;
-        EXPECT_EQ (entries[0].store.toString (false), c.folder) << c.store;
+        EXPECT_EQ (entries[0].store, c.folder) << c.store;
     }
 }
 

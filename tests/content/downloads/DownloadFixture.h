@@ -98,19 +98,30 @@ protected:
     // Pumps as the product's tick does until the kit's state is one of the wanted ones.
     static int pumpUntil (kiru::KitDownloads& downloads, std::initializer_list<int> states,
                           std::chrono::seconds limit = std::chrono::seconds (45),
-                          const std::function<bool()>& also = {})
+                          const std::function<bool()>& also = {}, const juce::String& kitName = "Fixture")
     {
         const auto until = std::chrono::steady_clock::now() + limit;
         for (;;)
         {
             downloads.pump();
-            const auto state = downloads.progress ("Fixture").state;
+            const auto state = downloads.progress (kitName).state;
             if (std::find (states.begin(), states.end(), state) != states.end() && (!also || also()))
                 return state;
             if (std::chrono::steady_clock::now() > until)
                 return -1;
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
         }
+    }
+
+    // Downloads the kit as published now through the server to its end, as the product's tick
+    // would, and checks that it was installed.
+    std::shared_ptr<kiru::KitDownloads> installThrough (const juce::String& catalogueUrl)
+    {
+        auto downloads = downloadsFor (catalogueUrl);
+        EXPECT_EQ (downloads->startDownload ("Fixture"), "");
+        EXPECT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished)
+            << downloads->progress ("Fixture").message;
+        return downloads;
     }
 
     static int requestsFor (const halvek::test::FaultServer& server, const juce::String& path)

@@ -46,10 +46,7 @@ TEST_F (DownloadTest, AConnectionDroppedMidPartResumesWithARangeAtTheBytesHeld)
                  object ({{"file", partFile (1).getFullPathName()}, {"reset", true}, {"cutAfter", 3000}}),
                  object ({{"file", partFile (1).getFullPathName()}})}}}));
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    auto downloads = downloadsFor (server.url ("content-v26.json"));
-    ASSERT_EQ (downloads->startDownload ("Fixture"), "");
-    EXPECT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished)
-        << downloads->progress ("Fixture").message;
+    const auto downloads = installThrough (server.url ("content-v26.json"));
     expectInstalledKitIs (sourceKit (0));
     juce::StringArray ranges;
     for (const auto& request : server.requests())
@@ -75,10 +72,7 @@ TEST_F (DownloadTest, AServerThatAnswersARangeWithTheWholePartRestartsItFromItsF
                                  object ({{"file", file}, {"ignoreRange", true}, {"cutAfter", 9000}}),
                                  object ({{"file", file}, {"rangeStart", 0}})}}}));
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    auto downloads = downloadsFor (server.url ("content-v26.json"));
-    ASSERT_EQ (downloads->startDownload ("Fixture"), "");
-    EXPECT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished)
-        << downloads->progress ("Fixture").message;
+    installThrough (server.url ("content-v26.json"));
     expectInstalledKitIs (sourceKit (0));
     EXPECT_EQ (requestsFor (server, partPath (1)), 3);
 }
@@ -87,11 +81,7 @@ TEST_F (DownloadTest, APartThatDoesNotHashToItsIdFailsAndTheInstalledKitStaysRea
 {
     NginxServer server (served);
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    {
-        auto downloads = downloadsFor (server.url ("content-v26.json"));
-        ASSERT_EQ (downloads->startDownload ("Fixture"), "");
-        ASSERT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished);
-    }
+    installThrough (server.url ("content-v26.json"));
     // An update whose one new part arrives damaged.
     const auto before = kit;
     publish (sourceKit (1));
@@ -119,11 +109,7 @@ TEST_F (DownloadTest, AnUpdateFetchesOnlyItsNewPartsAndCountsOnlyThem)
 {
     NginxServer server (served);
     ASSERT_TRUE (server.isRunning()) << server.problem();
-    {
-        auto downloads = downloadsFor (server.url ("content-v26.json"));
-        ASSERT_EQ (downloads->startDownload ("Fixture"), "");
-        ASSERT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished);
-    }
+    installThrough (server.url ("content-v26.json"));
     const auto before = kit;
     publish (sourceKit (1), 30000, "2.2");
     std::vector<std::string> fresh;
@@ -178,6 +164,94 @@ TEST_F (DownloadTest, PausedAndStartedAgainItFetchesNoCommittedPartTwice)
     expectInstalledKitIs (sourceKit (0));
     for (size_t i = 0; i < kit.parts.size(); ++i)
         EXPECT_EQ (requestsFor (server, partPath (i)), i == 2 ? 2 : 1) << i;
+}
+
+TEST_F (DownloadTest, OneKitDownloadsAtATimeAndAPauseLetsTheNextQueuedKitStart)
+{
+    // A second kit of its own label, so that its first part (which carries the label) differs.
+    CutOptions options;
+    options.name = "Second";
+    options.partSize = 30000;
+    options.label = "9.9";
+    const auto second =
+        cutKit (writeKit ("second.hkit", sourceKit (0), nullptr), served.getChildFile ("parts"), options);
+    const auto text = catalogueWithEntry (readCatalogueFile (catalogueFile), options, second);
+    ASSERT_TRUE (catalogueFile.replaceWithText (juce::String (text), false, false, "\n"));
+    ASSERT_NE (second.parts[0].id, kit.parts[0].id);
+    // The first kit's first part stalls until it is paused.
+    auto answers =
+        plan ({{0,
+                {object ({{"file", partFile (0).getFullPathName()}, {"cutAfter", 100}, {"stallSeconds", 30}}),
+                 object ({{"file", partFile (0).getFullPathName()}})}}});
+    for (const auto& part : second.parts)
+        if (!answers.hasProperty ("/parts/" + juce::String (part.id) + ".hpart"))
+            answers.getDynamicObject()->setProperty (
+                "/parts/" + juce::String (part.id) + ".hpart",
+                juce::Array<juce::var>{
+                    object ({{"file", served.getChildFile ("parts/" + juce::String (part.id) + ".hpart")
+                                          .getFullPathName()}})});
+    FaultServer server (answers);
+    ASSERT_TRUE (server.isRunning()) << server.problem();
+    auto downloads = downloadsFor (server.url ("content-v26.json"));
+    downloads->downloadTiming.stallSeconds = 60;
+
+    ASSERT_EQ (downloads->startDownload ("Fixture"), "");
+    ASSERT_EQ (downloads->startDownload ("Second"), "");
+    ASSERT_EQ (downloads->startDownload ("Second"), "") << "a kit already queued is not queued twice";
+    downloads->pump();
+    EXPECT_TRUE (downloads->isActive ("Fixture"));
+    EXPECT_TRUE (downloads->isQueuedWaiting ("Second"));
+    EXPECT_EQ (downloads->progress ("Second").state, stateIdle);
+    EXPECT_TRUE (downloads->hasUnfinishedDownload ("Second"));
+    EXPECT_TRUE (downloads->isBusy());
+    EXPECT_FALSE (downloads->setKitsFolder (env.root().getChildFile ("elsewhere")))
+        << "not while kits are queued";
+    ASSERT_EQ (pumpUntil (*downloads, {stateDownloading}, std::chrono::seconds (20),
+                          [&] { return requestsFor (server, partPath (0)) == 1; }),
+               stateDownloading);
+
+    downloads->pause ("Fixture");
+    EXPECT_EQ (downloads->progress ("Fixture").state, statePaused);
+    EXPECT_TRUE (downloads->isActive ("Second")) << "the pause lets the next queued kit start";
+    EXPECT_EQ (downloads->startDownload ("Fixture"), "");
+    EXPECT_TRUE (downloads->isQueuedWaiting ("Fixture"))
+        << "started again, it waits behind the kit now downloading";
+    ASSERT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}, std::chrono::seconds (45), {}, "Second"),
+               stateFinished);
+    ASSERT_EQ (pumpUntil (*downloads, {stateFinished, stateFailed}), stateFinished);
+    expectInstalledKitIs (sourceKit (0));
+    EXPECT_TRUE (kitsFolder().getChildFile ("Second.hkit").existsAsFile());
+    EXPECT_EQ (downloads->trackedKits(), std::vector<juce::String> ({"Fixture", "Second"}));
+    EXPECT_FALSE (downloads->isBusy());
+    EXPECT_EQ (downloads->startDownload ("Fixture"), "") << "a finished kit asks nothing";
+    EXPECT_FALSE (downloads->isQueuedWaiting ("Fixture"));
+    EXPECT_TRUE (downloads->setKitsFolder (kitsFolder()));
+    EXPECT_TRUE (downloads->setKitsFolder (env.root().getChildFile ("elsewhere")));
+    EXPECT_EQ (downloads->kitFile ("Fixture"), env.root().getChildFile ("elsewhere/Fixture.hkit"));
+}
+
+TEST_F (DownloadTest, ALocatedKitFileCountsOnlyWhenItIsAnExistingHkitFile)
+{
+    auto downloads = downloadsFor (juce::URL (catalogueFile).toString (false));
+    ASSERT_EQ (downloads->listState(), kiru::KitDownloads::ready);
+    juce::File located;
+    int owner = 0;
+    downloads->setLocator (&owner, [&] (const juce::String&) { return located; });
+    const auto elsewhere = env.root().getChildFile ("elsewhere");
+    ASSERT_TRUE (elsewhere.getChildFile ("Mine.hkit").createDirectory());
+    ASSERT_TRUE (elsewhere.getChildFile ("Mine.txt").replaceWithText ("x"));
+    ASSERT_TRUE (elsewhere.getChildFile ("Fixture.hkit").replaceWithText ("x"));
+    for (const auto& ignored : {elsewhere.getChildFile ("Mine.hkit"), elsewhere.getChildFile ("Mine.txt"),
+                                elsewhere.getChildFile ("Missing.hkit"), juce::File()})
+    {
+        located = ignored;
+        EXPECT_EQ (downloads->kitFile ("Fixture"), installed()) << ignored.getFullPathName();
+    }
+    located = elsewhere.getChildFile ("Fixture.hkit");
+    EXPECT_EQ (downloads->kitFile ("Fixture"), located);
+    EXPECT_EQ (downloads->pauseMarkerFile ("Fixture"), elsewhere.getChildFile ("Fixture.hkit.part.paused"));
+    downloads->removeLocator (&owner);
+    EXPECT_EQ (downloads->kitFile ("Fixture"), installed());
 }
 
 TEST_F (DownloadTest, FiveFruitlessAttemptsGiveAPartUpWithTheLastRequestsTitle)
@@ -279,7 +353,7 @@ TEST_F (DownloadTest, AKitListFileBehavesAsAnAnswerOfTheServer)
     ASSERT_EQ (downloads->listState(), kiru::KitDownloads::ready);
     EXPECT_EQ (downloads->listErrorKind(), 0);
     ASSERT_TRUE (downloads->entryFor ("Fixture"));
-    EXPECT_EQ (downloads->entryFor ("Fixture")->store.toString (false),
+    EXPECT_EQ (downloads->entryFor ("Fixture")->store,
                juce::URL (served.getChildFile ("parts")).toString (false) + "/");
     EXPECT_FALSE (downloads->entryFor ("fixture")) << "names are compared exactly";
     EXPECT_EQ (downloads->kitNames(), std::vector<juce::String> ({"Fixture"}));
@@ -305,7 +379,11 @@ TEST_F (DownloadTest, FreeSpaceIsCheckedBeforeAKitIsQueued)
     downloads->freeSpaceOf = [] (const juce::File&) { return (juce::int64)0; }; // unknown never blocks
     EXPECT_EQ (downloads->startDownload ("Fixture"), "");
     downloads->cancel ("Fixture");
-    EXPECT_FALSE (partFileFor (installed()).exists());
+    // A running download removes its partial files once its thread has ended.
+    EXPECT_EQ (pumpUntil (*downloads, {stateIdle}, std::chrono::seconds (20),
+                          [&] { return !partFileFor (installed()).exists(); }),
+               stateIdle);
+    EXPECT_EQ (downloads->progress ("Fixture").done, 0);
 }
 
 TEST (KitDownloadSizes, SizesAreWrittenInMegabytesBelowAGigabyte)

@@ -5,8 +5,11 @@
 
 #include "content/downloads/InstallKitFile.h"
 #include "content/downloads/KitFileQueries.h"
+#include "content/downloads/PartsTable.h"
 
 #include "core/files/FileFacts.h"
+
+#include <filesystem>
 
 namespace halvek::drums::content::test
 {
@@ -125,6 +128,32 @@ TEST_F (KitFileQueries, SideFileAloneMeansAPartialDownloadAndAPlainKitIsNoWorkFi
     facts->record (partFileFor (kitFile));
     EXPECT_TRUE (hasPartialDownload (entry, kitFile));
     EXPECT_EQ (bytesOnDisk (entry, kitFile), 0);
+}
+
+TEST_F (KitFileQueries, TableIsReadAgainOnlyWhenTheFilesSizeOrTimeChanges)
+{
+    const auto parts = cut (writeKit ("source.hkit", sourceKit(), nullptr), "parts");
+    ASSERT_TRUE (env.kitsFolder().createDirectory());
+    const auto path = kitFile.getFullPathName().toStdString();
+    startedWith (path, parts, 1);
+    const auto modified = std::filesystem::last_write_time (path);
+    // The parts the cached table lists; -1 for no table.
+    const auto listed = [&]
+    {
+        const auto table = partsTableOf (kitFile);
+        return table ? int (table->size()) : -1;
+    };
+    ASSERT_EQ (listed(), 1);
+
+    // Other bytes of the same size under the same time: the cached table still answers.
+    const auto size = kitFile.getSize();
+    ASSERT_TRUE (kitFile.replaceWithData (std::string (size_t (size), 'x').data(), size_t (size)));
+    std::filesystem::last_write_time (path, modified);
+    EXPECT_EQ (listed(), 1);
+    EXPECT_EQ (readPartsTable (path), std::nullopt);
+
+    ASSERT_TRUE (kitFile.appendText ("more"));
+    EXPECT_EQ (listed(), -1);
 }
 
 TEST_F (KitFileQueries, InstallRenamesOverTheOldKitWhileReadersKeepTheirFile)

@@ -7,8 +7,6 @@
 #include "tests/support/net/TestServers.h"
 #include "tools/support/MidiWriting.h"
 
-#include "kit/seal/ContentKey.h"
-
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -41,10 +39,7 @@ TEST (KitRoad, AKitCutFetchedAndInstalledRendersTheSameAudioAsTheKitItWasCutFrom
 {
     halvek::test::TestEnvironment env;
     halvek::test::TrustTestAuthority trust;
-    const auto key = halvek::sampler::randomContentKey().toBytes();
-    const auto keyFile = env.root().getChildFile ("content.key");
-    ASSERT_TRUE (keyFile.replaceWithData (key.data(), key.size()));
-    ::setenv ("HALVEK_CONTENT_KEY_FILE", keyFile.getFullPathName().toRawUTF8(), 1);
+    const halvek::test::ContentKeyFile key (env.root().getChildFile ("content.key"));
 
     const auto source = env.root().getChildFile ("source/TeskGroove.hkit");
     halvek::test::writePlayableKit (source, "TeskGroove", "1.4");
@@ -82,7 +77,6 @@ TEST (KitRoad, AKitCutFetchedAndInstalledRendersTheSameAudioAsTheKitItWasCutFrom
     };
     const auto expected = render (source, "source.wav");
     const auto actual = render (installed, "installed.wav");
-    ::unsetenv ("HALVEK_CONTENT_KEY_FILE");
 
     ASSERT_GT (expected.getNumSamples(), 48000);
     EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f) << "the source kit plays";

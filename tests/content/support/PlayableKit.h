@@ -3,10 +3,14 @@
 // content record, its takes as decaying tones. What a content server would cut into parts.
 #pragma once
 
+#include "content/downloads/KitCutter.h"
+#include "kit/seal/ContentKey.h"
 #include "tests/sampler/render/RenderFixture.h"
 #include "tests/sampler/samples/SampleFixtures.h"
 
 #include <juce_core/juce_core.h>
+
+#include <cstdlib>
 
 namespace halvek::test
 {
@@ -37,4 +41,40 @@ inline void writePlayableKit (const juce::File& file, const std::string& name,
     if (!file.replaceWithData (bytes.data(), bytes.size()))
         ADD_FAILURE() << "cannot write " << file.getFullPathName();
 }
+
+// The content server's folder for the kit: cut into parts of at most 40000 bytes under
+// folder/parts, with folder/content-v26.json listing it.
+inline drums::content::CutKit servePlayableKit (const juce::File& folder, const std::string& name,
+                                                const std::string& label = "1.0")
+{
+    const auto source = folder.getSiblingFile (folder.getFileName() + "-source").getChildFile (name + ".hkit");
+    writePlayableKit (source, name, label);
+    drums::content::CutOptions options;
+    options.name = name;
+    options.partSize = 40000;
+    auto cut = drums::content::cutKit (source.getFullPathName().toStdString(), folder.getChildFile ("parts"), options);
+    if (! folder.getChildFile ("content-v26.json")
+              .replaceWithText (juce::String (drums::content::catalogueWithEntry ({}, options, cut))))
+        ADD_FAILURE() << "cannot write the catalogue in " << folder.getFullPathName();
+    return cut;
+}
+
+// A random content key in a key file, which HALVEK_CONTENT_KEY_FILE names while this lives.
+class ContentKeyFile
+{
+public:
+    explicit ContentKeyFile (const juce::File& file) : path (file)
+    {
+        const auto bytes = sampler::randomContentKey().toBytes();
+        if (! file.replaceWithData (bytes.data(), bytes.size()))
+            ADD_FAILURE() << "cannot write " << file.getFullPathName();
+        ::setenv ("HALVEK_CONTENT_KEY_FILE", file.getFullPathName().toRawUTF8(), 1);
+    }
+    ~ContentKeyFile() { ::unsetenv ("HALVEK_CONTENT_KEY_FILE"); }
+    ContentKeyFile (const ContentKeyFile&) = delete;
+    ContentKeyFile& operator= (const ContentKeyFile&) = delete;
+
+private:
+    juce::File path;
+};
 } // namespace halvek::test

@@ -3,8 +3,6 @@
 // it is installed.
 #include "tests/product/editor/KiruEditorFixture.h"
 
-#include "content/downloads/KitCutter.h"
-#include "kit/seal/ContentKey.h"
 #include "tests/content/support/PlayableKit.h"
 #include "tests/support/net/TestServers.h"
 
@@ -27,29 +25,14 @@ protected:
     juce::File served = env.root().getChildFile ("served");
     halvek::drums::content::CutKit cut;
 
+    std::unique_ptr<halvek::test::ContentKeyFile> key;
+
     void SetUp() override
     {
         KiruEditorFixture::SetUp();
-        const auto key = halvek::sampler::randomContentKey().toBytes();
-        const auto keyFile = env.root().getChildFile ("content.key");
-        ASSERT_TRUE (keyFile.replaceWithData (key.data(), key.size()));
-        ::setenv ("HALVEK_CONTENT_KEY_FILE", keyFile.getFullPathName().toRawUTF8(), 1);
-        const auto source = env.root().getChildFile ("source/TeskGrande.hkit");
-        halvek::test::writePlayableKit (source, "TeskGrande", "1.1");
-        halvek::drums::content::CutOptions options;
-        options.name = "TeskGrande";
-        options.partSize = 40000;
-        cut = halvek::drums::content::cutKit (source.getFullPathName().toStdString(),
-                                              served.getChildFile ("parts"), options);
+        key = std::make_unique<halvek::test::ContentKeyFile> (env.root().getChildFile ("content.key"));
+        cut = halvek::test::servePlayableKit (served, "TeskGrande", "1.1");
         ASSERT_GE (cut.parts.size(), 3u);
-        ASSERT_TRUE (served.getChildFile ("content-v26.json")
-                         .replaceWithText (
-                             juce::String (halvek::drums::content::catalogueWithEntry ({}, options, cut))));
-    }
-    void TearDown() override
-    {
-        KiruEditorFixture::TearDown();
-        ::unsetenv ("HALVEK_CONTENT_KEY_FILE");
     }
 
     juce::String partPath (size_t i) const { return "/parts/" + juce::String (cut.parts[i].id) + ".hpart"; }
@@ -121,7 +104,7 @@ TEST_F (KiruDownloadsTest, AKitThatCannotStartDownloadingSaysWhyOnItsTile)
 {
     ::setenv ("KIRU_CONTENT_MANIFEST",
               juce::URL (served.getChildFile ("content-v26.json")).toString (false).toRawUTF8(), 1);
-    ::unsetenv ("HALVEK_CONTENT_KEY_FILE");
+    key.reset();
     openOverSettledKit();
     ASSERT_TRUE (tickUntil ([&] { return processor->downloads()->listState() == 2; }));
     editor->showKitManager();

@@ -2,7 +2,6 @@
 // grooves in the background (once per process), knows its two kits (installed, missing, partly
 // installed), removes an installed container, reports content notices and explains its kits.
 #include "kit/container/KitContainerWriter.h"
-#include "content/downloads/KitCutter.h"
 #include "tests/content/support/PlayableKit.h"
 #include "tests/support/net/TestServers.h"
 #include "core/state/ScopedRestoring.h"
@@ -504,7 +503,7 @@ TEST_F (KiruProcessorTest, OffersComeFromTheCatalogueAndAreAnnouncedAndDismissed
             juce::String::repeatedString ("a", 64) + R"(", "bytes": 5000}]}]})"));
     };
     ::setenv ("KIRU_CONTENT_MANIFEST", juce::URL (catalogue).toString (false).toRawUTF8(), 1);
-    const auto ready = [this] (KiruProcessor& p) { return waitFor (p, [&] { return p.downloads()->listState() == 2; }); };
+    const auto ready = [] (KiruProcessor& p) { return waitFor (p, [&] { return p.downloads()->listState() == 2; }); };
     publish ("1.2.0", "");
     {
         auto processor = make();
@@ -566,21 +565,9 @@ TEST_F (KiruProcessorTest, AKitDownloadedThroughTheProductTickIsInstalledLoadedA
 {
     // The content server: a playable TeskGroove cut into parts, served by nginx over HTTPS.
     halvek::test::TrustTestAuthority trust;
-    const auto key = halvek::sampler::randomContentKey().toBytes();
-    const auto keyFile = env.root().getChildFile ("content.key");
-    ASSERT_TRUE (keyFile.replaceWithData (key.data(), key.size()));
-    ::setenv ("HALVEK_CONTENT_KEY_FILE", keyFile.getFullPathName().toRawUTF8(), 1);
-    const auto source = env.root().getChildFile ("source/TeskGroove.hkit");
-    halvek::test::writePlayableKit (source, "TeskGroove", "1.4");
+    const halvek::test::ContentKeyFile key (env.root().getChildFile ("content.key"));
     const auto served = env.root().getChildFile ("served");
-    halvek::drums::content::CutOptions options;
-    options.name = "TeskGroove";
-    options.partSize = 40000;
-    const auto cut = halvek::drums::content::cutKit (source.getFullPathName().toStdString(),
-                                                      served.getChildFile ("parts"), options);
-    ASSERT_GE (cut.parts.size(), 3u);
-    const auto catalogue = halvek::drums::content::catalogueWithEntry ({}, options, cut);
-    ASSERT_TRUE (served.getChildFile ("content-v26.json").replaceWithText (juce::String (catalogue)));
+    ASSERT_GE (halvek::test::servePlayableKit (served, "TeskGroove", "1.4").parts.size(), 3u);
     halvek::test::NginxServer server (served);
     ASSERT_TRUE (server.isRunning()) << server.problem();
     ::setenv ("KIRU_CONTENT_MANIFEST", server.url ("content-v26.json").toRawUTF8(), 1);
@@ -613,7 +600,6 @@ TEST_F (KiruProcessorTest, AKitDownloadedThroughTheProductTickIsInstalledLoadedA
         for (const auto value : channel)
             peak = std::max (peak, std::abs (value));
     EXPECT_GT (peak, 0.01f) << "the downloaded kit plays its kick";
-    ::unsetenv ("HALVEK_CONTENT_KEY_FILE");
 }
 
 TEST (KitLists, LocationsNeedAbsolutePathsAndVersionsCompareByParts)

@@ -59,6 +59,17 @@ juce::String programPath (const char* name, const char* usual)
     return name;
 }
 
+// Ends a server the test started and removes its folder.
+void stopServer (std::unique_ptr<juce::ChildProcess>& process, const juce::File& folder)
+{
+    if (process != nullptr)
+    {
+        process->kill();
+        process->waitForProcessToFinish (5000);
+    }
+    folder.deleteRecursively();
+}
+
 struct CertificateFolder
 {
     juce::File folder = makeTemporaryFolder ("halvek-test-certs");
@@ -197,12 +208,7 @@ NginxServer::NginxServer (const juce::File& root, Certificate certificate)
 
 NginxServer::~NginxServer()
 {
-    if (process != nullptr)
-    {
-        process->kill();
-        process->waitForProcessToFinish (5000);
-    }
-    folder.deleteRecursively();
+    stopServer (process, folder);
 }
 
 juce::String NginxServer::url (const juce::String& path) const
@@ -262,12 +268,7 @@ FaultServer::FaultServer (const juce::var& plan, bool plain)
 
 FaultServer::~FaultServer()
 {
-    if (process != nullptr)
-    {
-        process->kill();
-        process->waitForProcessToFinish (5000);
-    }
-    folder.deleteRecursively();
+    stopServer (process, folder);
 }
 
 juce::String FaultServer::url (const juce::String& path) const

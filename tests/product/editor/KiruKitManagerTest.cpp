@@ -1,7 +1,7 @@
 // Manage Kits in the product's editor, driven by clicks on its test ids through the window's peer,
 // against a content server on 127.0.0.1 over HTTPS serving the two product kits cut into parts: the
 // welcome form of a first start downloads both; a download paused, the program quit and started
-// again, resumed; a download cancelled after its confirmation, a removal kept; a kit file
+// again, resumed; a download cancelled and the kit removed, each after its confirmation; a kit file
 // located elsewhere; a read-only kits folder refused; the card of a kit asked for in the header;
 // the manual installation steps when the server cannot be reached. Snapshots of every mode at
 // scale 1 and 2 go to artefacts/kitmanager.
@@ -252,7 +252,7 @@ TEST_F (KiruKitManagerTest, AFirstStartWithoutKitsDownloadsBothFromTheWelcomeFor
     EXPECT_EQ (page().currentMode(), Panel::none);
 }
 
-TEST_F (KiruKitManagerTest, APausedDownloadResumesAfterTheProgramStartsAgainAndACancelAsksFirst)
+TEST_F (KiruKitManagerTest, APausedDownloadResumesAfterARestartAndCancelAndRemoveAskFirst)
 {
     halvek::test::FaultServer server (planStalling (25));
     ASSERT_TRUE (server.isRunning()) << server.problem();
@@ -308,12 +308,19 @@ TEST_F (KiruKitManagerTest, APausedDownloadResumesAfterTheProgramStartsAgainAndA
     ASSERT_TRUE (tickUntil ([&] { return processor->isKitUsable (grandeKit); }, std::chrono::seconds (60)))
         << tile (grandeKit).status;
 
-    // Removing an installed kit asks first; "Keep" keeps it.
+    // Removing an installed kit asks first: "Keep" keeps it, "Remove" removes it.
     clickOn (byTestId ("kits.menu.teskgrande"));
     chooseInMenu ("Remove from this computer", tile (grandeKit).actions);
     answerDialog ("Keep");
     EXPECT_TRUE (installedFile (grandeKit).existsAsFile());
     EXPECT_EQ (tile (grandeKit).status, "Installed, up to date");
+    clickOn (byTestId ("kits.menu.teskgrande"));
+    chooseInMenu ("Remove from this computer", tile (grandeKit).actions);
+    answerDialog ("Remove");
+    ASSERT_TRUE (tickUntil ([&] { return page().currentMessage().text == "Removed from this computer"; }))
+        << page().currentMessage().text << " / " << tile (grandeKit).status;
+    EXPECT_FALSE (installedFile (grandeKit).exists()) << "a kit downloaded in this run can be removed";
+    EXPECT_EQ (tile (grandeKit).status, "Removed from this computer");
 }
 
 TEST_F (KiruKitManagerTest, AKitFileElsewhereIsLocatedAndAReadOnlyKitsFolderIsRefused)

@@ -247,6 +247,8 @@ private:
     void reportKitProblem (const juce::String& kit, const juce::String& text);
     void openChooser (std::unique_ptr<juce::FileChooser> chooser, int flags,
                       std::function<void (const juce::File&)> done);
+    // A folder chooser at the kits folder whose pick goes to the page's adopt member.
+    void chooseFolder (const juce::String& title, void (KiruContentPanel::*adopt) (const juce::File&));
     juce::Rectangle<int> pageCard() const;
     int pageTop() const;
     bool mayClose();

@@ -290,16 +290,21 @@ void KiruContentPanel::adoptLocatedKit (const juce::String& kit, const juce::Fil
     update();
 }
 
-void KiruContentPanel::locateManually()
+void KiruContentPanel::chooseFolder (const juce::String& title,
+                                     void (KiruContentPanel::*adopt) (const juce::File&))
 {
-    openChooser (std::make_unique<juce::FileChooser> ("Locate the folder with your kit files",
-                                                      downloads().currentKitsFolder()),
+    openChooser (std::make_unique<juce::FileChooser> (title, downloads().currentKitsFolder()),
                  juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                 [page = juce::WeakReference<KiruContentPanel> (this)] (const juce::File& folder)
+                 [page = juce::WeakReference<KiruContentPanel> (this), adopt] (const juce::File& folder)
                  {
                      if (page != nullptr)
-                         page->adoptManualFolder (folder);
+                         (page.get()->*adopt) (folder);
                  });
+}
+
+void KiruContentPanel::locateManually()
+{
+    chooseFolder ("Locate the folder with your kit files", &KiruContentPanel::adoptManualFolder);
 }
 
 void KiruContentPanel::adoptManualFolder (const juce::File& folder)
@@ -320,14 +325,7 @@ void KiruContentPanel::changeFolder()
         showMessage ("You can't change the folder while downloading.", 2, "folder");
         return;
     }
-    openChooser (std::make_unique<juce::FileChooser> ("Choose a folder for your Kiru Vazez kits",
-                                                      downloads().currentKitsFolder()),
-                 juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
-                 [page = juce::WeakReference<KiruContentPanel> (this)] (const juce::File& folder)
-                 {
-                     if (page != nullptr)
-                         page->adoptKitsFolder (folder);
-                 });
+    chooseFolder ("Choose a folder for your Kiru Vazez kits", &KiruContentPanel::adoptKitsFolder);
 }
 
 void KiruContentPanel::adoptKitsFolder (const juce::File& folder)

@@ -79,8 +79,8 @@ void KiruEditor::layoutExtra (juce::Rectangle<int> area, float scale)
     if (!open)
         return;
     keys.setTransform (juce::AffineTransform::scale (scale));
-    keys.setBounds (0, juce::roundToInt ((float) area.getY() / scale), juce::roundToInt ((float) area.getWidth() / scale),
-                    keysHeight);
+    keys.setBounds (0, juce::roundToInt ((float)area.getY() / scale),
+                    juce::roundToInt ((float)area.getWidth() / scale), keysHeight);
 }
 
 void KiruEditor::tickExtra (double now)

@@ -99,6 +99,7 @@ private:
     juce::String statusLink;
 
     kiru::KiruContentPanel kitManager;
+    int kitManagerMode = kiru::KiruContentPanel::none; // the page's mode at the last sync
     halvek::drums::KeysStrip keys;
     juce::Component hintLayer;
     halvek::ValueHints hints{*this};

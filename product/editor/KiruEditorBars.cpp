@@ -23,14 +23,34 @@ void KiruEditor::installHeaderAndFooterHooks()
         return (mode == kiru::KiruContentPanel::welcome || mode == kiru::KiruContentPanel::manualInstall) &&
                !kitManager.hasUsableKit();
     };
-    bar.addProductMenuItems = [safe = juce::Component::SafePointer<KiruEditor> (this)] (juce::PopupMenu& menu)
+    // Kit updates count for the menu's dot only while Manage Kits, which shows them, is not open.
+    const auto managerOpen = [this]
     {
-        menu.addItem ("Manage Kits...",
-                      [safe]
-                      {
-                          if (safe != nullptr)
-                              safe->showKitManager();
-                      });
+        const int mode = kitManager.currentMode();
+        return mode == kiru::KiruContentPanel::welcome || mode == kiru::KiruContentPanel::manage ||
+               mode == kiru::KiruContentPanel::manualInstall;
+    };
+    bar.menuAttention = [this, managerOpen] { return product().hasNews (!managerOpen()); };
+    bar.beforeSettingsMenu = [this] { product().dismissUpdates(); };
+    bar.addProductMenuItems =
+        [this, managerOpen, safe = juce::Component::SafePointer<KiruEditor> (this)] (juce::PopupMenu& menu)
+    {
+        juce::PopupMenu::Item item ("Manage Kits...");
+        item.action = [safe]
+        {
+            if (safe != nullptr)
+                safe->showKitManager();
+        };
+        if (!product().kitsWithUpdates().empty() && !managerOpen())
+        {
+            auto dot = std::make_unique<juce::DrawablePath>();
+            juce::Path circle;
+            circle.addEllipse (0.0f, 0.0f, 8.0f, 8.0f);
+            dot->setPath (circle);
+            dot->setFill (juce::Colour (0xffd75547));
+            item.image = std::move (dot);
+        }
+        menu.addItem (std::move (item));
     };
     bar.kitForPresets = [playingKit]
     {

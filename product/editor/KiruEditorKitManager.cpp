@@ -6,6 +6,8 @@
 #include "editor/look/DialogOverlay.h"
 #include "product/processor/KiruProcessor.h"
 
+#include <utility>
+
 void KiruEditor::installKitManager()
 {
     addChildComponent (kitManager);
@@ -38,6 +40,11 @@ void KiruEditor::syncKitManager()
     const bool visible = kitManager.update();
     if (kitManager.isVisible() != visible)
         kitManager.setVisible (visible);
+    // Escape reaches the page once it shows a form; a mere cover takes nothing.
+    const int mode = kitManager.currentMode();
+    if (std::exchange (kitManagerMode, mode) != mode && mode != kiru::KiruContentPanel::none &&
+        kitManager.isShowing())
+        kitManager.grabKeyboardFocus();
     if (visible && coveredByLaterChild (kitManager, &hintLayer))
     {
         kitManager.toFront (false);

@@ -247,8 +247,16 @@ TEST_F (KiruKitManagerTest, AFirstStartWithoutKitsDownloadsBothFromTheWelcomeFor
     editor->showKitManager();
     ASSERT_TRUE (tickUntil ([&] { return page().currentMode() == Panel::manage; }));
     EXPECT_TRUE (byTestId ("dialog.done").isVisible());
+    EXPECT_EQ (dynamic_cast<juce::Button&> (byTestId ("dialog.done")).getTooltip(), "Close");
     snapshot ("manage");
     clickOn (byTestId ("dialog.done"));
+    EXPECT_EQ (page().currentMode(), Panel::none);
+
+    // Escape leaves Manage Kits as Close does.
+    editor->showKitManager();
+    ASSERT_EQ (page().currentMode(), Panel::manage);
+    ASSERT_TRUE (page().hasKeyboardFocus (false));
+    editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_EQ (page().currentMode(), Panel::none);
 }
 

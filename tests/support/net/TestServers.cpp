@@ -59,6 +59,17 @@ juce::String programPath (const char* name, const char* usual)
     return name;
 }
 
+// The command run so that it dies with the test process, however that ends (a crash or a
+// sanitizer's stop skips every destructor): setpriv sets the parent-death signal and execs it.
+juce::StringArray boundToThisProcess (const juce::StringArray& command)
+{
+    if (!juce::File ("/usr/bin/setpriv").existsAsFile())
+        return command;
+    juce::StringArray bound{"/usr/bin/setpriv", "--pdeathsig", "KILL", "--"};
+    bound.addArray (command);
+    return bound;
+}
+
 // Ends a server the test started and removes its folder.
 void stopServer (std::unique_ptr<juce::ChildProcess>& process, const juce::File& folder)
 {
@@ -180,9 +191,10 @@ NginxServer::NginxServer (const juce::File& root, Certificate certificate)
                << "  }\n}\n";
         folder.getChildFile ("nginx.conf").replaceWithText (config);
         process = std::make_unique<juce::ChildProcess>();
-        if (!process->start ({programPath ("nginx", "/usr/sbin/nginx"), "-p", folder.getFullPathName(), "-c",
-                              at ("nginx.conf"), "-e", at ("error.log")},
-                             juce::ChildProcess::wantStdErr))
+        if (!process->start (
+                boundToThisProcess ({programPath ("nginx", "/usr/sbin/nginx"), "-p", folder.getFullPathName(),
+                                     "-c", at ("nginx.conf"), "-e", at ("error.log")}),
+                juce::ChildProcess::wantStdErr))
         {
             startProblem = "nginx cannot be started (apt-get install nginx-light)";
             process.reset();
@@ -243,7 +255,7 @@ FaultServer::FaultServer (const juce::var& plan, bool plain)
         arguments.addArray ({"--cert", certificates.serverCertificate.getFullPathName(), "--key",
                              certificates.serverKey.getFullPathName()});
     process = std::make_unique<juce::ChildProcess>();
-    if (!process->start (arguments, juce::ChildProcess::wantStdErr))
+    if (!process->start (boundToThisProcess (arguments), juce::ChildProcess::wantStdErr))
     {
         startProblem = "python3 cannot be started";
         process.reset();

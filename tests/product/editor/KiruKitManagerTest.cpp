@@ -127,10 +127,12 @@ protected:
     // Picks an entry of the menu a click opened, by a click on its row.
     void chooseInMenu (const juce::String& entry, const juce::StringArray& entries)
     {
-        // Rows take clicks only a moment after the menu opened.
-        halvek::test::runMessageLoopFor (std::chrono::milliseconds (300));
         juce::Component* menu = nullptr;
         ASSERT_TRUE (tickUntil ([&] { return (menu = openMenu()) != nullptr; })) << "a menu opened";
+        // A menu takes a row's click only a moment after it opened (the opening click's release is
+        // not a choice); a loaded machine may show it late, so the moment counts from here.
+        halvek::test::runMessageLoopFor (std::chrono::milliseconds (400));
+        ASSERT_EQ (openMenu(), menu) << "the menu stays open";
         const int index = entries.indexOf (entry);
         ASSERT_GE (index, 0);
         std::vector<juce::Component*> rows;

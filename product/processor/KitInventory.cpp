@@ -96,9 +96,8 @@ bool versionIsNewer (const juce::String& a, const juce::String& b)
 {
     const auto left = juce::StringArray::fromTokens (a, ".", "");
     const auto right = juce::StringArray::fromTokens (b, ".", "");
-    const auto part = [] (const juce::StringArray& parts, int i) {
-        return i < parts.size() ? parts[i].initialSectionContainingOnly ("0123456789").getLargeIntValue() : 0;
-    };
+    const auto part = [] (const juce::StringArray& parts, int i)
+    { return i < parts.size() ? parts[i].initialSectionContainingOnly ("0123456789").getLargeIntValue() : 0; };
     for (int i = 0; i < std::max (left.size(), right.size()); ++i)
         if (const auto l = part (left, i), r = part (right, i); l != r)
             return l > r;
@@ -165,8 +164,7 @@ juce::String joinLocations (const std::map<juce::String, juce::String>& location
 juce::File KiruProcessor::kitsFolder() const
 {
     const auto folder = state_.downloadFolder.get();
-    return folder.isNotEmpty() && juce::File::isAbsolutePath (folder) ? juce::File (folder)
-                                                                      : product_.kitsFolder;
+    return folder.isNotEmpty() && juce::File::isAbsolutePath (folder) ? juce::File (folder) : product_.kitsFolder;
 }
 
 void KiruProcessor::setKitsFolder (const juce::File& folder)
@@ -259,8 +257,7 @@ juce::String KiruProcessor::currentOrDefaultKit() const
         return chosenKit;
     if (const auto name = state_.kitName.get(); isProductKit (name))
         return name;
-    if (const auto last = juce::File (state_.lastKit.get()).getFileNameWithoutExtension();
-        isProductKit (last))
+    if (const auto last = juce::File (state_.lastKit.get()).getFileNameWithoutExtension(); isProductKit (last))
         return last;
     return {};
 }
@@ -269,40 +266,11 @@ void KiruProcessor::selectKit (const juce::String& kit)
 {
     if (!isKitUsable (kit))
         return;
-    if (const auto* loaded = kitHost_.current();
-        loaded != nullptr && !kitBusy() && juce::File (loaded->path).getFileNameWithoutExtension() == kit)
+    if (const auto* loaded = kitHost_.current(); loaded != nullptr && !kitBusy() &&
+                                                 juce::File (loaded->path).getFileNameWithoutExtension() == kit)
         return;
     chosenKit = kit;
     loadKit (kitDescriptionPath (kit));
-}
-
-juce::String KiruProcessor::requestKit (const juce::String& kit)
-{
-    // A kit chosen to play loads as the start-up kit does, with its own start preset and mix (the
-    // kit menu's swap keeps the preset of the kit before).
-    if (isProductKit (kit) && isKitUsable (kit))
-    {
-        selectKit (kit);
-        return {};
-    }
-    if (!isProductKit (kit) || !kitDownloads->entryFor (kit))
-    {
-        loadKitFromMenu (kit);
-        return {};
-    }
-    const auto refused = kitDownloads->startDownload (kit);
-    if (refused.isEmpty())
-    {
-        kitAwaited = kit;
-        return {};
-    }
-    halvek::Notice notice;
-    notice.severity = 1;
-    notice.key = "kit-download";
-    notice.title = kit + " can't be downloaded now";
-    notice.message = refused;
-    notices_.report (notice);
-    return refused;
 }
 
 KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit)
@@ -353,8 +321,7 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
     // The container's content description, read outside the lock.
     std::string error;
     const auto text = halvek::sampler::readKitText ((path + "/content.json").toStdString(), &error);
-    const auto json =
-        text ? juce::JSON::parse (juce::String::fromUTF8 (text->data(), (int)text->size())) : juce::var();
+    const auto json = text ? juce::JSON::parse (juce::String::fromUTF8 (text->data(), (int)text->size())) : juce::var();
     KitInstall result{path, modified, size, -1, {}, {}};
     if (auto* object = json.getDynamicObject())
     {
@@ -371,8 +338,8 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
     {
         auto rows = parseKitContentList (state_.kitContent.get());
         juce::StringArray row;
-        row.addArray ({kit, path, juce::String (modified), juce::String (size),
-                       juce::String (result.contentVersion), result.label});
+        row.addArray ({kit, path, juce::String (modified), juce::String (size), juce::String (result.contentVersion),
+                       result.label});
         rows[kit] = row;
         juce::StringArray lines;
         for (const auto& [name, columns] : rows)
@@ -426,9 +393,8 @@ void KiruProcessor::migrateKitFolders()
             const auto file = kitFileInFolder (folder, kit);
             if (!isFile (file) && (folder.isDirectory() || isFile (juce::File (kitDescriptionPath (kit)))))
                 continue;
-            locations[kit] =
-                (folder.isDirectory() ? file : folder.getChildFile (juce::String (kit) + ".hkit"))
-                    .getFullPathName();
+            locations[kit] = (folder.isDirectory() ? file : folder.getChildFile (juce::String (kit) + ".hkit"))
+                                 .getFullPathName();
         }
     }
     state_.kitFiles.set (joinLocations (locations));

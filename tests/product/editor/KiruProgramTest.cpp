@@ -322,15 +322,9 @@ TEST_F (KiruProgramTest, AKitButtonOfAKitThatIsNotInstalledLeavesThePlayingKitPl
     const auto* playing = processor().kitHost_.current();
 
     clickOn (byTestId ("header.kit.teskgrande"));
-    ASSERT_TRUE (runUntil ([&] { return findTestId ("dialog") != nullptr; }, std::chrono::seconds (5)))
-        << "a notice says why";
-    auto* overlay = halvek::findDialogOverlay (&editor()->dialogLayerComponent());
-    auto* dialog = overlay != nullptr ? dynamic_cast<halvek::Dialog*> (overlay->panel()) : nullptr;
-    ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (dialog->title, "TeskGrande is not installed");
-    EXPECT_TRUE (dialog->message.contains (env.kitsFolder().getFullPathName())) << dialog->message;
-    EXPECT_TRUE (dialog->message.contains ("The kit that plays now keeps playing.")) << dialog->message;
-
+    ASSERT_TRUE (runUntil ([&] { return editor()->kitManagerPage().currentMode() == kiru::KiruContentPanel::kitNeeded; },
+                           std::chrono::seconds (5)))
+        << "Manage Kits opens on the kit that is not here";
     for (int i = 0; i < 20; ++i)
         runUntil ([] { return false; }, std::chrono::seconds (0));
     EXPECT_EQ (processor().kitHost_.current(), playing) << "nothing was unloaded";
@@ -406,13 +400,6 @@ TEST_F (KiruProgramTest, AKitButtonAppliesTheNewKitsStartPresetAsTheStartUpKitGe
     EXPECT_EQ (activePreset(), "factory:Factory/" + other + "/Studio - Default")
         << "the new kit's start preset, not the old kit's record";
     EXPECT_EQ (shownPreset(), "Default") << "unmodified";
-
-    // The kit choice that Manage Kits and the catalogue's downloads make loads a kit the same way.
-    playing = processor().kitHost_.current();
-    EXPECT_EQ (processor().requestKit (first), "");
-    ASSERT_TRUE (swapped());
-    EXPECT_EQ (activePreset(), "factory:Factory/" + first + "/Studio - Default");
-    EXPECT_EQ (shownPreset(), "Default");
 }
 
 TEST_F (KiruProgramTest, AFirstStartFindsTheWelcomeMovieWhereSetUpPutsItAndEscapeClosesTheSplash)

@@ -167,8 +167,11 @@ nlohmann::json contentRecord (const HydrogenKit& kit, const std::string& name, i
                        (kit.name.empty() ? kit.folder.filename().string() : kit.name) + "\"");
     if (!kit.info.empty())
         credits.push_back (kit.info);
+    // The edition label the instrument compares with the catalogue's: without one, any edition a
+    // server lists would count as newer than the kit installed.
     return {
         {"version", contentVersion},
+        {"label", "1.0"},
         {"kit", name},
         {"licence", kit.licence.empty() ? std::string ("No licence given") : kit.licence},
         {"credits", credits},

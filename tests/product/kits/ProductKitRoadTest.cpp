@@ -2,7 +2,10 @@
 // (scripts/publish-kits), served by scripts/content-server itself over HTTPS with the authority
 // and content key it makes, TeskGrande fetched by kitfetch into a kits folder that holds only
 // TeskGroove, and rendered by the render tool to the same audio as the kit set-up made, sample for
-// sample. The script stops on an interrupt as on Ctrl-C, and refuses what it cannot serve.
+// sample. The program pointed at the server offers TeskGrande and no update of the TeskGroove that
+// set-up installed. The script stops on an interrupt as on Ctrl-C, and refuses what it cannot serve.
+#include "product/processor/KiruProcessor.h"
+#include "tests/processor/drum/SettleKit.h"
 #include "tests/support/AudioFile.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TestEnvironment.h"
@@ -284,6 +287,26 @@ TEST_F (ProductKitRoad, TeskGrandeServedByTheContentServerDownloadsWithKitfetchA
     const auto kits = env.kitsFolder();
     ASSERT_TRUE (kits.createDirectory());
     ASSERT_TRUE (madeKit ("TeskGroove").copyFileTo (kits.getChildFile ("TeskGroove.hkit")));
+    {
+        // The program as a user starts it with the printed settings.
+        ::setenv ("KIRU_CONTENT_MANIFEST", served.manifest.toRawUTF8(), 1);
+        ::setenv ("HALVEK_CA_FILE", served.authority.toRawUTF8(), 1);
+        ::setenv ("HALVEK_CONTENT_KEY_FILE", served.contentKey.toRawUTF8(), 1);
+        ::setenv ("KIRU_VAZEZ_GROOVES", "", 1);
+        std::unique_ptr<KiruProcessor> program (dynamic_cast<KiruProcessor*> (createPluginFilter()));
+        ASSERT_NE (program, nullptr);
+        ASSERT_TRUE (drums::testing::tickProcessorUntil (
+            *program, [&] { return program->downloads()->listState() != kiru::KitDownloads::fetching; }));
+        EXPECT_EQ (program->downloads()->listState(), kiru::KitDownloads::ready);
+        EXPECT_TRUE (program->downloads()->entryFor (KiruProcessor::grande).has_value())
+            << "offered to download";
+        EXPECT_TRUE (program->kitsWithUpdates().empty()) << "the kit set-up installed is the edition served";
+        EXPECT_FALSE (program->hasNews (true));
+        program.reset();
+        for (const char* name : {"HALVEK_CA_FILE", "HALVEK_CONTENT_KEY_FILE"})
+            ::unsetenv (name);
+    }
+
     const auto fetch = [&] (const juce::String& authority)
     {
         return runProgram ({"/usr/bin/env", "HALVEK_CA_FILE=" + authority,

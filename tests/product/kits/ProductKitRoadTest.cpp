@@ -332,13 +332,7 @@ TEST_F (ProductKitRoad, TeskGrandeServedByTheContentServerDownloadsWithKitfetchA
     const auto actual = render (installed, midi, env.root().getChildFile ("fetched.wav"), served.contentKey);
     ASSERT_GT (expected.getNumSamples(), 48000);
     EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f) << "the kit set-up made plays";
-    ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
-    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
-    int differing = 0;
-    for (int c = 0; c < expected.getNumChannels(); ++c)
-        for (int i = 0; i < expected.getNumSamples(); ++i)
-            differing += actual.getSample (c, i) != expected.getSample (c, i) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (halvek::test::differingSamples (actual, expected), 0);
 
     // Ctrl-C: the server ends, nginx with it, and its run's files go.
     server.interrupt();

@@ -263,11 +263,12 @@ int DrumProcessor::addExtraEvents (int numFrames, sampler::MidiEvent* events, in
     if (source == nullptr || count >= maxEvents)
         return count;
     // A device's MIDI: the channel filter and the learn tap, as for the host's.
-    const int read = std::clamp (source->read (numFrames, events + count, maxEvents - count), 0, maxEvents - count);
+    const int read =
+        std::clamp (source->read (numFrames, events + count, maxEvents - count), 0, maxEvents - count);
     const int channel = midiChannel.load (std::memory_order_relaxed);
     for (int i = count, end = count + read; i < end; ++i)
-        if (admitEvent (events[(std::size_t) i], channel))
-            events[(std::size_t) count++] = events[(std::size_t) i];
+        if (admitEvent (events[(std::size_t)i], channel))
+            events[(std::size_t)count++] = events[(std::size_t)i];
     return count;
 }
 

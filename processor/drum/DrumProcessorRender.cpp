@@ -224,11 +224,12 @@ int DrumProcessor::collectEvents (juce::MidiBuffer& midi, int numFrames) noexcep
         const auto stamp = (std::uint8_t) (channel > 0 ? channel - 1 : 0);
         const int ready = uiMidiFifo.getNumReady();
         const auto scope = uiMidiFifo.read (ready);
-        const auto take = [&] (int index) {
-            auto e = uiMidi[(std::size_t) index];
+        const auto take = [&] (int index)
+        {
+            auto e = uiMidi[(std::size_t)index];
             e.status = (std::uint8_t) ((e.status & 0xF0) | stamp);
             if (count < maxEvents && admitEvent (e, channel))
-                midiEvents[(std::size_t) count++] = e;
+                midiEvents[(std::size_t)count++] = e;
         };
         for (int i = 0; i < scope.blockSize1; ++i)
             take (scope.startIndex1 + i);
@@ -243,25 +244,26 @@ int DrumProcessor::collectEvents (juce::MidiBuffer& midi, int numFrames) noexcep
             continue;
         // A host that places an event outside its block still has it played in the block.
         const int offset = std::clamp (meta.samplePosition, 0, std::max (numFrames - 1, 0));
-        const sampler::MidiEvent e{ offset, data[0], data[1], data[2] };
+        const sampler::MidiEvent e{offset, data[0], data[1], data[2]};
         if (admitEvent (e, channel) && count < maxEvents)
-            midiEvents[(std::size_t) count++] = e;
+            midiEvents[(std::size_t)count++] = e;
     }
     return count;
 }
 
 bool DrumProcessor::admitEvent (const sampler::MidiEvent& e, int channel) noexcept
 {
-    if (! onChosenChannel (e.status, channel))
+    if (!onChosenChannel (e.status, channel))
         return false;
     // Armed by the drum maps' learn actions; the tick disarms it once the learn is taken.
     const auto kind = e.status & 0xF0;
-    if ((kind == 0xB0 || (kind == 0x90 && e.data2 > 0)) && surface.drumMaps.learnArmed.load (std::memory_order_relaxed))
+    if ((kind == 0xB0 || (kind == 0x90 && e.data2 > 0)) &&
+        surface.drumMaps.learnArmed.load (std::memory_order_relaxed))
     {
         const auto scope = learnFifo.write (1);
         if (scope.blockSize1 + scope.blockSize2 > 0)
-            learnMidi[(std::size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)]
-                = (std::uint16_t) (e.status | (e.data1 << 8));
+            learnMidi[(std::size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] =
+                (std::uint16_t) (e.status | (e.data1 << 8));
     }
     return true;
 }

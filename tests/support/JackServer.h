@@ -7,8 +7,8 @@
 
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <spawn.h>
 #include <string>
 #include <thread>
@@ -32,13 +32,14 @@ public:
         ::setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
         ::setenv ("JACK_NO_AUDIO_RESERVATION", "1", 1);
         ::setenv ("JACK_NO_START_SERVER", "1", 1);
-        if (! installed ("jackd"))
+        if (!installed ("jackd"))
             return;
-        server = spawn ({ "jackd", "-n", name, "-d", "dummy", "-r", std::to_string (rate), "-p", std::to_string (period) });
+        server = spawn (
+            {"jackd", "-n", name, "-d", "dummy", "-r", std::to_string (rate), "-p", std::to_string (period)});
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
         while (server > 0 && std::chrono::steady_clock::now() < until)
         {
-            if (runToEnd ({ "jack_lsp" }) == 0)
+            if (runToEnd ({"jack_lsp"}) == 0)
             {
                 up = true;
                 return;
@@ -80,7 +81,8 @@ public:
         while (std::chrono::steady_clock::now() < until)
         {
             juce::ChildProcess lsp;
-            if (lsp.start ("jack_lsp") && juce::StringArray::fromLines (lsp.readAllProcessOutput()).contains (port))
+            if (lsp.start ("jack_lsp") &&
+                juce::StringArray::fromLines (lsp.readAllProcessOutput()).contains (port))
                 return true;
             std::this_thread::sleep_for (std::chrono::milliseconds (50));
         }
@@ -89,7 +91,7 @@ public:
 
     static bool installed (const char* program)
     {
-        return runToEnd ({ "sh", "-c", std::string ("command -v ") + program + " >/dev/null" }) == 0;
+        return runToEnd ({"sh", "-c", std::string ("command -v ") + program + " >/dev/null"}) == 0;
     }
 
 private:

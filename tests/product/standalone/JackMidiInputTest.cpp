@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         DrumProcessorTest::SetUp();
-        if (! test::JackServer::installed ("jackd") || ! test::JackServer::installed ("jack_midiseq"))
+        if (!test::JackServer::installed ("jackd") || !test::JackServer::installed ("jack_midiseq"))
             GTEST_SKIP() << "jackd and jack_midiseq are needed";
         server = std::make_unique<test::JackServer>();
         ASSERT_TRUE (server->running()) << "the private JACK server did not start";
@@ -56,9 +56,10 @@ protected:
     void playLoop (int note)
     {
         const auto name = "seq" + std::to_string (note);
-        ASSERT_GT (server->start ({ "jack_midiseq", name, "12000", "0", std::to_string (note), "2000" }), 0);
+        ASSERT_GT (server->start ({"jack_midiseq", name, "12000", "0", std::to_string (note), "2000"}), 0);
         ASSERT_TRUE (test::JackServer::waitForPort (juce::String (name) + ":out"));
-        ASSERT_EQ (test::JackServer::runToEnd ({ "jack_connect", name + ":out", input.portName().toStdString() }), 0);
+        ASSERT_EQ (
+            test::JackServer::runToEnd ({"jack_connect", name + ":out", input.portName().toStdString()}), 0);
     }
 
     // Renders host blocks in step with the wall clock for `seconds`, ticking the processor every
@@ -70,7 +71,8 @@ protected:
         auto nextTick = start;
         for (int n = 0;; ++n)
         {
-            const auto due = start + std::chrono::microseconds ((long long) (n * block * 1.0e6 / RenderKit::rate));
+            const auto due =
+                start + std::chrono::microseconds ((long long)(n * block * 1.0e6 / RenderKit::rate));
             if (due - start > std::chrono::duration<double> (seconds))
                 break;
             std::this_thread::sleep_until (due);
@@ -101,7 +103,7 @@ TEST_F (JackMidiInputTest, NotesFromThePortPlayOnlyOnTheChosenChannel)
         int channel;
         bool heard;
     };
-    for (const auto c : { Case{ 2, false }, Case{ 1, true }, Case{ 0, true }, Case{ 10, false } })
+    for (const auto c : {Case{2, false}, Case{1, true}, Case{0, true}, Case{10, false}})
     {
         SCOPED_TRACE ("channel " + std::to_string (c.channel));
         processor->state_.midiChannel.set (c.channel);
@@ -143,7 +145,7 @@ TEST_F (JackMidiInputTest, AControllerFromThePortCompletesTheHiHatLearnOnlyOnThe
     EXPECT_EQ (processor->state_.hihatCC.get(), before);
 
     sender.send (0xB2, 12, 64); // channel 3
-    renderFor (3.0, [&] { return ! maps.learnArmed.load(); });
+    renderFor (3.0, [&] { return !maps.learnArmed.load(); });
     EXPECT_FALSE (maps.learnArmed.load());
     EXPECT_EQ (processor->state_.hihatCC.get(), 12);
 }

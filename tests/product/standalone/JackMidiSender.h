@@ -44,7 +44,10 @@ public:
     JackMidiSender& operator= (const JackMidiSender&) = delete;
 
     bool isOpen() const { return client != nullptr; }
-    juce::String portName() const { return port != nullptr ? juce::String (jack_port_name (port)) : juce::String(); }
+    juce::String portName() const
+    {
+        return port != nullptr ? juce::String (jack_port_name (port)) : juce::String();
+    }
     bool connectTo (const juce::String& input) const
     {
         return client != nullptr && jack_connect (client, jack_port_name (port), input.toRawUTF8()) == 0;
@@ -56,7 +59,7 @@ public:
         const auto scope = fifo.write (1);
         if (scope.blockSize1 < 1)
             return false;
-        queue[(std::size_t) scope.startIndex1] = { status, data1, data2 };
+        queue[(std::size_t)scope.startIndex1] = {status, data1, data2};
         return true;
     }
 
@@ -69,7 +72,7 @@ private:
         while (sender.fifo.getNumReady() > 0)
         {
             const auto scope = sender.fifo.read (1);
-            const auto& message = sender.queue[(std::size_t) scope.startIndex1];
+            const auto& message = sender.queue[(std::size_t)scope.startIndex1];
             jack_midi_event_write (buffer, 0, message.data(), message.size());
         }
         return 0;
@@ -77,7 +80,7 @@ private:
 
     jack_client_t* client = nullptr;
     jack_port_t* port = nullptr;
-    juce::AbstractFifo fifo{ 64 };
+    juce::AbstractFifo fifo{64};
     std::array<std::array<std::uint8_t, 3>, 64> queue{};
 };
 } // namespace halvek::test

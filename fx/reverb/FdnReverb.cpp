@@ -3,6 +3,7 @@
 // size moves smoothly; both characters run all the time so that a switch crossfades.
 #include "fx/reverb/FdnReverb.h"
 
+#include "fx/dsp/SampleGuard.h"
 #include "fx/reverb/FlushDenormals.h"
 
 #include <algorithm>
@@ -135,6 +136,8 @@ void FdnReverb::process (float* const* channels, int numChannels, int numFrames)
 {
     if (maxBlock == 0 || numChannels < 1 || numFrames <= 0)
         return;
+    // A NaN or an infinity let into the tank or the DC blocker would stay there for good.
+    zeroUnsafeSamples (channels, std::min (numChannels, 2), numFrames);
     if (!control.freeze)
         takeParameters();
     if (control.rampMode == 1)

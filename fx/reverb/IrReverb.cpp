@@ -2,6 +2,7 @@
 // pre-delay, convolution, cut filters, smoothed mix and output gain.
 #include "fx/reverb/IrReverb.h"
 
+#include "fx/dsp/SampleGuard.h"
 #include "fx/reverb/AudioAssetLoading.h"
 
 #include <algorithm>
@@ -174,6 +175,8 @@ void IrReverb::process (float* const* channels, int numChannels, int numFrames) 
 {
     if (maxBlock == 0 || numChannels < 1)
         return;
+    // A NaN or an infinity let into the convolution or the DC blocker would stay there for good.
+    zeroUnsafeSamples (channels, std::min (numChannels, 2), std::max (numFrames, 0));
     int offset = 0;
     do
     {

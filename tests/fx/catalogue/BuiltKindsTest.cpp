@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace halvek::fx
@@ -135,6 +136,45 @@ TEST_P (BuiltKindTest, ABlockAllocatesNothing)
     module->setParam (0, findInsertKind (GetParam())->params[0].minValue);
     const auto counted = halvek::test::countAllocations ([&] { runInBlocks (*module, signals, maxBlock); });
     EXPECT_EQ (counted.total(), 0);
+}
+
+TEST_P (BuiltKindTest, ABlockOfNaNAndInfinityLeavesFiniteDecayingOutputWithinItsTail)
+{
+    auto module = createPrepared (GetParam());
+    // The impulse-response reverb plays the response it is given; the others need nothing.
+    auto asset = std::make_shared<AudioAsset>();
+    std::vector<float> response (4800);
+    for (std::size_t k = 0; k < response.size(); ++k)
+        response[k] = (float)(std::exp (-(double)k / 600.0) * std::cos (0.3 * (double)k));
+    asset->channels = {response, response};
+    module->setAsset (0, asset);
+
+    auto signals = drumSignal (9600);
+    runInBlocks (*module, signals, 256);
+    module->collectGarbage();
+
+    test::Signals poison (2, test::Signal (256));
+    for (std::size_t i = 0; i < 256; ++i)
+    {
+        poison[0][i] =
+            i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+        poison[1][i] =
+            i % 2 == 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+    }
+    runInBlocks (*module, poison, 256);
+
+    // Ten seconds of silence: every sample finite, and the last second far below hearing.
+    const int frames = 10 * (int)rate;
+    test::Signals after (2, test::Signal ((std::size_t)frames));
+    runInBlocks (*module, after, 256);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < after[c].size(); ++i)
+            ASSERT_TRUE (std::isfinite (after[c][i])) << "channel " << c << " sample " << i;
+    float last = 0.0f;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = (std::size_t) (frames - (int)rate); i < after[c].size(); ++i)
+            last = std::max (last, std::abs (after[c][i]));
+    EXPECT_LT (last, 1e-4f) << "the output decays";
 }
 
 INSTANTIATE_TEST_SUITE_P (Catalogue, BuiltKindTest, ::testing::ValuesIn (builtKinds()),

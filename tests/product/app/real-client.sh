@@ -55,10 +55,16 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
 # Starts the program (its output in program-$1.log) and waits until its JACK ports are there, for
-# up to $2 tenths of a second (200 when not given).
+# up to $2 tenths of a second (200 when not given). With `file_limit_kib` set, no file the program
+# writes may grow past that many KiB, as on a disk that is all but full (writes past it fail).
 program_pid=
+file_limit_kib=
 start_program() {
-  "$program" >"$work/program-$1.log" 2>&1 &
+  if [ -n "$file_limit_kib" ]; then
+    bash -c 'trap "" XFSZ; ulimit -f "$1"; exec "$0"' "$program" "$file_limit_kib" >"$work/program-$1.log" 2>&1 &
+  else
+    "$program" >"$work/program-$1.log" 2>&1 &
+  fi
   program_pid=$!
   pids+=("$program_pid")
   for _ in $(seq "${2:-200}"); do

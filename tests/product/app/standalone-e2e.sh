@@ -5,8 +5,9 @@
 # jack_midiseq looping three notes one second apart into the program's JACK MIDI input, jack_rec
 # recording its outputs. Checks that every note sounds one second after the one before (within
 # 3 ms), that the output is silent between the hits, that the window is on the screen, that
-# SIGTERM writes "filterState" and that a second start, whose kits folder is empty, plays the
-# same kit from the saved state. Every server and client started here is stopped here.
+# SIGTERM writes "filterState", that a second start, whose kits folder is empty, plays the same kit
+# from the saved state, and that a third start on an all but full disk keeps the settings file whole
+# at its quit and logs why. Every server and client started here is stopped here.
 # Usage: standalone-e2e.sh PROGRAM RENDER_DEMO [KEEP_DIR]
 program=$1
 render_demo=$2
@@ -115,6 +116,28 @@ check_recording "$work/second.wav" || {
   check_recording "$work/second.wav" || { explain "$work/second.wav" second; fail "second start: the saved kit did not play"; }
 }
 quit_program second
+
+# Third start on a disk that is all but full, as a quota lets no file grow past a size: the
+# settings file (a few KiB), without its device section so that the quit has something to save,
+# may not grow past the whole KiB it fills now. The quit keeps the old file as it was and says so
+# in the diagnostics log, which starts empty so that it fits.
+python3 - "$settings" <<'PY'
+import sys, xml.etree.ElementTree as tree
+doc = tree.parse(sys.argv[1])
+root = doc.getroot()
+for value in [v for v in root if v.get("name") == "audioSetup"]:
+    root.remove(value)
+doc.write(sys.argv[1])
+PY
+cp "$settings" "$work/settings-before"
+find "$HOME" -name diagnostics.log -delete
+file_limit_kib=$(($(stat -c %s "$settings") / 1024)) start_program third
+sleep 3
+quit_program third
+cmp -s "$settings" "$work/settings-before" ||
+  fail "the settings file changed on a full disk ($(stat -c %s "$work/settings-before") to $(stat -c %s "$settings") bytes)"
+find "$HOME" -name diagnostics.log -exec cat {} + 2>/dev/null | grep -q "settings not saved: .*Kiru Vazez.settings: " ||
+  fail "no diagnostics line tells that the settings were not saved"
 stop_all
 
 if grep -q "ALSA lib" "$work"/program-*.log; then fail "ALSA complained on the terminal"; grep "ALSA lib" "$work"/program-*.log; fi

@@ -66,7 +66,18 @@ void DrumProcessor::installCallbacks()
     if (measures.createDirectory())
         kitHost_.setCacheFolder (measures.getFullPathName().toStdString());
 
-    // The app-wide configuration file, shared by every instance.
+    // The app-wide configuration file, shared by every instance. A write that fails is told and
+    // logged; its values stay queued, and the next write of a shared setting tries them again.
+    state_.onError = [this] (const juce::String& error)
+    {
+        log_.log ("config: %s", error.toRawUTF8());
+        Notice notice;
+        notice.key = "config-save";
+        notice.title = "Settings not saved";
+        notice.message =
+            error + ". The changed settings stay in effect and are saved again with the next change.";
+        notices_.report (notice);
+    };
     state_.setAppConfigFile (platform::appConfigFile (product_.maker, product_.name), 4);
 
     // Notices: quiet while rendering offline, and every report in the log.

@@ -4,6 +4,7 @@
 #include "processor/drum/DrumProcessor.h"
 
 #include "core/platform/Folders.h"
+#include "core/platform/SafeFileWrite.h"
 #include "sampler/engine/SincTable.h"
 
 #include <algorithm>
@@ -79,6 +80,13 @@ void DrumProcessor::installCallbacks()
         notices_.report (notice);
     };
     state_.setAppConfigFile (platform::appConfigFile (product_.maker, product_.name), 4);
+
+    // What writers that did not finish (a crash, a power cut) left beside the measure caches, the
+    // shared settings and the user presets.
+    platform::removeStaleTemporaryFiles (measures, false);
+    platform::removeStaleTemporaryFiles (
+        platform::appConfigFile (product_.maker, product_.name).getParentDirectory(), false);
+    platform::removeStaleTemporaryFiles (presets_.userFolder(), true);
 
     // Notices: quiet while rendering offline, and every report in the log.
     notices_.suppressAlerts = [this] { return isNonRealtime(); };

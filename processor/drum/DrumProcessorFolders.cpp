@@ -85,12 +85,14 @@ void DrumProcessor::refreshKitList()
     // Reading every kit header is the expensive part; the folders' listing tells when it is due.
     if (listKitFolderFiles (kitList_) != kitList_.signature)
         scanKitFolders (kitList_);
+    // Custom kits name the kits they take pieces from by kit name; a custom kit is never one of
+    // those. The first kit of a name stays.
     std::map<std::string, std::string> kitPaths;
     std::vector<std::string> keep;
     for (const auto& entry : kitList_.entries)
     {
-        kitPaths.emplace (juce::File (juce::String (entry.path)).getFileNameWithoutExtension().toStdString(),
-                          entry.path); // the first one stays
+        if (!entry.custom)
+            kitPaths.emplace (entry.name, entry.path);
         keep.push_back (entry.path);
     }
     kitHost_.setKitPaths (std::move (kitPaths));

@@ -3,6 +3,8 @@
 //   OUTDIR/welcome.hmovie  the welcome movie: a drum kit whose heads pulse in turn, in the
 //                          ".hmovie" container (20-byte header, length-prefixed JPEG frames)
 // The same inputs always give the same pictures; nothing is taken from outside.
+#include "core/platform/ProgramArguments.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
@@ -138,9 +140,12 @@ bool writeFile (const juce::File& file, const juce::MemoryBlock& bytes)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: artgen OUTDIR";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::cerr << "usage: artgen OUTDIR\n";
+        std::cerr << usage << "\n";
         return 1;
     }
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));

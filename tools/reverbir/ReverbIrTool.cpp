@@ -1,6 +1,7 @@
 // reverbir: renders a unit impulse through a reverb insert at its settings and writes the stereo
 // response as a 32-bit float WAV file; prints each channel's energy and its broadband RT60 from
 // Schroeder integration (T30: the fit between -5 and -35 dB).
+#include "core/platform/ProgramArguments.h"
 #include "core/platform/TextFile.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "fx/reverb/AudioAssetLoading.h"
@@ -22,10 +23,12 @@ namespace
 using halvek::fx::FdnReverb;
 using halvek::fx::IrReverb;
 
+constexpr const char* usageText =
+    "usage: reverbir reverb|ir_reverb [id=value ...] [--asset FILE] [--rate R] OUT.wav";
+
 int usage()
 {
-    std::fprintf (stderr,
-                  "usage: reverbir reverb|ir_reverb [id=value ...] [--asset FILE] [--rate R] OUT.wav\n");
+    std::fprintf (stderr, "%s\n", usageText);
     return 2;
 }
 
@@ -97,6 +100,10 @@ void writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
 
 int main (int argc, char** argv)
 {
+    if (const int code =
+            halvek::platform::checkProgramArguments (argc, argv, {usageText, {}, {"--rate", "--asset"}});
+        code >= 0)
+        return code;
     if (argc < 3)
         return usage();
     const std::string kind = argv[1];

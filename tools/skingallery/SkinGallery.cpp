@@ -1,5 +1,6 @@
 // Shows every skin widget in one window, drawn from generated filmstrips, so that a person (or a
 // screenshot) can look at them at any display scale. Runs until the window is closed.
+#include "core/platform/ProgramArguments.h"
 #include "skin/widgets/BarMeter.h"
 #include "skin/widgets/BitmapText.h"
 #include "skin/widgets/DropZone.h"
@@ -251,4 +252,11 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (App)
+int main (int argc, char** argv)
+{
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {"usage: skingallery"});
+        code >= 0)
+        return code;
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new App(); };
+    return juce::JUCEApplicationBase::main (argc, (const char**)argv);
+}

@@ -74,6 +74,12 @@ void IrReverb::setResponse (const std::vector<std::vector<float>>& channels)
     handOver.offer (IrSet::build (channels, sampleRate));
 }
 
+void IrReverb::setAsset (const AudioAsset& asset)
+{
+    handOver.drain();
+    handOver.offer (IrSet::build (asset.channels, sampleRate, asset.sourceRate, asset.sourceEnergy));
+}
+
 void IrReverb::setResponse (const std::vector<std::vector<float>>& channels, double responseRate)
 {
     if (channels.empty() || channels[0].empty() || std::fabs (responseRate - sampleRate) < 0.5)
@@ -87,9 +93,12 @@ void IrReverb::setResponse (const std::vector<std::vector<float>>& channels, dou
     for (int c = 0; c < used; ++c)
         source.copyFrom (c, 0, channels[(std::size_t)c].data(),
                          std::min (length, (int)channels[(std::size_t)c].size()));
-    AudioChannels converted ((std::size_t)used);
-    resampleAsset (source, used, converted, responseRate, sampleRate);
-    setResponse (converted);
+    AudioAsset converted;
+    converted.channels.resize ((std::size_t)used);
+    resampleAsset (source, used, converted.channels, responseRate, sampleRate);
+    converted.sourceRate = responseRate;
+    converted.sourceEnergy = IrSet::loudestEnergy (channels);
+    setAsset (converted);
 }
 
 void IrReverb::collectGarbage() noexcept

@@ -159,15 +159,16 @@ int main (int argc, char** argv)
             if (!read.bytes.has_value())
                 throw std::runtime_error (read.error());
             const juce::MemoryBlock bytes (read.bytes->data(), read.bytes->size());
-            const auto channels = halvek::fx::loadAudioChannels (bytes, rate);
-            if (channels == nullptr)
+            const auto decoded = halvek::fx::loadAudioAsset (bytes, rate);
+            if (decoded == nullptr)
                 throw std::runtime_error (asset + ": not an audio file this program reads");
             IrReverb reverb;
             for (const auto& [index, value] : values)
                 reverb.setParam (index, value);
             reverb.prepare (rate, 4096, 2);
-            reverb.setResponse (*channels);
-            const int length = (channels->empty() ? 0 : (int)(*channels)[0].size()) + (int)(1.3 * rate);
+            reverb.setAsset (*decoded);
+            const auto& channels = decoded->channels;
+            const int length = (channels.empty() ? 0 : (int)channels[0].size()) + (int)(1.3 * rate);
             response = renderImpulse (reverb, length);
         }
 

@@ -5,10 +5,10 @@
 #pragma once
 
 #include "fx/dsp/Biquad.h"
+#include "fx/dsp/GainRamp.h"
 #include "fx/dsp/Smoothed.h"
 #include "fx/module/AudioAsset.h"
 #include "fx/reverb/DcBlocker.h"
-#include "fx/reverb/GainRamp.h"
 #include "fx/reverb/IrSet.h"
 #include "fx/reverb/PreDelay.h"
 #include "fx/reverb/ReverbContext.h"

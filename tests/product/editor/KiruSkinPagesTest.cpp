@@ -357,6 +357,7 @@ TEST_F (KiruSkinPagesTest, TheEffectsPagesReductionMeterDrawsTheReductionTheComp
     // The meter's range is -20..0 dB over its 200 pixels.
     EXPECT_NEAR (meter.lit[0], std::min (1.0f, reported / -20.0f) * (float)meter.getHeight(), 1.0f)
         << "the compressor reports " << reported << " dB";
+    keepSnapshot ("effects-reduction@1x.png");
 }
 
 TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnItsBeats)

@@ -92,51 +92,54 @@ void Transient::processDifferential (float* left, float* right, std::int32_t fra
 {
     const double c = clipCeiling, q = table[30];
     float* const channels[2] = {left, right};
-    float output[GainRamp::chunk];
-    for (std::int32_t start = 0; start < frames; start += GainRamp::chunk)
-    {
-        const std::int32_t k = std::min (GainRamp::chunk, frames - start);
-        const bool ramping = outputGain.ramping();
-        outputGain.render (output, k);
-        for (std::int32_t i = start; i < start + k; ++i)
-        {
-            differential.step (std::max (std::fabs (left[i]), std::fabs (right[i])));
-            const double gain = std::pow (10.0, (attackAmount * differential.attack() +
-                                                 sustainAmount * differential.sustain()) /
-                                                    20.0) *
-                                (ramping ? (double)output[i - start] : outputLevel);
-            for (float* x : channels)
-            {
-                double y = x[i] * gain;
-                if (c > 0.0)
-                    y = std::copysign (c * std::pow (std::tanh (std::pow (std::fabs (y) / c, q)), 1.0 / q),
+    forEachOutputGain (frames,
+                       [&] (std::int32_t i, double output)
+                       {
+                           differential.step (std::max (std::fabs (left[i]), std::fabs (right[i])));
+                           const double gain = std::pow (10.0, (attackAmount * differential.attack() +
+                                                                sustainAmount * differential.sustain()) /
+                                                                   20.0) *
+                                               output;
+                           for (float* x : channels)
+                           {
+                               double y = x[i] * gain;
+                               if (c > 0.0)
+                                   y = std::copysign (
+                                       c * std::pow (std::tanh (std::pow (std::fabs (y) / c, q)), 1.0 / q),
                                        y);
-                x[i] = (float)y;
-            }
-        }
-    }
+                               x[i] = (float)y;
+                           }
+                       });
 }
 
 void Transient::processClassic (float* left, float* right, std::int32_t frames) noexcept
 {
-    float output[GainRamp::chunk];
+    forEachOutputGain (frames,
+                       [&] (std::int32_t i, double output)
+                       {
+                           const double x = std::max (std::fabs (left[i]), std::fabs (right[i]));
+                           e1 += (x - e1) * (x > e1 ? e1Attack : e1Release);
+                           e2 += (e1 - e2) * (e1 > e2 ? e2Attack : e2Release);
+                           const double b = e2 > 1e-6 ? std::max (0.0, e1 / e2 - 1.1) : 0.0;
+                           gate += ((1.0 - std::exp (-4.0 * b)) - gate) * gateSmoothing;
+                           const double gain = (gate * attackGain + (1.0 - gate) * sustainGain) * output;
+                           left[i] = (float)(left[i] * gain);
+                           right[i] = (float)(right[i] * gain);
+                       });
+}
+
+template <typename PerSample>
+void Transient::forEachOutputGain (std::int32_t frames, PerSample&& perSample) noexcept
+{
+    float values[GainRamp::chunk];
     for (std::int32_t start = 0; start < frames; start += GainRamp::chunk)
     {
         const std::int32_t k = std::min (GainRamp::chunk, frames - start);
+        // A settled gain is the exact one; the ramp gives the values on the way.
         const bool ramping = outputGain.ramping();
-        outputGain.render (output, k);
-        for (std::int32_t i = start; i < start + k; ++i)
-        {
-            const double x = std::max (std::fabs (left[i]), std::fabs (right[i]));
-            e1 += (x - e1) * (x > e1 ? e1Attack : e1Release);
-            e2 += (e1 - e2) * (e1 > e2 ? e2Attack : e2Release);
-            const double b = e2 > 1e-6 ? std::max (0.0, e1 / e2 - 1.1) : 0.0;
-            gate += ((1.0 - std::exp (-4.0 * b)) - gate) * gateSmoothing;
-            const double gain = (gate * attackGain + (1.0 - gate) * sustainGain) *
-                                (ramping ? (double)output[i - start] : outputLevel);
-            left[i] = (float)(left[i] * gain);
-            right[i] = (float)(right[i] * gain);
-        }
+        outputGain.render (values, k);
+        for (std::int32_t i = 0; i < k; ++i)
+            perSample (start + i, ramping ? (double)values[i] : outputLevel);
     }
 }
 } // namespace halvek::fx

@@ -44,6 +44,9 @@ private:
     void update (std::uint8_t request, std::int32_t count) noexcept;
     void processDifferential (float* left, float* right, std::int32_t frames) noexcept;
     void processClassic (float* left, float* right, std::int32_t frames) noexcept;
+    // Calls perSample (i, output gain of sample i) for every sample of a block, in order.
+    template <typename PerSample>
+    void forEachOutputGain (std::int32_t frames, PerSample&& perSample) noexcept;
 
     KindParameters params{"transient"};
     double sampleRate = 48000.0;

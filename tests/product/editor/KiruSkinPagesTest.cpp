@@ -118,6 +118,25 @@ protected:
 
     // Lets the mixer's ramps and the last hit's tail die away.
     void settle() { run (*processor, 48000, 256); }
+
+    // The insert kind chosen by name in the first slot's menu, opened by a click, until the
+    // control of its panel shows.
+    void chooseForFirstSlot (const char* key, const char* panelControl)
+    {
+        const juce::String kind (halvek::fx::findInsertKind (key)->displayName);
+        clickOn (byTestId ("effects.slot0.kind"));
+        ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
+            << "the slot's menu opens";
+        const auto entries = halvek::e2e::openMenuEntries();
+        const auto row =
+            std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
+        ASSERT_NE (row, entries.end()) << "no row " << kind;
+        row->action();
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (tickUntil (
+            [&] { return findTestId (panelControl) != nullptr && findTestId (panelControl)->isVisible(); }))
+            << "the insert's panel shows " << panelControl;
+    }
 };
 
 // Every visible text of the skin's own labels and menus that would be cut or shrunk in its box.
@@ -262,23 +281,7 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
 
     // The slot's menu, opened by a click, offers the kinds by name; the transient shaper leaves a
     // flat sound's shape alone, so its output gain is all it does to it.
-    const juce::String kind (halvek::fx::findInsertKind ("transient")->displayName);
-    clickOn (byTestId ("effects.slot0.kind"));
-    ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
-        << "the slot's menu opens";
-    const auto entries = halvek::e2e::openMenuEntries();
-    const auto row =
-        std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
-    ASSERT_NE (row, entries.end()) << "no row " << kind;
-    row->action();
-    juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (tickUntil (
-        [&]
-        {
-            return findTestId ("effects.transient.output") != nullptr &&
-                   findTestId ("effects.transient.output")->isVisible();
-        }))
-        << "the insert's panel shows";
+    chooseForFirstSlot ("transient", "effects.transient.output");
 
     for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
         ADD_FAILURE() << "overlap: " << problem;
@@ -316,21 +319,7 @@ TEST_F (KiruSkinPagesTest, TheEffectsPagesReductionMeterDrawsTheReductionTheComp
     openPage ("effects");
     clickOn (byTestId ("effects.channel.close"));
     ASSERT_TRUE (tickUntil ([&] { return editor->skin()->var ("ui.selectedBus") == "bus:close"; }));
-    const juce::String kind (halvek::fx::findInsertKind ("bus_comp")->displayName);
-    clickOn (byTestId ("effects.slot0.kind"));
-    ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }));
-    const auto entries = halvek::e2e::openMenuEntries();
-    const auto row =
-        std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
-    ASSERT_NE (row, entries.end()) << "no row " << kind;
-    row->action();
-    juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (tickUntil (
-        [&] {
-            return findTestId ("effects.bus_comp.gr") != nullptr &&
-                   findTestId ("effects.bus_comp.gr")->isVisible();
-        }))
-        << "the compressor's panel shows its reduction meter";
+    chooseForFirstSlot ("bus_comp", "effects.bus_comp.gr");
 
     // The knobs turned by the pointer as far as they go: the lowest threshold and the highest
     // ratio, so a loud kick is compressed by several decibels.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 namespace halvek::fx
@@ -14,7 +15,6 @@ namespace halvek::fx
 namespace
 {
 constexpr double referenceRate = 48000.0;
-constexpr double pi = 3.14159265358979323846;
 constexpr int rounds = 4;
 
 // |H|^2 = (n0 + n1 c + n2 c^2) / (d0 + d1 c + d2 c^2) with c = cos(w).
@@ -60,7 +60,7 @@ int rootsInBand (double q0, double q1, double q2, std::array<double, 2>& out) no
 
 double hertzOf (double c, double rate) noexcept
 {
-    return std::acos (std::clamp (c, -1.0, 1.0)) * rate / (2.0 * pi);
+    return std::acos (std::clamp (c, -1.0, 1.0)) * rate / (2.0 * std::numbers::pi);
 }
 
 struct Peak

@@ -54,7 +54,8 @@ std::int64_t integerOf (const nlohmann::ordered_json& value)
         return value.get<bool>() ? 1 : 0;
     if (!value.is_string())
         return 0;
-    auto text = trimBlanks (value.get<std::string>());
+    const auto& whole = value.get_ref<const std::string&>();
+    auto text = trimBlanks (whole);
     const bool negative = !text.empty() && text.front() == '-';
     if (!text.empty() && (text.front() == '-' || text.front() == '+'))
         text.remove_prefix (1);

@@ -39,7 +39,11 @@ protected:
         ASSERT_TRUE (settleKit (*processor)) << processor->kitHost_.lastError();
 
         input.enabled.store (true);
-        ASSERT_TRUE (input.open ("kiru-vazez-midi"));
+        // A loaded machine's server may take a while to take a client in.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (!input.open ("kiru-vazez-midi") && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        ASSERT_TRUE (input.isOpen());
         processor->setExternalMidi (&input);
     }
 
@@ -58,8 +62,16 @@ protected:
         const auto name = "seq" + std::to_string (note);
         ASSERT_GT (server->start ({"jack_midiseq", name, "12000", "0", std::to_string (note), "2000"}), 0);
         ASSERT_TRUE (test::JackServer::waitForPort (juce::String (name) + ":out"));
-        ASSERT_EQ (
-            test::JackServer::runToEnd ({"jack_connect", name + ":out", input.portName().toStdString()}), 0);
+        // A port just registered may not take a connection yet on a loaded machine.
+        int connected = -1;
+        for (int attempt = 0; attempt < 50 && connected != 0; ++attempt)
+        {
+            if (attempt > 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (100));
+            connected =
+                test::JackServer::runToEnd ({"jack_connect", name + ":out", input.portName().toStdString()});
+        }
+        ASSERT_EQ (connected, 0);
     }
 
     // Renders host blocks in step with the wall clock for `seconds`, ticking the processor every

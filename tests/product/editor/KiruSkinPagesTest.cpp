@@ -105,10 +105,10 @@ protected:
     }
 
     // The editor as it looks now, kept under the build's artefacts.
-    void keepSnapshot (const juce::String& name)
+    void keepSnapshot (const juce::String& name, float scale = 1.0f)
     {
         ASSERT_TRUE (artefacts.createDirectory());
-        const auto image = halvek::test::checkedSnapshot (*editor, 1.0f);
+        const auto image = halvek::test::checkedSnapshot (*editor, scale);
         const auto file = artefacts.getChildFile (name);
         file.deleteFile();
         juce::FileOutputStream out (file);
@@ -347,6 +347,7 @@ TEST_F (KiruSkinPagesTest, TheEffectsPagesReductionMeterDrawsTheReductionTheComp
     EXPECT_NEAR (meter.lit[0], std::min (1.0f, reported / -20.0f) * (float)meter.getHeight(), 1.0f)
         << "the compressor reports " << reported << " dB";
     keepSnapshot ("effects-reduction@1x.png");
+    keepSnapshot ("effects-reduction@2x.png", 2.0f);
 }
 
 TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnItsBeats)

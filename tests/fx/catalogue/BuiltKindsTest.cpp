@@ -55,6 +55,23 @@ std::unique_ptr<Module> createPrepared (const std::string& key)
     return module;
 }
 
+// A response that rings at 0.3 radians a sample and decays by e every `decay` samples.
+std::vector<float> ringingResponse (std::size_t length, double decay)
+{
+    std::vector<float> response (length);
+    for (std::size_t k = 0; k < length; ++k)
+        response[k] = (float)(std::exp (-(double)k / decay) * std::cos (0.3 * (double)k));
+    return response;
+}
+
+// The response, on both channels, as the module's first audio asset.
+void giveResponse (Module& module, const std::vector<float>& response)
+{
+    auto asset = std::make_shared<AudioAsset>();
+    asset->channels = {response, response};
+    module.setAsset (0, asset);
+}
+
 void runInBlocks (Module& module, test::Signals& signals, int blockSize)
 {
     test::runInBlocks ([&] (float* const* c, int, int n) { runModule (module, {}, c[0], c[1], n); },
@@ -142,12 +159,7 @@ TEST_P (BuiltKindTest, ABlockOfNaNAndInfinityLeavesFiniteDecayingOutputWithinIts
 {
     auto module = createPrepared (GetParam());
     // The impulse-response reverb plays the response it is given; the others need nothing.
-    auto asset = std::make_shared<AudioAsset>();
-    std::vector<float> response (4800);
-    for (std::size_t k = 0; k < response.size(); ++k)
-        response[k] = (float)(std::exp (-(double)k / 600.0) * std::cos (0.3 * (double)k));
-    asset->channels = {response, response};
-    module->setAsset (0, asset);
+    giveResponse (*module, ringingResponse (4800, 600.0));
 
     auto signals = drumSignal (9600);
     runInBlocks (*module, signals, 256);
@@ -192,12 +204,8 @@ namespace
 TEST (BuiltKinds, TheImpulseResponseReverbPlaysTheAssetItIsGiven)
 {
     auto module = createPrepared ("ir_reverb");
-    auto asset = std::make_shared<AudioAsset>();
-    std::vector<float> response (300);
-    for (std::size_t k = 0; k < response.size(); ++k)
-        response[k] = (float)(std::exp (-(double)k / 60.0) * std::cos (0.3 * (double)k));
-    asset->channels = {response, response};
-    module->setAsset (0, asset);
+    const auto response = ringingResponse (300, 60.0);
+    giveResponse (*module, response);
 
     test::Signals signals (2, test::Signal (12000));
     signals[0][9600] = signals[1][9600] = 1.0f; // after the 50 ms fade-in

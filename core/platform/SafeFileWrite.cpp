@@ -152,6 +152,27 @@ juce::Result replaceFileSafely (const juce::File& target, const juce::String& te
     return replaceFileSafely (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), mode, failedStep);
 }
 
+juce::Result replaceFileSafelyWithCrLf (const juce::File& target, const juce::String& text, int mode,
+                                        WriteStep* failedStep)
+{
+    const auto* in = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+    std::string out;
+    out.reserve (size + size / 32 + 2);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        if (in[i] == '\r' || in[i] == '\n')
+        {
+            out += "\r\n";
+            if (in[i] == '\r' && i + 1 < size && in[i + 1] == '\n')
+                ++i;
+        }
+        else
+            out += in[i];
+    }
+    return replaceFileSafely (target, out.data(), out.size(), mode, failedStep);
+}
+
 juce::String temporaryFileTarget (const juce::String& name)
 {
     const auto parsed = parseTemporaryName (name);

@@ -29,6 +29,11 @@ juce::Result replaceFileSafely (const juce::File& target, const void* data, std:
 juce::Result replaceFileSafely (const juce::File& target, const juce::String& text, int mode = 0666,
                                 WriteStep* failedStep = nullptr);
 
+// The same with every line ending (LF, CR LF or a lone CR) written as CR LF, converted in one pass
+// (JUCE's String::replace copies the whole text at each match, which takes seconds on a long log).
+juce::Result replaceFileSafelyWithCrLf (const juce::File& target, const juce::String& text, int mode = 0666,
+                                        WriteStep* failedStep = nullptr);
+
 // The temporary files a replacement leaves beside its target when its process ends mid-write
 // (".<target name>.<process id>-<number>.tmp"). The target's name of such a file name; empty for
 // any other name.

@@ -55,6 +55,30 @@ TEST_F (SafeFileWriteTest, ANewContentReplacesTheOldWholeAndLeavesNothingBeside)
     EXPECT_EQ (facts.st_mode & 0777, 0600u);
 }
 
+TEST_F (SafeFileWriteTest, CrLfTextEndsEveryLineWithCarriageReturnAndLineFeed)
+{
+    const struct
+    {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"", ""},
+        {"one", "one"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\rb", "a\r\nb"},
+        {"a\n\r\n\rb\r", "a\r\n\r\n\r\nb\r\n"},
+        {"caf\xc3\xa9\n", "caf\xc3\xa9\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (replaceFileSafelyWithCrLf (target, juce::String::fromUTF8 (c.text)).wasOk());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (target.loadFileAsData (bytes));
+        EXPECT_EQ (bytes.toString().toStdString(), std::string (c.written)) << c.text;
+    }
+}
+
 TEST_F (SafeFileWriteTest, AFullDiskLeavesTheOldFileByteIdenticalAndReportsIt)
 {
     // Limits below, at and above the old size, and one byte short of the new: the write of 64 KiB

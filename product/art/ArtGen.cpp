@@ -7,6 +7,7 @@
 //                          520 x 306), the kit's stage in its own light: TeskGrande warm and
 //                          gold, TeskGroove cool and blue
 // The same inputs always give the same pictures; nothing is taken from outside.
+#include "core/platform/ProgramArguments.h"
 #include "core/platform/SafeFileWrite.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -180,9 +181,12 @@ bool writeFile (const juce::File& file, const juce::MemoryBlock& bytes)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: artgen OUTDIR";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::cerr << "usage: artgen OUTDIR\n";
+        std::cerr << usage << "\n";
         return 1;
     }
     const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));

@@ -50,6 +50,10 @@ public:
     // The product's duties of each tick.
     void tickSplash();
     void tickNotices();
+    // "Load Both Kits": while it is on and both product kits are installed, the kit host keeps the
+    // one not playing built (parked), so that a switch takes it back without a load; once the
+    // playing kit is ready, each is built in the background if it is not already.
+    void keepBothKits();
     // A kit is loading, being measured, preparing pieces, or about to load.
     bool isKitBusy();
     // Kit downloads are running, queued or pending: no splash then.

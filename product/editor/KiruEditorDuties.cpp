@@ -52,6 +52,7 @@ void KiruEditor::productTick (double)
     tickSplash();
     tickNotices();
     tickStatusClick();
+    keepBothKits();
     product().endBatch();
 }
 
@@ -83,6 +84,31 @@ void KiruEditor::tickStatusClick()
                 showKitManager();
         };
     statusLink = link;
+}
+
+void KiruEditor::keepBothKits()
+{
+    auto& host = processor.kitHost_;
+    const bool both = processor.state_.defaultBothKits.get();
+    const bool allowed = both && product().isKitUsable (KiruProcessor::grande) &&
+                         product().isKitUsable (KiruProcessor::groove);
+    host.parking = allowed;
+    if (!allowed)
+        host.unpark();
+
+    // Built in the background only once the playing kit is ready (its pieces prepared or its
+    // measuring stopped), so that the preparation never delays the kit the user waits for.
+    if (!both || skinDecoding() || host.status.load() != halvek::drums::KitHost::kitLoaded)
+        return;
+    if (const auto* kit = host.current(); kit != nullptr && !kit->measuringEnded.load())
+        return;
+    for (const auto* kit : {KiruProcessor::grande, KiruProcessor::groove})
+        if (product().isKitUsable (kit))
+        {
+            const auto path = product().kitDescriptionPath (kit).toStdString();
+            prefetchSkin (path);
+            host.prepare (path);
+        }
 }
 
 bool KiruEditor::isKitBusy()

@@ -3,6 +3,8 @@
 // documents back to back (no terminating zeros) and the table of kit, title, offset and size.
 // Each preset is a mix character (master level, channel levels and pans, the two reverb sends)
 // applied to the product's mixer channels; a few carry parameters, automation and a groove.
+#include "core/platform/ProgramArguments.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -171,9 +173,12 @@ struct Entry
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: presetgen OUT.cpp";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::cerr << "usage: presetgen OUT.cpp\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     std::string bytes;

@@ -57,11 +57,14 @@ ScaledSheet::Key ScaledSheet::keyFor (const juce::Component& component, juce::Re
                                       juce::Point<int>& origin)
 {
     const auto physical = physicalArea (component, area, scale);
-    const double left = std::floor (physical.getX()), top = std::floor (physical.getY());
+    // The corner to 1/16 pixel before it is split: a corner a rounding error short of a whole
+    // pixel (an edge snapped to the pixel grid) starts on that pixel, not one before it.
+    const double x = sixteenths (physical.getX()), y = sixteenths (physical.getY());
+    const double left = std::floor (x), top = std::floor (y);
     origin = { static_cast<int> (left), static_cast<int> (top) };
     Key key;
-    key.offsetX = sixteenths (physical.getX() - left);
-    key.offsetY = sixteenths (physical.getY() - top);
+    key.offsetX = static_cast<float> (x - left);
+    key.offsetY = static_cast<float> (y - top);
     key.scaledWidth = sixteenths (physical.getWidth());
     key.scaledHeight = sixteenths (physical.getHeight());
     key.width = static_cast<int> (std::ceil (key.offsetX + key.scaledWidth));

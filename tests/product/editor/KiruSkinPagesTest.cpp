@@ -13,6 +13,7 @@
 #include "skin/view/SkinView.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/TextLabel.h"
+#include "tests/editor/support/DrawnImages.h"
 #include "tests/editor/support/EditorChecks.h"
 #include "tests/product/editor/KiruEditorFixture.h"
 
@@ -187,6 +188,98 @@ TEST_F (KiruSkinPagesTest, EveryPageOpenedByItsTabKeepsItsControlsApartAndItsTex
                 ADD_FAILURE() << "text: " << problem;
             keepSnapshot (juce::String (page) + "@" + juce::String ((int)scale) + "x.png");
         }
+    }
+}
+
+// The elements of a skin that draw their image over the whole rectangle they are placed in (a
+// text's image is its font: its glyphs are drawn one by one).
+bool drawsItsArt (const halvek::drums::skin::Element& e)
+{
+    return !e.image.empty() && e.type != "text";
+}
+
+// Where every image a component drew lands, against the device rectangle it should cover: each
+// edge within one device pixel (the art's edges are snapped to whole pixels).
+void expectImagesCover (const std::vector<halvek::test::DrawnImage>& drawn, juce::Rectangle<float> wanted,
+                        const juce::String& what)
+{
+    for (const auto& image : drawn)
+    {
+        const auto& d = image.device;
+        const bool covers = std::abs (d.getX() - wanted.getX()) <= 1.0f && std::abs (d.getY() - wanted.getY()) <= 1.0f &&
+                            std::abs (d.getRight() - wanted.getRight()) <= 1.0f &&
+                            std::abs (d.getBottom() - wanted.getBottom()) <= 1.0f;
+        EXPECT_TRUE (covers) << what << ": drawn over " << d.toString() << ", laid out over " << wanted.toString();
+    }
+}
+
+TEST_F (KiruSkinPagesTest, EverySheetFrameOfEveryPageCoversItsElementsRectangleAtEveryWindowAndDisplayScale)
+{
+    auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
+    ASSERT_NE (view, nullptr);
+    const int canvasWidth = view->getWidth();
+    const int fullHeight = editor->getHeight(); // the window at scale 1 (the skin's canvas)
+    ASSERT_EQ (editor->getWidth(), canvasWidth);
+    for (const auto* page : pages)
+    {
+        SCOPED_TRACE (page);
+        editor->setSize (canvasWidth, fullHeight);
+        openPage (page);
+        for (const float windowScale : {0.75f, 0.91f, 1.2f, 1.5f})
+            for (const float displayScale : {1.0f, 2.0f})
+            {
+                SCOPED_TRACE ("window scale " + std::to_string (windowScale) + ", display scale " +
+                              std::to_string (displayScale));
+                // The size a drag of the resize corner gives; the layout takes its scale from the width.
+                editor->setSize (juce::roundToInt ((float)canvasWidth * windowScale),
+                                 juce::roundToInt ((float)fullHeight * windowScale));
+                ASSERT_NEAR (view->getTransform().mat00, windowScale, 0.002f);
+                editor->timerCallback();
+                juce::Image target (juce::Image::ARGB, juce::roundToInt ((float)editor->getWidth() * displayScale),
+                                    juce::roundToInt ((float)editor->getHeight() * displayScale), true);
+
+                struct Drawer
+                {
+                    juce::Component* component;
+                    bool withChildren;
+                    juce::String what;
+                };
+                std::vector<Drawer> drawers{{view, false, "the page background"}};
+                for (const auto& item : view->placed())
+                    if (item->component != nullptr && item->component->isVisible() && drawsItsArt (item->element))
+                        drawers.push_back ({item->component.get(), true,
+                                            juce::String (item->element.type + " " + item->element.id + " (" +
+                                                          item->element.image + ")")});
+                ASSERT_GT (drawers.size(), 3u) << "the page places art";
+
+                // Large frames are made on the background pool while a stand-in is drawn: paint
+                // until every image lands pixel for pixel.
+                std::vector<std::vector<halvek::test::DrawnImage>> drawn;
+                for (int attempt = 0; attempt < 200; ++attempt)
+                {
+                    drawn.clear();
+                    bool exact = true;
+                    for (const auto& drawer : drawers)
+                    {
+                        drawn.push_back (halvek::test::imagesDrawnBy (*drawer.component, target, displayScale,
+                                                                      drawer.withChildren));
+                        for (const auto& image : drawn.back())
+                            exact = exact && std::abs (image.pixelsPerPixel - 1.0f) < 0.002f;
+                    }
+                    if (exact)
+                        break;
+                    halvek::test::runMessageLoopFor (std::chrono::milliseconds (10));
+                }
+                for (std::size_t i = 0; i < drawers.size(); ++i)
+                {
+                    auto& c = *drawers[i].component;
+                    const auto wanted = editor->getLocalArea (&c, c.getLocalBounds().toFloat()) * displayScale;
+                    expectImagesCover (drawn[i], wanted, drawers[i].what + " " + c.getBounds().toString());
+                    for (const auto& image : drawn[i])
+                        EXPECT_NEAR (image.pixelsPerPixel, 1.0f, 0.002f) << drawers[i].what << " is drawn scaled";
+                }
+                EXPECT_FALSE (drawn.front().empty()) << "the page draws its background";
+            }
     }
 }
 

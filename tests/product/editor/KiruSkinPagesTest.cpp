@@ -283,6 +283,48 @@ TEST_F (KiruSkinPagesTest, EverySheetFrameOfEveryPageCoversItsElementsRectangleA
     }
 }
 
+TEST_F (KiruSkinPagesTest, EveryTipOfEveryPageShowsInTheFooterWhileThePointerRestsOnItsControl)
+{
+    auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
+    ASSERT_NE (view, nullptr);
+    const auto& status = editor->footer().status;
+    for (const auto* page : pages)
+    {
+        SCOPED_TRACE (page);
+        openPage (page);
+        int shown = 0;
+        for (const auto& item : view->placed())
+        {
+            auto* c = item->component.get();
+            if (c == nullptr || !c->isShowing() || item->element.tip.empty())
+                continue;
+            // The pointer on the control's centre, where nothing else lies over it.
+            const auto centre = editor->getLocalPoint (c, c->getLocalBounds().getCentre());
+            auto* under = editor->getComponentAt (centre);
+            if (under != c && !c->isParentOf (under))
+                continue;
+            mouse->move (centre.toFloat());
+            editor->timerCallback();
+            // With no groove loaded the drag source says how to get one instead.
+            const bool noGroove = item->element.type == "dragsource" && processor->surface.grooveId().empty();
+            EXPECT_EQ (status, noGroove ? juce::String ("No groove loaded yet. Click to choose one.")
+                                        : juce::String (view->expandVars (item->element.tip)))
+                << item->element.id;
+            ++shown;
+        }
+        EXPECT_GT (shown, 0) << "the page has controls with tips";
+    }
+
+    // A control without a tip: the name of what it shows and its value with the unit.
+    openPage ("mixer");
+    auto& level = byTestId ("mixer.bus.close.level.value");
+    mouse->move (editor->getLocalPoint (&level, level.getLocalBounds().getCentre()).toFloat());
+    editor->timerCallback();
+    const juce::String name (processor->surface.stateName ("bus:close.volume"));
+    ASSERT_TRUE (name.isNotEmpty());
+    EXPECT_EQ (status, name + ": " + juce::String (processor->surface.stateValue ("bus:close.volume"), 1) + " dB");
+}
+
 TEST_F (KiruSkinPagesTest, ABusFaderOfTheMixerPageScalesThatBusByTheDecibelsItShows)
 {
     openPage ("mixer");

@@ -13,6 +13,7 @@
 #include "skin/view/SkinView.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/TextLabel.h"
+#include "skin/widgets/ValueBox.h"
 #include "tests/editor/support/DrawnImages.h"
 #include "tests/editor/support/EditorChecks.h"
 #include "tests/product/editor/KiruEditorFixture.h"
@@ -113,6 +114,25 @@ protected:
         juce::FileOutputStream out (file);
         ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
         juce::PNGImageFormat().writeImageToStream (image, out);
+    }
+
+    // The kind chosen by its name in the menu of the Effects page's first slot, opened by a click,
+    // until the control of `parameter` of the insert's panel shows.
+    void chooseInsertInFirstSlot (const char* key, const char* parameter)
+    {
+        const juce::String kind (halvek::fx::findInsertKind (key)->displayName);
+        clickOn (byTestId ("effects.slot0.kind"));
+        ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
+            << "the slot's menu opens";
+        const auto entries = halvek::e2e::openMenuEntries();
+        const auto row =
+            std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
+        ASSERT_NE (row, entries.end()) << "no row " << kind;
+        row->action();
+        juce::PopupMenu::dismissAllActiveMenus();
+        const auto id = "effects." + juce::String (key) + "." + parameter;
+        ASSERT_TRUE (tickUntil ([&] { return findTestId (id) != nullptr && findTestId (id)->isVisible(); }))
+            << "the insert's panel shows";
     }
 
     // Lets the mixer's ramps and the last hit's tail die away.
@@ -325,6 +345,35 @@ TEST_F (KiruSkinPagesTest, EveryTipOfEveryPageShowsInTheFooterWhileThePointerRes
     EXPECT_EQ (status, name + ": " + juce::String (processor->surface.stateValue ("bus:close.volume"), 1) + " dB");
 }
 
+TEST_F (KiruSkinPagesTest, EveryReadoutShowsItsValueWithItsUnit)
+{
+    const auto shown = [&] (const char* id)
+    {
+        auto& box = dynamic_cast<halvek::drums::skin::ValueBox&> (byTestId (id));
+        return box.shownText ? box.shownText() : juce::String ("(a bare number)");
+    };
+    openPage ("drums");
+    EXPECT_EQ (shown ("drums.piece.kick.level.value"), "0.0 dB");
+    EXPECT_EQ (shown ("drums.piece.kick.tune.value"), "0.00 st");
+    processor->surface.setStateValue ("piece:kick.volume", -60.0f);
+    editor->timerCallback();
+    EXPECT_EQ (shown ("drums.piece.kick.level.value"), "-inf");
+
+    openPage ("mixer");
+    EXPECT_EQ (shown ("mixer.bus.close.level.value"), "0.0 dB");
+
+    // A compressor's readouts at the kind's defaults: a ratio by its choice, the mix in percent,
+    // times and levels with their units.
+    openPage ("effects");
+    chooseInsertInFirstSlot ("bus_comp", "ratio");
+    editor->timerCallback();
+    EXPECT_EQ (shown ("effects.bus_comp.ratio.value"), "4:1");
+    EXPECT_EQ (shown ("effects.bus_comp.mix.value"), "100 %");
+    EXPECT_EQ (shown ("effects.bus_comp.attack.value"), "3 ms");
+    EXPECT_EQ (shown ("effects.bus_comp.threshold.value"), "13.0 dB");
+    EXPECT_EQ (shown ("effects.bus_comp.release.value"), "Auto");
+}
+
 TEST_F (KiruSkinPagesTest, ABusFaderOfTheMixerPageScalesThatBusByTheDecibelsItShows)
 {
     openPage ("mixer");
@@ -393,25 +442,8 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
     const auto dry = hit (RenderKit::crashNote);
     settle();
 
-    // The slot's menu, opened by a click, offers the kinds by name; the transient shaper leaves a
-    // flat sound's shape alone, so its output gain is all it does to it.
-    const juce::String kind (halvek::fx::findInsertKind ("transient")->displayName);
-    clickOn (byTestId ("effects.slot0.kind"));
-    ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
-        << "the slot's menu opens";
-    const auto entries = halvek::e2e::openMenuEntries();
-    const auto row =
-        std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
-    ASSERT_NE (row, entries.end()) << "no row " << kind;
-    row->action();
-    juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (tickUntil (
-        [&]
-        {
-            return findTestId ("effects.transient.output") != nullptr &&
-                   findTestId ("effects.transient.output")->isVisible();
-        }))
-        << "the insert's panel shows";
+    // The transient shaper leaves a flat sound's shape alone, so its output gain is all it does to it.
+    chooseInsertInFirstSlot ("transient", "output");
 
     for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
         ADD_FAILURE() << "overlap: " << problem;

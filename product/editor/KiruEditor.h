@@ -32,6 +32,8 @@ public:
     void layoutExtra (juce::Rectangle<int> area, float scale) override;
     void tickExtra (double now) override;
     void productTick (double now) override;
+    // The product's own skin, written into the cache folder the first time it is asked for.
+    std::string fallbackSkin (bool& pending) override;
 
     // The product's duties of each tick.
     void tickSplash();

@@ -1,6 +1,8 @@
 // The product skin's image strips, drawn and written.
 #include "product/skin/ArtSet.h"
 
+#include "core/platform/SafeFileWrite.h"
+
 #include <stdexcept>
 
 namespace kiru::skinart
@@ -126,11 +128,13 @@ void writeArt (const std::vector<ArtSpec>& specs, const ArtPainters& paint, int 
     for (const auto& spec : specs)
     {
         const auto file = folder.getChildFile (juce::String (spec.name) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
+        juce::MemoryOutputStream out;
         juce::PNGImageFormat png;
-        if (! out.openedOk() || ! png.writeImageToStream (drawArt (spec, paint, density), out))
-            fail (file.getFullPathName().toStdString(), "cannot write the image");
+        if (! png.writeImageToStream (drawArt (spec, paint, density), out))
+            fail (file.getFullPathName().toStdString(), "cannot encode the image");
+        if (const auto written = halvek::platform::replaceFileSafely (file, out.getData(), out.getDataSize());
+            written.failed())
+            throw std::runtime_error (written.getErrorMessage().toStdString());
         auto entry = juce::var (new juce::DynamicObject());
         entry.getDynamicObject()->setProperty ("file", file.getFileName());
         if (spec.frames > 1)
@@ -140,7 +144,8 @@ void writeArt (const std::vector<ArtSpec>& specs, const ArtPainters& paint, int 
     auto images = juce::var (new juce::DynamicObject());
     images.getDynamicObject()->setProperty ("images", table);
     const auto tableFile = folder.getChildFile ("images.json");
-    if (! tableFile.replaceWithText (juce::JSON::toString (images)))
-        fail (tableFile.getFullPathName().toStdString(), "cannot write the image table");
+    if (const auto written = halvek::platform::replaceFileSafely (tableFile, juce::JSON::toString (images));
+        written.failed())
+        throw std::runtime_error (written.getErrorMessage().toStdString());
 }
 } // namespace kiru::skinart

@@ -2,6 +2,7 @@
 #include "product/skin/ProductSkin.h"
 
 #include "KiruSkinTemplate.h"
+#include "core/platform/SafeFileWrite.h"
 #include "editor/look/Palette.h"
 #include "editor/look/fonts/EmbeddedFonts.h"
 #include "product/skin/ArtSet.h"
@@ -65,8 +66,10 @@ juce::String describe (const juce::var& skin)
 
 void writeBytes (const juce::File& file, const void* data, int size)
 {
-    if (! file.getParentDirectory().createDirectory() || ! file.replaceWithData (data, (size_t) size))
-        fail (file, "cannot write the file");
+    if (! file.getParentDirectory().createDirectory())
+        fail (file.getParentDirectory(), "cannot create the folder");
+    if (const auto written = halvek::platform::replaceFileSafely (file, data, (std::size_t) size); written.failed())
+        throw std::runtime_error (written.getErrorMessage().toStdString());
 }
 } // namespace
 
@@ -95,8 +98,7 @@ void writeProductSkin (const juce::File& folder)
     const auto face = halvek::fonts::mediumData();
     writeBytes (folder.getChildFile ("fonts/Montserrat-Medium.ttf"), face.data, face.size);
 
-    const auto skin = folder.getChildFile ("skin.json");
-    if (! skin.replaceWithText (describe (skinart::composeSkin (skinTemplate))))
-        fail (skin, "cannot write the file");
+    const auto text = describe (skinart::composeSkin (skinTemplate)).toStdString();
+    writeBytes (folder.getChildFile ("skin.json"), text.data(), (int) text.size());
 }
 } // namespace kiru

@@ -502,6 +502,57 @@ TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnIt
     const auto out = run (*processor, 40000, 256);
     EXPECT_EQ (halvek::drums::testing::onsets (out[0]), (std::vector<std::int64_t>{0, 36000}));
 }
+// The open menu window on the desktop (JUCE names its menu windows "menu"); null when none is open.
+juce::Component* openMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+TEST_F (KiruSkinPagesTest, TheSourceMapMenuOpensUnderItsBox)
+{
+    // A groove of the user's own: its card offers the source map it was written for.
+    const auto user = processor->product_.userGroovesFolder.getChildFile ("Beat 1.mid");
+    ASSERT_TRUE (user.getParentDirectory().createDirectory());
+    const auto bytes = kicksAt ({0, 480});
+    ASSERT_TRUE (user.replaceWithData (bytes.data(), bytes.size()));
+    openPage ("grooves");
+    auto& browser = dynamic_cast<halvek::drums::skin::FileBrowser&> (byTestId ("grooves.browser"));
+    const auto rowOf = [&] (const std::string& id) -> std::optional<juce::Point<int>>
+    {
+        for (std::size_t r = 0; r < browser.rows.size(); ++r)
+            if (browser.rows[r].id == id)
+                return juce::Point<int> (browser.columnX (0) + browser.columnWidths[0] / 2,
+                                         browser.topOf (0) + (int)r * browser.rowHeight + browser.rowHeight / 2);
+        return std::nullopt;
+    };
+    ASSERT_TRUE (tickUntil ([&] { return rowOf ("User Grooves").has_value(); })) << "the library lists the user's grooves";
+    mouse->click (editor->getLocalPoint (&browser, *rowOf ("User Grooves")).toFloat());
+    const juce::Point<int> cell (browser.columnX (1) + 40, browser.topOf (1) + browser.rowHeight / 2);
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            mouse->click (editor->getLocalPoint (&browser, cell).toFloat());
+            editor->timerCallback();
+            return browser.canSetSourceMap (browser.previewId());
+        }))
+        << "the card of the user's groove shows its map";
+    const auto box = browser.sourceMapButtonRect();
+    ASSERT_FALSE (box.isEmpty());
+    mouse->click (editor->getLocalPoint (&browser, box.getCentre()).toFloat());
+    ASSERT_TRUE (tickUntil ([] { return openMenuWindow() != nullptr; })) << "the menu opens";
+    const auto menu = openMenuWindow()->getScreenBounds();
+    const auto onScreen = browser.localAreaToGlobal (box);
+    EXPECT_NEAR (menu.getX(), onScreen.getX(), 4) << menu.toString() << " for the box " << onScreen.toString();
+    const bool below = std::abs (menu.getY() - onScreen.getBottom()) <= 4;
+    const bool above = std::abs (menu.getBottom() - onScreen.getY()) <= 4;
+    EXPECT_TRUE (below || above) << menu.toString() << " for the box " << onScreen.toString();
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
 TEST_F (KiruSkinPagesTest, TheGroovesPagesBrowserSaysWhenThereAreNoGrooves)
 {
     const auto grooves = env.root().getChildFile ("product-grooves");

@@ -36,7 +36,7 @@ cleanup() { stop_all; rm -rf "$work"; }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-"$render_demo" "$work/demo" >/dev/null || { echo "FAIL: render-demo"; exit 1; }
+"$render_demo" "$work/demo" --name TeskGroove >/dev/null || { echo "FAIL: render-demo"; exit 1; }
 skin=$work/demo/kit/skin
 
 # The canvas areas of controls of the skin by their test ids, one "id x y w h" line each

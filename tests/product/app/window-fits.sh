@@ -24,7 +24,7 @@ trap 'stop_all; rm -rf "$work"' EXIT
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-"$render_demo" "$work/demo" >/dev/null || { echo "FAIL: render-demo"; exit 1; }
+"$render_demo" "$work/demo" --name TeskGroove >/dev/null || { echo "FAIL: render-demo"; exit 1; }
 
 run_case() { # name, with kit (0 or 1)
   local name=$1 kit=$2 home=$work/$1

@@ -163,6 +163,7 @@ private:
     // Tick parts.
     void tickBody (double now);
     juce::String hoverTip();
+    void repaintAfterClosedMenus();
     void updateFooterStatus (juce::String& state);
     void reportPages (double now);
 
@@ -208,4 +209,6 @@ private:
     WindowKeys windowKeys{*this};
     juce::Component::SafePointer<juce::Component> keyWindow;
     bool opened = false;
+    int desktopWindows = 0; // desktop windows at the last tick (menus among them)
+    static constexpr int closedMenuRepaintMs = 150;
 };

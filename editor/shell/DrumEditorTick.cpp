@@ -43,6 +43,7 @@ void DrumEditor::tickBody (double now)
     processor.applyCurveParameters();
     sync();
     headerBar->refresh (now);
+    repaintAfterClosedMenus();
 
     auto& footerView = *footerBar;
     bool repaintFooter = replace (footerView.status, hoverTip());
@@ -77,6 +78,26 @@ void DrumEditor::tickBody (double now)
     else if (skinView == nullptr)
         contentComponent();
     productTick (now);
+}
+
+void DrumEditor::repaintAfterClosedMenus()
+{
+    // A menu window that closes leaves the area it uncovers to be drawn again on the X server's
+    // word; at a display scale of 2 that word is lost at times and the menu's picture stays over
+    // the header. Once a desktop window is gone, the whole window is drawn again, now and once the
+    // window's deletion has surely reached the server.
+    const int windows = juce::Desktop::getInstance().getNumComponents();
+    const bool closed = windows < desktopWindows;
+    desktopWindows = windows;
+    if (! closed)
+        return;
+    auto* top = getTopLevelComponent();
+    top->repaint();
+    juce::Timer::callAfterDelay (closedMenuRepaintMs, [window = juce::Component::SafePointer<juce::Component> (top)]
+                                 {
+                                     if (window != nullptr)
+                                         window->repaint();
+                                 });
 }
 
 juce::String DrumEditor::hoverTip()

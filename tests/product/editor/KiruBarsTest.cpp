@@ -329,3 +329,35 @@ TEST_F (KiruBarsTest, ThePresetIsMarkedModifiedOnlyAfterAChangeNotAtTheFirstStar
     EXPECT_EQ (header.presetButton().text(), "Default Preset *") << "a change marks it";
 }
 } // namespace
+
+namespace
+{
+// Counts its paints: a part of the window that nothing else draws again.
+struct PaintProbe : juce::Component
+{
+    int paints = 0;
+    void paint (juce::Graphics&) override { ++paints; }
+};
+
+
+// A closed menu leaves no picture behind: once its window is gone, the whole window is drawn
+// again, far from where the menu lay too.
+TEST_F (KiruBarsTest, AClosedMenuHasTheWholeWindowDrawnAgain)
+{
+    PaintProbe probe;
+    probe.setInterceptsMouseClicks (false, false);
+    editor->addAndMakeVisible (probe);
+    probe.setBounds (4, 4, 12, 12); // over the logo, away from the preset menu
+    mouse->click (at (byTestId ("header.preset"), 0.5f, 0.5f));
+    ASSERT_TRUE (tickUntil ([] { return halvek::test::openMenuWindow() != nullptr; })) << "the preset menu opens";
+    for (int i = 0; i < 10; ++i)
+        tickUntil ([] { return false; }, std::chrono::seconds (0));
+    halvek::test::runMessageLoopFor (std::chrono::milliseconds (200));
+    const int before = probe.paints;
+    juce::PopupMenu::dismissAllActiveMenus();
+    ASSERT_TRUE (tickUntil ([] { return halvek::test::openMenuWindow() == nullptr; })) << "the menu closes";
+    ASSERT_TRUE (tickUntil ([&] { return probe.paints > before; }, std::chrono::seconds (2)))
+        << "the window is drawn again where the menu never was";
+    editor->removeChildComponent (&probe);
+}
+} // namespace

@@ -502,15 +502,6 @@ TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnIt
     const auto out = run (*processor, 40000, 256);
     EXPECT_EQ (halvek::drums::testing::onsets (out[0]), (std::vector<std::int64_t>{0, 36000}));
 }
-// The open menu window on the desktop (JUCE names its menu windows "menu"); null when none is open.
-juce::Component* openMenuWindow()
-{
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = desktop.getNumComponents(); --i >= 0;)
-        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
-            return c;
-    return nullptr;
-}
 
 TEST_F (KiruSkinPagesTest, TheSourceMapMenuOpensUnderItsBox)
 {
@@ -543,8 +534,8 @@ TEST_F (KiruSkinPagesTest, TheSourceMapMenuOpensUnderItsBox)
     const auto box = browser.sourceMapButtonRect();
     ASSERT_FALSE (box.isEmpty());
     mouse->click (editor->getLocalPoint (&browser, box.getCentre()).toFloat());
-    ASSERT_TRUE (tickUntil ([] { return openMenuWindow() != nullptr; })) << "the menu opens";
-    const auto menu = openMenuWindow()->getScreenBounds();
+    ASSERT_TRUE (tickUntil ([] { return halvek::test::openMenuWindow() != nullptr; })) << "the menu opens";
+    const auto menu = halvek::test::openMenuWindow()->getScreenBounds();
     const auto onScreen = browser.localAreaToGlobal (box);
     EXPECT_NEAR (menu.getX(), onScreen.getX(), 4) << menu.toString() << " for the box " << onScreen.toString();
     const bool below = std::abs (menu.getY() - onScreen.getBottom()) <= 4;

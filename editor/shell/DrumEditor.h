@@ -209,6 +209,6 @@ private:
     WindowKeys windowKeys{*this};
     juce::Component::SafePointer<juce::Component> keyWindow;
     bool opened = false;
-    int desktopWindows = 0; // desktop windows at the last tick (menus among them)
+    std::vector<const juce::Component*> desktopWindows; // shown at the last tick (menus among them)
     static constexpr int closedMenuRepaintMs = 150;
 };

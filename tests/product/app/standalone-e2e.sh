@@ -45,7 +45,7 @@ export KIRU_VAZEZ_KITS=$work/kits KIRU_VAZEZ_GROOVES=$work/grooves HALVEK_VAZEZ_
 export HALVEK_VAZEZ_APP_CONFIG=$work/app/config.xml KIRU_CONTENT_MANIFEST=http://127.0.0.1:9 HALVEK_PROMO_URL=http://127.0.0.1:9
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$KIRU_VAZEZ_KITS" "$work/empty-kits"
 chmod 700 "$XDG_RUNTIME_DIR"
-"$render_demo" "$work/demo" --name TeskGroove >/dev/null || { echo "FAIL: render-demo"; exit 1; }
+"$render_demo" "$work/demo" >/dev/null || { echo "FAIL: render-demo"; exit 1; }
 cp -r "$work/demo/kit" "$KIRU_VAZEZ_KITS/TeskGroove"
 mv "$KIRU_VAZEZ_KITS/TeskGroove/kit.json" "$KIRU_VAZEZ_KITS/TeskGroove/TeskGroove.json"
 settings=$XDG_CONFIG_HOME/Halvek/Kiru\ Vazez/Kiru\ Vazez.settings

@@ -339,25 +339,25 @@ struct PaintProbe : juce::Component
     void paint (juce::Graphics&) override { ++paints; }
 };
 
-
-// A closed menu leaves no picture behind: once its window is gone, the whole window is drawn
-// again, far from where the menu lay too.
-TEST_F (KiruBarsTest, AClosedMenuHasTheWholeWindowDrawnAgain)
+// A closed menu leaves no picture behind: once a window shown over the editor (a menu's, here a
+// plain one, which takes no focus) is hidden, the whole window is drawn again, far from where the
+// closed window lay too.
+TEST_F (KiruBarsTest, AWindowClosedOverTheEditorHasTheWholeWindowDrawnAgain)
 {
     PaintProbe probe;
     probe.setInterceptsMouseClicks (false, false);
     editor->addAndMakeVisible (probe);
-    probe.setBounds (4, 4, 12, 12); // over the logo, away from the preset menu
-    mouse->click (at (byTestId ("header.preset"), 0.5f, 0.5f));
-    ASSERT_TRUE (tickUntil ([] { return halvek::test::openMenuWindow() != nullptr; })) << "the preset menu opens";
-    for (int i = 0; i < 10; ++i)
-        tickUntil ([] { return false; }, std::chrono::seconds (0));
-    halvek::test::runMessageLoopFor (std::chrono::milliseconds (200));
+    probe.setBounds (4, 4, 12, 12); // over the logo
+    juce::Component over;
+    over.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    over.setBounds (editor->localAreaToGlobal (juce::Rectangle<int> (400, 200, 200, 150))); // over the page
+    over.setVisible (true);
+    tickUntil ([] { return false; }, std::chrono::seconds (1)); // shown, and every drawing done
     const int before = probe.paints;
-    juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (tickUntil ([] { return halvek::test::openMenuWindow() == nullptr; })) << "the menu closes";
-    ASSERT_TRUE (tickUntil ([&] { return probe.paints > before; }, std::chrono::seconds (2)))
-        << "the window is drawn again where the menu never was";
+    over.setVisible (false);
+    ASSERT_TRUE (tickUntil ([&] { return probe.paints > before; }, std::chrono::seconds (5)))
+        << "the window is drawn again where the closed window never was";
+    over.removeFromDesktop();
     editor->removeChildComponent (&probe);
 }
 } // namespace

@@ -16,7 +16,7 @@ juce::Rectangle<int> DefaultPresetItem::rowArea() const
 {
     // The menu sets a custom row in by its border on both sides; ordinary rows span the whole item.
     const int inset = std::max (getX(), 0);
-    return { -inset, 0, getWidth() + 2 * inset, getHeight() };
+    return {-inset, 0, getWidth() + 2 * inset, getHeight()};
 }
 
 juce::Rectangle<float> DefaultPresetItem::glyphArea (float k) const
@@ -61,8 +61,8 @@ juce::Path DefaultPresetItem::factoryGlyph (float x, float y, float s)
 
 void DefaultPresetItem::paint (juce::Graphics& g)
 {
-    getLookAndFeel().drawPopupMenuItem (g, rowArea(), false, enabled, isItemHighlighted(), ticked, false, label, {},
-                                        nullptr, nullptr);
+    getLookAndFeel().drawPopupMenuItem (g, rowArea(), false, enabled, isItemHighlighted(), ticked, false,
+                                        label, {}, nullptr, nullptr);
     const auto k = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto area = glyphArea (k);
     g.setColour (juce::Colour (glyphColour).withMultipliedAlpha (enabled ? 1.0f : 0.5f));

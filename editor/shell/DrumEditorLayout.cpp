@@ -51,8 +51,8 @@ float DrumEditor::maximumScale()
     const float full = (float) (headerBar->preferredHeight() + footerBar->preferredHeight() + extraHeight() + c->getHeight());
     // Below 1 on a display too small for the content at its own size: the window never opens
     // larger than the display's work area.
-    return juce::jmax (smallestScale, juce::jmin (0.92f * (float) area.getWidth() / (float) c->getWidth(),
-                                                  0.92f * (float) area.getHeight() / full));
+    return juce::jmax (smallestScale, juce::jmin (0.92f * (float)area.getWidth() / (float)c->getWidth(),
+                                                  0.92f * (float)area.getHeight() / full));
 }
 
 void DrumEditor::resized()
@@ -175,9 +175,11 @@ void DrumEditor::applyLayout()
         // Within the display's work area, less the window's frame, as the scaled layout keeps.
         const auto area = displayUserArea();
         const bool known = area.getWidth() >= 1 && area.getHeight() >= 1;
-        const int width = known ? juce::jmin (plainWidth, juce::roundToInt (0.92f * (float) area.getWidth())) : plainWidth;
+        const int width =
+            known ? juce::jmin (plainWidth, juce::roundToInt (0.92f * (float)area.getWidth())) : plainWidth;
         const int full = extraHeight() + hH + fH + (collapsed ? 0 : plainContentHeight);
-        const int height = known ? juce::jmin (full, juce::roundToInt (0.92f * (float) area.getHeight())) : full;
+        const int height =
+            known ? juce::jmin (full, juce::roundToInt (0.92f * (float)area.getHeight())) : full;
         if (getWidth() != width || getHeight() != height)
             setSize (width, height);
         resized();
@@ -198,8 +200,9 @@ void DrumEditor::applyLayout()
     if (auto* constrainer = getConstrainer())
     {
         constrainer->setFixedAspectRatio ((double) cW / (double) H0);
-        constrainer->setSizeLimits (juce::roundToInt (least * (float) cW), juce::roundToInt (least * (float) H0),
-                                    juce::roundToInt (t * (float) cW), juce::roundToInt (t * (float) H0));
+        constrainer->setSizeLimits (juce::roundToInt (least * (float)cW),
+                                    juce::roundToInt (least * (float)H0), juce::roundToInt (t * (float)cW),
+                                    juce::roundToInt (t * (float)H0));
     }
     int newW = juce::roundToInt ((float) cW * scale);
     if (std::abs (newW - getWidth()) < 2)

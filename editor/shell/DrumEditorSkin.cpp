@@ -29,7 +29,7 @@ skin::VarRules rulesOf (const halvek::drums::DrumProduct& product)
 bool showable (const skin::SkinLoad& load)
 {
     const auto& document = *load.skin;
-    return ! document.pageIds().empty() && document.canvasWidth() > 0 && document.canvasHeight() > 0;
+    return !document.pageIds().empty() && document.canvasWidth() > 0 && document.canvasHeight() > 0;
 }
 
 std::string pageInSkinVars (const juce::String& skinVars)
@@ -108,15 +108,15 @@ void DrumEditor::updateSkin (bool relayout)
     {
         auto& slot = skinSlotFor (w);
         entry = shown = slot.entry;
-        notReady = ! skinSlotReady (slot);
-        if (! notReady && ! showable (entry->result.get()))
+        notReady = !skinSlotReady (slot);
+        if (!notReady && !showable (entry->result.get()))
         {
             bool pending = false;
-            if (const auto fallback = fallbackSkin (pending); ! fallback.empty() && fallback != w)
+            if (const auto fallback = fallbackSkin (pending); !fallback.empty() && fallback != w)
             {
                 auto& standIn = skinSlotFor (fallback);
                 shown = standIn.entry;
-                notReady = ! skinSlotReady (standIn);
+                notReady = !skinSlotReady (standIn);
             }
             else
                 notReady = pending;
@@ -131,7 +131,7 @@ void DrumEditor::updateSkin (bool relayout)
 
     bool doSwitch = false;
     if (w == skinPath)
-        doSwitch = ! w.empty() && entry->stamp != skinStamp && ! (notReady || hold || switching);
+        doSwitch = !w.empty() && entry->stamp != skinStamp && !(notReady || hold || switching);
     else
         doSwitch = ! (notReady || hold || switching);
 
@@ -171,9 +171,9 @@ void DrumEditor::reportSkinProblems (const skin::SkinLoad& kit, bool replaced)
     notice.key = "skin-load";
     notice.title = "Skin not shown";
     notice.onceMode = 2; // once per process: an editor opened again says no more
-    notice.message = "The skin of " + juce::String (skinName) + " could not be read"
-                     + (replaced ? juce::String (", so the instrument's own skin is shown") : juce::String())
-                     + (kit.messages.empty() ? juce::String (".") : ": " + juce::String (kit.messages.front()));
+    notice.message = "The skin of " + juce::String (skinName) + " could not be read" +
+                     (replaced ? juce::String (", so the instrument's own skin is shown") : juce::String()) +
+                     (kit.messages.empty() ? juce::String (".") : ": " + juce::String (kit.messages.front()));
     processor.notices_.report (notice);
 }
 
@@ -181,7 +181,7 @@ void DrumEditor::buildSkinView (const skin::SkinLoad& kit, const skin::SkinLoad&
 {
     const bool replaced = &kit != &result && showable (result);
     reportSkinProblems (kit, replaced);
-    if (! showable (result))
+    if (!showable (result))
     {
         // Nothing to show: a page that says why, at the product's content size.
         const auto size = productContentSize();

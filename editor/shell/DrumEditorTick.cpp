@@ -95,14 +95,17 @@ void DrumEditor::repaintAfterClosedMenus()
         if (auto* window = desktop.getComponent (i); window->isVisible())
             windows.push_back (window);
     // Compared by address only: a window hidden or gone since the last tick is never touched.
-    const bool closed = std::any_of (desktopWindows.begin(), desktopWindows.end(), [&windows] (const auto* seen)
-                                     { return std::find (windows.begin(), windows.end(), seen) == windows.end(); });
+    const bool closed =
+        std::any_of (desktopWindows.begin(), desktopWindows.end(),
+                     [&windows] (const auto* seen)
+                     { return std::find (windows.begin(), windows.end(), seen) == windows.end(); });
     desktopWindows = std::move (windows);
-    if (! closed)
+    if (!closed)
         return;
     auto* top = getTopLevelComponent();
     top->repaint();
-    juce::Timer::callAfterDelay (closedMenuRepaintMs, [window = juce::Component::SafePointer<juce::Component> (top)]
+    juce::Timer::callAfterDelay (closedMenuRepaintMs,
+                                 [window = juce::Component::SafePointer<juce::Component> (top)]
                                  {
                                      if (window != nullptr)
                                          window->repaint();

@@ -67,9 +67,9 @@ void DrumProcessor::handleKitLoaded (const std::string& path, bool ok)
     const juce::String loaded (path);
     const bool named = state_.kitPath.get() == loaded;
     // A load nobody here asked for (a session's kit found again) is judged as it lands.
-    const bool keepMark = matched ? std::exchange (keepPresetMark, false)
-                                  : ! presets_.isModified() &&
-                                        (named || presets_.activeSlot().origin == PresetSlot::defaults);
+    const bool keepMark =
+        matched ? std::exchange (keepPresetMark, false)
+                : !presets_.isModified() && (named || presets_.activeSlot().origin == PresetSlot::defaults);
 
     kitChanging = false;
     kitAwayAudio.store (false);

@@ -1,7 +1,7 @@
 #include "product/editor/KiruEditor.h"
 
-#include "editor/look/KiruStyle.h"
 #include "core/platform/Folders.h"
+#include "editor/look/KiruStyle.h"
 #include "editor/shell/TestId.h"
 #include "product/processor/KiruProcessor.h"
 #include "product/skin/ProductSkinCopy.h"
@@ -82,7 +82,8 @@ void KiruEditor::layoutExtra (juce::Rectangle<int> area, float scale)
 std::string KiruEditor::fallbackSkin (bool& pending)
 {
     const auto& description = product().product_;
-    return kiru::productSkinFile (halvek::platform::productCacheFolder (description.maker, description.name), pending);
+    return kiru::productSkinFile (halvek::platform::productCacheFolder (description.maker, description.name),
+                                  pending);
 }
 
 void KiruEditor::tickExtra (double now)

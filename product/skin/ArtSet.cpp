@@ -47,7 +47,8 @@ void paintFrame (juce::Graphics& g, const ArtSpec& spec, const ArtPainters& pain
     else if (spec.look == "button")
     {
         // A switch names the state it is in: "glyphOn" on its on frames, "glyph" on the others.
-        const auto glyph = o.getProperty (state.on && o.hasProperty ("glyphOn") ? "glyphOn" : "glyph", {}).toString();
+        const auto glyph =
+            o.getProperty (state.on && o.hasProperty ("glyphOn") ? "glyphOn" : "glyph", {}).toString();
         paint.button (g, area, state, glyph, paint.role (o.getProperty ("colour", "accent").toString()));
     }
     else if (spec.look == "tab")
@@ -130,7 +131,7 @@ void writeArt (const std::vector<ArtSpec>& specs, const ArtPainters& paint, int 
         const auto file = folder.getChildFile (juce::String (spec.name) + ".png");
         juce::MemoryOutputStream out;
         juce::PNGImageFormat png;
-        if (! png.writeImageToStream (drawArt (spec, paint, density), out))
+        if (!png.writeImageToStream (drawArt (spec, paint, density), out))
             fail (file.getFullPathName().toStdString(), "cannot encode the image");
         if (const auto written = halvek::platform::replaceFileSafely (file, out.getData(), out.getDataSize());
             written.failed())

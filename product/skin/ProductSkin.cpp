@@ -66,9 +66,10 @@ juce::String describe (const juce::var& skin)
 
 void writeBytes (const juce::File& file, const void* data, int size)
 {
-    if (! file.getParentDirectory().createDirectory())
+    if (!file.getParentDirectory().createDirectory())
         fail (file.getParentDirectory(), "cannot create the folder");
-    if (const auto written = halvek::platform::replaceFileSafely (file, data, (std::size_t) size); written.failed())
+    if (const auto written = halvek::platform::replaceFileSafely (file, data, (std::size_t)size);
+        written.failed())
         throw std::runtime_error (written.getErrorMessage().toStdString());
 }
 } // namespace
@@ -99,6 +100,6 @@ void writeProductSkin (const juce::File& folder)
     writeBytes (folder.getChildFile ("fonts/Montserrat-Medium.ttf"), face.data, face.size);
 
     const auto text = describe (skinart::composeSkin (skinTemplate)).toStdString();
-    writeBytes (folder.getChildFile ("skin.json"), text.data(), (int) text.size());
+    writeBytes (folder.getChildFile ("skin.json"), text.data(), (int)text.size());
 }
 } // namespace kiru

@@ -85,7 +85,7 @@ void FileBrowser::mouseDown (const juce::MouseEvent& e)
         auto menu = menuAt (p);
         if (menu.getNumItems() > 0)
         {
-            showPopup (std::move (menu), { p.x, p.y, 1, 1 });
+            showPopup (std::move (menu), {p.x, p.y, 1, 1});
             return;
         }
     }

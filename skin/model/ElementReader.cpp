@@ -205,16 +205,19 @@ std::string unknownImage (const std::string& name) { return "unknown image '" + 
 std::optional<std::string> outOfBounds (const Element& e)
 {
     const auto place = [] (const char* key) { return std::string (key) + " out of range: " + extentRule(); };
-    if (! rectInRange (e.rect))
+    if (!rectInRange (e.rect))
         return place ("rect");
-    for (const auto& [key, p] : { std::pair { "at", e.at }, { "labelAt", e.labelAt }, { "textOffset", e.textOffset },
-                                  { "pitch", e.pitch }, { "popup.at", e.popup.at } })
-        if (! pointInRange (p))
+    for (const auto& [key, p] : {std::pair{"at", e.at},
+                                 {"labelAt", e.labelAt},
+                                 {"textOffset", e.textOffset},
+                                 {"pitch", e.pitch},
+                                 {"popup.at", e.popup.at}})
+        if (!pointInRange (p))
             return place (key);
     for (const auto& [name, p] : e.overrides)
-        if (! pointInRange (p))
+        if (!pointInRange (p))
             return place ("overrides");
-    if (! sizeInRange (e.size))
+    if (!sizeInRange (e.size))
         return place ("size");
     if (e.height < 0 || e.height > maxSkinExtent || e.rowHeight > maxSkinExtent)
         return place (e.height < 0 || e.height > maxSkinExtent ? "height" : "rowHeight");
@@ -222,9 +225,9 @@ std::optional<std::string> outOfBounds (const Element& e)
         if (width < 0 || width > maxSkinExtent)
             return place ("columns");
     // A size or scale of 0 or less means the default; only the upper end is bounded.
-    if (! (e.fontSize <= maxSkinFontSize))
+    if (!(e.fontSize <= maxSkinFontSize))
         return "fontSize out of range: at most " + juce::String (maxSkinFontSize).toStdString();
-    if (! (e.scale <= maxElementScale))
+    if (!(e.scale <= maxElementScale))
         return "scale out of range: at most " + juce::String (maxElementScale).toStdString();
     if (auto large = expressionTooLarge (e.visibleWhen, "visibleWhen"))
         return large;

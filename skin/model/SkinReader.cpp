@@ -71,8 +71,8 @@ void readBounded (LoadResult& result, const juce::var& object, const char* key, 
         return;
     }
     addError (result, where + "." + key,
-              "expected " + juce::String (low).toStdString() + (open ? " (not included)" : "") + " to "
-                  + juce::String (high).toStdString());
+              "expected " + juce::String (low).toStdString() + (open ? " (not included)" : "") + " to " +
+                  juce::String (high).toStdString());
 }
 
 void readValuePopup (LoadResult& result, const juce::var& object, const juce::File& folder, ValuePopup& popup)
@@ -106,7 +106,8 @@ void readValuePopup (LoadResult& result, const juce::var& object, const juce::Fi
             popup.arrowHeight = h;
         }
         else
-            addError (result, where + ".arrow", "expected two sizes of 0 to " + juce::String (maxSkinFontSize).toStdString());
+            addError (result, where + ".arrow",
+                      "expected two sizes of 0 to " + juce::String (maxSkinFontSize).toStdString());
     }
 }
 
@@ -185,9 +186,9 @@ void readPages (LoadResult& result, const juce::var& pages)
             checkKeys (result, layerObject, layerKeys, where + ".background");
             Layer layer { textOf (layerObject, "image"), readPoint (layerObject["offset"]),
                           textOf (layerObject, "visibleWhen") };
-            if (! result.skin.images.contains (layer.image))
+            if (!result.skin.images.contains (layer.image))
                 addError (result, where + ".background", "unknown image '" + layer.image + "'");
-            else if (! pointInRange (layer.offset))
+            else if (!pointInRange (layer.offset))
                 addError (result, where + ".background", "offset out of range: " + extentRule());
             else if (const auto large = expressionTooLarge (layer.visibleWhen, "visibleWhen"))
                 addError (result, where + ".background", *large);
@@ -221,7 +222,8 @@ void readImages (LoadResult& result, const juce::var& images, const juce::File& 
             addError (result, specWhere, "more than " + std::to_string (maxImageFrames) + " frames");
             continue;
         }
-        result.skin.images[name] = Art { *file, frames, boolOf (spec, "horizontal", false), std::make_shared<DecodedArt>() };
+        result.skin.images[name] =
+            Art{*file, frames, boolOf (spec, "horizontal", false), std::make_shared<DecodedArt>()};
     }
 }
 
@@ -263,7 +265,8 @@ LoadResult parseSkin (const juce::String& text, const juce::File& folder)
     else if (canvas.x > maxSkinExtent || canvas.y > maxSkinExtent)
     {
         // Not shown at all: a window and art of that size are beyond any display.
-        addError (result, "canvas", "at most " + std::to_string (maxSkinExtent) + " by " + std::to_string (maxSkinExtent));
+        addError (result, "canvas",
+                  "at most " + std::to_string (maxSkinExtent) + " by " + std::to_string (maxSkinExtent));
         skin.canvasWidth = skin.canvasHeight = 0;
     }
     const int scale = intOf (root, "scale", 1);

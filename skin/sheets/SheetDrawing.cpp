@@ -43,14 +43,15 @@ bool largeFrame (const ScaledSheet& sheet)
 }
 } // namespace
 
-juce::Rectangle<float> ScaledSheet::physicalArea (const juce::Component& component, juce::Rectangle<float> area,
-                                                 float contextScale)
+juce::Rectangle<float> ScaledSheet::physicalArea (const juce::Component& component,
+                                                  juce::Rectangle<float> area, float contextScale)
 {
     // The context's scale already holds the component transforms above the component (the
     // editor's window scale): the size takes it as it is, and the place in the top-level
     // component, which holds those transforms too, is divided by them once.
-    const auto corner = inTopLevel (component, area).getPosition() * (contextScale / transformScale (component));
-    return { corner.x, corner.y, area.getWidth() * contextScale, area.getHeight() * contextScale };
+    const auto corner =
+        inTopLevel (component, area).getPosition() * (contextScale / transformScale (component));
+    return {corner.x, corner.y, area.getWidth() * contextScale, area.getHeight() * contextScale};
 }
 
 ScaledSheet::Key ScaledSheet::keyFor (const juce::Component& component, juce::Rectangle<float> area, float scale,

@@ -2,9 +2,9 @@
 // tempo box, the groove name with its favourite star, sample drop zones and the groove drag source.
 #include "editor/look/KiruStyle.h"
 #include "params/sets/ParamSet.h"
+#include "skin/texts/ValueTexts.h"
 #include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
-#include "skin/texts/ValueTexts.h"
 #include "skin/view/StateWiring.h"
 #include "skin/widgets/DropZone.h"
 #include "skin/widgets/GrooveName.h"

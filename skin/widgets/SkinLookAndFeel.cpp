@@ -57,14 +57,14 @@ juce::Rectangle<float> SkinLookAndFeel::menuRowTextArea (juce::Rectangle<int> ro
 {
     auto r = row.reduced (1);
     r.reduce (juce::jmin (5, row.getWidth() / 20), 0);
-    r.removeFromLeft (juce::roundToInt ((float) r.getHeight() / 1.3f));
+    r.removeFromLeft (juce::roundToInt ((float)r.getHeight() / 1.3f));
     return r.toFloat();
 }
 
 juce::Font SkinLookAndFeel::menuRowFont (juce::Rectangle<int> row, bool)
 {
     auto font = getPopupMenuFont();
-    const float most = (float) (row.getHeight() - 2) / 1.3f;
+    const float most = (float)(row.getHeight() - 2) / 1.3f;
     if (font.getHeight() > most)
         font.setHeight (most);
     return font;

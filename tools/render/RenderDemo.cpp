@@ -1,7 +1,7 @@
-// render-demo DIR [--name NAME]: writes a playable demo kit (kick, snare and hi-hat on a close and an overhead
-// bus, two velocity layers of two takes each, a short and a long reverb return) into DIR/kit with its
-// version label in DIR/kit/content.json and the product skin in DIR/kit/skin,
-// a looped rock groove as DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render
+// render-demo DIR [--name NAME]: writes a playable demo kit (kick, snare and hi-hat on a close and an
+// overhead bus, two velocity layers of two takes each, a short and a long reverb return) into DIR/kit with
+// its version label in DIR/kit/content.json and the product skin in DIR/kit/skin, a looped rock groove as
+// DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render
 // --groove its tempo) and a spaced test of single hits as DIR/hits.mid. The kit is named NAME
 // ("Render Demo" when none is given): a demo kit installed in place of a product kit takes that
 // kit's name, so that the program knows it by one name.
@@ -165,7 +165,7 @@ void writeHits (const std::filesystem::path& path)
 int main (int argc, char** argv)
 {
     const bool named = argc == 4 && std::string (argv[2]) == "--name";
-    if (argc != 2 && ! named)
+    if (argc != 2 && !named)
     {
         std::cerr << "usage: render-demo DIR [--name NAME]\n";
         return 2;

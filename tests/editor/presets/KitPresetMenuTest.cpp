@@ -5,8 +5,8 @@
 #include "editor/presets/KitPresetMenu.h"
 #include "editor/look/LookAndFeel.h"
 #include "editor/presets/DefaultPresetItem.h"
-#include "skin/widgets/SkinLookAndFeel.h"
 #include "editor/presets/PresetText.h"
+#include "skin/widgets/SkinLookAndFeel.h"
 #include "tests/editor/support/PopupDescription.h"
 #include "tests/presets/PresetLibraryFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -356,7 +356,8 @@ TEST (DefaultPresetItemPixels, TheGlyphBeginsAfterTheDrawnNameInEveryLook)
         for (const float display : {1.0f, 2.0f})
             for (const bool ticked : {false, true})
             {
-                SCOPED_TRACE (juce::String (c.look) + " at display " + juce::String (display) + (ticked ? ", ticked" : ""));
+                SCOPED_TRACE (juce::String (c.look) + " at display " + juce::String (display) +
+                              (ticked ? ", ticked" : ""));
                 auto look = c.make();
                 DefaultPresetItem item ("Default", ticked, true);
                 item.setLookAndFeel (look.get());
@@ -369,8 +370,8 @@ TEST (DefaultPresetItemPixels, TheGlyphBeginsAfterTheDrawnNameInEveryLook)
                 menuItem.setSize (width, height);
                 menuItem.addAndMakeVisible (item);
                 item.setBounds (menuItem.getLocalBounds().reduced (look->getPopupMenuBorderSize(), 0));
-                juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) width * display),
-                                   juce::roundToInt ((float) height * display), true);
+                juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)width * display),
+                                   juce::roundToInt ((float)height * display), true);
                 {
                     juce::Graphics g (image);
                     g.addTransform (juce::AffineTransform::scale (display));
@@ -387,9 +388,9 @@ TEST (DefaultPresetItemPixels, TheGlyphBeginsAfterTheDrawnNameInEveryLook)
                         const auto p = image.getPixelAt (x, y);
                         if (p.getAlpha() < 60)
                             continue;
-                        const bool isGold = std::abs (p.getFloatRed() - gold.getFloatRed()) < 0.06f
-                                            && std::abs (p.getFloatGreen() - gold.getFloatGreen()) < 0.06f
-                                            && std::abs (p.getFloatBlue() - gold.getFloatBlue()) < 0.06f;
+                        const bool isGold = std::abs (p.getFloatRed() - gold.getFloatRed()) < 0.06f &&
+                                            std::abs (p.getFloatGreen() - gold.getFloatGreen()) < 0.06f &&
+                                            std::abs (p.getFloatBlue() - gold.getFloatBlue()) < 0.06f;
                         if (isGold)
                             glyphLeft = std::min (glyphLeft, x);
                         else if (p.getBrightness() > 0.35f)
@@ -400,7 +401,8 @@ TEST (DefaultPresetItemPixels, TheGlyphBeginsAfterTheDrawnNameInEveryLook)
                     }
                 ASSERT_GT (textRight, textLeft) << "the name is drawn";
                 EXPECT_GT (glyphLeft, textRight + 1) << "the glyph covers the name";
-                EXPECT_LT (glyphLeft, textRight + 0.6f * (float) height * display) << "the glyph follows the name";
+                EXPECT_LT (glyphLeft, textRight + 0.6f * (float)height * display)
+                    << "the glyph follows the name";
             }
 }
 } // namespace

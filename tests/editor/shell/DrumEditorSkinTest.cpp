@@ -73,8 +73,10 @@ TEST_F (EditorTest, ASkinThatCannotBeShownSaysWhyOnItsPageAndInTheDiagnosticsLog
     };
     const Case cases[] = {
         {R"({"format": "halvek-skin", "canvas": [500, 300], "pages": [)", "skin.json: "},
-        {R"({"format": "halvek-skin", "canvas": [0, 300], "pages": [{"id": "main"}]})", "canvas: expected [width, height]"},
-        {R"({"format": "halvek-skin", "canvas": [500, 300], "pages": []})", "pages: a skin needs at least one page"},
+        {R"({"format": "halvek-skin", "canvas": [0, 300], "pages": [{"id": "main"}]})",
+         "canvas: expected [width, height]"},
+        {R"({"format": "halvek-skin", "canvas": [500, 300], "pages": []})",
+         "pages: a skin needs at least one page"},
     };
     for (const auto& c : cases)
     {
@@ -84,7 +86,8 @@ TEST_F (EditorTest, ASkinThatCannotBeShownSaysWhyOnItsPageAndInTheDiagnosticsLog
         load (*processor, kitPath());
         DrumEditor editor (*processor);
         editor.open();
-        ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; })) << "a page, not a blank window";
+        ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }))
+            << "a page, not a blank window";
         auto* page = dynamic_cast<skin::PlaceholderSkinView*> (editor.skin());
         ASSERT_NE (page, nullptr);
         ASSERT_FALSE (page->problemLines().isEmpty());
@@ -98,7 +101,9 @@ TEST_F (EditorTest, ASkinThatCannotBeShownSaysWhyOnItsPageAndInTheDiagnosticsLog
         const auto ground = image.getPixelAt (page->getWidth() / 2, page->getHeight() - 3);
         for (int y = 0; y < image.getHeight() / 4; ++y)
             for (int x = 0; x < image.getWidth(); x += 2)
-                inked += std::abs (image.getPixelAt (x, y).getBrightness() - ground.getBrightness()) > 0.3f ? 1 : 0;
+                inked += std::abs (image.getPixelAt (x, y).getBrightness() - ground.getBrightness()) > 0.3f
+                             ? 1
+                             : 0;
         EXPECT_GT (inked, 200) << "the page shows text";
     }
 }

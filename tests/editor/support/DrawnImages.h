@@ -28,7 +28,7 @@ public:
         const auto bounds = image.getBounds().toFloat().transformedBy (full);
         const float sx = std::hypot (full.mat00, full.mat10), sy = std::hypot (full.mat01, full.mat11);
         const float misfit = std::abs (sx - 1.0f) > std::abs (sy - 1.0f) ? sx : sy;
-        drawn.push_back ({ bounds, misfit });
+        drawn.push_back ({bounds, misfit});
         juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, transform);
     }
 
@@ -42,15 +42,16 @@ inline juce::AffineTransform toTopLevel (const juce::Component& component)
     juce::AffineTransform transform;
     const auto* top = component.getTopLevelComponent();
     for (const auto* c = &component; c != nullptr && c != top; c = c->getParentComponent())
-        transform = transform.followedBy (juce::AffineTransform::translation ((float) c->getX(), (float) c->getY()))
-                        .followedBy (c->getTransform());
+        transform =
+            transform.followedBy (juce::AffineTransform::translation ((float)c->getX(), (float)c->getY()))
+                .followedBy (c->getTransform());
     return transform;
 }
 
 // Paints the component (with its children, or only its own paint) into `target` as the window's
 // peer would at the display scale, and answers the images it drew.
-inline std::vector<DrawnImage> imagesDrawnBy (juce::Component& component, juce::Image& target, float displayScale,
-                                              bool withChildren = true)
+inline std::vector<DrawnImage> imagesDrawnBy (juce::Component& component, juce::Image& target,
+                                              float displayScale, bool withChildren = true)
 {
     ImageRecorder recorder (target);
     {

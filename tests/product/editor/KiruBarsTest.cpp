@@ -311,16 +311,22 @@ TEST_F (KiruBarsTest, TheHeadersAndFootersControlsLieInsideTheirBarsWithoutOverl
     EXPECT_TRUE (header.kitButton (1).selected) << "the playing kit's button shows selected";
     EXPECT_FALSE (header.kitButton (0).selected);
 }
-TEST_F (KiruBarsTest, ThePresetIsMarkedModifiedOnlyAfterAChangeNotAtTheFirstStartNorWhenThePlayingKitIsClicked)
+TEST_F (KiruBarsTest,
+        ThePresetIsMarkedModifiedOnlyAfterAChangeNotAtTheFirstStartNorWhenThePlayingKitIsClicked)
 {
     auto& header = editor->productHeader();
     editor->timerCallback();
     EXPECT_EQ (header.presetButton().text(), "Default Preset") << "the start-up kit is no change";
 
     mouse->click (at (byTestId ("header.kit.teskgroove"), 0.5f, 0.5f));
-    ASSERT_TRUE (tickUntil ([&] { return halvek::drums::testing::kitSettled (*processor) && processor->kitHost_.current() != nullptr; }));
+    ASSERT_TRUE (tickUntil (
+        [&] {
+            return halvek::drums::testing::kitSettled (*processor) &&
+                   processor->kitHost_.current() != nullptr;
+        }));
     editor->timerCallback();
-    EXPECT_EQ (header.presetButton().text(), "Default Preset") << "the playing kit clicked again is no change";
+    EXPECT_EQ (header.presetButton().text(), "Default Preset")
+        << "the playing kit clicked again is no change";
     EXPECT_EQ (processor->state_.kitName.get(), KiruProcessor::groove);
 
     // A change the preset holds: a piece's level.

@@ -13,7 +13,8 @@ protected:
     bool logged (const juce::String& text)
     {
         const auto& lines = processor->log_.lines();
-        return std::any_of (lines.begin(), lines.end(), [&] (const juce::String& l) { return l.contains (text); });
+        return std::any_of (lines.begin(), lines.end(),
+                            [&] (const juce::String& l) { return l.contains (text); });
     }
 };
 
@@ -27,11 +28,13 @@ TEST_F (KiruSkinFallbackTest, AKitSkinThatCannotBeShownGivesWayToTheProductsOwnS
         bool productSkin;    // the product's own skin stands in; else the kit's shows
     };
     const Case cases[] = {
-        {"text that is not JSON", R"({"format": "halvek-skin", "canvas": [1000, 630], "pages": [{"id": "main"})",
-         "skin.json: ", true},
-        {"a canvas of 30000 by 20000", R"({"format": "halvek-skin", "canvas": [30000, 20000], "pages": [{"id": "main"}]})",
+        {"text that is not JSON",
+         R"({"format": "halvek-skin", "canvas": [1000, 630], "pages": [{"id": "main"})", "skin.json: ", true},
+        {"a canvas of 30000 by 20000",
+         R"({"format": "halvek-skin", "canvas": [30000, 20000], "pages": [{"id": "main"}]})",
          "canvas: at most 4096 by 4096", true},
-        {"a text of two billion units", R"({"format": "halvek-skin", "canvas": [1000, 630], "pages": [{"id": "main",
+        {"a text of two billion units",
+         R"({"format": "halvek-skin", "canvas": [1000, 630], "pages": [{"id": "main",
             "elements": [{"type": "text", "id": "huge", "rect": [0, 0, 2e9, 2e9], "text": "x"}]}]})",
          "pages[0].elements[0]: rect out of range", false},
     };
@@ -40,7 +43,8 @@ TEST_F (KiruSkinFallbackTest, AKitSkinThatCannotBeShownGivesWayToTheProductsOwnS
         SCOPED_TRACE (c.what);
         TearDown();
         writeProductKit (KiruProcessor::groove);
-        const auto skin = juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin").getChildFile ("skin.json");
+        const auto skin =
+            juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin").getChildFile ("skin.json");
         ASSERT_TRUE (skin.replaceWithText (c.skinText));
         makeProcessor();
         settleKit();
@@ -53,10 +57,12 @@ TEST_F (KiruSkinFallbackTest, AKitSkinThatCannotBeShownGivesWayToTheProductsOwnS
         };
         ASSERT_TRUE (tickUntil (shown, std::chrono::seconds (60))) << "the skin shows";
         EXPECT_TRUE (editor->skin()->isVisible());
-        EXPECT_LE (editor->getWidth(), juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getWidth());
+        EXPECT_LE (editor->getWidth(),
+                   juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getWidth());
         EXPECT_TRUE (editor->skinMessageText().startsWith (c.problem)) << editor->skinMessageText();
         EXPECT_TRUE (logged ("skin " + skin.getFullPathName() + ": " + c.problem));
-        EXPECT_EQ (logged ("[skin-load] Skin not shown"), c.productSkin) << "a notice when the kit's skin gave way";
+        EXPECT_EQ (logged ("[skin-load] Skin not shown"), c.productSkin)
+            << "a notice when the kit's skin gave way";
         EXPECT_EQ (findTestId ("huge"), nullptr);
     }
 

@@ -226,10 +226,12 @@ void expectImagesCover (const std::vector<halvek::test::DrawnImage>& drawn, juce
     for (const auto& image : drawn)
     {
         const auto& d = image.device;
-        const bool covers = std::abs (d.getX() - wanted.getX()) <= 1.0f && std::abs (d.getY() - wanted.getY()) <= 1.0f &&
+        const bool covers = std::abs (d.getX() - wanted.getX()) <= 1.0f &&
+                            std::abs (d.getY() - wanted.getY()) <= 1.0f &&
                             std::abs (d.getRight() - wanted.getRight()) <= 1.0f &&
                             std::abs (d.getBottom() - wanted.getBottom()) <= 1.0f;
-        EXPECT_TRUE (covers) << what << ": drawn over " << d.toString() << ", laid out over " << wanted.toString();
+        EXPECT_TRUE (covers) << what << ": drawn over " << d.toString() << ", laid out over "
+                             << wanted.toString();
     }
 }
 
@@ -255,7 +257,8 @@ TEST_F (KiruSkinPagesTest, EverySheetFrameOfEveryPageCoversItsElementsRectangleA
                                  juce::roundToInt ((float)fullHeight * windowScale));
                 ASSERT_NEAR (view->getTransform().mat00, windowScale, 0.002f);
                 editor->timerCallback();
-                juce::Image target (juce::Image::ARGB, juce::roundToInt ((float)editor->getWidth() * displayScale),
+                juce::Image target (juce::Image::ARGB,
+                                    juce::roundToInt ((float)editor->getWidth() * displayScale),
                                     juce::roundToInt ((float)editor->getHeight() * displayScale), true);
 
                 struct Drawer
@@ -266,7 +269,8 @@ TEST_F (KiruSkinPagesTest, EverySheetFrameOfEveryPageCoversItsElementsRectangleA
                 };
                 std::vector<Drawer> drawers{{view, false, "the page background"}};
                 for (const auto& item : view->placed())
-                    if (item->component != nullptr && item->component->isVisible() && drawsItsArt (item->element))
+                    if (item->component != nullptr && item->component->isVisible() &&
+                        drawsItsArt (item->element))
                         drawers.push_back ({item->component.get(), true,
                                             juce::String (item->element.type + " " + item->element.id + " (" +
                                                           item->element.image + ")")});
@@ -293,10 +297,12 @@ TEST_F (KiruSkinPagesTest, EverySheetFrameOfEveryPageCoversItsElementsRectangleA
                 for (std::size_t i = 0; i < drawers.size(); ++i)
                 {
                     auto& c = *drawers[i].component;
-                    const auto wanted = editor->getLocalArea (&c, c.getLocalBounds().toFloat()) * displayScale;
+                    const auto wanted =
+                        editor->getLocalArea (&c, c.getLocalBounds().toFloat()) * displayScale;
                     expectImagesCover (drawn[i], wanted, drawers[i].what + " " + c.getBounds().toString());
                     for (const auto& image : drawn[i])
-                        EXPECT_NEAR (image.pixelsPerPixel, 1.0f, 0.002f) << drawers[i].what << " is drawn scaled";
+                        EXPECT_NEAR (image.pixelsPerPixel, 1.0f, 0.002f)
+                            << drawers[i].what << " is drawn scaled";
                 }
                 EXPECT_FALSE (drawn.front().empty()) << "the page draws its background";
             }
@@ -342,7 +348,8 @@ TEST_F (KiruSkinPagesTest, EveryTipOfEveryPageShowsInTheFooterWhileThePointerRes
     editor->timerCallback();
     const juce::String name (processor->surface.stateName ("bus:close.volume"));
     ASSERT_TRUE (name.isNotEmpty());
-    EXPECT_EQ (status, name + ": " + juce::String (processor->surface.stateValue ("bus:close.volume"), 1) + " dB");
+    EXPECT_EQ (status,
+               name + ": " + juce::String (processor->surface.stateValue ("bus:close.volume"), 1) + " dB");
 }
 
 TEST_F (KiruSkinPagesTest, EveryReadoutShowsItsValueWithItsUnit)
@@ -517,10 +524,12 @@ TEST_F (KiruSkinPagesTest, TheSourceMapMenuOpensUnderItsBox)
         for (std::size_t r = 0; r < browser.rows.size(); ++r)
             if (browser.rows[r].id == id)
                 return juce::Point<int> (browser.columnX (0) + browser.columnWidths[0] / 2,
-                                         browser.topOf (0) + (int)r * browser.rowHeight + browser.rowHeight / 2);
+                                         browser.topOf (0) + (int)r * browser.rowHeight +
+                                             browser.rowHeight / 2);
         return std::nullopt;
     };
-    ASSERT_TRUE (tickUntil ([&] { return rowOf ("User Grooves").has_value(); })) << "the library lists the user's grooves";
+    ASSERT_TRUE (tickUntil ([&] { return rowOf ("User Grooves").has_value(); }))
+        << "the library lists the user's grooves";
     mouse->click (editor->getLocalPoint (&browser, *rowOf ("User Grooves")).toFloat());
     const juce::Point<int> cell (browser.columnX (1) + 40, browser.topOf (1) + browser.rowHeight / 2);
     ASSERT_TRUE (tickUntil (
@@ -537,7 +546,8 @@ TEST_F (KiruSkinPagesTest, TheSourceMapMenuOpensUnderItsBox)
     ASSERT_TRUE (tickUntil ([] { return halvek::test::openMenuWindow() != nullptr; })) << "the menu opens";
     const auto menu = halvek::test::openMenuWindow()->getScreenBounds();
     const auto onScreen = browser.localAreaToGlobal (box);
-    EXPECT_NEAR (menu.getX(), onScreen.getX(), 4) << menu.toString() << " for the box " << onScreen.toString();
+    EXPECT_NEAR (menu.getX(), onScreen.getX(), 4)
+        << menu.toString() << " for the box " << onScreen.toString();
     const bool below = std::abs (menu.getY() - onScreen.getBottom()) <= 4;
     const bool above = std::abs (menu.getBottom() - onScreen.getY()) <= 4;
     EXPECT_TRUE (below || above) << menu.toString() << " for the box " << onScreen.toString();

@@ -120,18 +120,22 @@ int wordWidth (const juce::Image& frame)
 TEST (ArtSetTest, TheSwitchNamesTheStateItIsIn)
 {
     const auto specs = artSpecs (kiru::productSkinTemplate());
-    const auto toggle = std::find_if (specs.begin(), specs.end(), [] (const auto& s) { return s.name == "btn.toggle"; });
+    const auto toggle =
+        std::find_if (specs.begin(), specs.end(), [] (const auto& s) { return s.name == "btn.toggle"; });
     ASSERT_NE (toggle, specs.end());
     EXPECT_EQ (toggle->options["glyph"].toString(), "OFF");
     EXPECT_EQ (toggle->options["glyphOn"].toString(), "ON");
     const auto strip = drawArt (*toggle, painters(), 2);
     const int h = 2 * toggle->height;
-    const auto frame = [&] (int i) { return strip.getClippedImage ({ 0, h * i, strip.getWidth(), h }).createCopy(); };
+    const auto frame = [&] (int i) {
+        return strip.getClippedImage ({0, h * i, strip.getWidth(), h}).createCopy();
+    };
     for (int i = 0; i + 1 < toggle->frames; i += 2)
     {
         ASSERT_FALSE (ButtonState::ofFrame (i, toggle->frames).on);
         ASSERT_TRUE (ButtonState::ofFrame (i + 1, toggle->frames).on);
-        EXPECT_GT ((double) wordWidth (frame (i)), 1.15 * wordWidth (frame (i + 1))) << "frames " << i << " and " << i + 1;
+        EXPECT_GT ((double)wordWidth (frame (i)), 1.15 * wordWidth (frame (i + 1)))
+            << "frames " << i << " and " << i + 1;
     }
 }
 

@@ -86,7 +86,8 @@ TEST_F (TooltipsTest, ElementsTellTheirTipStateValueAndSlot)
 
     // Values with their units; a pan as its popup shows it.
     surface.setStateValue ("bus:close.pan", 0.3f);
-    EXPECT_EQ (tooltip (element ("knob", "bus:close.pan")), juce::String (surface.stateName ("bus:close.pan")) + ": L30");
+    EXPECT_EQ (tooltip (element ("knob", "bus:close.pan")),
+               juce::String (surface.stateName ("bus:close.pan")) + ": L30");
     surface.setStateValue ("bus:close.volume", -60.0f);
     EXPECT_EQ (tooltip (element ("knob", "bus:close.volume")), levelName + ": -inf, on Automation 1");
 

@@ -128,7 +128,11 @@ INSTANTIATE_TEST_SUITE_P (
 TEST_F (RenderToolTest, TheDemoKitTakesTheNameItIsInstalledUnder)
 {
     const auto nameIn = [] (const juce::File& folder)
-    { return juce::JSON::parse (folder.getChildFile ("kit/kit.json").loadFileAsString()).getProperty ("name", {}).toString(); };
+    {
+        return juce::JSON::parse (folder.getChildFile ("kit/kit.json").loadFileAsString())
+            .getProperty ("name", {})
+            .toString();
+    };
     EXPECT_EQ (nameIn (env.root()), "Render Demo");
     const auto named = env.root().getChildFile ("named");
     const auto made = runProgram ({renderDemo(), named.getFullPathName(), "--name", "TeskGroove"});

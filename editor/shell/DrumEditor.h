@@ -211,4 +211,16 @@ private:
     bool opened = false;
     std::vector<const juce::Component*> desktopWindows; // shown at the last tick (menus among them)
     static constexpr int closedMenuRepaintMs = 150;
+    // The second drawing after a closed menu, once its window's removal has surely reached the
+    // X server.
+    struct LateRepaint : juce::Timer
+    {
+        explicit LateRepaint (juce::Component& e) : editor (e) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            editor.getTopLevelComponent()->repaint();
+        }
+        juce::Component& editor;
+    } lateRepaint{*this};
 };

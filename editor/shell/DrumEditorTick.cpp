@@ -102,14 +102,8 @@ void DrumEditor::repaintAfterClosedMenus()
     desktopWindows = std::move (windows);
     if (!closed)
         return;
-    auto* top = getTopLevelComponent();
-    top->repaint();
-    juce::Timer::callAfterDelay (closedMenuRepaintMs,
-                                 [window = juce::Component::SafePointer<juce::Component> (top)]
-                                 {
-                                     if (window != nullptr)
-                                         window->repaint();
-                                 });
+    getTopLevelComponent()->repaint();
+    lateRepaint.startTimer (closedMenuRepaintMs);
 }
 
 juce::String DrumEditor::hoverTip()

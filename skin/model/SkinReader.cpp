@@ -263,12 +263,11 @@ LoadResult parseSkin (const juce::String& text, const juce::File& folder)
     if (canvas.x <= 0 || canvas.y <= 0)
         addError (result, "canvas", "expected [width, height]");
     else if (canvas.x > maxSkinExtent || canvas.y > maxSkinExtent)
-    {
-        // Not shown at all: a window and art of that size are beyond any display.
         addError (result, "canvas",
                   "at most " + std::to_string (maxSkinExtent) + " by " + std::to_string (maxSkinExtent));
+    // Not shown at all beyond the bounds: a window and art of that size are beyond any display.
+    if (canvas.x > maxSkinExtent || canvas.y > maxSkinExtent)
         skin.canvasWidth = skin.canvasHeight = 0;
-    }
     const int scale = intOf (root, "scale", 1);
     if (scale < 1 || scale > 4)
         addError (result, "scale", "expected 1 to 4");

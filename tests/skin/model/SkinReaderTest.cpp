@@ -182,6 +182,10 @@ TEST_F (SkinReader, ValuesBeyondTheBoundsOfAShowableSkinAreRefusedWithAMessage)
              EXPECT_EQ (s.canvasWidth, 0) << "not shown at that size";
              EXPECT_EQ (s.pages.size(), 1u);
          }},
+        {"a canvas too wide and of no height",
+         R"({"format":"halvek-skin","canvas":[1500002,0],"pages":[{"id":"main"}]})",
+         {"canvas: expected [width, height]"},
+         [] (const Skin& s) { EXPECT_EQ (s.canvasWidth, 0); }},
         {"the largest canvas",
          R"({"format":"halvek-skin","canvas":[4096,4096],"pages":[{"id":"main"}]})",
          {},

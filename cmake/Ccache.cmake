@@ -4,8 +4,18 @@
 find_program(HALVEK_CCACHE ccache)
 if(HALVEK_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
   set(launcher ${CMAKE_BINARY_DIR}/ccache-launcher)
+  # A precompiled header records the absolute paths of the headers it holds, so one made in another
+  # tree would let those headers be read a second time here ("redefinition of ..."): headers are
+  # precompiled without the cache, and only the objects compiled with them are shared.
   file(CONFIGURE OUTPUT ${launcher} CONTENT
 "#!/bin/sh
+prev=
+for arg; do
+  if [ \"$prev\" = -o ]; then
+    case $arg in *.gch|*.pch) exec \"$@\" ;; esac
+  fi
+  prev=$arg
+done
 CCACHE_BASEDIR='${PROJECT_SOURCE_DIR}' CCACHE_NOHASHDIR=1 \\
 CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \\
   exec '${HALVEK_CCACHE}' \"$@\"

@@ -3,6 +3,7 @@
 #include "core/log/DiagLog.h"
 
 #include "core/platform/FileLock.h"
+#include "core/platform/SafeFileWrite.h"
 #include "core/log/LogLine.h"
 #include "core/threads/BackgroundPool.h"
 
@@ -101,7 +102,8 @@ private:
         auto text = juce::String::fromUTF8 (data + start, (int) (bytes.getSize() - start));
         if (text.length() > keepCharacters)
             text = text.substring (text.length() - keepCharacters);
-        file.replaceWithText (text, false, false, "\r\n");
+        // A failed trim keeps the whole log; the next append tries again.
+        (void) platform::replaceFileSafelyWithCrLf (file, text);
     }
 
     enum class Outcome

@@ -2,6 +2,7 @@
 #include "grooves/library/SourceMaps.h"
 
 #include "core/files/FileFacts.h"
+#include "core/platform/SafeFileWrite.h"
 #include "core/platform/TextFile.h"
 #include "grooves/library/GrooveIds.h"
 
@@ -81,19 +82,21 @@ bool SourceMaps::setInside (const std::string& folderId, const std::string& mapI
     return set (folderId, mapId);
 }
 
-bool SourceMaps::save()
+juce::Result SourceMaps::save()
 {
     if (file == juce::File())
-        return false;
+        return juce::Result::fail ("source-maps.txt: no folder to keep it in");
     juce::String text;
     for (const auto& [id, mapId] : table)
-        text << juce::String::fromUTF8 (id.c_str()) << "\t" << juce::String::fromUTF8 (mapId.c_str()) << "\n";
-    file.getParentDirectory().createDirectory();
-    // UTF-8 without a byte-order mark, every line ended by CR LF; an empty table leaves an empty
-    // file (writing no bytes as data would delete it).
-    const bool written = file.replaceWithText (text, false, false, "\r\n");
-    seenTime = FileFacts::instance()->record (file).modified;
+        text << juce::String::fromUTF8 (id.c_str()) << "\t" << juce::String::fromUTF8 (mapId.c_str())
+             << "\r\n";
     ++changeCount;
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + made.getErrorMessage());
+    // UTF-8 without a byte-order mark; an empty table leaves an empty file.
+    const auto written = platform::replaceFileSafely (file, text);
+    if (written.wasOk())
+        seenTime = FileFacts::instance()->record (file).modified;
     return written;
 }
 

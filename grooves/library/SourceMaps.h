@@ -37,10 +37,11 @@ public:
     // folder's name as a prefix keep theirs.
     bool setInside (const std::string& folderId, const std::string& mapId);
 
-    // Writes the whole table: "id\tmap\r\n" per entry in id order, an empty file for none; the
-    // write is recorded in the file facts so that this table does not read it back. False when
-    // the write failed: the table keeps the change.
-    bool save();
+    // Writes the whole table: "id\tmap\r\n" per entry in id order, an empty file for none, replacing
+    // the file in one step; the write is recorded in the file facts so that this table does not
+    // read it back. A failed write keeps the old file and answers "path: problem"; the table keeps
+    // the change.
+    juce::Result save();
 
     const std::map<std::string, std::string>& entries() const { return table; }
     // Map references as a drum-map rename rewrites them; `save` afterwards.

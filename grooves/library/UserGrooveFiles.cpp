@@ -2,6 +2,7 @@
 #include "grooves/library/UserGrooveFiles.h"
 
 #include "core/files/FileFacts.h"
+#include "core/platform/SafeFileWrite.h"
 #include "core/platform/TextFile.h"
 
 namespace halvek::drums
@@ -75,6 +76,13 @@ juce::String formatRecentGrooves (const std::vector<RecentGroove>& recent)
         text << hexKey (entry.key) << "\t"
              << juce::String::fromUTF8 (entry.id.c_str()) << "\r\n";
     return text;
+}
+
+juce::Result writeListFile (const juce::File& file, const juce::String& text)
+{
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + made.getErrorMessage());
+    return platform::replaceFileSafely (file, text);
 }
 
 std::optional<juce::String> readChangedListFile (const juce::File& file, std::int64_t& seenTime)

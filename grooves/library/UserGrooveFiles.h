@@ -33,6 +33,10 @@ juce::String formatFavouriteGrooves (const std::map<std::uint64_t, std::string>&
 // ended by CR LF.
 juce::String formatRecentGrooves (const std::vector<RecentGroove>& recent);
 
+// Replaces a list file with the text (UTF-8, no byte-order mark), its folder made first; a failure
+// keeps the old file and answers "path: problem".
+juce::Result writeListFile (const juce::File& file, const juce::String& text);
+
 // The file's text when its modification time (asked of the file facts) differs from `seenTime`,
 // which then takes the new time; the empty text for a file that is gone, not a regular file or larger
 // than 4 MiB. None when the file is unchanged or is the empty juce::File.

@@ -302,6 +302,9 @@ public:
     std::function<void()> resetCurves; // the velocity curves back to their defaults
     // A problem the user should hear of (a refused file): a title and a "path: problem" message.
     std::function<void (const std::string& title, const std::string& message)> reportProblem;
+    // A file that could not be written, through `reportProblem`: the title and the failure's
+    // "path: problem".
+    void reportWriteProblem (const std::string& title, const juce::Result& failure);
     // Grooves: the "groove" setting, the groove-play parameter, a stored tempo, the export of a
     // groove as a MIDI file, the "grooveLinks" lines and the "grooveAddsCopies" setting.
     std::function<void (const std::string& id)> chooseGroove;

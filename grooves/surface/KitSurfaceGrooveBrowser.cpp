@@ -23,9 +23,16 @@ void KitSurface::setSourceMapInside (const std::string& folderId, const std::str
         saveSourceMaps();
 }
 
+void KitSurface::reportWriteProblem (const std::string& title, const juce::Result& failure)
+{
+    if (failure.failed() && reportProblem)
+        reportProblem (title, failure.getErrorMessage().toStdString());
+}
+
 void KitSurface::saveSourceMaps()
 {
-    sourceMaps.save();
+    if (const auto saved = sourceMaps.save(); saved.failed())
+        reportWriteProblem ("Couldn't save the grooves' drum maps", saved);
     if (onSourceMapsSaved)
         onSourceMapsSaved();
 }
@@ -86,10 +93,13 @@ void KitSurface::toggleFavouriteGroove (const std::string& id)
         return;
     if (favouriteKeys.erase (key) == 0)
         favouriteKeys[key] = grooveNameFromId (id);
-    // A failed write keeps the change in memory; the file is read again once it changes.
-    favouritesFile.getParentDirectory().createDirectory();
-    favouritesFile.replaceWithText (formatFavouriteGrooves (favouriteKeys), false, false, nullptr);
-    favouritesTime = FileFacts::instance()->record (favouritesFile).modified;
+    // A failed write keeps the change in memory and says so; the file is read again once it
+    // changes.
+    if (const auto saved = writeListFile (favouritesFile, formatFavouriteGrooves (favouriteKeys));
+        saved.failed())
+        reportWriteProblem ("Couldn't save your favourite grooves", saved);
+    else
+        favouritesTime = FileFacts::instance()->record (favouritesFile).modified;
     ++favouritesRevision;
 }
 

@@ -35,10 +35,12 @@ void KitSurface::noteRecentGroove (const std::string& id)
     if (recentEntries.size() > maxRecentGrooves)
         recentEntries.resize (maxRecentGrooves);
 
-    // A failed write keeps the new order in memory; the file is read again once it changes.
-    recentFile.getParentDirectory().createDirectory();
-    recentFile.replaceWithText (formatRecentGrooves (recentEntries), false, false, nullptr);
-    recentTime = FileFacts::instance()->record (recentFile).modified;
+    // A failed write keeps the new order in memory and says so; the file is read again once it
+    // changes.
+    if (const auto saved = writeListFile (recentFile, formatRecentGrooves (recentEntries)); saved.failed())
+        reportWriteProblem ("Couldn't save your recent grooves", saved);
+    else
+        recentTime = FileFacts::instance()->record (recentFile).modified;
     ++recentCount;
 }
 } // namespace halvek::drums

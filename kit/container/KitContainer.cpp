@@ -3,6 +3,7 @@
 
 #include "kit/files/RegularFile.h"
 #include "kit/seal/PackHeaderSeal.h"
+#include "kit/seal/SealCipher.h"
 #include "kit/seal/SealEnvelope.h"
 
 #include <array>
@@ -14,8 +15,10 @@ namespace halvek::sampler
 namespace
 {
 constexpr std::string_view packMagic = "HSMP";
-constexpr std::size_t packIndexOffsetAt = 72;
-constexpr std::size_t packIndexLengthAt = 80;
+constexpr std::size_t packDataOffsetAt = 56;
+constexpr std::size_t packDataLengthAt = 64;
+constexpr std::size_t packFilesOffsetAt = 72;
+constexpr std::size_t packFilesLengthAt = 80;
 
 template <typename Bytes>
 std::uint64_t readLittleEndian (const Bytes& bytes, std::size_t at, std::size_t width)
@@ -62,6 +65,36 @@ bool equalsIgnoringAsciiCase (std::string_view a, std::string_view b)
             return false;
     return true;
 }
+
+// The 128-byte header of a sample pack of version 2 or more, unsealed, with the key that fits it
+// when it was sealed; nullopt for anything else. Throws sealedKitFileMessage when no key fits.
+struct PackHeaderRead
+{
+    std::array<std::uint8_t, packHeaderSize> bytes{};
+    std::optional<ContentKey> key;
+    std::uint64_t keyId = 0;
+};
+
+std::optional<PackHeaderRead> readPackHeader (std::FILE* file)
+{
+    PackHeaderRead header;
+    if (!seekTo (file, 0) ||
+        std::fread (header.bytes.data(), 1, header.bytes.size(), file) != header.bytes.size())
+        return std::nullopt;
+    if (std::memcmp (header.bytes.data(), packMagic.data(), packMagic.size()) != 0)
+        return std::nullopt;
+    const auto version = std::int32_t (std::uint32_t (readLittleEndian (header.bytes, 4, 4)));
+    if (version < 2)
+        return std::nullopt;
+    if (isPackHeaderSealed (header.bytes))
+    {
+        header.key = findPackHeaderKey (header.bytes);
+        if (!header.key || !unsealPackHeader (header.bytes))
+            throw std::runtime_error (sealedKitFileMessage);
+        header.keyId = packHeaderKeyId (header.bytes);
+    }
+    return header;
+}
 } // namespace
 
 bool isKitContainer (const std::string& path)
@@ -87,19 +120,11 @@ bool isKitContainer (const std::string& path)
 
 std::optional<KitIndexLocation> packIndexLocation (std::FILE* file)
 {
-    std::array<std::uint8_t, packHeaderSize> header {};
-    if (! seekTo (file, 0) || std::fread (header.data(), 1, header.size(), file) != header.size())
+    const auto header = readPackHeader (file);
+    if (!header)
         return std::nullopt;
-    if (std::memcmp (header.data(), packMagic.data(), packMagic.size()) != 0)
-        return std::nullopt;
-    const auto version = std::int32_t (std::uint32_t (readLittleEndian (header, 4, 4)));
-    if (version < 2)
-        return std::nullopt;
-    if (isPackHeaderSealed (header) && ! unsealPackHeader (header))
-        throw std::runtime_error (sealedKitFileMessage);
-
-    const KitIndexLocation location { readLittleEndian (header, packIndexOffsetAt, 8),
-                                      readLittleEndian (header, packIndexLengthAt, 8) };
+    const KitIndexLocation location{readLittleEndian (header->bytes, packFilesOffsetAt, 8),
+                                    readLittleEndian (header->bytes, packFilesLengthAt, 8)};
     if (location.length == 0)
         return std::nullopt;
     return location;
@@ -229,6 +254,36 @@ std::optional<std::string> readRange (std::FILE* file, std::uint64_t offset, std
     std::string bytes (static_cast<std::size_t> (length), '\0');
     if (std::fread (bytes.data(), 1, bytes.size(), file) != bytes.size())
         return std::nullopt;
+    return bytes;
+}
+
+std::optional<std::string> readContainerEntry (std::FILE* file, const KitFileEntry& entry)
+{
+    auto bytes = readRange (file, entry.dataOffset, entry.dataSize);
+    if (!bytes || bytes->empty())
+        return bytes;
+    std::optional<PackHeaderRead> header;
+    try
+    {
+        header = readPackHeader (file);
+    }
+    catch (const std::runtime_error&)
+    {
+        return std::nullopt;
+    }
+    if (!header || !header->key)
+        return bytes;
+
+    const auto dataBegin = readLittleEndian (header->bytes, packDataOffsetAt, 8);
+    const auto dataLength = readLittleEndian (header->bytes, packDataLengthAt, 8);
+    const auto dataEnd = dataLength > UINT64_MAX - dataBegin ? UINT64_MAX : dataBegin + dataLength;
+    // The entry's range was read whole, so its end does not overflow.
+    const auto entryEnd = entry.dataOffset + entry.dataSize;
+    if (entryEnd <= dataBegin || entry.dataOffset >= dataEnd)
+        return bytes;
+    if (entry.dataOffset < dataBegin || entryEnd > dataEnd)
+        return std::nullopt;
+    applySealStream (std::span<char> (*bytes), *header->key, header->keyId, entry.dataOffset);
     return bytes;
 }
 

@@ -3,9 +3,12 @@
 //
 // Layout of an ".hkit": entry data, then the index, then a 24-byte trailer (u64 index offset,
 // u64 index length, "HKITFILE"). A sample pack of header version 2 or more gives the index
-// location in its 128-byte header instead (bytes 72..87, possibly sealed). The index may be
-// sealed (see kit/seal/Seal.h); it holds a u32 count, then per entry a u16 name length, the name,
-// a u64 data offset and a u64 data size, all little-endian.
+// location in its 128-byte header instead (the files offset and length at bytes 72..87, possibly
+// sealed; 0 in a pack that is no container). The index may be sealed (see kit/seal/Seal.h); it
+// holds a u32 count, then per entry a u16 name length, the name, a u64 data offset and a u64 data
+// size, all little-endian. In a sealed pack the bytes of its data region are enciphered by file
+// position under the pack's key, as the pack's samples are; an entry lying there is read through
+// that cipher (readContainerEntry), one outside it as stored.
 #pragma once
 
 #include "kit/container/KitFileEntry.h"
@@ -62,6 +65,11 @@ std::optional<KitFileIndex> readKitFileIndex (const std::string& path);
 
 // The first entry named exactly so, else the first whose name equals it ignoring ASCII case.
 const KitFileEntry* findKitFileEntry (const KitFileIndex& index, std::string_view name);
+
+// The entry's bytes as the container holds them: deciphered by file position when the entry lies
+// in the data region of a sealed pack, else as stored (a sealed envelope stays for unseal). nullopt
+// when the range cannot be read or straddles the edge of a sealed data region.
+std::optional<std::string> readContainerEntry (std::FILE* file, const KitFileEntry& entry);
 
 // Exactly length bytes from offset; nullopt when the range is not wholly inside the file or the
 // read fails. The range is checked against the file's size before anything is allocated.

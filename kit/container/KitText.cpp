@@ -76,7 +76,7 @@ std::optional<std::string> readKitFileEntry (const std::string& containerPath, c
     if (entry->dataSize > maxKitTextSize)
         return fail (error, kitTextTooLargeMessage);
 
-    auto bytes = readRange (file.get(), entry->dataOffset, entry->dataSize);
+    auto bytes = readContainerEntry (file.get(), *entry);
     if (! bytes)
         return fail (error, damagedKitFileMessage);
     auto text = unseal (std::move (*bytes), nullptr);

@@ -43,6 +43,11 @@ std::uint8_t ByteReader::readU8()
     return std::uint8_t (readLittleEndian (1));
 }
 
+std::uint16_t ByteReader::readU16()
+{
+    return std::uint16_t (readLittleEndian (2));
+}
+
 std::uint32_t ByteReader::readU32()
 {
     return std::uint32_t (readLittleEndian (4));

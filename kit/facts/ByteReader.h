@@ -17,6 +17,7 @@ public:
     explicit ByteReader (std::string_view bytes, std::size_t position = 0);
 
     std::uint8_t readU8();
+    std::uint16_t readU16();
     std::uint32_t readU32();
     std::uint64_t readU64();
     float readFloat32();

@@ -32,7 +32,7 @@ std::string contentKeyFilePath (const std::string& configuredPath)
     return configuredPath;
 }
 
-std::size_t addContentKeysFromFile (const std::string& path)
+std::vector<ContentKey> readContentKeyFile (const std::string& path)
 {
     detail::ensureSodium();
     const auto file = openRegularFile (path);
@@ -49,13 +49,23 @@ std::size_t addContentKeysFromFile (const std::string& path)
     std::vector<std::uint8_t> bytes (static_cast<std::size_t> (*size));
     const auto read = std::fread (bytes.data(), 1, bytes.size(), file.get());
     const bool complete = read == bytes.size() && std::fgetc (file.get()) == EOF;
+    std::vector<ContentKey> keys;
     if (complete)
         for (std::size_t at = 0; at < bytes.size(); at += keySize)
-            addContentKey (ContentKey::fromBytes (std::span<const std::uint8_t, keySize> (bytes.data() + at, keySize)));
+            keys.push_back (
+                ContentKey::fromBytes (std::span<const std::uint8_t, keySize> (bytes.data() + at, keySize)));
     sodium_memzero (bytes.data(), bytes.size());
     if (! complete)
         fail (path, "the key file changed while it was read");
-    return bytes.size() / keySize;
+    return keys;
+}
+
+std::size_t addContentKeysFromFile (const std::string& path)
+{
+    const auto keys = readContentKeyFile (path);
+    for (const auto& key : keys)
+        addContentKey (key);
+    return keys.size();
 }
 
 std::size_t loadContentKeys (const std::string& configuredPath)

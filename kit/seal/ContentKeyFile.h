@@ -3,9 +3,12 @@
 // The key file is raw binary: one or more 32-byte keys back to back (at most 1024 keys).
 #pragma once
 
+#include "kit/seal/ContentKey.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace halvek::sampler
 {
@@ -15,6 +18,9 @@ inline constexpr std::size_t maxContentKeysPerFile = 1024;
 // The key file to use: the environment override when set and not empty, else the configured path
 // (which may be empty: no key file).
 std::string contentKeyFilePath (const std::string& configuredPath);
+
+// The keys of the file, in file order. Throws as addContentKeysFromFile.
+std::vector<ContentKey> readContentKeyFile (const std::string& path);
 
 // Adds every key of the file to the key ring and returns how many the file held. Throws
 // std::runtime_error whose text is the path, ": " and the problem; key bytes never appear in it.

@@ -4,6 +4,7 @@
 
 #include "core/platform/Environment.h"
 #include "core/platform/Folders.h"
+#include "core/platform/SafeFileWrite.h"
 
 #include <mutex>
 #include <set>
@@ -43,8 +44,7 @@ juce::String legalName (const juce::String& name)
 // Line ends as carriage return and line feed, UTF-8 without a byte-order mark.
 bool writeCrLf (const juce::File& file, const juce::String& text)
 {
-    const auto normalised = text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
-    return file.replaceWithData (normalised.toRawUTF8(), normalised.getNumBytesAsUTF8());
+    return platform::replaceFileSafelyWithCrLf (file, text).wasOk();
 }
 
 juce::String readSmallText (const juce::File& file)

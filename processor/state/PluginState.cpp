@@ -54,6 +54,8 @@ PluginState::PluginState (juce::Identifier tag)
       kitFiles (*this, "kitFiles", {}, app),
       kitContent (*this, "kitContent", {}, app),
       downloadFolder (*this, "downloadFolder", {}, app),
+      contentKeyFile (*this, "contentKeyFile", {}, app),
+      trustedAuthorityFile (*this, "trustedAuthorityFile", {}, app),
       sampleFolders (*this, "sampleFolders", {}, app),
       sampleLocations (*this, "sampleLocations", {}, app),
       authoring (*this, "authoring", false, app),

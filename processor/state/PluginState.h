@@ -88,6 +88,10 @@ public:
     Text kitFiles;
     Text kitContent;
     Text downloadFolder;
+    // The content key file and one extra trusted certificate authority for the content server (the
+    // environment's HALVEK_CONTENT_KEY_FILE and HALVEK_CA_FILE take precedence).
+    Text contentKeyFile;
+    Text trustedAuthorityFile;
     Text sampleFolders;
     Text sampleLocations;
     Flag authoring;

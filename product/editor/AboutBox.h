@@ -3,6 +3,7 @@
 // the trademark line. Shown in a veiled overlay over the editor; message thread only.
 #pragma once
 
+#include "core/platform/OpenAddress.h"
 #include "editor/look/GlyphCloseButton.h"
 #include "editor/look/KiruStyle.h"
 #include "product/app/BuildInfo.h"
@@ -22,7 +23,8 @@ public:
         Link();
         juce::URL url;
         // Opens the address; tests install their own.
-        std::function<void (const juce::URL&)> open = [] (const juce::URL& u) { u.launchInDefaultBrowser(); };
+        std::function<void (const juce::URL&)> open = [] (const juce::URL& u)
+        { halvek::platform::openWebAddress (u.toString (true)); };
 
     protected:
         void clicked() override;

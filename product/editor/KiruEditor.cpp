@@ -7,10 +7,12 @@
 #include "product/skin/ProductSkinCopy.h"
 
 KiruEditor::KiruEditor (KiruProcessor& kiru)
-    : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)), keys (kiru)
+    : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)),
+      kitManager (kiru), keys (kiru)
 {
     kiru::style::installDialogLook();
     installProductLook();
+    installKitManager();
     installHeaderAndFooterHooks();
     halvek::setTestId (keys, "keys");
     keys.holdRelabel = [this] { return skinDecoding(); };
@@ -29,16 +31,22 @@ KiruEditor::KiruEditor (KiruProcessor& kiru)
             hints.tick(); // hides what is shown
     };
 
+    processor.surface.showKitManager = [this] { showKitManager(); };
+
     raiseDialogLayer();
     halvek::setTestId (*this, "editor");
     registerCommands();
 
+    // The downloads an earlier run left unfinished restart once the user sees the product.
+    kiru.downloads()->resumeSavedQueue();
     open();
+    syncKitManager();
     tickSplash();
 }
 
 KiruEditor::~KiruEditor()
 {
+    surface.showKitManager = nullptr;
     removeCommands();
     closeDown();
     processor.state_.showValues.onChange = nullptr;
@@ -75,8 +83,8 @@ void KiruEditor::layoutExtra (juce::Rectangle<int> area, float scale)
     if (!open)
         return;
     keys.setTransform (juce::AffineTransform::scale (scale));
-    keys.setBounds (0, juce::roundToInt ((float) area.getY() / scale), juce::roundToInt ((float) area.getWidth() / scale),
-                    keysHeight);
+    keys.setBounds (0, juce::roundToInt ((float)area.getY() / scale),
+                    juce::roundToInt ((float)area.getWidth() / scale), keysHeight);
 }
 
 std::string KiruEditor::fallbackSkin (bool& pending)

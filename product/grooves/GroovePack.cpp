@@ -2,6 +2,7 @@
 #include "product/grooves/GroovePack.h"
 
 #include "core/platform/Folders.h"
+#include "core/platform/SafeFileWrite.h"
 #include "processor/product/DataFolders.h"
 
 namespace kiru
@@ -52,7 +53,7 @@ bool sameBytes (const juce::File& file, const juce::MemoryBlock& bytes)
 bool writeStamp (const juce::File& packFolder)
 {
     const auto stamp = groovePackStamp();
-    return packFolder.getChildFile (".pack").replaceWithData (stamp.toRawUTF8(), stamp.getNumBytesAsUTF8());
+    return halvek::platform::replaceFileSafely (packFolder.getChildFile (".pack"), stamp).wasOk();
 }
 
 bool isHidden (const juce::File& file)
@@ -131,7 +132,7 @@ InstallResult installGroovePack (const juce::File& packFolder, bool overwrite)
             result.allSucceeded = false;
             continue;
         }
-        if (target.replaceWithData (bytes.getData(), bytes.getSize()))
+        if (halvek::platform::replaceFileSafely (target, bytes.getData(), bytes.getSize()).wasOk())
             ++result.written;
         else
             result.allSucceeded = false;

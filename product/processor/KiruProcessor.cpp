@@ -5,12 +5,14 @@
 #include "product/editor/AboutBox.h"
 
 #include "product/editor/KiruEditor.h"
-#include "product/standalone/DeviceSettingsWindow.h"
 
+#include "content/net/Request.h"
 #include "core/platform/Environment.h"
 #include "core/platform/Folders.h"
 #include "core/threads/BackgroundPool.h"
 #include "editor/menu/DevCommands.h"
+#include "kit/seal/ContentKeyFile.h"
+#include "kit/seal/ContentKeyRing.h"
 #include "processor/product/DataFolders.h"
 #include "product/description/KiruProduct.h"
 #include "product/grooves/GroovePack.h"
@@ -23,30 +25,29 @@ std::atomic<bool> grooveInstallRunning{false};
 // The maker's content download endpoint; the kit downloads fetch the manifest below it.
 constexpr const char* contentEndpoint = "https://content.halvek.example";
 
-std::mutex providerMutex;
-kiru::KitDownloads::Provider& provider()
+// The content key: the first key of the key file (HALVEK_CONTENT_KEY_FILE, else the setting), every
+// key of it also put on the process's key ring for the sealed kits. Never logged; a file that
+// cannot be read is, by its path and problem.
+std::optional<halvek::sampler::ContentKey> loadContentKey (const juce::String& setting, halvek::DiagLog& log)
 {
-    static kiru::KitDownloads::Provider installed;
-    return installed;
+    const auto path = halvek::sampler::contentKeyFilePath (setting.toStdString());
+    if (path.empty())
+        return std::nullopt;
+    try
+    {
+        const auto keys = halvek::sampler::readContentKeyFile (path);
+        for (const auto& key : keys)
+            halvek::sampler::addContentKey (key);
+        if (! keys.empty())
+            return keys.front();
+    }
+    catch (const std::exception& e)
+    {
+        log.log ("content key: %s", e.what());
+    }
+    return std::nullopt;
 }
 } // namespace
-
-void kiru::KitDownloads::setProvider (Provider next)
-{
-    const std::lock_guard lock (providerMutex);
-    provider() = std::move (next);
-}
-
-std::shared_ptr<kiru::KitDownloads> kiru::KitDownloads::forManifest (const juce::String& manifest,
-                                                                     const juce::File& kitsFolder, int version)
-{
-    Provider current;
-    {
-        const std::lock_guard lock (providerMutex);
-        current = provider();
-    }
-    return current ? current (manifest, kitsFolder, version) : nullptr;
-}
 
 KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
 {
@@ -60,13 +61,16 @@ KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
     // An old news cache of earlier releases.
     halvek::drums::dataFolder (product_).getChildFile ("promotions.json").deleteFile();
 
-    kitDownloads = kiru::KitDownloads::forManifest (contentManifestUrl().toString (true), kitsFolder(),
+    halvek::net::Request::setAuthorityFileSetting (state_.trustedAuthorityFile.get().toStdString());
+    kitDownloads = kiru::KitDownloads::forManifest (contentManifestUrl(), kitsFolder(),
+                                                    loadContentKey (state_.contentKeyFile.get(), log_),
                                                     kiru::contentVersion);
-    if (kitDownloads != nullptr)
-        kitDownloads->setKitPaths (this, [this] (const juce::String& kit) { return kitDescriptionPath (kit); });
+    kitDownloads->setLocator (this, [this] (const juce::String& kit) { return juce::File (kitDescriptionPath (kit)); });
 
-    // The kit surface: the skin's groove reinstall, the built-in grooves and the top bar's look.
+    // The kit surface: the skin's groove reinstall, the built-in grooves, the grooves' tag filter
+    // and the top bar's look.
     surface.reinstallGrooves = [this] { reinstallGrooves(); };
+    surface.tagFilter = true;
     surface.grooveReader = [] (const std::string& name) { return kiru::readBuiltInGroove (juce::String (name)); };
     surface.uiDefaults["ui.topBar"].assign (1, '2');
 
@@ -79,12 +83,9 @@ KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
 KiruProcessor::~KiruProcessor()
 {
     halvek::e2e::DevCommands::remove ("kit", this);
-    if (kitDownloads != nullptr)
-    {
-        for (const auto& kit : removingKits)
-            kitDownloads->setRemoving (kit, false);
-        kitDownloads->setKitPaths (this, nullptr);
-    }
+    for (const auto& kit : removingKits)
+        kitDownloads->clearRemoving (kit);
+    kitDownloads->removeLocator (this);
 }
 
 juce::String KiruProcessor::kitStateText() const
@@ -189,8 +190,7 @@ std::optional<juce::String> KiruProcessor::startupKit()
 bool KiruProcessor::kitDownloading()
 {
     const auto* kit = kitHost_.current();
-    return kit != nullptr && kitDownloads != nullptr &&
-           kitDownloads->hasUnfinishedDownload (juce::File (kit->path).getFileNameWithoutExtension());
+    return kit != nullptr && kitDownloads->hasUnfinishedDownload (juce::File (kit->path).getFileNameWithoutExtension());
 }
 
 juce::String KiruProcessor::productKitLocation (const juce::String& name)
@@ -220,13 +220,5 @@ bool KiruProcessor::showAbout (juce::Component* editor)
 
 juce::AudioProcessorEditor* KiruProcessor::createEditor()
 {
-    auto editor = std::make_unique<KiruEditor> (*this);
-    // In the standalone program the header's menu also opens the device settings.
-    auto& header = editor->header();
-    header.addProductMenuItems = [generic = header.addProductMenuItems, owner = editor.get()] (juce::PopupMenu& menu) {
-        if (generic)
-            generic (menu);
-        halvek::addDeviceSettingsItem (menu, *owner);
-    };
-    return editor.release();
+    return new KiruEditor (*this);
 }

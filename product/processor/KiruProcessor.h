@@ -6,13 +6,14 @@
 #include "processor/drum/DrumProcessor.h"
 #include "core/log/MachineInfoSource.h"
 #include "editor/menu/MenuAutomation.h"
-#include "product/processor/KitDownloads.h"
+#include "content/downloads/KitDownloads.h"
 
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 
 class KiruProcessor : public halvek::drums::DrumProcessor, public halvek::MachineInfoSource
 {
@@ -61,16 +62,20 @@ public:
     void beginBatch() { ++batchDepth; }
     void endBatch();
     const std::map<juce::String, juce::String>& removalOutcomes() const { return removalResults; }
+    // Moves out the outcomes of the removals finished since the last call: kit -> error text
+    // (empty when removed).
+    std::map<juce::String, juce::String> takeRemovalResults() { return std::exchange (removalResults, {}); }
+    // "source" for a kit read from its source files, else empty.
+    juce::String kitSource (const juce::String& kit) { return kitInstallInfo (kit).versionText == "source" ? "source" : ""; }
     bool isRemoving (const juce::String& kit) const { return removingKits.count (kit) > 0; }
-    // The process's kit downloads for this processor's manifest (none without a provider).
+    // The process's kit downloads for this processor's catalogue address.
     kiru::KitDownloads* downloads() const { return kitDownloads.get(); }
 
     //==============================================================================================
     // Content notices and the diagnostics text.
     void reportContentNotices (const juce::String& kit);
     juce::String diagnosticsText() override;
-    // One connection record's line, and the log part of the text: its header and the newest 400 lines.
-    static juce::String connectionLine (const kiru::KitDownloads::NetAttempt& attempt, const juce::String& manifest);
+    // The log part of the text: its header and the newest 400 lines.
     static juce::String logSection (const juce::String& logText);
 
     //==============================================================================================
@@ -86,7 +91,7 @@ public:
     // Update offers (with no catalogue there are none).
     std::vector<juce::String> kitsWithUpdates();
     std::vector<juce::String> undismissedKitUpdates();
-    std::optional<kiru::KitDownloads::AppOffer> appUpdate() const;
+    std::optional<kiru::AppUpdateOffer> appUpdate() const;
     bool hasUndismissedAppUpdate();
     bool hasNews (bool includeKitUpdates);
     void dismissUpdates();
@@ -95,12 +100,12 @@ public:
         std::vector<juce::String> kits;
         juce::String versionLabel;
         juce::int64 bytes = 0;
-        std::optional<kiru::KitDownloads::AppOffer> app;
+        std::optional<kiru::AppUpdateOffer> app;
     };
     UpdateNotice updateNotice();
     // The product's items of the settings menu, after a separator: an application update offer,
     // and the news link; each is also recorded for UI automation.
-    void addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e::MenuEntry>& entries);
+    void addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e::MenuEntry>& entries) override;
     static constexpr const char* makerSite = "https://halvek.example";
     static juce::String moreFromLabel (const juce::String& campaignText);
 

@@ -367,7 +367,7 @@ juce::String KiruProcessor::startupKitChoice()
 void KiruProcessor::checkParkedKit()
 {
     const auto* parked = kitHost_.parkedKit();
-    if (parked == nullptr || kitDownloads == nullptr)
+    if (parked == nullptr)
         return;
     const auto name = juce::File (parked->path).getFileNameWithoutExtension();
     if (isProductKit (name) && kitDownloads->hasUnfinishedDownload (name))
@@ -426,8 +426,7 @@ juce::String KiruProcessor::removeKit (const juce::String& kit, bool downloadAga
         if (!path.endsWithIgnoreCase (".hkit"))
             return "Can't remove a kit loaded from source";
         removingKits.insert (kit);
-        if (kitDownloads != nullptr)
-            kitDownloads->setRemoving (kit, true);
+        kitDownloads->markRemoving (kit);
         if (downloadAgain)
             redownloadKits.insert (kit);
         dropBatchCaches();
@@ -440,7 +439,7 @@ juce::String KiruProcessor::removeKit (const juce::String& kit, bool downloadAga
                                  });
         return {};
     }
-    if (downloadAgain && kitDownloads != nullptr)
+    if (downloadAgain)
         return kitDownloads->startDownload (kit);
     return {};
 }
@@ -448,8 +447,7 @@ juce::String KiruProcessor::removeKit (const juce::String& kit, bool downloadAga
 void KiruProcessor::finishRemoval (const juce::String& kit, bool ok)
 {
     removingKits.erase (kit);
-    if (kitDownloads != nullptr)
-        kitDownloads->setRemoving (kit, false);
+    kitDownloads->clearRemoving (kit);
     dropBatchCaches();
     const bool again = redownloadKits.erase (kit) != 0;
     if (!ok)
@@ -460,11 +458,8 @@ void KiruProcessor::finishRemoval (const juce::String& kit, bool ok)
     setKitLocation (kit, {});
     finishedKits.erase (kit);
     juce::String result;
-    if (kitDownloads != nullptr)
-    {
-        kitDownloads->cancel (kit);
-        if (again)
-            result = kitDownloads->startDownload (kit);
-    }
+    kitDownloads->cancel (kit);
+    if (again)
+        result = kitDownloads->startDownload (kit);
     removalResults[kit] = result;
 }

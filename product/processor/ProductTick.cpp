@@ -1,6 +1,9 @@
 // The product tick, the content notices, the diagnostics text and the update offers.
 #include "product/processor/KiruProcessor.h"
 
+#include "content/downloads/ConnectionLine.h"
+#include "content/net/Address.h"
+#include "core/platform/OpenAddress.h"
 #include "product/description/KiruProduct.h"
 
 using namespace halvek::drums;
@@ -26,16 +29,6 @@ juce::StringArray linesOf (const juce::String& text)
 
 } // namespace
 
-juce::String kiru::KitDownloads::outcomeName (int outcome)
-{
-    static const char* const names[] = {"ok",          "offline",      "host not found",
-                                        "timed out",   "certificate date", "secure connection failed",
-                                        "proxy login", "could not connect", "refused",
-                                        "not found",   "server error", "wrong page",
-                                        "no kits for this version", "dropped"};
-    return outcome >= 0 && outcome < (int)std::size (names) ? names[outcome] : "?";
-}
-
 void KiruProcessor::productTick()
 {
     const Batch batch (*this);
@@ -44,12 +37,9 @@ void KiruProcessor::productTick()
     if (std::exchange (restoredStandalone, false))
         if (const auto kit = startupKitChoice(); kit.isNotEmpty() && kit != currentOrDefaultKit())
             selectKit (kit);
-    if (kitDownloads != nullptr)
-    {
-        kitDownloads->pump();
-        checkParkedKit();
-        handleDownloads();
-    }
+    kitDownloads->pump();
+    checkParkedKit();
+    handleDownloads();
 
     const auto* loaded = kitHost_.current();
     const bool ready = loaded != nullptr && !kitBusy();
@@ -71,13 +61,16 @@ void KiruProcessor::productTick()
 
 void KiruProcessor::handleDownloads()
 {
-    for (const auto& kit : kitDownloads->requestedKits())
+    for (const auto& kit : kitDownloads->trackedKits())
     {
         const auto state = kitDownloads->progress (kit).state;
         if (state == 4 && finishedKits.insert (kit).second)
         {
             if (kitDownloads->entryFor (kit))
                 setKitLocation (kit, kitDownloads->kitFile (kit));
+            // The kit list learns of the new file now, not at the next load: only a kit of the
+            // list may be removed.
+            refreshKitList();
             if (currentOrDefaultKit() == kit)
             {
                 chosenKit = kit;
@@ -128,38 +121,17 @@ juce::String KiruProcessor::diagnosticsText()
             text << "not on this computer\n";
         else
             text << record.versionText << " (V" << record.contentVersion << "), "
-                 << (record.path.endsWithIgnoreCase (".json") ? "source" : "full") << ", " << record.path << "\n";
+                 << (record.path.endsWithIgnoreCase (".json") ? "source" : "full") << ", " << record.path
+                 << "\n";
     }
-    if (kitDownloads != nullptr)
-    {
-        const auto manifest = kitDownloads->manifestAddress();
-        text << "\n[Connections]\nKit list: " << manifest << "\n";
-        for (const auto& attempt : kitDownloads->connectionLog())
-            text << connectionLine (attempt, manifest) << "\n";
-    }
+    // Addresses are shown without their queries, which may carry tokens.
+    const juce::String manifest (
+        halvek::net::forLog (kitDownloads->manifestAddress().toString (true).toStdString()));
+    text << "\n[Connections]\nKit list: " << manifest << "\n";
+    for (const auto& attempt : kitDownloads->connectionLog())
+        text << halvek::drums::content::connectionRecordLine (attempt, manifest) << "\n";
     text << "\n" << logSection (log_.historyText ("[Log]")) << "\n";
     return text;
-}
-
-juce::String KiruProcessor::connectionLine (const kiru::KitDownloads::NetAttempt& attempt, const juce::String& manifest)
-{
-    juce::String line = attempt.when.formatted ("%Y-%m-%d %H:%M:%S") + "  " + attempt.what + "  " +
-                        kiru::KitDownloads::outcomeName (attempt.outcome);
-    if (attempt.httpStatus != 0)
-        line << "  HTTP " << attempt.httpStatus;
-    if (attempt.errorDomain.isNotEmpty())
-    {
-        line << "  " << attempt.errorDomain << " " << attempt.errorCode;
-        if (attempt.errorText.isNotEmpty())
-            line << " (" << attempt.errorText << ")";
-    }
-    if (attempt.bytes > 0)
-        line << "  " << attempt.bytes << " bytes";
-    if (attempt.cfRay.isNotEmpty())
-        line << "  cf-ray " << attempt.cfRay;
-    if (attempt.address.isNotEmpty() && attempt.address != manifest)
-        line << "  " << attempt.address;
-    return line;
 }
 
 juce::String KiruProcessor::logSection (const juce::String& logText)
@@ -176,14 +148,14 @@ juce::String KiruProcessor::logSection (const juce::String& logText)
 
 juce::String KiruProcessor::offerLine (const juce::String& kit)
 {
-    const auto entry = kitDownloads != nullptr ? kitDownloads->entryFor (kit) : std::nullopt;
+    const auto entry = kitDownloads->entryFor (kit);
     return entry ? kit + " " + entry->label : juce::String();
 }
 
 std::vector<juce::String> KiruProcessor::kitsWithUpdates()
 {
     std::vector<juce::String> kits;
-    if (kitDownloads == nullptr || kitDownloads->listState() != 2)
+    if (kitDownloads->listState() != kiru::KitDownloads::ready)
         return kits;
     for (const char* kit : productKits)
     {
@@ -192,7 +164,7 @@ std::vector<juce::String> KiruProcessor::kitsWithUpdates()
         if (record.contentVersion < 0 || !entry)
             continue;
         if (record.contentVersion >= kiru::contentVersion &&
-            (entry->contentVersion != record.contentVersion || !versionIsNewer (entry->label, record.label)))
+            (entry->version != record.contentVersion || !versionIsNewer (entry->label, record.label)))
             continue;
         const auto state = kitDownloads->progress (kit).state;
         if (state == 1 || state == 3 || kitDownloads->isQueuedWaiting (kit))
@@ -212,9 +184,9 @@ std::vector<juce::String> KiruProcessor::undismissedKitUpdates()
     return kits;
 }
 
-std::optional<kiru::KitDownloads::AppOffer> KiruProcessor::appUpdate() const
+std::optional<kiru::AppUpdateOffer> KiruProcessor::appUpdate() const
 {
-    if (kitDownloads == nullptr || kitDownloads->listState() != 2)
+    if (kitDownloads->listState() != kiru::KitDownloads::ready)
         return std::nullopt;
     return kitDownloads->appUpdateOffer();
 }
@@ -300,13 +272,7 @@ void KiruProcessor::addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e
         entries.push_back ({text, std::move (action), true});
     };
     if (const auto app = appUpdate())
-        add ("Update Kiru Vazez...",
-             [address = app->address]
-             {
-                 // Only a secure web address from the catalogue is ever opened.
-                 if (address.startsWith ("https://"))
-                     juce::URL (address).launchInDefaultBrowser();
-             });
+        add ("Update Kiru Vazez...", [address = app->url] { halvek::platform::openWebAddress (address); });
     // No news client in this build: no campaign, so the item leads to the maker's web site.
-    add (moreFromLabel ({}), [] { juce::URL (makerSite).launchInDefaultBrowser(); });
+    add (moreFromLabel ({}), [] { halvek::platform::openWebAddress (makerSite); });
 }

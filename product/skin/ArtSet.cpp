@@ -131,7 +131,7 @@ void writeArt (const std::vector<ArtSpec>& specs, const ArtPainters& paint, int 
         const auto file = folder.getChildFile (juce::String (spec.name) + ".png");
         juce::MemoryOutputStream out;
         juce::PNGImageFormat png;
-        if (!png.writeImageToStream (drawArt (spec, paint, density), out))
+        if (! png.writeImageToStream (drawArt (spec, paint, density), out))
             fail (file.getFullPathName().toStdString(), "cannot encode the image");
         if (const auto written = halvek::platform::replaceFileSafely (file, out.getData(), out.getDataSize());
             written.failed())

@@ -64,12 +64,11 @@ juce::String describe (const juce::var& skin)
     return "{\n" + top.joinIntoString (",\n") + "\n}\n";
 }
 
-void writeBytes (const juce::File& file, const void* data, int size)
+void writeBytes (const juce::File& file, const void* data, std::size_t size)
 {
-    if (!file.getParentDirectory().createDirectory())
-        fail (file.getParentDirectory(), "cannot create the folder");
-    if (const auto written = halvek::platform::replaceFileSafely (file, data, (std::size_t)size);
-        written.failed())
+    if (! file.getParentDirectory().createDirectory())
+        fail (file, "cannot create its folder");
+    if (const auto written = halvek::platform::replaceFileSafely (file, data, size); written.failed())
         throw std::runtime_error (written.getErrorMessage().toStdString());
 }
 } // namespace
@@ -97,9 +96,9 @@ void writeProductSkin (const juce::File& folder)
     skinart::writeArt (specs, painters, 2, art.getChildFile ("2x"));
 
     const auto face = halvek::fonts::mediumData();
-    writeBytes (folder.getChildFile ("fonts/Montserrat-Medium.ttf"), face.data, face.size);
+    writeBytes (folder.getChildFile ("fonts/Montserrat-Medium.ttf"), face.data, (std::size_t) face.size);
 
-    const auto text = describe (skinart::composeSkin (skinTemplate)).toStdString();
-    writeBytes (folder.getChildFile ("skin.json"), text.data(), (int)text.size());
+    const auto text = describe (skinart::composeSkin (skinTemplate));
+    writeBytes (folder.getChildFile ("skin.json"), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 } // namespace kiru

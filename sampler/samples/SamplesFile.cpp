@@ -127,8 +127,8 @@ SamplesFile::Header SamplesFile::parseHeader (std::uint8_t* bytes, std::size_t l
     header.dataLength = le::u64 (bytes + 64);
     if (version == 2)
     {
-        header.downloadA = le::u64 (bytes + 72);
-        header.downloadB = le::u64 (bytes + 80);
+        header.filesOffset = le::u64 (bytes + 72);
+        header.filesLength = le::u64 (bytes + 80);
         header.partsOffset = le::u64 (bytes + 88);
         header.partsLength = le::u64 (bytes + 96);
     }

@@ -60,7 +60,8 @@ public:
         std::uint32_t stringLength = 0;
         std::uint64_t indexOffset = 0, indexLength = 0;
         std::uint64_t dataOffset = 0, dataLength = 0;
-        std::uint64_t downloadA = 0, downloadB = 0;
+        // The kit container's files table (version 2; 0 in a pack that is no container).
+        std::uint64_t filesOffset = 0, filesLength = 0;
         std::uint64_t partsOffset = 0, partsLength = 0;
     };
 

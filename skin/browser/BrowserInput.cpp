@@ -414,8 +414,9 @@ juce::StringArray FileBrowser::acceptedFiles (const juce::StringArray& paths) co
     for (const auto& path : paths)
     {
         const juce::File file (path);
-        if (userGroovesFolder != juce::File() &&
-            (file == userGroovesFolder || file.isAChildOf (userGroovesFolder)))
+        const auto inside = [&file] (const juce::File& folder)
+        { return folder != juce::File() && (file == folder || file.isAChildOf (folder)); };
+        if (inside (userGroovesFolder) || inside (dragOutFolder))
             continue;
         if (file.isDirectory() || file.hasFileExtension (".mid"))
             kept.add (path);

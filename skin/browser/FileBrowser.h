@@ -87,6 +87,9 @@ public:
     std::set<std::string> selectedTags;
     juce::String searchText;
     juce::File userGroovesFolder;
+    // Where grooves dragged out of the program are written: dropping one of those back is no
+    // adding.
+    juce::File dragOutFolder;
     std::string kitGroovesFolder;
     // Where the kit's grooves come from, as the user knows it (a folder's name): the no-grooves
     // line names it when the browser has nothing at all to list.

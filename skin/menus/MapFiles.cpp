@@ -1,9 +1,12 @@
 // User drum map files and their store operations.
 #include "skin/menus/MapFiles.h"
 
+#include "core/platform/SafeFileWrite.h"
 #include "grooves/maps/MapText.h"
 
 #include <algorithm>
+
+#include <sys/stat.h>
 
 namespace halvek::drums::skin
 {
@@ -42,6 +45,21 @@ std::string withoutForbidden (const std::string& name)
     return out;
 }
 
+// Whether two paths name one file (as they do for two letter cases where names ignore case).
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat first = {};
+    struct stat second = {};
+    return ::stat (a.getFullPathName().toRawUTF8(), &first) == 0 &&
+           ::stat (b.getFullPathName().toRawUTF8(), &second) == 0 && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+}
+
+juce::Result noFileFor (const std::string& name)
+{
+    return juce::Result::fail (juce::String (name) + ": not a name a map file can have");
+}
+
 // The "version" of a file read as JSON; 0 when it is no JSON object or has none.
 int fileVersion (const juce::File& file)
 {
@@ -50,7 +68,7 @@ int fileVersion (const juce::File& file)
 }
 } // namespace
 
-bool writeMapFile (const DrumMapState& state, const juce::File& file, const std::string& name)
+juce::Result writeMapFile (const DrumMapState& state, const juce::File& file, const std::string& name)
 {
     auto* notes = new juce::DynamicObject();
     for (const auto& entry : state.entries())
@@ -69,10 +87,9 @@ bool writeMapFile (const DrumMapState& state, const juce::File& file, const std:
     top->setProperty ("notes", juce::var (notes));
     top->setProperty ("hihatCC", state.hihatCC ? state.hihatCC() : 4);
     top->setProperty ("invertCC", state.invertCC ? state.invertCC() : false);
-    if (!file.getParentDirectory().createDirectory())
-        return false;
-    const auto text = juce::JSON::toString (juce::var (top), false, 15).replace ("\r\n", "\n");
-    return file.replaceWithText (text, false, false, "\r\n");
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + made.getErrorMessage());
+    return platform::replaceFileSafelyWithCrLf (file, juce::JSON::toString (juce::var (top), false, 15));
 }
 
 bool isKitMapName (const DrumMapState& state, const std::string& name)
@@ -101,25 +118,28 @@ std::string mapNameProblem (const DrumMapState& state, const std::string& rawNam
     return {};
 }
 
-bool saveUserMap (DrumMapState& state, const std::string& rawName)
+juce::Result saveUserMap (DrumMapState& state, const std::string& rawName)
 {
     const auto name = trimmed (rawName);
-    // A name in another letter case replaces the file of the old one.
-    for (const auto& existing : state.userMapNames())
-        if (sameIgnoringCase (existing, name))
-            (void)state.userMapFile (existing).deleteFile();
     const auto file = state.userMapFile (name);
-    if (file == juce::File() || !writeMapFile (state, file, name))
-        return false;
+    if (file == juce::File())
+        return noFileFor (name);
+    if (const auto written = writeMapFile (state, file, name); written.failed())
+        return written;
+    // A name in another letter case replaces the file of the old one, once the new one is there.
+    for (const auto& existing : state.userMapNames())
+        if (const auto old = state.userMapFile (existing);
+            existing != name && sameIgnoringCase (existing, name) && !sameFile (old, file))
+            (void)old.deleteFile();
     storeMap (state, currentMapText (state), name, true);
-    return true;
+    return juce::Result::ok();
 }
 
-bool saveUserMapInPlace (DrumMapState& state)
+juce::Result saveUserMapInPlace (DrumMapState& state)
 {
-    if (!state.userMapExists())
-        return false;
     const auto name = state.effectiveName();
+    if (!state.userMapExists())
+        return juce::Result::fail (juce::String (name) + ": no map of your own to save");
     return writeMapFile (state, state.userMapFile (name), name);
 }
 
@@ -153,24 +173,20 @@ bool renameUserMap (KitSurface& surface, const std::string& newName)
         return false;
     surface.sourceMaps.reload();
     if (surface.sourceMaps.replaceReference (oldReference, "user:" + trimmed (newName)) > 0)
-    {
-        surface.sourceMaps.save();
-        if (surface.onSourceMapsSaved)
-            surface.onSourceMapsSaved();
-    }
+        surface.saveSourceMaps();
     return true;
 }
 
-bool deleteUserMap (DrumMapState& state)
+juce::Result deleteUserMap (DrumMapState& state)
 {
     if (!state.userMapExists())
-        return false;
-    if (!state.userMapFile (state.effectiveName()).moveToTrash())
-        return false;
+        return juce::Result::fail (juce::String (state.effectiveName()) + ": no map of your own to delete");
+    if (const auto file = state.userMapFile (state.effectiveName()); !file.moveToTrash())
+        return juce::Result::fail (file.getFullPathName() + ": the Trash could not take it");
     const auto fallback = state.defaultMapName();
     if (const auto map = state.kitMap (fallback))
         state.apply (*map, fallback, false);
-    return true;
+    return juce::Result::ok();
 }
 
 void clearAllNotes (DrumMapState& state)
@@ -221,6 +237,9 @@ bool importMapFile (DrumMapState& state, const juce::File& file)
             return false;
     }
     state.apply (*map, name, false);
-    return saveUserMap (state, name);
+    const auto saved = saveUserMap (state, name);
+    if (saved.failed() && state.notify)
+        state.notify ("Couldn't import the map", saved.getErrorMessage().toStdString());
+    return saved.wasOk();
 }
 } // namespace halvek::drums::skin

@@ -1,6 +1,8 @@
 // The note-label preset writer.
 #include "skin/menus/NoteLabelExport.h"
 
+#include "core/platform/SafeFileWrite.h"
+
 #include <algorithm>
 #include <array>
 #include <initializer_list>
@@ -114,8 +116,9 @@ juce::String writeNoteLabels (const juce::File& folder, const std::string& kitNa
         name << " - " << juce::String (mapName);
     const auto file = folder.getChildFile (juce::File::createLegalFileName (name) + ".ptpreset");
     const auto bytes = noteLabelPreset (labels);
-    if (!file.replaceWithData (bytes.getData(), bytes.getSize()))
-        return "The file couldn't be saved.";
+    if (const auto saved = platform::replaceFileSafely (file, bytes.getData(), bytes.getSize());
+        saved.failed())
+        return "The file couldn't be saved.\n\n" + saved.getErrorMessage();
     written = file;
     return {};
 }

@@ -2,6 +2,7 @@
 #include "skin/menus/RoutingPresetFiles.h"
 
 #include "core/platform/OpenFolder.h"
+#include "core/platform/SafeFileWrite.h"
 
 #include <algorithm>
 
@@ -41,14 +42,14 @@ void loadRoutingPreset (const RoutingPresets& routing, const juce::String& name)
         routing.apply (file.loadFileAsString().trim());
 }
 
-bool writeRoutingFile (const RoutingPresets& routing, const juce::File& file)
+juce::Result writeRoutingFile (const RoutingPresets& routing, const juce::File& file)
 {
     if (!routing.currentText)
-        return false;
-    if (!file.getParentDirectory().createDirectory())
-        return false;
-    const auto text = routing.currentText().replace ("\r\n", "\n").replace ("\r", "\n");
-    return file.replaceWithText (text, false, false, "\n");
+        return juce::Result::fail (file.getFullPathName() + ": no routing to save");
+    if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
+        return juce::Result::fail (file.getFullPathName() + ": " + made.getErrorMessage());
+    return platform::replaceFileSafely (file,
+                                        routing.currentText().replace ("\r\n", "\n").replace ("\r", "\n"));
 }
 
 juce::File routingSaveTarget (const juce::File& picked)

@@ -60,8 +60,9 @@ std::vector<Element> expandRepeat (const Element& repeat, const std::vector<Repe
             copy.rect.x = saturate (copy.rect.x + dx);
             copy.at.y = saturate (copy.at.y + dy);
             copy.rect.y = saturate (copy.rect.y + dy);
+            // A drop zone's piece too, so that a strip of the pieces repeat takes its own piece's sample.
             for (auto* text : { &copy.id, &copy.bind, &copy.set, &copy.action, &copy.meter, &copy.visibleWhen,
-                                &copy.list, &copy.imageBy.value, &copy.slot, &copy.tip, &copy.moveWhen })
+                                &copy.list, &copy.imageBy.value, &copy.slot, &copy.tip, &copy.moveWhen, &copy.piece })
                 substitute (*text, item, index);
             for (auto* texts : { &copy.alsoBind, &copy.move })
                 for (auto& text : *texts)

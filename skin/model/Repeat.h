@@ -16,7 +16,7 @@ struct RepeatItem
 
 // Copies of the template, item by item (template order within an item), shifted by the repeat's
 // origin plus the item's offset, with ${id}, ${name} and ${index} replaced in the texts that name
-// things (ids, binds, expressions, lists, slots, tips, and the entries of alsoBind, move and light
-// pieces). The copies are not checked again.
+// things (ids, binds, expressions, lists, slots, tips, drop zone pieces, and the entries of alsoBind,
+// move and light pieces). The copies are not checked again.
 std::vector<Element> expandRepeat (const Element& repeat, const std::vector<RepeatItem>& items);
 } // namespace halvek::drums::skin

@@ -4,6 +4,7 @@
 #include "fx/catalogue/InsertCatalogue.h"
 #include "host/kits/KitHost.h"
 #include "params/ids/InsertParameterId.h"
+#include "skin/texts/StateTexts.h"
 
 #include <algorithm>
 
@@ -52,6 +53,18 @@ std::vector<VariantEntry> variantEntries (const KitSurface& surface, const std::
                 break;
             }
     return rows;
+}
+
+bool variantUnavailable (KitSurface& surface, const std::string& pieceId)
+{
+    const auto& choices = surface.variantChoices();
+    const auto chosen = choices.find (pieceId);
+    const auto name = chosen != choices.end() ? chosen->second : currentVariant (surface, pieceId);
+    if (name.empty())
+        return false;
+    const auto rows = variantEntries (surface, pieceId);
+    return std::any_of (rows.begin(), rows.end(),
+                        [&] (const VariantEntry& row) { return row.name == name && row.attributes.contains ("download"); });
 }
 
 bool pieceStillLoading (KitSurface& surface, const std::string& pieceId)

@@ -25,6 +25,10 @@ struct VariantEntry
 /** The piece's variants in kit order; empty without a kit or for an unknown piece. */
 std::vector<VariantEntry> variantEntries (const KitSurface& surface, const std::string& pieceId);
 
+/** True while the variant chosen for the piece (else the one it plays) is one the kit marks as
+    not downloaded ("download" among its attributes). */
+bool variantUnavailable (KitSurface& surface, const std::string& pieceId);
+
 /** True while the playing kit loads its samples in the background and a sample of the piece is not
     loaded yet; pieces found complete are remembered for the kit's generation. */
 bool pieceStillLoading (KitSurface& surface, const std::string& pieceId);

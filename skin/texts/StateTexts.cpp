@@ -4,6 +4,8 @@
 #include "host/kits/KitHost.h"
 #include "mixer/inserts/InsertHost.h"
 #include "params/stateids/Rounding.h"
+#include "grooves/surface/TriggerRows.h"
+#include "skin/texts/MenuTexts.h"
 #include "skin/texts/ParameterDisplay.h"
 
 #include <cstdlib>
@@ -58,6 +60,32 @@ const LoadedKit* playingKit (const KitSurface& surface)
     return host != nullptr ? host->current() : nullptr;
 }
 
+// "map:<trigger>.<slot>": the slot's note as a notes menu shows it ("-1" for none), or "" when the
+// playing kit has no such trigger, so that a skin can hide the notes of a trigger a kit lacks.
+std::string mappedNoteText (const KitSurface& surface, std::string_view key)
+{
+    const auto* kit = playingKit (surface);
+    const auto point = key.rfind ('.');
+    if (kit == nullptr || point == std::string_view::npos || point < 4)
+        return {};
+    const auto trigger = key.substr (4, point - 4);
+    const auto& triggers = kit->kit.triggers;
+    if (std::none_of (triggers.begin(), triggers.end(), [&] (const auto& t) { return t.id == trigger; }))
+        return {};
+    return noteText (surface, "notes", std::string (key));
+}
+
+// "piece:<id>.type": the piece's type word ("kick" ... "user", "other"); "" for a piece the
+// playing kit lacks.
+std::string pieceTypeText (const KitSurface& surface, std::string_view pieceId)
+{
+    if (const auto* kit = playingKit (surface))
+        for (const auto& piece : kit->kit.pieces)
+            if (piece.id == pieceId)
+                return pieceTypeWord (piece.role);
+    return {};
+}
+
 int pieceIndex (const LoadedKit& kit, const std::string& pieceId)
 {
     const auto& pieces = kit.kit.pieces;
@@ -77,6 +105,10 @@ std::string stateText (KitSurface& surface, std::string_view key, const VarLooku
             return *text;
     if (key.starts_with ("piece:") && endsWith (key, ".variant") && key.size() >= 15)
         return currentVariant (surface, std::string (key.substr (6, key.size() - 14)));
+    if (key.starts_with ("piece:") && endsWith (key, ".type") && key.size() >= 12)
+        return pieceTypeText (surface, key.substr (6, key.size() - 11));
+    if (key.starts_with ("map:"))
+        return mappedNoteText (surface, key);
     return var ? var (std::string (key)) : std::string();
 }
 

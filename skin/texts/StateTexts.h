@@ -16,8 +16,9 @@ namespace halvek::drums::skin
 using VarLookup = std::function<std::string (const std::string& name)>;
 
 /** The text `visibleWhen` expressions and `imageBy` tables compare against: an insert's bypass
-    ("0"/"1"), type key or state (key, with ":off" when bypassed), a piece's current variant, or
-    else the variable of that name. The key is already expanded. */
+    ("0"/"1"), type key or state (key, with ":off" when bypassed), a piece's current variant or
+    its type word ("piece:<id>.type"), the note of a map slot ("map:<trigger>.<slot>", "" for a
+    trigger the kit lacks), or else the variable of that name. The key is already expanded. */
 std::string stateText (KitSurface& surface, std::string_view key, const VarLookup& var);
 
 /** The text of a text element's source ("asset:<channel>.<n>.<asset>", "hihatCC", "version", "kitCaption",

@@ -2,6 +2,7 @@
 #include "skin/model/Visibility.h"
 #include "skin/view/InsertAssets.h"
 #include "skin/view/SkinView.h"
+#include "skin/widgets/UserSampleDrop.h"
 
 #include <algorithm>
 #include <vector>
@@ -75,6 +76,8 @@ void SkinView::applySet (const std::string& name, const std::string& value)
     setVar (name, value);
 }
 
+// The verbs here are listed in SkinVocabulary's actionVerbs as well, which the product skin is
+// checked against.
 void SkinView::runAction (const std::string& action)
 {
     const auto tokens = splitAtSpaces (expandVars (action));
@@ -163,6 +166,16 @@ void SkinView::runAction (const std::string& action)
             ++surface.grooveRevision;
         }
     }
+}
+
+void SkinView::chooseUserSample (const std::string& pieceId)
+{
+    askForFile ({"Load sample", juce::File(), "*.wav;*.wave"},
+                [self = juce::Component::SafePointer<SkinView> (this), pieceId] (const juce::File& file)
+                {
+                    if (self != nullptr && file.existsAsFile())
+                        setUserSample (self->surface, pieceId, file.getFullPathName().toStdString());
+                });
 }
 
 void SkinView::loadAssetFile (const std::string& node, int slot, const std::string& asset, const juce::File& file)

@@ -32,6 +32,7 @@ std::unique_ptr<juce::Component> SkinView::makeFileBrowser (Item& item)
     };
     browser->dragGrooveOut = [this] (const std::string& id, juce::Component& source)
     { dragGrooveOut (id, source); };
+    browser->dragOutFolder = surface.midiExportFolder;
     // A placed browser lists the library afresh.
     ++surface.grooveRevision;
 

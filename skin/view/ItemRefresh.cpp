@@ -99,7 +99,7 @@ void ItemRefresh::widgetSteps()
     if (sheetButton != nullptr && e.showValue && e.list == "outputs")
         outputLabel (*sheetButton);
     if (sheetButton != nullptr && e.type == "menu" && e.list.starts_with ("piece:"))
-        loadingSpinner (*sheetButton);
+        downloadOrLoading (*sheetButton);
     if (sheetButton != nullptr && e.showValue && e.type == "menu" && e.list.starts_with ("piece:"))
         variantLabel (*sheetButton);
     if (auto* control = dynamic_cast<juce::Slider*> (component); control != nullptr && item.bindsState)
@@ -394,13 +394,19 @@ void ItemRefresh::noteAndMapLabels (SheetButton& button)
                        + (modified ? ", with unsaved changes" : ""));
 }
 
-void ItemRefresh::loadingSpinner (SheetButton& button)
+void ItemRefresh::downloadOrLoading (SheetButton& button)
 {
     auto* spinner = dynamic_cast<Spinner*> (item.spinner.get());
     if (spinner == nullptr)
         return;
-    const bool wanted = button.isVisible() && ready
-                        && pieceStillLoading (view.surface, variantsListPiece (item.element.list));
+    const auto piece = variantsListPiece (item.element.list);
+    // A variant that is not downloaded tints the button and offers its download below it; a tinted
+    // piece shows no loading.
+    const bool unavailable = variantUnavailable (view.surface, piece);
+    button.setTint (unavailable ? juce::Colour (view.skin().style.accent) : juce::Colours::transparentBlack);
+    if (auto* pill = item.pill.get(); pill != nullptr && pill->isVisible() != (unavailable && button.isVisible()))
+        pill->setVisible (unavailable && button.isVisible());
+    const bool wanted = button.isVisible() && ready && ! unavailable && pieceStillLoading (view.surface, piece);
     if (spinner->isVisible() != wanted)
         spinner->setVisible (wanted);
     const double turns = view.now / 1000.0;
@@ -477,7 +483,8 @@ void ItemRefresh::slider (juce::Slider& control)
 float ItemRefresh::smoothedReduction()
 {
     const auto& e = item.element;
-    const float target = reductionFraction (view.surface, view.expandVars (e.bind), e.rangeLow);
+    // A reduction meter names its insert as every meter names its source: by "meter".
+    const float target = reductionFraction (view.surface, view.expandVars (e.meter), e.rangeLow);
     if (e.smoothMs <= 0.0 || item.meterTime < 0.0 || item.meterTime > view.now)
         item.meterValue = target;
     else

@@ -41,8 +41,9 @@ struct ItemRefresh
     void outputLabel (SheetButton& button);
     // Notes menus (the note name) and map-preset menus (the map, its unsaved mark and tooltip).
     void noteAndMapLabels (SheetButton& button);
-    // A piece menu's loading spinner while its piece still loads.
-    void loadingSpinner (SheetButton& button);
+    // A piece menu's tint and "Download" pill while its variant is not downloaded, else its loading
+    // spinner while its piece still loads.
+    void downloadOrLoading (SheetButton& button);
     // A piece menu's label: the variant it plays.
     void variantLabel (SheetButton& button);
     // Texts of text elements, from the element or its source.

@@ -69,7 +69,8 @@ void SkinView::askForFiles (const FileRequest& request,
         return;
     }
     using Browser = juce::FileBrowserComponent;
-    int flags = request.save ? Browser::saveMode | Browser::canSelectFiles | Browser::warnAboutOverwriting
+    // A save asks before replacing in the view (saveOver), once the file's extension is known.
+    int flags = request.save ? Browser::saveMode | Browser::canSelectFiles
                              : Browser::openMode | Browser::canSelectFiles;
     if (request.several && !request.save)
         flags |= Browser::canSelectDirectories | Browser::canSelectMultipleItems;
@@ -86,6 +87,28 @@ void SkinView::askForFiles (const FileRequest& request,
                                           picked.add (file);
                                   then (picked);
                               });
+}
+
+void SkinView::saveOver (const juce::File& target, std::function<void()> write)
+{
+    if (!target.exists())
+    {
+        write();
+        return;
+    }
+    Dialog::showOverlay (
+        dialogHost(),
+        makeConfirmDialog ("Replace " + quoted (target.getFileName().toStdString()) + "?",
+                           "A file of that name is already in " +
+                               quoted (target.getParentDirectory().getFullPathName().toStdString()) +
+                               ". Replacing it overwrites what it holds.",
+                           "Replace", "Cancel"),
+        [view = juce::Component::SafePointer<SkinView> (this), write] (Dialog::Result result)
+        {
+            if (view != nullptr && result.confirmed)
+                write();
+        },
+        {menuVeil, false});
 }
 
 void SkinView::askForFile (const FileRequest& request, std::function<void (const juce::File&)> then)
@@ -139,8 +162,17 @@ void SkinView::saveRoutingPreset()
                  juce::String ("*") + routingExtension, true},
                 [view = juce::Component::SafePointer<SkinView> (this)] (const juce::File& picked)
                 {
-                    if (view != nullptr)
-                        (void)writeRoutingFile (view->surface.routing, routingSaveTarget (picked));
+                    if (view == nullptr)
+                        return;
+                    const auto target = routingSaveTarget (picked);
+                    view->saveOver (target,
+                                    [view, target]
+                                    {
+                                        if (view != nullptr)
+                                            view->surface.reportWriteProblem (
+                                                "Couldn't save the routing preset",
+                                                writeRoutingFile (view->surface.routing, target));
+                                    });
                 });
 }
 
@@ -206,8 +238,7 @@ std::unique_ptr<Menu<std::string>> SkinView::mapMenu()
     menu.addSeparator();
     if (user)
     {
-        menu.addAction ("Save", row ([] (SkinView& v) { (void)saveUserMapInPlace (v.surface.drumMaps); }),
-                        edited);
+        menu.addAction ("Save", row ([] (SkinView& v) { v.saveMapInPlace(); }), edited);
         menu.addAction ("Save as...",
                         row ([name] (SkinView& v) { v.saveMapAs (juce::String (name) + " copy", {}); }));
         menu.addAction ("Rename...", row ([] (SkinView& v) { v.renameMap(); }));
@@ -295,8 +326,9 @@ void SkinView::switchMap (std::function<void()> proceed)
                 return;
             if (user)
             {
-                (void)saveUserMapInPlace (view->surface.drumMaps);
-                proceed();
+                // A map that could not be saved keeps its edits: the switch would lose them.
+                if (view->saveMapInPlace())
+                    proceed();
                 return;
             }
             juce::MessageManager::callAsync (
@@ -309,13 +341,24 @@ void SkinView::switchMap (std::function<void()> proceed)
         {menuVeil, false});
 }
 
+bool SkinView::saveMapInPlace()
+{
+    const auto saved = saveUserMapInPlace (surface.drumMaps);
+    surface.reportWriteProblem ("Couldn't save the drum map", saved);
+    return saved.wasOk();
+}
+
 void SkinView::saveMapAs (const juce::String& initialName, std::function<void()> then)
 {
     askMapName (
         "Save MIDI map", "Give your map a name.", "Save", initialName, false,
         [view = juce::Component::SafePointer<SkinView> (this), then] (const std::string& name)
         {
-            if (view != nullptr && saveUserMap (view->surface.drumMaps, name) && then)
+            if (view == nullptr)
+                return;
+            const auto saved = saveUserMap (view->surface.drumMaps, name);
+            view->surface.reportWriteProblem ("Couldn't save the drum map", saved);
+            if (saved.wasOk() && then)
                 then();
         },
         {}, false);
@@ -384,8 +427,14 @@ void SkinView::deleteMap()
                                             "Delete", "Cancel"),
                          [view = juce::Component::SafePointer<SkinView> (this)] (Dialog::Result result)
                          {
-                             if (view != nullptr && result.confirmed)
-                                 (void)deleteUserMap (view->surface.drumMaps);
+                             if (view == nullptr || !result.confirmed)
+                                 return;
+                             if (const auto deleted = deleteUserMap (view->surface.drumMaps);
+                                 deleted.failed())
+                                 Dialog::showOverlay (view->dialogHost(),
+                                                      makeMessageDialog ("Could not move to Trash",
+                                                                         deleted.getErrorMessage(), "OK"),
+                                                      [] (Dialog::Result) {}, {menuVeil, false});
                          },
                          {menuVeil, false});
 }
@@ -412,9 +461,17 @@ void SkinView::chooseMapFile (bool exportMap)
         askForFile ({"Export Map", documents.getChildFile (juce::String (name) + ".hmap"), "*.hmap", true},
                     [view, name] (const juce::File& picked)
                     {
-                        if (view != nullptr)
-                            (void)writeMapFile (view->surface.drumMaps, picked.withFileExtension (".hmap"),
-                                                name);
+                        if (view == nullptr)
+                            return;
+                        const auto target = picked.withFileExtension (".hmap");
+                        view->saveOver (target,
+                                        [view, target, name]
+                                        {
+                                            if (view != nullptr)
+                                                view->surface.reportWriteProblem (
+                                                    "Couldn't export the drum map",
+                                                    writeMapFile (view->surface.drumMaps, target, name));
+                                        });
                     });
         return;
     }

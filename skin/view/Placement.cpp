@@ -52,6 +52,13 @@ void SkinView::addPieceMenuCompanions (Item& item)
 {
     const auto menu = item.component->getBounds();
     auto pill = std::make_unique<Pill> ("Download", juce::Colour (skin().style.accent));
+    pill->setOnClick (
+        [this]
+        {
+            if (surface.showKitManager)
+                surface.showKitManager();
+        });
+    setTestId (*pill, juce::String (item.element.id) + ".download");
     const auto size = pill->preferredSize();
     pill->setBounds (juce::Rectangle<int> (menu.getX() + menu.getWidth() / 2 - size.x / 2, menu.getBottom() + 5, size.x,
                                            size.y)
@@ -72,6 +79,8 @@ void SkinView::addPieceMenuCompanions (Item& item)
     item.spinner = std::move (spinner);
 }
 
+// The kinds chosen here are named in SkinVocabulary's widgetKinds as well, which the product skin
+// is checked against.
 std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
 {
     const auto& e = item.element;
@@ -158,9 +167,15 @@ std::unique_ptr<juce::Component> SkinView::makeDropZone (Item& item)
     }
     else
     {
-        // A piece's user sample.
+        // A piece's user sample: dropped, or chosen with a click when the zone has nothing else
+        // to do.
         const auto piece = e.piece;
         zone->onFileDropped = [this, piece] (const std::string& path) { setUserSample (surface, piece, path); };
+        if (e.set.empty() && e.toggle.empty() && e.action.empty())
+        {
+            zone->onClick = [this, piece] { chooseUserSample (piece); };
+            return zone;
+        }
     }
     zone->onClick = [this, &item] { activate (item.element); };
     return zone;

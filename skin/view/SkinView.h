@@ -273,6 +273,8 @@ public:
     // stored and set when it is audio the inserts can play, else refused with a notice; the view
     // refreshes in every case.
     void loadAssetFile (const std::string& node, int slot, const std::string& asset, const juce::File& file);
+    // Asks for a WAV file to become the piece's user sample (a piece's drop zone clicked).
+    void chooseUserSample (const std::string& pieceId);
     // Whether a drop zone takes an insert's asset (its action is "loadAsset slot=… asset=…"), and
     // which; a zone with a "piece" takes that piece's user sample instead.
     bool assetDropOf (const Element& element, std::string& node, int& slot, std::string& asset) const;
@@ -408,6 +410,8 @@ public:
     void chooseMapFile (bool exportMap);
     void exportToProTools();
     void switchMap (std::function<void()> proceed);
+    // Rewrites the chosen user map's file; a failure is reported and answers false.
+    bool saveMapInPlace();
     void saveMapAs (const juce::String& initialName, std::function<void()> then);
     void askMapName (const juce::String& title, const juce::String& message, const juce::String& acceptLabel,
                      const juce::String& initialName, bool allowCurrent, std::function<void (const std::string&)> onName,
@@ -423,7 +427,8 @@ public:
 
     // The files the view asks for (the menus, "loadAsset", "Add Grooves"): the platform's chooser,
     // asynchronously, unless replaced. The answer is the picked file, or none when cancelled; a
-    // replacement answers one file also where the chooser would take several.
+    // replacement answers one file also where the chooser would take several. A save's chooser
+    // does not ask about replacing: the view does (saveOver), once the file's extension is added.
     struct FileRequest
     {
         juce::String title;
@@ -441,6 +446,9 @@ private:
     void askForFiles (const FileRequest& request, std::function<void (const juce::Array<juce::File>&)> then);
     // One file, and only when one was picked.
     void askForFile (const FileRequest& request, std::function<void (const juce::File&)> then);
+    // Runs `write` at once for a file that does not exist yet, else after the user agreed to
+    // replace it (whatever name was typed, the target is the file with its extension).
+    void saveOver (const juce::File& target, std::function<void()> write);
     // The view's one file chooser; a new request replaces it.
     std::unique_ptr<juce::FileChooser> fileChooser;
 };

@@ -39,6 +39,10 @@ TestEnvironment::TestEnvironment()
     set (std::string (platform::groovesVariable), groovesFolder().getFullPathName().toStdString());
     set (std::string (platform::contentManifestVariable), std::string (unreachableUrl) + "/manifest.json");
     set (std::string (platform::promoUrlVariable), std::string (unreachableUrl) + "/promotions.json");
+    // No content key and no extra trusted authority of the developer's own shell: a test that
+    // wants them sets its own.
+    set ("HALVEK_CONTENT_KEY_FILE", "");
+    set ("HALVEK_CA_FILE", "");
 }
 
 TestEnvironment::~TestEnvironment()

@@ -3,6 +3,7 @@
 #include "sampler/samples/PackIdHex.h"
 #include "sampler/samples/SamplesFile.h"
 
+#include "core/platform/ProgramArguments.h"
 #include "kit/seal/ContentKeyFile.h"
 
 #include <cinttypes>
@@ -29,8 +30,8 @@ void printHeader (const SamplesFile& pack)
                  header.stringOffset, header.stringLength, header.indexOffset, header.indexLength, header.dataOffset,
                  header.dataLength);
     if (pack.version() == 2)
-        std::printf ("  download values %" PRIu64 " %" PRIu64 ", parts %" PRIu64 " +%" PRIu64 "\n", header.downloadA,
-                     header.downloadB, header.partsOffset, header.partsLength);
+        std::printf ("  files %" PRIu64 " +%" PRIu64 ", parts %" PRIu64 " +%" PRIu64 "\n", header.filesOffset,
+                     header.filesLength, header.partsOffset, header.partsLength);
     std::printf ("  %zu entries\n", pack.entries().size());
 }
 
@@ -50,9 +51,12 @@ void printEntry (const SamplesFile::Entry& e)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2 || std::strcmp (argv[1], "--help") == 0)
+    constexpr const char* usage = "usage: packinfo PATH";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
+    if (argc != 2)
     {
-        std::fprintf (stderr, "usage: packinfo PATH\n");
+        std::fprintf (stderr, "%s\n", usage);
         return 2;
     }
     try

@@ -5,6 +5,7 @@
 // --groove its tempo) and a spaced test of single hits as DIR/hits.mid. The kit is named NAME
 // ("Render Demo" when none is given): a demo kit installed in place of a product kit takes that
 // kit's name, so that the program knows it by one name.
+#include "core/platform/ProgramArguments.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
 #include "tools/support/MidiWriting.h"
@@ -164,10 +165,13 @@ void writeHits (const std::filesystem::path& path)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: render-demo DIR [--name NAME]";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage, {}, {"--name"}}); code >= 0)
+        return code;
     const bool named = argc == 4 && std::string (argv[2]) == "--name";
     if (argc != 2 && !named)
     {
-        std::cerr << "usage: render-demo DIR [--name NAME]\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     try

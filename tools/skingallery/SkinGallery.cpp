@@ -1,5 +1,11 @@
-// Shows every skin widget in one window, drawn from generated filmstrips, so that a person (or a
-// screenshot) can look at them at any display scale. Runs until the window is closed.
+// Shows every skin widget in one window, drawn from generated filmstrips, and beside it the
+// generic editor with its own header bar (the one a product without a header of its own gets),
+// over a processor of a plain product with no kit, so that a person (or a screenshot) can look at
+// them at any display scale and press them. Runs until a window is closed.
+#include "core/platform/ProgramArguments.h"
+#include "editor/shell/DrumEditor.h"
+#include "processor/drum/DrumProcessor.h"
+#include "processor/product/DrumProduct.h"
 #include "skin/widgets/BarMeter.h"
 #include "skin/widgets/BitmapText.h"
 #include "skin/widgets/DropZone.h"
@@ -238,17 +244,76 @@ public:
     void closeButtonPressed() override { juce::JUCEApplicationBase::quit(); }
 };
 
+// The generic drum processor as a program without a plug-in host has it: its editor is made here.
+class GalleryProcessor : public halvek::drums::DrumProcessor
+{
+public:
+    GalleryProcessor() : DrumProcessor (halvek::drums::minimalProduct ("Skin Gallery"), 0) {}
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+};
+
+// The generic editor in a window of its own. The plain product keeps its settings under its own
+// name ("Skin Gallery"), apart from any real product's.
+class EditorWindow : public juce::DocumentWindow
+{
+public:
+    EditorWindow()
+        : juce::DocumentWindow ("Generic editor", juce::Colours::black, juce::DocumentWindow::closeButton)
+    {
+        processor.prepareToPlay (48000.0, 512);
+        editor = std::make_unique<DrumEditor> (processor);
+        editor->open();
+        // Below the widgets, as wide as the display allows.
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        editor->setSize (juce::jmin (editor->getWidth(), area.getWidth() - 40),
+                         juce::jmin (editor->getHeight(), juce::jmax (200, area.getHeight() - 420)));
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (editor.get(), true);
+        setTopLeftPosition (area.getX() + 20, area.getY() + 380);
+        setVisible (true);
+    }
+    ~EditorWindow() override
+    {
+        clearContentComponent();
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+        processor.releaseResources();
+    }
+    void closeButtonPressed() override { juce::JUCEApplicationBase::quit(); }
+
+private:
+    GalleryProcessor processor;
+    std::unique_ptr<DrumEditor> editor;
+};
+
 class App : public juce::JUCEApplication
 {
 public:
     const juce::String getApplicationName() override { return "skingallery"; }
     const juce::String getApplicationVersion() override { return "1"; }
-    void initialise (const juce::String&) override { window = std::make_unique<Window>(); }
-    void shutdown() override { window.reset(); }
+    void initialise (const juce::String&) override
+    {
+        window = std::make_unique<Window>();
+        editorWindow = std::make_unique<EditorWindow>();
+    }
+    void shutdown() override
+    {
+        editorWindow.reset();
+        window.reset();
+    }
 
 private:
     std::unique_ptr<Window> window;
+    std::unique_ptr<EditorWindow> editorWindow;
 };
 } // namespace
 
-START_JUCE_APPLICATION (App)
+int main (int argc, char** argv)
+{
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {"usage: skingallery"});
+        code >= 0)
+        return code;
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new App(); };
+    return juce::JUCEApplicationBase::main (argc, (const char**)argv);
+}

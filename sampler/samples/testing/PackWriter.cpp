@@ -5,6 +5,7 @@
 
 #include "kit/seal/PackHeaderSeal.h"
 #include "kit/seal/SealCipher.h"
+#include "kit/seal/SealEnvelope.h"
 
 #include <FLAC/stream_encoder.h>
 
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
+#include <utility>
 
 namespace halvek::sampler::testing
 {
@@ -150,6 +153,12 @@ PackWriter& PackWriter::add (PackSample sample)
     return *this;
 }
 
+PackWriter& PackWriter::addFile (std::string name, std::string bytes)
+{
+    files.emplace_back (std::move (name), std::move (bytes));
+    return *this;
+}
+
 std::vector<std::uint8_t> PackWriter::encodeEntry (const PackEntryFields& e)
 {
     std::vector<std::uint8_t> out;
@@ -233,6 +242,15 @@ std::vector<std::uint8_t> PackWriter::bytes() const
         index.insert (index.end(), encoded.begin(), encoded.end());
     }
 
+    // The container's files follow the samples in the data region; their table lists them by
+    // their offsets from the start of the file, known once the header's regions are laid out.
+    std::vector<std::uint64_t> fileOffsets; // in the data region
+    for (const auto& named : files)
+    {
+        fileOffsets.push_back (data.size());
+        data.insert (data.end(), named.second.begin(), named.second.end());
+    }
+
     PackHeaderFields h;
     h.version = version;
     h.packId = id;
@@ -242,11 +260,38 @@ std::vector<std::uint8_t> PackWriter::bytes() const
     h.indexLength = index.size();
     h.dataOffset = h.indexOffset + h.indexLength;
     h.dataLength = data.size();
+    // Behind the data: the files table of a container, then the parts table (an empty one). In a
+    // sealed pack both carry the seal envelope, as a kit file assembled from parts has them.
+    const auto sealedTable = [this] (std::vector<std::uint8_t> table)
+    {
+        if (!key)
+            return table;
+        const auto sealed =
+            seal (std::string_view (reinterpret_cast<const char*> (table.data()), table.size()), *key);
+        return std::vector<std::uint8_t> (sealed.begin(), sealed.end());
+    };
+    std::vector<std::uint8_t> filesTable;
+    if (version >= 2 && !files.empty())
+    {
+        putU32 (filesTable, (std::uint32_t)files.size());
+        for (std::size_t i = 0; i < files.size(); ++i)
+        {
+            const auto& [name, content] = files[i];
+            putU16 (filesTable, (std::uint16_t)name.size());
+            filesTable.insert (filesTable.end(), name.begin(), name.end());
+            putU64 (filesTable, h.dataOffset + fileOffsets[i]);
+            putU64 (filesTable, content.size());
+        }
+        filesTable = sealedTable (std::move (filesTable));
+        h.filesOffset = h.dataOffset + h.dataLength;
+        h.filesLength = filesTable.size();
+    }
     std::vector<std::uint8_t> parts;
     if (version >= 2)
     {
         putU32 (parts, 0); // an empty parts table
-        h.partsOffset = h.dataOffset + h.dataLength;
+        parts = sealedTable (std::move (parts));
+        h.partsOffset = h.dataOffset + h.dataLength + filesTable.size();
         h.partsLength = parts.size();
     }
     if (editHeader)
@@ -265,21 +310,24 @@ std::vector<std::uint8_t> PackWriter::bytes() const
     le::put64 (file.data() + 64, h.dataLength);
     if (h.version >= 2)
     {
-        le::put64 (file.data() + 72, h.downloadA);
-        le::put64 (file.data() + 80, h.downloadB);
+        le::put64 (file.data() + 72, h.filesOffset);
+        le::put64 (file.data() + 80, h.filesLength);
         le::put64 (file.data() + 88, h.partsOffset);
         le::put64 (file.data() + 96, h.partsLength);
     }
     file.insert (file.end(), stringBytes.begin(), stringBytes.end());
     file.insert (file.end(), index.begin(), index.end());
     file.insert (file.end(), data.begin(), data.end());
+    const auto regionsEnd = file.size();
+    file.insert (file.end(), filesTable.begin(), filesTable.end());
     file.insert (file.end(), parts.begin(), parts.end());
 
     if (key)
     {
-        // Everything after the header is sealed by its file position, like the header's own bytes.
+        // The strings, the index and the data are sealed by their file position, like the
+        // header's own bytes; the tables behind them carry their own envelopes.
         const auto keyId = packKeyId (std::span<const std::uint8_t, 16> (file.data() + 12, 16));
-        applySealStream (std::span (file.data() + 128, file.size() - 128), *key, keyId, 128);
+        applySealStream (std::span (file.data() + 128, regionsEnd - 128), *key, keyId, 128);
         sealPackHeader (PackHeader (file.data(), 128), *key);
     }
     return file;

@@ -1,6 +1,7 @@
 // Writes sample packs for tests, tools and benchmarks: versions 1 and 2, PCM 16/24/32-bit and
-// float, FLAC 16/24/32 (one FLAC frame per block), sealed or plain, and, through the field edit
-// hooks, every kind of damaged pack the reader must refuse.
+// float, FLAC 16/24/32 (one FLAC frame per block), sealed or plain, a version 2 pack that is also a
+// kit container (named files in its data region, a files table behind it), and, through the field
+// edit hooks, every kind of damaged pack the reader must refuse.
 #pragma once
 
 #include "kit/seal/ContentKey.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace halvek::sampler::testing
@@ -51,7 +53,7 @@ struct PackHeaderFields
     std::uint64_t stringOffset = 0;
     std::uint32_t stringLength = 0;
     std::uint64_t indexOffset = 0, indexLength = 0, dataOffset = 0, dataLength = 0;
-    std::uint64_t downloadA = 0, downloadB = 0, partsOffset = 0, partsLength = 0;
+    std::uint64_t filesOffset = 0, filesLength = 0, partsOffset = 0, partsLength = 0;
 };
 
 class PackWriter
@@ -63,6 +65,10 @@ public:
     PackWriter& sealWith (const ContentKey& key);
     PackWriter& strings (std::string bytes);
     PackWriter& add (PackSample sample);
+    // A named file of the kit container (version 2 only): stored after the samples in the data
+    // region, listed by a files table that the header's files offset and length name. Without
+    // files those stay 0.
+    PackWriter& addFile (std::string name, std::string bytes);
 
     // Hooks run after the layout is computed and before the bytes are written.
     std::function<void (std::vector<PackEntryFields>&)> editEntries;
@@ -82,6 +88,7 @@ private:
     std::optional<ContentKey> key;
     std::string stringBytes;
     std::vector<PackSample> samples;
+    std::vector<std::pair<std::string, std::string>> files;
 };
 
 // One FLAC frame per block of `framesPerBlock` frames, through libFLAC's encoder.

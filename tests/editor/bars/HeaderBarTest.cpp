@@ -2,7 +2,9 @@
 // peer by test id: the kit menu lists the kit folders' kits and picking one loads it while the
 // footer shows its progress; undo and redo move through the history with the steps' labels; "B"
 // starts as a copy of "A" and the two switch; the preset commands run their dialogs over the
-// editor on a real user preset folder; the readout shows the processor's figures.
+// editor on a real user preset folder; the readout shows the processor's figures; the collapse
+// button flips the collapsed setting and turns its chevron, the settings button opens its menu, and
+// a click on the meter puts its clip lights out.
 #include "editor/bars/HeaderBar.h"
 #include "editor/presets/KitPresetMenu.h"
 #include "editor/look/DialogOverlay.h"
@@ -269,6 +271,35 @@ TEST_F (HeaderBarTest, TheReadoutShowsTheProcessorsLoadVoicesAndMemory)
     const auto text = bar().statusLabel().getText();
     EXPECT_TRUE (text.contains (juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 Voices 7 \xc2\xb7 ")))) << text;
     EXPECT_TRUE (text.endsWith (" MB"));
+}
+
+TEST_F (HeaderBarTest, TheCollapseButtonFlipsTheCollapsedSettingAndTurnsItsChevron)
+{
+    auto& collapse = dynamic_cast<halvek::DirectionButton&> (byTestId ("header.collapse"));
+    EXPECT_EQ (collapse.direction, 2) << "up: collapse to the bar";
+    EXPECT_EQ (collapse.getTooltip(), "Collapse to this bar");
+    click ("header.collapse");
+    EXPECT_TRUE (processor->state_.collapsed.get());
+    EXPECT_EQ (collapse.direction, 3) << "down: show the whole plug-in";
+    EXPECT_EQ (collapse.getTooltip(), "Show the whole plug-in");
+    click ("header.collapse");
+    EXPECT_FALSE (processor->state_.collapsed.get());
+    EXPECT_EQ (collapse.direction, 2);
+}
+
+TEST_F (HeaderBarTest, TheSettingsButtonOpensItsMenuAndAClickOnTheMeterPutsItsClipLightsOut)
+{
+    click ("header.settings");
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus()) << "the settings button opened its menu";
+
+    auto& meter = dynamic_cast<halvek::Meter&> (byTestId ("header.meter"));
+    auto* level = meter.levelSource;
+    ASSERT_NE (level, nullptr);
+    ASSERT_FALSE (level->clipFlags.empty());
+    std::fill (level->clipFlags.begin(), level->clipFlags.end(), std::uint8_t (1));
+    click ("header.meter");
+    for (const auto flag : level->clipFlags)
+        EXPECT_EQ (flag, 0) << "the click put the clip light out";
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -184,6 +184,11 @@ TEST_F (DrumMapStateTest, LoadUserMapAppliesItAndChosenMapCachesTheFile)
     state.userMapsFolder.getChildFile ("Mine.hmap").setLastModificationTime (juce::Time (1000000));
     EXPECT_EQ (state.chosenMap()->entries[0].note1, 42);
     EXPECT_NE (state.cacheKey, key);
+    // Saved again within the same second, with a note of the same length: the time in whole
+    // seconds and the size alone would not tell the two apart.
+    writeMap ("Mine.hmap", testing::hmapJson ("Mine", {{"kick_main", "43"}}));
+    state.userMapsFolder.getChildFile ("Mine.hmap").setLastModificationTime (juce::Time (1000000));
+    EXPECT_EQ (state.chosenMap()->entries[0].note1, 43);
     const auto unchanged = state.cacheKey;
     state.chosenMap();
     EXPECT_EQ (state.cacheKey, unchanged);

@@ -5,6 +5,7 @@
 #include "kit/container/KitText.h"
 #include "kit/files/RegularFile.h"
 #include "kit/seal/Seal.h"
+#include "sampler/samples/testing/PackWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +157,74 @@ TEST_F (SamplePackIndex, SealedHeaderAndSealedIndexOpenWithTheirKeys)
     EXPECT_EQ (errorOfText (path), "sealed with a key this build does not have");
     addContentKey (indexKey);
     EXPECT_EQ (readKitText (path + "/grooves/a.mid", nullptr), "MThd");
+}
+// A sample pack that is its own kit container: the test pack writer puts the files in the data
+// region, where a sealed pack enciphers them by file position with its samples.
+testing::PackWriter packWithFiles (const ContentKey* key)
+{
+    testing::PackWriter writer (2);
+    writer.packId (packId);
+    testing::PackSample tone;
+    tone.name = "kick/close";
+    tone.channels = {testing::decayingSine (500, 110.0, 48000.0, 0.5f)};
+    writer.add (tone).addFile ("kit", "{\"format\":\"halvek-kit\"}").addFile ("grooves/a.mid", "MThd");
+    if (key != nullptr)
+        writer.sealWith (*key);
+    return writer;
+}
+
+std::string toText (const std::vector<std::uint8_t>& bytes)
+{
+    return {bytes.begin(), bytes.end()};
+}
+
+TEST_F (SamplePackIndex, FilesInTheDataRegionOfAPackReadBackPlainOrSealed)
+{
+    const auto key = randomContentKey();
+    addContentKey (key);
+    for (const auto* sealWith : {static_cast<const ContentKey*> (nullptr), &key})
+    {
+        const auto path = write (sealWith ? "sealed.hsamples" : "plain.hsamples",
+                                 toText (packWithFiles (sealWith).bytes()));
+        EXPECT_TRUE (isKitContainer (path));
+        EXPECT_EQ (readKitText (path, nullptr), "{\"format\":\"halvek-kit\"}");
+        EXPECT_EQ (readKitText (path + "/grooves/a.mid", nullptr), "MThd");
+        EXPECT_TRUE (kitFileHasGrooves (path));
+    }
+}
+
+TEST_F (SamplePackIndex, SealedFilesAreStoredEncipheredNotPlain)
+{
+    const auto key = randomContentKey();
+    const auto bytes = toText (packWithFiles (&key).bytes());
+    EXPECT_EQ (bytes.find ("halvek-kit"), std::string::npos);
+    EXPECT_EQ (bytes.find ("grooves/a.mid"), std::string::npos);
+}
+
+TEST_F (SamplePackIndex, PackWithoutFilesNamesNoFilesTable)
+{
+    testing::PackWriter writer (2);
+    testing::PackSample tone;
+    tone.name = "kick";
+    tone.channels = {std::vector<float> (10, 0.25f)};
+    writer.add (tone);
+    const auto bytes = writer.bytes();
+    EXPECT_EQ (std::string (bytes.begin() + 72, bytes.begin() + 88), std::string (16, '\0'));
+    const auto path = write ("samples.hsamples", toText (bytes));
+    EXPECT_FALSE (isKitContainer (path));
+    EXPECT_EQ (readKitFileIndex (path), std::nullopt);
+}
+
+TEST_F (SamplePackIndex, EntryAcrossTheEdgeOfASealedDataRegionIsDamaged)
+{
+    const auto key = randomContentKey();
+    addContentKey (key);
+    auto writer = packWithFiles (&key);
+    // The data region ends inside the last file, whose bytes straddle its edge.
+    writer.editHeader = [] (testing::PackHeaderFields& h) { h.dataLength -= 3; };
+    const auto path = write ("straddle.hsamples", toText (writer.bytes()));
+    EXPECT_EQ (readKitText (path, nullptr), "{\"format\":\"halvek-kit\"}");
+    EXPECT_EQ (errorOfText (path + "/grooves/a.mid"), "damaged kit file");
 }
 } // namespace
 } // namespace halvek::sampler::test

@@ -8,15 +8,16 @@
 // the Grooves page plays on its beats.
 #include "editor/menu/MenuAutomation.h"
 #include "fx/catalogue/InsertCatalogue.h"
-#include "grooves/testing/MidiBytes.h"
 #include "skin/browser/FileBrowser.h"
+#include "skin/texts/MenuTexts.h"
 #include "skin/view/SkinView.h"
+#include "skin/widgets/BarMeter.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/TextLabel.h"
 #include "skin/widgets/ValueBox.h"
 #include "tests/editor/support/DrawnImages.h"
 #include "tests/editor/support/EditorChecks.h"
-#include "tests/product/editor/KiruEditorFixture.h"
+#include "tests/product/editor/KiruSkinFixture.h"
 
 #include <cmath>
 
@@ -26,118 +27,9 @@ using halvek::drums::skin::SheetButton;
 using halvek::drums::skin::TextLabel;
 using halvek::drums::testing::RenderKit;
 
-const juce::File builtSkin{HALVEK_PRODUCT_SKIN};
-const juce::File artefacts{HALVEK_SKIN_ARTEFACTS};
-
 const char* const pages[] = {"drums", "mixer", "effects", "grooves", "settings", "info"};
 
-// Kicks at the given ticks of a one-bar MIDI file at 480 ticks a quarter.
-std::string kicksAt (std::initializer_list<std::uint32_t> ticks)
-{
-    using halvek::drums::testing::MidiFileBytes;
-    using halvek::drums::testing::TrackBytes;
-    TrackBytes track;
-    std::uint32_t at = 0;
-    for (const auto t : ticks)
-    {
-        track.noteOn (t - at, 36, 100).noteOff (60, 36);
-        at = t + 60;
-    }
-    track.endOfTrack (4 * 480 - at);
-    return MidiFileBytes{0, 480, 6, {}, {track}, {}}.bytes();
-}
-
-class KiruSkinPagesTest : public halvek::drums::testing::KiruEditorFixture
-{
-protected:
-    void SetUp() override
-    {
-        KiruEditorFixture::SetUp();
-        ASSERT_TRUE (builtSkin.getChildFile ("skin.json").existsAsFile())
-            << "no product skin at " << builtSkin.getFullPathName();
-        // The render kit, its map also under the name "GM", the map grooves are written for.
-        writeKit (KiruProcessor::groove,
-                  [] (auto& json)
-                  {
-                      auto gm = json.at ("mappings").at (0);
-                      gm["name"] = "GM";
-                      json["mappings"].push_back (gm);
-                  });
-        // One groove in the product's grooves folder (which serves its kits), written before the
-        // kit is read.
-        const auto grooves = env.root().getChildFile ("product-grooves");
-        ::setenv ("KIRU_VAZEZ_GROOVES", grooves.getFullPathName().toRawUTF8(), 1);
-        const auto groove = grooves.getChildFile ("Rock").getChildFile ("Straight.mid");
-        ASSERT_TRUE (groove.getParentDirectory().createDirectory());
-        const auto bytes = kicksAt ({0, 720});
-        ASSERT_TRUE (groove.replaceWithData (bytes.data(), bytes.size()));
-        const auto folder = juce::File (kitFile (KiruProcessor::groove)).getSiblingFile ("skin");
-        ASSERT_TRUE (builtSkin.copyDirectoryTo (folder));
-        makeProcessor();
-        // The mixer compares exact levels: no humanized velocities.
-        processor->parameters.humanize->setValueNotifyingHost (0.0f);
-        settleKit();
-        openEditor();
-        ASSERT_TRUE (tickUntil ([&] { return pageShown().isNotEmpty(); })) << "the product skin shows";
-    }
-
-    juce::String pageShown()
-    {
-        auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
-        return view != nullptr && view->pageRecord() != nullptr ? juce::String (view->pageRecord()->id)
-                                                                : juce::String();
-    }
-
-    // A click on the page's tab, then the editor's ticks until the page is built.
-    void openPage (const juce::String& page)
-    {
-        clickOn (byTestId ("tabs." + page));
-        ASSERT_TRUE (tickUntil ([&] { return pageShown() == page; }))
-            << "the tab opens the " << page << " page";
-        for (int i = 0; i < 3; ++i)
-            editor->timerCallback();
-    }
-
-    // The master's left channel for `frames` frames with a hit of `note` at the start.
-    std::vector<float> hit (int note, int frames = 19200)
-    {
-        return run (*processor, frames, 256, {halvek::drums::testing::noteOn (0, note, 100)})[0];
-    }
-
-    // The editor as it looks now, kept under the build's artefacts.
-    void keepSnapshot (const juce::String& name)
-    {
-        ASSERT_TRUE (artefacts.createDirectory());
-        const auto image = halvek::test::checkedSnapshot (*editor, 1.0f);
-        const auto file = artefacts.getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
-        juce::PNGImageFormat().writeImageToStream (image, out);
-    }
-
-    // The kind chosen by its name in the menu of the Effects page's first slot, opened by a click,
-    // until the control of `parameter` of the insert's panel shows.
-    void chooseInsertInFirstSlot (const char* key, const char* parameter)
-    {
-        const juce::String kind (halvek::fx::findInsertKind (key)->displayName);
-        clickOn (byTestId ("effects.slot0.kind"));
-        ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
-            << "the slot's menu opens";
-        const auto entries = halvek::e2e::openMenuEntries();
-        const auto row =
-            std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
-        ASSERT_NE (row, entries.end()) << "no row " << kind;
-        row->action();
-        juce::PopupMenu::dismissAllActiveMenus();
-        const auto id = "effects." + juce::String (key) + "." + parameter;
-        ASSERT_TRUE (tickUntil ([&] { return findTestId (id) != nullptr && findTestId (id)->isVisible(); }))
-            << "the insert's panel shows";
-    }
-
-    // Lets the mixer's ramps and the last hit's tail die away.
-    void settle() { run (*processor, 48000, 256); }
-};
+using KiruSkinPagesTest = halvek::drums::testing::KiruSkinFixture;
 
 // Every visible text of the skin's own labels and menus that would be cut or shrunk in its box.
 std::vector<juce::String> textsOutsideTheirBoxes (juce::Component& root)
@@ -372,7 +264,7 @@ TEST_F (KiruSkinPagesTest, EveryReadoutShowsItsValueWithItsUnit)
     // A compressor's readouts at the kind's defaults: a ratio by its choice, the mix in percent,
     // times and levels with their units.
     openPage ("effects");
-    chooseInsertInFirstSlot ("bus_comp", "ratio");
+    chooseForFirstSlot ("bus_comp", "effects.bus_comp.ratio");
     editor->timerCallback();
     EXPECT_EQ (shown ("effects.bus_comp.ratio.value"), "4:1");
     EXPECT_EQ (shown ("effects.bus_comp.mix.value"), "100 %");
@@ -449,8 +341,9 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
     const auto dry = hit (RenderKit::crashNote);
     settle();
 
-    // The transient shaper leaves a flat sound's shape alone, so its output gain is all it does to it.
-    chooseInsertInFirstSlot ("transient", "output");
+    // The slot's menu, opened by a click, offers the kinds by name; the transient shaper leaves a
+    // flat sound's shape alone, so its output gain is all it does to it.
+    chooseForFirstSlot ("transient", "effects.transient.output");
 
     for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
         ADD_FAILURE() << "overlap: " << problem;
@@ -481,6 +374,42 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
     const double expected = std::pow (10.0, decibels / 20.0);
     EXPECT_NEAR (wet[middle] / dry[middle], expected, expected * 0.01)
         << "the knob shows " << decibels << " dB";
+}
+
+TEST_F (KiruSkinPagesTest, TheEffectsPagesReductionMeterDrawsTheReductionTheCompressorReports)
+{
+    openPage ("effects");
+    clickOn (byTestId ("effects.channel.close"));
+    ASSERT_TRUE (tickUntil ([&] { return editor->skin()->var ("ui.selectedBus") == "bus:close"; }));
+    chooseForFirstSlot ("bus_comp", "effects.bus_comp.gr");
+
+    // The knobs turned by the pointer as far as they go: the lowest threshold and the highest
+    // ratio, so a loud kick is compressed by several decibels.
+    const auto turn = [&] (const char* id, float direction)
+    {
+        auto& knob = dynamic_cast<juce::Slider&> (byTestId (id));
+        const auto centre = areaOf (knob).getCentre().toFloat();
+        mouse->press (centre);
+        for (int step = 1; step <= 40; ++step)
+            mouse->drag (centre.translated (0.0f, direction * 12.0f * (float)step));
+        mouse->release (centre.translated (0.0f, direction * 480.0f));
+        return knob.getValue() == (direction > 0.0f ? knob.getMinimum() : knob.getMaximum());
+    };
+    ASSERT_TRUE (turn ("effects.bus_comp.threshold", 1.0f));
+    ASSERT_TRUE (turn ("effects.bus_comp.ratio", -1.0f));
+    settle();
+    // Read while the kick is still being compressed.
+    run (*processor, 192, 64, {halvek::drums::testing::noteOn (0, RenderKit::kickNote, 127)});
+    editor->timerCallback();
+
+    auto& meter = dynamic_cast<halvek::drums::skin::BarMeter&> (byTestId ("effects.bus_comp.gr"));
+    const float reported = halvek::drums::skin::reductionDb (processor->surface, "reduction:bus:close.0");
+    ASSERT_LT (reported, -1.0f) << "the kick is compressed";
+    // The meter's range is -20..0 dB over its 200 pixels.
+    EXPECT_NEAR (meter.lit[0], std::min (1.0f, reported / -20.0f) * (float)meter.getHeight(), 1.0f)
+        << "the compressor reports " << reported << " dB";
+    keepSnapshot ("effects-reduction@1x.png");
+    keepSnapshot ("effects-reduction@2x.png", 2.0f);
 }
 
 TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnItsBeats)
@@ -515,7 +444,7 @@ TEST_F (KiruSkinPagesTest, TheSourceMapMenuOpensUnderItsBox)
     // A groove of the user's own: its card offers the source map it was written for.
     const auto user = processor->product_.userGroovesFolder.getChildFile ("Beat 1.mid");
     ASSERT_TRUE (user.getParentDirectory().createDirectory());
-    const auto bytes = kicksAt ({0, 480});
+    const auto bytes = halvek::drums::testing::kicksAt ({0, 480});
     ASSERT_TRUE (user.replaceWithData (bytes.data(), bytes.size()));
     openPage ("grooves");
     auto& browser = dynamic_cast<halvek::drums::skin::FileBrowser&> (byTestId ("grooves.browser"));

@@ -2,6 +2,8 @@
 // grooves in the background (once per process), knows its two kits (installed, missing, partly
 // installed), removes an installed container, reports content notices and explains its kits.
 #include "kit/container/KitContainerWriter.h"
+#include "tests/content/support/PlayableKit.h"
+#include "tests/support/net/TestServers.h"
 #include "core/state/ScopedRestoring.h"
 #include "editor/menu/DevCommands.h"
 #include "mixer/mix/MixText.h"
@@ -9,7 +11,6 @@
 #include "presets/PresetFile.h"
 #include "product/grooves/GroovePack.h"
 #include "product/processor/KiruProcessor.h"
-#include "tests/product/processor/FakeKitDownloads.h"
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
 
@@ -208,6 +209,40 @@ TEST_F (KiruProcessorTest, TheOnlyInstalledKitStartsAndItsGrooveListIsTheFactory
                           }))
         << ::testing::PrintToString (ids);
     EXPECT_TRUE (std::find (ids.begin(), ids.end(), "Funk/Funk 100 Fill.mid") != ids.end());
+}
+
+TEST_F (KiruProcessorTest, AnEmptyChokeLineOfAStoredMapPlaysTheChokeOfTheKitsOwnMapping)
+{
+    using halvek::drums::testing::RenderKit;
+    // A ride choke that the kit's own map "Kiru Vazez" plays on 51.
+    writeKit ("Kit C",
+              [] (auto& json)
+              {
+                  json["triggers"].push_back (
+                      halvek::sampler::testing::triggerJson ("ride_choke", "crash", "choke"));
+                  auto own = json["mappings"][0];
+                  own["name"] = "Kiru Vazez";
+                  own["notes"]["ride_choke"] = {51};
+                  json["mappings"].push_back (own);
+              });
+    auto processor = make();
+    processor->parameters.humanize->setValueNotifyingHost (0.0f);
+    processor->setNonRealtime (true);
+    processor->prepareToPlay (RenderKit::rate, 512);
+    // The fixture's flat samples are no cymbal the natural voices would let ring.
+    processor->state_.naturalPitch.set (false);
+    processor->state_.mapName.set ("Kiru Vazez");
+    processor->state_.mapUser.set (false);
+    processor->state_.noteMap.set ("kick=36\ncrash=49\nride_choke=\n");
+    processor->loadKit (kitFile ("Kit C"));
+    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+
+    // The crash, then 51 while it sounds.
+    const auto out = run (*processor, 16384, 512,
+                          {halvek::drums::testing::noteOn (0, RenderKit::crashNote, 100),
+                           halvek::drums::testing::noteOn (4096, 51, 100)});
+    ASSERT_GT (out[0][2048], 0.1f);
+    EXPECT_NEAR (out[0][16000], 0.0f, 1e-6f) << "51 plays the choke";
 }
 
 TEST_F (KiruProcessorTest, TheKitCommandAnswersForTheNewestInstanceAndGoesWithIt)
@@ -429,34 +464,48 @@ TEST_F (KiruProcessorTest, TheFactoryPresetsAreListedInOrderAndEachLoadsWithItsK
 
 TEST_F (KiruProcessorTest, DiagnosticsNameTheKitsTheConnectionsAndTheNewestLogLines)
 {
+    // The catalogue address without its query: it may carry a token.
+    ::setenv ("KIRU_CONTENT_MANIFEST", "http://127.0.0.1:9/kiru-drums/content-v26.json?token=secret", 1);
     {
         auto processor = make();
         processor->log_.log ("a line of the log");
         auto* source = dynamic_cast<halvek::MachineInfoSource*> (processor.get());
         ASSERT_NE (source, nullptr);
+        ASSERT_TRUE (waitFor (*processor, [&] { return processor->downloads()->listState() == 3; }));
         const auto text = source->diagnosticsText();
         EXPECT_TRUE (text.startsWith ("[Kits]\nContent this build expects: V26\nTeskGrande: not on this computer\n"
-                                      "TeskGroove: not on this computer\n\n[Log]\n\n"))
+                                      "TeskGroove: not on this computer\n\n[Connections]\n"
+                                      "Kit list: http://127.0.0.1:9/kiru-drums/content-v26.json\n"))
             << text;
+        EXPECT_TRUE (text.contains ("  kit list  could not connect  curl 7 (")) << text;
+        EXPECT_FALSE (text.contains ("secret")) << text;
         EXPECT_TRUE (text.endsWith ("a line of the log\n")) << text;
     }
 
     writeKit ("TeskGroove", [] (auto&) {});
-    kiru::testing::ProvidedDownloads provided;
-    auto& attempts = provided.downloads->attempts;
-    const auto when = juce::Time (2026, 11, 15, 13, 45, 7);
-    attempts.push_back ({when, "kit list", provided.downloads->manifest, {}, 1, 0, {}, 0, {}, 0});
-    attempts.push_back ({when, "TeskGrande", "https://cdn.halvek.example/g.hkit", "8a1b", 10, 503, "NSURLErrorDomain",
-                         -1011, "bad server answer", 1200});
     auto processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return processor->downloads()->listState() == 3; }));
+    const auto when = juce::Time (2026, 11, 15, 13, 45, 7).toMilliseconds();
+    halvek::drums::content::NetAttempt attempt;
+    attempt.time = when;
+    attempt.what = "kit part: TeskGrande";
+    attempt.url = "https://cdn.halvek.example/parts/g.hpart";
+    attempt.cfRay = "8a1b";
+    attempt.kind = 13;
+    attempt.httpStatus = 200;
+    attempt.errorDomain = "curl";
+    attempt.errorCode = 18;
+    attempt.errorText = "transfer closed with 100 bytes remaining to read";
+    attempt.bytes = 1200;
+    processor->downloads()->appendConnectionRecord (attempt);
     const auto text = processor->diagnosticsText();
     const auto path = kitFile ("TeskGroove");
-    EXPECT_TRUE (text.contains ("TeskGroove: source (V26), source, " + path + "\n\n[Connections]\nKit list: " +
-                                provided.downloads->manifest + "\n2026-12-15 13:45:07  kit list  offline\n"
-                                "2026-12-15 13:45:07  TeskGrande  server error  HTTP 503  NSURLErrorDomain -1011 "
-                                "(bad server answer)  1200 bytes  cf-ray 8a1b  https://cdn.halvek.example/g.hkit\n\n"
-                                "[Log]\n"))
+    EXPECT_TRUE (text.contains ("TeskGroove: source (V26), source, " + path + "\n\n[Connections]\nKit list: "
+                                "http://127.0.0.1:9/kiru-drums/content-v26.json\n2026-12-15 13:45:07  kit part: TeskGrande  "
+                                "dropped  HTTP 200  curl 18 (transfer closed with 100 bytes remaining to read)  1200 bytes  "
+                                "cf-ray 8a1b  https://cdn.halvek.example/parts/g.hpart\n"))
         << text;
+    EXPECT_TRUE (text.contains ("  kit list  could not connect  curl 7 (")) << text;
 }
 
 TEST (KiruDiagnostics, TheLogPartKeepsItsHeaderAndTheNewest400Lines)
@@ -472,27 +521,34 @@ TEST (KiruDiagnostics, TheLogPartKeepsItsHeaderAndTheNewest400Lines)
 
     const juce::String small = "[Log]\n(7 earlier entries dropped)\n\nline 1\n\n  \n";
     EXPECT_EQ (KiruProcessor::logSection (small), "[Log]\n(7 earlier entries dropped)\n\nline 1");
-    EXPECT_EQ (kiru::KitDownloads::outcomeName (13), "dropped");
-    EXPECT_EQ (kiru::KitDownloads::outcomeName (14), "?");
-    EXPECT_EQ (kiru::KitDownloads::outcomeName (-1), "?");
 }
 
 TEST_F (KiruProcessorTest, OffersComeFromTheCatalogueAndAreAnnouncedAndDismissedOnce)
 {
     writeContainer ("TeskGrande", R"({"version": 26, "label": "1.2"})");
-    kiru::testing::ProvidedDownloads provided;
-    auto& catalogue = *provided.downloads;
-    catalogue.entries["TeskGrande"] = {"1.2.0", 26};
-    auto processor = make();
-    EXPECT_TRUE (processor->kitsWithUpdates().empty()) << "1.2.0 is not newer than 1.2";
+    // A catalogue file as the server would answer it; a ready catalogue stays for the life of the
+    // downloads object, so each version of it gets a processor of its own.
+    const auto catalogue = env.root().getChildFile ("content-v26.json");
+    const auto publish = [&catalogue] (const char* label, const char* newer)
+    {
+        ASSERT_TRUE (catalogue.replaceWithText (
+            juce::String (R"({"format": 2, )") + newer + R"("kits": [{"name": "TeskGrande", "file": "TeskGrande.hkit", )"
+            R"("edition": "full", "version": 26, "label": ")" + label + R"(", "parts": [{"id": ")" +
+            juce::String::repeatedString ("a", 64) + R"(", "bytes": 5000}]}]})"));
+    };
+    ::setenv ("KIRU_CONTENT_MANIFEST", juce::URL (catalogue).toString (false).toRawUTF8(), 1);
+    const auto ready = [] (KiruProcessor& p) { return waitFor (p, [&] { return p.downloads()->listState() == 2; }); };
+    publish ("1.2.0", "");
+    {
+        auto processor = make();
+        ASSERT_TRUE (ready (*processor));
+        EXPECT_TRUE (processor->kitsWithUpdates().empty()) << "1.2.0 is not newer than 1.2";
+    }
 
-    catalogue.entries["TeskGrande"] = {"1.10", 26};
-    catalogue.stillNeeded["TeskGrande"] = 5000;
-    catalogue.app = kiru::KitDownloads::AppOffer{130, "1.3.0", "https://halvek.example/get"};
+    publish ("1.10", R"("newer": {"version": 130, "label": "1.3.0", "url": "https://halvek.example/get"}, )");
+    auto processor = make();
+    ASSERT_TRUE (ready (*processor));
     EXPECT_EQ (processor->kitsWithUpdates(), std::vector<juce::String> ({"TeskGrande"}));
-    catalogue.progressOf["TeskGrande"].state = 1;
-    EXPECT_TRUE (processor->kitsWithUpdates().empty()) << "not while it downloads";
-    catalogue.progressOf.clear();
 
     // The kit offer hides the application offer of the same moment; the next call announces it.
     auto notice = processor->updateNotice();
@@ -504,6 +560,7 @@ TEST_F (KiruProcessorTest, OffersComeFromTheCatalogueAndAreAnnouncedAndDismissed
     EXPECT_TRUE (notice.kits.empty());
     ASSERT_TRUE (notice.app.has_value());
     EXPECT_EQ (notice.app->label, "1.3.0");
+    EXPECT_EQ (notice.app->url, "https://halvek.example/get");
     notice = processor->updateNotice();
     EXPECT_TRUE (notice.kits.empty() && !notice.app);
 
@@ -525,14 +582,58 @@ TEST_F (KiruProcessorTest, OffersComeFromTheCatalogueAndAreAnnouncedAndDismissed
     EXPECT_EQ (shown, juce::StringArray ({"About...", "---", "Update Kiru Vazez...", "More from Halvek"}));
     ASSERT_EQ (entries.size(), 2u);
     EXPECT_EQ (entries[1].path, "More from Halvek");
+    processor.reset();
 
     // With no catalogue there is nothing to offer.
-    catalogue.state = 0;
+    catalogue.deleteFile();
+    processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return processor->downloads()->listState() == 3; }));
     juce::PopupMenu empty;
     entries.clear();
     processor->addMenuItems (empty, entries);
     EXPECT_EQ (empty.getNumItems(), 1) << "no separator in an empty menu";
     EXPECT_TRUE (processor->kitsWithUpdates().empty());
+}
+
+TEST_F (KiruProcessorTest, AKitDownloadedThroughTheProductTickIsInstalledLoadedAndPlays)
+{
+    // The content server: a playable TeskGroove cut into parts, served by nginx over HTTPS.
+    halvek::test::TrustTestAuthority trust;
+    const halvek::test::ContentKeyFile key (env.root().getChildFile ("content.key"));
+    const auto served = env.root().getChildFile ("served");
+    ASSERT_GE (halvek::test::servePlayableKit (served, "TeskGroove", "1.4").parts.size(), 3u);
+    halvek::test::NginxServer server (served);
+    ASSERT_TRUE (server.isRunning()) << server.problem();
+    ::setenv ("KIRU_CONTENT_MANIFEST", server.url ("content-v26.json").toRawUTF8(), 1);
+
+    auto processor = make();
+    processor->setNonRealtime (true);
+    processor->prepareToPlay (halvek::sampler::testing::RenderKit::rate, 256);
+    ASSERT_TRUE (waitFor (*processor, [&] { return processor->downloads()->listState() == 2; }));
+    EXPECT_FALSE (processor->isKitUsable ("TeskGroove"));
+    EXPECT_EQ (processor->downloads()->startDownload ("TeskGroove"), "");
+
+    // The product tick pumps the download, records the installed file and loads the kit in use.
+    const auto installed = env.kitsFolder().getChildFile ("TeskGroove.hkit");
+    ASSERT_TRUE (waitFor (*processor,
+                          [&]
+                          {
+                              const auto* kit = processor->kitHost_.current();
+                              return kit != nullptr && halvek::drums::testing::kitSettled (*processor) &&
+                                     kit->path == installed.getFullPathName().toStdString();
+                          }))
+        << processor->downloads()->progress ("TeskGroove").message;
+    EXPECT_EQ (processor->downloads()->progress ("TeskGroove").state, 4);
+    EXPECT_TRUE (processor->isKitUsable ("TeskGroove"));
+    EXPECT_EQ (processor->kitVersionText ("TeskGroove"), "v1.4");
+    EXPECT_EQ (processor->kitDescriptionPath ("TeskGroove"), installed.getFullPathName());
+
+    const auto sound = run (*processor, 24000, 256, {halvek::drums::testing::noteOn (100, halvek::sampler::testing::RenderKit::kickNote, 110)});
+    float peak = 0.0f;
+    for (const auto& channel : sound)
+        for (const auto value : channel)
+            peak = std::max (peak, std::abs (value));
+    EXPECT_GT (peak, 0.01f) << "the downloaded kit plays its kick";
 }
 
 TEST (KitLists, LocationsNeedAbsolutePathsAndVersionsCompareByParts)

@@ -6,6 +6,8 @@
 #include "skin/model/Repeat.h"
 #include "skin/model/SkinReader.h"
 #include "skin/model/Visibility.h"
+#include "skin/menus/SkinMenus.h"
+#include "skin/view/SkinVocabulary.h"
 
 #include <gtest/gtest.h>
 #include <juce_graphics/juce_graphics.h>
@@ -199,7 +201,8 @@ TEST_F (ProductSkinTest, NoTwoControlsShownTogetherOverlap)
 }
 
 // Name plates choose their picture by a value; each has the plates of the named ids to choose from,
-// also inside repeats and the generated microphone panels.
+// also inside repeats and the generated microphone panels. (Insert slot buttons follow their slot's
+// state, "insert:<channel>.<n>.state", with their own picture.)
 TEST_F (ProductSkinTest, EveryNamePlateHasPlatesToChooseFrom)
 {
     int plates = 0;
@@ -207,7 +210,7 @@ TEST_F (ProductSkinTest, EveryNamePlateHasPlatesToChooseFrom)
     {
         for (const auto& e : elements)
         {
-            if (! e.imageBy.value.empty())
+            if (! e.imageBy.value.empty() && ! e.imageBy.value.starts_with ("insert:"))
             {
                 ++plates;
                 EXPECT_EQ (e.imageBy.images.count ("kick"), 1u) << e.imageBy.value;
@@ -268,4 +271,47 @@ TEST_F (ProductSkinTest, EveryInsertParameterHasAKnobShownForItsKind)
             EXPECT_EQ (knobs, 1) << kind.key << "." << param.id;
             EXPECT_EQ (boxes, 1) << kind.key << "." << param.id;
         }
+}
+
+// Everything the skin view can show and do is placed somewhere in the product skin, so that a user
+// reaches it: every widget kind, every menu list and every action verb has an element on a page or
+// in the overlay (repeat templates included). The few left out are kept for other skins on purpose.
+TEST_F (ProductSkinTest, EveryWidgetMenuAndActionOfTheViewHasAnElement)
+{
+    const std::set<std::string> genericOnly{
+        "veil",             // a flat colour: the product draws its panels as art
+        "bitmapText",       // texts drawn from a font image: the product draws them in its typeface
+        "reinstallGrooves", // the groove browser's own menu offers the reinstall
+    };
+    std::set<std::string> kinds, lists, verbs;
+    auto walk = [&] (const std::vector<Element>& elements, auto& self) -> void
+    {
+        for (const auto& e : elements)
+        {
+            kinds.insert (widgetKindOf (e));
+            if (e.type == "menu")
+                lists.insert (e.list.starts_with ("piece:") ? "piece variants" : e.list);
+            if (! e.action.empty())
+                verbs.insert (actionVerbOf (e.action));
+            self (e.templateElements, self);
+        }
+    };
+    for (const auto& page : skin().pages)
+        walk (page.elements, walk);
+    walk (skin().overlay, walk);
+
+    const auto reached = [&] (const std::set<std::string>& placed, const std::string& name, const char* what)
+    {
+        if (genericOnly.count (name) > 0)
+            EXPECT_EQ (placed.count (name), 0u) << what << " " << name << " is placed: take it off the generic-only list";
+        else
+            EXPECT_EQ (placed.count (name), 1u) << "no element of the product skin is the " << what << " " << name;
+    };
+    for (const auto& kind : widgetKinds())
+        reached (kinds, kind, "widget kind");
+    for (const auto& [list, menu] : listMenus())
+        reached (lists, list, "menu list");
+    reached (lists, "piece variants", "menu list");
+    for (const auto& verb : actionVerbs())
+        reached (verbs, verb, "action");
 }

@@ -9,6 +9,7 @@
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
 #include "tests/skin/view/SkinViewWindow.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace halvek::drums::testing
 {
@@ -20,11 +21,6 @@ struct MapWindow : test::SkinViewWindow
     ~MapWindow() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-    }
-
-    void clickOn (juce::Component& c)
-    {
-        mouse.click (getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat()));
     }
 
     std::vector<e2e::MenuEntry> open (const juce::String& id)
@@ -47,42 +43,6 @@ struct MapWindow : test::SkinViewWindow
             }
         ADD_FAILURE() << "no row " << path << " in the menu of " << id;
         return false;
-    }
-
-    Dialog* dialog()
-    {
-        std::function<Dialog*(juce::Component&)> find = [&] (juce::Component& c) -> Dialog*
-        {
-            if (auto* d = dynamic_cast<Dialog*> (&c))
-                return d;
-            for (auto* child : c.getChildren())
-                if (auto* d = find (*child))
-                    return d;
-            return nullptr;
-        };
-        return find (*this);
-    }
-
-    // Clicks the dialog's button with that text; false when no dialog shows one.
-    bool answer (const juce::String& button)
-    {
-        auto* d = dialog();
-        if (d == nullptr)
-            return false;
-        for (auto& b : d->buttonComponents)
-            if (b->getButtonText() == button)
-            {
-                clickOn (*b);
-                return true;
-            }
-        return false;
-    }
-
-    // Lets the closed dialog's overlay go.
-    void settle()
-    {
-        for (int i = 0; i < 50 && dialog() != nullptr; ++i)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
     }
 };
 
@@ -125,9 +85,28 @@ protected:
         return queued.empty() ? juce::String() : queued.back().title + ": " + queued.back().message;
     }
 
+    // The map menu's button opens its menu again only a while after it closed.
+    static void pauseForTheMenuButton() { juce::MessageManager::getInstance()->runDispatchLoopUntil (700); }
+
+    // A user map "Rock" on disk, chosen, then edited from the notes menu: unsaved.
+    juce::File editedUserMap()
+    {
+        EXPECT_TRUE (skin::saveUserMap (maps(), "Rock"));
+        EXPECT_TRUE (window->pick ("kickSecond", "Octave 3 (60-71)/C3"));
+        EXPECT_TRUE (maps().differsFromKit());
+        return maps().userMapFile ("Rock");
+    }
+
     std::unique_ptr<skin::SkinView> view;
     std::unique_ptr<MapWindow> window;
 };
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
 
 TEST (MapBindings, OnlyMapPrefixedBindsWithASlotNameANoteSlot)
 {
@@ -367,6 +346,146 @@ TEST_F (MapMenusTest, UserMapNamesFollowTheNamingRules)
     EXPECT_EQ (maps().effectiveName(), "Vazez");
     ASSERT_TRUE (skin::renameUserMap (processor->surface, "VAZEZ"));
     EXPECT_EQ (maps().userMapNames(), std::vector<std::string>{"VAZEZ"});
+}
+
+// On a full disk every save of the map menu keeps the file it would replace byte for byte, tells
+// which file could not be written and why, and leaves the edits unsaved.
+TEST_F (MapMenusTest, ASaveOnAFullDiskKeepsTheOldFileSaysSoAndLeavesTheEditsUnsaved)
+{
+    const auto file = editedUserMap();
+    const auto before = bytesOf (file);
+    ASSERT_GT (before.getSize(), 64u);
+    {
+        test::FileSizeLimit full (16);
+        ASSERT_TRUE (full.isActive());
+        ASSERT_TRUE (window->pick ("maps", "Save"));
+    }
+    EXPECT_EQ (bytesOf (file), before) << "the old map file is whole";
+    EXPECT_TRUE (lastNotice().startsWith ("Couldn't save the drum map: " + file.getFullPathName() + ": "))
+        << lastNotice();
+    EXPECT_TRUE (maps().differsFromKit()) << "the edits are not marked saved";
+
+    // The disk has room again: the same row saves.
+    pauseForTheMenuButton();
+    ASSERT_TRUE (window->pick ("maps", "Save"));
+    EXPECT_NE (bytesOf (file), before);
+    EXPECT_FALSE (maps().differsFromKit());
+}
+
+TEST_F (MapMenusTest, SwitchingAwayWithASaveThatFailsKeepsTheEditedMap)
+{
+    const auto file = editedUserMap();
+    const auto before = bytesOf (file);
+    const auto kitMap = maps().kitMapNames().front();
+    ASSERT_TRUE (window->pick ("maps", juce::String (kitMap)));
+    ASSERT_NE (window->dialogSoon(), nullptr);
+    EXPECT_EQ (window->dialog()->title, "Save changes to \"Rock\"?");
+    {
+        test::FileSizeLimit full (16);
+        ASSERT_TRUE (window->answer ("Save"));
+    }
+    window->settle();
+    EXPECT_EQ (bytesOf (file), before);
+    EXPECT_EQ (maps().effectiveName(), "Rock") << "no switch: it would have dropped the edits";
+    EXPECT_EQ (maps().notesOf ("kick").second, 60);
+    EXPECT_TRUE (lastNotice().startsWith ("Couldn't save the drum map: " + file.getFullPathName() + ": "));
+}
+
+TEST_F (MapMenusTest, ReplacingAUserMapOnAFullDiskKeepsItsFile)
+{
+    ASSERT_TRUE (skin::saveUserMap (maps(), "Rock"));
+    const auto file = maps().userMapFile ("Rock");
+    const auto before = bytesOf (file);
+    const auto kitMap = maps().kitMapNames().front();
+    if (const auto map = maps().kitMap (kitMap))
+        maps().apply (*map, kitMap, false);
+    ASSERT_TRUE (window->pick ("kickSecond", "Octave 3 (60-71)/C3"));
+
+    ASSERT_TRUE (window->pick ("maps", "Save as user map..."));
+    ASSERT_NE (window->dialogSoon(), nullptr);
+    window->dialog()->textField->setText ("Rock");
+    ASSERT_TRUE (window->answer ("Save"));
+    window->settle();
+    ASSERT_NE (window->dialogSoon(), nullptr) << "the existing name is asked about";
+    {
+        test::FileSizeLimit full (16);
+        ASSERT_TRUE (window->answer ("Replace"));
+    }
+    window->settle();
+    EXPECT_EQ (bytesOf (file), before) << "the map it was to replace is whole";
+    EXPECT_EQ (maps().effectiveName(), kitMap) << "nothing was saved under the new name";
+    EXPECT_TRUE (lastNotice().startsWith ("Couldn't save the drum map: " + file.getFullPathName() + ": "));
+}
+
+// A save chooser's pick takes the file extension afterwards, so the chooser never saw the file it
+// replaces: the view asks, whatever was typed.
+TEST_F (MapMenusTest, ExportingOverAnExistingFileAsksFirstAndAFullDiskKeepsIt)
+{
+    const auto folder = env.root().getChildFile ("Out");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto existing = folder.getChildFile ("name.hmap");
+    ASSERT_TRUE (existing.replaceWithText ("an older export"));
+    view->pickFile = [&] (const skin::SkinView::FileRequest&, std::function<void (const juce::File&)> then)
+    { then (folder.getChildFile ("name")); };
+
+    ASSERT_TRUE (window->pick ("maps", "Export Map..."));
+    ASSERT_NE (window->dialogSoon(), nullptr) << "the name typed without its extension replaces a file";
+    EXPECT_EQ (window->dialog()->title, "Replace \"name.hmap\"?");
+    ASSERT_TRUE (window->answer ("Cancel"));
+    window->settle();
+    EXPECT_EQ (existing.loadFileAsString(), "an older export");
+
+    pauseForTheMenuButton();
+    ASSERT_TRUE (window->pick ("maps", "Export Map..."));
+    {
+        test::FileSizeLimit full (4);
+        ASSERT_TRUE (window->answer ("Replace"));
+    }
+    window->settle();
+    EXPECT_EQ (existing.loadFileAsString(), "an older export");
+    EXPECT_TRUE (
+        lastNotice().startsWith ("Couldn't export the drum map: " + existing.getFullPathName() + ": "));
+
+    pauseForTheMenuButton();
+    ASSERT_TRUE (window->pick ("maps", "Export Map..."));
+    ASSERT_TRUE (window->answer ("Replace"));
+    EXPECT_EQ (juce::JSON::parse (existing)["format"].toString(), "halvek-drum-map");
+}
+
+TEST_F (MapMenusTest, DeletingAUserMapWithoutATrashSaysSoAndKeepsTheMap)
+{
+    ASSERT_TRUE (skin::saveUserMap (maps(), "Rock"));
+    const auto file = maps().userMapFile ("Rock");
+    // The test's home has no Trash folder.
+    ASSERT_FALSE (juce::File ("~/.local/share/Trash/files").isDirectory());
+    ASSERT_TRUE (window->pick ("maps", "Delete..."));
+    ASSERT_TRUE (window->answer ("Delete"));
+    auto* told = window->dialogTitled ("Could not move to Trash");
+    ASSERT_NE (told, nullptr);
+    EXPECT_EQ (told->message, file.getFullPathName() + ": the Trash could not take it");
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (maps().effectiveName(), "Rock");
+    EXPECT_TRUE (maps().userMapExists());
+}
+
+TEST_F (MapMenusTest, AProToolsExportOnAFullDiskKeepsTheEarlierOneAndNamesIt)
+{
+    ASSERT_TRUE (window->pick ("maps", "Export to Pro Tools..."));
+    ASSERT_TRUE (window->answer ("OK"));
+    window->settle();
+    const auto files = skin::noteLabelsFolder().findChildFiles (juce::File::findFiles, false, "*.ptpreset");
+    ASSERT_EQ (files.size(), 1);
+    const auto before = bytesOf (files[0]);
+
+    pauseForTheMenuButton();
+    {
+        test::FileSizeLimit full (16);
+        ASSERT_TRUE (window->pick ("maps", "Export to Pro Tools..."));
+    }
+    auto* told = window->dialogTitled ("Couldn't export to Pro Tools");
+    ASSERT_NE (told, nullptr);
+    EXPECT_TRUE (told->message.contains (files[0].getFullPathName() + ": ")) << told->message;
+    EXPECT_EQ (bytesOf (files[0]), before);
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -9,6 +9,7 @@
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
 #include "tests/skin/view/SkinViewWindow.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace halvek::drums::testing
 {
@@ -266,6 +267,43 @@ TEST_F (OutputsMenuTest, ARoutingPresetSavedFromTheMenuIsListedTickedAndSetsEver
     ASSERT_TRUE (window->pick ("masterOut", "Routing Presets/Plain"));
     for (const auto* bind : {"bus:close.output", "bus:oh.output", "master.output"})
         EXPECT_EQ (output (bind), 0) << bind;
+}
+
+// "Live" typed in the save chooser names "Live.routing", which the chooser never saw: the view asks
+// before replacing it, and a full disk keeps the old preset and says so.
+TEST_F (OutputsMenuTest, SavingARoutingPresetOverAnExistingOneAsksFirstAndAFullDiskKeepsIt)
+{
+    const auto folder = processor->surface.routing.folder;
+    ASSERT_TRUE (folder.createDirectory());
+    const auto live = folder.getChildFile ("Live.routing");
+    ASSERT_TRUE (live.replaceWithText ("bus:close.output=0"));
+    ASSERT_TRUE (window->pick ("closeOut", "Mono/" + juce::String (choice ("bus:close.output", 4))));
+    view->pickFile = [&] (const skin::SkinView::FileRequest&, std::function<void (const juce::File&)> then)
+    { then (folder.getChildFile ("Live")); };
+
+    ASSERT_TRUE (window->pick ("masterOut", "Routing Presets/Save Routing Preset..."));
+    ASSERT_NE (window->dialogSoon(), nullptr);
+    EXPECT_EQ (window->dialog()->title, "Replace \"Live.routing\"?");
+    ASSERT_TRUE (window->answer ("Cancel"));
+    window->settle();
+    EXPECT_EQ (live.loadFileAsString(), "bus:close.output=0");
+
+    ASSERT_TRUE (window->pick ("masterOut", "Routing Presets/Save Routing Preset..."));
+    {
+        test::FileSizeLimit full (4);
+        ASSERT_TRUE (full.isActive());
+        ASSERT_TRUE (window->answer ("Replace"));
+    }
+    window->settle();
+    EXPECT_EQ (live.loadFileAsString(), "bus:close.output=0") << "the old preset is whole";
+    const auto queued = processor->notices_.queued();
+    ASSERT_FALSE (queued.empty());
+    EXPECT_EQ (queued.back().title, "Couldn't save the routing preset");
+    EXPECT_TRUE (queued.back().message.startsWith (live.getFullPathName() + ": ")) << queued.back().message;
+
+    ASSERT_TRUE (window->pick ("masterOut", "Routing Presets/Save Routing Preset..."));
+    ASSERT_TRUE (window->answer ("Replace"));
+    EXPECT_EQ (live.loadFileAsString(), processor->surface.routing.currentText());
 }
 } // namespace
 } // namespace halvek::drums::testing

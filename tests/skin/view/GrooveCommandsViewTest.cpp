@@ -8,10 +8,14 @@
 #include "skin/browser/FileBrowser.h"
 #include "skin/widgets/GrooveFilter.h"
 #include "skin/widgets/GrooveSearchBox.h"
+#include "tests/editor/support/EditorChecks.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
 #include "tests/skin/view/SkinViewWindow.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/MessageLoop.h"
+
+#include <sys/stat.h>
 
 namespace halvek::drums::testing
 {
@@ -21,16 +25,6 @@ struct CommandWindow : test::SkinViewWindow
 {
     explicit CommandWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
 };
-
-template <typename T> T* findChildOf (juce::Component& root)
-{
-    if (auto* found = dynamic_cast<T*> (&root))
-        return found;
-    for (auto* child : root.getChildren())
-        if (auto* found = findChildOf<T> (*child))
-            return found;
-    return nullptr;
-}
 
 // Notes on one track at 480 per quarter, a beat apart.
 std::string grooveOf (const std::vector<int>& notes)
@@ -106,9 +100,9 @@ protected:
 
     Dialog& dialogIn (CommandWindow& window)
     {
-        test::runMessageLoopUntil ([&] { return findChildOf<Dialog> (window) != nullptr; },
+        test::runMessageLoopUntil ([&] { return halvek::test::firstChildOf<Dialog> (window) != nullptr; },
                                    std::chrono::seconds (5));
-        auto* dialog = findChildOf<Dialog> (window);
+        auto* dialog = halvek::test::firstChildOf<Dialog> (window);
         if (dialog == nullptr)
             throw std::runtime_error ("no dialog");
         return *dialog;
@@ -189,6 +183,36 @@ protected:
         return {};
     }
 
+    // The point of the favourite star of the groove with the name in the grooves column.
+    static juce::Point<int> starOf (skin::FileBrowser& browser, const std::string& name)
+    {
+        return entryRow (browser, 1, name).withX (browser.columnWidths[0] + 12 + browser.rowHeight / 2);
+    }
+
+    juce::MemoryBlock bytesOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        return bytes;
+    }
+
+    juce::String lastNotice()
+    {
+        const auto queued = processor->notices_.queued();
+        return queued.empty() ? juce::String() : queued.back().title + ": " + queued.back().message;
+    }
+
+    // Drags the groove with the name out of the grooves column (by its name, clear of its star),
+    // as far as the pointer must go.
+    void dragOut (CommandWindow& window, skin::FileBrowser& browser, const std::string& name)
+    {
+        const auto from =
+            window.getLocalPoint (&browser, entryRow (browser, 1, name).translated (40, 0)).toFloat();
+        window.mouse.press (from);
+        window.mouse.drag (from.translated (6.0f, 0.0f));
+        window.mouse.release (from.translated (6.0f, 0.0f));
+    }
+
     static std::vector<std::string> grooveNames (skin::FileBrowser& browser)
     {
         std::vector<std::string> out;
@@ -227,7 +251,8 @@ TEST_F (GrooveCommandsView, ADroppedGrooveCopiedIntoTheUserGroovesReadsBackByteF
     EXPECT_TRUE (picked.existsAsFile()) << "the source stays";
     browserOf (*view, 1);
     EXPECT_EQ (browser.kitGrooves, std::vector<std::string>{"User Grooves/Picked Beat.mid"});
-    EXPECT_EQ (findChildOf<Dialog> (window), nullptr) << "a copy that worked says nothing more";
+    EXPECT_EQ (halvek::test::firstChildOf<Dialog> (window), nullptr)
+        << "a copy that worked says nothing more";
 }
 
 TEST_F (GrooveCommandsView, TheAddGroovesLinkAsksForSeveralGroovesAndCopiesThePickedOne)
@@ -281,9 +306,10 @@ TEST_F (GrooveCommandsView, ACopyThatCannotBeMadeSaysWhyAndLosesNothing)
     drop (window, browser, {picked.getFullPathName()});
     press (window, dialogIn (window), "Copy");
     ASSERT_TRUE (test::runMessageLoopUntil (
-        [&] {
-            return findChildOf<Dialog> (window) != nullptr &&
-                   findChildOf<Dialog> (window)->title != "Add Grooves";
+        [&]
+        {
+            return halvek::test::firstChildOf<Dialog> (window) != nullptr &&
+                   halvek::test::firstChildOf<Dialog> (window)->title != "Add Grooves";
         }));
     auto& told = dialogIn (window);
     EXPECT_EQ (told.title, "Some grooves were not copied");
@@ -406,7 +432,7 @@ TEST_F (GrooveCommandsView, AFolderWithMapsInsideAsksWhetherItsNewSourceMapCover
 
     // Without maps inside, the choice is taken at once.
     menuChoice (window, browser, libraryRow (browser, "User Grooves/Funky"), "General MIDI", "Source Map");
-    EXPECT_EQ (findChildOf<Dialog> (window), nullptr);
+    EXPECT_EQ (halvek::test::firstChildOf<Dialog> (window), nullptr);
     EXPECT_EQ (surface.sourceMapEntryOf ("User Grooves/Funky"), "GM");
 
     surface.setSourceMap ("User Grooves/Funk/Fills", "GM");
@@ -445,7 +471,7 @@ TEST_F (GrooveCommandsView, TagChipsNarrowTheGroovesAndTheChoiceOutlivesTheView)
     window.mouse.click (window.getLocalPoint (&browser, libraryRow (browser, "User Grooves")).toFloat());
     EXPECT_EQ (grooveNames (browser), (std::vector<std::string>{"hats", "kicks"}));
 
-    auto* filter = findChildOf<skin::GrooveFilter> (window);
+    auto* filter = halvek::test::firstChildOf<skin::GrooveFilter> (window);
     ASSERT_NE (filter, nullptr);
     EXPECT_EQ (filter->getY(), 60);
     EXPECT_EQ (filter->getHeight(), 20 + 16);
@@ -463,7 +489,7 @@ TEST_F (GrooveCommandsView, TagChipsNarrowTheGroovesAndTheChoiceOutlivesTheView)
     EXPECT_EQ (processor->surface.selectedTags, (std::set<std::string>{"Hat", "Ride"}));
 
     auto again = makeView (browserSkin());
-    auto* rebuilt = findChildOf<skin::GrooveFilter> (*again);
+    auto* rebuilt = halvek::test::firstChildOf<skin::GrooveFilter> (*again);
     ASSERT_NE (rebuilt, nullptr);
     EXPECT_EQ (rebuilt->selected, (std::set<std::string>{"Hat", "Ride"}));
 }
@@ -479,7 +505,7 @@ TEST_F (GrooveCommandsView, TypingInTheSearchBoxNarrowsTheGroovesAndEscapeClears
     CommandWindow window (*view);
     auto& browser = browserOf (*view, 2);
     window.mouse.click (window.getLocalPoint (&browser, libraryRow (browser, "User Grooves")).toFloat());
-    auto* box = findChildOf<skin::GrooveSearchBox> (window);
+    auto* box = halvek::test::firstChildOf<skin::GrooveSearchBox> (window);
     ASSERT_NE (box, nullptr);
     EXPECT_EQ (box->getBounds(), juce::Rectangle<int> (111, 9, 157, 28));
 
@@ -508,6 +534,99 @@ TEST_F (GrooveCommandsView, TypingInTheSearchBoxNarrowsTheGroovesAndEscapeClears
     EXPECT_EQ (processor->surface.grooveSearchText, "");
     EXPECT_EQ (browser.searchText, "");
     EXPECT_EQ (grooveNames (browser).size(), 2u);
+}
+
+// Favourites, recent grooves and source maps are rewritten whole at every change: on a full disk
+// each keeps the file it had and the user hears which file could not be written.
+TEST_F (GrooveCommandsView, OnAFullDiskTheGrooveListsKeepTheirFilesAndSaySo)
+{
+    writeFile (user.getChildFile ("Funk/a.mid"), grooveOf ({36}));
+    writeFile (user.getChildFile ("Funk/b.mid"), grooveOf ({36, 36}));
+    writeFile (user.getChildFile ("Rock/c.mid"), grooveOf ({36, 36, 36}));
+    auto& surface = processor->surface;
+    auto view = makeView (browserSkin());
+    view->startExternalDrag = [] (const juce::StringArray&, juce::Component&) {};
+    CommandWindow window (*view);
+    auto& browser = browserOf (*view, 3);
+    window.mouse.click (window.getLocalPoint (&browser, libraryRow (browser, "User Grooves/Funk")).toFloat());
+    ASSERT_EQ (grooveNames (browser), (std::vector<std::string>{"a", "b"}));
+
+    // Each list holds an entry first, written while the disk had room.
+    window.mouse.click (window.getLocalPoint (&browser, starOf (browser, "a")).toFloat());
+    dragOut (window, browser, "a");
+    menuChoice (window, browser, libraryRow (browser, "User Grooves/Funk"), "General MIDI", "Source Map");
+    const auto favourites = bytesOf (surface.favouritesFile), recent = bytesOf (surface.recentFile),
+               maps = bytesOf (surface.sourceMaps.file);
+    ASSERT_GT (favourites.getSize(), 4u);
+    ASSERT_GT (recent.getSize(), 4u);
+    ASSERT_GT (maps.getSize(), 4u);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        juce::File file;
+        const juce::MemoryBlock& before;
+        juce::String title;
+    };
+    const Case cases[] = {
+        {"a star",
+         [&] { window.mouse.click (window.getLocalPoint (&browser, starOf (browser, "b")).toFloat()); },
+         surface.favouritesFile, favourites, "Couldn't save your favourite grooves"},
+        {"a drag out", [&] { dragOut (window, browser, "b"); }, surface.recentFile, recent,
+         "Couldn't save your recent grooves"},
+        {"a source map",
+         [&] {
+             menuChoice (window, browser, libraryRow (browser, "User Grooves/Rock"), "General MIDI",
+                         "Source Map");
+         },
+         surface.sourceMaps.file, maps, "Couldn't save the grooves' drum maps"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        {
+            test::FileSizeLimit full (4);
+            ASSERT_TRUE (full.isActive());
+            c.change();
+        }
+        EXPECT_EQ (bytesOf (c.file), c.before);
+        EXPECT_TRUE (lastNotice().startsWith (c.title + ": " + c.file.getFullPathName() + ": "))
+            << lastNotice();
+    }
+}
+
+// A groove dragged out lands in the user's own folder, which no other user can enter; dropped back
+// on the program's browser it is not offered for adding.
+TEST_F (GrooveCommandsView, AGrooveDraggedOutIsWrittenToTheUsersOwnFolderAndNotTakenBack)
+{
+    writeFile (user.getChildFile ("a.mid"), grooveOf ({36, 45}));
+    auto view = makeView (browserSkin());
+    juce::StringArray dragged;
+    view->startExternalDrag = [&] (const juce::StringArray& files, juce::Component&) { dragged = files; };
+    CommandWindow window (*view);
+    auto& browser = browserOf (*view, 1);
+    window.mouse.click (window.getLocalPoint (&browser, libraryRow (browser, "User Grooves")).toFloat());
+    dragOut (window, browser, "a");
+    ASSERT_EQ (dragged.size(), 1);
+    const juce::File file (dragged[0]);
+    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_TRUE (file.isAChildOf (env.runtimeDir())) << file.getFullPathName();
+    struct stat folder
+    {
+    };
+    ASSERT_EQ (::stat (file.getParentDirectory().getFullPathName().toRawUTF8(), &folder), 0);
+    EXPECT_EQ (folder.st_mode & 0777, 0700u);
+    EXPECT_EQ (folder.st_uid, ::geteuid());
+
+    juce::ComponentPeer::DragInfo info;
+    info.files = dragged;
+    info.position = window.getLocalPoint (&browser, browser.getLocalBounds().getCentre());
+    EXPECT_FALSE (browser.isInterestedInFileDrag (dragged));
+    window.getPeer()->handleDragMove (info);
+    window.getPeer()->handleDragDrop (info);
+    test::runMessageLoopFor (std::chrono::milliseconds (30));
+    EXPECT_EQ (halvek::test::firstChildOf<Dialog> (window), nullptr) << "no offer to add its own copy";
 }
 } // namespace
 } // namespace halvek::drums::testing

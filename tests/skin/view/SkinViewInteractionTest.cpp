@@ -5,6 +5,7 @@
 #include "skin/view/StateWiring.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/SheetSlider.h"
+#include "tests/editor/support/EditorChecks.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
 #include "tests/skin/view/SkinViewWindow.h"
@@ -73,12 +74,7 @@ protected:
 
     template <typename T> static T* findChild (juce::Component& root)
     {
-        if (auto* found = dynamic_cast<T*> (&root))
-            return found;
-        for (auto* child : root.getChildren())
-            if (auto* found = findChild<T> (*child))
-                return found;
-        return nullptr;
+        return halvek::test::firstChildOf<T> (root);
     }
 };
 

@@ -169,6 +169,8 @@ nlohmann::json contentRecord (const HydrogenKit& kit, const std::string& name, i
         credits.push_back (kit.info);
     return {
         {"version", contentVersion},
+        // The kit's edition: a catalogue cut from this file offers no update of it.
+        {"label", "1.0"},
         {"kit", name},
         {"licence", kit.licence.empty() ? std::string ("No licence given") : kit.licence},
         {"credits", credits},

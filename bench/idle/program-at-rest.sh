@@ -13,18 +13,8 @@ program=$1
 render_demo=$2
 seconds=${3:-10}
 work=$(mktemp -d)
-pids=()
-
-stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  pids=()
-}
+here=$(dirname "${BASH_SOURCE[0]}")
+. "$here/../../tests/product/app/processes.sh"
 trap 'stop_all; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM
 
@@ -38,10 +28,8 @@ chmod 700 "$XDG_RUNTIME_DIR"
 cp -r "$work/demo/kit" "$KIRU_VAZEZ_KITS/TeskGroove"
 mv "$KIRU_VAZEZ_KITS/TeskGroove/kit.json" "$KIRU_VAZEZ_KITS/TeskGroove/TeskGroove.json"
 
-export JACK_DEFAULT_SERVER=halvek-rest-$$ JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
+. "$here/../../tests/product/app/jack-server.sh"
+for _ in $(seq 600); do start_server && break; sleep 0.2; done
 jack_lsp >/dev/null 2>&1 || { echo "jackd did not start"; cat "$work/jackd.log"; exit 1; }
 
 # -noreset keeps the atoms interned below when their client goes.

@@ -195,11 +195,12 @@ const std::map<std::string, std::vector<Settings>> hardSettings = {
 
 void apply (Module& module, const InsertKind& kind, const Settings& settings)
 {
-    for (const auto& [id, value] : settings)
+    for (const auto& setting : settings)
     {
+        const auto& id = setting.first;
         const auto found = std::find_if (kind.params.begin(), kind.params.end(), [&] (const auto& p) { return p.id == id; });
         ASSERT_NE (found, kind.params.end()) << kind.key << " has no " << id;
-        module.setParam ((std::int32_t)(found - kind.params.begin()), value);
+        module.setParam ((std::int32_t)(found - kind.params.begin()), setting.second);
     }
 }
 

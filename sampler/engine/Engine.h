@@ -93,6 +93,9 @@ public:
     static constexpr int voiceBatchWindows = 4;
     static constexpr int voiceBatchLanes = 8;
     static constexpr int voiceBatchRunCapacity = voiceBatchLanes * 72;
+    // Ride and cymbal voices are judged for masking on this grid of engine frames, where segments
+    // are cut, so that a voice is masked at the same frame whatever blocks the host renders in.
+    static constexpr int cymbalMaskFrames = 512;
     static constexpr const char* busLimitError = "the kit has more buses than the engine can render";
 
     using DelayLine = sampler::DelayLine;
@@ -472,8 +475,9 @@ public:
     void chokeBandSet (Voice& voice, float speed) noexcept;
     // Whole-signal decay shapers of hi-hat, ride and cymbal voices (beside their band sets).
     void attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) noexcept;
-    // Shapes channel c of a voice in place; the channel's output power, or infinity while unknown.
-    float shapeDecay (Voice& voice, int c, float* buffer, int n) noexcept;
+    // Shapes channel c of a voice in place; the channel's output power, or infinity while unknown;
+    // marks where on the voice's grid it is silent in `silence`, when given.
+    float shapeDecay (Voice& voice, int c, float* buffer, int n, DecayShaper::Silence* silence = nullptr) noexcept;
     // The voice's energies in the shaper's four bands, scaled by its level and band gains squared.
     PreparedPiece::BandEnergies bandEnergies (const Voice& voice) const noexcept;
     // Natural voices: the slots of a prepared piece's natural part.

@@ -452,6 +452,9 @@ public:
                        float level) noexcept;
     void releaseVoice (int index) noexcept;
     void silence() noexcept;
+    // Whether anything still plays or is due to: a voice, a natural slot (of a current or retired
+    // piece), a pending hit, a roll or an audition. Audio thread, or between blocks offline.
+    bool sounding() const noexcept;
     static std::int64_t onsetFrame (const SampleData& sample) noexcept;
     // The active voices of a segment, in their order; those that fall silent are released.
     void renderVoices (int start, int length) noexcept;

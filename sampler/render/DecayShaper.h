@@ -100,6 +100,16 @@ struct DecayShaper
     // Frames of the next n that the fade-in from the dry signal still blends.
     int fadeFramesLeft (int n, double sampleRate) const noexcept;
 
+    // Whether the shaper passes its channels unchanged, only measuring them: banded, without a
+    // model, its ramp at rest at unity and no dry gain. Its channels' band powers can then be
+    // followed by another pass over the same signal through crossovers of the same split points
+    // (BandMeasures), in place of its own.
+    bool onlyMeasures() const noexcept
+    {
+        return banded != 0 && model == nullptr && rampSteps <= 0 && dryGain == 1.0f &&
+               rampGain == std::array<float, bands>{1.0f, 1.0f, 1.0f, 1.0f};
+    }
+
     // After the voice's render: `frames` and model time move on by n frames.
     void advance (int n, double sampleRate) noexcept;
 

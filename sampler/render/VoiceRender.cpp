@@ -122,6 +122,25 @@ struct BandRuns
 static_assert (Engine::voiceBatchRunCapacity >= Engine::voiceBatchLanes * BandRuns::capacity,
                "a shared band group's merged runs fit the table");
 
+// Where a lane measured in a band pass is silent: bit j of `grid` for the voice's j-th grid point of
+// the segment (the voice `frames` into its life) where a run ends, the decay shaper's fade-in is
+// over (`fadeFrames`) and the report after the run, times `scaleSquared`, is under the silent
+// power. reports[r x stride] follows run r, which ends at ends[r].
+void markSilentPoints (const float* reports, int stride, const int* ends, int runs, std::int32_t frames,
+                       int fadeFrames, double scaleSquared, std::uint64_t& grid) noexcept
+{
+    const int first = DecayShaper::gridOffset (frames, 0);
+    for (int r = 0; r < runs; ++r)
+    {
+        const int end = ends[r];
+        const int point = (end - first) / DecayShaper::blockFrames;
+        if ((frames + end) % DecayShaper::blockFrames == 0 && frames + end >= fadeFrames && point >= 0 &&
+            point < 64 &&
+            (double)reports[(std::ptrdiff_t)r * stride] * scaleSquared < DecayShaper::Silence::silentPower)
+            grid |= std::uint64_t{1} << point;
+    }
+}
+
 // Multiplies a stem channel by the split audition's crossfade: `from` is the first frame's
 // distance to the split point; the tail is kept when `keepTail`, else the attack.
 void applySplit (float* x, int n, std::int64_t from, bool keepTail) noexcept
@@ -163,11 +182,20 @@ struct Engine::VoiceBatch
     std::array<float*, shapeCapacity> shapeLanes{};
     std::array<std::array<float, 4>, shapeCapacity> shapeWeights{}, shapePowers{};
     int shapeCount = 0;
-    // The shared band pass: each lane's crossover and buffer, and its voice's runs and their weights.
+    // The shared band pass: each lane's crossover and buffer, and its voice's runs and their weights;
+    // a lane that measures its hi-hat shaper's bands there has their powers and its silence test.
+    struct LaneSilence
+    {
+        std::uint64_t* grid = nullptr;
+        double scaleSquared = 1.0;
+        std::int32_t frames = 0;
+    };
     std::array<Crossover*, bandCapacity> bandSplitters{};
     std::array<float*, bandCapacity> bandLanes{};
     std::array<const int*, bandCapacity> bandEnds{};
     std::array<const std::array<float, 4>*, bandCapacity> bandOffsets{};
+    std::array<std::array<float, 4>*, bandCapacity> bandPowers{};
+    std::array<LaneSilence, bandCapacity> bandSilence{};
     int bandCount = 0;
 };
 
@@ -235,8 +263,24 @@ void Engine::flushVoiceBatch (VoiceBatch& batch) noexcept
             if (end >= batch.n)
                 break;
         }
-        addLaneBandOffsetsTogether (batch.bandSplitters.data() + first, batch.bandLanes.data() + first, count,
-                                    batchRunEnds.data(), batchRunOffsets.data(), runs);
+        bool measured = false;
+        for (int l = 0; l < count; ++l)
+            measured = measured || batch.bandPowers[(std::size_t) (first + l)] != nullptr;
+        if (!measured)
+        {
+            addLaneBandOffsetsTogether (batch.bandSplitters.data() + first, batch.bandLanes.data() + first,
+                                        count, batchRunEnds.data(), batchRunOffsets.data(), runs);
+            continue;
+        }
+        addLaneBandOffsetsMeasured (
+            batch.bandSplitters.data() + first, batch.bandLanes.data() + first, count, batchRunEnds.data(),
+            batchRunOffsets.data(), runs,
+            BandMeasures{batch.bandPowers.data() + first, bandSmoothing, batchReports.data()});
+        const int fadeFrames = std::max (1, (int)std::lround (0.005 * settings.sampleRate));
+        for (int l = 0; l < count; ++l)
+            if (const auto& silence = batch.bandSilence[(std::size_t) (first + l)]; silence.grid != nullptr)
+                markSilentPoints (batchReports.data() + l, count, batchRunEnds.data(), runs, silence.frames,
+                                  fadeFrames, silence.scaleSquared, *silence.grid);
     }
     runStage (2);
     batch.pendingCount = batch.shapeCount = batch.bandCount = 0;
@@ -341,6 +385,10 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     const float voiceLevelDb =
         tracker != nullptr && tracker->choking != 0 ? 20.0f * std::log10 (std::max (v.level, 1e-9f)) : 0.0f;
     int lane = 0;
+    DecayShaper* shaper = v.shaperSlot >= 0 ? &render.decayShapers[(std::size_t)v.shaperSlot] : nullptr;
+    const int shaperFadeFrames = std::max (1, (int)std::lround (0.005 * rate));
+    // Where the lanes measured in the band pass are silent (bit j: the voice's j-th grid point).
+    std::array<std::uint64_t, BandTracker::lanes> laneSilent{};
 
     const bool anySend = pieceSendsOpen (p);
 
@@ -352,8 +400,11 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     // While choking, each lane's bands are also pulled down by the choke, and what the bands
     // do not carry (the signal less their sum) follows the loudest band, so a choke silences
     // the whole stem and starts exactly where the ducked signal was.
-    // The lanes given (laneOf[k] sounding in xs[k]) run through their crossovers together.
-    const auto applyBandGains = [&] (const int* laneOf, float* const* xs, int count) noexcept
+    // The lanes given (laneOf[k] sounding in xs[k]) run through their crossovers together. With
+    // `measured`, the voice's hi-hat shaper measures their bands there instead of in a split of its
+    // own (it passes them unchanged), its silence test (scaleSquared[k]) marking laneSilent.
+    const auto applyBandGains = [&] (const int* laneOf, float* const* xs, int count, bool measured,
+                                     const double* scaleSquared) noexcept
     {
         if (count < 1)
             return;
@@ -361,8 +412,20 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         std::array<Crossover*, BandTracker::lanes> splitters{};
         std::array<float*, BandTracker::lanes> at{};
         std::array<std::array<float, 4>, BandTracker::lanes> offsets{};
+        std::array<std::array<float, 4>*, BandTracker::lanes> powers{};
         for (int k = 0; k < count; ++k)
+        {
             splitters[(std::size_t)k] = &set.splitters[(std::size_t)laneOf[k]];
+            if (measured)
+                powers[(std::size_t)k] = &shaper->channels[(std::size_t)laneOf[k]].power;
+        }
+        std::array<float, BandRuns::capacity * BandTracker::lanes> reports;
+        const auto markSilent = [&] (const int* ends, int runCount, std::int32_t frames) noexcept
+        {
+            for (int k = 0; k < count; ++k)
+                markSilentPoints (reports.data() + k, count, ends, runCount, frames, shaperFadeFrames,
+                                  scaleSquared[k], laneSilent[(std::size_t)laneOf[k]]);
+        };
         if (tracker->choking == 0)
         {
             std::array<std::array<float, 4>, BandRuns::capacity> runOffsets;
@@ -371,8 +434,20 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                 const auto& g = runs.gains[(std::size_t)r];
                 runOffsets[(std::size_t)r] = {g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f};
             }
-            addBandOffsetsTogether (splitters.data(), xs, count, runs.ends.data(), runOffsets.data(),
-                                    runs.count);
+            if (!measured)
+            {
+                addBandOffsetsTogether (splitters.data(), xs, count, runs.ends.data(), runOffsets.data(),
+                                        runs.count);
+                return;
+            }
+            std::array<std::array<float, 4>, BandRuns::capacity * BandTracker::lanes> table;
+            for (int r = 0; r < runs.count; ++r)
+                for (int k = 0; k < count; ++k)
+                    table[(std::size_t) (r * count + k)] = runOffsets[(std::size_t)r];
+            addLaneBandOffsetsMeasured (splitters.data(), xs, count, runs.ends.data(), table.data(),
+                                        runs.count,
+                                        BandMeasures{powers.data(), bandSmoothing, reports.data()});
+            markSilent (runs.ends.data(), runs.count, tracker->frames);
             return;
         }
         for (int r = 0, i = 0; r < runs.count; i = runs.ends[(std::size_t)r++])
@@ -406,7 +481,17 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                     at[(std::size_t)k] = xs[k] + from;
                     std::memcpy (dry[(std::size_t)k].data(), xs[k] + from, (std::size_t)m * sizeof (float));
                 }
-                addBandOffsetsTogether (splitters.data(), at.data(), count, m, offsets.data());
+                if (measured)
+                {
+                    const int blockEnd[1] = {m};
+                    addLaneBandOffsetsMeasured (splitters.data(), at.data(), count, blockEnd, offsets.data(),
+                                                1,
+                                                BandMeasures{powers.data(), bandSmoothing, reports.data()});
+                    const int segmentEnd[1] = {from + m};
+                    markSilent (segmentEnd, 1, tracker->frames);
+                }
+                else
+                    addBandOffsetsTogether (splitters.data(), at.data(), count, m, offsets.data());
                 for (int k = 0; k < count; ++k)
                     for (int j = 0; j < m; ++j)
                         xs[k][from + j] +=
@@ -500,7 +585,6 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     // The decay shaper: its band-gain ramp steps in its processing of channel 0, or here, once
     // per 32 frames, when stem 0 no longer sounds; a banded shaper's power reports end the stems
     // that have fallen silent.
-    DecayShaper* shaper = v.shaperSlot >= 0 ? &render.decayShapers[(std::size_t)v.shaperSlot] : nullptr;
     if (shaper != nullptr && v.channels > 0 && v.channelActive[0] == 0)
         for (int from = (DecayShaper::blockFrames - shaper->frames % DecayShaper::blockFrames) %
                         DecayShaper::blockFrames;
@@ -561,6 +645,9 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     // The tracker's energy is the loudest lane's power as it sounds, before any band gain, smoothed
     // frame by frame (the take's band energies are mean powers of the same kind) up to the stem's
     // end, so that it is the same at every frame whatever the segments.
+    // The energy at each point of the voice's grid in the segment is kept, for a stem that the
+    // band pass finds silent there.
+    std::array<float, 64> energyAt{};
     const auto measureTracked =
         [&] (const float* const* sides, int sideCount, int firstLane, int sounding) noexcept
     {
@@ -570,8 +657,15 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         const float* measured = sides[tracker->loudestLane - firstLane];
         const float alpha = bandSmoothing;
         float energy = tracker->energy;
-        for (int i = 0; i < sounding; ++i)
-            energy += (measured[i] * measured[i] - energy) * alpha;
+        int i = 0;
+        for (int point = 0, end = DecayShaper::gridOffset (tracker->frames, 0); i < sounding;
+             ++point, end += DecayShaper::blockFrames)
+        {
+            for (const int stop = std::min (end, sounding); i < stop; ++i)
+                energy += (measured[i] * measured[i] - energy) * alpha;
+            if (i == end && point < (int)energyAt.size())
+                energyAt[(std::size_t)point] = energy;
+        }
         tracker->energy = energy;
     };
 
@@ -672,7 +766,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             int count = 0;
             for (int side = 0; side < sides && lane + side < BandTracker::lanes; ++side)
                 laneOf[(std::size_t)count++] = lane + side;
-            applyBandGains (laneOf.data(), stem, count);
+            applyBandGains (laneOf.data(), stem, count, false, nullptr);
         }
         finishStem (c, stem, sides, ended);
         lane += outputs;
@@ -688,9 +782,11 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         int shapeCount = 0;
         int sharedShapeAt = -1;
         std::array<std::array<float, 4>, BandRuns::capacity> runOffsets;
+        // A hi-hat's shaper that only measures has its bands measured in the band pass.
+        const bool measuredInBandPass = shaper != nullptr && shaper->onlyMeasures();
         const auto shapeHeld = [&]() noexcept
         {
-            if (shaper == nullptr)
+            if (shaper == nullptr || measuredInBandPass)
                 return;
             bool mayEnd = false;
             for (int c = 0; c < Voice::maxStems; ++c)
@@ -739,13 +835,19 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                     measureTracked (h.sides, h.sideCount, h.lane, h.sounding);
             std::array<int, BandTracker::lanes> laneOf{};
             std::array<float*, BandTracker::lanes> xs{};
+            std::array<double, BandTracker::lanes> laneScale{};
             int count = 0;
-            for (const auto& h : heldStems)
+            for (int c = 0; c < Voice::maxStems; ++c)
+            {
+                const auto& h = heldStems[(std::size_t)c];
+                const double scaleSquared = h.held && measuredInBandPass ? audibleScale (c) : 1.0;
                 for (int side = 0; h.held && side < h.sideCount && h.lane + side < BandTracker::lanes; ++side)
                 {
                     laneOf[(std::size_t)count] = h.lane + side;
+                    laneScale[(std::size_t)count] = scaleSquared;
                     xs[(std::size_t)count++] = h.sides[side];
                 }
+            }
             // Without a choke the lanes join the shared band pass, each with its voice's runs.
             if (count > 0 && tracker->choking == 0 && batch.bandCount + count <= VoiceBatch::bandCapacity)
             {
@@ -762,10 +864,36 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                     batch.bandLanes[at] = xs[(std::size_t)k];
                     batch.bandEnds[at] = runs.ends.data();
                     batch.bandOffsets[at] = runOffsets.data();
+                    const auto l = (std::size_t)laneOf[(std::size_t)k];
+                    batch.bandPowers[at] = measuredInBandPass ? &shaper->channels[l].power : nullptr;
+                    batch.bandSilence[at] = {measuredInBandPass ? &laneSilent[l] : nullptr,
+                                             laneScale[(std::size_t)k], tracker->frames};
                 }
             }
             else
-                applyBandGains (laneOf.data(), xs.data(), count);
+                applyBandGains (laneOf.data(), xs.data(), count, measuredInBandPass, laneScale.data());
+        };
+        // A stem measured in the band pass ends at the first point of the voice's grid where every
+        // channel of it is silent; its frames from there on are dropped, and the tracker's energy is
+        // taken back to what it was there when the stem carries the loudest lane.
+        const auto endSilentStem = [&] (HeldStem& h) noexcept
+        {
+            std::uint64_t grid = ~std::uint64_t{0};
+            int shaped = 0;
+            for (int side = 0; side < h.sideCount && h.lane + side < DecayShaper::maxChannels;
+                 ++side, ++shaped)
+                grid &= laneSilent[(std::size_t) (h.lane + side)];
+            if (shaped == 0 || grid == 0)
+                return;
+            const int point = std::countr_zero (grid);
+            const int from = std::min (n, DecayShaper::gridOffset (tracker->frames, point));
+            for (int side = 0; side < h.sideCount; ++side)
+                std::fill (h.sides[side] + from, h.sides[side] + n, 0.0f);
+            if (from < h.sounding && tracker->loudestLane >= h.lane &&
+                tracker->loudestLane < h.lane + h.sideCount)
+                tracker->energy = energyAt[(std::size_t)point];
+            h.ended = true;
+            h.sounding = std::min (h.sounding, from);
         };
         auto heldStage = [&] (int stage) noexcept
         {
@@ -775,8 +903,12 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                 bandHeld();
             else
                 for (int c = 0; c < Voice::maxStems; ++c)
-                    if (const auto& h = heldStems[(std::size_t)c]; h.held)
+                    if (auto& h = heldStems[(std::size_t)c]; h.held)
+                    {
+                        if (measuredInBandPass)
+                            endSilentStem (h);
                         finishStem (c, h.sides, h.sideCount, h.ended);
+                    }
         };
         using HeldStage = decltype (heldStage);
         batch.pending[(std::size_t)batch.pendingCount++] = VoiceBatch::Pending{

@@ -60,17 +60,24 @@ float DecayShaper::process (int c, float level, float* buffer, int n, double sam
 
     if (banded == 0)
     {
+        // With the ramp at rest at unity every sample stays as it is: only the tracked channel's
+        // power moves.
+        if (rampSteps <= 0 && broadGain() == 1.0f)
+        {
+            if (c == trackedChannel)
+            {
+                float power = broadPower;
+                for (int k = 0; k < n; ++k)
+                    power += (buffer[k] * buffer[k] - power) * alpha;
+                broadPower = power;
+            }
+            return std::numeric_limits<float>::infinity();
+        }
         for (int start = 0; start < n; start += blockFrames)
         {
             if (c == 0)
                 stepRamp();
-            float weighted = 0.0f, total = 0.0f;
-            for (int i = 0; i < bands; ++i)
-            {
-                weighted += weights[(std::size_t)i] * rampGain[(std::size_t)i] * rampGain[(std::size_t)i];
-                total += weights[(std::size_t)i];
-            }
-            const float gain = total > 0.0f ? std::sqrt (weighted / total) : rampGain[0];
+            const float gain = broadGain();
             const int end = std::min (n, start + blockFrames);
             if (c == trackedChannel)
             {
@@ -158,6 +165,17 @@ float DecayShaper::process (int c, float level, float* buffer, int n, double sam
     if (frames + n < fadeFrames)
         return std::numeric_limits<float>::infinity();
     return reportPower (channel);
+}
+
+float DecayShaper::broadGain() const noexcept
+{
+    float weighted = 0.0f, total = 0.0f;
+    for (int i = 0; i < bands; ++i)
+    {
+        weighted += weights[(std::size_t)i] * rampGain[(std::size_t)i] * rampGain[(std::size_t)i];
+        total += weights[(std::size_t)i];
+    }
+    return total > 0.0f ? std::sqrt (weighted / total) : rampGain[0];
 }
 
 float DecayShaper::reportPower (const Channel& channel) noexcept

@@ -116,6 +116,9 @@ struct DecayShaper
     // One step of the band-gain ramp (the voice takes it when its stem 0 has stopped).
     void stepRamp() noexcept;
 
+    // The broadband mode's gain: the band weights' mean of the ramp's gains squared, rooted.
+    float broadGain() const noexcept;
+
     // A channel's report: its band powers at their gains.
     static float reportPower (const Channel& channel) noexcept;
 

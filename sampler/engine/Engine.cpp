@@ -233,10 +233,17 @@ void Engine::buildRenderRecords()
     stemBuffers.assign (meterChannels * block * 2, 0.0f);
     stemActive.assign (meterChannels, 0);
 
+    bandHistoryFrames = 512;
+    while (bandHistoryFrames < 0.01 * rate)
+        bandHistoryFrames *= 2;
     bandSets.resize (bandSetCount);
     for (auto& set : bandSets)
+    {
         for (auto& splitter : set.splitters)
             splitter.prepare (bandSplits.data(), (int)bandSplits.size(), rate);
+        set.history.assign (set.splitters.size() * (std::size_t)bandHistoryFrames, 0.0f);
+    }
+    bandWarmScratch.assign (BandSet{}.splitters.size() * (std::size_t)bandHistoryFrames, 0.0f);
 
     for (auto& shaper : render.decayShapers)
         for (auto& channel : shaper.channels)

@@ -104,6 +104,11 @@ public:
     {
         std::array<Crossover, 8> splitters;
         std::array<float, 32> levels{};
+        // The last bandHistoryFrames frames of each lane's input (life frame f at f modulo that
+        // length, lane after lane), so that a splitter left idle while its bands were at unity can
+        // be brought up to date when they move; and the life frame each splitter has run to.
+        std::vector<float> history;
+        std::array<std::int32_t, 8> currentTo{};
     };
 
     struct TakeLoad
@@ -333,6 +338,10 @@ public:
     std::array<std::int32_t, bandSetCount> freeBandSets{};
     std::int32_t freeBandSetCount = 0;
     float bandSmoothing = 0.0f;
+    // A band set's input history: long enough (a power of two) for the splitters' response to a
+    // cleared state to have died away under single precision before it ends.
+    std::int32_t bandHistoryFrames = 512;
+    std::vector<float> bandWarmScratch; // a lane's history laid out in order, for every lane
     std::int32_t bandRampBlocks = 1;
     std::array<float, dampValues> hihatDamp{}, cymbalDamp{};
     std::array<PreparedPiece*, retiredInUseCapacity> retiredInUse{};
@@ -485,6 +494,14 @@ public:
     void maskOlderVoices (int piece, const PreparedPiece::BandEnergies& energies,
                           float levelSquared) noexcept;
     void chokeBandSet (Voice& voice, float speed) noexcept;
+    // The inputs xs[k] (n frames from the voice's life frame `frames`) of a band set's lanes
+    // laneOf[k] go into its history.
+    void recordBandInputs (BandSet& set, std::int32_t frames, const int* laneOf, const float* const* xs,
+                           int count, int n) noexcept;
+    // Brings the splitters of lanes laneOf[k] up to life frame `frames` where they have not run to
+    // it: from a cleared state through the history (the whole of it from the voice's first frame,
+    // to the bit; else its last bandHistoryFrames).
+    void bringSplittersUpTo (BandSet& set, std::int32_t frames, const int* laneOf, int count) noexcept;
     // Whole-signal decay shapers of hi-hat, ride and cymbal voices (beside their band sets).
     void attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) noexcept;
     // Shapes channel c of a voice in place; the channel's output power, or infinity while unknown;

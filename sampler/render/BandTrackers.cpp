@@ -47,6 +47,7 @@ void Engine::attachBandTracker (Voice& voice, const PreparedPiece::Take& take) n
         for (int k = 0; k < voice.channelOutputs[(std::size_t)c] && t.laneCount < BandTracker::lanes; ++k)
             t.laneKinds[(std::size_t)t.laneCount++] = kind;
     }
+    bandSets[(std::size_t)index].currentTo = {};
     for (auto& splitter : bandSets[(std::size_t)index].splitters)
     {
         for (auto& section : splitter.splits)

@@ -669,6 +669,49 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         tracker->energy = energy;
     };
 
+    // A hi-hat's shaper that only measures has its bands measured in the band pass.
+    const bool measuredInBandPass = tracker != nullptr && shaper != nullptr && shaper->onlyMeasures();
+    // With every band at unity through the segment and nothing to measure, the band pass would give
+    // back its input: the lanes only go into the band set's history.
+    bool bandsAtUnity = tracker != nullptr && tracker->choking == 0 && !measuredInBandPass;
+    for (int r = 0; bandsAtUnity && r < runs.count; ++r)
+        bandsAtUnity = runs.gains[(std::size_t)r] == BandTracker::Bands{1.0f, 1.0f, 1.0f, 1.0f};
+    // Readies lanes laneOf[k] (sounding in xs[k]) for the band pass: their inputs into the history,
+    // and their splitters up to date. Answers whether the pass is to run.
+    const auto readyBandPass = [&] (const int* laneOf, const float* const* xs, int count) noexcept
+    {
+        auto& set = bandSets[(std::size_t)v.bandSet];
+        if (!bandsAtUnity)
+        {
+            bringSplittersUpTo (set, tracker->frames, laneOf, count);
+            for (int k = 0; k < count; ++k)
+                set.currentTo[(std::size_t)laneOf[k]] = tracker->frames + n;
+        }
+        // After the splitters, which may still need the frames these take the place of.
+        recordBandInputs (set, tracker->frames, laneOf, xs, count, n);
+        return !bandsAtUnity;
+    };
+    // A stem measured in the band pass ends at the first point of the voice's grid where every
+    // channel of it is silent; its frames from there on are dropped, and the tracker's energy is
+    // taken back to what it was there when the stem carries the loudest lane.
+    const auto endSilentStem = [&] (HeldStem& h) noexcept
+    {
+        std::uint64_t grid = ~std::uint64_t{0};
+        int shaped = 0;
+        for (int side = 0; side < h.sideCount && h.lane + side < DecayShaper::maxChannels; ++side, ++shaped)
+            grid &= laneSilent[(std::size_t) (h.lane + side)];
+        if (shaped == 0 || grid == 0)
+            return;
+        const int point = std::countr_zero (grid);
+        const int from = std::min (n, DecayShaper::gridOffset (tracker->frames, point));
+        for (int side = 0; side < h.sideCount; ++side)
+            std::fill (h.sides[side] + from, h.sides[side] + n, 0.0f);
+        if (from < h.sounding && tracker->loudestLane >= h.lane &&
+            tracker->loudestLane < h.lane + h.sideCount)
+            tracker->energy = energyAt[(std::size_t)point];
+        h.ended = true;
+        h.sounding = std::min (h.sounding, from);
+    };
     for (int c = 0; c < v.channels; ++c)
     {
         const int outputs = v.channelOutputs[(std::size_t)c];
@@ -753,7 +796,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             lane += outputs;
             continue;
         }
-        if (shaper != nullptr)
+        if (shaper != nullptr && !measuredInBandPass)
             if (const int silentFrom = shapeStemAlone (c, stem, sides, lane); silentFrom >= 0)
             {
                 ended = true;
@@ -766,7 +809,15 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             int count = 0;
             for (int side = 0; side < sides && lane + side < BandTracker::lanes; ++side)
                 laneOf[(std::size_t)count++] = lane + side;
-            applyBandGains (laneOf.data(), stem, count, false, nullptr);
+            const std::array<double, 2> scale{audibleScale (c), audibleScale (c)};
+            if (readyBandPass (laneOf.data(), stem, count))
+                applyBandGains (laneOf.data(), stem, count, measuredInBandPass, scale.data());
+            if (measuredInBandPass)
+            {
+                HeldStem alone{true, {stem[0], stem[1]}, sides, lane, ended, sounding};
+                endSilentStem (alone);
+                ended = alone.ended;
+            }
         }
         finishStem (c, stem, sides, ended);
         lane += outputs;
@@ -782,8 +833,6 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         int shapeCount = 0;
         int sharedShapeAt = -1;
         std::array<std::array<float, 4>, BandRuns::capacity> runOffsets;
-        // A hi-hat's shaper that only measures has its bands measured in the band pass.
-        const bool measuredInBandPass = shaper != nullptr && shaper->onlyMeasures();
         const auto shapeHeld = [&]() noexcept
         {
             if (shaper == nullptr || measuredInBandPass)
@@ -848,8 +897,10 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                     xs[(std::size_t)count++] = h.sides[side];
                 }
             }
+            if (count == 0 || !readyBandPass (laneOf.data(), xs.data(), count))
+                return;
             // Without a choke the lanes join the shared band pass, each with its voice's runs.
-            if (count > 0 && tracker->choking == 0 && batch.bandCount + count <= VoiceBatch::bandCapacity)
+            if (tracker->choking == 0 && batch.bandCount + count <= VoiceBatch::bandCapacity)
             {
                 for (int r = 0; r < runs.count; ++r)
                 {
@@ -872,28 +923,6 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             }
             else
                 applyBandGains (laneOf.data(), xs.data(), count, measuredInBandPass, laneScale.data());
-        };
-        // A stem measured in the band pass ends at the first point of the voice's grid where every
-        // channel of it is silent; its frames from there on are dropped, and the tracker's energy is
-        // taken back to what it was there when the stem carries the loudest lane.
-        const auto endSilentStem = [&] (HeldStem& h) noexcept
-        {
-            std::uint64_t grid = ~std::uint64_t{0};
-            int shaped = 0;
-            for (int side = 0; side < h.sideCount && h.lane + side < DecayShaper::maxChannels;
-                 ++side, ++shaped)
-                grid &= laneSilent[(std::size_t) (h.lane + side)];
-            if (shaped == 0 || grid == 0)
-                return;
-            const int point = std::countr_zero (grid);
-            const int from = std::min (n, DecayShaper::gridOffset (tracker->frames, point));
-            for (int side = 0; side < h.sideCount; ++side)
-                std::fill (h.sides[side] + from, h.sides[side] + n, 0.0f);
-            if (from < h.sounding && tracker->loudestLane >= h.lane &&
-                tracker->loudestLane < h.lane + h.sideCount)
-                tracker->energy = energyAt[(std::size_t)point];
-            h.ended = true;
-            h.sounding = std::min (h.sounding, from);
         };
         auto heldStage = [&] (int stage) noexcept
         {

@@ -143,7 +143,8 @@ struct NoiseKit
         return x;
     }
 
-    explicit NoiseKit (const halvek::test::TestEnvironment& env)
+    // `preloadFrames` 0 keeps every sample whole in memory.
+    explicit NoiseKit (const halvek::test::TestEnvironment& env, int preloadFrames = 16384)
     {
         namespace fs = std::filesystem;
         const fs::path root = env.root().getFullPathName().toStdString();
@@ -207,7 +208,9 @@ struct NoiseKit
             }
         }
         kit = readKit (kitPath, nullptr);
-        pool = std::make_unique<SamplePool> (SamplePool::Settings{});
+        SamplePool::Settings poolSettings;
+        poolSettings.preloadFrames = preloadFrames;
+        pool = std::make_unique<SamplePool> (poolSettings);
         Engine::Settings settings;
         settings.sampleRate = rate;
         settings.deferTakeLoads = false;
@@ -246,6 +249,60 @@ struct NoiseKit
     std::unique_ptr<SamplePool> pool;
     std::unique_ptr<Engine> engine;
 };
+
+// A cymbal voice's bands sit at unity until a later hit ducks it, and its splitters do not run
+// meanwhile: when the duck comes they are brought up to date from the band set's history. Their
+// states then equal a splitter run over the take from the voice's first frame (oracle: the
+// sample's frames as the voice reads them, whole in memory, through Crossover::process): to the
+// bit for a voice younger than the history, within single-precision rounding for an older one.
+TEST_F (BandTrackersTest, AnIdleCymbalsSplittersAreUpToDateWhenItsBandsMove)
+{
+    for (const int age : {300, 20000})
+    {
+        NoiseKit kit (env, 0);
+        constexpr int first = 1000,
+                      block = 512; // whole blocks: each takes the room of the history it follows
+        const int duck = first + age;
+        kit.render (duck + 2 * block, block,
+                    {noteOn (first, NoiseKit::crashNote, 60), noteOn (duck, NoiseKit::crashNote, 127)});
+        const Voice* older = nullptr;
+        for (int i = 0; i < kit.engine->activeVoiceCount; ++i)
+            if (kit.engine->activeVoices[i]->position == duck + 2 * block - first)
+                older = kit.engine->activeVoices[i];
+        ASSERT_NE (older, nullptr) << "age " << age;
+        ASSERT_GE (older->bandSet, 0);
+        const auto& tracker = kit.engine->render.bandTrackers[(std::size_t)older->bandSet];
+        ASSERT_LT (tracker.bandGain[0], 1.0f) << "the later hit ducked it";
+        const auto& set = kit.engine->bandSets[(std::size_t)older->bandSet];
+        // Lanes 0 to 3: the close microphone, the overhead pair, the room microphone.
+        const std::array<std::pair<int, int>, 4> lanes{{{0, 0}, {1, 0}, {1, 1}, {2, 0}}}; // stem, channel
+        for (std::size_t lane = 0; lane < lanes.size(); ++lane)
+        {
+            const auto [stem, channel] = lanes[lane];
+            const SampleData* sample = older->cursors[(std::size_t)stem].sample;
+            ASSERT_NE (sample, nullptr);
+            std::vector<float> read ((std::size_t)older->position);
+            SampleData::readHead (sample->channels[(std::size_t)channel], 0, (int)read.size(), read.data());
+            Crossover expected;
+            const float splits[] = {500.0f, 2000.0f, 8000.0f};
+            expected.prepare (splits, 3, NoiseKit::rate);
+            float bands[4];
+            for (const float x : read)
+                expected.process (x, bands);
+            const auto& actual = set.splitters[lane];
+            for (std::size_t k = 0; k < 3; ++k)
+                for (std::size_t q = 0; q < 6; ++q)
+                {
+                    const float want = expected.splits[k].state[q], got = actual.splits[k].state[q];
+                    if (age < kit.engine->bandHistoryFrames)
+                        ASSERT_EQ (got, want) << "lane " << lane << " split " << k;
+                    else
+                        ASSERT_NEAR (got, want, 1e-6f * std::max (1.0f, std::abs (want)))
+                            << "lane " << lane << " split " << k;
+                }
+        }
+    }
+}
 
 // Two open hats (the second ducks the first by the bands it measured), a soft crash masked by a
 // loud one, and a closed hat that chokes both open hats through their bands: every host block size

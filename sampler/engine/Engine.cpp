@@ -241,6 +241,8 @@ void Engine::buildRenderRecords()
     {
         for (auto& splitter : set.splitters)
             splitter.prepare (bandSplits.data(), (int)bandSplits.size(), rate);
+        for (auto& splitter : set.sumSplitters)
+            splitter.prepare (bandSplits.data(), (int)bandSplits.size(), rate);
         set.history.assign (set.splitters.size() * (std::size_t)bandHistoryFrames, 0.0f);
     }
     bandWarmScratch.assign (BandSet{}.splitters.size() * (std::size_t)bandHistoryFrames, 0.0f);

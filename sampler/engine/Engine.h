@@ -109,6 +109,19 @@ public:
         // be brought up to date when they move; and the life frame each splitter has run to.
         std::vector<float> history;
         std::array<std::int32_t, 8> currentTo{};
+        // A voice whose stems' gains hold through a segment can sum its lanes by bus side before
+        // the band pass (the bands are linear): each lane feeds up to two sums at its gain. The
+        // sums' splitters, the life frame they have run to and the layout they ran for.
+        struct Sums
+        {
+            std::int32_t count = 0;
+            std::array<std::array<std::int8_t, 2>, 8> of{}; // per lane: the sums it feeds, -1 none
+            std::array<std::array<float, 2>, 8> weight{};   // and its gain into each
+            bool operator== (const Sums&) const = default;
+        };
+        std::array<Crossover, 8> sumSplitters;
+        std::int32_t sumsTo = -1;
+        Sums sumsRun;
     };
 
     struct TakeLoad
@@ -502,6 +515,9 @@ public:
     // it: from a cleared state through the history (the whole of it from the voice's first frame,
     // to the bit; else its last bandHistoryFrames).
     void bringSplittersUpTo (BandSet& set, std::int32_t frames, const int* laneOf, int count) noexcept;
+    // The same for the splitters of the lane sums `sums`: up to date when they last ran to `frames`
+    // for the same sums, else from a cleared state through the history summed so.
+    void bringSumsUpTo (BandSet& set, std::int32_t frames, const BandSet::Sums& sums) noexcept;
     // Whole-signal decay shapers of hi-hat, ride and cymbal voices (beside their band sets).
     void attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) noexcept;
     // Shapes channel c of a voice in place; the channel's output power, or infinity while unknown;

@@ -71,4 +71,45 @@ void Engine::bringSplittersUpTo (BandSet& set, std::int32_t frames, const int* l
     const std::array<std::array<float, 4>, BandTracker::lanes> still{};
     addBandOffsetsTogether (behind.data(), inputs.data(), stale, (int)(frames - from), still.data());
 }
+
+void Engine::bringSumsUpTo (BandSet& set, std::int32_t frames, const BandSet::Sums& sums) noexcept
+{
+    if (set.sumsTo == frames && set.sumsRun == sums)
+        return;
+    set.sumsTo = frames;
+    set.sumsRun = sums;
+    const int length = bandHistoryFrames;
+    const std::int32_t from = std::max (0, frames - length);
+    const int m = (int)(frames - from);
+    std::array<Crossover*, BandTracker::lanes> splitters{};
+    std::array<float*, BandTracker::lanes> rows{};
+    std::array<bool, BandTracker::lanes> begun{};
+    for (int j = 0; j < sums.count; ++j)
+    {
+        clearStates (set.sumSplitters[(std::size_t)j]);
+        splitters[(std::size_t)j] = &set.sumSplitters[(std::size_t)j];
+        rows[(std::size_t)j] = bandWarmScratch.data() + (std::size_t)j * (std::size_t)length;
+    }
+    if (m == 0)
+        return;
+    // The lanes' history summed as the render sums them: lane after lane, each at its gain.
+    for (std::size_t lane = 0; lane < sums.of.size(); ++lane)
+        for (std::size_t k = 0; k < 2; ++k)
+        {
+            const int j = sums.of[lane][k];
+            if (j < 0)
+                continue;
+            float* row = rows[(std::size_t)j];
+            const float w = sums.weight[lane][k];
+            const float* ring = set.history.data() + lane * (std::size_t)length;
+            for (int i = 0; i < m; ++i)
+            {
+                const float x = ring[(std::size_t)((from + i) % length)] * w;
+                row[i] = begun[(std::size_t)j] ? row[i] + x : x;
+            }
+            begun[(std::size_t)j] = true;
+        }
+    const std::array<std::array<float, 4>, BandTracker::lanes> still{};
+    addBandOffsetsTogether (splitters.data(), rows.data(), sums.count, m, still.data());
+}
 } // namespace halvek::sampler

@@ -48,6 +48,7 @@ void Engine::attachBandTracker (Voice& voice, const PreparedPiece::Take& take) n
             t.laneKinds[(std::size_t)t.laneCount++] = kind;
     }
     bandSets[(std::size_t)index].currentTo = {};
+    bandSets[(std::size_t)index].sumsTo = -1;
     for (auto& splitter : bandSets[(std::size_t)index].splitters)
     {
         for (auto& section : splitter.splits)

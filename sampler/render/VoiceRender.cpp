@@ -502,8 +502,28 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
 
     // The rest of a stem once its band gains are in: the second side, envelope, routing, and
     // whether the stem goes on sounding.
-    const auto finishStem = [&] (int c, float* const* stem, int sides, bool ended) noexcept
+    const auto envelopeFlat = [&] (int c) noexcept
     {
+        const auto& envelope = v.envelopes[(std::size_t)c];
+        const bool keyRelease = envelope.releaseOverridden != 0 && v.releasePosition >= 0;
+        return envelope.sustainLevel == 1.0f && !keyRelease &&
+               (envelope.on == 0 ||
+                (envelope.attackMs <= 0.0f && (envelope.holdMs >= 10000.0f || envelope.decayMs >= 10000.0f)));
+    };
+    // A stem summed into its bus before the band pass (`summed`) has a flat envelope and is routed
+    // with the sums: only whether it goes on sounding is left.
+    const auto finishStem =
+        [&] (int c, float* const* stem, int sides, bool ended, bool summed = false) noexcept
+    {
+        if (summed)
+        {
+            const bool farLane = (std::size_t)c < far.size() && far[(std::size_t)c] != 0;
+            if (ended || (farLane ? farDone : closeDone))
+                v.channelActive[(std::size_t)c] = 0;
+            else
+                alive = true;
+            return;
+        }
         // A mono stem is one buffer read on both sides; it is copied only where a piece send
         // needs the two sides apart after the gain.
         const bool sendsAfterGain = (std::size_t)c < stems && anySend;
@@ -874,6 +894,122 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                             h.sounding = std::min (h.sounding, silentFrom);
                         }
         };
+        // A ride's or cymbal's stems whose gains hold through the segment (a mix ramp at rest, a flat
+        // envelope, nothing routed but the bus) meet in their bus sides before the band pass, those
+        // of each fade lane apart (its fade applies to their sum): the bands are linear, so one
+        // splitter per sum gives what one per lane gives (to rounding). A stereo bus that takes only
+        // mono stems has one sum for both its sides.
+        BandSet::Sums sums;
+        struct SumTarget
+        {
+            int bus = 0;
+            int side = 0; // 0 left (or a mono bus), 1 right, 2 both
+            int lane = 0; // the fade lane of its stems
+        };
+        std::array<SumTarget, BandTracker::lanes> sumTargets{};
+        std::array<float*, BandTracker::lanes> sumBuffers{};
+        const auto layoutSums = [&]() noexcept
+        {
+            if (measuredInBandPass || bandsAtUnity || tracker->choking != 0 || anySend)
+                return false;
+            const auto first =
+                (std::size_t) (mixState.firstStem.empty() ? 0 : mixState.firstStem[(std::size_t)p]);
+            const int pieceMeter = meters.pieceChannelBase + p;
+            if (renderFlag && pieceMeter < (int)stemActive.size() && stemActive[(std::size_t)pieceMeter] != 0)
+                return false;
+            std::array<bool, BandTracker::lanes>
+                splitBus{}; // per bus of the voice: a stereo stem on a stereo bus
+            std::array<int, BandTracker::lanes> busOf{};
+            int lanes = 0;
+            for (int c = 0; c < Voice::maxStems; ++c)
+            {
+                const auto& h = heldStems[(std::size_t)c];
+                if (!h.held)
+                    continue;
+                const int bus = v.channelBus[(std::size_t)c];
+                const int meter =
+                    meters.firstStemChannel.empty() ? -1 : meters.firstStemChannel[(std::size_t)p] + c;
+                if ((std::size_t)c >= stems || first + (std::size_t)c >= gainSlots.ramps.size() || bus < 0 ||
+                    (std::size_t)bus >= busInput.size() || !envelopeFlat (c) ||
+                    gainSlots.ramps[first + (std::size_t)c].step != 0.0f ||
+                    h.lane + h.sideCount > BandTracker::lanes ||
+                    (renderFlag && meter >= 0 && (std::size_t)meter < stemActive.size() &&
+                     stemActive[(std::size_t)meter] != 0))
+                    return false;
+                busOf[(std::size_t)c] = bus;
+                if (h.sideCount == 2 && kit->buses[(std::size_t)bus].stereo)
+                    for (int o = 0; o <= c; ++o)
+                        if (heldStems[(std::size_t)o].held && busOf[(std::size_t)o] == bus)
+                            splitBus[(std::size_t)o] = true;
+                lanes += h.sideCount;
+            }
+            sums = {};
+            for (auto& of : sums.of)
+                of = {-1, -1};
+            // The sum of a bus side and fade lane, made at its first stem.
+            int fadeLane = 0;
+            const auto sumFor = [&] (int bus, int side) noexcept
+            {
+                for (int j = 0; j < sums.count; ++j)
+                    if (const auto& t = sumTargets[(std::size_t)j];
+                        t.bus == bus && t.side == side && t.lane == fadeLane)
+                        return j;
+                if (sums.count == BandTracker::lanes)
+                    return -1;
+                sumTargets[(std::size_t)sums.count] = {bus, side, fadeLane};
+                return sums.count++;
+            };
+            for (int c = 0; c < Voice::maxStems; ++c)
+            {
+                const auto& h = heldStems[(std::size_t)c];
+                if (!h.held)
+                    continue;
+                const int bus = busOf[(std::size_t)c];
+                fadeLane = (std::size_t)c < far.size() && far[(std::size_t)c] != 0 ? 1 : 0;
+                // The stem's gain into its bus, as its routing would take it.
+                const float gain = gainSlots.ramps[first + (std::size_t)c].start * v.level;
+                bool split = false;
+                for (int o = 0; o < Voice::maxStems; ++o)
+                    split = split || (heldStems[(std::size_t)o].held && busOf[(std::size_t)o] == bus &&
+                                      splitBus[(std::size_t)o]);
+                for (int side = 0; side < h.sideCount; ++side)
+                {
+                    auto& of = sums.of[(std::size_t) (h.lane + side)];
+                    auto& weight = sums.weight[(std::size_t) (h.lane + side)];
+                    if (!kit->buses[(std::size_t)bus].stereo) // the sides' mean
+                    {
+                        of[0] = (std::int8_t)sumFor (bus, 0);
+                        weight[0] = h.sideCount == 2 ? 0.5f * gain : gain;
+                    }
+                    else if (!split)
+                    {
+                        of[0] = (std::int8_t)sumFor (bus, 2);
+                        weight[0] = gain;
+                    }
+                    else
+                    {
+                        // A mono stem feeds both sides, a stereo one each its own.
+                        of[0] = (std::int8_t)sumFor (bus, h.sideCount == 2 ? side : 0);
+                        weight[0] = gain;
+                        if (h.sideCount == 1)
+                        {
+                            of[1] = (std::int8_t)sumFor (bus, 1);
+                            weight[1] = gain;
+                        }
+                    }
+                    if (of[0] < 0 || (h.sideCount == 1 && split && of[1] < 0))
+                        return false;
+                }
+            }
+            if (sums.count >= lanes)
+                return false; // nothing to gain
+            for (int j = 0; j < sums.count; ++j)
+                if ((sumBuffers[(std::size_t)j] = takeScratch (scratchArena, fill, (std::size_t)n)) ==
+                    nullptr)
+                    return false;
+            return true;
+        };
+        const bool summed = layoutSums();
         const auto bandHeld = [&]() noexcept
         {
             if (sharedShapeAt >= 0)
@@ -897,7 +1033,57 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                     xs[(std::size_t)count++] = h.sides[side];
                 }
             }
-            if (count == 0 || !readyBandPass (laneOf.data(), xs.data(), count))
+            if (count == 0)
+                return;
+            if (summed)
+            {
+                auto& set = bandSets[(std::size_t)v.bandSet];
+                std::array<bool, BandTracker::lanes> begun{};
+                for (int k = 0; k < count; ++k)
+                    for (std::size_t q = 0; q < 2; ++q)
+                        if (const int j = sums.of[(std::size_t)laneOf[(std::size_t)k]][q]; j >= 0)
+                        {
+                            const float w = sums.weight[(std::size_t)laneOf[(std::size_t)k]][q];
+                            const float* x = xs[(std::size_t)k];
+                            float* sum = sumBuffers[(std::size_t)j];
+                            if (begun[(std::size_t)j])
+                                for (int i = 0; i < n; ++i)
+                                    sum[i] += x[i] * w;
+                            else
+                                for (int i = 0; i < n; ++i)
+                                    sum[i] = x[i] * w;
+                            begun[(std::size_t)j] = true;
+                        }
+                bringSumsUpTo (set, tracker->frames, sums);
+                set.sumsTo = tracker->frames + n;
+                recordBandInputs (set, tracker->frames, laneOf.data(), xs.data(), count, n);
+                for (int r = 0; r < runs.count; ++r)
+                {
+                    const auto& g = runs.gains[(std::size_t)r];
+                    runOffsets[(std::size_t)r] = {g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f};
+                }
+                if (batch.bandCount + sums.count <= VoiceBatch::bandCapacity)
+                    for (int j = 0; j < sums.count; ++j)
+                    {
+                        const auto at = (std::size_t)batch.bandCount++;
+                        batch.bandSplitters[at] = &set.sumSplitters[(std::size_t)j];
+                        batch.bandLanes[at] = sumBuffers[(std::size_t)j];
+                        batch.bandEnds[at] = runs.ends.data();
+                        batch.bandOffsets[at] = runOffsets.data();
+                        batch.bandPowers[at] = nullptr;
+                        batch.bandSilence[at] = {};
+                    }
+                else
+                {
+                    std::array<Crossover*, BandTracker::lanes> splitters{};
+                    for (int j = 0; j < sums.count; ++j)
+                        splitters[(std::size_t)j] = &set.sumSplitters[(std::size_t)j];
+                    addBandOffsetsTogether (splitters.data(), sumBuffers.data(), sums.count, runs.ends.data(),
+                                            runOffsets.data(), runs.count);
+                }
+                return;
+            }
+            if (!readyBandPass (laneOf.data(), xs.data(), count))
                 return;
             // Without a choke the lanes join the shared band pass, each with its voice's runs.
             if (tracker->choking == 0 && batch.bandCount + count <= VoiceBatch::bandCapacity)
@@ -931,13 +1117,31 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             else if (stage == 1)
                 bandHeld();
             else
+            {
                 for (int c = 0; c < Voice::maxStems; ++c)
                     if (auto& h = heldStems[(std::size_t)c]; h.held)
                     {
                         if (measuredInBandPass)
                             endSilentStem (h);
-                        finishStem (c, h.sides, h.sideCount, h.ended);
+                        finishStem (c, h.sides, h.sideCount, h.ended, summed);
                     }
+                // The sums into their buses, at their fade lane: both sides of a stereo bus, or one.
+                for (int j = 0; summed && j < sums.count; ++j)
+                {
+                    const auto [bus, side, fade] = sumTargets[(std::size_t)j];
+                    busInput[(std::size_t)bus] = 1;
+                    float* sum = sumBuffers[(std::size_t)j];
+                    if (const float* laneGain = laneGains[fade]; laneGain != nullptr)
+                        for (int i = 0; i < n; ++i)
+                            sum[i] *= laneGain[i];
+                    for (int to = side == 1 ? 1 : 0; to <= (side == 2 ? 1 : side); ++to)
+                    {
+                        float* out = busBuffers[2 * (std::size_t)bus + (std::size_t)to].data() + start;
+                        for (int i = 0; i < n; ++i)
+                            out[i] += sum[i];
+                    }
+                }
+            }
         };
         using HeldStage = decltype (heldStage);
         batch.pending[(std::size_t)batch.pendingCount++] = VoiceBatch::Pending{

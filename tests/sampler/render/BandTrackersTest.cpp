@@ -1,7 +1,8 @@
 // Hi-hat and cymbal band sets in the render: a duck's band-gain ramp lasts its 100 ms (150 steps of
 // 32 frames) whatever the host block size and however densely other MIDI cuts the segments; a
 // choke pulls the bands down by the damping block's figures and ends the voice once the room is
-// under its floor.
+// under its floor; idle splitters are brought up to date from the history, stems summed by bus
+// sound as their lanes do, and a choked hat and a masked cymbal sound alike at every block size.
 #include "tests/sampler/render/RenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -120,8 +121,9 @@ TEST_F (BandTrackersTest, CymbalChokeFollowsTheBlocksDropRateAndRoomFloor)
 }
 
 // A kit of decaying noise for the block-size tests: a hi-hat ("Open" and "Closed") and a crash,
-// each with a bright close microphone, a stereo overhead pair and a dull room microphone, so that
-// every band of every lane carries energy and the band sets measure, duck, mask and choke for real.
+// each with a bright close microphone (on a mono bus), a stereo overhead pair and a mono spot
+// microphone (on one stereo bus) and a dull room microphone (alone on a stereo bus), so that every
+// band of every lane carries energy and the band sets measure, duck, mask and choke for real.
 struct NoiseKit
 {
     static constexpr double rate = 48000.0;
@@ -149,9 +151,9 @@ struct NoiseKit
         namespace fs = std::filesystem;
         const fs::path root = env.root().getFullPathName().toStdString();
         KitJsonBuilder builder ("Noise Kit");
-        builder.bus (busJson ("close", false)).bus (busJson ("oh", true)).bus (busJson ("room", false));
+        builder.bus (busJson ("close", false)).bus (busJson ("oh", true)).bus (busJson ("room", true));
         const std::vector<std::pair<std::string, std::string>> stems{
-            {"close", "close"}, {"oh", "oh"}, {"room", "room"}};
+            {"close", "close"}, {"oh", "oh"}, {"room", "room"}, {"spot", "oh"}};
         auto hat = pieceJson ("hihat", "hihat", stems, {"std"}, 1, 1);
         auto crash = pieceJson ("crash", "cymbal", stems, {"std"}, 1, 1);
         for (auto* piece : {&hat, &crash})
@@ -199,8 +201,10 @@ struct NoiseKit
                     const fs::path path = root / "Samples" / file.get<std::string>();
                     fs::create_directories (path.parent_path());
                     std::vector<std::vector<float>> channels;
-                    const double dull = stem == "close" ? 0.0 : (stem == "oh" ? 0.5 : 0.9);
-                    const double level = stem == "close" ? 0.5 : (stem == "oh" ? 0.3 : 0.2);
+                    const double dull =
+                        stem == "close" ? 0.0 : (stem == "oh" ? 0.5 : (stem == "spot" ? 0.2 : 0.9));
+                    const double level =
+                        stem == "close" ? 0.5 : (stem == "oh" ? 0.3 : (stem == "spot" ? 0.25 : 0.2));
                     for (int c = 0; c < (stem == "oh" ? 2 : 1); ++c)
                         channels.push_back (noise (level, dull, t60, seed++));
                     writeWav (path.string(), channels, spec);
@@ -260,6 +264,8 @@ TEST_F (BandTrackersTest, AnIdleCymbalsSplittersAreUpToDateWhenItsBandsMove)
     for (const int age : {300, 20000})
     {
         NoiseKit kit (env, 0);
+        // A level meter on the crash keeps its stems on their own lanes (not summed by bus).
+        kit.engine->meters.levels[(std::size_t)(kit.engine->meters.pieceChannelBase + 1)].taps.store (1);
         constexpr int first = 1000,
                       block = 512; // whole blocks: each takes the room of the history it follows
         const int duck = first + age;
@@ -302,6 +308,36 @@ TEST_F (BandTrackersTest, AnIdleCymbalsSplittersAreUpToDateWhenItsBandsMove)
                 }
         }
     }
+}
+
+// A cymbal voice whose stems' gains hold through a segment sums them by bus side (and fade lane)
+// before its band pass, one splitter per sum: it sounds as its stems run lane by lane do (the path
+// a piece's level meter keeps it on), to single-precision rounding. The crash is ducked by a later
+// hit, then masked (its fade on the summed stems), on a mono bus, a stereo bus that takes a stereo
+// and a mono stem, and one that takes a mono stem only.
+TEST_F (BandTrackersTest, CymbalStemsSummedByBusSoundAsTheirLanesRunOneByOne)
+{
+    constexpr int frames = 72000;
+    const std::vector<MidiEvent> events{noteOn (1000, NoiseKit::crashNote, 70),
+                                        noteOn (9011, NoiseKit::crashNote, 90),
+                                        noteOn (30007, NoiseKit::crashNote, 127)};
+    std::vector<std::vector<float>> outputs[2];
+    for (const bool metered : {false, true})
+    {
+        NoiseKit kit (env);
+        if (metered)
+            kit.engine->meters.levels[(std::size_t) (kit.engine->meters.pieceChannelBase + 1)].taps.store (1);
+        outputs[metered ? 1 : 0] = kit.render (frames, 512, events);
+    }
+    double worst = 0.0, loudest = 0.0;
+    for (std::size_t c = 0; c < outputs[0].size(); ++c)
+        for (std::size_t f = 0; f < outputs[0][c].size(); ++f)
+        {
+            worst = std::max (worst, std::abs ((double)outputs[0][c][f] - outputs[1][c][f]));
+            loudest = std::max (loudest, std::abs ((double)outputs[1][c][f]));
+        }
+    ASSERT_GT (loudest, 0.1);
+    EXPECT_LT (20.0 * std::log10 (std::max (worst, 1e-30)), -120.0);
 }
 
 // Two open hats (the second ducks the first by the bands it measured), a soft crash masked by a

@@ -4,7 +4,9 @@
 // read the kit's bytes, all of them and only the heads, with plain positioned reads) and the time to write as
 // many bytes as the heads into fresh memory; then runs `render --outputs` on both MIDI files, first with an
 // empty measure cache and again with the cache that run wrote, and prints load and render seconds, the
-// real-time factor, peak resident memory and the load's ratio to its I/O floor, all from this one run.
+// length of the render (the files' events and their tails: the tool plays until every voice has
+// ended and the output is silent, 30 s past the last event at most), the real-time factor, peak
+// resident memory and the load's ratio to its I/O floor, all from this one run.
 // Each run's whole wall clock is given beside its load and render, and the render's time per
 // voice-channel frame as a multiple of the multiply-add floor (bench/support/MultiplyAddFloor.h, 256
 // voices x 6 stems) measured in this run.
@@ -43,8 +45,8 @@ using Clock = std::chrono::steady_clock;
 // The render tool loads through the processor, whose default preload ("defaultPreloadFrames") is
 // 32768 frames: the heads a measured load reads and keeps.
 constexpr std::uint64_t headFrames = 32768;
-constexpr std::uint64_t headerBytes = 44;   // the workload's WAV files: "RIFF", "fmt " and "data" headers
-constexpr std::uint64_t frameBytes = 3;     // mono 24-bit
+constexpr std::uint64_t headerBytes = 44; // the workload's WAV files: "RIFF", "fmt " and "data" headers
+constexpr std::uint64_t frameBytes = 3;   // mono 24-bit
 
 struct Floor
 {
@@ -106,12 +108,13 @@ double freshMemorySeconds (std::uint64_t bytes)
     if (base == nullptr)
         throw std::runtime_error ("cannot reserve " + std::to_string (bytes) + " bytes");
     const auto threads = std::clamp<std::uint64_t> (std::thread::hardware_concurrency(), 1, 8);
-    const auto part = (bytes / threads + halvek::HugePageBlock::pageBytes - 1) / halvek::HugePageBlock::pageBytes
-                      * halvek::HugePageBlock::pageBytes;
+    const auto part = (bytes / threads + halvek::HugePageBlock::pageBytes - 1) /
+                      halvek::HugePageBlock::pageBytes * halvek::HugePageBlock::pageBytes;
     const auto began = Clock::now();
     std::vector<std::thread> writers;
     for (std::uint64_t from = 0; from < bytes; from += part)
-        writers.emplace_back ([=] { std::memset (base + from, 1, (std::size_t)std::min (part, bytes - from)); });
+        writers.emplace_back ([=]
+                              { std::memset (base + from, 1, (std::size_t)std::min (part, bytes - from)); });
     for (auto& writer : writers)
         writer.join();
     return std::chrono::duration<double> (Clock::now() - began).count();
@@ -120,8 +123,8 @@ double freshMemorySeconds (std::uint64_t bytes)
 struct Run
 {
     double loadSeconds = 0.0, renderSeconds = 0.0, audioSeconds = 0.0, realTime = 0.0;
-    double cpuSeconds = 0.0; // user and system time of every thread of the run
-    double wallSeconds = 0.0; // the whole process, start to exit
+    double cpuSeconds = 0.0;          // user and system time of every thread of the run
+    double wallSeconds = 0.0;         // the whole process, start to exit
     double voiceChannelSeconds = 0.0; // the voices' channels rendered, summed
     long peakKb = 0;
     std::string output;
@@ -286,20 +289,24 @@ int main (int argc, char** argv)
             }
         const double floorAfter = floorNsNow();
         const double floorNs = 0.5 * (floorBefore + floorAfter);
-        std::printf ("multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems; %.3f before the "
-                     "runs, %.3f after)\n",
-                     floorNs, floorVoices, floorStems, floorBefore, floorAfter);
-        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s", "load/I/O",
-                     "render s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor", "peak MB", "cpu s");
+        std::printf (
+            "multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems; %.3f before the "
+            "runs, %.3f after)\n",
+            floorNs, floorVoices, floorStems, floorBefore, floorAfter);
+        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s",
+                     "load/I/O", "render s", "audio s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor",
+                     "peak MB", "cpu s");
         for (const auto& [midi, cache, run, ioFloor] : rows)
         {
             const double phases = run.loadSeconds + run.renderSeconds;
             // The render's time per frame of every voice channel it rendered (at 48 kHz).
-            const double ns =
-                run.voiceChannelSeconds > 0.0 ? 1e9 * run.renderSeconds / (run.voiceChannelSeconds * 48000.0) : 0.0;
-            std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n", midi, cache,
-                         run.loadSeconds, ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0, run.renderSeconds,
-                         run.realTime, run.wallSeconds, phases > 0.0 ? run.wallSeconds / phases : 0.0, ns,
+            const double ns = run.voiceChannelSeconds > 0.0
+                                  ? 1e9 * run.renderSeconds / (run.voiceChannelSeconds * 48000.0)
+                                  : 0.0;
+            std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.2f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n",
+                         midi, cache, run.loadSeconds, ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0,
+                         run.renderSeconds, run.audioSeconds, run.realTime, run.wallSeconds,
+                         phases > 0.0 ? run.wallSeconds / phases : 0.0, ns,
                          floorNs > 0.0 ? ns / floorNs : 0.0, run.peakKb / 1024.0, run.cpuSeconds);
         }
         if (temporary)

@@ -104,7 +104,7 @@ void Engine::bringSumsUpTo (BandSet& set, std::int32_t frames, const BandSet::Su
             const float* ring = set.history.data() + lane * (std::size_t)length;
             for (int i = 0; i < m; ++i)
             {
-                const float x = ring[(std::size_t)((from + i) % length)] * w;
+                const float x = ring[(std::size_t) ((from + i) % length)] * w;
                 row[i] = begun[(std::size_t)j] ? row[i] + x : x;
             }
             begun[(std::size_t)j] = true;

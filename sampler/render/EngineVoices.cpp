@@ -270,11 +270,11 @@ void Engine::silence() noexcept
 
 bool Engine::sounding() const noexcept
 {
-    if (activeVoiceCount > 0 || pendingHitCount > 0 || ! triggerState.rolls.empty() || auditionVoice != nullptr
-        || auditionSlot.load (std::memory_order_relaxed) != nullptr)
+    if (activeVoiceCount > 0 || pendingHitCount > 0 || !triggerState.rolls.empty() ||
+        auditionVoice != nullptr || auditionSlot.load (std::memory_order_relaxed) != nullptr)
         return true;
     for (int i = 0; i < retiredInUseCount; ++i)
-        if (naturalSounding (*retiredInUse[(std::size_t) i]))
+        if (naturalSounding (*retiredInUse[(std::size_t)i]))
             return true;
     for (const auto* piece : livePieces)
         if (piece != nullptr && naturalSounding (*piece))

@@ -734,7 +734,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
         // Only the chunk's frames of each channel are mixed into and routed.
         float* accumulated = bank.wholeScratch.data();
         for (int c = 0; c < channels; ++c)
-            std::memset (accumulated + (std::size_t)c * SlotBank::blockFrames, 0, (std::size_t)n * sizeof (float));
+            std::memset (accumulated + (std::size_t)c * SlotBank::blockFrames, 0,
+                         (std::size_t)n * sizeof (float));
 
         for (auto* pool : {&bank.slots, &bank.extraSlots})
             for (auto& slot : *pool)

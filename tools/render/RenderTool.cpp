@@ -26,8 +26,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -430,7 +430,8 @@ int main (int argc, char** argv)
             const auto* kit = processor.kitHost_.current();
             return kit != nullptr && kit->engine != nullptr && kit->engine->sounding();
         };
-        for (std::int64_t start = 0; start < played || (start < longest && (quiet < quietNeeded || sounding()));)
+        for (std::int64_t start = 0;
+             start < played || (start < longest && (quiet < quietNeeded || sounding()));)
         {
             int n = (int)std::min<std::int64_t> (block, (start < played ? played : longest) - start);
             if (next + maxEventsAtOneFrame < events.size() && events[next + maxEventsAtOneFrame].frame < start + n)

@@ -265,7 +265,7 @@ TEST_F (BandTrackersTest, AnIdleCymbalsSplittersAreUpToDateWhenItsBandsMove)
     {
         NoiseKit kit (env, 0);
         // A level meter on the crash keeps its stems on their own lanes (not summed by bus).
-        kit.engine->meters.levels[(std::size_t)(kit.engine->meters.pieceChannelBase + 1)].taps.store (1);
+        kit.engine->meters.levels[(std::size_t) (kit.engine->meters.pieceChannelBase + 1)].taps.store (1);
         constexpr int first = 1000,
                       block = 512; // whole blocks: each takes the room of the history it follows
         const int duck = first + age;

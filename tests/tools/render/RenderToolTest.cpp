@@ -1,7 +1,7 @@
 // The render tool end to end: the demo generator's kit and a MIDI file of spaced hits become a WAV
 // whose onsets are the file's notes, at any rate and block size; the real-time factor is printed,
-// --outputs writes one file per kit bus, and a render plays on until its tails have ended. The demo kit carries the product skin where the editor
-// looks for a kit's skin.
+// --outputs writes one file per kit bus, and a render plays on until its tails have ended. The demo kit
+// carries the product skin where the editor looks for a kit's skin.
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
 #include "skin/model/SkinReader.h"
@@ -320,7 +320,7 @@ class RenderToolTails : public IsolatedTest
 protected:
     static constexpr double rate = 48000.0;
     static constexpr int crashFrames = 192000, kickFrames = 12000; // 4 s and 0.25 s
-    static constexpr int hitFrame = 24000; // half a second in at 120 BPM
+    static constexpr int hitFrame = 24000;                         // half a second in at 120 BPM
     static constexpr std::uint8_t kickNote = 36, rollNote = 35, crashNote = 49;
 
     void SetUp() override
@@ -368,7 +368,8 @@ protected:
         const auto midi = env.root().getChildFile ("note.mid");
         const auto bytes = oneNoteMidi (96, 96, 1, note);
         EXPECT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
-        const auto run = runProgram ({renderTool(), path ("kit.json"), midi.getFullPathName(), path ("out.wav")});
+        const auto run =
+            runProgram ({renderTool(), path ("kit.json"), midi.getFullPathName(), path ("out.wav")});
         EXPECT_EQ (run.exitCode, 0) << run.output;
         output = run.output;
         return readWav (env.root().getChildFile ("out.wav"));
@@ -387,7 +388,8 @@ TEST_F (RenderToolTails, ARenderPlaysUntilEveryVoiceHasEndedAndTheOutputIsSilent
     EXPECT_LE (crash.getNumSamples(), hitFrame + crashFrames + 2048) << output;
     EXPECT_GT (crash.getMagnitude (0, hitFrame + crashFrames - 9600, 4800), 0.002f);
     EXPECT_LT (crash.getMagnitude (0, crash.getNumSamples() - 512, 512), 1e-6f);
-    EXPECT_TRUE (output.contains ("rendered " + juce::String ((double)crash.getNumSamples() / rate, 2) + " s of audio"))
+    EXPECT_TRUE (output.contains ("rendered " + juce::String ((double)crash.getNumSamples() / rate, 2) +
+                                  " s of audio"))
         << output;
 
     // A dry kick ends soon after its hit.

@@ -11,6 +11,10 @@
 // voice-channel frame as a multiple of the multiply-add floor (bench/support/MultiplyAddFloor.h, 256
 // voices x 6 stems) measured in this run.
 // --render runs another build of the render tool (an older one, to compare) on the same workload.
+// Then the product's large kit, TeskGrande, made by kitimport from hydrogen-drumkits' ForzeeStereo
+// (16 pieces, 124 stereo 24-bit 48 kHz takes in one packed kit of FLAC blocks): its load with an
+// empty and with a measured cache, its peak memory and the real-time factor of the factory groove
+// "Funk 100 Groove" played twice (render --groove), beside the time to read the kit file whole.
 #include "bench/support/MultiplyAddFloor.h"
 #include "core/memory/HugePageBlock.h"
 #include "sampler/samples/PositionedRead.h"
@@ -287,6 +291,39 @@ int main (int argc, char** argv)
                     std::string (cache) == "empty" ? floor.allSeconds : floor.headSeconds;
                 rows.push_back ({midi, cache, run, floorSeconds});
             }
+        // The product's large kit, when the machine has its recordings.
+        const fs::path kitimport = bin / "kitimport", groovegen = bin / "groovegen";
+        const fs::path forzee = "/usr/share/hydrogen/data/drumkits/ForzeeStereo";
+        double kitReadSeconds = 0.0;
+        if (fs::exists (forzee / "drumkit.xml") && fs::exists (kitimport) && fs::exists (groovegen))
+        {
+            const auto kit = dir / "teskgrande" / "TeskGrande.hkit";
+            if (!fs::exists (kit))
+                runProgram ({kitimport.string(), forzee.string(), (dir / "teskgrande").string(), "--name",
+                             "TeskGrande"},
+                            {}, dir / "kitimport.log");
+            const auto groove = dir / "factory" / "grooves" / "Funk" / "Funk 100 Groove.mid";
+            if (!fs::exists (groove))
+                runProgram ({groovegen.string(), (dir / "factory").string()}, {}, dir / "groovegen.log");
+            std::uint64_t bytes = 0;
+            readAll ({kit}, UINT64_MAX, bytes); // into the page cache, as a load would find it
+            kitReadSeconds = readAll ({kit}, UINT64_MAX, bytes);
+            std::printf ("TeskGrande: %.1f MB in one packed kit, read whole in %.3f s\n", bytes / 1e6,
+                         kitReadSeconds);
+            for (const char* cache : {"empty", "measured"})
+            {
+                if (std::string (cache) == "empty")
+                    fs::remove_all (home / "cache");
+                auto run = runProgram (
+                    {render.string(), "--groove", kit.string(), groove.string(), (dir / "funk.wav").string()},
+                    environment, dir / "render.log");
+                parseRender (run);
+                rows.push_back ({"Grande", cache, run, kitReadSeconds});
+            }
+        }
+        else
+            std::printf ("TeskGrande: not measured (needs hydrogen-drumkits' ForzeeStereo, kitimport and "
+                         "groovegen)\n");
         const double floorAfter = floorNsNow();
         const double floorNs = 0.5 * (floorBefore + floorAfter);
         std::printf (

@@ -4,7 +4,6 @@
 #include "core/platform/SafeFileWrite.h"
 #include "kit/files/RegularFile.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -246,6 +245,30 @@ std::vector<std::uint8_t> formatMeasureCache (const MeasureCacheEntries& entries
         }
     }
     return out;
+}
+
+bool measureCacheHoldsEntries (const std::string& path)
+{
+    const auto file = openRegularFile (path);
+    if (file == nullptr)
+        return false;
+    const auto size = openFileSize (file.get());
+    std::uint8_t header[12] = {};
+    if (!size || *size < sizeof (header) ||
+        std::fread (header, 1, sizeof (header), file.get()) != sizeof (header))
+        return false;
+    Reader reader (header);
+    std::uint32_t version = 0, count = 0;
+    return reader.readMagic (magic) && reader.read (version) && version == measureCacheVersion &&
+           reader.read (count) &&
+           (std::uint64_t)count * measureCacheEntryFixedBytes <= *size - sizeof (header);
+}
+
+void markMeasureCacheComplete (MeasureCache& cache)
+{
+    const std::lock_guard lock (cache.mutex);
+    if (!cache.path.empty() && !juce::File (cache.path).existsAsFile())
+        cache.dirty = true;
 }
 
 void readMeasureCache (MeasureCache& cache)

@@ -58,6 +58,11 @@
 #include <utility>
 #include <vector>
 
+namespace halvek::e2e
+{
+struct MenuEntry;
+} // namespace halvek::e2e
+
 namespace halvek::drums
 {
 class DrumProcessor : public ProcessorBase, private juce::Timer
@@ -124,7 +129,8 @@ public:
     };
 
     // A MIDI source beside the host's MIDI (the standalone application's own JACK MIDI port): the
-    // render asks it for the events due in each block, with their offsets in the block. Audio thread.
+    // render asks it for the three-byte events due in each block, with their offsets in the block,
+    // and filters them by channel and hands them to a learn as it does the host's. Audio thread.
     class ExternalMidi
     {
     public:
@@ -436,6 +442,9 @@ public:
     std::string requestedPath;
     juce::String pendingPreset;
     juce::String presetForLoad; // the picked preset the next kit load takes as pendingPreset
+    // The requested load is no edit of the preset shown: it stays unmodified after the load when
+    // it was unmodified at the request (the default preset, or the same kit loaded again).
+    bool keepPresetMark = false;
     bool fromMenu = false, mapFollowsKit = false, kitAway = false, kitAwayReload = false;
     double kitAwayAtMs = 0.0, lastWatchMs = 0.0;
     // Tick state.
@@ -522,6 +531,9 @@ public:
 
     // The settings menu's "About...": true when the product showed its About box over the editor.
     virtual bool showAbout (juce::Component* editor) { return false; }
+    // The settings menu's last items, after "About...": the product's own, each also recorded for
+    // UI automation. The generic instrument adds none.
+    virtual void addMenuItems (juce::PopupMenu& menu, std::vector<e2e::MenuEntry>& entries) {}
 
 protected:
     // Product hooks with the generic answers.
@@ -602,6 +614,9 @@ private:
     std::array<juce::String, 128> noteNames;
 
     int collectEvents (juce::MidiBuffer& midi, int numFrames) noexcept;
+    // Audio thread: whether a played event is on the chosen channel (`channel`, 0 = any); a
+    // note-on or controller it passes is also handed to an armed learn.
+    bool admitEvent (const sampler::MidiEvent& e, int channel) noexcept;
     void addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos, int len) noexcept;
     void reportMiss (MissStop::Kind kind) noexcept;
     void applyStopFade (juce::AudioBuffer<float>& buffer) noexcept;

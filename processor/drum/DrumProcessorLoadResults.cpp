@@ -64,14 +64,18 @@ void DrumProcessor::handleKitLoaded (const std::string& path, bool ok)
         reportLoadFailure();
         return;
     }
+    const juce::String loaded (path);
+    const bool named = state_.kitPath.get() == loaded;
+    // A load nobody here asked for (a session's kit found again) is judged as it lands.
+    const bool keepMark =
+        matched ? std::exchange (keepPresetMark, false)
+                : !presets_.isModified() && (named || presets_.activeSlot().origin == PresetSlot::defaults);
 
     kitChanging = false;
     kitAwayAudio.store (false);
     applyKitDescription (path);
     reportKitLatency();
 
-    const juce::String loaded (path);
-    const bool named = state_.kitPath.get() == loaded;
     if (!matched && !named)
     {
         // The settings name another kit now. While the kit host loads on, the load that comes
@@ -98,9 +102,12 @@ void DrumProcessor::handleKitLoaded (const std::string& path, bool ok)
         }
         else if (matched && !named)
         {
-            // The start-up kit is where the session begins: nothing of it is undone.
+            // The start-up kit is where the session begins: nothing of it is undone. So is the
+            // first kit of settings that named none, whichever way it was asked for (the product
+            // picks its kit before the start-up step runs): an empty kit setting unloads nothing,
+            // so there is no kit to go back to.
             std::optional<ScopedRestoring> quiet;
-            if (startup)
+            if (startup || state_.kitPath.get().isEmpty())
                 quiet.emplace (state_);
             recordKitLoadStep (path);
             state_.lastKit.set (loaded);
@@ -115,6 +122,8 @@ void DrumProcessor::handleKitLoaded (const std::string& path, bool ok)
         }
     }
     finishKitResults (path);
+    if (keepMark)
+        presets_.keepCurrentAsSaved();
 }
 
 void DrumProcessor::recordKitLoadStep (const std::string& path)

@@ -8,11 +8,13 @@
 #include "product/app/StatusView.h"
 #include "product/processor/KiruProcessor.h"
 #include "product/standalone/CommandLine.h"
+#include "product/standalone/DeviceSettingsWindow.h"
 #include "product/standalone/DeviceSetup.h"
 #include "product/standalone/DeviceTypes.h"
 #include "product/standalone/MidiDevices.h"
 #include "product/standalone/SettingsFile.h"
 #include "product/standalone/StandaloneRouting.h"
+#include "settings/engine/AudioMidiSetup.h"
 
 #include <atomic>
 #include <csignal>
@@ -101,7 +103,28 @@ private:
 HalvekStandaloneApp::HalvekStandaloneApp()
 {
     halvek::moveOldSettingsFile (halvek::oldStandaloneSettingsFile(), halvek::standaloneSettingsFile());
-    settings = std::make_unique<PropertiesFile> (halvek::standaloneSettingsFile(), halvek::standaloneSettingsOptions());
+    settings = std::make_unique<halvek::StandaloneSettings> (halvek::standaloneSettingsFile(),
+                                                             halvek::standaloneSettingsOptions());
+    settings->onSaveFailed = [this] (const String& problem) { settingsNotSaved (problem); };
+}
+
+void HalvekStandaloneApp::settingsNotSaved (const String& problem)
+{
+    if (log != nullptr)
+        log->log ("settings not saved: %s", problem.toRawUTF8());
+    auto* drums = mainWindow != nullptr
+                      ? dynamic_cast<halvek::drums::DrumProcessor*> (mainWindow->getHolder().getProcessor())
+                      : nullptr;
+    if (drums == nullptr)
+        return;
+    halvek::Notice notice;
+    notice.key = "settings-save";
+    notice.title = "Settings not saved";
+    notice.message =
+        "The audio and window settings could not be saved (" + problem +
+        "). The file keeps the settings saved before; they are saved again with the next change and when "
+        "the program quits.";
+    drums->notices_.report (notice);
 }
 
 HalvekStandaloneApp::~HalvekStandaloneApp() = default;
@@ -160,6 +183,14 @@ void HalvekStandaloneApp::initialise (const String&)
         }
     }
 
+    // The engine settings' "Audio/MIDI Setup..." shows the device page of this program.
+    halvek::drums::audioMidiSetup() = {[] { return halvek::standaloneRouting().deviceManager != nullptr; },
+                                       [] (Component& host)
+                                       {
+                                           halvek::openDeviceSettings (host);
+                                           return true;
+                                       }};
+
     halvek::pinSampleRate (manager, halvek::sampleRateFromCommandLine());
     halvek::standaloneRouting().minBufferSize = minimumBufferSize;
     halvek::raiseBufferSize (manager, minimumBufferSize);
@@ -182,13 +213,18 @@ void HalvekStandaloneApp::systemRequestedQuit()
 void HalvekStandaloneApp::shutdown()
 {
     mainWindow = nullptr;
+    halvek::drums::audioMidiSetup() = {};
     signals = nullptr;
     halvek::drums::MidiDeviceWatch::setSystemLister ({});
     halvek::MidiDevices::setSystemLog ({});
     halvek::JackMidiInput::setMessageSink (nullptr);
+    // The last save while the log can still tell of its failure.
+    if (settings != nullptr)
+    {
+        settings->saveIfNeeded();
+        settings->onSaveFailed = {};
+    }
     appLog = nullptr;
     log = nullptr;
-    if (settings != nullptr)
-        settings->saveIfNeeded();
 }
 } // namespace juce

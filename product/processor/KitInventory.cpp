@@ -273,28 +273,6 @@ void KiruProcessor::selectKit (const juce::String& kit)
     loadKit (kitDescriptionPath (kit));
 }
 
-juce::String KiruProcessor::requestKit (const juce::String& kit)
-{
-    if (!isProductKit (kit) || isKitUsable (kit) || !kitDownloads->entryFor (kit))
-    {
-        loadKitFromMenu (kit);
-        return {};
-    }
-    const auto refused = kitDownloads->startDownload (kit);
-    if (refused.isEmpty())
-    {
-        kitAwaited = kit;
-        return {};
-    }
-    halvek::Notice notice;
-    notice.severity = 1;
-    notice.key = "kit-download";
-    notice.title = kit + " can't be downloaded now";
-    notice.message = refused;
-    notices_.report (notice);
-    return refused;
-}
-
 KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit)
 {
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();
@@ -312,6 +290,9 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
     const auto facts = FileFacts::instance()->get (juce::File (path));
     const juce::int64 modified = facts.exists ? facts.modified : 0;
     const juce::int64 size = facts.exists && !facts.isDirectory ? facts.size : 0;
+    // Read before the cache's lock: a session save holds the state's lock while it asks for kit
+    // versions, which takes the cache's.
+    const auto kitContentRows = state_.kitContent.get();
 
     {
         const std::lock_guard lock (installLock);
@@ -328,7 +309,7 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
             entry.versionText = versionTextOf (path, entry.contentVersion, entry.label);
             return entry;
         }
-        const auto rows = parseKitContentList (state_.kitContent.get());
+        const auto rows = parseKitContentList (kitContentRows);
         if (const auto row = rows.find (kit); row != rows.end() && row->second[1] == path &&
                                               row->second[2] == juce::String (modified) &&
                                               row->second[3] == juce::String (size))

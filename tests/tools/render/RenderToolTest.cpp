@@ -377,7 +377,7 @@ protected:
             runProgram ({renderTool(), path ("kit.json"), midi.getFullPathName(), path ("out.wav")});
         EXPECT_EQ (run.exitCode, 0) << run.output;
         output = run.output;
-        return readWav (env.root().getChildFile ("out.wav"));
+        return readAudioFile (env.root().getChildFile ("out.wav"));
     }
 };
 

@@ -53,6 +53,24 @@ juce::File userRuntimeFolder()
     return userCacheFolder();
 }
 
+juce::File userDesktopFolder()
+{
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    juce::File desktop;
+    juce::ChildProcess program;
+    // An argument list: nothing is read by a shell.
+    if (program.start (juce::StringArray{"xdg-user-dir", "DESKTOP"}, juce::ChildProcess::wantStdOut))
+    {
+        const auto answer = program.readAllProcessOutput().trim();
+        if (program.waitForProcessToFinish (2000) && program.getExitCode() == 0 &&
+            juce::File::isAbsolutePath (answer))
+            desktop = juce::File (answer);
+    }
+    else
+        desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
+    return desktop != juce::File() && desktop.isDirectory() ? desktop : home;
+}
+
 juce::File productConfigFolder (const juce::String& maker, const juce::String& product)
 {
     return userConfigFolder().getChildFile (maker).getChildFile (product);

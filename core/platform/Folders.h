@@ -33,6 +33,11 @@ juce::File productCacheFolder (const juce::String& maker, const juce::String& pr
 // order (else /usr/local/share and /usr/share); /usr/share/<maker>/<product> when none exists.
 juce::File sharedSupportFolder (const juce::String& maker, const juce::String& product);
 
+// Where a save dialog starts for a file the user keeps, such as a report for support: the desktop
+// folder as `xdg-user-dir DESKTOP` names it (its own configuration file when the program is missing)
+// when that folder exists, else the home folder. Message thread: it runs a small program.
+juce::File userDesktopFolder();
+
 // The value of an environment variable, empty when unset.
 juce::String environmentValue (const char* name);
 } // namespace halvek::platform

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/slider/Slider.h"
+#include "settings/menu/SettingsMenu.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,18 +12,21 @@
 
 namespace halvek::drums
 {
+class DrumProcessor;
+
 class DrumHeader : public juce::Component
 {
 public:
+    explicit DrumHeader (DrumProcessor& processor) : menu (processor) {}
     ~DrumHeader() override = default;
 
     // Installed by the editor (each may be empty).
     // The look of the menus the header presents; the editor's own when empty or null.
     std::function<juce::LookAndFeel*()> menuLook;
     std::function<void()> onToggleCollapsed;
-    // Items that switch between the skinned and the generic view, first in the settings menu.
+    // Items at the top of the settings menu (the switch between the skinned and the generic view).
     std::function<void (juce::PopupMenu&)> addViewMenuItems;
-    // The product's items of the settings menu.
+    // The product's items of the settings menu, before "Settings...".
     std::function<void (juce::PopupMenu&)> addProductMenuItems;
 
     virtual int preferredHeight() const = 0;
@@ -32,9 +36,16 @@ public:
     virtual void setCollapsed (bool collapsed) = 0;
     virtual void showSettingsMenu() = 0;
 
+    SettingsMenu& settingsMenu() { return menu; }
+
 protected:
-    // The folders and settings menu under the anchor: the view items, the product's items, in the
-    // look the editor gives.
-    void showMenuUnder (juce::Component& anchor);
+    // The folders and settings menu under the anchor, with the folder submenus the options ask for.
+    void showMenuUnder (juce::Component& anchor, SettingsMenu::Options options)
+    {
+        menu.show (anchor, *this, options);
+    }
+
+private:
+    SettingsMenu menu;
 };
 } // namespace halvek::drums

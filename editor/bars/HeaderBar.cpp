@@ -8,7 +8,8 @@
 namespace halvek::drums
 {
 HeaderBar::HeaderBar (DrumProcessor& p)
-    : processor (p), presetHost (p), bar (p.presets_), outputPeaks (p.meterPeaks), level (&outputPeaks)
+    : DrumHeader (p), processor (p), presetHost (p), bar (p.presets_), outputPeaks (p.meterPeaks),
+      level (&outputPeaks)
 {
     const std::pair<juce::Button*, const char*> tips[] = {
         {&kitButton, "Choose a kit from your kit folders"},
@@ -107,7 +108,7 @@ void HeaderBar::setCollapsed (bool collapsed)
 
 void HeaderBar::showSettingsMenu()
 {
-    showMenuUnder (settings);
+    showMenuUnder (settings, {true, true});
 }
 
 void HeaderBar::refresh (double nowMs)

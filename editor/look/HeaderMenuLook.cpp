@@ -1,6 +1,8 @@
 // The header-menu look.
 #include "editor/look/HeaderMenuLook.h"
 
+#include "editor/look/ScaledLook.h"
+
 #include <cmath>
 
 namespace halvek::HeaderMenuLook
@@ -15,14 +17,6 @@ void Look::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator
 
 Look& lookFor (Holder& holder, juce::Component& component, const juce::Font& menuFont)
 {
-    const float sc = menuFont.getHeight() / 20.0f;
-    if (holder == nullptr || std::abs (holder->scale - sc) > 0.001f)
-        holder = std::make_unique<Look> (sc);
-    if (auto* source = dynamic_cast<LookAndFeel*> (&component.getLookAndFeel()))
-    {
-        holder->style = source->style;
-        holder->applyPalette();
-    }
-    return *holder;
+    return scaledLookFor (holder, component, menuFont);
 }
 } // namespace halvek::HeaderMenuLook

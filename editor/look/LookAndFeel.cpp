@@ -44,6 +44,8 @@ void LookAndFeel::applyPalette()
 
     const std::pair<int, juce::Colour> colours[] = {
         {juce::ResizableWindow::backgroundColourId, p.base},
+        // The fill of panels such as settings cards.
+        {juce::TabbedComponent::backgroundColourId, p.base},
         {juce::PopupMenu::backgroundColourId, p.menu.withAlpha (0.99f)},
         {juce::PopupMenu::textColourId, p.text},
         {juce::PopupMenu::highlightedBackgroundColourId, hover},

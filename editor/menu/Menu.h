@@ -61,6 +61,8 @@ public:
     bool atMousePosition = false;
     bool separateFolders = false;
     bool tickFolders = false;
+    // The look the popup is drawn in; null: the presentation's menu look, else the target's.
+    juce::LookAndFeel* look = nullptr;
 
     //==============================================================================================
     Menu& add (const juce::String& label, T value, bool ticked = false, bool enabled = true)
@@ -125,7 +127,7 @@ public:
                                              : target->getScreenBounds().getWidth();
         }
         detail::showMenu (std::move (popup), target, atMousePosition,
-                          [registry, onResult] (int n) { picked (*registry, onResult, n); }, minimumWidth);
+                          [registry, onResult] (int n) { picked (*registry, onResult, n); }, minimumWidth, look);
     }
 
     // What the popup's callback does with result number n.

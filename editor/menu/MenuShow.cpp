@@ -8,7 +8,7 @@
 namespace halvek::detail
 {
 void showMenu (juce::PopupMenu menu, juce::Component* opener, bool atMouse, std::function<void (int)> callback,
-               int minimumWidth)
+               int minimumWidth, juce::LookAndFeel* look)
 {
     if (!atMouse && menuJustDismissed (opener))
     {
@@ -16,11 +16,13 @@ void showMenu (juce::PopupMenu menu, juce::Component* opener, bool atMouse, std:
             callback (0);
         return;
     }
-    if (opener != nullptr)
+    if (look != nullptr)
+        menu.setLookAndFeel (look);
+    else if (opener != nullptr)
     {
         auto* presentation = findMenuPresentation (opener);
-        auto* look = presentation != nullptr ? presentation->menuLook() : nullptr;
-        menu.setLookAndFeel (look != nullptr ? look : &opener->getLookAndFeel());
+        auto* shown = presentation != nullptr ? presentation->menuLook() : nullptr;
+        menu.setLookAndFeel (shown != nullptr ? shown : &opener->getLookAndFeel());
     }
     auto options = juce::PopupMenu::Options().withTargetComponent (opener).withMaximumNumColumns (1);
     if (atMouse)

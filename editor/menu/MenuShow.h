@@ -11,7 +11,8 @@ namespace halvek::detail
 {
 // Shows the menu asynchronously and returns at once; the callback receives the chosen item id, or 0
 // or less when the menu was dismissed (and 0 at once when the guard keeps a menu button's menu
-// shut). A minimum width above 0 widens the menu.
+// shut). A minimum width above 0 widens the menu. A look, when given, draws the menu instead of the
+// presentation's.
 void showMenu (juce::PopupMenu menu, juce::Component* opener, bool atMouse, std::function<void (int)> callback,
-               int minimumWidth = 0);
+               int minimumWidth = 0, juce::LookAndFeel* look = nullptr);
 } // namespace halvek::detail

@@ -54,11 +54,6 @@ DrumEditor::DrumEditor (DrumProcessor& processorIn, std::unique_ptr<halvek::drum
     };
     headerBar->addViewMenuItems = [this] (juce::PopupMenu& menu)
     {
-        menu.addItem ("About...", [safe = juce::Component::SafePointer<DrumEditor> (this)]
-                      {
-                          if (safe != nullptr)
-                              safe->processor.showAbout (safe.getComponent());
-                      });
         if (skinView == nullptr || genericView() == nullptr)
             return;
         menu.addItem (kitView ? "Generic view" : "Kit view", [safe = juce::Component::SafePointer<DrumEditor> (this)]

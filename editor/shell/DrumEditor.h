@@ -14,6 +14,7 @@
 #include "editor/shell/MenuAutoDismiss.h"
 #include "editor/shell/MenuPresentation.h"
 #include "editor/shell/ParameterMappedEditor.h"
+#include "editor/shell/WindowScaling.h"
 #include "editor/skinload/SkinCache.h"
 #include "editor/skinload/SkinViewBase.h"
 
@@ -28,7 +29,10 @@ class DrumProcessor;
 class KitSurface;
 } // namespace halvek::drums
 
-class DrumEditor : public halvek::ParameterMappedEditor, public halvek::MenuPresentation, private juce::Timer
+class DrumEditor : public halvek::ParameterMappedEditor,
+                   public halvek::MenuPresentation,
+                   public halvek::WindowScaling,
+                   private juce::Timer
 {
 public:
     using SkinView = halvek::drums::skin::SkinViewBase;
@@ -45,7 +49,7 @@ public:
     // Fits window size, visibility and size limits to the current state.
     void applyLayout();
     // Stores the window scale and lays out again.
-    void setWindowScale (float scale);
+    void setWindowScale (float scale) override;
     // A component (already a child) that always covers the content area.
     void addLayer (juce::Component& layer);
     void raiseDialogLayer();

@@ -58,6 +58,11 @@
 #include <utility>
 #include <vector>
 
+namespace halvek::e2e
+{
+struct MenuEntry;
+} // namespace halvek::e2e
+
 namespace halvek::drums
 {
 class DrumProcessor : public ProcessorBase, private juce::Timer
@@ -522,6 +527,9 @@ public:
 
     // The settings menu's "About...": true when the product showed its About box over the editor.
     virtual bool showAbout (juce::Component* editor) { return false; }
+    // The settings menu's last items, after "About...": the product's own, each also recorded for
+    // UI automation. The generic instrument adds none.
+    virtual void addMenuItems (juce::PopupMenu& menu, std::vector<e2e::MenuEntry>& entries) {}
 
 protected:
     // Product hooks with the generic answers.

@@ -25,6 +25,10 @@ void DrumProcessor::installCallbacks()
     state_.migrateSession = [] (int version, juce::ValueTree& session) { migrateSession (version, session); };
     state_.migratePreset = [] (int version, juce::ValueTree& preset) { migratePreset (version, preset); };
 
+    // The app-wide configuration file, shared by every instance: read before anything below takes
+    // an app-wide value, so that the per-instance settings start from the stored defaults.
+    state_.setAppConfigFile (platform::appConfigFile (product_.maker, product_.name), 4);
+
     // Per-instance settings start from the app-wide defaults.
     state_.noteMap.set (state_.defaultNoteMap.get());
     state_.outputs.set (state_.defaultOutputs.get());
@@ -65,9 +69,6 @@ void DrumProcessor::installCallbacks()
         platform::productCacheFolder (product_.maker, product_.name).getChildFile ("measures");
     if (measures.createDirectory())
         kitHost_.setCacheFolder (measures.getFullPathName().toStdString());
-
-    // The app-wide configuration file, shared by every instance.
-    state_.setAppConfigFile (platform::appConfigFile (product_.maker, product_.name), 4);
 
     // Notices: quiet while rendering offline, and every report in the log.
     notices_.suppressAlerts = [this] { return isNonRealtime(); };

@@ -46,6 +46,7 @@ struct DrumProduct
     juce::String builtInGroovesName;
     juce::String kitManagerName; // the kit manager page's name; empty: the product has none
     bool naturalPitch = false;
+    bool welcomeVideo = false; // the product plays a welcome video: its settings offer to switch it off
     bool groovesFolderServesKit = false; // the product's grooves folder is the loaded kit's
     NaturalDefaults naturalDefaults = nullptr;
     // A piece that plays another sound (variant, user sample) loses its stored fundamental.

@@ -8,11 +8,13 @@
 #include "product/app/StatusView.h"
 #include "product/processor/KiruProcessor.h"
 #include "product/standalone/CommandLine.h"
+#include "product/standalone/DeviceSettingsWindow.h"
 #include "product/standalone/DeviceSetup.h"
 #include "product/standalone/DeviceTypes.h"
 #include "product/standalone/MidiDevices.h"
 #include "product/standalone/SettingsFile.h"
 #include "product/standalone/StandaloneRouting.h"
+#include "settings/engine/AudioMidiSetup.h"
 
 #include <atomic>
 #include <csignal>
@@ -160,6 +162,14 @@ void HalvekStandaloneApp::initialise (const String&)
         }
     }
 
+    // The engine settings' "Audio/MIDI Setup..." shows the device page of this program.
+    halvek::drums::audioMidiSetup() = {[] { return halvek::standaloneRouting().deviceManager != nullptr; },
+                                       [] (Component& host)
+                                       {
+                                           halvek::openDeviceSettings (host);
+                                           return true;
+                                       }};
+
     halvek::pinSampleRate (manager, halvek::sampleRateFromCommandLine());
     halvek::standaloneRouting().minBufferSize = minimumBufferSize;
     halvek::raiseBufferSize (manager, minimumBufferSize);
@@ -182,6 +192,7 @@ void HalvekStandaloneApp::systemRequestedQuit()
 void HalvekStandaloneApp::shutdown()
 {
     mainWindow = nullptr;
+    halvek::drums::audioMidiSetup() = {};
     signals = nullptr;
     halvek::drums::MidiDeviceWatch::setSystemLister ({});
     halvek::MidiDevices::setSystemLog ({});

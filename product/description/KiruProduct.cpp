@@ -63,6 +63,7 @@ halvek::drums::DrumProduct buildProduct()
     product.builtInGroovesName = "Kiru Grooves";
     product.kitManagerName = "Manage Kits";
     product.naturalPitch = true;
+    product.welcomeVideo = true;
     product.groovesFolderServesKit = true;
     product.naturalDefaults = &pitchDefaults;
     product.fixedVariantPieces = {"curses"};

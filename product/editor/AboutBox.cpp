@@ -1,13 +1,14 @@
 // Layout, painting and the export of the About box.
 #include "product/editor/AboutBox.h"
 
-#include "editor/look/Dialog.h"
 #include "editor/look/DialogLook.h"
 #include "editor/look/DialogOverlay.h"
 #include "editor/shell/TestId.h"
 #include "editor/shell/UiConstants.h"
 #include "product/editor/MachineInfo.h"
 #include "product/processor/KiruProcessor.h"
+#include "settings/about/AboutPanel.h"
+#include "settings/about/MachineInfoExport.h"
 
 namespace kiru
 {
@@ -23,17 +24,6 @@ const juce::Colour versionColour (0xffafb6bb);
 float textWidth (const juce::Font& font, const juce::String& text)
 {
     return font.getStringWidthFloat (text);
-}
-
-// The host part of a web address: between "//" and the next "/" or ":".
-juce::String hostOf (const juce::String& address)
-{
-    const auto rest = address.fromFirstOccurrenceOf ("//", false, false);
-    int end = rest.length();
-    for (const auto stop : {'/', ':'})
-        if (const int at = rest.indexOfChar (stop); at >= 0)
-            end = std::min (end, at);
-    return rest.substring (0, end);
 }
 } // namespace
 
@@ -84,7 +74,7 @@ KiruAbout::KiruAbout (KiruProcessor& p, const halvek::BuildInfo& build)
     setWantsKeyboardFocus (true);
 
     link.url = juce::URL (build.website);
-    link.setButtonText (hostOf (build.website));
+    link.setButtonText (halvek::addressHost (build.website));
     halvek::setTestId (link, "about.website");
     addChildComponent (link);
     link.setVisible (build.website.isNotEmpty());
@@ -219,33 +209,20 @@ void KiruAbout::exportInfo()
 {
     const auto report = machineInfoText (&processor);
     juce::Component::SafePointer<KiruAbout> safe (this);
-    const auto save = [safe, report] (const juce::File& file)
+    auto save = [safe, report] (const juce::File& file)
     {
         if (safe != nullptr && file != juce::File())
             safe->saveReport (file, report);
     };
     if (chooseFile)
-    {
-        chooseFile (save);
-        return;
-    }
-    chooser = std::make_unique<juce::FileChooser> (
-        "Export machine info",
-        juce::File::getSpecialLocation (juce::File::userDesktopDirectory).getChildFile ("Kiru Vazez-machine-info.txt"),
-        "*.txt", true);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                              | juce::FileBrowserComponent::warnAboutOverwriting,
-                          [save] (const juce::FileChooser& c) { save (c.getResult()); });
+        chooseFile (std::move (save));
+    else
+        halvek::chooseMachineInfoFile (chooser, buildInfo().productName, std::move (save));
 }
 
 void KiruAbout::saveReport (const juce::File& file, const juce::String& report)
 {
-    const auto result = writeMachineInfo (file, report);
-    if (result.wasOk())
-        return;
-    halvek::Dialog::showOverlay (getParentComponent() != nullptr ? getParentComponent() : this,
-                                 halvek::makeMessageDialog ("Could not save the machine info", result.getErrorMessage(), "OK"),
-                                 [] (halvek::Dialog::Result) {}, {0.65f, false});
+    halvek::saveMachineInfo (file, report, getParentComponent() != nullptr ? getParentComponent() : this);
 }
 
 void showAbout (juce::Component* editor, KiruProcessor& processor)

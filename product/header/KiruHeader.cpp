@@ -37,7 +37,8 @@ const juce::StringArray& KiruHeader::kitIds()
 }
 
 KiruHeader::KiruHeader (halvek::drums::DrumProcessor& p)
-    : processor (p), presetHost (p), bar (p.presets_), menu (menuIcon()), outputPeaks (p.meterPeaks), meter (&outputPeaks)
+    : DrumHeader (p), processor (p), presetHost (p), bar (p.presets_), menu (menuIcon()),
+      outputPeaks (p.meterPeaks), meter (&outputPeaks)
 {
     fader.stepSize = 0.5;
     fader.fineStepSize = 0.1;
@@ -121,7 +122,8 @@ void KiruHeader::showSettingsMenu()
 {
     if (beforeSettingsMenu)
         beforeSettingsMenu();
-    showMenuUnder (menu);
+    // The product header lists no folders: its kits live in the Kit Manager's library folder.
+    showMenuUnder (menu, {false, false});
 }
 
 void KiruHeader::refresh (double nowMs)

@@ -5,7 +5,6 @@
 #include "product/editor/AboutBox.h"
 
 #include "product/editor/KiruEditor.h"
-#include "product/standalone/DeviceSettingsWindow.h"
 
 #include "content/net/Request.h"
 #include "core/platform/Environment.h"
@@ -221,13 +220,5 @@ bool KiruProcessor::showAbout (juce::Component* editor)
 
 juce::AudioProcessorEditor* KiruProcessor::createEditor()
 {
-    auto editor = std::make_unique<KiruEditor> (*this);
-    // In the standalone program the header's menu also opens the device settings.
-    auto& header = editor->header();
-    header.addProductMenuItems = [generic = header.addProductMenuItems, owner = editor.get()] (juce::PopupMenu& menu) {
-        if (generic)
-            generic (menu);
-        halvek::addDeviceSettingsItem (menu, *owner);
-    };
-    return editor.release();
+    return new KiruEditor (*this);
 }

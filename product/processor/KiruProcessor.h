@@ -103,7 +103,7 @@ public:
     UpdateNotice updateNotice();
     // The product's items of the settings menu, after a separator: an application update offer,
     // and the news link; each is also recorded for UI automation.
-    void addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e::MenuEntry>& entries);
+    void addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e::MenuEntry>& entries) override;
     static constexpr const char* makerSite = "https://halvek.example";
     static juce::String moreFromLabel (const juce::String& campaignText);
 

@@ -38,14 +38,4 @@ void openDeviceSettings (juce::Component& owner)
     options.resizable = false;
     window = options.launchAsync();
 }
-
-void addDeviceSettingsItem (juce::PopupMenu& menu, juce::Component& owner)
-{
-    if (standaloneRouting().deviceManager == nullptr)
-        return;
-    menu.addItem ("Audio and MIDI settings...", [safe = juce::Component::SafePointer<juce::Component> (&owner)] {
-        if (safe != nullptr)
-            openDeviceSettings (*safe);
-    });
-}
 } // namespace halvek

@@ -9,7 +9,4 @@ namespace halvek
 // Opens the window, or brings the open one to the front; does nothing outside the standalone
 // program (no device manager). `owner` gives the window's background colour.
 void openDeviceSettings (juce::Component& owner);
-
-// Adds "Audio and MIDI settings..." to a menu when the program has a device manager.
-void addDeviceSettingsItem (juce::PopupMenu& menu, juce::Component& owner);
 } // namespace halvek

@@ -7,6 +7,7 @@
 #include "sampler/samples/SplitPackPath.h"
 #include "sampler/samples/WavReader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -137,6 +138,33 @@ std::uint64_t SamplePool::residentBytes()
         if (sample != nullptr)
             total += sample->headBytes();
     lastResidentBytes = total;
+    return total;
+}
+
+std::uint64_t SamplePool::headBytes (int preloadFrames)
+{
+    const std::unique_lock lock (poolMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        const std::lock_guard estimates (estimateMutex);
+        const auto found = headEstimates.find (preloadFrames);
+        return found != headEstimates.end() ? found->second : 0;
+    }
+    const auto bytesPerSample = (std::uint64_t)bytesPerStoredSample (config.storageFormat);
+    std::uint64_t total = 0;
+    for (const auto& [path, sample] : entries)
+    {
+        if (sample == nullptr)
+            continue;
+        const auto frames = (std::uint64_t)std::max (sample->frames, 0);
+        const auto head = preloadFrames > 0 && (std::uint64_t)preloadFrames < frames
+                              ? (std::uint64_t)preloadFrames
+                              : frames;
+        const auto channels = std::max<std::uint64_t> (sample->channels.size(), sample->channelCount);
+        total += bytesPerSample * head * channels;
+    }
+    const std::lock_guard estimates (estimateMutex);
+    headEstimates[preloadFrames] = total;
     return total;
 }
 

@@ -78,6 +78,10 @@ public:
     // Message thread: the bytes of sample data the pool holds in memory. Only tries the pool's
     // lock: while another thread holds it, the total of the last call that got it (0 before any).
     std::uint64_t residentBytes();
+    // Message thread: the bytes the heads of the pool's samples would take in memory at a preload
+    // length (0 or less: whole samples), in the pool's storage format. Only tries the pool's lock:
+    // while another thread holds it, the estimate last made for exactly that length (0 before any).
+    std::uint64_t headBytes (int preloadFrames);
 
     // The latest error text of every path that failed.
     std::map<std::string, std::string> failures() const;
@@ -138,6 +142,8 @@ private:
     std::map<std::string, PackRecord> packs;
     std::map<std::string, std::string> failed;
     std::uint64_t lastResidentBytes = 0; // message thread
+    std::mutex estimateMutex;
+    std::map<int, std::uint64_t> headEstimates; // guarded by estimateMutex
     // Message thread: the stamp at which each failed path was last reported as readable again.
     std::map<std::string, std::pair<std::uint64_t, std::int64_t>> failureReports;
 };

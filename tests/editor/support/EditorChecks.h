@@ -90,6 +90,24 @@ inline juce::Image checkedSnapshot (juce::Component& c, float scale)
     return image;
 }
 
+// Snapshots at scale 1 and 2 (checked as above), kept as "<name>@<scale>.png" in the folder that
+// $HALVEK_SNAPSHOTS names, when it is set, for a person to look at.
+inline void keepSnapshots (juce::Component& c, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {});
+    for (const float scale : {1.0f, 2.0f})
+    {
+        const auto shot = checkedSnapshot (c, scale);
+        if (folder.isEmpty())
+            continue;
+        juce::FileOutputStream out (
+            juce::File (folder).getChildFile (name + "@" + juce::String ((int)scale) + ".png"));
+        out.setPosition (0);
+        out.truncate();
+        juce::PNGImageFormat().writeImageToStream (shot, out);
+    }
+}
+
 // The tree's checks at scale 1 and 2.
 inline void checkWhatAUserSees (juce::Component& c)
 {
@@ -110,6 +128,22 @@ inline juce::Component* findByTestId (juce::Component& root, const juce::String&
         if (auto* found = findByTestId (*child, id))
             return found;
     return nullptr;
+}
+
+// Scrolls the viewport that holds the component, if any, until the component is in view, as a user
+// would before clicking it.
+inline void scrollIntoView (juce::Component& c)
+{
+    auto* view = c.findParentComponentOfClass<juce::Viewport>();
+    if (view == nullptr || view->getViewedComponent() == nullptr)
+        return;
+    const auto area = view->getViewedComponent()->getLocalArea (&c, c.getLocalBounds());
+    auto position = view->getViewPosition();
+    if (area.getBottom() > position.y + view->getViewHeight())
+        position.y = area.getBottom() - view->getViewHeight();
+    if (area.getY() < position.y)
+        position.y = area.getY();
+    view->setViewPosition (position);
 }
 
 // A click at the component's centre, delivered as the mouse would.

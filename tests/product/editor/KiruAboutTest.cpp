@@ -20,11 +20,7 @@ protected:
     // Picks "About..." from the header's settings menu.
     kiru::KiruAbout& openFromMenu()
     {
-        juce::PopupMenu menu;
-        editor->header().addViewMenuItems (menu);
-        for (juce::PopupMenu::MenuItemIterator items (menu); items.next();)
-            if (items.getItem().text == "About..." && items.getItem().action)
-                items.getItem().action();
+        pickFromSettingsMenu ("About...");
         auto* about = dynamic_cast<kiru::KiruAbout*> (findTestId ("dialog"));
         if (about == nullptr)
             throw std::runtime_error ("no About box");
@@ -47,17 +43,7 @@ TEST_F (KiruAboutTest, TheMenusAboutItemShowsTheBoxWithTheVersionAndItsControls)
     EXPECT_EQ (link.getButtonText(), juce::URL (kiru::buildInfo().website).getDomain());
     EXPECT_TRUE (halvek::test::controlsOutsideParents (about).empty());
     EXPECT_TRUE (halvek::test::overlappingControls (about).empty());
-    for (const float scale : {1.0f, 2.0f})
-    {
-        const auto shot = halvek::test::checkedSnapshot (about, scale);
-        if (const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {}); folder.isNotEmpty())
-        {
-            juce::FileOutputStream out (juce::File (folder).getChildFile ("about@" + juce::String ((int) scale) + ".png"));
-            out.setPosition (0);
-            out.truncate();
-            juce::PNGImageFormat().writeImageToStream (shot, out);
-        }
-    }
+    halvek::test::keepSnapshots (about, "about");
 
     clickOn (byTestId ("dialog.done"));
     ASSERT_TRUE (halvek::test::runMessageLoopUntil ([&] { return findTestId ("about.export") == nullptr; }))

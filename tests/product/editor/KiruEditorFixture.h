@@ -3,6 +3,7 @@
 // standalone program makes it), lets the kit settle or not, then opens the editor.
 #pragma once
 
+#include "editor/menu/MenuAutomation.h"
 #include "editor/shell/TestId.h"
 #include "product/editor/KiruEditor.h"
 #include "product/processor/KiruProcessor.h"
@@ -104,6 +105,26 @@ protected:
     void clickOn (juce::Component& c)
     {
         mouse->click (editor->getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat()));
+    }
+
+    // Opens the header's settings menu with a click on its button and picks the item of that path
+    // ("Settings...", "Kit folders/Add kit folder...") through the open menu's automation records,
+    // closing the menu first as a pick does.
+    void pickFromSettingsMenu (const juce::String& path)
+    {
+        clickOn (byTestId ("header.settings"));
+        if (!halvek::test::runMessageLoopUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
+            throw std::runtime_error ("the settings menu did not open");
+        std::function<void()> action;
+        for (const auto& entry : halvek::e2e::openMenuEntries())
+            if (entry.path == path && entry.enabled)
+                action = entry.action;
+        juce::PopupMenu::dismissAllActiveMenus();
+        halvek::test::runMessageLoopUntil ([] { return halvek::e2e::openMenuEntries().empty(); });
+        if (!action)
+            throw std::runtime_error ("no menu item " + path.toStdString());
+        action();
+        halvek::test::runMessageLoopFor (std::chrono::milliseconds (20));
     }
 
     // The area of a component in the editor's coordinates.

@@ -3,12 +3,17 @@
 #include "editor/look/KiruStyle.h"
 #include "editor/shell/TestId.h"
 #include "product/processor/KiruProcessor.h"
+#include "settings/audio/AudioSettingsOptions.h"
 
 KiruEditor::KiruEditor (KiruProcessor& kiru)
     : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)), keys (kiru)
 {
     kiru::style::installDialogLook();
     installProductLook();
+    // The product's Audio/MIDI Setup stands in one column of wide rows.
+    auto& audioCard = halvek::initAudioSettingsDefaults();
+    audioCard.oneColumn = true;
+    audioCard.metrics.minColumnWidth = 500.0f;
     installHeaderAndFooterHooks();
     halvek::setTestId (keys, "keys");
     keys.holdRelabel = [this] { return skinDecoding(); };

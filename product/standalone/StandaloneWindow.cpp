@@ -50,8 +50,13 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
 
     if (auto* drums = drumProcessor (*holder))
         drums->setExternalMidi (&jackMidi);
+    routing.midiInputSwitches = {[this] { return midiInputDevices(); },
+                                 [this] (const MidiDeviceInfo& device) { return isMidiInputEnabled (device); },
+                                 [this] (const MidiDeviceInfo& device, bool on) { setMidiInputEnabled (device, on); }};
     updateJackMidi();
     keepMidiInputs();
+    // A switch to JACK opens the JACK MIDI input at once, not at the next retry.
+    holder->getDeviceManager().addChangeListener (this);
 
     auto* settings = holder->getSettings();
     if (processor != nullptr && processor->getBusCount (false) >= 2)
@@ -117,7 +122,9 @@ void HalvekStandaloneWindow::keepInUserArea()
 HalvekStandaloneWindow::~HalvekStandaloneWindow()
 {
     stopTimer();
+    holder->getDeviceManager().removeChangeListener (this);
     auto& routing = halvek::standaloneRouting();
+    routing.midiInputSwitches = {};
     player = nullptr;
     if (listeningMainOutputs)
         routing.mainOutputs.removeListener (this);
@@ -230,6 +237,11 @@ void HalvekStandaloneWindow::timerCallback()
         return;
     knownMidiInputs = std::move (now);
     applyMidiPolicy();
+}
+
+void HalvekStandaloneWindow::changeListenerCallback (ChangeBroadcaster*)
+{
+    updateJackMidi();
 }
 
 void HalvekStandaloneWindow::closeButtonPressed()

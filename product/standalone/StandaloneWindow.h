@@ -1,6 +1,7 @@
 // The standalone application's main window: owns the holder, shows the processor's editor (or
-// the status view when the processor has none), publishes the routing record, keeps the
-// "midiInputs" policy over the ALSA inputs and the JACK MIDI input, and plays every output bus
+// the status view when the processor has none), publishes the routing record (with the MIDI
+// inputs the audio card lists), keeps the "midiInputs" policy over the ALSA inputs and the JACK
+// MIDI input, and plays every output bus
 // through the multi-output player when the processor has more than one; stays inside the screen's
 // user area when its content changes size, and centred on the screen until the user moves it.
 // Message thread.
@@ -17,7 +18,7 @@
 
 namespace juce
 {
-class HalvekStandaloneWindow : public DocumentWindow, public Value::Listener, private Timer
+class HalvekStandaloneWindow : public DocumentWindow, public Value::Listener, private ChangeListener, private Timer
 {
 public:
     // `makeContent` gives the window's content when the processor has no editor.
@@ -49,6 +50,7 @@ protected:
 
 private:
     void timerCallback() override;
+    void changeListenerCallback (ChangeBroadcaster*) override;
     // The content sets the window's size; a size that leaves part of the window, title bar
     // included, outside the screen's user area moves the window back inside.
     void keepInUserArea();

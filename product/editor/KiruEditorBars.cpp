@@ -1,6 +1,7 @@
 // The product editor's hooks on its header and footer: the kit buttons load the product's kits,
-// the header shows the playing kit, the presets are those of the playing or else the first
-// product kit, and the footer's keys button shows or hides the keys strip.
+// the header shows the playing kit, the menu button's dot tells of unseen updates and news, the
+// presets are those of the playing or else the first product kit, and the footer's keys button
+// shows or hides the keys strip.
 #include "product/editor/KiruEditor.h"
 
 #include "product/processor/KiruProcessor.h"
@@ -14,6 +15,8 @@ void KiruEditor::installHeaderAndFooterHooks()
         return kit != nullptr ? juce::String (kit->kit.name) : juce::String();
     };
     bar.onKitClicked = [this] (const juce::String& kitId) { product().requestKit (kitId); };
+    // The menu button's dot: an update or a news campaign not yet seen in the menu.
+    bar.menuAttention = [this] { return product().hasNews (true); };
     bar.kitToShow = playingKit;
     bar.kitForPresets = [playingKit]
     {

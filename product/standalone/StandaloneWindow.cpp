@@ -50,9 +50,10 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
 
     if (auto* drums = drumProcessor (*holder))
         drums->setExternalMidi (&jackMidi);
-    routing.midiInputSwitches = {[this] { return midiInputDevices(); },
-                                 [this] (const MidiDeviceInfo& device) { return isMidiInputEnabled (device); },
-                                 [this] (const MidiDeviceInfo& device, bool on) { setMidiInputEnabled (device, on); }};
+    routing.midiInputSwitches = {
+        [this] { return midiInputDevices(); },
+        [this] (const MidiDeviceInfo& device) { return isMidiInputEnabled (device); },
+        [this] (const MidiDeviceInfo& device, bool on) { setMidiInputEnabled (device, on); }};
     updateJackMidi();
     keepMidiInputs();
     // A switch to JACK opens the JACK MIDI input at once, not at the next retry.

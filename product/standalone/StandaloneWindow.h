@@ -18,7 +18,10 @@
 
 namespace juce
 {
-class HalvekStandaloneWindow : public DocumentWindow, public Value::Listener, private ChangeListener, private Timer
+class HalvekStandaloneWindow : public DocumentWindow,
+                               public Value::Listener,
+                               private ChangeListener,
+                               private Timer
 {
 public:
     // `makeContent` gives the window's content when the processor has no editor.

@@ -1,0 +1,404 @@
+// The program's Audio/MIDI Setup card in the program as it starts (its holder, window, editor and
+// device types), against a private JACK server on its dummy backend, driven by pointer events on
+// the card's rows and ticks, and checked with JACK's own clients: the driver, device, sample rate
+// and buffer size switched by clicks (jack_lsp, jack_bufsize, a jack_rec recording); a driver whose
+// devices do not open keeps the JACK device; the main pair moved to channels 3 and 4; a routing to
+// four stereo pairs growing eight JACK ports that each carry their bus (and a device of fixed
+// channels naming the buses it has no channel for); and the MIDI inputs None, the JACK port and All
+// with jack_midiseq playing. ALSA's devices come from the test's own
+// ~/.asoundrc (a null device, one that cannot open); the program last played on JACK.
+#include "editor/menu/MenuAutomation.h"
+#include "kit/testing/KitJson.h"
+#include "product/app/StandaloneStart.h"
+#include "product/processor/KiruProcessor.h"
+#include "product/standalone/StandaloneRouting.h"
+#include "sampler/samples/testing/WavWriter.h"
+#include "settings/audio/AudioSettingsCard.h"
+#include "settings/card/SettingsCardRow.h"
+#include "tests/editor/support/PeerMouse.h"
+#include "tests/processor/drum/SettleKit.h"
+#include "tests/product/app/JackServer.h"
+#include "tests/product/standalone/FakeAudioDevice.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using halvek::test::JackServer;
+using halvek::test::runMessageLoopFor;
+using halvek::test::runMessageLoopUntil;
+using namespace std::chrono_literals;
+namespace kits = halvek::sampler::testing;
+
+constexpr int notes[] = {36, 38, 41, 43};
+
+const char* const nullDevice = R"(pcm.halveknull {
+    type null
+    hint { show on description "Halvek null" }
+}
+)";
+const char* const brokenDevice = R"(pcm.halvekbroken {
+    type hw
+    card 7
+    hint { show on description "Halvek broken" }
+}
+)";
+
+class StandaloneJackTest : public halvek::test::IsolatedTest
+{
+protected:
+    void SetUp() override { writeFourBusKit(); }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        mouse = nullptr;
+        window = nullptr;
+        juce::endStandalone();
+        settings = nullptr;
+        jack = nullptr;
+    }
+
+    // TeskGroove as four pieces, each with one stem on its own stereo bus b1..b4, played by the
+    // notes 36, 38, 41 and 43: a tenth of a second at a quarter of full scale.
+    void writeFourBusKit()
+    {
+        kits::KitJsonBuilder kit ("TeskGroove");
+        auto mapping = kits::Json::object();
+        for (int b = 1; b <= 4; ++b)
+        {
+            const auto n = std::to_string (b);
+            kit.bus (kits::busJson ("b" + n));
+            kit.piece (kits::pieceJson ("p" + n, "tom", {{"s" + n, "b" + n}}, {"std"}, 1, 1));
+            kit.trigger (kits::triggerJson ("t" + n, "p" + n));
+            mapping["t" + n] = {notes[b - 1]};
+        }
+        kit.mapping ("default", mapping);
+        const auto folder = env.kitsFolder().getChildFile ("TeskGroove");
+        ASSERT_TRUE (folder.getChildFile ("skin").createDirectory());
+        kits::writeTextFile (folder.getChildFile ("TeskGroove.json").getFullPathName().toStdString(),
+                             kit.text());
+        ASSERT_TRUE (
+            folder.getChildFile ("skin/skin.json")
+                .replaceWithText (
+                    R"({"format": "halvek-skin", "canvas": [1000, 630], "pages": [{"id": "main"}]})"));
+        for (int b = 1; b <= 4; ++b)
+        {
+            const auto n = juce::String (b);
+            const auto wav = folder.getChildFile ("Samples/p" + n + "/std/v1_r1_s" + n + ".wav");
+            ASSERT_TRUE (wav.getParentDirectory().createDirectory());
+            kits::writeWav (wav.getFullPathName().toStdString(), {std::vector<float> (4800, 0.25f)});
+        }
+    }
+
+    void writeAlsaDevices (const juce::String& text)
+    {
+        ASSERT_TRUE (env.home().getChildFile (".asoundrc").replaceWithText (text));
+    }
+
+    void startServer (int playbackPorts = 2)
+    {
+        if (!JackServer::available())
+            GTEST_SKIP() << "JACK's server and clients are not installed";
+        jack = std::make_unique<JackServer> (env.root(), playbackPorts);
+        ASSERT_TRUE (jack->isRunning()) << jack->log();
+    }
+
+    // The program as it starts, over the test's settings file (which, with `usedJack`, says that
+    // the program last played on JACK's system ports); returns once its kit plays.
+    void startProgram (bool usedJack = false,
+                       std::function<void (juce::AudioDeviceManager&)> deviceTypes = {})
+    {
+        settings = std::make_unique<juce::PropertiesFile> (
+            env.configHome().getChildFile ("Kiru Vazez.settings"), juce::PropertiesFile::Options());
+        if (usedJack)
+        {
+            juce::XmlElement setup ("DEVICESETUP");
+            setup.setAttribute ("deviceType", "JACK");
+            setup.setAttribute ("audioOutputDeviceName", "system");
+            settings->setValue ("audioSetup", &setup);
+        }
+        juce::StandaloneStart start;
+        start.settings = settings.get();
+        start.deviceTypes = std::move (deviceTypes);
+        window = juce::startStandaloneWindow (start);
+        ASSERT_NE (window, nullptr);
+        mouse = std::make_unique<halvek::test::PeerMouse> (*window);
+        product = dynamic_cast<KiruProcessor*> (window->getHolder().getProcessor());
+        ASSERT_NE (product, nullptr);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return halvek::drums::testing::kitSettled (*product); }, 60s))
+            << "the kit did not load";
+        runMessageLoopUntil (
+            [&]
+            {
+                window->getPeer()->grabFocus();
+                return window->getPeer()->isFocused();
+            },
+            3s);
+    }
+
+    juce::AudioDeviceManager& devices() { return window->getHolder().getDeviceManager(); }
+    juce::Component& byId (const juce::String& id) { return halvek::test::requireByTestId (*window, id); }
+    juce::Component* findId (const juce::String& id) { return halvek::test::findByTestId (*window, id); }
+    halvek::SettingsCard::Row& row (const juce::String& id)
+    {
+        return dynamic_cast<halvek::SettingsCard::Row&> (byId (id));
+    }
+
+    void click (juce::Component& c)
+    {
+        halvek::test::scrollIntoView (c);
+        const auto centre = window->getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
+        mouse->move (centre);
+        mouse->click (centre);
+        runMessageLoopFor (30ms);
+    }
+
+    // Opens the menu of a control and runs the entry's action, as the entry's click does. A click
+    // that a busy display did not deliver is given once more.
+    void pick (juce::Component& opener, const juce::String& entry)
+    {
+        const auto opened = [] { return !halvek::e2e::openMenuEntries().empty(); };
+        click (opener);
+        if (!runMessageLoopUntil (opened, 1500ms))
+        {
+            runMessageLoopFor (700ms);
+            click (opener);
+        }
+        ASSERT_TRUE (runMessageLoopUntil (opened, 3s)) << halvek::testId (opener);
+        std::function<void()> action;
+        juce::StringArray offered;
+        for (const auto& e : halvek::e2e::openMenuEntries())
+        {
+            offered.add (e.path);
+            if (e.path == entry && e.enabled)
+                action = e.action;
+        }
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopUntil ([] { return halvek::e2e::openMenuEntries().empty(); });
+        ASSERT_TRUE (action) << entry << " not among " << offered.joinIntoString (", ");
+        action();
+        // Past the reopen guard of a menu dropped from the same control.
+        runMessageLoopFor (650ms);
+    }
+    void pick (const juce::String& rowId, const juce::String& entry) { pick (byId (rowId), entry); }
+
+    // The header's menu, "Settings...", and the card's "Audio/MIDI Setup...".
+    halvek::AudioSettingsCard& openAudioCard()
+    {
+        pick ("header.settings", "Settings...");
+        auto* setup = findId ("settings.audio-midi-setup");
+        if (setup == nullptr)
+            throw std::runtime_error ("the Settings card has no Audio/MIDI Setup button");
+        click (*setup);
+        if (!runMessageLoopUntil ([&] { return findId ("audio-settings") != nullptr; }, 5s))
+            throw std::runtime_error ("no audio card");
+        runMessageLoopFor (300ms); // laid out and centred over the editor
+        return dynamic_cast<halvek::AudioSettingsCard&> (byId ("audio-settings"));
+    }
+
+    std::unique_ptr<JackServer> jack;
+    std::unique_ptr<juce::PropertiesFile> settings;
+    std::unique_ptr<juce::HalvekStandaloneWindow> window;
+    std::unique_ptr<halvek::test::PeerMouse> mouse;
+    KiruProcessor* product = nullptr;
+};
+
+TEST_F (StandaloneJackTest, TheCardSwitchesDriverDeviceRateAndBufferSizeByClicks)
+{
+    writeAlsaDevices (nullDevice);
+    startServer();
+    startProgram (true);
+    ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices().getCurrentAudioDeviceType(), "JACK");
+    EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), "system");
+    EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
+
+    auto& card = openAudioCard();
+    EXPECT_EQ (card.getTitle(), "Audio/MIDI Setup");
+    EXPECT_EQ (row ("settings.driver").currentChoice(), "JACK");
+    EXPECT_EQ (row ("settings.output").currentChoice(), "system");
+    EXPECT_EQ (row ("settings.buffer-size").currentChoice(), "256 samples, 5.3 ms");
+
+    pick ("settings.buffer-size", "128 samples, 2.7 ms");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return jack->bufferSize() == 128; }, 5s)) << jack->bufferSize();
+    EXPECT_EQ (row ("settings.buffer-size").currentChoice(), "128 samples, 2.7 ms");
+
+    pick ("settings.driver", "ALSA");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices().getCurrentAudioDeviceType() == "ALSA"; }, 10s))
+        << card.driverProblem().title << ": " << card.driverProblem().message;
+    ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), "Halvek null");
+    EXPECT_FALSE (jack->ports().contains ("kiru-vazez:out_1")) << "the JACK client is gone";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("settings.sample-rate") != nullptr; }, 5s));
+    pick ("settings.sample-rate", "96000 Hz");
+    EXPECT_EQ (devices().getCurrentAudioDevice()->getCurrentSampleRate(), 96000.0);
+
+    pick ("settings.driver", "JACK");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices().getCurrentAudioDeviceType() == "JACK"; }, 10s));
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&] { return jack->connectionsOf ("kiru-vazez:out_2").contains ("system:playback_2"); }, 5s));
+    EXPECT_EQ (jack->bufferSize(), 128) << "the server keeps the size chosen";
+    EXPECT_EQ (devices().getCurrentAudioDevice()->getCurrentSampleRate(), JackServer::rate);
+
+    ASSERT_TRUE (jack->playPattern ("kiru-vazez-midi:midi_in", 24000, {{0, 36}}));
+    const auto take = jack->record ({"kiru-vazez:out_1", "kiru-vazez:out_2"}, 2);
+    ASSERT_EQ (take.size(), 2u);
+    for (const auto& channel : take)
+    {
+        const auto found = halvek::test::onsets (channel);
+        ASSERT_GE (found.size(), 2u) << "the JACK device plays the notes";
+        EXPECT_NEAR (found[1] - found[0], 24000, 256) << "one note every half second";
+    }
+}
+
+TEST_F (StandaloneJackTest, ADriverWhoseDevicesDoNotOpenSaysWhyAndTheJackDeviceStays)
+{
+    writeAlsaDevices (brokenDevice);
+    startServer();
+    startProgram (true);
+    ASSERT_EQ (devices().getCurrentAudioDeviceType(), "JACK");
+    auto& card = openAudioCard();
+
+    pick ("settings.driver", "ALSA");
+    EXPECT_EQ (devices().getCurrentAudioDeviceType(), "JACK");
+    ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), "system");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("settings.alsa") != nullptr; }, 5s));
+    EXPECT_EQ (row ("settings.alsa").rowSpec().valueText(), "Did not open");
+    const auto why = card.tipFor (row ("settings.alsa").rowSpec().tipKey);
+    EXPECT_TRUE (why.startsWith ("Couldn't open Halvek broken")) << why;
+    EXPECT_TRUE (why.endsWith (".")) << why;
+    EXPECT_TRUE (runMessageLoopUntil (
+        [&] { return jack->connectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"); }, 5s))
+        << "the JACK device plays again";
+}
+
+TEST_F (StandaloneJackTest, TheMainPairPlaysOnTheChannelsTickedInTheOutputsList)
+{
+    startServer (8);
+    startProgram();
+    openAudioCard();
+    auto& outputs = dynamic_cast<halvek::ChannelList&> (byId ("audio-settings.outputs"));
+    EXPECT_EQ (outputs.ticks().size(), 8u);
+    click (byId ("audio-settings.outputs.3"));
+    click (byId ("audio-settings.outputs.4"));
+    EXPECT_EQ (halvek::standaloneRouting().mainOutputs.toString(), "2,3");
+    EXPECT_EQ (settings->getValue ("mainOutputs"), "2,3");
+
+    ASSERT_TRUE (jack->playPattern ("kiru-vazez-midi:midi_in", 24000, {{0, 36}}));
+    const auto take =
+        jack->record ({"kiru-vazez:out_1", "kiru-vazez:out_2", "kiru-vazez:out_3", "kiru-vazez:out_4"}, 2);
+    ASSERT_EQ (take.size(), 4u);
+    EXPECT_LT (halvek::test::peakOf (take[0]), 0.001f);
+    EXPECT_LT (halvek::test::peakOf (take[1]), 0.001f);
+    EXPECT_GE (halvek::test::onsets (take[2]).size(), 2u) << "the main pair's left on channel 3";
+    EXPECT_GE (halvek::test::onsets (take[3]).size(), 2u) << "the main pair's right on channel 4";
+}
+
+TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarryTheirBus)
+{
+    startServer (2);
+    startProgram();
+    ASSERT_EQ (devices().getCurrentAudioDevice()->getOutputChannelNames().size(), 2);
+    product->state_.outputs.set (
+        "bus:b1.output=out:2\nbus:b2.output=out:3\nbus:b3.output=out:4\nbus:b4.output=out:5\n"
+        "master.output=none");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return jack->ports().contains ("kiru-vazez:out_8"); }, 10s))
+        << jack->ports().joinIntoString (" ");
+    EXPECT_FALSE (jack->ports().contains ("kiru-vazez:out_9"));
+    EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
+    EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_2").contains ("system:playback_2"));
+    for (int port = 3; port <= 8; ++port)
+        EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_" + juce::String (port)).isEmpty())
+            << "left for the user";
+
+    // The four notes a quarter of the loop apart: each pair sounds only at its own note.
+    ASSERT_TRUE (jack->playPattern ("kiru-vazez-midi:midi_in", 48000,
+                                    {{0, 36}, {12000, 38}, {24000, 41}, {36000, 43}}));
+    juce::StringArray recorded;
+    for (int port = 1; port <= 8; ++port)
+        recorded.add ("kiru-vazez:out_" + juce::String (port));
+    const auto take = jack->record (recorded, 3);
+    ASSERT_EQ (take.size(), 8u);
+    std::vector<int> phase;
+    for (int pair = 0; pair < 4; ++pair)
+    {
+        const auto left = halvek::test::onsets (take[(size_t)(2 * pair)], 0.005f, 2400);
+        const auto right = halvek::test::onsets (take[(size_t)(2 * pair + 1)], 0.005f, 2400);
+        juce::StringArray seen;
+        for (const auto o : left)
+            seen.add (juce::String (o));
+        ASSERT_GE (left.size(), 2u) << "pair " << pair + 1 << " at " << seen.joinIntoString (" ") << " of "
+                                    << take[(size_t)(2 * pair)].size();
+        EXPECT_EQ (left, right) << "pair " << pair + 1;
+        for (std::size_t i = 1; i < left.size(); ++i)
+            EXPECT_NEAR (left[i] - left[i - 1], 48000, 256) << "pair " << pair + 1 << " sounds once a loop";
+        phase.push_back (left.front() % 48000);
+    }
+    for (int pair = 1; pair < 4; ++pair)
+    {
+        const int apart = ((phase[(size_t)pair] - phase[0]) % 48000 + 48000) % 48000;
+        EXPECT_NEAR (apart, 12000 * pair, 256) << "pair " << pair + 1 << " carries bus b" << pair + 1;
+    }
+
+    // All back to the master: the extra ports go again.
+    product->state_.outputs.set ({});
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return !jack->ports().contains ("kiru-vazez:out_3"); }, 10s));
+    EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
+}
+
+TEST_F (StandaloneJackTest, OnADeviceWithFixedChannelsANoticeNamesTheBusesWithoutOne)
+{
+    halvek::test::FakeDeviceSpec spec;
+    spec.runThread = false;
+    startProgram (false,
+                  [spec] (juce::AudioDeviceManager& manager) {
+                      manager.addAudioDeviceType (std::make_unique<halvek::test::FakeAudioDeviceType> (spec));
+                  });
+    std::vector<halvek::Notice> reported;
+    product->notices_.observer = [&] (const halvek::Notice& notice) { reported.push_back (notice); };
+    product->state_.outputs.set ("bus:b1.output=out:2\nbus:b2.output=out:3\nbus:b3.output=out:5");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !reported.empty(); }, 5s));
+    EXPECT_EQ (reported[0].key, "outputs-without-channel");
+    EXPECT_EQ (reported[0].title, "Outputs have no channel");
+    EXPECT_TRUE (reported[0].message.startsWith ("Stereo 2, Stereo 4 have no output channel on Fake device"))
+        << reported[0].message;
+    runMessageLoopFor (2s);
+    EXPECT_EQ (reported.size(), 1u) << "said once while nothing changes";
+    product->notices_.observer = {};
+}
+
+TEST_F (StandaloneJackTest, TheMidiInputRowSwitchesTheJackPortOffAndOn)
+{
+    startServer();
+    startProgram();
+    openAudioCard();
+    EXPECT_EQ (row ("settings.midi-input").rowSpec().choices,
+               juce::StringArray ({"None", "All", "JACK MIDI input"}));
+    EXPECT_EQ (row ("settings.midi-input").currentChoice(), "All");
+    ASSERT_TRUE (jack->playPattern ("kiru-vazez-midi:midi_in", 12000, {{0, 36}}));
+    const auto heard = [&]
+    {
+        runMessageLoopFor (400ms); // the last hit before the switch dies away
+        return halvek::test::onsets (jack->record ({"kiru-vazez:out_1"}, 1)[0], 0.005f, 2400).size();
+    };
+    EXPECT_GE (heard(), 3u);
+
+    pick ("settings.midi-input", "None");
+    EXPECT_EQ (halvek::standaloneRouting().midiInputs.toString(), "none");
+    EXPECT_EQ (heard(), 0u) << "no MIDI input plays";
+
+    pick ("settings.midi-input", "JACK MIDI input");
+    EXPECT_EQ (halvek::standaloneRouting().midiInputs.toString(), "chosen");
+    EXPECT_GE (heard(), 3u);
+
+    pick ("settings.midi-input", "None");
+    EXPECT_EQ (heard(), 0u);
+    pick ("settings.midi-input", "All");
+    EXPECT_EQ (settings->getValue ("midiInputs"), "all");
+    EXPECT_GE (heard(), 3u);
+}
+} // namespace

@@ -366,22 +366,23 @@ void JackAudioDevice::stop()
         previous->audioDeviceStopped();
 }
 
-int JackAudioDevice::getOutputLatencyInSamples()
+int JackAudioDevice::latencyOf (const std::vector<void*>& ports, bool playback) const
 {
-    if (outputPorts.empty() || serverGone.load())
+    if (ports.empty() || serverGone.load())
         return 0;
     jack_latency_range_t range{};
-    api->latencyRange (asPort (outputPorts.front()), JackPlaybackLatency, &range);
+    api->latencyRange (asPort (ports.front()), playback ? JackPlaybackLatency : JackCaptureLatency, &range);
     return (int)range.max;
+}
+
+int JackAudioDevice::getOutputLatencyInSamples()
+{
+    return latencyOf (outputPorts, true);
 }
 
 int JackAudioDevice::getInputLatencyInSamples()
 {
-    if (inputPorts.empty() || serverGone.load())
-        return 0;
-    jack_latency_range_t range{};
-    api->latencyRange (asPort (inputPorts.front()), JackCaptureLatency, &range);
-    return (int)range.max;
+    return latencyOf (inputPorts, false);
 }
 
 void JackAudioDevice::restartAfterBufferChange()

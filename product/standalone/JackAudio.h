@@ -94,6 +94,8 @@ private:
     // The other client's ports that this device's ports connect to, in the server's order.
     juce::StringArray targetPorts (const juce::String& owner, bool playback) const;
     int outputCount() const;
+    // The latency the server reports for the first of the ports, in frames.
+    int latencyOf (const std::vector<void*>& ports, bool playback) const;
     void resizePorts (std::vector<void*>& ports, int count, const char* stem, bool output);
     void publish (std::unique_ptr<Layout> next);
     void waitForProcess() const;

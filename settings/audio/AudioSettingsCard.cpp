@@ -2,7 +2,6 @@
 // section arrangement, the Device section, driver switching and its problems, and applying setups.
 #include "settings/audio/AudioSettingsCard.h"
 
-#include "editor/look/DialogOverlay.h"
 #include "editor/shell/TestId.h"
 #include "settings/audio/BufferFloor.h"
 
@@ -70,28 +69,8 @@ AudioSettingsCard* showAudioSettings (juce::Component* parent, juce::AudioDevice
 {
     if (parent == nullptr)
         return nullptr;
-    auto owned = std::make_unique<AudioSettingsCard> (manager, std::move (options));
-    auto* card = owned.get();
-    juce::Component::SafePointer<AudioSettingsCard> safe (card);
-    auto* overlay = openOverlay (
-        *parent, std::move (owned), {0.65f, true},
-        [safe]
-        {
-            if (safe != nullptr)
-                safe->layoutRows();
-        },
-        [safe]
-        {
-            if (safe != nullptr && safe->onClose)
-                safe->onClose();
-        });
-    juce::Component::SafePointer<DialogOverlay> safeOverlay (overlay);
-    card->onClose = [safeOverlay]
-    {
-        if (safeOverlay != nullptr)
-            safeOverlay->exitModalState (0);
-    };
-    return card;
+    return static_cast<AudioSettingsCard*> (
+        hostSettingsCard (*parent, std::make_unique<AudioSettingsCard> (manager, std::move (options))));
 }
 
 void AudioSettingsCard::later (std::function<void (AudioSettingsCard&)> call)

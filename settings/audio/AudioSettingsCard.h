@@ -81,6 +81,13 @@ private:
         AudioSettingsCard& card;
     };
 
+    // A row over one of the device's values: it marks the one the device runs at now, and a choice
+    // applies the current setup with that value.
+    template <typename Value>
+    SettingsRow deviceValueRow (const juce::String& label, const juce::StringArray& choices, const juce::Array<Value>& values,
+                                std::function<Value (juce::AudioIODevice&)> current,
+                                std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&, Value)> set,
+                                const juce::String& tipKey);
     juce::Array<juce::MidiDeviceInfo> midiInputDevices() const;
     bool isMidiInputEnabled (const juce::MidiDeviceInfo& device) const;
     void setMidiInputEnabled (const juce::MidiDeviceInfo& device, bool enabled);

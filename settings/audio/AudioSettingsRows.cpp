@@ -195,6 +195,30 @@ SettingsRow AudioSettingsCard::midiOutputRow()
 //==================================================================================================
 // Performance and the control panel.
 
+template <typename Value>
+SettingsRow AudioSettingsCard::deviceValueRow (const juce::String& label, const juce::StringArray& choices,
+                                              const juce::Array<Value>& values,
+                                              std::function<Value (juce::AudioIODevice&)> current,
+                                              std::function<void (juce::AudioDeviceManager::AudioDeviceSetup&, Value)> set,
+                                              const juce::String& tipKey)
+{
+    auto* devices = &manager;
+    return choice (
+        label, choices,
+        [devices, values, current]
+        {
+            auto* now = devices->getCurrentAudioDevice();
+            return now != nullptr ? values.indexOf (current (*now)) : -1;
+        },
+        [this, values, set] (int i)
+        {
+            auto setup = manager.getAudioDeviceSetup();
+            set (setup, values[i]);
+            apply (setup);
+        },
+        tipKey);
+}
+
 SettingsSection AudioSettingsCard::performanceSection()
 {
     SettingsSection section;
@@ -205,26 +229,13 @@ SettingsSection AudioSettingsCard::performanceSection()
         section.rows.push_back (note ("No device", {}));
         return section;
     }
-    auto* devices = &manager;
-
     const auto rates = device->getAvailableSampleRates();
     juce::StringArray rateChoices;
     for (const auto rate : rates)
         rateChoices.add (juce::String (juce::roundToInt (rate)) + " Hz");
-    section.rows.push_back (choice (
-        "Sample rate", rateChoices,
-        [devices, rates]
-        {
-            auto* now = devices->getCurrentAudioDevice();
-            return now != nullptr ? rates.indexOf (now->getCurrentSampleRate()) : -1;
-        },
-        [this, rates] (int i)
-        {
-            auto setup = manager.getAudioDeviceSetup();
-            setup.sampleRate = rates[i];
-            apply (setup);
-        },
-        {}));
+    section.rows.push_back (deviceValueRow<double> (
+        "Sample rate", rateChoices, rates, [] (juce::AudioIODevice& d) { return d.getCurrentSampleRate(); },
+        [] (juce::AudioDeviceManager::AudioDeviceSetup& setup, double rate) { setup.sampleRate = rate; }, {}));
 
     juce::Array<int> sizes;
     for (const auto size : device->getAvailableBufferSizes())
@@ -235,19 +246,9 @@ SettingsSection AudioSettingsCard::performanceSection()
     for (const auto size : sizes)
         sizeChoices.add (juce::String (size) + " samples, " + juce::String ((double)size * 1000.0 / rate, 1) +
                          " ms");
-    section.rows.push_back (choice (
-        "Buffer size", sizeChoices,
-        [devices, sizes]
-        {
-            auto* now = devices->getCurrentAudioDevice();
-            return now != nullptr ? sizes.indexOf (now->getCurrentBufferSizeSamples()) : -1;
-        },
-        [this, sizes] (int i)
-        {
-            auto setup = manager.getAudioDeviceSetup();
-            setup.bufferSize = sizes[i];
-            apply (setup);
-        },
+    section.rows.push_back (deviceValueRow<int> (
+        "Buffer size", sizeChoices, sizes, [] (juce::AudioIODevice& d) { return d.getCurrentBufferSizeSamples(); },
+        [] (juce::AudioDeviceManager::AudioDeviceSetup& setup, int size) { setup.bufferSize = size; },
         "Smaller buffers respond faster and use more CPU."));
     return section;
 }

@@ -115,6 +115,11 @@ protected:
         return nullptr;
     }
     juce::Component& byId (const juce::String& id) { return test::requireByTestId (host, id); }
+    // The one device of an ALSA type, opened with that many input and output channels.
+    void useDevice (const ScriptedDevice& device, int inputs, int outputs)
+    {
+        test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {device})}), inputs, outputs);
+    }
     void clickTick (const juce::String& id)
     {
         auto& tick = byId (id);
@@ -133,9 +138,7 @@ TEST_F (AudioChannelsTest, TickedChannelsReachTheDeviceWithinTheBus)
     };
     interface.inputs = {"1", "2", "3", "4", "5", "6", "7", "8"};
     interface.outputs = {"Main L", "Main R", "Line 3", "Line 4"};
-    manager.addAudioDeviceType (
-        std::make_unique<ScriptedDeviceType> ("ALSA", std::vector<ScriptedDevice>{interface}));
-    manager.initialise (2, 2, nullptr, false);
+    useDevice (interface, 2, 2);
     ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
     auto setup = manager.getAudioDeviceSetup();
     setup.useDefaultInputChannels = false;
@@ -165,9 +168,7 @@ TEST_F (AudioChannelsTest, TheMainPairIsRoutedThroughItsValueWhenTheProgramRoute
 {
     ScriptedDevice wide{"Wide"};
     wide.outputs = {"1", "2", "3", "4", "5", "6"};
-    manager.addAudioDeviceType (
-        std::make_unique<ScriptedDeviceType> ("ALSA", std::vector<ScriptedDevice>{wide}));
-    manager.initialise (0, 6, nullptr, false);
+    useDevice (wide, 0, 6);
     AudioSettingsOptions options;
     options.inputChannels = 0;
     options.routesMainOutputs = true;
@@ -189,9 +190,7 @@ TEST_F (AudioChannelsTest, InOneColumnTheListsAreAsHighAsTheirChannelsNeedUpToTh
 {
     ScriptedDevice stereo{"Stereo"};
     stereo.inputs = {"In 1", "In 2"};
-    manager.addAudioDeviceType (
-        std::make_unique<ScriptedDeviceType> ("ALSA", std::vector<ScriptedDevice>{stereo}));
-    manager.initialise (2, 2, nullptr, false);
+    useDevice (stereo, 2, 2);
     AudioSettingsOptions options;
     options.oneColumn = true;
     options.channelsHeight = 500.0f;
@@ -232,9 +231,7 @@ struct FakeMidi
 
 TEST_F (AudioChannelsTest, TheMidiInputRowFollowsThePolicyAndSwitchesTheInputs)
 {
-    manager.addAudioDeviceType (
-        std::make_unique<ScriptedDeviceType> ("ALSA", std::vector<ScriptedDevice>{{"Card"}}));
-    manager.initialise (0, 2, nullptr, false);
+    useDevice (ScriptedDevice ("Card"), 0, 2);
     const juce::MidiDeviceInfo keys{"Keys", "alsa:keys"}, pads{"Pads", "alsa:pads"},
         jack{"JACK MIDI input", "jack:midi_in"};
     struct Case
@@ -315,9 +312,7 @@ TEST_F (AudioChannelsTest, TheMidiInputRowFollowsThePolicyAndSwitchesTheInputs)
 
 TEST_F (AudioChannelsTest, AMidiInputThatAppearsRebuildsTheRowAndThePickIsMadeByPointer)
 {
-    manager.addAudioDeviceType (
-        std::make_unique<ScriptedDeviceType> ("ALSA", std::vector<ScriptedDevice>{{"Card"}}));
-    manager.initialise (0, 2, nullptr, false);
+    useDevice (ScriptedDevice ("Card"), 0, 2);
     FakeMidi midi;
     AudioSettingsOptions options;
     options.inputChannels = 0;
@@ -349,9 +344,7 @@ TEST_F (AudioChannelsTest, TheMuteRowWritesTheSharedValueAndTheMeterGoesDarkWhil
 {
     ScriptedDevice mic{"Card"};
     mic.inputs = {"Mic"};
-    manager.addAudioDeviceType (
-        std::make_unique<ScriptedDeviceType> ("ALSA", std::vector<ScriptedDevice>{mic}));
-    manager.initialise (1, 2, nullptr, false);
+    useDevice (mic, 1, 2);
     AudioSettingsOptions options;
     options.inputChannels = 1;
     options.offerMuteInput = true;
@@ -370,9 +363,7 @@ TEST_F (AudioChannelsTest, TheMuteRowWritesTheSharedValueAndTheMeterGoesDarkWhil
 
 TEST_F (AudioChannelsTest, TheMidiOutputRowMarksNoneForADeviceThatIsGone)
 {
-    manager.addAudioDeviceType (
-        std::make_unique<ScriptedDeviceType> ("ALSA", std::vector<ScriptedDevice>{{"Card"}}));
-    manager.initialise (0, 2, nullptr, false);
+    useDevice (ScriptedDevice ("Card"), 0, 2);
     manager.setDefaultMidiOutputDevice ("no-such-device");
     AudioSettingsOptions options;
     options.inputChannels = 0;
@@ -391,11 +382,10 @@ TEST_F (AudioChannelsTest, TheCardLooksRightAtBothScales)
     };
     interface.inputs = {"Mic 1", "Mic 2"};
     interface.outputs = {"1", "2", "3", "4"};
-    manager.addAudioDeviceType (
-        std::make_unique<ScriptedDeviceType> ("ALSA", std::vector<ScriptedDevice>{interface}, true));
-    manager.addAudioDeviceType (
-        std::make_unique<ScriptedDeviceType> ("JACK", std::vector<ScriptedDevice>{{"system"}}, true));
-    manager.initialise (2, 2, nullptr, false);
+    test::useScriptedTypes (manager,
+                            test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {interface}, true),
+                                                  new ScriptedDeviceType ("JACK", {ScriptedDevice ("system")}, true)}),
+                            2, 2);
     FakeMidi midi;
     midi.devices.add ({"JACK MIDI input", "jack:midi_in"});
     AudioSettingsOptions options;

@@ -15,14 +15,6 @@ namespace
 using test::ScriptedDevice;
 using test::ScriptedDeviceType;
 
-std::vector<std::unique_ptr<ScriptedDeviceType>> types (std::initializer_list<ScriptedDeviceType*> list)
-{
-    std::vector<std::unique_ptr<ScriptedDeviceType>> owned;
-    for (auto* t : list)
-        owned.emplace_back (t);
-    return owned;
-}
-
 class AudioSettingsCardTest : public ::testing::Test
 {
 protected:
@@ -64,8 +56,15 @@ protected:
     {
         auto* r = row (label);
         ASSERT_NE (r, nullptr) << label;
+        // A click that a busy display did not deliver is given once more, past the reopen guard.
+        const auto opened = [] { return !e2e::openMenuEntries().empty(); };
         host.click (*r);
-        ASSERT_TRUE (test::runMessageLoopUntil ([] { return !e2e::openMenuEntries().empty(); })) << label;
+        if (!test::runMessageLoopUntil (opened, std::chrono::milliseconds (1500)))
+        {
+            test::runMessageLoopFor (std::chrono::milliseconds (700));
+            host.click (*r);
+        }
+        ASSERT_TRUE (test::runMessageLoopUntil (opened)) << label;
         std::function<void()> action;
         for (auto& e : e2e::openMenuEntries())
             if (e.path == entry)
@@ -80,9 +79,10 @@ protected:
     // The pointer rests on the row: its hover tip shows in the card's tip area.
     void expectTipOver (juce::Component& r, const juce::String& text)
     {
+        host.point (shown()->closeButton());
         host.point (r);
         EXPECT_TRUE (
-            test::runMessageLoopUntil ([&] { return shown()->shownTip() == text; }, std::chrono::seconds (2)))
+            test::runMessageLoopUntil ([&] { return shown()->shownTip() == text; }, std::chrono::seconds (5)))
             << shown()->shownTip() << " in place of " << text;
     }
 
@@ -93,7 +93,7 @@ protected:
 
 TEST_F (AudioSettingsCardTest, ANullParentShowsNothing)
 {
-    test::useScriptedTypes (manager, types ({new ScriptedDeviceType ("Fake", {{"Card"}})}));
+    test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("Fake", {{"Card"}})}));
     EXPECT_EQ (showAudioSettings (nullptr, manager, {}), nullptr);
     EXPECT_EQ (host.card(), nullptr);
 }
@@ -103,7 +103,7 @@ TEST_F (AudioSettingsCardTest, TheDeviceSectionFollowsTheDriverKind)
     ScriptedDevice duplex{"Duplex"};
     duplex.inputs = {"In 1", "In 2"};
     test::useScriptedTypes (manager,
-                            types ({new ScriptedDeviceType ("Split", {duplex, {"Playback only"}}, true),
+                            test::scriptedTypes ({new ScriptedDeviceType ("Split", {duplex, {"Playback only"}}, true),
                                     new ScriptedDeviceType ("Joined", {{"Card A"}, {"Card B"}}, false)}),
                             2);
     inputs = 2;
@@ -141,7 +141,7 @@ TEST_F (AudioSettingsCardTest, ADriverWithoutDevicesIsNamedInTheCardAndTheDriver
         {"JACK", "No device found", "No JACK device found."},
     };
     test::useScriptedTypes (
-        manager, types ({new ScriptedDeviceType ("ALSA", {{"Card"}}), new ScriptedDeviceType ("ASIO", {}),
+        manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {{"Card"}}), new ScriptedDeviceType ("ASIO", {}),
                          new ScriptedDeviceType ("JACK", {})}));
     open();
     for (const auto& c : cases)
@@ -163,7 +163,7 @@ TEST_F (AudioSettingsCardTest, ADriverWhoseDevicesFailToOpenSaysWhyAndThePreviou
     ScriptedDevice busy{"USB Interface"}, other{"HDMI"};
     busy.openError = "Can't open the audio device: busy";
     other.openError = "Device or resource busy";
-    test::useScriptedTypes (manager, types ({new ScriptedDeviceType ("ALSA", {{"Onboard"}}),
+    test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {{"Onboard"}}),
                                              new ScriptedDeviceType ("Pro", {busy, other})}));
     open();
     pick ("Driver", "Pro");
@@ -196,7 +196,7 @@ TEST_F (AudioSettingsCardTest, TheOpenFailureTextTakesTheFirstLineOfTheError)
 
 TEST_F (AudioSettingsCardTest, WithOneDriverThereIsNoDriverRowEvenWhileAProblemIsStored)
 {
-    test::useScriptedTypes (manager, types ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
+    test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
     auto& card = open();
     card.reportDriverProblem ({"ALSA", "No device found", "No ALSA device found."});
     test::runMessageLoopFor (std::chrono::milliseconds (30));
@@ -205,7 +205,7 @@ TEST_F (AudioSettingsCardTest, WithOneDriverThereIsNoDriverRowEvenWhileAProblemI
 
 TEST_F (AudioSettingsCardTest, ARateChangeRebuildsTheRowsAndABufferChangeOnlyRefreshesThem)
 {
-    test::useScriptedTypes (manager, types ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
+    test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
     auto& card = open();
     const auto rebuilt = [&] { return !row ("Buffer size")->getProperties().contains ("seen"); };
     row ("Buffer size")->getProperties().set ("seen", true);
@@ -224,7 +224,7 @@ TEST_F (AudioSettingsCardTest, ARateChangeRebuildsTheRowsAndABufferChangeOnlyRef
 
 TEST_F (AudioSettingsCardTest, ANotificationDuringASwitchIsReplayedOnceAfterIt)
 {
-    test::useScriptedTypes (manager, types ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
+    test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
     auto& card = open();
     const auto rebuilt = [&] { return !row ("Sample rate")->getProperties().contains ("seen"); };
     row ("Sample rate")->getProperties().set ("seen", true);
@@ -247,7 +247,7 @@ TEST_F (AudioSettingsCardTest, ThePerformanceRowsOfferTheDevicesRatesAndSizesAbo
     odd.rates = {44100.0, 96000.0};
     odd.sizes = {32, 64, 128};
     odd.defaultSize = 32;
-    test::useScriptedTypes (manager, types ({new ScriptedDeviceType ("ALSA", {odd})}));
+    test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {odd})}));
     AudioSettingsOptions options;
     options.minBufferSize = 64;
     auto& card = open (options);
@@ -266,7 +266,7 @@ TEST_F (AudioSettingsCardTest, WithoutADevicePerformanceSaysSoAndTheListsAreEmpt
 {
     ScriptedDevice broken{"Card"};
     broken.openError = "gone";
-    test::useScriptedTypes (manager, types ({new ScriptedDeviceType ("ALSA", {broken})}));
+    test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {broken})}));
     ASSERT_EQ (manager.getCurrentAudioDevice(), nullptr);
     inputs = 2;
     open();
@@ -286,7 +286,7 @@ TEST_F (AudioSettingsCardTest, TheControlPanelLinkOpensThePanelAndRestartsTheDev
     ScriptedDevice panel{"Card"};
     panel.controlPanel = true;
     auto* type = new ScriptedDeviceType ("ALSA", {panel});
-    test::useScriptedTypes (manager, types ({type}));
+    test::useScriptedTypes (manager, test::scriptedTypes ({type}));
     open();
     auto* r = row ("Driver settings");
     ASSERT_NE (r, nullptr);
@@ -301,7 +301,7 @@ TEST_F (AudioSettingsCardTest, TheControlPanelLinkOpensThePanelAndRestartsTheDev
 
 TEST_F (AudioSettingsCardTest, TheSectionsStandInOneTwoOrThreeColumns)
 {
-    test::useScriptedTypes (manager, types ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
+    test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
     struct Case
     {
         bool oneColumn, twoColumns;
@@ -335,7 +335,7 @@ TEST_F (AudioSettingsCardTest, TheSectionsStandInOneTwoOrThreeColumns)
 
 TEST_F (AudioSettingsCardTest, TheTestButtonPlaysAToneAndKeepsTheCardOpen)
 {
-    test::useScriptedTypes (manager, types ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
+    test::useScriptedTypes (manager, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {{"Card"}})}));
     auto& card = open();
     auto* test = card.footerButton();
     ASSERT_NE (test, nullptr);

@@ -5,6 +5,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <memory>
 #include <vector>
 
 namespace halvek::test
@@ -136,6 +137,15 @@ public:
     int scans = 0;
     int panelsShown = 0;
 };
+
+// The types, owned (the list is made with `new`).
+inline std::vector<std::unique_ptr<ScriptedDeviceType>> scriptedTypes (std::initializer_list<ScriptedDeviceType*> list)
+{
+    std::vector<std::unique_ptr<ScriptedDeviceType>> owned;
+    for (auto* t : list)
+        owned.emplace_back (t);
+    return owned;
+}
 
 // Adds the types to the manager (in order) and opens the first type's first device.
 inline void useScriptedTypes (juce::AudioDeviceManager& manager,

@@ -280,8 +280,9 @@ void KiruProcessor::addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e
         menu.addItem (std::move (item));
         entries.push_back ({text, std::move (action), true});
     };
+    // The catalogue announces a newer program: its row carries the dot as long as it is offered.
     if (const auto app = appUpdate())
-        add ("Update Kiru Vazez...", hasUndismissedAppUpdate(),
+        add ("Update Kiru Vazez...", true,
              [address = app->url] { halvek::platform::openWebAddress (address); });
 
     const auto campaign = newsCampaign();

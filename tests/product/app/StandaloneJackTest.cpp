@@ -4,8 +4,8 @@
 // and buffer size switched by clicks (jack_lsp, jack_bufsize, a jack_rec recording); a driver whose
 // devices do not open keeps the JACK device; the main pair moved to channels 3 and 4; a routing to
 // four stereo pairs growing eight JACK ports that each carry their bus (and a device of fixed
-// channels naming the buses it has no channel for); and the MIDI inputs None, the JACK port and All
-// with jack_midiseq playing. ALSA's devices come from the test's own
+// channels naming the buses it has no channel for); the MIDI inputs None, the JACK port and All
+// with jack_midiseq playing; and the card a first start without a device offers. ALSA's devices come from the test's own
 // ~/.asoundrc (a null device, one that cannot open); the program last played on JACK.
 #include "editor/menu/MenuAutomation.h"
 #include "kit/testing/KitJson.h"
@@ -348,6 +348,37 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
     product->state_.outputs.set ({});
     EXPECT_TRUE (runMessageLoopUntil ([&] { return !jack->ports().contains ("kiru-vazez:out_3"); }, 10s));
     EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
+}
+
+// A computer whose one driver lists no device.
+class NoDevices : public juce::AudioIODeviceType
+{
+public:
+    NoDevices() : juce::AudioIODeviceType ("ALSA") {}
+    void scanForDevices() override {}
+    juce::StringArray getDeviceNames (bool) const override { return {}; }
+    int getDefaultDeviceIndex (bool) const override { return -1; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override { return true; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+};
+
+TEST_F (StandaloneJackTest, AFirstStartWithoutADeviceOffersTheCardOverTheEditorOnce)
+{
+    const auto noDevices = [] (juce::AudioDeviceManager& manager) { manager.addAudioDeviceType (std::make_unique<NoDevices>()); };
+    startProgram (false, noDevices);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("audio-settings") != nullptr; }, 5s));
+    EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
+    EXPECT_NE (findId ("settings.no-device"), nullptr) << "Performance says there is no device";
+    EXPECT_TRUE (settings->getBoolValue (juce::audioSetupOfferedKey));
+
+    mouse = nullptr;
+    window = nullptr;
+    juce::endStandalone();
+    settings = nullptr; // written as the program writes it when it quits
+    startProgram (false, noDevices);
+    runMessageLoopFor (1s);
+    EXPECT_EQ (findId ("audio-settings"), nullptr) << "offered once";
 }
 
 TEST_F (StandaloneJackTest, OnADeviceWithFixedChannelsANoticeNamesTheBusesWithoutOne)

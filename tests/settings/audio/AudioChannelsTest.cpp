@@ -15,7 +15,7 @@ namespace
 using test::ScriptedDevice;
 using test::ScriptedDeviceType;
 
-juce::BigInteger bits (std::initializer_list<int> channels)
+juce::BigInteger bits (const std::vector<int>& channels)
 {
     juce::BigInteger b;
     for (int c : channels)
@@ -29,11 +29,11 @@ TEST (ChannelListRule, TheEarliestSwitchedOnChannelMakesWayAndUntickingNeverSwit
     {
         int channel;
         bool on;
-        std::initializer_list<int> after;
+        std::vector<int> after;
     };
     struct Case
     {
-        std::initializer_list<int> start;
+        std::vector<int> start;
         int most;
         std::vector<Step> steps;
     };

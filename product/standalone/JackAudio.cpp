@@ -181,7 +181,7 @@ juce::StringArray JackAudioDevice::targetPorts (const juce::String& owner, bool 
 
 int JackAudioDevice::outputCount() const
 {
-    return std::max (targetPorts (outputDevice, true).size(), JackAudioType::outputsWanted());
+    return std::min (std::max (targetPorts (outputDevice, true).size(), JackAudioType::outputsWanted()), portLimit);
 }
 
 juce::StringArray JackAudioDevice::getOutputChannelNames()
@@ -244,7 +244,12 @@ void JackAudioDevice::resizePorts (std::vector<void*>& ports, int count, const c
         auto* port = api->portRegister (asClient (client), name.toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
                                         output ? JackPortIsOutput : JackPortIsInput, 0);
         if (port == nullptr)
+        {
+            // The server takes no more: the device offers what it has rather than asking again.
+            if (output)
+                portLimit = (int)ports.size();
             break;
+        }
         ports.push_back (port);
     }
     while ((int)ports.size() > count)
@@ -304,13 +309,15 @@ juce::String JackAudioDevice::open (const juce::BigInteger& ins, const juce::Big
     activeOutputs.clear();
     activeInputs.clear();
     for (int i = 0; i < (int)next->outputs.size(); ++i)
+    {
         activeOutputs.setBit (i, outs[i]);
+        next->outputOn.push_back (outs[i]);
+    }
     for (int i = 0; i < (int)next->inputs.size(); ++i)
+    {
         activeInputs.setBit (i, ins[i]);
-    for (int i = 0; i < (int)next->outputs.size(); ++i)
-        next->outputOn.push_back (activeOutputs[i]);
-    for (int i = 0; i < (int)next->inputs.size(); ++i)
-        next->inputOn.push_back (activeInputs[i]);
+        next->inputOn.push_back (ins[i]);
+    }
     next->outputBuffers.assign (next->outputs.size(), nullptr);
     next->inputBuffers.assign (next->inputs.size(), nullptr);
     const auto outputsUsed = next->outputs.size();

@@ -118,6 +118,7 @@ private:
     std::atomic<int> xruns{0};
     std::atomic<bool> serverGone{false};
     int lastAskedSize = 0; // the buffer size of the last open; only a different one changes the server
+    int portLimit = 4096;  // lowered to the ports registered when the server refused one more
     bool opened = false;
     bool activated = false;
     juce::String lastError;

@@ -20,6 +20,7 @@ HalvekStandaloneHolder::HalvekStandaloneHolder (PropertySet* s, Factory factory,
         processor->disableNonMainBuses();
         processor->setRateAndBufferSizeDetails (44100.0, 512);
     }
+    feedbackLoop.store (processorHasPotentialFeedbackLoop());
 
     deviceManager.addAudioCallback (this);
     deviceManager.addMidiInputDeviceCallback ({}, &player);
@@ -123,7 +124,8 @@ void HalvekStandaloneHolder::audioDeviceIOCallbackWithContext (const float* cons
                                                                const AudioIODeviceCallbackContext& context)
 {
     // Muted live input reaches the processor as no input at all.
-    const bool mute = muteInput.load (std::memory_order_relaxed) && processorHasPotentialFeedbackLoop();
+    // The processor itself is not asked here: it goes before the device stops calling.
+    const bool mute = muteInput.load (std::memory_order_relaxed) && feedbackLoop.load (std::memory_order_relaxed);
     player.audioDeviceIOCallbackWithContext (mute ? nullptr : inputs, mute ? 0 : numInputs, outputs, numOutputs,
                                              numSamples, context);
     fade.apply (outputs, numOutputs, numSamples);

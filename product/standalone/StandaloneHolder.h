@@ -61,6 +61,7 @@ private:
     AudioProcessorPlayer player;
     Value shouldMuteInput;
     std::atomic<bool> muteInput{false}; // the audio thread's copy of shouldMuteInput
+    std::atomic<bool> feedbackLoop{false}; // the audio thread's copy of processorHasPotentialFeedbackLoop
     halvek::StopFade fade;
 };
 } // namespace juce

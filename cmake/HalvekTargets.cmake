@@ -166,8 +166,9 @@ endfunction()
 # tests are labelled "threads" and it joins halvek_thread_tests, which the TSan stage runs.
 # WINDOWS marks a program whose tests open windows on the display and send them pointer and key
 # events: the display's focus and pointer are shared, so those tests run one at a time.
+# FIXTURES names the ctest fixture (FIXTURES_SETUP of another test) that the program's tests need.
 function(halvek_test name)
-  cmake_parse_arguments(ARG "THREADS;WINDOWS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;WINDOWS" "FIXTURES" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE halvek_test_support halvek_sanitizer_options ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -180,6 +181,9 @@ function(halvek_test name)
   endif()
   if(ARG_WINDOWS)
     list(APPEND properties RESOURCE_LOCK display)
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED ${ARG_FIXTURES})
   endif()
   add_dependencies(halvek_tests ${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})

@@ -103,7 +103,7 @@ private:
         if (text.length() > keepCharacters)
             text = text.substring (text.length() - keepCharacters);
         // A failed trim keeps the whole log; the next append tries again.
-        (void) platform::replaceFileSafely (file, text.replace ("\r\n", "\n").replace ("\n", "\r\n"));
+        (void) platform::replaceFileSafelyWithCrLf (file, text);
     }
 
     enum class Outcome

@@ -29,14 +29,22 @@ juce::File appConfigFile (const juce::String& maker, const juce::String& product
 juce::File productCacheFolder (const juce::String& maker, const juce::String& product);
 
 // The read-only files installed with a product (the support files): the first folder
-// <dir>/<maker in lower case>/<product> that exists, for each absolute dir of $XDG_DATA_DIRS in
-// order (else /usr/local/share and /usr/share); /usr/share/<maker>/<product> when none exists.
+// <dir>/<maker in lower case>/<product> that exists, for the user's data folder (as
+// userDataFolder gives it) and then each absolute dir of $XDG_DATA_DIRS in order (else
+// /usr/local/share and /usr/share), the XDG search order of data files;
+// /usr/share/<maker>/<product> when none exists.
 juce::File sharedSupportFolder (const juce::String& maker, const juce::String& product);
 
 // Where a save dialog starts for a file the user keeps, such as a report for support: the desktop
 // folder as `xdg-user-dir DESKTOP` names it (its own configuration file when the program is missing)
 // when that folder exists, else the home folder. Message thread: it runs a small program.
 juce::File userDesktopFolder();
+
+// The user's own folder for lock files between processes: "halvek-locks" in $XDG_RUNTIME_DIR
+// when that is set and absolute, else "Halvek/locks" in the user cache folder; made with mode
+// 0700 and kept at it. An empty File when the folder cannot be made or is not the user's own
+// (a link or another user's folder): a lock there then counts as held elsewhere.
+juce::File userLockFolder();
 
 // The value of an environment variable, empty when unset.
 juce::String environmentValue (const char* name);

@@ -72,6 +72,11 @@ bool DialogOverlay::canModalEventBeSentToComponent (const juce::Component* targe
     return target == top && dynamic_cast<const juce::ResizableWindow*> (target) != nullptr;
 }
 
+bool DialogOverlay::keyPressed (const juce::KeyPress& key)
+{
+    return content != nullptr && content->keyPressed (key);
+}
+
 void DialogOverlay::componentBeingDeleted (juce::Component& component)
 {
     if (&component != watched)

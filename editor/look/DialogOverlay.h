@@ -40,6 +40,10 @@ public:
     void resized() override;
     void parentSizeChanged() override;
     bool canModalEventBeSentToComponent (const juce::Component* target) override;
+    // Keys that reach the overlay go to its panel: with the keyboard focus nowhere (the window had
+    // not the focus when the panel opened, so the panel could not take it) the window system hands
+    // keys to the modal overlay, and Escape still closes the panel.
+    bool keyPressed (const juce::KeyPress& key) override;
 
 private:
     void componentBeingDeleted (juce::Component&) override;

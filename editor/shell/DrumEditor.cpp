@@ -185,6 +185,18 @@ bool DrumEditor::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Compon
     if (! isStandalone (editor.processor))
         return false;
     const auto mods = key.getModifiers();
+    // Ctrl+Z takes the last step of the history back, Ctrl+Shift+Z takes it again (X11 reports the
+    // letter in lower case without Shift and in upper case with it).
+    if (juce::CharacterFunctions::toUpperCase ((juce::juce_wchar)key.getKeyCode()) == 'Z' &&
+        mods.isCommandDown() && !mods.isAltDown())
+    {
+        auto& state = editor.processor.state_;
+        if (mods.isShiftDown())
+            state.redo();
+        else
+            state.undo();
+        return true;
+    }
     if (key.getKeyCode() != juce::KeyPress::spaceKey || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() ||
         mods.isCommandDown())
         return false;

@@ -140,6 +140,8 @@ private:
         DrumEditor& editor;
     };
 
+    // The standalone window's keys: space plays or stops the groove, Ctrl+Z and Ctrl+Shift+Z undo
+    // and redo.
     class WindowKeys : public juce::KeyListener
     {
     public:

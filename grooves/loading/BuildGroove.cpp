@@ -32,6 +32,7 @@ Groove buildGrooveFrom (const MidiFileData& data, const NoteTranslation& transla
     Groove groove;
     groove.name = std::move (name);
     groove.ticksPerQuarter = data.ticksPerQuarter;
+    groove.tempoBpm = data.tempoBpm;
     std::optional<std::uint64_t> lastNoteOn;
     for (const auto& event : data.events)
     {

@@ -1,5 +1,5 @@
 // Loading the chosen groove step by step: file data, the session's copy, source and current maps,
-// building, the copy kept, reporting, the tempo of the name and publication.
+// building, the copy kept, reporting, the groove's own tempo and publication.
 #include "grooves/loading/GrooveLoader.h"
 
 #include "core/log/DiagLog.h"
@@ -140,8 +140,15 @@ void GrooveLoader::load()
     else
         surface.setGrooveStatus ({}, {}, false);
 
-    const bool fromLibrary = isLibraryGrooveId (id);
-    playback.grooveTempo.store (built == nullptr || fromLibrary ? 0.0f : grooveTempoFromName (id));
+    // The groove's own tempo: the one its name gives, else the one its file starts at.
+    float tempo = 0.0f;
+    if (built != nullptr && !isLibraryGrooveId (id))
+    {
+        tempo = grooveTempoFromName (id);
+        if (!(tempo > 0.0f))
+            tempo = (float)built->tempoBpm;
+    }
+    playback.grooveTempo.store (tempo);
     publish (std::move (built));
 }
 

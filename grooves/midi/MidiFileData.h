@@ -1,5 +1,5 @@
 // What the groove MIDI reader gives: the channel events of all tracks merged in tick order, with
-// the time base, the first time signature and the end tick.
+// the time base, the first time signature, the tempo it starts at and the end tick.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +24,6 @@ struct MidiFileData
     std::int32_t denominator = 4;     // as a note value: 1, 2, 4 ... 64
     std::uint64_t endTick = 0;        // the latest End of Track of any track; 0 when none has one
     std::vector<MidiFileEvent> events;
+    double tempoBpm = 0.0; // of the first Set Tempo at tick 0 within 30..300 BPM; 0 when none
 };
 } // namespace halvek::drums

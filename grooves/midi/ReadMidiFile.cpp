@@ -90,6 +90,11 @@ void readTrack (std::string_view data, MidiFileData& result, bool& signatureSeen
                 return;
             if (type == 0x2F)
                 result.endTick = std::max (result.endTick, state.tick);
+            // The tempo a groove starts at is its own; one no groove player can take is ignored.
+            if (type == 0x51 && state.tick == 0 && result.tempoBpm == 0.0 && length >= 3 && cursor.left() >= 3)
+                if (const auto micros = bigEndian (data, cursor.pos, 3); micros > 0)
+                    if (const double bpm = 60.0e6 / (double)micros; bpm >= 30.0 && bpm <= 300.0)
+                        result.tempoBpm = bpm;
             if (type == 0x58 && !signatureSeen && length >= 2 && cursor.left() >= 2)
             {
                 signatureSeen = true;

@@ -23,6 +23,7 @@ struct GroovePattern
     std::string name; // the file's name without folder and extension
     std::int32_t ticksPerQuarter = 480;
     std::uint64_t lengthTicks = 0; // loop length; 0 = nothing to play
+    double tempoBpm = 0.0;         // the tempo its file starts at; 0 when the file sets none
     std::vector<Event> events;     // in tick order; events at or past the loop length never play
 };
 

@@ -5,7 +5,9 @@
 #include "core/log/DiagLog.h"
 #include "core/threads/ThreadClass.h"
 #include "host/kits/KitRemovals.h"
+#include "host/measure/MeasureCacheFile.h"
 #include "host/measure/MeasuredKits.h"
+#include "kit/fields/KitCacheFileName.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,7 +68,7 @@ KitHost::~KitHost()
 void KitHost::load (std::string path, double rate)
 {
     Start start = startHook ? startHook (path) : Start{};
-    measuredBefore.store (isMeasured (path));
+    measuredBefore.store (wasMeasured (path));
 
     const std::lock_guard lock (mutex);
     sampleRate.store (rate);
@@ -580,6 +582,14 @@ bool KitHost::isMeasured (const std::string& path) const
 {
     const auto preload = engineSettings().preloadFrames;
     return measuredKitsContain (measureCacheKey (path, FileFacts::of (path), preload));
+}
+
+bool KitHost::wasMeasured (const std::string& path) const
+{
+    if (isMeasured (path))
+        return true;
+    const auto folder = cacheFolder();
+    return !folder.empty() && measureCacheHoldsEntries (folder + "/" + kitCacheFileName (path));
 }
 
 KitHost::Progress KitHost::progress() const

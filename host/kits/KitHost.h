@@ -125,6 +125,9 @@ public:
     // Whether a kit object of the path, at its file's current stamp and the current preload, has
     // finished measuring in this process.
     bool isMeasured (const std::string& path) const;
+    // Whether the kit was measured in this process or by an earlier run, whose measure cache in
+    // the cache folder holds entries for it: a load then reads sample heads only.
+    bool wasMeasured (const std::string& path) const;
 
     // Counters of the running load (of the last one when none runs).
     Progress progress() const;
@@ -142,7 +145,7 @@ public:
     std::atomic<std::int32_t> status{noKit};
     std::atomic<std::int32_t> generation{0}; // moves whenever the playing kit changes
     std::atomic<double> sampleRate{0.0};     // of the last request
-    std::atomic<bool> measuredBefore{false}; // the last requested kit was measured earlier
+    std::atomic<bool> measuredBefore{false}; // the last requested kit was measured earlier (wasMeasured)
     // Released kits and finished preparations are parked instead of freed. Off by default.
     std::atomic<bool> parking{false};
 

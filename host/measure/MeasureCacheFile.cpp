@@ -248,6 +248,23 @@ std::vector<std::uint8_t> formatMeasureCache (const MeasureCacheEntries& entries
     return out;
 }
 
+bool measureCacheHoldsEntries (const std::string& path)
+{
+    const auto file = openRegularFile (path);
+    if (file == nullptr)
+        return false;
+    const auto size = openFileSize (file.get());
+    std::uint8_t header[12] = {};
+    if (!size || *size < sizeof (header) ||
+        std::fread (header, 1, sizeof (header), file.get()) != sizeof (header))
+        return false;
+    Reader reader (header);
+    std::uint32_t version = 0, count = 0;
+    return reader.readMagic (magic) && reader.read (version) && version == measureCacheVersion &&
+           reader.read (count) && count > 0 &&
+           (std::uint64_t)count * measureCacheEntryFixedBytes <= *size - sizeof (header);
+}
+
 void readMeasureCache (MeasureCache& cache)
 {
     const auto file = openRegularFile (cache.path);

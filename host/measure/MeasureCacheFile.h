@@ -42,6 +42,11 @@ std::optional<MeasureCacheEntries> parseMeasureCache (std::span<const std::uint8
 std::vector<std::uint8_t> formatMeasureCache (const MeasureCacheEntries& entries,
                                               const MeasureCacheNaturals& naturals = {});
 
+// Whether the cache file at `path` is a regular file whose header (magic, version, an entry count
+// above 0 that its size can hold) says an earlier measuring wrote entries into it. Reads the header
+// only.
+bool measureCacheHoldsEntries (const std::string& path);
+
 // Loading thread, before anyone else knows the cache: fills the entries from `cache.path`, or
 // leaves them as they are when the file is missing, no regular file, too large or damaged; the
 // same for the natural analyses.

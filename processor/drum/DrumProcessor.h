@@ -129,7 +129,8 @@ public:
     };
 
     // A MIDI source beside the host's MIDI (the standalone application's own JACK MIDI port): the
-    // render asks it for the events due in each block, with their offsets in the block. Audio thread.
+    // render asks it for the three-byte events due in each block, with their offsets in the block,
+    // and filters them by channel and hands them to a learn as it does the host's. Audio thread.
     class ExternalMidi
     {
     public:
@@ -621,6 +622,9 @@ private:
     std::array<juce::String, 128> noteNames;
 
     int collectEvents (juce::MidiBuffer& midi, int numFrames) noexcept;
+    // Audio thread: whether a played event is on the chosen channel (`channel`, 0 = any); a
+    // note-on or controller it passes is also handed to an armed learn.
+    bool admitEvent (const sampler::MidiEvent& e, int channel) noexcept;
     void addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos, int len) noexcept;
     void reportMiss (MissStop::Kind kind) noexcept;
     void applyStopFade (juce::AudioBuffer<float>& buffer) noexcept;

@@ -63,7 +63,7 @@ void openAnyDevice (AudioDeviceManager& manager)
 
 // Once per settings file (every time without one): the card opens over the editor as soon as the
 // window shows, so that a user whose computer offered no device can choose one.
-void offerAudioSetup (HalvekStandaloneWindow& window, PropertiesFile* settings)
+void offerAudioSetup (HalvekStandaloneWindow& window, PropertySet* settings)
 {
     if (window.getHolder().getDeviceManager().getCurrentAudioDevice() != nullptr)
         return;

@@ -14,8 +14,8 @@ namespace juce
 struct StandaloneStart
 {
     String title = "Kiru Vazez";
-    PropertiesFile* settings = nullptr; // null: start without the saved state (--fresh-state)
-    double sampleRate = 0.0;            // above 0: the rate asked of the device
+    PropertySet* settings = nullptr; // null: start without the saved state (--fresh-state)
+    double sampleRate = 0.0;         // above 0: the rate asked of the device
     // The device types; empty: the program's own (ALSA and JACK).
     std::function<void (AudioDeviceManager&)> deviceTypes;
     // The window's content when the processor has no editor.

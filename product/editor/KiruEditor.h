@@ -5,6 +5,7 @@
 // a first start and the developer commands of UI automation. Message thread only.
 #pragma once
 
+#include "content/kitmanager/KiruContentPanel.h"
 #include "editor/hints/ValueHints.h"
 #include "editor/keys/KeysStrip.h"
 #include "editor/shell/DrumEditor.h"
@@ -35,13 +36,24 @@ public:
     // The kit downloads' status line with its progress.
     juce::String footerStatus (float& progress, bool& written) override;
 
-    // Where the skin's "Download" pills and not-downloaded variants lead (the kit surface's
-    // showKitManager): the kit manager, once this version has one; until then it says so.
+    // The Kit Manager page over the content area: shown exactly while its update asks for it, and
+    // kept above every later child but the dialogs, the splash and the hint layer.
+    void syncKitManager();
+    // Opens Manage Kits (the product menu, the kit surface's hook, the footer's status line).
     void showKitManager();
+    // The header's kit choice: the page selects a usable kit, or opens its card on a kit that is
+    // not usable while the playing kit plays on.
+    void requestKit (const juce::String& kit);
+    kiru::KiruContentPanel& kitManagerPage() { return kitManager; }
+    void beforeLayout() override;
 
     // The product's duties of each tick.
     void tickSplash();
     void tickNotices();
+    // "Load Both Kits": while it is on and both product kits are installed, the kit host keeps the
+    // one not playing built (parked), so that a switch takes it back without a load; once the
+    // playing kit is ready, each is built in the background if it is not already.
+    void keepBothKits();
     // A kit is loading, being measured, preparing pieces, or about to load.
     bool isKitBusy();
     // Kit downloads are running, queued or pending: no splash then.
@@ -76,9 +88,12 @@ private:
     void registerCommands();
     void removeCommands();
     void decideSplash();
+    void focusSplash();
     void removeSplash();
     void switchNoticesOff();
     void tickStatusClick();
+    void installKitManager();
+    bool coveredByLaterChild (juce::Component& child, juce::Component* exception);
 
     std::unique_ptr<kiru::Notices> notices;
     bool noticesOff = false;
@@ -88,6 +103,8 @@ private:
     int readyTicks = 0;
     juce::String statusLink;
 
+    kiru::KiruContentPanel kitManager;
+    int kitManagerMode = kiru::KiruContentPanel::none; // the page's mode at the last sync
     halvek::drums::KeysStrip keys;
     juce::Component hintLayer;
     halvek::ValueHints hints{*this};

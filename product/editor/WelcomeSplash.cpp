@@ -183,6 +183,10 @@ KiruSplash::KiruSplash (Mode mode, const juce::File& file) : splashMode (mode)
     movie->looping = true;
     addAndMakeVisible (*movie);
     movie->rewind();
+    if (!file.existsAsFile())
+        fileProblem = "not found";
+    else if (movieFile->getData() == nullptr && file.getSize() > 0)
+        fileProblem = "could not be read";
 
     addChildComponent (message);
     message.setAlpha (0.0f);
@@ -201,6 +205,13 @@ KiruSplash::KiruSplash (Mode mode, const juce::File& file) : splashMode (mode)
     };
     setWantsKeyboardFocus (true);
     shadowArrived.callback = [this] { takeShadow(); };
+}
+
+juce::String KiruSplash::movieProblem() const
+{
+    if (fileProblem.isNotEmpty())
+        return fileProblem;
+    return movie->isValid() ? juce::String() : juce::String (movie->problem());
 }
 
 KiruSplash::~KiruSplash()

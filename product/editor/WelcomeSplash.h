@@ -82,6 +82,9 @@ public:
     bool movieHasStarted() const { return movieStarted; }
     bool ready = false;
     halvek::FrameMovie& movieView() { return *movie; }
+    // Why the movie cannot play ("not found", "could not be read" or what its reader found);
+    // empty when it can.
+    juce::String movieProblem() const;
     juce::Button& continueControl() { return continueButton; }
     juce::Button& dontShowControl() { return dontShowBox; }
     juce::Button& closeControl() { return closeButton; }
@@ -112,6 +115,7 @@ private:
 
     Mode splashMode;
     std::unique_ptr<juce::MemoryMappedFile> movieFile;
+    juce::String fileProblem;
     std::unique_ptr<halvek::FrameMovie> movie;
     Message message;
     ContinueButton continueButton;

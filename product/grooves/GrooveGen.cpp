@@ -1,5 +1,7 @@
 // groovegen OUTDIR: composes the product's factory grooves as Standard MIDI Files (format 0, GM
 // drum notes on channel 10) into OUTDIR/grooves/<Style>/. The build packs them into the program.
+#include "core/platform/ProgramArguments.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -153,11 +155,16 @@ std::vector<Groove> compose()
     std::vector<Groove> grooves;
     const int s16 = sixteenth, s8 = ppq / 2, t8 = ppq / 3; // 16ths, 8ths, 8th triplets
 
-    for (int bpm : {96, 120})
-        grooves.push_back (repeated ("Rock", "Groove", bpm, 4, s8,
-                                     {{closedHat, "X5X5X5X5"}, {kick, "X...X.6."}, {snare, "..X...X."}},
-                                     {{closedHat, "X5X5X5.."}, {openHat, "......7."}, {kick, "X...X.6."},
-                                      {snare, "..X...X7"}}));
+    // Each groove is a pattern of its own: grooves that play the same notes are one groove to the
+    // browser, which lists it once.
+    grooves.push_back (repeated ("Rock", "Groove", 96, 4, s8,
+                                 {{closedHat, "X5X5X5X5"}, {kick, "X...X.6."}, {snare, "..X...X."}},
+                                 {{closedHat, "X5X5X5.."}, {openHat, "......7."}, {kick, "X...X.6."},
+                                  {snare, "..X...X7"}}));
+    grooves.push_back (repeated ("Rock", "Groove", 120, 4, s8,
+                                 {{closedHat, "X4X6X4X6"}, {kick, "X..6X.X."}, {snare, "..X...X."}},
+                                 {{closedHat, "X4X6X4.."}, {openHat, "......8."}, {kick, "X..6X.X."},
+                                  {snare, "..X...XX"}}));
     grooves.push_back (fillOf ("Rock", 120, s16,
                                  {{closedHat, "X.5.X.5........."}, {kick, "X.......X......."},
                                   {snare, "....X...779X...."}, {highTom, "............X8.."},
@@ -191,11 +198,14 @@ std::vector<Groove> compose()
                                  {{kick, "X..............."}, {snare, "........X.7.X.7."},
                                   {highTom, "....X7.........."}, {floorTom, "..............X7"}}));
 
-    for (int bpm : {72, 84})
-        grooves.push_back (repeated ("Ballad", "Groove", bpm, 4, s8,
-                                     {{closedHat, "X5X5X5X5"}, {kick, "X.....6."}, {sideStick, "..X...X."}},
-                                     {{closedHat, "X5X5X5X."}, {kick, "X.....6."}, {sideStick, "..X....."},
-                                      {snare, "......X7"}}));
+    grooves.push_back (repeated ("Ballad", "Groove", 72, 4, s8,
+                                 {{closedHat, "X5X5X5X5"}, {kick, "X.....6."}, {sideStick, "..X...X."}},
+                                 {{closedHat, "X5X5X5X."}, {kick, "X.....6."}, {sideStick, "..X....."},
+                                  {snare, "......X7"}}));
+    grooves.push_back (repeated ("Ballad", "Groove", 84, 4, s8,
+                                 {{ride, "X4X5X4X5"}, {kick, "X.....X."}, {sideStick, "..X....."}, {snare, "......X."}},
+                                 {{ride, "X4X5X4X5"}, {kick, "X.....X."}, {sideStick, "..X....."},
+                                  {snare, "....X7X7"}}));
     grooves.push_back (fillOf ("Ballad", 72, s16,
                                  {{kick, "X..............."}, {closedHat, "X.5.X.5........."},
                                   {snare, "........X..7...."}, {midTom, "...........X7..."},
@@ -215,9 +225,12 @@ std::vector<Groove> compose()
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: groovegen OUTDIR";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::fprintf (stderr, "usage: groovegen OUTDIR\n");
+        std::fprintf (stderr, "%s\n", usage);
         return 2;
     }
     namespace fs = std::filesystem;

@@ -35,6 +35,11 @@ void KitButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
     g.drawText (getButtonText(), getLocalBounds(), juce::Justification::centred, true);
 }
 
+SlotButton::SlotButton (const juce::String& letter) : KitButton (letter)
+{
+    setName ("Snapshot " + letter);
+}
+
 PresetButton::PresetButton() : juce::Button ("Preset") {}
 
 void PresetButton::setText (const juce::String& text)
@@ -62,9 +67,9 @@ void PresetButton::paintButton (juce::Graphics& g, bool highlighted, bool)
                 juce::Justification::centred, false);
 }
 
-StepButton::StepButton (int d) : juce::Button (d == 0 ? "Previous preset" : "Next preset"), direction (d) {}
+GlyphButton::GlyphButton (const juce::String& name, int d) : juce::Button (name), direction (d) {}
 
-void StepButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
+void GlyphButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
 {
     const auto r = inset (getLocalBounds().toFloat(), 1.0f);
     if (highlighted || down)
@@ -72,14 +77,41 @@ void StepButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.setColour (juce::Colours::white.withAlpha (down ? 0.1f : 0.05f));
         g.fillRoundedRectangle (r, 4.0f);
     }
-    g.setColour (! isEnabled() ? palette::normalText.withAlpha (0.35f) : highlighted ? palette::brightText : palette::normalText);
-    const float cx = r.getX() + (r.getWidth() - 16.0f) / 2.0f + 8.0f, cy = r.getY() + (r.getHeight() - 16.0f) / 2.0f + 8.0f;
-    const float s = direction == 0 ? 1.0f : -1.0f;
+    g.setColour (!isEnabled()  ? palette::normalText.withAlpha (0.35f)
+                 : highlighted ? palette::brightText
+                               : palette::normalText);
+    const juce::Point<float> centre (r.getX() + (r.getWidth() - 16.0f) / 2.0f + 8.0f,
+                                     r.getY() + (r.getHeight() - 16.0f) / 2.0f + 8.0f);
+    g.strokePath (glyph (centre, direction == 0 ? 1.0f : -1.0f),
+                  juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+StepButton::StepButton (int d) : GlyphButton (d == 0 ? "Previous preset" : "Next preset", d) {}
+
+juce::Path StepButton::glyph (juce::Point<float> c, float s) const
+{
     juce::Path chevron;
-    chevron.startNewSubPath (cx + s * 2.4f, cy - 4.8f);
-    chevron.lineTo (cx - s * 2.4f, cy);
-    chevron.lineTo (cx + s * 2.4f, cy + 4.8f);
-    g.strokePath (chevron, juce::PathStrokeType (1.5f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    chevron.startNewSubPath (c.x + s * 2.4f, c.y - 4.8f);
+    chevron.lineTo (c.x - s * 2.4f, c.y);
+    chevron.lineTo (c.x + s * 2.4f, c.y + 4.8f);
+    return chevron;
+}
+
+HistoryButton::HistoryButton (int d) : GlyphButton (d == 0 ? "Undo" : "Redo", d) {}
+
+juce::Path HistoryButton::glyph (juce::Point<float> c, float s) const
+{
+    // Undo: the arrow points left along the top and its tail bends down round the right.
+    juce::Path arrow;
+    arrow.startNewSubPath (c.x - s * 5.0f, c.y - 2.5f);
+    arrow.lineTo (c.x + s * 1.5f, c.y - 2.5f);
+    arrow.addCentredArc (c.x + s * 1.5f, c.y + 1.0f, 3.5f, 3.5f, 0.0f, 0.0f,
+                         s * juce::MathConstants<float>::pi);
+    arrow.lineTo (c.x - s * 2.0f, c.y + 4.5f);
+    arrow.startNewSubPath (c.x - s * 2.0f, c.y - 5.5f);
+    arrow.lineTo (c.x - s * 5.0f, c.y - 2.5f);
+    arrow.lineTo (c.x - s * 2.0f, c.y + 0.5f);
+    return arrow;
 }
 
 IconButton::IconButton (juce::Path path) : juce::Button ("Menu"), icon (std::move (path)) {}

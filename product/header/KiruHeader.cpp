@@ -76,6 +76,22 @@ KiruHeader::KiruHeader (halvek::drums::DrumProcessor& p)
     halvek::setTestId (previous, "header.preset.prev");
     halvek::setTestId (next, "header.preset.next");
 
+    // The history of the active slot, and the two slots; the refresh enables and ticks them.
+    undo.onClick = [this] { processor.state_.undo(); };
+    redo.onClick = [this] { processor.state_.redo(); };
+    slotA.setTooltip ("Snapshot A");
+    slotB.setTooltip ("Snapshot B");
+    slotA.onClick = [this] { processor.state_.selectSlot (0); };
+    slotB.onClick = [this] { processor.state_.selectSlot (1); };
+    for (auto [button, id] : {std::pair<juce::Button*, const char*>{&undo, "header.undo"},
+                              {&redo, "header.redo"},
+                              {&slotA, "header.slot.a"},
+                              {&slotB, "header.slot.b"}})
+    {
+        halvek::setTestId (*button, id);
+        addAndMakeVisible (*button);
+    }
+
     fader.setTooltip ("Master volume. The meter lights red when the output clips.");
     fader.setDoubleClickReturnValue (true, 0.0, juce::ModifierKeys::altModifier);
     meter.releaseTime = 0.3f;
@@ -126,6 +142,32 @@ void KiruHeader::showSettingsMenu()
     showMenuUnder (menu, {false, false});
 }
 
+void KiruHeader::refreshHistory()
+{
+    auto& state = processor.state_;
+    const int undos = state.undoCount(), redos = state.redoCount(), slot = state.activeSlot();
+    undo.setEnabled (undos > 0);
+    redo.setEnabled (redos > 0);
+    if (undos != shownUndos || redos != shownRedos || slot != shownSlot)
+    {
+        // The tip names the step a click takes back or again (each list's newest step is last).
+        shownUndos = undos;
+        shownRedos = redos;
+        shownSlot = slot;
+        const auto undoLabel = undos > 0 ? state.undoLabels()[undos - 1] : juce::String();
+        const auto redoLabel = redos > 0 ? state.redoLabels()[redos - 1] : juce::String();
+        undo.setTooltip (undoLabel.isNotEmpty() ? "Undo " + undoLabel
+                                                : juce::String ("Undo the last change"));
+        redo.setTooltip (redoLabel.isNotEmpty() ? "Redo " + redoLabel : juce::String ("Redo"));
+    }
+    for (auto* button : {&slotA, &slotB})
+        if (const bool selected = (button == &slotA ? 0 : 1) == slot; selected != button->selected)
+        {
+            button->selected = selected;
+            button->repaint();
+        }
+}
+
 void KiruHeader::refresh (double nowMs)
 {
     meter.tick (nowMs);
@@ -173,6 +215,7 @@ void KiruHeader::refresh (double nowMs)
     next.setTooltip (blocked ? juce::String() : next.getName());
 
     preset.setText (presetText());
+    refreshHistory();
 
     if (const auto id = activePresetId(); id != lastPresetId)
     {

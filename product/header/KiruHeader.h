@@ -1,6 +1,7 @@
 // The product's header, 60 pixels across the top of the product's editor: the logo mark and
-// wordmark, a button per product kit, the preset selector with its previous and next steps, the
-// master label and the master fader with the output meter and clip lamp, and the menu button.
+// wordmark, a button per product kit, the preset selector with its previous and next steps, undo
+// and redo with the snapshot slots A and B, the master label and the master fader with the output
+// meter and clip lamp, and the menu button.
 // The product editor installs its hooks; the editor shell ticks it. Message thread only.
 #pragma once
 
@@ -59,6 +60,9 @@ public:
     halvek::LevelMeter& levelMeter() { return meter; }
     halvek::PresetBarController& presetBar() { return bar; }
     IconButton& menuButton() { return menu; }
+    HistoryButton& undoButton() { return undo; }
+    HistoryButton& redoButton() { return redo; }
+    SlotButton& slotButton (int slot) { return slot == 0 ? slotA : slotB; }
     juce::Rectangle<int> masterLabelArea() const { return masterLabel; }
     juce::Rectangle<int> logoArea() const { return logo; }
     juce::Rectangle<int> wordmarkArea() const { return wordmark; }
@@ -68,6 +72,7 @@ public:
 private:
     void paintWordmark (juce::Graphics& g);
     juce::String shownKit() const;
+    void refreshHistory();
 
     halvek::drums::DrumProcessor& processor;
     halvek::drums::ProcessorPresetMenuHost presetHost;
@@ -75,6 +80,9 @@ private:
     std::vector<std::unique_ptr<KitButton>> kitButtons;
     PresetButton preset;
     StepButton previous{0}, next{1};
+    HistoryButton undo{0}, redo{1};
+    SlotButton slotA{"A"}, slotB{"B"};
+    int shownUndos = -1, shownRedos = -1, shownSlot = -1;
     halvek::PresetBarController bar;
     MasterFader fader;
     IconButton menu;

@@ -5,6 +5,12 @@
 
 namespace kiru
 {
+namespace
+{
+// Undo 26, 2, redo 26, 8, slot A 24, 3, slot B 24.
+constexpr int historyWidth = 113;
+} // namespace
+
 const juce::Path& KiruHeader::logoPath()
 {
     // A tall mark: a pointed blade over a round foot, cut through by a slanted slot.
@@ -66,6 +72,22 @@ void KiruHeader::resized()
 
     const auto gap = take (row, 16, false);
     dividerX = gap.getX();
+
+    // Undo and redo, then the slots A and B, between the preset row and the divider (the preset
+    // button keeps 22 pixels of its row free at its ends).
+    {
+        take (row, 10, false);
+        auto history = take (row, historyWidth, false);
+        const auto place = [&] (juce::Component& c, int width, int gapAfter)
+        {
+            c.setBounds (take (history, width, true).withY (row.getY() + 4).withHeight (36));
+            take (history, gapAfter, true);
+        };
+        place (undo, 26, 2);
+        place (redo, 26, 8);
+        place (slotA, 24, 3);
+        place (slotB, 24, 0);
+    }
 
     const int presetWidth = row.getWidth();
     const int shift = presetWidth >= 44 ? 0 : (44 - presetWidth) / 2;

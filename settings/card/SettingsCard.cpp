@@ -60,6 +60,7 @@ SettingsCard::SettingsCard (SettingsSpec specIn, SettingsCardMetrics metricsIn)
 SettingsCard::~SettingsCard()
 {
     stopTimer();
+    tipDelay.stopTimer();
     if (footer != nullptr)
         footer->removeMouseListener (this);
     for (auto& row : rowList)
@@ -148,7 +149,7 @@ void SettingsCard::repaintTip()
 
 void SettingsCard::showTip (const juce::String& textIn)
 {
-    ++hoverGeneration;
+    tipDelay.stopTimer();
     if (textIn == tip)
         return;
     tip = textIn;
@@ -157,27 +158,22 @@ void SettingsCard::showTip (const juce::String& textIn)
 
 void SettingsCard::hoverTip (const juce::String& textIn)
 {
-    const int generation = ++hoverGeneration;
     if (textIn.isEmpty())
     {
-        if (tip.isNotEmpty())
-        {
-            tip.clear();
-            repaintTip();
-        }
+        showTip ({});
         return;
     }
-    juce::WeakReference<SettingsCard> weak (this);
-    juce::Timer::callAfterDelay (200,
-                                 [weak, generation, textIn]
-                                 {
-                                     auto* card = weak.get();
-                                     if (card == nullptr || card->hoverGeneration != generation ||
-                                         card->tip == textIn)
-                                         return;
-                                     card->tip = textIn;
-                                     card->repaintTip();
-                                 });
+    // Shown only once the pointer has rested on one thing for 200 ms; the wait dies with the card.
+    pendingTip = textIn;
+    tipDelay.fire = [this]
+    {
+        if (pendingTip != tip)
+        {
+            tip = pendingTip;
+            repaintTip();
+        }
+    };
+    tipDelay.startTimer (200);
 }
 
 bool SettingsCard::keyPressed (const juce::KeyPress& key)

@@ -56,7 +56,7 @@ public:
 
     const SettingsSpec& spec() const { return cardSpec; }
     const SettingsCardMetrics& metrics() const { return cardMetrics; }
-    // The tip text of a key through the spec's lookup; empty for an empty key or no lookup.
+    // The tip text of a key through the SettingsSpec's lookup; empty for an empty key or no lookup.
     juce::String tipFor (const juce::String& key) const;
 
     // Read by tests and derived cards.
@@ -116,7 +116,20 @@ private:
     bool scrolling = false;
     juce::Rectangle<float> frame, title, tipBox, accessory;
     juce::String tip;
-    int hoverGeneration = 0;
+    // The hover tip waiting for the pointer to rest; a new hover restarts the wait.
+    class TipDelay : public juce::Timer
+    {
+    public:
+        std::function<void()> fire;
+        void timerCallback() override
+        {
+            stopTimer();
+            if (fire)
+                fire();
+        }
+    };
+    TipDelay tipDelay;
+    juce::String pendingTip;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (SettingsCard)
 };

@@ -1,7 +1,8 @@
 // One row of a settings card: the label at the left, the value area at the right (a choice with its
 // chevron that drops a menu, a switch, or a value text or custom control), an optional link under
 // the label and a hairline under every row but the last of its section. The row keeps no setting of
-// its own: it asks its spec's function objects on every paint and refresh. Message thread only.
+// its own: it asks its SettingsRow's function objects on every paint and refresh. Message thread
+// only.
 #pragma once
 
 #include "settings/card/SettingsCard.h"
@@ -12,7 +13,7 @@ class SettingsCard::Row : public juce::Button
 {
 public:
     // The link under the label: "Make default" (its text reads "Default" while the value is the
-    // default) or, with the spec's `linkAction`, a row-specific link showing `linkText`.
+    // default) or, with the row's `linkAction`, a row-specific link showing `linkText`.
     class DefaultLink : public juce::Button
     {
     public:

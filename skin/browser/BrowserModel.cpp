@@ -455,11 +455,15 @@ FileBrowser::FolderCounts FileBrowser::folderCounts (const std::string& folderId
     FolderCounts counts;
     const auto prefix = folderId == "/" ? std::string() : folderId + "/";
     std::set<std::string> folders;
+    std::set<std::uint64_t> keys;
     for (const auto& id : kitGrooves)
     {
         if (!inFolder (folderId, id))
             continue;
-        ++counts.grooves;
+        // Counted as the folder's rows list them: grooves that play the same notes once.
+        const auto key = grooveKeyOf ? grooveKeyOf (id) : 0;
+        if (key == 0 || keys.insert (key).second)
+            ++counts.grooves;
         const auto last = id.rfind ('/');
         auto p = last == std::string::npos ? std::string() : id.substr (0, last);
         while (p.size() > prefix.size())

@@ -4,7 +4,10 @@
 #include "skin/model/SkinValues.h"
 #include "skin/model/Visibility.h"
 
+#include <algorithm>
+#include <array>
 #include <optional>
+#include <string_view>
 
 namespace halvek::drums::skin
 {
@@ -175,8 +178,9 @@ bool isTextButton (const Element& e) { return e.type == "button" && e.image.empt
 
 bool needsKnownImage (const Element& e)
 {
-    static const std::set<std::string> sizedBySkin { "text", "value", "dragsource", "veil", "hitbox", "filebrowser" };
-    if (sizedBySkin.contains (e.type) || isTextButton (e))
+    // Nothing to destroy at exit: skin readers on detached threads may still be running then.
+    static constexpr std::array<std::string_view, 6> sizedBySkin { "text", "value", "dragsource", "veil", "hitbox", "filebrowser" };
+    if (std::find (sizedBySkin.begin(), sizedBySkin.end(), e.type) != sizedBySkin.end() || isTextButton (e))
         return false;
     // An insert's drop area may be a bare area over the panel's own art.
     if (e.type == "dropzone" && e.image.empty() && e.piece.empty() && e.action.starts_with ("loadAsset "))

@@ -3,6 +3,7 @@
 // version label in DIR/kit/content.json and the product skin in DIR/kit/skin,
 // a looped rock groove as DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render
 // --groove its tempo) and a spaced test of single hits as DIR/hits.mid.
+#include "core/platform/ProgramArguments.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
 #include "tools/support/MidiWriting.h"
@@ -162,9 +163,12 @@ void writeHits (const std::filesystem::path& path)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: render-demo DIR";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::cerr << "usage: render-demo DIR\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     try

@@ -1,11 +1,13 @@
-// The groove MIDI reader: header refusals, tolerated damage, running status, merging and the
-// first time signature, on files made byte by byte.
+// The groove MIDI reader: header refusals, tolerated damage, running status, merging, the first
+// time signature and the tempo a file starts at, on files made byte by byte.
 #include "grooves/midi/ReadMidiFile.h"
 #include "grooves/testing/MidiBytes.h"
 #include "kit/container/KitContainerWriter.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace halvek::drums
 {
@@ -107,6 +109,38 @@ TEST (ReadMidiFile, HeaderValuesAndDefaults)
         EXPECT_EQ (data.endTick, c.endTick) << c.what;
         EXPECT_EQ (data.events.size(), c.events) << c.what;
     }
+}
+
+TEST (ReadMidiFile, TheTempoAFileStartsAtWithinThePlayableRange)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<TrackBytes> tracks;
+        double bpm;
+    };
+    const auto track = [] (const std::function<void (TrackBytes&)>& fill)
+    {
+        TrackBytes t;
+        fill (t);
+        t.noteOn (0, 36, 100).endOfTrack (480);
+        return t;
+    };
+    TrackBytes notes;
+    notes.noteOn (0, 38, 90).endOfTrack (480);
+    const Case cases[] = {
+        {"none", {track ([] (auto&) {})}, 0.0},
+        {"500000 us is 120", {track ([] (auto& t) { t.tempo (0, 500000); })}, 120.0},
+        {"the first at the start", {track ([] (auto& t) { t.tempo (0, 600000).tempo (0, 500000); })}, 100.0},
+        {"a later one only", {track ([] (auto& t) { t.noteOn (0, 42, 80).tempo (480, 500000); })}, 0.0},
+        {"0 us, then 96 BPM", {track ([] (auto& t) { t.tempo (0, 0).tempo (0, 625000); })}, 96.0},
+        {"600 BPM is none", {track ([] (auto& t) { t.tempo (0, 100000); })}, 0.0},
+        {"20 BPM is none", {track ([] (auto& t) { t.tempo (0, 3000000); })}, 0.0},
+        {"two bytes long", {track ([] (auto& t) { t.meta (0, 0x51, std::string ("\x07\xa1", 2)); })}, 0.0},
+        {"in the second track", {notes, track ([] (auto& t) { t.tempo (0, 750000); })}, 80.0},
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (parsed (MidiFileBytes{1, 480, 6, {}, c.tracks, {}}.bytes()).tempoBpm, c.bpm, 1.0e-9) << c.what;
 }
 
 TEST (ReadMidiFile, EventsOfTracksAndTheirDamage)

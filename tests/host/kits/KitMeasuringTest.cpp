@@ -81,6 +81,41 @@ TEST_F (KitHostTest, MeasuringLoadsEveryTakeWritesTheCacheAndASecondLoadReadsHea
     expectRenderClean();
 }
 
+TEST_F (KitHostTest, AKitWhoseMeasureCacheAnEarlierRunWroteWasMeasuredBefore)
+{
+    const auto cacheFolder = env.cacheFolder();
+    ASSERT_TRUE (cacheFolder.createDirectory());
+    const auto folder = cacheFolder.getFullPathName().toStdString();
+    host->setCacheFolder (folder);
+    EXPECT_FALSE (host->wasMeasured (kitA));
+    host->load (kitA, sampler::testing::RenderKit::rate);
+    host->waitUntilLoaded();
+
+    // The run ends, its kit and its mark in this process's registry with it; the next run's host
+    // starts without the cache folder until it is told.
+    const auto nextRun = [this]
+    {
+        KitDeaths::host = nullptr;
+        host.reset();
+        host = std::make_unique<KitHost> (processor->kits);
+        KitDeaths::host = host.get();
+    };
+    nextRun();
+    EXPECT_FALSE (host->wasMeasured (kitA)) << "without the cache folder nothing tells";
+    host->setCacheFolder (folder);
+    EXPECT_FALSE (host->isMeasured (kitA)) << "not in this process";
+    EXPECT_TRUE (host->wasMeasured (kitA)) << "its measure cache on disk holds entries";
+    host->load (kitA, sampler::testing::RenderKit::rate);
+    EXPECT_TRUE (host->measuredBefore.load());
+    host->waitUntilLoaded();
+
+    // An emptied cache tells nothing.
+    ASSERT_TRUE (cacheFolder.getChildFile (kitCacheFileName (kitA)).replaceWithText (""));
+    nextRun();
+    host->setCacheFolder (folder);
+    EXPECT_FALSE (host->wasMeasured (kitA));
+}
+
 TEST_F (KitHostTest, ATouchedKitFileOrAnotherPreloadIsNotMeasured)
 {
     host->load (kitA, sampler::testing::RenderKit::rate);

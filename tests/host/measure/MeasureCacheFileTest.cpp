@@ -1,5 +1,6 @@
 // The measure cache file: its layout byte for byte, the damaged files that read as an empty cache,
-// and the write through an exclusively created temporary file.
+// the header check that tells an earlier run's measuring, and the write through an exclusively
+// created temporary file.
 #include "host/measure/MeasureCacheFile.h"
 
 #include "tests/support/TestEnvironment.h"
@@ -297,6 +298,36 @@ TEST_F (MeasureCacheFileTest, ReadingADamagedOrMissingFileKeepsTheEntries)
     ASSERT_EQ (cache.entries.size(), 1u);
     EXPECT_EQ (cache.entries.count ("new"), 1u);
     EXPECT_FALSE (cache.dirty);
+}
+
+TEST_F (MeasureCacheFileTest, AFileWhoseHeaderPromisesEntriesItCanHoldHoldsEntries)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool holds;
+    };
+    auto wrongVersion = Bytes().header (1).good ("a").data;
+    wrongVersion[4] = 2;
+    const Case cases[] = {
+        {"one entry", Bytes().header (1).good ("a").data, true},
+        {"two entries and natural analyses", Bytes().header (2).good ("a").good ("b").naturals (0).data, true},
+        {"no entries", Bytes().header (0).data, false},
+        {"another magic", Bytes().text ("HKLX").u (3, 4).u (1, 4).good ("a").data, false},
+        {"another version", wrongVersion, false},
+        {"a count its size cannot hold", Bytes().header (3).good ("a").data, false},
+        {"the header cut short", Bytes().text ("HKLC").u (3, 4).data, false},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases)
+    {
+        const auto path = file ("case.cache");
+        writeBytes (path, c.bytes);
+        EXPECT_EQ (measureCacheHoldsEntries (path), c.holds) << c.what;
+    }
+    EXPECT_FALSE (measureCacheHoldsEntries (file ("missing.cache")));
+    EXPECT_FALSE (measureCacheHoldsEntries (env.root().getFullPathName().toStdString())) << "a folder";
 }
 
 TEST_F (MeasureCacheFileTest, WritesADirtyCacheOnceAndReadsItBack)

@@ -5,7 +5,8 @@
 // devices do not open keeps the JACK device; the main pair moved to channels 3 and 4; a routing to
 // four stereo pairs growing eight JACK ports that each carry their bus (and a device of fixed
 // channels naming the buses it has no channel for); the MIDI inputs None, the JACK port and All
-// with jack_midiseq playing; and the card a first start without a device offers. ALSA's devices come from the test's own
+// with jack_midiseq playing; and the card a first start without a device offers. ALSA's devices come from the
+// test's own
 // ~/.asoundrc (a null device, one that cannot open); the program last played on JACK.
 #include "editor/menu/MenuAutomation.h"
 #include "kit/testing/KitJson.h"
@@ -17,7 +18,7 @@
 #include "settings/card/SettingsCardRow.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/processor/drum/SettleKit.h"
-#include "tests/product/app/JackServer.h"
+#include "tests/product/app/JackClients.h"
 #include "tests/product/standalone/FakeAudioDevice.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestEnvironment.h"
@@ -100,10 +101,20 @@ protected:
 
     void startServer (int playbackPorts = 2)
     {
-        if (!JackServer::available())
-            GTEST_SKIP() << "JACK's server and clients are not installed";
-        jack = std::make_unique<JackServer> (env.root(), playbackPorts);
-        ASSERT_TRUE (jack->isRunning()) << jack->log();
+        for (const char* program :
+             {"jackd", "jack_lsp", "jack_bufsize", "jack_connect", "jack_rec", "jack_midiseq"})
+            if (!JackServer::installed (program))
+                GTEST_SKIP() << program << " is not installed";
+        jack = std::make_unique<JackServer> (48000, 256, playbackPorts);
+        ASSERT_TRUE (jack->running()) << "the private JACK server did not start";
+    }
+    bool playPattern (int loopFrames, const std::vector<std::pair<int, int>>& notes)
+    {
+        return halvek::test::playPattern (*jack, "halvek-seq", "kiru-vazez-midi:midi_in", loopFrames, notes);
+    }
+    std::vector<std::vector<float>> record (const juce::StringArray& ports, int seconds)
+    {
+        return halvek::test::recordPorts (ports, seconds, env.root().getChildFile ("take.wav"));
     }
 
     // The program as it starts, over the test's settings file (which, with `usedJack`, says that
@@ -214,7 +225,7 @@ TEST_F (StandaloneJackTest, TheCardSwitchesDriverDeviceRateAndBufferSizeByClicks
     ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices().getCurrentAudioDeviceType(), "JACK");
     EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), "system");
-    EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
+    EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
 
     auto& card = openAudioCard();
     EXPECT_EQ (card.getTitle(), "Audio/MIDI Setup");
@@ -223,7 +234,8 @@ TEST_F (StandaloneJackTest, TheCardSwitchesDriverDeviceRateAndBufferSizeByClicks
     EXPECT_EQ (row ("settings.buffer-size").currentChoice(), "256 samples, 5.3 ms");
 
     pick ("settings.buffer-size", "128 samples, 2.7 ms");
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return jack->bufferSize() == 128; }, 5s)) << jack->bufferSize();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return halvek::test::jackBufferSize() == 128; }, 5s))
+        << halvek::test::jackBufferSize();
     EXPECT_EQ (row ("settings.buffer-size").currentChoice(), "128 samples, 2.7 ms");
 
     pick ("settings.driver", "ALSA");
@@ -231,7 +243,7 @@ TEST_F (StandaloneJackTest, TheCardSwitchesDriverDeviceRateAndBufferSizeByClicks
         << card.driverProblem().title << ": " << card.driverProblem().message;
     ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), "Halvek null");
-    EXPECT_FALSE (jack->ports().contains ("kiru-vazez:out_1")) << "the JACK client is gone";
+    EXPECT_FALSE (halvek::test::jackPorts().contains ("kiru-vazez:out_1")) << "the JACK client is gone";
     ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("settings.sample-rate") != nullptr; }, 5s));
     pick ("settings.sample-rate", "96000 Hz");
     EXPECT_EQ (devices().getCurrentAudioDevice()->getCurrentSampleRate(), 96000.0);
@@ -239,12 +251,13 @@ TEST_F (StandaloneJackTest, TheCardSwitchesDriverDeviceRateAndBufferSizeByClicks
     pick ("settings.driver", "JACK");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return devices().getCurrentAudioDeviceType() == "JACK"; }, 10s));
     ASSERT_TRUE (runMessageLoopUntil (
-        [&] { return jack->connectionsOf ("kiru-vazez:out_2").contains ("system:playback_2"); }, 5s));
-    EXPECT_EQ (jack->bufferSize(), 128) << "the server keeps the size chosen";
-    EXPECT_EQ (devices().getCurrentAudioDevice()->getCurrentSampleRate(), JackServer::rate);
+        [&] { return halvek::test::jackConnectionsOf ("kiru-vazez:out_2").contains ("system:playback_2"); },
+        5s));
+    EXPECT_EQ (halvek::test::jackBufferSize(), 128) << "the server keeps the size chosen";
+    EXPECT_EQ (devices().getCurrentAudioDevice()->getCurrentSampleRate(), 48000.0);
 
-    ASSERT_TRUE (jack->playPattern ("kiru-vazez-midi:midi_in", 24000, {{0, 36}}));
-    const auto take = jack->record ({"kiru-vazez:out_1", "kiru-vazez:out_2"}, 2);
+    ASSERT_TRUE (playPattern (24000, {{0, 36}}));
+    const auto take = record ({"kiru-vazez:out_1", "kiru-vazez:out_2"}, 2);
     ASSERT_EQ (take.size(), 2u);
     for (const auto& channel : take)
     {
@@ -272,7 +285,8 @@ TEST_F (StandaloneJackTest, ADriverWhoseDevicesDoNotOpenSaysWhyAndTheJackDeviceS
     EXPECT_TRUE (why.startsWith ("Couldn't open Halvek broken")) << why;
     EXPECT_TRUE (why.endsWith (".")) << why;
     EXPECT_TRUE (runMessageLoopUntil (
-        [&] { return jack->connectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"); }, 5s))
+        [&] { return halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"); },
+        5s))
         << "the JACK device plays again";
 }
 
@@ -288,9 +302,9 @@ TEST_F (StandaloneJackTest, TheMainPairPlaysOnTheChannelsTickedInTheOutputsList)
     EXPECT_EQ (halvek::standaloneRouting().mainOutputs.toString(), "2,3");
     EXPECT_EQ (settings->getValue ("mainOutputs"), "2,3");
 
-    ASSERT_TRUE (jack->playPattern ("kiru-vazez-midi:midi_in", 24000, {{0, 36}}));
+    ASSERT_TRUE (playPattern (24000, {{0, 36}}));
     const auto take =
-        jack->record ({"kiru-vazez:out_1", "kiru-vazez:out_2", "kiru-vazez:out_3", "kiru-vazez:out_4"}, 2);
+        record ({"kiru-vazez:out_1", "kiru-vazez:out_2", "kiru-vazez:out_3", "kiru-vazez:out_4"}, 2);
     ASSERT_EQ (take.size(), 4u);
     EXPECT_LT (halvek::test::peakOf (take[0]), 0.001f);
     EXPECT_LT (halvek::test::peakOf (take[1]), 0.001f);
@@ -306,22 +320,22 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
     product->state_.outputs.set (
         "bus:b1.output=out:2\nbus:b2.output=out:3\nbus:b3.output=out:4\nbus:b4.output=out:5\n"
         "master.output=none");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return jack->ports().contains ("kiru-vazez:out_8"); }, 10s))
-        << jack->ports().joinIntoString (" ");
-    EXPECT_FALSE (jack->ports().contains ("kiru-vazez:out_9"));
-    EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
-    EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_2").contains ("system:playback_2"));
+    ASSERT_TRUE (
+        runMessageLoopUntil ([&] { return halvek::test::jackPorts().contains ("kiru-vazez:out_8"); }, 10s))
+        << halvek::test::jackPorts().joinIntoString (" ");
+    EXPECT_FALSE (halvek::test::jackPorts().contains ("kiru-vazez:out_9"));
+    EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
+    EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_2").contains ("system:playback_2"));
     for (int port = 3; port <= 8; ++port)
-        EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_" + juce::String (port)).isEmpty())
+        EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_" + juce::String (port)).isEmpty())
             << "left for the user";
 
     // The four notes a quarter of the loop apart: each pair sounds only at its own note.
-    ASSERT_TRUE (jack->playPattern ("kiru-vazez-midi:midi_in", 48000,
-                                    {{0, 36}, {12000, 38}, {24000, 41}, {36000, 43}}));
+    ASSERT_TRUE (playPattern (48000, {{0, 36}, {12000, 38}, {24000, 41}, {36000, 43}}));
     juce::StringArray recorded;
     for (int port = 1; port <= 8; ++port)
         recorded.add ("kiru-vazez:out_" + juce::String (port));
-    const auto take = jack->record (recorded, 3);
+    const auto take = record (recorded, 3);
     ASSERT_EQ (take.size(), 8u);
     std::vector<int> phase;
     for (int pair = 0; pair < 4; ++pair)
@@ -346,8 +360,9 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
 
     // All back to the master: the extra ports go again.
     product->state_.outputs.set ({});
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return !jack->ports().contains ("kiru-vazez:out_3"); }, 10s));
-    EXPECT_TRUE (jack->connectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
+    EXPECT_TRUE (
+        runMessageLoopUntil ([&] { return !halvek::test::jackPorts().contains ("kiru-vazez:out_3"); }, 10s));
+    EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
 }
 
 // A computer whose one driver lists no device.
@@ -365,7 +380,8 @@ public:
 
 TEST_F (StandaloneJackTest, AFirstStartWithoutADeviceOffersTheCardOverTheEditorOnce)
 {
-    const auto noDevices = [] (juce::AudioDeviceManager& manager) { manager.addAudioDeviceType (std::make_unique<NoDevices>()); };
+    const auto noDevices = [] (juce::AudioDeviceManager& manager)
+    { manager.addAudioDeviceType (std::make_unique<NoDevices>()); };
     startProgram (false, noDevices);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("audio-settings") != nullptr; }, 5s));
     EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
@@ -410,11 +426,11 @@ TEST_F (StandaloneJackTest, TheMidiInputRowSwitchesTheJackPortOffAndOn)
     EXPECT_EQ (row ("settings.midi-input").rowSpec().choices,
                juce::StringArray ({"None", "All", "JACK MIDI input"}));
     EXPECT_EQ (row ("settings.midi-input").currentChoice(), "All");
-    ASSERT_TRUE (jack->playPattern ("kiru-vazez-midi:midi_in", 12000, {{0, 36}}));
+    ASSERT_TRUE (playPattern (12000, {{0, 36}}));
     const auto heard = [&]
     {
         runMessageLoopFor (400ms); // the last hit before the switch dies away
-        return halvek::test::onsets (jack->record ({"kiru-vazez:out_1"}, 1)[0], 0.005f, 2400).size();
+        return halvek::test::onsets (record ({"kiru-vazez:out_1"}, 1)[0], 0.005f, 2400).size();
     };
     EXPECT_GE (heard(), 3u);
 

@@ -9,7 +9,9 @@
 #include "editor/menu/MenuAutomation.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "skin/browser/FileBrowser.h"
+#include "skin/texts/MenuTexts.h"
 #include "skin/view/SkinView.h"
+#include "skin/widgets/BarMeter.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/TextLabel.h"
 #include "tests/product/editor/KiruSkinFixture.h"
@@ -168,23 +170,7 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
 
     // The slot's menu, opened by a click, offers the kinds by name; the transient shaper leaves a
     // flat sound's shape alone, so its output gain is all it does to it.
-    const juce::String kind (halvek::fx::findInsertKind ("transient")->displayName);
-    clickOn (byTestId ("effects.slot0.kind"));
-    ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
-        << "the slot's menu opens";
-    const auto entries = halvek::e2e::openMenuEntries();
-    const auto row =
-        std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
-    ASSERT_NE (row, entries.end()) << "no row " << kind;
-    row->action();
-    juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (tickUntil (
-        [&]
-        {
-            return findTestId ("effects.transient.output") != nullptr &&
-                   findTestId ("effects.transient.output")->isVisible();
-        }))
-        << "the insert's panel shows";
+    chooseForFirstSlot ("transient", "effects.transient.output");
 
     for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
         ADD_FAILURE() << "overlap: " << problem;
@@ -215,6 +201,42 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
     const double expected = std::pow (10.0, decibels / 20.0);
     EXPECT_NEAR (wet[middle] / dry[middle], expected, expected * 0.01)
         << "the knob shows " << decibels << " dB";
+}
+
+TEST_F (KiruSkinPagesTest, TheEffectsPagesReductionMeterDrawsTheReductionTheCompressorReports)
+{
+    openPage ("effects");
+    clickOn (byTestId ("effects.channel.close"));
+    ASSERT_TRUE (tickUntil ([&] { return editor->skin()->var ("ui.selectedBus") == "bus:close"; }));
+    chooseForFirstSlot ("bus_comp", "effects.bus_comp.gr");
+
+    // The knobs turned by the pointer as far as they go: the lowest threshold and the highest
+    // ratio, so a loud kick is compressed by several decibels.
+    const auto turn = [&] (const char* id, float direction)
+    {
+        auto& knob = dynamic_cast<juce::Slider&> (byTestId (id));
+        const auto centre = areaOf (knob).getCentre().toFloat();
+        mouse->press (centre);
+        for (int step = 1; step <= 40; ++step)
+            mouse->drag (centre.translated (0.0f, direction * 12.0f * (float)step));
+        mouse->release (centre.translated (0.0f, direction * 480.0f));
+        return knob.getValue() == (direction > 0.0f ? knob.getMinimum() : knob.getMaximum());
+    };
+    ASSERT_TRUE (turn ("effects.bus_comp.threshold", 1.0f));
+    ASSERT_TRUE (turn ("effects.bus_comp.ratio", -1.0f));
+    settle();
+    // Read while the kick is still being compressed.
+    run (*processor, 192, 64, {halvek::drums::testing::noteOn (0, RenderKit::kickNote, 127)});
+    editor->timerCallback();
+
+    auto& meter = dynamic_cast<halvek::drums::skin::BarMeter&> (byTestId ("effects.bus_comp.gr"));
+    const float reported = halvek::drums::skin::reductionDb (processor->surface, "reduction:bus:close.0");
+    ASSERT_LT (reported, -1.0f) << "the kick is compressed";
+    // The meter's range is -20..0 dB over its 200 pixels.
+    EXPECT_NEAR (meter.lit[0], std::min (1.0f, reported / -20.0f) * (float)meter.getHeight(), 1.0f)
+        << "the compressor reports " << reported << " dB";
+    keepSnapshot ("effects-reduction@1x.png");
+    keepSnapshot ("effects-reduction@2x.png", 2.0f);
 }
 
 TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnItsBeats)

@@ -1,6 +1,8 @@
 // The factory grooves in the program: every groove is a MIDI file the groove reader accepts, with
-// the product's drum notes and a fill per style; the stamp is FNV-1a of the archive's bytes; the
+// the product's drum notes and a fill per style, each plays notes of its own and starts at the
+// tempo its name gives; the stamp is FNV-1a of the archive's bytes; the
 // installation restores missing and emptied grooves and never touches the user's files.
+#include "grooves/library/GrooveContentKey.h"
 #include "grooves/midi/ReadMidiFile.h"
 #include "product/grooves/GroovePack.h"
 #include "tests/support/TestEnvironment.h"
@@ -70,6 +72,28 @@ TEST (GroovePack, EveryGrooveIsAReadableDrumFileAndEveryStyleHasAFill)
     EXPECT_GE (styles.size(), 4u);
     EXPECT_EQ (styleFills, styles);
     EXPECT_EQ (readBuiltInGroove ("Nothing/There.mid").getSize(), 0u);
+}
+
+TEST (GroovePack, EveryGroovePlaysNotesOfItsOwnAndStartsAtTheTempoItsNameGives)
+{
+    // The browser lists grooves that play the same notes once: every factory groove must show.
+    std::map<std::uint64_t, juce::String> byNotes;
+    for (const auto& [path, bytes] : archiveGrooves())
+    {
+        const std::string_view view ((const char*)bytes.getData(), bytes.getSize());
+        const auto key = halvek::drums::midiContentKey (view);
+        ASSERT_NE (key, 0u) << path;
+        const auto [other, fresh] = byNotes.emplace (key, path);
+        EXPECT_TRUE (fresh) << path << " plays the notes of " << other->second;
+
+        // "Rock 120 Groove": the number after the style is the file's own tempo.
+        const auto style = path.upToFirstOccurrenceOf ("/", false, false);
+        const auto bpm = path.fromFirstOccurrenceOf ("/" + style + " ", false, false).getDoubleValue();
+        ASSERT_GT (bpm, 0.0) << path;
+        const auto midi = halvek::drums::parseMidiFile (view, nullptr);
+        ASSERT_TRUE (midi.has_value()) << path;
+        EXPECT_NEAR (midi->tempoBpm, bpm, 0.01) << path;
+    }
 }
 
 TEST (GroovePack, StampIsFnvOfTheArchiveBytesInLowercaseHex)

@@ -29,6 +29,10 @@ public:
         addChildComponent (layer);
         layer.setInterceptsMouseClicks (false, true);
         setBounds (0, 0, width, height);
+        // The display's own pointer stays below the window from before it opens, so that only the
+        // test's events move the pointer the window sees (no enter or leave of the real one).
+        juce::Desktop::setMousePosition ({2, height + 200});
+        runMessageLoopFor (std::chrono::milliseconds (20));
         addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar);
         setVisible (true);
         runMessageLoopUntil (
@@ -38,17 +42,12 @@ public:
                 return getPeer()->isFocused();
             },
             std::chrono::seconds (3));
-        // The display's own pointer stays below the window, so that only the test's events move
-        // the pointer the window sees.
-        juce::Desktop::setMousePosition ({2, height + 200});
-        runMessageLoopFor (std::chrono::milliseconds (50));
     }
     ~CardHost() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        // Pending hover tips fire (and free their timers) before the window goes.
-        runMessageLoopFor (std::chrono::milliseconds (250));
+        runMessageLoopFor (std::chrono::milliseconds (30));
         removeFromDesktop();
         setLookAndFeel (nullptr);
     }

@@ -174,6 +174,34 @@ TEST_F (SettingsCardTest, WithShrinkPaddingAShortHostTakesFromThePaddingsInPropo
                  0.01f);
 }
 
+TEST_F (SettingsCardTest, NewSectionsReplaceEveryRowAndComponentAndTheCardFitsThem)
+{
+    SettingsSpec spec;
+    spec.sections = {section ("Before", 3)};
+    auto* card = host->show (spec);
+    ASSERT_NE (card, nullptr);
+    const int before = card->getHeight();
+    int made = 0;
+    auto next = section ("After", 1);
+    next.makeComponent = [&made]
+    {
+        ++made;
+        return std::make_unique<juce::Component>();
+    };
+    next.componentHeight = 120.0f;
+    std::vector<SettingsSection> sections{next, section ("More", 2, true)};
+    card->setSections (std::move (sections));
+    EXPECT_EQ (made, 1) << "the section's component is made once per build";
+    ASSERT_EQ (card->rows().size(), 3u);
+    EXPECT_EQ (card->rows()[0]->rowSpec().label, "After 1");
+    EXPECT_EQ (test::findByTestId (*card, "settings.before-1"), nullptr) << "the old rows are gone";
+    EXPECT_EQ (card->getHeight(),
+               before - juce::roundToInt (SettingsCardMetrics().rowHeight * 3) +
+                   juce::roundToInt (SettingsCardMetrics().rowHeight * 3 + 120.0f + 18.0f + 2.0f + 12.0f));
+    EXPECT_EQ (card->rows()[0]->getY(), juce::roundToInt (18.0f + 2.0f + 120.0f))
+        << "rows below the component";
+}
+
 TEST_F (SettingsCardTest, AHoverTipShowsOnlyAfterThePointerRests200MsAndAnEmptyOneClearsAtOnce)
 {
     auto* card = host->show ({});

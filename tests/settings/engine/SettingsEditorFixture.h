@@ -28,12 +28,15 @@ protected:
         processor = p != nullptr ? std::move (p) : makeProcessor (256);
         editor = std::make_unique<DrumEditor> (*processor);
         editor->open();
+        // The display's own pointer stays away from the window from before it opens, so that only
+        // the test moves the pointer the window sees (no enter or leave of the real one).
+        juce::Desktop::setMousePosition ({2, editor->getHeight() + 300});
+        test::runMessageLoopFor (std::chrono::milliseconds (20));
         editor->addToDesktop (0);
         editor->setVisible (true);
         mouse = std::make_unique<test::PeerMouse> (*editor);
         // The window takes the keyboard, as the user's window would (popup menus close when the
-        // program has no focused window); the display's own pointer then stays away from it, so
-        // that only the test moves the pointer the window sees.
+        // program has no focused window).
         test::runMessageLoopUntil (
             [this]
             {
@@ -41,7 +44,6 @@ protected:
                 return editor->getPeer()->isFocused();
             },
             std::chrono::seconds (3));
-        juce::Desktop::setMousePosition ({2, editor->getHeight() + 300});
         settleEditor();
     }
 
@@ -62,8 +64,7 @@ protected:
     {
         juce::PopupMenu::dismissAllActiveMenus();
         juce::ModalComponentManager::getInstance()->cancelAllModalComponents();
-        // Pending hover tips fire (and free their timers) before the editor goes.
-        test::runMessageLoopFor (std::chrono::milliseconds (250));
+        test::runMessageLoopFor (std::chrono::milliseconds (30));
         if (editor != nullptr)
         {
             editor->removeFromDesktop();

@@ -1,8 +1,9 @@
 // The generic header's folders and settings menu over a drum processor and a real folder tree,
 // opened by a click on the header's settings button: the library and kit folders listed, added and
 // removed with the kit list following, a folder that is gone marked " (missing)", a folder choice
-// that does not exist refused with a notice, sample folders matched by their trimmed text, the
-// missing-samples list copied, and the text edits of the folder lists.
+// that does not exist refused with a notice, sample folders matched by their trimmed text, samples
+// that were not found located (a wrong file refused), the missing-samples list copied, and the text
+// edits of the folder lists.
 #include "host/kits/MissingSamplesText.h"
 #include "tests/settings/engine/SettingsEditorFixture.h"
 
@@ -160,6 +161,31 @@ TEST_F (SettingsMenuTest, TheMissingSamplesOfTheKitAreCopiedAsTheirList)
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(),
                juce::String (missingSamplesList (missing, 1000000)));
     EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("open_h_close.wav"));
+}
+
+TEST_F (SettingsMenuTest, SamplesThatWereNotFoundAreLocatedAndAFileWithoutThemIsRefusedWithANotice)
+{
+    auto json = RenderKit::document();
+    json["name"] = "Lost Kit";
+    json["samples"] = "Nowhere";
+    json["sampleSource"] = {{"probes", {"kick/std/probe.wav"}}};
+    const auto kit = env.root().getChildFile ("lost.json");
+    sampler::testing::writeTextFile (kit.getFullPathName().toStdString(), json.dump (2));
+    processor->loadKit (kit.getFullPathName());
+    tickProcessorUntil (*processor, [&] { return processor->kitHost_.status.load() == KitHost::loadFailed; });
+    ASSERT_EQ (processor->kitHost_.publishedMissing().displayName, "Lost Kit");
+    settleEditor();
+
+    nextAnswer = env.root().getChildFile ("not the samples.hsamples");
+    ASSERT_TRUE (nextAnswer.replaceWithText ("not a pack"));
+    ASSERT_TRUE (pickFromSettingsMenu ("Sample folders/Locate samples for Lost Kit...")) << menuPaths.joinIntoString ("\n");
+    EXPECT_EQ (asked, juce::StringArray ("Locate the samples for Lost Kit [*.hsamples]"));
+    const auto queued = processor->notices_.queued();
+    const auto refused = std::find_if (queued.begin(), queued.end(), [] (const Notice& n) { return n.key == "locate-samples"; });
+    ASSERT_NE (refused, queued.end());
+    EXPECT_EQ (refused->title, "Not the right samples");
+    EXPECT_EQ (refused->message, "not the samples.hsamples does not hold the samples for Lost Kit");
+    EXPECT_TRUE (processor->state_.sampleLocations.get().isEmpty()) << "nothing recorded";
 }
 
 TEST (SettingsMenuLists, FolderLinesAreAppendedAndRemovedAsTheUserSeesThem)

@@ -128,6 +128,16 @@ TEST (GrooveBrowserModel, GroovesOfEqualNotesAreListedOnceUnlessTheirKeyIsUnknow
     EXPECT_EQ (b->groovesIn ("*", true).size(), 3u);
 }
 
+TEST (GrooveBrowserModel, AFoldersCountIsTheNumberOfRowsItLists)
+{
+    auto b = libraryBrowser ({"Rock/a.mid", "Rock/copy.mid", "Rock/b.mid", "Rock/Fills/again.mid", "Rock/c.mid"});
+    std::map<std::string, std::uint64_t> keys{
+        {"Rock/a.mid", 7}, {"Rock/copy.mid", 7}, {"Rock/b.mid", 9}, {"Rock/Fills/again.mid", 9}, {"Rock/c.mid", 0}};
+    b->grooveKeyOf = [&] (const std::string& id) { return keys[id]; };
+    EXPECT_EQ (b->folderCounts ("Rock").grooves, (int)b->groovesIn ("Rock", true).size());
+    EXPECT_EQ (b->countText ("Rock"), "3 grooves in 1 folder") << "a.mid, b.mid and c.mid, whose key is unknown";
+}
+
 TEST (GrooveBrowserModel, SearchScores)
 {
     struct Case

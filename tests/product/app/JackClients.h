@@ -1,0 +1,117 @@
+// JACK's command-line clients run against the test's private server (tests/support/JackServer.h):
+// jack_lsp for the ports and their connections, jack_bufsize, jack_rec to record ports into a WAV
+// file read back here, jack_midiseq to play a looped pattern into a port; and the onsets and peak
+// of a recorded channel.
+#pragma once
+
+#include "tests/support/JackServer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <memory>
+#include <vector>
+
+namespace halvek::test
+{
+// What a JACK program printed, run to its end (at most `timeoutMs`).
+inline juce::String jackOutput (const juce::StringArray& command, int timeoutMs = 20000)
+{
+    juce::ChildProcess process;
+    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return {};
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return output;
+}
+
+// The server's ports (with "-c" their connections too), one per line.
+inline juce::StringArray jackPorts (const juce::StringArray& options = {})
+{
+    auto command = juce::StringArray{"jack_lsp"};
+    command.addArray (options);
+    return juce::StringArray::fromLines (jackOutput (command).trimEnd());
+}
+
+// The ports connected to a port.
+inline juce::StringArray jackConnectionsOf (const juce::String& port)
+{
+    juce::StringArray found;
+    const auto lines = jackPorts ({"-c"});
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i] == port)
+            for (int j = i + 1; j < lines.size() && lines[j].startsWith ("   "); ++j)
+                found.add (lines[j].trim());
+    return found;
+}
+
+inline int jackBufferSize()
+{
+    return jackOutput ({"jack_bufsize"}).trim().getIntValue();
+}
+
+// A looped pattern from jack_midiseq into the port, {frame, note} events of `length` frames each in a
+// loop of `loopFrames`; it plays until the server goes. False when it could not be connected.
+inline bool playPattern (JackServer& server, const juce::String& client, const juce::String& toPort,
+                         int loopFrames, const std::vector<std::pair<int, int>>& notes, int length = 2400)
+{
+    std::vector<std::string> command{"jack_midiseq", client.toStdString(), std::to_string (loopFrames)};
+    for (const auto& [frame, note] : notes)
+        for (const int value : {frame, note, length})
+            command.push_back (std::to_string (value));
+    if (server.start (command) <= 0 || !JackServer::waitForPort (client + ":out"))
+        return false;
+    return JackServer::runToEnd ({"jack_connect", (client + ":out").toStdString(), toPort.toStdString()}) ==
+           0;
+}
+
+// The ports' audio over whole `seconds` (jack_rec takes no fraction), recorded by jack_rec into the
+// file: one vector per port.
+inline std::vector<std::vector<float>> recordPorts (const juce::StringArray& ports, int seconds,
+                                                    const juce::File& file)
+{
+    file.deleteFile();
+    juce::StringArray command{"jack_rec", "-f", file.getFullPathName(), "-d", juce::String (seconds),
+                              "-b",       "16"};
+    command.addArray (ports);
+    jackOutput (command, seconds * 1000 + 20000);
+    std::vector<std::vector<float>> channels;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        wav.createReaderFor (new juce::FileInputStream (file), true));
+    if (reader == nullptr)
+        return channels;
+    juce::AudioBuffer<float> buffer ((int)reader->numChannels, (int)reader->lengthInSamples);
+    reader->read (&buffer, 0, (int)reader->lengthInSamples, 0, true, true);
+    for (int c = 0; c < buffer.getNumChannels(); ++c)
+        channels.emplace_back (buffer.getReadPointer (c), buffer.getReadPointer (c) + buffer.getNumSamples());
+    return channels;
+}
+
+// The first frame at which the channel's level passes the threshold after at least `quiet` silent
+// frames, for every such onset (a sound the recording starts in the middle of is none).
+inline std::vector<int> onsets (const std::vector<float>& channel, float threshold = 0.005f, int quiet = 4800)
+{
+    std::vector<int> found;
+    int silent = 0;
+    for (int i = 0; i < (int)channel.size(); ++i)
+    {
+        if (std::abs (channel[(std::size_t)i]) > threshold)
+        {
+            if (silent >= quiet)
+                found.push_back (i);
+            silent = 0;
+        }
+        else
+            ++silent;
+    }
+    return found;
+}
+
+inline float peakOf (const std::vector<float>& channel)
+{
+    float peak = 0.0f;
+    for (const auto v : channel)
+        peak = std::max (peak, std::abs (v));
+    return peak;
+}
+} // namespace halvek::test

@@ -211,12 +211,13 @@ function(halvek_benchmark name)
   halvek_unity(${name})
 endfunction()
 
-# halvek_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir] [SEEDER target]): a libFuzzer target,
-# built only with HALVEK_FUZZ (clang) and registered as a short ctest run over a corpus in the
-# build tree: a copy of the CORPUS folder's files, plus whatever the SEEDER program (run with the
-# corpus folder as its argument) writes there first.
+# halvek_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir] [SEEDER target] [DICT file]): a libFuzzer
+# target, built only with HALVEK_FUZZ (clang) and registered as a short ctest run over a corpus in
+# the build tree: a copy of the CORPUS folder's files, plus whatever the SEEDER program (run with
+# the corpus folder as its argument) writes there first. DICT names a libFuzzer dictionary of the
+# input's words, which the run mutates with.
 function(halvek_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS;SEEDER" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;SEEDER;DICT" "SOURCES;DEPS" ${ARGN})
   if(NOT HALVEK_FUZZ)
     return()
   endif()
@@ -237,8 +238,12 @@ function(halvek_fuzzer name)
       file(COPY ${seeds} DESTINATION ${corpus})
     endif()
   endif()
+  set(dictionary "")
+  if(ARG_DICT)
+    set(dictionary -dict=${ARG_DICT})
+  endif()
   add_test(NAME fuzz.${name}
-           COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${corpus})
+           COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${dictionary} ${corpus})
   add_dependencies(halvek_fuzzers ${name})
   if(ARG_SEEDER)
     add_dependencies(halvek_fuzzers ${ARG_SEEDER})

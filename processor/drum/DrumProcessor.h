@@ -442,6 +442,9 @@ public:
     std::string requestedPath;
     juce::String pendingPreset;
     juce::String presetForLoad; // the picked preset the next kit load takes as pendingPreset
+    // The requested load is no edit of the preset shown: it stays unmodified after the load when
+    // it was unmodified at the request (the default preset, or the same kit loaded again).
+    bool keepPresetMark = false;
     bool fromMenu = false, mapFollowsKit = false, kitAway = false, kitAwayReload = false;
     double kitAwayAtMs = 0.0, lastWatchMs = 0.0;
     // Tick state.

@@ -1,8 +1,10 @@
 #include "product/editor/KiruEditor.h"
 
+#include "core/platform/Folders.h"
 #include "editor/look/KiruStyle.h"
 #include "editor/shell/TestId.h"
 #include "product/processor/KiruProcessor.h"
+#include "product/skin/ProductSkinCopy.h"
 #include "settings/audio/AudioSettingsOptions.h"
 
 KiruEditor::KiruEditor (KiruProcessor& kiru)
@@ -88,6 +90,13 @@ void KiruEditor::layoutExtra (juce::Rectangle<int> area, float scale)
     keys.setTransform (juce::AffineTransform::scale (scale));
     keys.setBounds (0, juce::roundToInt ((float)area.getY() / scale),
                     juce::roundToInt ((float)area.getWidth() / scale), keysHeight);
+}
+
+std::string KiruEditor::fallbackSkin (bool& pending)
+{
+    const auto& description = product().product_;
+    return kiru::productSkinFile (halvek::platform::productCacheFolder (description.maker, description.name),
+                                  pending);
 }
 
 void KiruEditor::tickExtra (double now)

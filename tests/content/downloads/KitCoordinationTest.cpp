@@ -205,7 +205,8 @@ TEST_F (KitCoordinationTest, AnOwnerlessQueueFileYieldsEachKitOnceAndLosesTheKit
     ASSERT_TRUE (pumpUntil (
         *next, [&] { return next->progress ("Fixture").state == 4; }, std::chrono::seconds (45)));
     expectInstalledKitIs (sourceKit (0));
-    EXPECT_FALSE (queueFile.exists());
+    // The queue is saved on a pump after the one that saw the kit finish.
+    EXPECT_TRUE (pumpUntil (*next, [&] { return !queueFile.exists(); }, std::chrono::seconds (10)));
 }
 
 TEST_F (KitCoordinationTest, AKitPausedByTheUserIsResumableAfterTheNextStartButDoesNotRestartByItself)
@@ -220,12 +221,14 @@ TEST_F (KitCoordinationTest, AKitPausedByTheUserIsResumableAfterTheNextStartButD
     }
     auto next = downloadsFor (server.url ("content-v26.json"));
     next->resumeSavedQueue();
+    // What the parts on disk hold is looked at in the background: wait for it, however loaded the
+    // machine is, then check that the kit stayed paused all that time.
+    EXPECT_TRUE (pumpUntil (*next, [&] { return next->progress ("Fixture").done > 0; }, std::chrono::seconds (10)));
     for (int i = 0; i < 20; ++i)
         next->pump();
     EXPECT_FALSE (next->isActive ("Fixture"));
     EXPECT_TRUE (next->hasUnfinishedDownload ("Fixture"));
     EXPECT_EQ (next->resumeError ("Fixture"), "");
-    EXPECT_GT (next->progress ("Fixture").done, 0);
 }
 
 TEST (ProcessLockTest, NamesAreTheHexOfJuceHashOfTheText)

@@ -4,23 +4,11 @@
 # set; every server and client started here is stopped at exit.
 set -u
 work=$(mktemp -d)
-pids=()
 failures=0
+. "$(dirname "${BASH_SOURCE[0]}")/processes.sh"
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null
-  done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  pids=()
-}
 cleanup() {
   stop_all
   if [ -n "${keep:-}" ]; then mkdir -p "$keep" && cp -r "$work"/. "$keep"/; fi

@@ -109,6 +109,25 @@ INSTANTIATE_TEST_SUITE_P (
     [] (const auto& info)
     { return std::to_string ((int)info.param.rate) + "Hz_block" + std::to_string (info.param.block); });
 
+// A demo kit installed in place of a product kit takes its name, so that the program lists it once
+// (by the product kit's name) and not also by the demo's own.
+TEST_F (RenderToolTest, TheDemoKitTakesTheNameItIsInstalledUnder)
+{
+    const auto nameIn = [] (const juce::File& folder)
+    {
+        return juce::JSON::parse (folder.getChildFile ("kit/kit.json").loadFileAsString())
+            .getProperty ("name", {})
+            .toString();
+    };
+    EXPECT_EQ (nameIn (env.root()), "Render Demo");
+    const auto named = env.root().getChildFile ("named");
+    const auto made = runProgram ({renderDemo(), named.getFullPathName(), "--name", "TeskGroove"});
+    ASSERT_EQ (made.exitCode, 0) << made.output;
+    EXPECT_EQ (nameIn (named), "TeskGroove");
+    const auto wrong = runProgram ({renderDemo(), named.getFullPathName(), "--title", "X"});
+    EXPECT_EQ (wrong.exitCode, 2);
+}
+
 TEST_F (RenderToolTest, GrooveModePlaysTheFileTwiceAtTheGivenOrNamedTempo)
 {
     // hits.mid at 96 ticks per quarter: hits at ticks 48 + 192 i, the last note ending at 840,

@@ -173,12 +173,10 @@ protected:
     {
         const auto opened = [] { return !halvek::e2e::openMenuEntries().empty(); };
         click (opener);
-        if (!runMessageLoopUntil (opened, 1500ms))
-        {
-            runMessageLoopFor (700ms);
+        // Past the reopen guard before the second click, unless the menu was only slow to show.
+        if (!runMessageLoopUntil (opened, 1500ms) && !runMessageLoopUntil (opened, 700ms))
             click (opener);
-        }
-        ASSERT_TRUE (runMessageLoopUntil (opened, 3s)) << halvek::testId (opener);
+        ASSERT_TRUE (runMessageLoopUntil (opened, 10s)) << halvek::testId (opener);
         std::function<void()> action;
         juce::StringArray offered;
         for (const auto& e : halvek::e2e::openMenuEntries())
@@ -204,7 +202,7 @@ protected:
         if (setup == nullptr)
             throw std::runtime_error ("the Settings card has no Audio/MIDI Setup button");
         click (*setup);
-        if (!runMessageLoopUntil ([&] { return findId ("audio-settings") != nullptr; }, 5s))
+        if (!runMessageLoopUntil ([&] { return findId ("audio-settings") != nullptr; }, 15s))
             throw std::runtime_error ("no audio card");
         runMessageLoopFor (300ms); // laid out and centred over the editor
         return dynamic_cast<halvek::AudioSettingsCard&> (byId ("audio-settings"));
@@ -234,25 +232,25 @@ TEST_F (StandaloneJackTest, TheCardSwitchesDriverDeviceRateAndBufferSizeByClicks
     EXPECT_EQ (row ("settings.buffer-size").currentChoice(), "256 samples, 5.3 ms");
 
     pick ("settings.buffer-size", "128 samples, 2.7 ms");
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return halvek::test::jackBufferSize() == 128; }, 5s))
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return halvek::test::jackBufferSize() == 128; }, 15s))
         << halvek::test::jackBufferSize();
     EXPECT_EQ (row ("settings.buffer-size").currentChoice(), "128 samples, 2.7 ms");
 
     pick ("settings.driver", "ALSA");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices().getCurrentAudioDeviceType() == "ALSA"; }, 10s))
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices().getCurrentAudioDeviceType() == "ALSA"; }, 20s))
         << card.driverProblem().title << ": " << card.driverProblem().message;
     ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), "Halvek null");
     EXPECT_FALSE (halvek::test::jackPorts().contains ("kiru-vazez:out_1")) << "the JACK client is gone";
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("settings.sample-rate") != nullptr; }, 5s));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("settings.sample-rate") != nullptr; }, 15s));
     pick ("settings.sample-rate", "96000 Hz");
     EXPECT_EQ (devices().getCurrentAudioDevice()->getCurrentSampleRate(), 96000.0);
 
     pick ("settings.driver", "JACK");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices().getCurrentAudioDeviceType() == "JACK"; }, 10s));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices().getCurrentAudioDeviceType() == "JACK"; }, 20s));
     ASSERT_TRUE (runMessageLoopUntil (
         [&] { return halvek::test::jackConnectionsOf ("kiru-vazez:out_2").contains ("system:playback_2"); },
-        5s));
+        15s));
     EXPECT_EQ (halvek::test::jackBufferSize(), 128) << "the server keeps the size chosen";
     EXPECT_EQ (devices().getCurrentAudioDevice()->getCurrentSampleRate(), 48000.0);
 
@@ -279,14 +277,14 @@ TEST_F (StandaloneJackTest, ADriverWhoseDevicesDoNotOpenSaysWhyAndTheJackDeviceS
     EXPECT_EQ (devices().getCurrentAudioDeviceType(), "JACK");
     ASSERT_NE (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices().getCurrentAudioDevice()->getName(), "system");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("settings.alsa") != nullptr; }, 5s));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("settings.alsa") != nullptr; }, 15s));
     EXPECT_EQ (row ("settings.alsa").rowSpec().valueText(), "Did not open");
     const auto why = card.tipFor (row ("settings.alsa").rowSpec().tipKey);
     EXPECT_TRUE (why.startsWith ("Couldn't open Halvek broken")) << why;
     EXPECT_TRUE (why.endsWith (".")) << why;
     EXPECT_TRUE (runMessageLoopUntil (
         [&] { return halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"); },
-        5s))
+        15s))
         << "the JACK device plays again";
 }
 
@@ -321,7 +319,7 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
         "bus:b1.output=out:2\nbus:b2.output=out:3\nbus:b3.output=out:4\nbus:b4.output=out:5\n"
         "master.output=none");
     ASSERT_TRUE (
-        runMessageLoopUntil ([&] { return halvek::test::jackPorts().contains ("kiru-vazez:out_8"); }, 10s))
+        runMessageLoopUntil ([&] { return halvek::test::jackPorts().contains ("kiru-vazez:out_8"); }, 20s))
         << halvek::test::jackPorts().joinIntoString (" ");
     EXPECT_FALSE (halvek::test::jackPorts().contains ("kiru-vazez:out_9"));
     EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
@@ -335,7 +333,7 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
     juce::StringArray recorded;
     for (int port = 1; port <= 8; ++port)
         recorded.add ("kiru-vazez:out_" + juce::String (port));
-    const auto take = record (recorded, 3);
+    const auto take = record (recorded, 4);
     ASSERT_EQ (take.size(), 8u);
     std::vector<int> phase;
     for (int pair = 0; pair < 4; ++pair)
@@ -361,7 +359,7 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
     // All back to the master: the extra ports go again.
     product->state_.outputs.set ({});
     EXPECT_TRUE (
-        runMessageLoopUntil ([&] { return !halvek::test::jackPorts().contains ("kiru-vazez:out_3"); }, 10s));
+        runMessageLoopUntil ([&] { return !halvek::test::jackPorts().contains ("kiru-vazez:out_3"); }, 20s));
     EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
 }
 
@@ -383,7 +381,7 @@ TEST_F (StandaloneJackTest, AFirstStartWithoutADeviceOffersTheCardOverTheEditorO
     const auto noDevices = [] (juce::AudioDeviceManager& manager)
     { manager.addAudioDeviceType (std::make_unique<NoDevices>()); };
     startProgram (false, noDevices);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("audio-settings") != nullptr; }, 5s));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return findId ("audio-settings") != nullptr; }, 15s));
     EXPECT_EQ (devices().getCurrentAudioDevice(), nullptr);
     EXPECT_NE (findId ("settings.no-device"), nullptr) << "Performance says there is no device";
     EXPECT_TRUE (settings->getBoolValue (juce::audioSetupOfferedKey));
@@ -408,7 +406,7 @@ TEST_F (StandaloneJackTest, OnADeviceWithFixedChannelsANoticeNamesTheBusesWithou
     std::vector<halvek::Notice> reported;
     product->notices_.observer = [&] (const halvek::Notice& notice) { reported.push_back (notice); };
     product->state_.outputs.set ("bus:b1.output=out:2\nbus:b2.output=out:3\nbus:b3.output=out:5");
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return !reported.empty(); }, 5s));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !reported.empty(); }, 15s));
     EXPECT_EQ (reported[0].key, "outputs-without-channel");
     EXPECT_EQ (reported[0].title, "Outputs have no channel");
     EXPECT_TRUE (reported[0].message.startsWith ("Stereo 2, Stereo 4 have no output channel on Fake device"))

@@ -13,15 +13,37 @@
 
 namespace halvek::test
 {
-// What a JACK program printed, run to its end (at most `timeoutMs`).
-inline juce::String jackOutput (const juce::StringArray& command, int timeoutMs = 20000)
+// A JACK program run to its end (at most `timeoutMs`): whether it ended with exit code 0, and what
+// it printed on the chosen streams.
+struct JackRun
 {
+    bool ok = false;
+    juce::String output;
+};
+
+inline JackRun runJack (const juce::StringArray& command, int streams, int timeoutMs = 20000)
+{
+    JackRun run;
     juce::ChildProcess process;
-    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
-        return {};
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (timeoutMs);
-    return output;
+    if (!process.start (command, streams))
+        return run;
+    run.output = process.readAllProcessOutput();
+    run.ok = process.waitForProcessToFinish (timeoutMs) && process.getExitCode() == 0;
+    return run;
+}
+
+// What a JACK program printed on its standard output. On a loaded machine a client now and then
+// fails to reach the server: such a run is made again, three times in all.
+inline juce::String jackOutput (const juce::StringArray& command)
+{
+    JackRun run;
+    for (int attempt = 0; attempt < 3 && !run.ok; ++attempt)
+    {
+        if (attempt > 0)
+            juce::Thread::sleep (200);
+        run = runJack (command, juce::ChildProcess::wantStdOut);
+    }
+    return run.output;
 }
 
 // The server's ports (with "-c" their connections too), one per line.
@@ -65,15 +87,30 @@ inline bool playPattern (JackServer& server, const juce::String& client, const j
 }
 
 // The ports' audio over whole `seconds` (jack_rec takes no fraction), recorded by jack_rec into the
-// file: one vector per port.
+// file: one vector per port. jack_rec's ring buffer holds the whole take, so that its writer thread
+// stalled on a busy machine loses nothing; a take that failed or lost frames all the same (jack_rec
+// counts them as overruns) is recorded again, three times in all.
 inline std::vector<std::vector<float>> recordPorts (const juce::StringArray& ports, int seconds,
                                                     const juce::File& file)
 {
-    file.deleteFile();
-    juce::StringArray command{"jack_rec", "-f", file.getFullPathName(), "-d", juce::String (seconds),
-                              "-b",       "16"};
+    juce::StringArray command{"jack_rec",
+                              "-f",
+                              file.getFullPathName(),
+                              "-d",
+                              juce::String (seconds),
+                              "-b",
+                              "16",
+                              "-B",
+                              juce::String ((seconds + 1) * 96000)};
     command.addArray (ports);
-    jackOutput (command, seconds * 1000 + 20000);
+    for (int attempt = 0; attempt < 3; ++attempt)
+    {
+        file.deleteFile();
+        const auto take = runJack (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr,
+                                   seconds * 1000 + 20000);
+        if (take.ok && file.existsAsFile() && !take.output.contains ("overrun"))
+            break;
+    }
     std::vector<std::vector<float>> channels;
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (

@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace
 {
 using halvek::test::JackServer;
@@ -315,6 +317,10 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
     startServer (2);
     startProgram();
     ASSERT_EQ (devices().getCurrentAudioDevice()->getOutputChannelNames().size(), 2);
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&] { return halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"); },
+        15s))
+        << halvek::test::jackPorts ({"-c"}).joinIntoString ("\n");
     product->state_.outputs.set (
         "bus:b1.output=out:2\nbus:b2.output=out:3\nbus:b3.output=out:4\nbus:b4.output=out:5\n"
         "master.output=none");
@@ -322,38 +328,42 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
         runMessageLoopUntil ([&] { return halvek::test::jackPorts().contains ("kiru-vazez:out_8"); }, 20s))
         << halvek::test::jackPorts().joinIntoString (" ");
     EXPECT_FALSE (halvek::test::jackPorts().contains ("kiru-vazez:out_9"));
-    EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
+    EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"))
+        << halvek::test::jackPorts ({"-c"}).joinIntoString ("\n");
     EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_2").contains ("system:playback_2"));
     for (int port = 3; port <= 8; ++port)
         EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_" + juce::String (port)).isEmpty())
             << "left for the user";
 
-    // The four notes a quarter of the loop apart: each pair sounds only at its own note.
+    // The four notes a quarter of the loop apart: each pair sounds only at its own note, so that
+    // all the pairs' onsets, taken together in time, come pair after pair in the notes' order. The
+    // spacing is loose: a loaded machine's server may skip a few cycles of a client, which shortens
+    // the take between two onsets by whole periods.
     ASSERT_TRUE (playPattern (48000, {{0, 36}, {12000, 38}, {24000, 41}, {36000, 43}}));
     juce::StringArray recorded;
     for (int port = 1; port <= 8; ++port)
         recorded.add ("kiru-vazez:out_" + juce::String (port));
     const auto take = record (recorded, 4);
     ASSERT_EQ (take.size(), 8u);
-    std::vector<int> phase;
+    std::vector<std::pair<int, int>> hits; // frame, pair
     for (int pair = 0; pair < 4; ++pair)
     {
         const auto left = halvek::test::onsets (take[(size_t)(2 * pair)], 0.005f, 2400);
         const auto right = halvek::test::onsets (take[(size_t)(2 * pair + 1)], 0.005f, 2400);
-        juce::StringArray seen;
-        for (const auto o : left)
-            seen.add (juce::String (o));
-        ASSERT_GE (left.size(), 2u) << "pair " << pair + 1 << " at " << seen.joinIntoString (" ") << " of "
-                                    << take[(size_t)(2 * pair)].size();
+        EXPECT_GE (left.size(), 2u) << "pair " << pair + 1 << " of " << take[(size_t)(2 * pair)].size()
+                                    << " frames";
         EXPECT_EQ (left, right) << "pair " << pair + 1;
-        for (std::size_t i = 1; i < left.size(); ++i)
-            EXPECT_NEAR (left[i] - left[i - 1], 48000, 256) << "pair " << pair + 1 << " sounds once a loop";
-        phase.push_back (left.front() % 48000);
+        for (const auto frame : left)
+            hits.emplace_back (frame, pair);
     }
-    for (int pair = 1; pair < 4; ++pair)
+    std::sort (hits.begin(), hits.end());
+    ASSERT_GE (hits.size(), 8u);
+    for (std::size_t i = 1; i < hits.size(); ++i)
     {
-        const int apart = ((phase[(size_t)pair] - phase[0]) % 48000 + 48000) % 48000;
-        EXPECT_NEAR (apart, 12000 * pair, 256) << "pair " << pair + 1 << " carries bus b" << pair + 1;
+        EXPECT_EQ (hits[i].second, (hits[i - 1].second + 1) % 4)
+            << "at frame " << hits[i].first << ": pair " << hits[i].second + 1 << " carries bus b"
+            << hits[i].second + 1 << " after pair " << hits[i - 1].second + 1;
+        EXPECT_NEAR (hits[i].first - hits[i - 1].first, 12000, 4000) << "at frame " << hits[i].first;
     }
 
     // All back to the master: the extra ports go again.

@@ -13,22 +13,26 @@
 
 namespace halvek::test
 {
-// A JACK program run to its end (at most `timeoutMs`): whether it ended with exit code 0, and what
-// it printed on the chosen streams.
+// A JACK program run to its end: whether it ended with exit code 0, and what it printed on the
+// chosen streams. coreutils' timeout kills it after `seconds`: some of JACK's clients wait for a
+// notice from the server that a loaded machine can fail to deliver (jack_connect waits for the
+// connection's callback), and would otherwise hang the test.
 struct JackRun
 {
     bool ok = false;
     juce::String output;
 };
 
-inline JackRun runJack (const juce::StringArray& command, int streams, int timeoutMs = 20000)
+inline JackRun runJack (const juce::StringArray& command, int streams, int seconds = 20)
 {
     JackRun run;
+    juce::StringArray bounded{"timeout", "-s", "KILL", juce::String (seconds)};
+    bounded.addArray (command);
     juce::ChildProcess process;
-    if (!process.start (command, streams))
+    if (!process.start (bounded, streams))
         return run;
     run.output = process.readAllProcessOutput();
-    run.ok = process.waitForProcessToFinish (timeoutMs) && process.getExitCode() == 0;
+    run.ok = process.waitForProcessToFinish (5000) && process.getExitCode() == 0;
     return run;
 }
 
@@ -72,7 +76,9 @@ inline int jackBufferSize()
 }
 
 // A looped pattern from jack_midiseq into the port, {frame, note} events of `length` frames each in a
-// loop of `loopFrames`; it plays until the server goes. False when it could not be connected.
+// loop of `loopFrames`; it plays until the server goes. False when it could not be connected within
+// 30 s. The connection itself is what counts: jack_connect may be killed waiting for its callback
+// after the server made it, or find it made by an earlier attempt.
 inline bool playPattern (JackServer& server, const juce::String& client, const juce::String& toPort,
                          int loopFrames, const std::vector<std::pair<int, int>>& notes, int length = 2400)
 {
@@ -80,10 +86,21 @@ inline bool playPattern (JackServer& server, const juce::String& client, const j
     for (const auto& [frame, note] : notes)
         for (const int value : {frame, note, length})
             command.push_back (std::to_string (value));
-    if (server.start (command) <= 0 || !JackServer::waitForPort (client + ":out"))
+    if (server.start (command) <= 0)
         return false;
-    return JackServer::runToEnd ({"jack_connect", (client + ":out").toStdString(), toPort.toStdString()}) ==
-           0;
+    const auto from = client + ":out";
+    const auto until = juce::Time::getMillisecondCounter() + 30000;
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        if (jackPorts().contains (from))
+        {
+            runJack ({"jack_connect", from, toPort}, 0, 10);
+            if (jackConnectionsOf (from).contains (toPort))
+                return true;
+        }
+        juce::Thread::sleep (100);
+    }
+    return false;
 }
 
 // The ports' audio over whole `seconds` (jack_rec takes no fraction), recorded by jack_rec into the
@@ -106,8 +123,8 @@ inline std::vector<std::vector<float>> recordPorts (const juce::StringArray& por
     for (int attempt = 0; attempt < 3; ++attempt)
     {
         file.deleteFile();
-        const auto take = runJack (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr,
-                                   seconds * 1000 + 20000);
+        const auto take =
+            runJack (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr, seconds + 20);
         if (take.ok && file.existsAsFile() && !take.output.contains ("overrun"))
             break;
     }

@@ -71,10 +71,14 @@ public:
     // Starts a program that runs until the server goes (jack_midiseq); its process id, or -1.
     pid_t start (const std::vector<std::string>& arguments) { return spawn (arguments); }
 
-    // Runs a program to its end (jack_connect, jack_lsp); its exit code, or -1.
+    // Runs a program to its end (jack_connect, jack_lsp); its exit code, or -1. A JACK client can
+    // wait for ever on a server that dropped its request (jack_connect waits for a callback), so
+    // each is killed after 30 s.
     static int runToEnd (const std::vector<std::string>& arguments)
     {
-        const pid_t child = launch (arguments);
+        std::vector<std::string> limited{"timeout", "-s", "KILL", "30"};
+        limited.insert (limited.end(), arguments.begin(), arguments.end());
+        const pid_t child = launch (limited);
         if (child <= 0)
             return -1;
         int status = 0;

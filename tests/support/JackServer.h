@@ -68,8 +68,14 @@ public:
     bool running() const { return up; }
     const std::string& serverName() const { return name; }
 
-    // Starts a program that runs until the server goes (jack_midiseq); its process id, or -1.
-    pid_t start (const std::vector<std::string>& arguments) { return spawn (arguments); }
+    // Starts a program that runs until the server goes (jack_midiseq); its process id, or -1. It
+    // ends with the test, also with one that crashes.
+    pid_t start (const std::vector<std::string>& arguments)
+    {
+        std::vector<std::string> tied{"setpriv", "--pdeathsig", "TERM"};
+        tied.insert (tied.end(), arguments.begin(), arguments.end());
+        return spawn (tied);
+    }
 
     // Runs a program to its end (jack_connect, jack_lsp); its exit code, or -1. A JACK client can
     // wait for ever on a server that dropped its request (jack_connect waits for a callback), so

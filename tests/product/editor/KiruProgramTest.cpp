@@ -323,7 +323,8 @@ TEST_F (KiruProgramTest, AFirstStartHasNothingToUndoAndAKitButtonIsOneStepBack)
     ASSERT_NE (first, nullptr);
     const juce::String firstPath (first->path);
     const auto firstName = processor().state_.kitName.get();
-    EXPECT_EQ (processor().state_.undoCount(), 0) << "the kit the program starts with is no step";
+    EXPECT_EQ (processor().state_.undoCount(), 0) << "the kit the program starts with is no step; steps: "
+                                                  << processor().state_.undoLabels().joinIntoString (", ");
     EXPECT_FALSE (undo.isEnabled());
 
     // Ctrl+Z has nothing to take back: the kit and its setting stay.

@@ -23,10 +23,11 @@ struct Copy
         failed,
     } state = none;
     std::string file, problem;
-    std::shared_ptr<halvek::BackgroundPool> pool; // held while the copy is written
     // The art's painters, in faces of their own (the windows draw in the shared ones meanwhile),
-    // made and released by the caller, never on the pool.
+    // made and released by the caller, never on the pool; declared before the pool, which a
+    // program ending mid-copy lets finish its job before they go.
     std::unique_ptr<kiru::skinart::ArtPainters> painters;
+    std::shared_ptr<halvek::BackgroundPool> pool; // held while the copy is written
 };
 
 Copy& copy()

@@ -28,12 +28,20 @@ ButtonState ButtonState::ofFrame (int frame, int frames)
     return state;
 }
 
-ArtPainters::ArtPainters (const halvek::Palette& palette) : colours (palette) {}
+ArtPainters::ArtPainters (const halvek::Palette& palette)
+    : ArtPainters (palette, halvek::fonts::regular(), halvek::fonts::medium())
+{
+}
+
+ArtPainters::ArtPainters (const halvek::Palette& palette, juce::Typeface::Ptr regular,
+                          juce::Typeface::Ptr medium)
+    : colours (palette), regularFace (std::move (regular)), mediumFace (std::move (medium))
+{
+}
 
 juce::Font ArtPainters::textFont (float height, bool strong) const
 {
-    auto face = strong ? halvek::fonts::medium() : halvek::fonts::regular();
-    return juce::Font (face).withHeight (height);
+    return juce::Font (strong ? mediumFace : regularFace).withHeight (height);
 }
 
 juce::Colour ArtPainters::role (const juce::String& name) const

@@ -25,7 +25,10 @@ struct Panel
 class ArtPainters
 {
 public:
+    // Texts in the product's shared faces, for drawing on the message thread.
     explicit ArtPainters (const halvek::Palette& palette);
+    // Texts in faces of the painter's own (regular, medium), for drawing on another thread.
+    ArtPainters (const halvek::Palette& palette, juce::Typeface::Ptr regular, juce::Typeface::Ptr medium);
 
     // A rotary control at `proportion` (0..1) of its travel; `centred` draws the value arc from
     // the top, as for a pan.
@@ -52,6 +55,9 @@ public:
     // A name plate for a piece or channel.
     void label (juce::Graphics&, juce::Rectangle<float>, const juce::String& text) const;
 
+    // The face strong texts are set in.
+    const juce::Typeface::Ptr& strongFace() const { return mediumFace; }
+
     // The colour a skin names by role: "accent", "mute", "solo", "activate", "text".
     juce::Colour role (const juce::String& name) const;
 
@@ -61,5 +67,6 @@ private:
     void outlined (juce::Graphics&, juce::Rectangle<float> box, juce::Colour fill, float corner, float line) const;
 
     halvek::Palette colours;
+    juce::Typeface::Ptr regularFace, mediumFace;
 };
 } // namespace kiru::skinart

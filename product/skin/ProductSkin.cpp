@@ -83,11 +83,22 @@ juce::var productSkinTemplate()
     return parsed;
 }
 
-void writeProductSkin (const juce::File& folder)
+std::unique_ptr<skinart::ArtPainters> productArtPainters (bool ownFaces)
+{
+    const auto palette = halvek::derivePalette (halvek::defaultPaletteSpec());
+    if (!ownFaces)
+        return std::make_unique<skinart::ArtPainters> (palette);
+    return std::make_unique<skinart::ArtPainters> (palette,
+                                                   halvek::fonts::ownTypeface (halvek::fonts::regularData()),
+                                                   halvek::fonts::ownTypeface (halvek::fonts::mediumData()));
+}
+
+void writeProductSkin (const juce::File& folder, const skinart::ArtPainters* given)
 {
     const auto skinTemplate = productSkinTemplate();
     const auto specs = skinart::artSpecs (skinTemplate);
-    const skinart::ArtPainters painters (halvek::derivePalette (halvek::defaultPaletteSpec()));
+    const auto shared = given == nullptr ? productArtPainters (false) : nullptr;
+    const auto& painters = given != nullptr ? *given : *shared;
 
     const auto art = folder.getChildFile ("art");
     if (art.exists() && ! art.deleteRecursively())
@@ -98,7 +109,7 @@ void writeProductSkin (const juce::File& folder)
     const auto face = halvek::fonts::mediumData();
     writeBytes (folder.getChildFile ("fonts/Montserrat-Medium.ttf"), face.data, (std::size_t) face.size);
 
-    const auto text = describe (skinart::composeSkin (skinTemplate));
+    const auto text = describe (skinart::composeSkin (skinTemplate, painters.strongFace()));
     writeBytes (folder.getChildFile ("skin.json"), text.toRawUTF8(), text.getNumBytesAsUTF8());
 }
 } // namespace kiru

@@ -2,6 +2,7 @@
 #include "product/skin/ProductSkinCopy.h"
 
 #include "core/threads/BackgroundPool.h"
+#include "product/skin/ArtPainters.h"
 #include "product/skin/ProductSkin.h"
 
 #include <mutex>
@@ -22,6 +23,10 @@ struct Copy
         failed,
     } state = none;
     std::string file, problem;
+    // The art's painters, in faces of their own (the windows draw in the shared ones meanwhile),
+    // made and released by the caller, never on the pool; declared before the pool, which a
+    // program ending mid-copy lets finish its job before they go.
+    std::unique_ptr<kiru::skinart::ArtPainters> painters;
     std::shared_ptr<halvek::BackgroundPool> pool; // held while the copy is written
 };
 
@@ -43,7 +48,7 @@ juce::String buildKey()
 
 // The copy's "skin.json": written into a folder of this process first and then moved into place,
 // so that a reader never sees half a skin.
-juce::File writeCopy (const juce::File& cacheFolder)
+juce::File writeCopy (const juce::File& cacheFolder, const kiru::skinart::ArtPainters& painters)
 {
     const auto folder = cacheFolder.getChildFile ("Product Skin").getChildFile (buildKey());
     const auto skin = folder.getChildFile ("skin.json");
@@ -52,7 +57,7 @@ juce::File writeCopy (const juce::File& cacheFolder)
     const auto partial =
         folder.getSiblingFile (folder.getFileName() + ".partial-" + juce::String (::getpid()));
     partial.deleteRecursively();
-    writeProductSkin (partial);
+    writeProductSkin (partial, &painters);
     if (!partial.moveFileTo (folder))
     {
         partial.deleteRecursively();
@@ -71,21 +76,24 @@ std::string productSkinFile (const juce::File& cacheFolder, bool& pending, std::
     pending = c.state == Copy::writing;
     if (problem != nullptr)
         *problem = c.problem;
+    if (c.state == Copy::ready || c.state == Copy::failed)
+        c.painters.reset();
     if (c.state == Copy::ready)
         return c.file;
     if (c.state != Copy::none)
         return {};
     c.state = Copy::writing;
     pending = true;
+    c.painters = productArtPainters (true);
     c.pool = halvek::backgroundPool();
     c.pool->addJob (
-        [cacheFolder]
+        [cacheFolder, painters = c.painters.get()]
         {
             auto& shared = copy();
             std::string file, failure;
             try
             {
-                file = writeCopy (cacheFolder).getFullPathName().toStdString();
+                file = writeCopy (cacheFolder, *painters).getFullPathName().toStdString();
             }
             catch (const std::exception& e)
             {

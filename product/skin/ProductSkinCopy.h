@@ -10,6 +10,7 @@ namespace kiru
 {
 // The path of the copy's "skin.json" under `cacheFolder`. Empty with `pending` set while the copy
 // is being written (the first call starts it); empty without `pending` when it could not be
-// written (the problem is in `problem`). Message thread or any other; never waits.
+// written (the problem is in `problem`). Message thread (it makes the faces the copy's art is drawn
+// in); never waits.
 std::string productSkinFile (const juce::File& cacheFolder, bool& pending, std::string* problem = nullptr);
 } // namespace kiru

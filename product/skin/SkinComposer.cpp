@@ -127,7 +127,7 @@ void addInsertPanels (juce::Array<juce::var>& out, const juce::var& marker)
 // A text marked "_align": "left" starts at its rect's left edge: the view centres every text in its
 // box, so the box is narrowed to the width of the text in the skin's face ("right" keeps the right
 // edge instead). The marker is the generator's, not the reader's.
-void alignText (juce::DynamicObject& element, const juce::var& skinTemplate)
+void alignText (juce::DynamicObject& element, const juce::var& skinTemplate, const juce::Typeface::Ptr& face)
 {
     const auto align = element.getProperty ("_align").toString();
     element.removeProperty ("_align");
@@ -137,13 +137,14 @@ void alignText (juce::DynamicObject& element, const juce::var& skinTemplate)
     const auto style = skinTemplate.getProperty ("style", {});
     const float size = element.hasProperty ("fontSize") ? (float) element.getProperty ("fontSize")
                                                         : (float) style.getProperty ("menuFontSize", 13);
-    const auto font = juce::Font (halvek::fonts::medium()).withHeight (size);
+    const auto font = juce::Font (face).withHeight (size);
     const int width = (int) std::ceil (font.getStringWidthFloat (element.getProperty ("text").toString())) + 2;
     const int x = (*rect)[0], y = (*rect)[1], w = (*rect)[2], h = (*rect)[3];
     element.setProperty ("rect", numbers ({ align == "right" ? x + w - width : x, y, width, h }));
 }
 
-juce::var composeElements (const juce::var& elements, const juce::var& plates, const juce::var& skinTemplate)
+juce::var composeElements (const juce::var& elements, const juce::var& plates, const juce::var& skinTemplate,
+                           const juce::Typeface::Ptr& face)
 {
     juce::Array<juce::var> out;
     if (const auto* items = elements.getArray())
@@ -159,18 +160,19 @@ juce::var composeElements (const juce::var& elements, const juce::var& plates, c
                 juce::Array<juce::var> repeats;
                 addStemPanels (repeats, item, skinTemplate);
                 for (const auto& repeat : repeats)
-                    out.add (composeElements (juce::Array<juce::var> { repeat }, plates, skinTemplate)[0]);
+                    out.add (composeElements (juce::Array<juce::var>{repeat}, plates, skinTemplate, face)[0]);
                 continue;
             }
             if (auto* element = item.getDynamicObject())
             {
                 if (element->hasProperty ("_align"))
-                    alignText (*element, skinTemplate);
+                    alignText (*element, skinTemplate, face);
                 const auto imageBy = item.getProperty ("imageBy", {});
                 if (imageBy.getProperty ("images", {}).toString() == "_labels")
                     imageBy.getDynamicObject()->setProperty ("images", plates);
                 if (item.hasProperty ("template"))
-                    element->setProperty ("template", composeElements (item.getProperty ("template", {}), plates, skinTemplate));
+                    element->setProperty ("template", composeElements (item.getProperty ("template", {}),
+                                                                       plates, skinTemplate, face));
             }
             out.add (item);
         }
@@ -178,8 +180,10 @@ juce::var composeElements (const juce::var& elements, const juce::var& plates, c
 }
 } // namespace
 
-juce::var composeSkin (const juce::var& skinTemplate)
+juce::var composeSkin (const juce::var& skinTemplate, juce::Typeface::Ptr face)
 {
+    if (face == nullptr)
+        face = halvek::fonts::medium();
     // Work on a copy: the template stays as read.
     const auto skin = juce::JSON::parse (juce::JSON::toString (skinTemplate));
     auto* root = skin.getDynamicObject();
@@ -200,8 +204,10 @@ juce::var composeSkin (const juce::var& skinTemplate)
     if (const auto* pages = skin.getProperty ("pages", {}).getArray())
         for (const auto& page : *pages)
             if (auto* p = page.getDynamicObject())
-                p->setProperty ("elements", composeElements (page.getProperty ("elements", {}), plates, skinTemplate));
-    root->setProperty ("overlay", composeElements (skin.getProperty ("overlay", {}), plates, skinTemplate));
+                p->setProperty ("elements", composeElements (page.getProperty ("elements", {}), plates,
+                                                             skinTemplate, face));
+    root->setProperty ("overlay",
+                       composeElements (skin.getProperty ("overlay", {}), plates, skinTemplate, face));
 
     // The template's own tables and notes are for the generator, not for the reader.
     juce::Array<juce::Identifier> generatorKeys;

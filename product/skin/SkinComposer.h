@@ -3,7 +3,7 @@
 // name, and the top-level keys beginning "_" (the generator's tables and notes) are left out.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace kiru::skinart
 {
@@ -11,5 +11,6 @@ namespace kiru::skinart
 // "at", "cell", "columns", "slot" and "meter" (the reduction meter's position); an "imageBy" whose
 // "images" is the text "_labels" gets the plate of every "_labels" id, and every id gets the
 // variable "ui.label." + id holding the id, so that a repeated element can choose its plate by it.
-juce::var composeSkin (const juce::var& skinTemplate);
+// Texts are measured in `face` (the product's medium face; the shared one when null).
+juce::var composeSkin (const juce::var& skinTemplate, juce::Typeface::Ptr face = nullptr);
 } // namespace kiru::skinart

@@ -5,13 +5,10 @@
 
 namespace halvek::fonts
 {
-namespace
-{
-juce::Typeface::Ptr load (const FaceData& face)
+juce::Typeface::Ptr ownTypeface (const FaceData& face)
 {
     return juce::Typeface::createSystemTypefaceFor (face.data, (size_t)face.size);
 }
-} // namespace
 
 FaceData regularData()
 {
@@ -36,19 +33,19 @@ FaceData lightData()
 // Function-local statics: thread-safe creation, one typeface per face for the whole process.
 juce::Typeface::Ptr regular()
 {
-    static const juce::Typeface::Ptr face = load (regularData());
+    static const juce::Typeface::Ptr face = ownTypeface (regularData());
     return face;
 }
 
 juce::Typeface::Ptr medium()
 {
-    static const juce::Typeface::Ptr face = load (mediumData());
+    static const juce::Typeface::Ptr face = ownTypeface (mediumData());
     return face;
 }
 
 juce::Typeface::Ptr semiBold()
 {
-    static const juce::Typeface::Ptr face = load (semiBoldData());
+    static const juce::Typeface::Ptr face = ownTypeface (semiBoldData());
     return face;
 }
 } // namespace halvek::fonts

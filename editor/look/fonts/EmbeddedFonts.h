@@ -19,4 +19,10 @@ FaceData regularData();
 FaceData mediumData();
 FaceData semiBoldData();
 FaceData lightData();
+
+// A typeface of the face's own, shared with nothing: for texts drawn or measured on another thread
+// than the message thread's, since a typeface loads its glyphs as it meets them, without a lock.
+// Made (and released) on the message thread: FreeType makes the faces of its one library one at a
+// time.
+juce::Typeface::Ptr ownTypeface (const FaceData& face);
 } // namespace halvek::fonts

@@ -360,7 +360,8 @@ TEST_F (KiruProgramTest, AFirstStartHasNothingToUndoAndAKitButtonIsOneStepBack)
     ASSERT_NE (first, nullptr);
     const juce::String firstPath (first->path);
     const auto firstName = processor().state_.kitName.get();
-    EXPECT_EQ (processor().state_.undoCount(), 0) << "the kit the program starts with is no step";
+    EXPECT_EQ (processor().state_.undoCount(), 0) << "the kit the program starts with is no step; steps: "
+                                                  << processor().state_.undoLabels().joinIntoString (", ");
     EXPECT_FALSE (undo.isEnabled());
 
     // Ctrl+Z has nothing to take back: the kit and its setting stay.
@@ -404,8 +405,7 @@ TEST_F (KiruProgramTest, AKitButtonOfAKitThatIsNotInstalledLeavesThePlayingKitPl
 
     clickOn (byTestId ("header.kit.teskgrande"));
     ASSERT_TRUE (runUntil (
-        [&] { return editor()->kitManagerPage().currentMode() == kiru::KiruContentPanel::kitNeeded; },
-        std::chrono::seconds (5)))
+        [&] { return editor()->kitManagerPage().currentMode() == kiru::KiruContentPanel::kitNeeded; }))
         << "Manage Kits opens on the kit that is not here";
     for (int i = 0; i < 20; ++i)
         runUntil ([] { return false; }, std::chrono::seconds (0));
@@ -496,7 +496,10 @@ TEST_F (KiruProgramTest, AFirstStartFindsTheWelcomeMovieWhereSetUpPutsItAndEscap
     runUntil ([] { return false; }, std::chrono::seconds (0));
     press (juce::KeyPress (juce::KeyPress::escapeKey));
     EXPECT_TRUE (splash->isClosing()) << "Escape closes the splash";
-    EXPECT_TRUE (runUntil ([&] { return editor()->splashComponent() == nullptr; }, std::chrono::seconds (5)));
+    // The fade takes fifteen editor ticks, each followed by a whole-window paint of veil, shadow
+    // and fading parts: seconds apiece under a thread sanitizer on a loaded machine.
+    EXPECT_TRUE (runUntil ([&] { return editor()->splashComponent() == nullptr; }, std::chrono::seconds (60)))
+        << "the splash fades out and goes";
 }
 
 TEST_F (KiruProgramTest, AMissingWelcomeMovieIsLoggedAsNotFound)
@@ -521,8 +524,7 @@ TEST_F (KiruProgramTest, EscapeClosesTheAboutBoxAlsoWhenTheWindowHadNotTheFocus)
     juce::Component::unfocusAllComponents();
     window->getPeer()->handleFocusGain();
     press (juce::KeyPress (juce::KeyPress::escapeKey));
-    EXPECT_TRUE (runUntil ([&] { return findTestId ("about.export") == nullptr; }, std::chrono::seconds (5)))
-        << "Escape closes it";
+    EXPECT_TRUE (runUntil ([&] { return findTestId ("about.export") == nullptr; })) << "Escape closes it";
 }
 
 TEST_F (KiruProgramTest, AFactoryGrooveWithOrigBpmOnPlaysAtItsOwnTempo)
@@ -572,7 +574,7 @@ TEST_F (KiruProgramTest, AFactoryGrooveWithOrigBpmOnPlaysAtItsOwnTempo)
     // ORIG BPM on: the groove's own 96 BPM.
     if (shown ("grooves.origbpm") == 0.0)
         clickOn (byTestId ("grooves.origbpm"));
-    ASSERT_TRUE (runUntil ([&] { return processor().state_.tempo.get() == 96.0f; }, std::chrono::seconds (5)))
+    ASSERT_TRUE (runUntil ([&] { return processor().state_.tempo.get() == 96.0f; }))
         << "the tempo follows the groove: " << processor().state_.tempo.get();
 
     // Its kicks lie on beats 1, 3 and 4 of each bar: 30000 frames a beat at 96 BPM.

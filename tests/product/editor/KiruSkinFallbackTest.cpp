@@ -1,7 +1,10 @@
 // A product kit whose skin cannot be read, or holds what no display could show: the product's own
 // skin stands in when the kit's cannot be shown (written once into the cache folder), an element
 // out of bounds is left out of a skin that is shown, the reader's problems go to the diagnostics
-// log, and a notice says when the kit's skin gave way.
+// log, and a notice says when the kit's skin gave way; the copy is drawn on a pool thread while the
+// windows draw their texts in the product's faces.
+#include "editor/look/fonts/EmbeddedFonts.h"
+#include "product/skin/ProductSkinCopy.h"
 #include "skin/view/SkinView.h"
 #include "tests/product/editor/KiruEditorFixture.h"
 
@@ -71,5 +74,32 @@ TEST_F (KiruSkinFallbackTest, AKitSkinThatCannotBeShownGivesWayToTheProductsOwnS
     juce::Array<juce::File> copies;
     cache.getChildFile ("Product Skin").findChildFiles (copies, juce::File::findFiles, true, "skin.json");
     EXPECT_EQ (copies.size(), 1);
+}
+
+// The copy's art sets its texts in the product's faces while the message thread lays its own out
+// in them: a face loads its glyphs as it meets them, without a lock, so the two must never share one
+// (under a thread sanitizer this test reports the race where they do).
+TEST_F (KiruSkinFallbackTest, TheProductSkinsCopyIsDrawnBesideTheWindowsTexts)
+{
+    const auto cache = env.root().getChildFile ("cache");
+    bool pending = false;
+    std::string problem;
+    if (!kiru::productSkinFile (cache, pending, &problem).empty() || !pending)
+        GTEST_SKIP() << "the copy was written earlier in this process";
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+    std::string file;
+    float width = 0.0f;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        file = kiru::productSkinFile (cache, pending, &problem);
+        if (!pending)
+            break;
+        for (const auto& face : {halvek::fonts::medium(), halvek::fonts::regular()})
+            width += juce::Font (face).withHeight (12.0f).getStringWidthFloat ("Kiru Vazez 0123456789");
+    }
+    ASSERT_FALSE (pending) << "the copy is written within a minute";
+    EXPECT_TRUE (problem.empty()) << problem;
+    EXPECT_TRUE (juce::File (file).existsAsFile());
+    EXPECT_GT (width, 0.0f);
 }
 } // namespace

@@ -33,8 +33,13 @@ HALVEK_SANITIZER_HOOK __tsan_default_options()
 // A test's own JACK client writes MIDI into a port buffer that the JACK server hands to the
 // program's input client in the next step of its graph; the server orders the two process threads
 // through its own futexes, which ThreadSanitizer cannot see either.
+// JUCE's glyph cache, shared by every software renderer (the product skin's art is drawn on a pool
+// thread while the windows paint), stamps a glyph's last use outside its lock while the drawing
+// thread holds a reference to it; a thread looking for a glyph to reuse reads those stamps under the
+// lock but takes only a glyph nobody holds, so the stamp it may read mid-write is never used.
 HALVEK_SANITIZER_HOOK __tsan_default_suppressions()
 {
     return "race:tzset_internal\n"
-           "race:jack_midi_event_write\n";
+           "race:jack_midi_event_write\n"
+           "race:RenderingHelpers::GlyphCache<*>::findLeastRecentlyUsedGlyph\n";
 }

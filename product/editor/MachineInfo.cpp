@@ -210,7 +210,6 @@ juce::String machineInfoText (juce::AudioProcessor* processor)
 
 juce::Result writeMachineInfo (const juce::File& file, const juce::String& report)
 {
-    const auto crlf = report.replace ("\r\n", "\n").replace ("\n", "\r\n");
-    return halvek::platform::replaceFileSafely (file, crlf);
+    return halvek::platform::replaceFileSafely (file, halvek::platform::withCrLfLineEnds (report));
 }
 } // namespace kiru

@@ -194,9 +194,10 @@ function(halvek_benchmark name)
 endfunction()
 
 # halvek_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir] [SEEDER target]): a libFuzzer target,
-# built only with HALVEK_FUZZ (clang) and registered as a short ctest run over a corpus in the
-# build tree: a copy of the CORPUS folder's files, plus whatever the SEEDER program (run with the
-# corpus folder as its argument) writes there first.
+# built only with HALVEK_FUZZ (clang) and registered as a ctest run of HALVEK_FUZZ_SECONDS over a
+# corpus in the build tree: a copy of the CORPUS folder's files, plus whatever the SEEDER program
+# (run with the corpus folder as its argument) writes there first.
+set(HALVEK_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under ctest")
 function(halvek_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS;SEEDER" "SOURCES;DEPS" ${ARGN})
   if(NOT HALVEK_FUZZ)
@@ -220,7 +221,7 @@ function(halvek_fuzzer name)
     endif()
   endif()
   add_test(NAME fuzz.${name}
-           COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${corpus})
+           COMMAND ${name} -max_total_time=${HALVEK_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10 ${corpus})
   add_dependencies(halvek_fuzzers ${name})
   if(ARG_SEEDER)
     add_dependencies(halvek_fuzzers ${ARG_SEEDER})

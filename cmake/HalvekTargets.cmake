@@ -154,8 +154,9 @@ endfunction()
 # tests are labelled "threads" and it joins halvek_thread_tests, which the TSan stage runs.
 # WINDOWS marks a program whose tests open windows on the display and send them pointer and key
 # events: the display's focus and pointer are shared, so those tests run one at a time.
+# FIXTURES names the ctest fixture (FIXTURES_SETUP of another test) that the program's tests need.
 function(halvek_test name)
-  cmake_parse_arguments(ARG "THREADS;WINDOWS" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;WINDOWS" "FIXTURES" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE halvek_test_support halvek_sanitizer_options ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -168,6 +169,9 @@ function(halvek_test name)
   endif()
   if(ARG_WINDOWS)
     list(APPEND properties RESOURCE_LOCK display)
+  endif()
+  if(ARG_FIXTURES)
+    list(APPEND properties FIXTURES_REQUIRED ${ARG_FIXTURES})
   endif()
   add_dependencies(halvek_tests ${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
@@ -193,13 +197,14 @@ function(halvek_benchmark name)
   halvek_unity(${name})
 endfunction()
 
-# halvek_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir] [SEEDER target]): a libFuzzer target,
-# built only with HALVEK_FUZZ (clang) and registered as a ctest run of HALVEK_FUZZ_SECONDS over a
-# corpus in the build tree: a copy of the CORPUS folder's files, plus whatever the SEEDER program
-# (run with the corpus folder as its argument) writes there first.
+# halvek_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir] [SEEDER target] [DICT file]): a libFuzzer
+# target, built only with HALVEK_FUZZ (clang) and registered as a ctest run of HALVEK_FUZZ_SECONDS
+# over a corpus in the build tree: a copy of the CORPUS folder's files, plus whatever the SEEDER
+# program (run with the corpus folder as its argument) writes there first. DICT names a libFuzzer
+# dictionary of the input's words, which the run mutates with.
 set(HALVEK_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under ctest")
 function(halvek_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS;SEEDER" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;SEEDER;DICT" "SOURCES;DEPS" ${ARGN})
   if(NOT HALVEK_FUZZ)
     return()
   endif()
@@ -220,8 +225,13 @@ function(halvek_fuzzer name)
       file(COPY ${seeds} DESTINATION ${corpus})
     endif()
   endif()
+  set(dictionary "")
+  if(ARG_DICT)
+    set(dictionary -dict=${ARG_DICT})
+  endif()
   add_test(NAME fuzz.${name}
-           COMMAND ${name} -max_total_time=${HALVEK_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10 ${corpus})
+           COMMAND ${name} -max_total_time=${HALVEK_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10 ${dictionary}
+                   ${corpus})
   add_dependencies(halvek_fuzzers ${name})
   if(ARG_SEEDER)
     add_dependencies(halvek_fuzzers ${ARG_SEEDER})

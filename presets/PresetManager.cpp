@@ -204,6 +204,16 @@ bool PresetManager::isModified() const
     return !sameSnapshots (sectionSnapshots(), slot.savedSnapshots);
 }
 
+void PresetManager::keepCurrentAsSaved()
+{
+    auto& slot = activeSlot();
+    if (!slot.saved.isValid())
+        return;
+    slot.saved = captureStateTree (state);
+    slot.savedSnapshots = sectionSnapshots();
+    changed();
+}
+
 void PresetManager::markDefault()
 {
     auto& slot = activeSlot();

@@ -58,6 +58,10 @@ public:
 
     bool isModified() const;
     void markDefault();
+    // The active slot's record takes the state as it is now as its saved state, so that what
+    // came along with something that is no edit of the preset (a kit load) does not mark it
+    // modified. Nothing for a slot without a saved state.
+    void keepCurrentAsSaved();
 
     juce::ValueTree presetStateForSave() const;
     juce::Array<juce::var> sectionSnapshots() const;

@@ -9,6 +9,10 @@
 // voice-channel frame as a multiple of the multiply-add floor (bench/support/MultiplyAddFloor.h, 256
 // voices x 6 stems) measured in this run.
 // --render runs another build of the render tool (an older one, to compare) on the same workload.
+// Then the product's large kit, TeskGrande, made by kitimport from hydrogen-drumkits' ForzeeStereo
+// (16 pieces, 124 stereo 24-bit 48 kHz takes in one packed kit of FLAC blocks): its load with an
+// empty and with a measured cache, its peak memory and the real-time factor of the factory groove
+// "Funk 100 Groove" played twice (render --groove), beside the time to read the kit file whole.
 #include "bench/support/MultiplyAddFloor.h"
 #include "core/memory/HugePageBlock.h"
 #include "sampler/samples/PositionedRead.h"
@@ -43,8 +47,8 @@ using Clock = std::chrono::steady_clock;
 // The render tool loads through the processor, whose default preload ("defaultPreloadFrames") is
 // 32768 frames: the heads a measured load reads and keeps.
 constexpr std::uint64_t headFrames = 32768;
-constexpr std::uint64_t headerBytes = 44;   // the workload's WAV files: "RIFF", "fmt " and "data" headers
-constexpr std::uint64_t frameBytes = 3;     // mono 24-bit
+constexpr std::uint64_t headerBytes = 44; // the workload's WAV files: "RIFF", "fmt " and "data" headers
+constexpr std::uint64_t frameBytes = 3;   // mono 24-bit
 
 struct Floor
 {
@@ -106,12 +110,13 @@ double freshMemorySeconds (std::uint64_t bytes)
     if (base == nullptr)
         throw std::runtime_error ("cannot reserve " + std::to_string (bytes) + " bytes");
     const auto threads = std::clamp<std::uint64_t> (std::thread::hardware_concurrency(), 1, 8);
-    const auto part = (bytes / threads + halvek::HugePageBlock::pageBytes - 1) / halvek::HugePageBlock::pageBytes
-                      * halvek::HugePageBlock::pageBytes;
+    const auto part = (bytes / threads + halvek::HugePageBlock::pageBytes - 1) /
+                      halvek::HugePageBlock::pageBytes * halvek::HugePageBlock::pageBytes;
     const auto began = Clock::now();
     std::vector<std::thread> writers;
     for (std::uint64_t from = 0; from < bytes; from += part)
-        writers.emplace_back ([=] { std::memset (base + from, 1, (std::size_t)std::min (part, bytes - from)); });
+        writers.emplace_back ([=]
+                              { std::memset (base + from, 1, (std::size_t)std::min (part, bytes - from)); });
     for (auto& writer : writers)
         writer.join();
     return std::chrono::duration<double> (Clock::now() - began).count();
@@ -120,8 +125,8 @@ double freshMemorySeconds (std::uint64_t bytes)
 struct Run
 {
     double loadSeconds = 0.0, renderSeconds = 0.0, audioSeconds = 0.0, realTime = 0.0;
-    double cpuSeconds = 0.0; // user and system time of every thread of the run
-    double wallSeconds = 0.0; // the whole process, start to exit
+    double cpuSeconds = 0.0;          // user and system time of every thread of the run
+    double wallSeconds = 0.0;         // the whole process, start to exit
     double voiceChannelSeconds = 0.0; // the voices' channels rendered, summed
     long peakKb = 0;
     std::string output;
@@ -284,22 +289,59 @@ int main (int argc, char** argv)
                     std::string (cache) == "empty" ? floor.allSeconds : floor.headSeconds;
                 rows.push_back ({midi, cache, run, floorSeconds});
             }
+        // The product's large kit, when the machine has its recordings.
+        const fs::path kitimport = bin / "kitimport", groovegen = bin / "groovegen";
+        const fs::path forzee = "/usr/share/hydrogen/data/drumkits/ForzeeStereo";
+        double kitReadSeconds = 0.0;
+        if (fs::exists (forzee / "drumkit.xml") && fs::exists (kitimport) && fs::exists (groovegen))
+        {
+            const auto kit = dir / "teskgrande" / "TeskGrande.hkit";
+            if (!fs::exists (kit))
+                runProgram ({kitimport.string(), forzee.string(), (dir / "teskgrande").string(), "--name",
+                             "TeskGrande"},
+                            {}, dir / "kitimport.log");
+            const auto groove = dir / "factory" / "grooves" / "Funk" / "Funk 100 Groove.mid";
+            if (!fs::exists (groove))
+                runProgram ({groovegen.string(), (dir / "factory").string()}, {}, dir / "groovegen.log");
+            std::uint64_t bytes = 0;
+            readAll ({kit}, UINT64_MAX, bytes); // into the page cache, as a load would find it
+            kitReadSeconds = readAll ({kit}, UINT64_MAX, bytes);
+            std::printf ("TeskGrande: %.1f MB in one packed kit, read whole in %.3f s\n", bytes / 1e6,
+                         kitReadSeconds);
+            for (const char* cache : {"empty", "measured"})
+            {
+                if (std::string (cache) == "empty")
+                    fs::remove_all (home / "cache");
+                auto run = runProgram (
+                    {render.string(), "--groove", kit.string(), groove.string(), (dir / "funk.wav").string()},
+                    environment, dir / "render.log");
+                parseRender (run);
+                rows.push_back ({"Grande", cache, run, kitReadSeconds});
+            }
+        }
+        else
+            std::printf ("TeskGrande: not measured (needs hydrogen-drumkits' ForzeeStereo, kitimport and "
+                         "groovegen)\n");
         const double floorAfter = floorNsNow();
         const double floorNs = 0.5 * (floorBefore + floorAfter);
-        std::printf ("multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems; %.3f before the "
-                     "runs, %.3f after)\n",
-                     floorNs, floorVoices, floorStems, floorBefore, floorAfter);
-        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s", "load/I/O",
-                     "render s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor", "peak MB", "cpu s");
+        std::printf (
+            "multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems; %.3f before the "
+            "runs, %.3f after)\n",
+            floorNs, floorVoices, floorStems, floorBefore, floorAfter);
+        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s",
+                     "load/I/O", "render s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor", "peak MB",
+                     "cpu s");
         for (const auto& [midi, cache, run, ioFloor] : rows)
         {
             const double phases = run.loadSeconds + run.renderSeconds;
             // The render's time per frame of every voice channel it rendered (at 48 kHz).
-            const double ns =
-                run.voiceChannelSeconds > 0.0 ? 1e9 * run.renderSeconds / (run.voiceChannelSeconds * 48000.0) : 0.0;
-            std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n", midi, cache,
-                         run.loadSeconds, ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0, run.renderSeconds,
-                         run.realTime, run.wallSeconds, phases > 0.0 ? run.wallSeconds / phases : 0.0, ns,
+            const double ns = run.voiceChannelSeconds > 0.0
+                                  ? 1e9 * run.renderSeconds / (run.voiceChannelSeconds * 48000.0)
+                                  : 0.0;
+            std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n", midi,
+                         cache, run.loadSeconds, ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0,
+                         run.renderSeconds, run.realTime, run.wallSeconds,
+                         phases > 0.0 ? run.wallSeconds / phases : 0.0, ns,
                          floorNs > 0.0 ? ns / floorNs : 0.0, run.peakKb / 1024.0, run.cpuSeconds);
         }
         if (temporary)

@@ -7,6 +7,7 @@
 
 #include "content/downloads/Catalog.h"
 #include "content/downloads/Download.h"
+#include "content/downloads/ProcessLock.h"
 #include "kit/seal/ContentKey.h"
 
 #include <juce_core/juce_core.h>
@@ -104,7 +105,10 @@ public:
     static juce::String formatSize (juce::int64 bytes);
     juce::File kitFile (const juce::String& kit);
     bool setKitsFolder (const juce::File& folder);
+    const juce::File& currentKitsFolder() const { return kitsFolder; }
     juce::String resumeError (const juce::String& kit) const;
+    // Another process on this kits folder downloads the kit (seen within 250 ms).
+    bool isDownloadingElsewhere (const juce::String& kit) const { return elsewhere.count (kit) != 0; }
     std::vector<juce::String> trackedKits() const { return tracked; }
     void setLocator (const void* owner, std::function<juce::File (const juce::String&)> locator);
     void removeLocator (const void* owner);
@@ -112,6 +116,14 @@ public:
     void clearRemoving (const juce::String& kit);
     // Beside the kit file: "paused by the user" while the user's pause holds.
     juce::File pauseMarkerFile (const juce::String& kit);
+    // Beside the kit file: "pause" or "cancel" asked of the process that downloads the kit.
+    juce::File requestFile (const juce::String& kit);
+    // The downloads an earlier run left unfinished restart from the next pump on (once); the
+    // product editor calls it when it opens, so they restart only once the user sees the product.
+    void resumeSavedQueue();
+
+    // The queue file of the kits folder: one kit name a line, kept while this process owns it.
+    static constexpr const char* queueFileName = ".download-queue";
 
     // The free space of the kits folder's volume; tests install their own.
     std::function<juce::int64 (const juce::File&)> freeSpaceOf;
@@ -137,6 +149,20 @@ private:
     void writeMarker (const juce::File& file, const juce::String& text);
     void shutDownQueue();
 
+    // Between processes (inter-process locks, the queue file, request files).
+    bool tryKitLock (const juce::String& kit);
+    void releaseKitLock (const juce::String& kit);
+    ProcessLock& queueLock();
+    juce::File queueFile() const { return kitsFolder.getChildFile (queueFileName); }
+    void saveQueue();
+    void editQueueFile (const std::function<bool (const juce::String&)>& drop);
+    void pickUp();
+    void restartPickedUp();
+    void watchOtherProcesses();
+    bool obeyRequests();
+    void askOtherProcess (const juce::String& kit, const char* request);
+    bool isFileHere (const juce::File& file);
+
     // Catalogue side (the fetch thread publishes under listMutex, logs under logMutex).
     std::mutex streamMutex;
     halvek::net::Request* requestInProgress = nullptr;
@@ -160,8 +186,15 @@ private:
     std::map<juce::String, PartFacts> partFactsCache;
     std::vector<juce::String> tracked;
     std::vector<juce::String> queue;
-    std::set<juce::String> resumable, removing;
+    std::map<juce::String, std::unique_ptr<ProcessLock>> kitLocks;
+    std::unique_ptr<ProcessLock> queueLockObject;
+    bool queueLockHeld = false;
+    std::vector<juce::String> lastSavedQueue;
+    std::set<juce::String> resumable, elsewhere, cancelRequested, removing;
     std::map<juce::String, juce::String> resumeErrors;
+    std::vector<juce::String> kitsToRestart;
+    bool pickedUp = false, restartAllowed = false, restarted = false;
+    double lastLookAtOthers = -1.0e9;
 
     JUCE_DECLARE_NON_COPYABLE (KitDownloads)
 };

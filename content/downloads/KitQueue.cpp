@@ -37,7 +37,12 @@ void KitDownloads::shutDownQueue()
     for (const auto& [kit, d] : downloads)
         if (d->status().state == stateFinished)
             removeFromQueue (kit);
+    // The kits still queued stay in the queue file for the next run.
+    saveQueue();
     downloads.clear();
+    kitLocks.clear();
+    if (queueLockObject != nullptr)
+        queueLockObject->exit();
 }
 
 Download* KitDownloads::download (const juce::String& kit)
@@ -88,7 +93,11 @@ void KitDownloads::pump()
 {
     for (auto& [kit, d] : downloads)
         d->resumeIfPending();
-    // Downloads of other processes that share the kits folder are not looked at here.
+    pickUp();
+    restartPickedUp();
+    watchOtherProcesses();
+    if (obeyRequests())
+        return;
 
     juce::String active;
     for (auto& [kit, d] : downloads)
@@ -99,33 +108,51 @@ void KitDownloads::pump()
         else
             settleDownload (kit, s);
     }
-    if (active.isNotEmpty())
-        return;
-    for (const auto& kit : std::vector<juce::String> (queue))
-    {
-        auto* d = download (kit);
-        if (d == nullptr)
-            continue; // no catalogue entry (yet): it waits in the queue
-        if (isComplete (d->catalogEntry(), d->kitFile()))
+    if (active.isEmpty())
+        for (const auto& kit : std::vector<juce::String> (queue))
         {
-            removeFromQueue (kit);
-            continue;
+            auto* d = download (kit);
+            if (d == nullptr)
+                continue; // no catalogue entry (yet): it waits in the queue
+            if (!tryKitLock (kit))
+            {
+                elsewhere.insert (kit);
+                continue;
+            }
+            if (isComplete (d->catalogEntry(), d->kitFile()))
+            {
+                removeFromQueue (kit);
+                releaseKitLock (kit);
+                continue;
+            }
+            elsewhere.erase (kit);
+            requestFile (kit).deleteFile();
+            fileFacts->forget (requestFile (kit));
+            d->start();
+            break;
         }
-        d->start();
-        break;
-    }
+    saveQueue();
 }
 
 void KitDownloads::settleDownload (const juce::String& kit, int s)
 {
     if (s == stateFinished || s == stateFailed)
         removeFromQueue (kit);
+    if (!contains (queue, kit))
+        releaseKitLock (kit);
 }
 
 void KitDownloads::pause (const juce::String& kit)
 {
     writeMarker (pauseMarkerFile (kit), "paused by the user");
     resumeErrors.erase (kit);
+    if (!isActive (kit))
+    {
+        if (tryKitLock (kit))
+            releaseKitLock (kit); // nobody downloads it
+        else
+            askOtherProcess (kit, "pause");
+    }
     if (const auto found = downloads.find (kit); found != downloads.end())
         found->second->pause();
     removeFromQueue (kit);
@@ -135,14 +162,29 @@ void KitDownloads::pause (const juce::String& kit)
 
 void KitDownloads::cancel (const juce::String& kit)
 {
-    if (auto* d = download (kit))
-        d->discard();
+    if (tryKitLock (kit))
+    {
+        if (auto* d = download (kit))
+            d->discard();
+        requestFile (kit).deleteFile();
+        fileFacts->forget (requestFile (kit));
+    }
+    else
+    {
+        askOtherProcess (kit, "cancel");
+        if (auto* d = download (kit))
+            d->pause();
+        cancelRequested.insert (kit);
+        elsewhere.erase (kit);
+    }
     removeFromQueue (kit);
     tracked.erase (std::remove (tracked.begin(), tracked.end(), kit), tracked.end());
     resumable.erase (kit);
     resumeErrors.erase (kit);
     pauseMarkerFile (kit).deleteFile();
     fileFacts->forget (pauseMarkerFile (kit));
+    releaseKitLock (kit);
+    editQueueFile ([&kit] (const juce::String& line) { return line == kit; });
     pump();
 }
 
@@ -150,13 +192,17 @@ DownloadStatus KitDownloads::progress (const juce::String& kit)
 {
     const auto* e = chosenEntry (kit);
     DownloadStatus result;
-    if (const auto found = downloads.find (kit); found != downloads.end())
-        result = found->second->status();
-    else if (e != nullptr)
+    const auto fromFiles = [&] (int s)
     {
         const auto& f = partFacts (kit, *e);
-        result = {stateIdle, f.bytesOnDisk - f.baselineBytes, e->totalBytes - f.baselineBytes, {}, 0, 0};
-    }
+        return DownloadStatus{s, f.bytesOnDisk - f.baselineBytes, e->totalBytes - f.baselineBytes, {}, 0, 0};
+    };
+    if (e != nullptr && elsewhere.count (kit) != 0)
+        result = fromFiles (stateDownloading);
+    else if (const auto found = downloads.find (kit); found != downloads.end())
+        result = found->second->status();
+    else if (e != nullptr)
+        result = fromFiles (stateIdle);
     if (e != nullptr && result.state != stateDownloading && result.state != stateInstalling &&
         result.state != stateFinished && contains (tracked, kit) && partFacts (kit, *e).complete)
         result = {stateFinished, e->totalBytes, e->totalBytes, {}, 0, 0};
@@ -179,7 +225,7 @@ bool KitDownloads::isQueuedWaiting (const juce::String& kit) const
 
 bool KitDownloads::hasUnfinishedDownload (const juce::String& kit)
 {
-    if (isQueuedWaiting (kit))
+    if (elsewhere.count (kit) != 0 || isQueuedWaiting (kit))
         return true;
     if (const auto found = downloads.find (kit); found != downloads.end())
     {
@@ -193,7 +239,7 @@ bool KitDownloads::hasUnfinishedDownload (const juce::String& kit)
 
 bool KitDownloads::isBusy() const
 {
-    if (!queue.empty())
+    if (!queue.empty() || !elsewhere.empty())
         return true;
     for (const auto& [kit, d] : downloads)
         if (isActive (kit))
@@ -277,7 +323,13 @@ bool KitDownloads::setKitsFolder (const juce::File& folder)
     for (auto& [kit, d] : downloads)
         d->pauseAndWait();
     downloads.clear();
+    kitLocks.clear();
+    saveQueue();
+    queueLockObject.reset();
+    queueLockHeld = false;
     kitsFolder = folder;
+    partFactsCache.clear();
+    pickedUp = false;
     return true;
 }
 
@@ -311,6 +363,12 @@ juce::File KitDownloads::pauseMarkerFile (const juce::String& kit)
 {
     const auto file = kitFile (kit);
     return file.getSiblingFile (file.getFileName() + ".part.paused");
+}
+
+juce::File KitDownloads::requestFile (const juce::String& kit)
+{
+    const auto file = kitFile (kit);
+    return file.getSiblingFile (file.getFileName() + ".part.request");
 }
 
 const KitDownloads::PartFacts& KitDownloads::partFacts (const juce::String& kit, const CatalogEntry& entry)

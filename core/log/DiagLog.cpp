@@ -4,7 +4,6 @@
 
 #include "core/platform/FileLock.h"
 #include "core/platform/SafeFileWrite.h"
-#include "core/platform/TextFile.h"
 #include "core/log/LogLine.h"
 #include "core/threads/BackgroundPool.h"
 
@@ -104,7 +103,7 @@ private:
         if (text.length() > keepCharacters)
             text = text.substring (text.length() - keepCharacters);
         // A failed trim keeps the whole log; the next append tries again.
-        (void) platform::replaceFileSafely (file, platform::withCrLfLineEnds (text));
+        (void) platform::replaceFileSafelyWithCrLf (file, text);
     }
 
     enum class Outcome

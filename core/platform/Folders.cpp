@@ -4,7 +4,6 @@
 #include "core/platform/Environment.h"
 
 #include <cstdlib>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -69,6 +68,25 @@ juce::File userDesktopFolder()
     else
         desktop = juce::File::getSpecialLocation (juce::File::userDesktopDirectory);
     return desktop != juce::File() && desktop.isDirectory() ? desktop : home;
+}
+
+juce::File userLockFolder()
+{
+    const auto runtime = environmentValue ("XDG_RUNTIME_DIR");
+    const auto folder = runtime.isNotEmpty() && juce::File::isAbsolutePath (runtime)
+                            ? juce::File (runtime).getChildFile ("halvek-locks")
+                            : userCacheFolder().getChildFile ("Halvek").getChildFile ("locks");
+    (void)folder.getParentDirectory().createDirectory();
+    const auto path = folder.getFullPathName().toStdString();
+    (void)::mkdir (path.c_str(), 0700);
+    struct stat facts
+    {
+    };
+    if (::lstat (path.c_str(), &facts) != 0 || !S_ISDIR (facts.st_mode) || facts.st_uid != ::geteuid())
+        return {};
+    if ((facts.st_mode & 0777) != 0700 && ::chmod (path.c_str(), 0700) != 0)
+        return {};
+    return folder;
 }
 
 juce::File productConfigFolder (const juce::String& maker, const juce::String& product)

@@ -40,6 +40,12 @@ juce::File sharedSupportFolder (const juce::String& maker, const juce::String& p
 // when that folder exists, else the home folder. Message thread: it runs a small program.
 juce::File userDesktopFolder();
 
+// The user's own folder for lock files between processes: "halvek-locks" in $XDG_RUNTIME_DIR
+// when that is set and absolute, else "Halvek/locks" in the user cache folder; made with mode
+// 0700 and kept at it. An empty File when the folder cannot be made or is not the user's own
+// (a link or another user's folder): a lock there then counts as held elsewhere.
+juce::File userLockFolder();
+
 // The value of an environment variable, empty when unset.
 juce::String environmentValue (const char* name);
 } // namespace halvek::platform

@@ -1,13 +1,16 @@
-// Checked replacement of a file through a synced temporary file and a rename.
+// Checked replacement of a file through a synced temporary file and a rename, and the removal of
+// the temporary files that writers which did not finish left behind.
 #include "core/platform/SafeFileWrite.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,6 +38,38 @@ std::string temporaryName (const juce::File& target, unsigned attempt)
     static std::atomic<unsigned> counter{0};
     return target.getParentDirectory().getChildFile ("." + target.getFileName()).getFullPathName().toStdString() +
            "." + std::to_string (::getpid()) + "-" + std::to_string (counter.fetch_add (1) + attempt) + ".tmp";
+}
+
+constexpr juce::int64 staleAfterMs = 60 * 60 * 1000;
+
+// A temporary name of temporaryName's form: the target's name and the writer's process id.
+struct TemporaryName
+{
+    juce::String target;
+    pid_t writer = 0;
+};
+
+std::optional<TemporaryName> parseTemporaryName (const juce::String& name)
+{
+    if (!name.startsWithChar ('.') || !name.endsWith (".tmp"))
+        return std::nullopt;
+    const auto stem = name.dropLastCharacters (4);
+    const int dot = stem.lastIndexOfChar ('.');
+    if (dot < 2)
+        return std::nullopt;
+    const auto stamp = stem.substring (dot + 1);
+    const int dash = stamp.indexOfChar ('-');
+    const auto pid = stamp.substring (0, dash);
+    const auto number = stamp.substring (dash + 1);
+    if (dash < 1 || pid.length() > 9 || !pid.containsOnly ("0123456789") || number.isEmpty() ||
+        !number.containsOnly ("0123456789"))
+        return std::nullopt;
+    return TemporaryName{stem.substring (1, dot), (pid_t)pid.getIntValue()};
+}
+
+bool isRunning (pid_t pid)
+{
+    return ::kill (pid, 0) == 0 || errno == EPERM;
 }
 
 bool writeAll (int fd, const char* bytes, std::size_t size, int& error)
@@ -115,5 +150,62 @@ juce::Result replaceFileSafely (const juce::File& target, const void* data, std:
 juce::Result replaceFileSafely (const juce::File& target, const juce::String& text, int mode, WriteStep* failedStep)
 {
     return replaceFileSafely (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), mode, failedStep);
+}
+
+juce::Result replaceFileSafelyWithCrLf (const juce::File& target, const juce::String& text, int mode,
+                                        WriteStep* failedStep)
+{
+    const auto* in = text.toRawUTF8();
+    const auto size = text.getNumBytesAsUTF8();
+    std::string out;
+    out.reserve (size + size / 32 + 2);
+    for (std::size_t i = 0; i < size; ++i)
+    {
+        if (in[i] == '\r' || in[i] == '\n')
+        {
+            out += "\r\n";
+            if (in[i] == '\r' && i + 1 < size && in[i + 1] == '\n')
+                ++i;
+        }
+        else
+            out += in[i];
+    }
+    return replaceFileSafely (target, out.data(), out.size(), mode, failedStep);
+}
+
+juce::String temporaryFileTarget (const juce::String& name)
+{
+    const auto parsed = parseTemporaryName (name);
+    return parsed.has_value() ? parsed->target : juce::String();
+}
+
+bool isStaleTemporaryFile (const juce::File& file)
+{
+    const auto parsed = parseTemporaryName (file.getFileName());
+    if (!parsed.has_value() || parsed->writer <= 0)
+        return false;
+    const pid_t writer = parsed->writer;
+    struct stat info
+    {
+    };
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || !S_ISREG (info.st_mode))
+        return false;
+    const auto ageMs = juce::Time::getCurrentTime().toMilliseconds() - (juce::int64)info.st_mtime * 1000;
+    return ageMs > staleAfterMs || !isRunning (writer);
+}
+
+int removeStaleTemporaryFiles (const juce::File& folder, bool recursive)
+{
+    if (!folder.isDirectory())
+        return 0;
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, recursive, "*.tmp", juce::File::findFiles,
+                                                            juce::File::FollowSymlinks::no))
+    {
+        const auto& file = entry.getFile();
+        if (!file.isSymbolicLink() && isStaleTemporaryFile (file) && file.deleteFile())
+            ++removed;
+    }
+    return removed;
 }
 } // namespace halvek::platform

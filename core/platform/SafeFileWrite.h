@@ -28,4 +28,19 @@ juce::Result replaceFileSafely (const juce::File& target, const void* data, std:
 // The text as UTF-8 bytes, without a byte-order mark.
 juce::Result replaceFileSafely (const juce::File& target, const juce::String& text, int mode = 0666,
                                 WriteStep* failedStep = nullptr);
+
+// The same with every line ending (LF, CR LF or a lone CR) written as CR LF, converted in one pass
+// (JUCE's String::replace copies the whole text at each match, which takes seconds on a long log).
+juce::Result replaceFileSafelyWithCrLf (const juce::File& target, const juce::String& text, int mode = 0666,
+                                        WriteStep* failedStep = nullptr);
+
+// The temporary files a replacement leaves beside its target when its process ends mid-write
+// (".<target name>.<process id>-<number>.tmp"). The target's name of such a file name; empty for
+// any other name.
+juce::String temporaryFileTarget (const juce::String& name);
+// Stale: the process that wrote it no longer runs, or the file is more than an hour old.
+bool isStaleTemporaryFile (const juce::File& file);
+// Deletes the stale temporary files of replacements directly in `folder` (and in its subfolders
+// when `recursive`): regular files only, links neither followed nor deleted. Answers how many went.
+int removeStaleTemporaryFiles (const juce::File& folder, bool recursive);
 } // namespace halvek::platform

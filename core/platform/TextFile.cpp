@@ -148,19 +148,4 @@ std::string asciiProjection (const juce::String& text)
     }
     return projected;
 }
-
-juce::String withCrLfLineEnds (const juce::String& text)
-{
-    const auto* bytes = text.toRawUTF8();
-    const auto size = std::strlen (bytes);
-    std::string out;
-    out.reserve (size + size / 16);
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r'))
-            out += '\r';
-        out += bytes[i];
-    }
-    return juce::String::fromUTF8 (out.data(), (int) out.size());
-}
 } // namespace halvek::platform

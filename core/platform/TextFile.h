@@ -50,9 +50,4 @@ std::optional<juce::String> utf8Text (const std::string& bytes);
 // other character as 0x80. JUCE decodes overlong UTF-8 forms ("\xc0\xbc" is '<'), so a scan for
 // syntax characters in front of its parsers must look at these, not at the stored bytes.
 std::string asciiProjection (const juce::String& text);
-
-// The text with every line ending in CR LF: a line feed without its carriage return gains one, and
-// nothing else changes. One pass, however many lines (JUCE's String::replace copies the whole text
-// once for every match it replaces).
-juce::String withCrLfLineEnds (const juce::String& text);
 } // namespace halvek::platform

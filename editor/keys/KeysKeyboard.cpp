@@ -16,12 +16,21 @@ struct Snapped
     float x, w, line;
 };
 
-// Key edges on whole device pixels, and one separator line of whole device pixels.
+// Key edges on whole device pixels, and one separator line of whole device pixels. The context's
+// scale already holds the strip's own transform (the window scale); the keyboard's place in the
+// window decides where the device pixels fall.
 Snapped snap (juce::Graphics& g, const juce::Component& c, juce::Rectangle<float> area)
 {
-    const float k = std::max (juce::Component::getApproximateScaleFactorForComponent (&c), 0.01f) *
-                    std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
-    const auto edge = [k] (float v) { return std::round (v * k) / k; };
+    const float k = std::max (g.getInternalContext().getPhysicalPixelScaleFactor(), 0.01f);
+    const auto* top = c.getTopLevelComponent();
+    float offset = 0.0f;
+    if (top != &c)
+    {
+        const auto origin = top->getLocalPoint (&c, juce::Point<float>());
+        const float t = (top->getLocalPoint (&c, juce::Point<float> (1000.0f, 0.0f)).x - origin.x) / 1000.0f;
+        offset = t > 0.0f ? origin.x * k / t : 0.0f; // the keyboard's left edge in device pixels
+    }
+    const auto edge = [k, offset] (float v) { return (std::round (offset + v * k) - offset) / k; };
     const float a = edge (area.getX()), b = edge (area.getRight());
     return {std::min (a, b), std::abs (b - a), std::max (std::round (k), 1.0f) / k};
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "editor/look/LookStyle.h"
+#include "editor/look/MenuRowText.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,7 +17,7 @@ namespace detail
 class KitDefaultLook;
 }
 
-class LookAndFeel : public juce::LookAndFeel_V4
+class LookAndFeel : public juce::LookAndFeel_V4, public MenuRowText
 {
 public:
     enum ColourIds
@@ -143,6 +144,8 @@ public:
     int getSubmenuOverlap() const;
     // Where an item's text starts from the row's left edge, so custom rows line up with ordinary ones.
     int menuTextStart() const;
+    juce::Rectangle<float> menuRowTextArea (juce::Rectangle<int> row) override;
+    juce::Font menuRowFont (juce::Rectangle<int> row, bool ticked) override;
 
     // Level meters of the header.
     struct MeterZones

@@ -312,6 +312,20 @@ int LookAndFeel::menuTextStart() const
     return roundEven (itemInsetX * scale) + roundEven (textMargin * scale) + roundEven (tickColumnWidth * scale);
 }
 
+juce::Rectangle<float> LookAndFeel::menuRowTextArea (juce::Rectangle<int> row)
+{
+    // As drawPopupMenuItem sets it: inset from the top and bottom, from the tick column on.
+    const int inset = roundEven (itemInsetY * scale);
+    const float x = (float)(row.getX() + menuTextStart());
+    return {x, (float)(row.getY() + inset), juce::jmax ((float)row.getRight() - x, 0.0f),
+            (float)juce::jmax (row.getHeight() - 2 * inset, 0)};
+}
+
+juce::Font LookAndFeel::menuRowFont (juce::Rectangle<int>, bool ticked)
+{
+    return ticked ? strongFont (getPopupMenuFont().getHeight()) : getPopupMenuFont();
+}
+
 int LookAndFeel::getSubmenuOverlap() const
 {
     return roundEven (submenuOverlap * scale);

@@ -12,32 +12,31 @@ DefaultPresetItem::DefaultPresetItem (juce::String labelIn, bool tick, bool enab
 {
 }
 
-juce::Font DefaultPresetItem::glyphFont() const
+juce::Rectangle<int> DefaultPresetItem::rowArea() const
 {
-    auto& look = getLookAndFeel();
-    if (auto* halvekLook = dynamic_cast<LookAndFeel*> (&look); halvekLook != nullptr && ticked)
-        return halvekLook->strongFont (halvekLook->getPopupMenuFont().getHeight());
-    return look.getPopupMenuFont();
+    // The menu sets a custom row in by its border on both sides; ordinary rows span the whole item.
+    const int inset = std::max (getX(), 0);
+    return {-inset, 0, getWidth() + 2 * inset, getHeight()};
 }
 
 juce::Rectangle<float> DefaultPresetItem::glyphArea (float k) const
 {
-    const auto font = glyphFont();
-    auto box = getLocalBounds().toFloat();
-    float textStart = 0.0f;
-    if (auto* look = dynamic_cast<LookAndFeel*> (&getLookAndFeel()))
+    auto& look = getLookAndFeel();
+    const auto row = rowArea();
+    // Where the look sets the name; a look that does not say is taken to set it from the left.
+    auto box = row.toFloat();
+    auto font = look.getPopupMenuFont();
+    if (auto* text = dynamic_cast<MenuRowText*> (&look))
     {
-        const auto inset = std::nearbyint (look->itemInsetY * look->scale);
-        box = {box.getX(), box.getY() + inset, box.getWidth(),
-               juce::jmax (box.getHeight() - 2 * inset, 0.0f)};
-        textStart = (float)look->menuTextStart();
+        box = text->menuRowTextArea (row);
+        font = text->menuRowFont (row, ticked);
     }
     const auto textWidth = font.getStringWidthFloat (label);
     auto baseline = box.getY() + box.getHeight() / 2 - font.getHeight() / 2 + font.getAscent();
     if (k > 0)
         baseline = std::round (baseline * k) / k;
     const auto side = 0.78f * font.getAscent();
-    return {textStart + textWidth + 0.35f * font.getHeight(), baseline - side, side, side};
+    return {box.getX() + textWidth + 0.35f * font.getHeight(), baseline - side, side, side};
 }
 
 juce::Path DefaultPresetItem::factoryGlyph (float x, float y, float s)
@@ -62,8 +61,8 @@ juce::Path DefaultPresetItem::factoryGlyph (float x, float y, float s)
 
 void DefaultPresetItem::paint (juce::Graphics& g)
 {
-    getLookAndFeel().drawPopupMenuItem (g, getLocalBounds(), false, enabled, isItemHighlighted(), ticked,
-                                        false, label, {}, nullptr, nullptr);
+    getLookAndFeel().drawPopupMenuItem (g, rowArea(), false, enabled, isItemHighlighted(), ticked, false,
+                                        label, {}, nullptr, nullptr);
     const auto k = g.getInternalContext().getPhysicalPixelScaleFactor();
     const auto area = glyphArea (k);
     g.setColour (juce::Colour (glyphColour).withMultipliedAlpha (enabled ? 1.0f : 0.5f));

@@ -26,6 +26,8 @@ public:
     const bool ticked, enabled;
 
 private:
-    juce::Font glyphFont() const;
+    // The row as the menu's ordinary rows have it: the whole item the menu placed this row in, so
+    // that the name starts where theirs do and has the room the ideal size asked for.
+    juce::Rectangle<int> rowArea() const;
 };
 } // namespace halvek::drums

@@ -111,6 +111,13 @@ public:
     }
     virtual void beforeLayout() {}
     virtual void productSkin (SkinView& view) {}
+    // The product's own skin, shown in place of a kit's skin that cannot be shown: the path of its
+    // "skin.json", empty when the product has none; `pending` while it is still being made.
+    virtual std::string fallbackSkin (bool& pending)
+    {
+        pending = false;
+        return {};
+    }
 
     // Read by tests and the product.
     halvek::drums::DrumHeader& header() { return *headerBar; }
@@ -162,14 +169,22 @@ private:
     // Tick parts.
     void tickBody (double now);
     juce::String hoverTip();
+    void repaintAfterClosedMenus();
     void updateFooterStatus (juce::String& state);
     void reportPages (double now);
 
     // Skin parts.
-    void buildSkinView (const SkinSlot& slot);
+    // Builds the view of `shown` for the kit's skin `kit` (the same load, or the product's own
+    // skin standing in); a skin that cannot be shown at all gets a page listing its problems.
+    void buildSkinView (const halvek::drums::skin::SkinLoad& kit, const halvek::drums::skin::SkinLoad& shown);
+    void reportSkinProblems (const halvek::drums::skin::SkinLoad& kit, bool replaced);
     void restoreVariables();
     void saveVariables();
     bool kitLive() const;
+
+    // The content area without a skin: its width and height at scale 1.
+    static constexpr int plainWidth = 1100;
+    static constexpr int plainContentHeight = 640;
 
     std::unique_ptr<halvek::drums::DrumHeader> headerBar;
     std::unique_ptr<halvek::drums::FooterBar> footerBar;
@@ -200,4 +215,18 @@ private:
     WindowKeys windowKeys{*this};
     juce::Component::SafePointer<juce::Component> keyWindow;
     bool opened = false;
+    std::vector<const juce::Component*> desktopWindows; // shown at the last tick (menus among them)
+    static constexpr int closedMenuRepaintMs = 150;
+    // The second drawing after a closed menu, once its window's removal has surely reached the
+    // X server.
+    struct LateRepaint : juce::Timer
+    {
+        explicit LateRepaint (juce::Component& e) : editor (e) {}
+        void timerCallback() override
+        {
+            stopTimer();
+            editor.getTopLevelComponent()->repaint();
+        }
+        juce::Component& editor;
+    } lateRepaint{*this};
 };

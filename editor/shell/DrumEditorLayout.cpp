@@ -3,6 +3,7 @@
 // the size limits.
 #include "editor/shell/DrumEditor.h"
 
+#include "editor/shell/WorkArea.h"
 #include "processor/drum/DrumProcessor.h"
 
 #include <cmath>
@@ -10,8 +11,8 @@
 namespace
 {
 constexpr float minimumScale = 0.75f;
-constexpr int plainWidth = 1100;
-constexpr int plainContentHeight = 640;
+// The least scale a display can force on the content, where even the minimum would not fit.
+constexpr float smallestScale = 0.25f;
 } // namespace
 
 juce::Component* DrumEditor::contentComponent()
@@ -36,7 +37,7 @@ juce::Rectangle<int> DrumEditor::displayUserArea()
         display = displays.getDisplayForRect (getScreenBounds());
     if (display == nullptr)
         display = displays.getPrimaryDisplay();
-    return display != nullptr ? display->userArea : juce::Rectangle<int>();
+    return display != nullptr ? halvek::workAreaOf (*display) : juce::Rectangle<int>();
 }
 
 float DrumEditor::maximumScale()
@@ -48,8 +49,10 @@ float DrumEditor::maximumScale()
     if (area.getWidth() < 1 || area.getHeight() < 1)
         return 2.0f;
     const float full = (float) (headerBar->preferredHeight() + footerBar->preferredHeight() + extraHeight() + c->getHeight());
-    return juce::jmax (1.0f, juce::jmin (0.92f * (float) area.getWidth() / (float) c->getWidth(),
-                                         0.92f * (float) area.getHeight() / full));
+    // Below 1 on a display too small for the content at its own size: the window never opens
+    // larger than the display's work area.
+    return juce::jmax (smallestScale, juce::jmin (0.92f * (float)area.getWidth() / (float)c->getWidth(),
+                                                  0.92f * (float)area.getHeight() / full));
 }
 
 void DrumEditor::resized()
@@ -169,9 +172,16 @@ void DrumEditor::applyLayout()
     {
         setResizable (false, false);
         lastScale = 1.0f;
-        const int height = extraHeight() + hH + fH + (collapsed ? 0 : plainContentHeight);
-        if (getWidth() != plainWidth || getHeight() != height)
-            setSize (plainWidth, height);
+        // Within the display's work area, less the window's frame, as the scaled layout keeps.
+        const auto area = displayUserArea();
+        const bool known = area.getWidth() >= 1 && area.getHeight() >= 1;
+        const int width =
+            known ? juce::jmin (plainWidth, juce::roundToInt (0.92f * (float)area.getWidth())) : plainWidth;
+        const int full = extraHeight() + hH + fH + (collapsed ? 0 : plainContentHeight);
+        const int height =
+            known ? juce::jmin (full, juce::roundToInt (0.92f * (float)area.getHeight())) : full;
+        if (getWidth() != width || getHeight() != height)
+            setSize (width, height);
         resized();
         return;
     }
@@ -180,7 +190,8 @@ void DrumEditor::applyLayout()
     const float wanted = stored > 0.0f ? stored : processor.state_.defaultSkinScale.get();
     const float t = maximumScale();
     displayArea = displayUserArea();
-    const float scale = wanted < minimumScale ? minimumScale : juce::jmin (t, wanted);
+    const float scale = juce::jmin (t, juce::jmax (minimumScale, wanted));
+    const float least = juce::jmin (minimumScale, t);
     lastScale = scale;
     const int cW = c->getWidth();
     const int H0 = hH + fH + extraHeight() + (collapsed ? 0 : c->getHeight());
@@ -189,8 +200,9 @@ void DrumEditor::applyLayout()
     if (auto* constrainer = getConstrainer())
     {
         constrainer->setFixedAspectRatio ((double) cW / (double) H0);
-        constrainer->setSizeLimits (juce::roundToInt (minimumScale * (float) cW), juce::roundToInt (minimumScale * (float) H0),
-                                    juce::roundToInt (t * (float) cW), juce::roundToInt (t * (float) H0));
+        constrainer->setSizeLimits (juce::roundToInt (least * (float)cW),
+                                    juce::roundToInt (least * (float)H0), juce::roundToInt (t * (float)cW),
+                                    juce::roundToInt (t * (float)H0));
     }
     int newW = juce::roundToInt ((float) cW * scale);
     if (std::abs (newW - getWidth()) < 2)

@@ -3,6 +3,7 @@
 // is ready, and the skin variables carried through the processor's four texts.
 #include "editor/shell/DrumEditor.h"
 
+#include "editor/skinload/PlaceholderSkinView.h"
 #include "editor/skinload/SkinLocation.h"
 #include "editor/skinload/SkinStamp.h"
 #include "editor/skinload/SkinVariables.h"
@@ -22,6 +23,13 @@ bool hasValue (const std::shared_future<skin::SkinLoad>& future)
 skin::VarRules rulesOf (const halvek::drums::DrumProduct& product)
 {
     return {product.overlayPages, product.keptAcrossSkins, product.globalVars, product.perSkinVars};
+}
+
+// A skin the editor can build a view of: at least one page and a canvas.
+bool showable (const skin::SkinLoad& load)
+{
+    const auto& document = *load.skin;
+    return !document.pageIds().empty() && document.canvasWidth() > 0 && document.canvasHeight() > 0;
 }
 
 std::string pageInSkinVars (const juce::String& skinVars)
@@ -92,12 +100,27 @@ void DrumEditor::updateSkin (bool relayout)
 {
     const auto wanted = wantedKit();
     const auto w = halvek::drums::skinPathFor (wanted);
-    SkinSlot* slot = nullptr;
+    // The kit's skin load, and the load shown for it: the same, or the product's own skin when
+    // the kit's cannot be shown.
+    std::shared_ptr<skin::SkinCache::Entry> entry, shown;
     bool notReady = false, hold = false;
     if (! w.empty())
     {
-        slot = &skinSlotFor (w);
-        notReady = ! skinSlotReady (*slot);
+        auto& slot = skinSlotFor (w);
+        entry = shown = slot.entry;
+        notReady = !skinSlotReady (slot);
+        if (!notReady && !showable (entry->result.get()))
+        {
+            bool pending = false;
+            if (const auto fallback = fallbackSkin (pending); !fallback.empty() && fallback != w)
+            {
+                auto& standIn = skinSlotFor (fallback);
+                shown = standIn.entry;
+                notReady = !skinSlotReady (standIn);
+            }
+            else
+                notReady = pending;
+        }
     }
     else
     {
@@ -108,22 +131,22 @@ void DrumEditor::updateSkin (bool relayout)
 
     bool doSwitch = false;
     if (w == skinPath)
-        doSwitch = ! w.empty() && slot->entry->stamp != skinStamp && ! (notReady || hold || switching);
+        doSwitch = !w.empty() && entry->stamp != skinStamp && !(notReady || hold || switching);
     else
         doSwitch = ! (notReady || hold || switching);
 
     if (doSwitch)
     {
         skinPath = w;
-        skinStamp = slot != nullptr ? slot->entry->stamp : std::string();
+        skinStamp = entry != nullptr ? entry->stamp : std::string();
         skinName = juce::File (juce::String (wanted)).getFileNameWithoutExtension().toStdString();
         skinMessages.clear();
         if (skinView != nullptr)
             removeChildComponent (skinView.get());
         skinView.reset();
         relayout = true;
-        if (slot != nullptr)
-            buildSkinView (*slot);
+        if (entry != nullptr)
+            buildSkinView (entry->result.get(), shown->result.get());
     }
 
     if (skinView != nullptr)
@@ -133,14 +156,46 @@ void DrumEditor::updateSkin (bool relayout)
         applyLayout();
 }
 
-void DrumEditor::buildSkinView (const SkinSlot& slot)
+void DrumEditor::reportSkinProblems (const skin::SkinLoad& kit, bool replaced)
 {
-    const auto& result = slot.entry->result.get();
-    for (const auto& message : result.messages)
+    auto& probe = processor.tickProbe_;
+    for (const auto& message : kit.messages)
+    {
         skinMessages << juce::String (message) << "\n";
-    const auto& document = *result.skin;
-    if (document.pageIds().empty() || document.canvasWidth() <= 0 || document.canvasHeight() <= 0)
+        if (probe.log != nullptr)
+            probe.log->log ("[%d] skin %s: %s", probe.instance, skinPath.c_str(), message.c_str());
+    }
+    if (showable (kit))
         return;
+    halvek::Notice notice;
+    notice.key = "skin-load";
+    notice.title = "Skin not shown";
+    notice.onceMode = 2; // once per process: an editor opened again says no more
+    notice.message = "The skin of " + juce::String (skinName) + " could not be read" +
+                     (replaced ? juce::String (", so the instrument's own skin is shown") : juce::String()) +
+                     (kit.messages.empty() ? juce::String (".") : ": " + juce::String (kit.messages.front()));
+    processor.notices_.report (notice);
+}
+
+void DrumEditor::buildSkinView (const skin::SkinLoad& kit, const skin::SkinLoad& result)
+{
+    const bool replaced = &kit != &result && showable (result);
+    reportSkinProblems (kit, replaced);
+    if (!showable (result))
+    {
+        // Nothing to show: a page that says why, at the product's content size.
+        const auto size = productContentSize();
+        const juce::Point<int> area = size.getWidth() >= 1 && size.getHeight() >= 1
+                                          ? juce::Point<int> (size.getWidth(), size.getHeight())
+                                          : juce::Point<int> (plainWidth, plainContentHeight);
+        juce::StringArray lines;
+        for (const auto& message : kit.messages)
+            lines.add (juce::String (message));
+        skinView = std::make_unique<skin::PlaceholderSkinView> (area, juce::String (skinPath), lines);
+        addChildComponent (*skinView, 0);
+        raiseDialogLayer();
+        return;
+    }
 
     const auto& product = processor.product_;
     auto view = skin::skinFormat().makeView (surface, processor.internalSet, result.skin);

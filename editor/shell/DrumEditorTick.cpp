@@ -7,6 +7,9 @@
 #include "processor/drum/DrumProcessor.h"
 #include "skin/menus/PreviewRow.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace
 {
 template <typename T>
@@ -43,6 +46,7 @@ void DrumEditor::tickBody (double now)
     processor.applyCurveParameters();
     sync();
     headerBar->refresh (now);
+    repaintAfterClosedMenus();
 
     auto& footerView = *footerBar;
     bool repaintFooter = replace (footerView.status, hoverTip());
@@ -77,6 +81,29 @@ void DrumEditor::tickBody (double now)
     else if (skinView == nullptr)
         contentComponent();
     productTick (now);
+}
+
+void DrumEditor::repaintAfterClosedMenus()
+{
+    // A menu window that closes leaves the area it uncovers to be drawn again on the X server's
+    // word; at a display scale of 2 that word is lost at times and the menu's picture stays over
+    // the header. Once a desktop window is hidden or gone, the whole window is drawn again, now and
+    // once the window's removal has surely reached the server.
+    auto& desktop = juce::Desktop::getInstance();
+    std::vector<const juce::Component*> windows;
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* window = desktop.getComponent (i); window->isVisible())
+            windows.push_back (window);
+    // Compared by address only: a window hidden or gone since the last tick is never touched.
+    const bool closed =
+        std::any_of (desktopWindows.begin(), desktopWindows.end(),
+                     [&windows] (const auto* seen)
+                     { return std::find (windows.begin(), windows.end(), seen) == windows.end(); });
+    desktopWindows = std::move (windows);
+    if (!closed)
+        return;
+    getTopLevelComponent()->repaint();
+    lateRepaint.startTimer (closedMenuRepaintMs);
 }
 
 juce::String DrumEditor::hoverTip()

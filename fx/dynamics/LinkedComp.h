@@ -8,6 +8,7 @@
 // object; process, processBypassed and reset run on the audio thread.
 #pragma once
 
+#include "fx/dsp/GainRamp.h"
 #include "fx/dsp/SampleGuard.h"
 #include "fx/dynamics/CompressorFront.h"
 #include "fx/dynamics/LinkedDetector.h"
@@ -26,7 +27,8 @@ template <int N> class LinkedComp : public CompressorFront<N>
 {
 public:
     using Params = typename CompressorFront<N>::Params;
-    // This family has no parameter ramp: a ramp mode other than 0 only forces a settings refresh.
+    // The detector takes new settings at once; the gain on the signal (input and output gain
+    // together) and the mix move over the block's ramp request (20 ms of its own).
     using CompressorFront<N>::control;
 
     // The steady gain change (dB) of the static curve at an input level, with the input gain and
@@ -49,6 +51,11 @@ public:
         maxBlock = std::max (1, maximumBlock);
         sideChain.assign ((std::size_t)maxBlock, 0.0);
         reduction.assign ((std::size_t)maxBlock, 0.0);
+        gains.assign ((std::size_t)maxBlock, 1.0f);
+        mixes.assign ((std::size_t)maxBlock, 1.0f);
+        gainRamp.rampLength = mixRamp.rampLength = GainRamp::ownLengthAt (rate);
+        mixRamp.linearOwnRamp = true;
+        rampsKnown = false;
         this->openMeter();
         this->markParamsDirty();
     }
@@ -129,11 +136,13 @@ protected:
             largest = std::max (largest, (float)gr);
         }
         constexpr double dbToNeper = 0.11512925464970229; // ln(10) / 20: 10^(-x/20) = exp(-x ln10/20)
-        const double linear = inputGain * current.outputGain;
-        const float mix = current.mix, dry = 1.0f - current.mix;
+        gainRamp.render (gains.data(), frames);
+        mixRamp.render (mixes.data(), frames);
         for (int i = 0; i < frames; ++i)
         {
-            const float g = (float)(std::exp (-reduction[(std::size_t)i] * dbToNeper) * linear);
+            const float g =
+                (float)(std::exp (-reduction[(std::size_t)i] * dbToNeper) * gains[(std::size_t)i]);
+            const float mix = mixes[(std::size_t)i], dry = 1.0f - mix;
             left[i] = mix * (left[i] * g) + dry * left[i];
             if (right != nullptr)
                 right[i] = mix * (right[i] * g) + dry * right[i];
@@ -155,6 +164,11 @@ private:
         computeSettings (snapshotValues, s);
         detector.configure (s);
         current = s;
+        // The first settings after prepare are taken at once.
+        const auto mode = rampsKnown ? control.rampMode : std::uint8_t (1);
+        gainRamp.setTarget (mode, control.rampLength, (float)(s.inputGain * s.outputGain));
+        mixRamp.setTarget (mode, control.rampLength, (float)s.mix);
+        rampsKnown = true;
     }
 
     LinkedDetector detector;
@@ -162,6 +176,9 @@ private:
     Params snapshotValues{};
     LinkedSettings current;
     std::vector<double> sideChain, reduction;
+    GainRamp gainRamp, mixRamp;
+    std::vector<float> gains, mixes;
+    bool rampsKnown = false;
     int maxBlock = 1;
     float blockMax = -1.0f;
 };

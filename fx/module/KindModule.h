@@ -62,9 +62,9 @@ public:
     // null hands over silence.
     void setAsset (std::int32_t index, std::shared_ptr<const AudioAsset> asset) override
     {
-        if constexpr (requires { kind.setResponse (asset->channels); })
+        if constexpr (requires { kind.setAsset (*asset); })
             if (index == 0)
-                kind.setResponse (asset != nullptr ? asset->channels : std::vector<std::vector<float>>{});
+                kind.setAsset (asset != nullptr ? *asset : AudioAsset{});
     }
 
     void collectGarbage() override

@@ -26,14 +26,14 @@ const AssetStore::Entry* AssetStore::entry (const std::string& id) const
     return found == entries.end() ? nullptr : &found->second;
 }
 
-std::shared_ptr<const fx::AudioChannels> AssetStore::asset (const std::string& id, double sampleRate)
+std::shared_ptr<const fx::AudioAsset> AssetStore::asset (const std::string& id, double sampleRate)
 {
     const auto found = entries.find (id);
     if (found == entries.end())
         return nullptr;
     auto& slot = cache[{id, sampleRate}];
     if (slot == nullptr)
-        slot = fx::loadAudioChannels (found->second.data, sampleRate);
+        slot = fx::loadAudioAsset (found->second.data, sampleRate);
     return slot;
 }
 

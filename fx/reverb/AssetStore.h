@@ -29,12 +29,12 @@ public:
 
     // The entry decoded at `sampleRate`, decoded on first request and then shared; null for an
     // unknown id or bytes that do not decode (tried again on the next request).
-    std::shared_ptr<const fx::AudioChannels> asset (const std::string& id, double sampleRate);
+    std::shared_ptr<const fx::AudioAsset> asset (const std::string& id, double sampleRate);
 
     std::size_t cachedCount() const;
 
 private:
     std::map<std::string, Entry> entries;
-    std::map<std::pair<std::string, double>, std::shared_ptr<const fx::AudioChannels>> cache;
+    std::map<std::pair<std::string, double>, std::shared_ptr<const fx::AudioAsset>> cache;
 };
 } // namespace halvek::drums

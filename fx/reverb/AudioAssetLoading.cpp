@@ -2,6 +2,7 @@
 // 140 dB / 5 % with its filter delay removed.
 #include "fx/reverb/AudioAssetLoading.h"
 
+#include "fx/reverb/IrSet.h"
 #include "fx/reverb/Resampler.h"
 
 #include <algorithm>
@@ -148,7 +149,7 @@ void resampleAsset (const juce::AudioBuffer<float>& source, int used, AudioChann
     }
 }
 
-std::shared_ptr<const AudioChannels> loadAudioChannels (const juce::MemoryBlock& bytes, double sampleRate)
+std::shared_ptr<const AudioAsset> loadAudioAsset (const juce::MemoryBlock& bytes, double sampleRate)
 {
     auto reader = readerForAudioBytes (bytes);
     if (reader == nullptr)
@@ -171,12 +172,25 @@ std::shared_ptr<const AudioChannels> loadAudioChannels (const juce::MemoryBlock&
     reader->read (&buffer, 0, length, 0, true, used > 1);
     reader.reset();
 
-    auto asset = std::make_shared<AudioChannels> ((std::size_t)used);
-    if (std::fabs (fileRate - sampleRate) < 0.5)
-        for (int c = 0; c < used; ++c)
-            (*asset)[(std::size_t)c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + length);
-    else
-        resampleAsset (buffer, used, *asset, fileRate, sampleRate);
+    auto asset = std::make_shared<AudioAsset>();
+    auto& channels = asset->channels;
+    channels.resize ((std::size_t)used);
+    for (int c = 0; c < used; ++c)
+        channels[(std::size_t)c].assign (buffer.getReadPointer (c), buffer.getReadPointer (c) + length);
+    if (std::fabs (fileRate - sampleRate) >= 0.5)
+    {
+        asset->sourceRate = fileRate;
+        asset->sourceEnergy = IrSet::loudestEnergy (channels);
+        // A rate pair the converter refuses leaves the channels empty.
+        channels.assign ((std::size_t)used, {});
+        resampleAsset (buffer, used, channels, fileRate, sampleRate);
+    }
     return asset;
+}
+
+std::shared_ptr<const AudioChannels> loadAudioChannels (const juce::MemoryBlock& bytes, double sampleRate)
+{
+    auto asset = loadAudioAsset (bytes, sampleRate);
+    return asset != nullptr ? std::shared_ptr<const AudioChannels> (asset, &asset->channels) : nullptr;
 }
 } // namespace halvek::fx

@@ -3,6 +3,8 @@
 // the playback rate. Off the audio thread; nothing here throws on bad data.
 #pragma once
 
+#include "fx/module/AudioAsset.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <memory>
@@ -25,7 +27,10 @@ std::unique_ptr<juce::AudioFormatReader> readerForAudioBytes (const juce::Memory
 // The first 20 s of at most the first four channels, at `sampleRate`; null when the bytes do not
 // decode. A compressed file (FLAC, Ogg Vorbis) gives at most 64 samples (over all its channels)
 // per byte of it, so that a forged header cannot make the decode and conversion run for long. A
-// rate pair the converter refuses gives the channels with no samples.
+// rate pair the converter refuses gives the channels with no samples. A file of another rate
+// gives its rate and its loudest used channel's energy there with the converted channels.
+std::shared_ptr<const AudioAsset> loadAudioAsset (const juce::MemoryBlock& bytes, double sampleRate);
+// The channels of loadAudioAsset.
 std::shared_ptr<const AudioChannels> loadAudioChannels (const juce::MemoryBlock& bytes, double sampleRate);
 
 // The first `used` channels of `source`, at `fileRate`, converted to `sampleRate` into

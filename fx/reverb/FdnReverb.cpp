@@ -3,6 +3,7 @@
 // size moves smoothly; both characters run all the time so that a switch crossfades.
 #include "fx/reverb/FdnReverb.h"
 
+#include "fx/dsp/SampleGuard.h"
 #include "fx/reverb/FlushDenormals.h"
 
 #include <algorithm>
@@ -53,6 +54,10 @@ void FdnReverb::prepare (double rate, int block, int channels)
         preDelayed[c].assign ((std::size_t)maxBlock, 0.0f);
         longOut[c].assign ((std::size_t)maxBlock, 0.0f);
     }
+    mixes.assign ((std::size_t)maxBlock, 1.0f);
+    mixRamp.rampLength = GainRamp::ownLengthAt (rate);
+    mixRamp.linearOwnRamp = true;
+    mixKnown = false;
     dcBlocker.prepare (rate);
     // Size and character changes take 50 ms for a full move; the levels' blend is redone every
     // 2.7 ms while it moves (each redo costs a pass over the spectra).
@@ -105,6 +110,9 @@ void FdnReverb::takeParameters() noexcept
     longMode = p (mode) > 0.5f;
     sizeValue = std::clamp (p (size), 0.0f, 1.0f);
     mixValue = std::clamp (p (mix), 0.0f, 1.0f);
+    // The first mix after prepare is taken at once.
+    mixRamp.setTarget (mixKnown ? control.rampMode : std::uint8_t (1), control.rampLength, mixValue);
+    mixKnown = true;
 
     auto& s = tankSettings;
     s.preDelayMs = p (longPredelay);
@@ -135,6 +143,8 @@ void FdnReverb::process (float* const* channels, int numChannels, int numFrames)
 {
     if (maxBlock == 0 || numChannels < 1 || numFrames <= 0)
         return;
+    // A NaN or an infinity let into the tank or the DC blocker would stay there for good.
+    zeroUnsafeSamples (channels, std::min (numChannels, 2), numFrames);
     if (!control.freeze)
         takeParameters();
     if (control.rampMode == 1)
@@ -195,11 +205,13 @@ void FdnReverb::processChunk (float* left, float* right, int k) noexcept
     dcBlocker.run (left, k, 0);
     dcBlocker.run (right, k, 1);
 
-    if (mixValue < 1.0f)
+    mixRamp.render (mixes.data(), k);
+    if (mixValue < 1.0f || mixes[(std::size_t)k - 1] < 1.0f || mixes[0] < 1.0f)
         for (int i = 0; i < k; ++i)
         {
-            left[i] = (left[i] - dry[0][(std::size_t)i]) * mixValue + dry[0][(std::size_t)i];
-            right[i] = (right[i] - dry[1][(std::size_t)i]) * mixValue + dry[1][(std::size_t)i];
+            const float m = mixes[(std::size_t)i];
+            left[i] = (left[i] - dry[0][(std::size_t)i]) * m + dry[0][(std::size_t)i];
+            right[i] = (right[i] - dry[1][(std::size_t)i]) * m + dry[1][(std::size_t)i];
         }
 }
 

@@ -3,6 +3,7 @@
 // plate tank. Message thread: setParam, collectGarbage, prepare. Audio thread: process, reset.
 #pragma once
 
+#include "fx/dsp/GainRamp.h"
 #include "fx/reverb/DcBlocker.h"
 #include "fx/reverb/PreDelay.h"
 #include "fx/reverb/ReverbContext.h"
@@ -113,6 +114,9 @@ private:
     double sampleRate = 0.0;
     bool longMode = false;
     float sizeValue = 0.5f, mixValue = 1.0f;
+    GainRamp mixRamp; // the mix as it moves over the block's ramp request
+    std::vector<float> mixes;
+    bool mixKnown = false;
     float longGainLinear = 1.0f, shortGainLinear = 1.0f;
     std::atomic<float> params[paramCount];
     std::atomic<bool> dirty{true};

@@ -2,6 +2,7 @@
 // pre-delay, convolution, cut filters, smoothed mix and output gain.
 #include "fx/reverb/IrReverb.h"
 
+#include "fx/dsp/SampleGuard.h"
 #include "fx/reverb/AudioAssetLoading.h"
 
 #include <algorithm>
@@ -73,6 +74,12 @@ void IrReverb::setResponse (const std::vector<std::vector<float>>& channels)
     handOver.offer (IrSet::build (channels, sampleRate));
 }
 
+void IrReverb::setAsset (const AudioAsset& asset)
+{
+    handOver.drain();
+    handOver.offer (IrSet::build (asset.channels, sampleRate, asset.sourceRate, asset.sourceEnergy));
+}
+
 void IrReverb::setResponse (const std::vector<std::vector<float>>& channels, double responseRate)
 {
     if (channels.empty() || channels[0].empty() || std::fabs (responseRate - sampleRate) < 0.5)
@@ -86,9 +93,12 @@ void IrReverb::setResponse (const std::vector<std::vector<float>>& channels, dou
     for (int c = 0; c < used; ++c)
         source.copyFrom (c, 0, channels[(std::size_t)c].data(),
                          std::min (length, (int)channels[(std::size_t)c].size()));
-    AudioChannels converted ((std::size_t)used);
-    resampleAsset (source, used, converted, responseRate, sampleRate);
-    setResponse (converted);
+    AudioAsset converted;
+    converted.channels.resize ((std::size_t)used);
+    resampleAsset (source, used, converted.channels, responseRate, sampleRate);
+    converted.sourceRate = responseRate;
+    converted.sourceEnergy = IrSet::loudestEnergy (channels);
+    setAsset (converted);
 }
 
 void IrReverb::collectGarbage() noexcept
@@ -174,6 +184,8 @@ void IrReverb::process (float* const* channels, int numChannels, int numFrames) 
 {
     if (maxBlock == 0 || numChannels < 1)
         return;
+    // A NaN or an infinity let into the convolution or the DC blocker would stay there for good.
+    zeroUnsafeSamples (channels, std::min (numChannels, 2), std::max (numFrames, 0));
     int offset = 0;
     do
     {

@@ -4,14 +4,15 @@
 // setResponse, collectGarbage, prepare. Audio thread: process, reset.
 #pragma once
 
+#include "fx/dsp/Biquad.h"
+#include "fx/dsp/GainRamp.h"
+#include "fx/dsp/Smoothed.h"
+#include "fx/module/AudioAsset.h"
 #include "fx/reverb/DcBlocker.h"
-#include "fx/reverb/GainRamp.h"
 #include "fx/reverb/IrSet.h"
 #include "fx/reverb/PreDelay.h"
 #include "fx/reverb/ReverbContext.h"
 #include "fx/reverb/SetHandOver.h"
-#include "fx/dsp/Biquad.h"
-#include "fx/dsp/Smoothed.h"
 
 #include <atomic>
 #include <vector>
@@ -47,6 +48,8 @@ public:
     // Message thread: the response's channels at the playback rate (1, 2 or 4 used); empty
     // channels hand over silence.
     void setResponse (const std::vector<std::vector<float>>& channels);
+    // The same for an asset, whose level is taken at the rate it was converted from.
+    void setAsset (const AudioAsset& asset);
     // The same for channels decoded at `responseRate`: converted to the playback rate first when
     // the two differ by half a hertz or more.
     void setResponse (const std::vector<std::vector<float>>& channels, double responseRate);

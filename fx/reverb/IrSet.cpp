@@ -6,30 +6,49 @@
 
 namespace halvek::fx
 {
-std::vector<std::vector<float>> IrSet::prepareResponse (const std::vector<std::vector<float>>& channels,
-                                                        double sampleRate)
+namespace
 {
-    if (channels.empty() || channels[0].empty())
-        return {};
-    std::vector<std::vector<float>> used (
-        channels.begin(), channels.begin() + (std::ptrdiff_t)std::min<std::size_t> (channels.size(), 4));
-    if (used.size() == 3)
-        used.pop_back();
+// The channels a response uses: at most four, and of three the first two.
+std::size_t usedCount (const std::vector<std::vector<float>>& channels)
+{
+    const auto count = std::min<std::size_t> (channels.size(), 4);
+    return count == 3 ? 2 : count;
+}
+} // namespace
 
+double IrSet::loudestEnergy (const std::vector<std::vector<float>>& channels)
+{
     double loudest = 0.0;
-    for (const auto& c : used)
+    for (std::size_t i = 0; i < usedCount (channels); ++i)
     {
         double e = 0.0;
-        for (float v : c)
+        for (float v : channels[i])
             e += (double)v * v;
         loudest = std::max (loudest, e);
     }
+    return loudest;
+}
+
+std::vector<std::vector<float>> IrSet::prepareResponse (const std::vector<std::vector<float>>& channels,
+                                                        double sampleRate, double sourceRate,
+                                                        double sourceEnergy)
+{
+    if (channels.empty() || channels[0].empty())
+        return {};
+    std::vector<std::vector<float>> used (channels.begin(),
+                                          channels.begin() + (std::ptrdiff_t)usedCount (channels));
+
+    // The energy a response keeps is set at 48 kHz; at k times the rate it has k times as many taps
+    // over the same time, so its energy is 1/k of that for the same reverb level. A converted
+    // response is measured at its own rate: its sample values stand for the same sound at both.
+    const bool converted = sourceRate > 0.0 && sampleRate > 0.0;
+    const double rate = converted ? sourceRate : sampleRate;
+    const double loudest = converted ? sourceEnergy : loudestEnergy (channels);
     if (loudest >= 1e-12)
     {
-        // The energy a response keeps is set at 48 kHz; at k times the rate it has k times as many
-        // taps over the same time, so its energy is 1/k of that for the same reverb level.
-        const double reference = sampleRate > 0.0 ? 48000.0 / sampleRate : 1.0;
-        const auto scale = (float)(0.25 * std::sqrt (reference / loudest));
+        const double reference = rate > 0.0 ? 48000.0 / rate : 1.0;
+        const double density = converted ? sourceRate / sampleRate : 1.0;
+        const auto scale = (float)(0.25 * std::sqrt (reference / loudest) * density);
         for (auto& c : used)
             for (auto& v : c)
                 v *= scale;
@@ -52,10 +71,11 @@ std::vector<std::vector<float>> IrSet::prepareResponse (const std::vector<std::v
     return used;
 }
 
-std::unique_ptr<IrSet> IrSet::build (const std::vector<std::vector<float>>& channels, double sampleRate)
+std::unique_ptr<IrSet> IrSet::build (const std::vector<std::vector<float>>& channels, double sampleRate,
+                                     double sourceRate, double sourceEnergy)
 {
     auto set = std::make_unique<IrSet>();
-    const auto response = prepareResponse (channels, sampleRate);
+    const auto response = prepareResponse (channels, sampleRate, sourceRate, sourceEnergy);
     if (response.empty())
         return set;
     const int length = (int)response[0].size();

@@ -46,6 +46,7 @@ void LineAmp::prepare (double sampleRate, std::int32_t)
 {
     fs = sampleRate > 0.0 ? sampleRate : 48000.0;
     loaded = -1;
+    outputGain.rampLength = GainRamp::ownLengthAt (fs);
     bypassLine.clear();
     // Every model's transformer is set up here, off the audio thread: a model change in process
     // then only switches stages and clears state.
@@ -120,7 +121,7 @@ void LineAmp::updateSettings (std::uint8_t mode, std::int32_t count) noexcept
     auto& transformer = transformers[(std::size_t)m];
     transformer.gain().setTarget (mode, count, transformerTarget);
 
-    outputGain = fromDb (clampTo (params[output], -20.0, 20.0));
+    outputGain.setTarget (mode, count, (float)fromDb (clampTo (params[output], -20.0, 20.0)));
 
     const double e = std::tan (pi * std::min (0.45 * fs, record.shelfHz) / fs);
     const double g = fromDb (record.shelfBaseDb + along (record.shelfDb));
@@ -222,17 +223,19 @@ void LineAmp::process (float* left, float* right, std::int32_t frames) noexcept
             if (io[ch] != nullptr)
                 lowShelf.run (io[ch], ch, frames);
     transformers[(std::size_t)loaded].process (left, right, frames);
+    GainRamp channelOutput = outputGain;
     for (int ch = 0; ch < 2; ++ch)
     {
         float* x = io[ch];
         if (x == nullptr)
             continue;
         outputShelf.run (x, ch, frames);
-        for (std::int32_t n = 0; n < frames; ++n)
-            x[n] = (float)(x[n] * outputGain);
+        channelOutput = outputGain;
+        channelOutput.apply (x, frames);
         if (bell.enabled)
             bell.run (x, ch, frames);
     }
+    outputGain = channelOutput;
     driveRamp.endBlock (frames);
 
     // Finite input keeps every state finite; whatever turned anyway starts again from rest.

@@ -12,6 +12,7 @@
 
 #include "fx/dsp/BlockRamp.h"
 #include "fx/dsp/BypassDelay.h"
+#include "fx/dsp/GainRamp.h"
 #include "fx/dsp/Oversampler4x.h"
 #include "fx/dsp/TransformerStage.h"
 #include "fx/kinds/KindParameters.h"
@@ -120,7 +121,7 @@ private:
     BlockRamp driveRamp;
     std::array<Oversampler4x, 2> oversamplers;
     std::vector<TransformerStage> transformers; // one per model, set up in prepare
-    double outputGain = 1.0;
+    GainRamp outputGain;                        // "output", over the block's ramp request
     FirstOrder outputShelf, lowShelf;
     Bell bell;
     BypassDelay<latency> bypassLine;

@@ -102,6 +102,7 @@ void Magneto::reset() noexcept
     applied = target;
     appliedValid = false;
     glideLength = glideProgress = 0;
+    lastInGain = lastOutGain = -1.0;
     applyQuality (target.quality);
     dry.clear();
 }
@@ -224,6 +225,10 @@ void Magneto::process (float* left, float* right, std::int32_t frames) noexcept
         outGain *= matchFactor / inGain;
     const std::int32_t f = factors[(std::size_t)qualityInUse];
     const bool listenToDelta = applied.delta;
+    if (rampMode == 1 || lastInGain < 0.0)
+        lastInGain = inGain, lastOutGain = outGain;
+    const double perSample = frames > 0 ? 1.0 / frames : 0.0;
+    const double inStep = (inGain - lastInGain) * perSample, outStep = (outGain - lastOutGain) * perSample;
 
     double referenceEnergy = 0.0, removedEnergy = 0.0;
     std::array<double, 4> portEnergy{};
@@ -237,7 +242,7 @@ void Magneto::process (float* left, float* right, std::int32_t frames) noexcept
         for (std::int32_t n = 0; n < frames; ++n)
         {
             double raised[CascadeOversampler::maxFactor];
-            os.up (x[n] * inGain, raised);
+            os.up (x[n] * (lastInGain + inStep * (n + 1)), raised);
             for (std::int32_t k = 0; k < f; ++k)
             {
                 const float u = (float)raised[k];
@@ -252,9 +257,11 @@ void Magneto::process (float* left, float* right, std::int32_t frames) noexcept
                 }
                 raised[k] = listenToDelta ? r - y : y;
             }
-            x[n] = (float)(os.down (raised) * outGain);
+            x[n] = (float)(os.down (raised) * (lastOutGain + outStep * (n + 1)));
         }
     }
+    lastInGain = inGain;
+    lastOutGain = outGain;
 
     const double removedDb = 10.0 * std::log10 ((removedEnergy + 1e-20) / (referenceEnergy + 1e-20));
     double total = 0.0;

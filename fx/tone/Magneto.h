@@ -92,6 +92,9 @@ private:
 
     double rate = 48000.0;
     double coefficient = 0.0; // per-sample smoothing, 30 ms
+    // The drive and output gains the last block ended on (-1 before the first block): a block
+    // moves each gain sample by sample from there to its own, never in one step.
+    double lastInGain = -1.0, lastOutGain = -1.0;
     MagnetoSettings target, applied, rampStart;
     std::int32_t qualityInUse = 1;
     std::int32_t glideLength = 0, glideProgress = 0; // samples of a requested ramp; 0: exponential

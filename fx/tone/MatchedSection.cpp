@@ -2,6 +2,8 @@
 // form II in double.
 #include "fx/tone/MatchedSection.h"
 
+#include "fx/tone/RateMatch.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -32,7 +34,10 @@ void MatchedSection::setTargets (std::int32_t type, float frequencyHz, float gai
     if (type != kind)
         values.invalidate();
     kind = type;
-    values.setTargets (std::clamp (frequencyHz, 10.0f, 100000.0f), gainDb, q, mode, count);
+    // At another rate than 48 kHz the section is given what answers as it does at 48 kHz.
+    const auto s = settingsAnsweringAs48k (type, {std::clamp (frequencyHz, 10.0f, 100000.0f), gainDb, q},
+                                           values.sampleRate);
+    values.setTargets ((float)s.frequencyHz, (float)s.gainDb, (float)s.q, mode, count);
 }
 
 void MatchedSection::reset() noexcept

@@ -42,6 +42,8 @@ void Transient::prepare (double rate, std::int32_t)
     gateSmoothing = c (0.5);
     e1 = e2 = gate = 0.0;
     loaded = -1;
+    outputGain.rampLength = GainRamp::ownLengthAt (sampleRate);
+    outputKnown = false;
     params.markChanged();
 }
 
@@ -51,7 +53,7 @@ void Transient::reset() noexcept
     differential.clear();
 }
 
-void Transient::update() noexcept
+void Transient::update (std::uint8_t request, std::int32_t count) noexcept
 {
     const int v = choiceIndex (params[voicing], 3);
     if (v != loaded)
@@ -65,7 +67,10 @@ void Transient::update() noexcept
     const double a = params[attack], s = params[sustain];
     attackGain = std::pow (10.0, 0.12 * a / 20.0);
     sustainGain = std::pow (10.0, 0.12 * s / 20.0);
-    outputGain = std::pow (10.0, params[output] / 20.0);
+    // The first value after prepare is taken at once.
+    outputLevel = std::pow (10.0, params[output] / 20.0);
+    outputGain.setTarget (outputKnown ? request : std::uint8_t (1), count, (float)outputLevel);
+    outputKnown = true;
     attackAmount = amountOf (a, table[21], table[23], table[22], table[24]);
     sustainAmount = amountOf (s, table[25], table[27], table[26], table[28]);
     classic = nearestInteger (params[mode]) == 1;
@@ -76,7 +81,7 @@ void Transient::process (float* left, float* right, std::int32_t frames) noexcep
     float* channels[2] = {left, right};
     zeroUnsafeSamples (channels, 2, frames);
     if (params.takeChanges (*this))
-        update();
+        update (rampMode, rampLength);
     if (classic)
         processClassic (left, right, frames);
     else
@@ -87,35 +92,54 @@ void Transient::processDifferential (float* left, float* right, std::int32_t fra
 {
     const double c = clipCeiling, q = table[30];
     float* const channels[2] = {left, right};
-    for (std::int32_t i = 0; i < frames; ++i)
-    {
-        differential.step (std::max (std::fabs (left[i]), std::fabs (right[i])));
-        const double gain =
-            std::pow (10.0, (attackAmount * differential.attack() + sustainAmount * differential.sustain()) /
-                                20.0) *
-            outputGain;
-        for (float* x : channels)
-        {
-            double y = x[i] * gain;
-            if (c > 0.0)
-                y = std::copysign (c * std::pow (std::tanh (std::pow (std::fabs (y) / c, q)), 1.0 / q), y);
-            x[i] = (float)y;
-        }
-    }
+    forEachOutputGain (frames,
+                       [&] (std::int32_t i, double output)
+                       {
+                           differential.step (std::max (std::fabs (left[i]), std::fabs (right[i])));
+                           const double gain = std::pow (10.0, (attackAmount * differential.attack() +
+                                                                sustainAmount * differential.sustain()) /
+                                                                   20.0) *
+                                               output;
+                           for (float* x : channels)
+                           {
+                               double y = x[i] * gain;
+                               if (c > 0.0)
+                                   y = std::copysign (
+                                       c * std::pow (std::tanh (std::pow (std::fabs (y) / c, q)), 1.0 / q),
+                                       y);
+                               x[i] = (float)y;
+                           }
+                       });
 }
 
 void Transient::processClassic (float* left, float* right, std::int32_t frames) noexcept
 {
-    for (std::int32_t i = 0; i < frames; ++i)
+    forEachOutputGain (frames,
+                       [&] (std::int32_t i, double output)
+                       {
+                           const double x = std::max (std::fabs (left[i]), std::fabs (right[i]));
+                           e1 += (x - e1) * (x > e1 ? e1Attack : e1Release);
+                           e2 += (e1 - e2) * (e1 > e2 ? e2Attack : e2Release);
+                           const double b = e2 > 1e-6 ? std::max (0.0, e1 / e2 - 1.1) : 0.0;
+                           gate += ((1.0 - std::exp (-4.0 * b)) - gate) * gateSmoothing;
+                           const double gain = (gate * attackGain + (1.0 - gate) * sustainGain) * output;
+                           left[i] = (float)(left[i] * gain);
+                           right[i] = (float)(right[i] * gain);
+                       });
+}
+
+template <typename PerSample>
+void Transient::forEachOutputGain (std::int32_t frames, PerSample&& perSample) noexcept
+{
+    float values[GainRamp::chunk];
+    for (std::int32_t start = 0; start < frames; start += GainRamp::chunk)
     {
-        const double x = std::max (std::fabs (left[i]), std::fabs (right[i]));
-        e1 += (x - e1) * (x > e1 ? e1Attack : e1Release);
-        e2 += (e1 - e2) * (e1 > e2 ? e2Attack : e2Release);
-        const double b = e2 > 1e-6 ? std::max (0.0, e1 / e2 - 1.1) : 0.0;
-        gate += ((1.0 - std::exp (-4.0 * b)) - gate) * gateSmoothing;
-        const double gain = (gate * attackGain + (1.0 - gate) * sustainGain) * outputGain;
-        left[i] = (float)(left[i] * gain);
-        right[i] = (float)(right[i] * gain);
+        const std::int32_t k = std::min (GainRamp::chunk, frames - start);
+        // A settled gain is the exact one; the ramp gives the values on the way.
+        const bool ramping = outputGain.ramping();
+        outputGain.render (values, k);
+        for (std::int32_t i = 0; i < k; ++i)
+            perSample (start + i, ramping ? (double)values[i] : outputLevel);
     }
 }
 } // namespace halvek::fx

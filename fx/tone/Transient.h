@@ -7,6 +7,7 @@
 // reset while the render cannot reach the module; process on the audio thread.
 #pragma once
 
+#include "fx/dsp/GainRamp.h"
 #include "fx/kinds/KindParameters.h"
 #include "fx/module/Module.h"
 #include "fx/tone/TransientDetector.h"
@@ -40,16 +41,22 @@ public:
     int loadedVoicing() const noexcept { return loaded; }
 
 private:
-    void update() noexcept;
+    void update (std::uint8_t request, std::int32_t count) noexcept;
     void processDifferential (float* left, float* right, std::int32_t frames) noexcept;
     void processClassic (float* left, float* right, std::int32_t frames) noexcept;
+    // Calls perSample (i, output gain of sample i) for every sample of a block, in order.
+    template <typename PerSample>
+    void forEachOutputGain (std::int32_t frames, PerSample&& perSample) noexcept;
 
     KindParameters params{"transient"};
     double sampleRate = 48000.0;
     int loaded = -1;
     TransientVoicing table{};
     TransientDetector differential;
-    double attackGain = 1.0, sustainGain = 1.0, outputGain = 1.0;
+    double attackGain = 1.0, sustainGain = 1.0;
+    GainRamp outputGain;      // "output", over the block's ramp request
+    double outputLevel = 1.0; // its target, exactly
+    bool outputKnown = false;
     double attackAmount = 0.0, sustainAmount = 0.0, clipCeiling = 0.0;
     bool classic = false;
     // Classic mode: envelopes, gate and their coefficients.

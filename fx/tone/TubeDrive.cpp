@@ -60,6 +60,8 @@ void TubeDrive::prepare (double rate, std::int32_t)
     sampleRate = rate;
     model = modelConstants();
     clearSignalState();
+    inputRamp.rampLength = throughRamp.rampLength = GainRamp::ownLengthAt (rate);
+    gainsKnown = false;
     params.markChanged();
 }
 
@@ -115,6 +117,12 @@ void TubeDrive::updateCoefficients() noexcept
     highPass.active = true;
 
     odCoeff = 1.0 / (1.0 + twoPi * model.overdriveHighPass / sampleRate);
+
+    // The first gains after prepare are taken at once.
+    const auto ramp = gainsKnown ? rampMode : std::uint8_t (1);
+    inputRamp.setTarget (ramp, rampLength, (float)gin);
+    throughRamp.setTarget (ramp, rampLength, (float)(gin * gout));
+    gainsKnown = true;
 }
 
 void TubeDrive::runFilter (Filter& f, float* x, int channel, std::int32_t frames) noexcept
@@ -140,6 +148,7 @@ void TubeDrive::process (float* left, float* right, std::int32_t frames) noexcep
     if (params.takeChanges (*this))
         updateCoefficients();
 
+    GainRamp channelIn = inputRamp, channelThrough = throughRamp;
     for (int ch = 0; ch < 2; ++ch)
     {
         float* x = channels[ch];
@@ -148,26 +157,38 @@ void TubeDrive::process (float* left, float* right, std::int32_t frames) noexcep
         auto& os = oversamplers[(std::size_t)ch];
         double& s = sigma[(std::size_t)ch];
         double& r = rho[(std::size_t)ch];
-        for (std::int32_t n = 0; n < frames; ++n)
+        channelIn = inputRamp;
+        channelThrough = throughRamp;
+        float into[GainRamp::chunk], through[GainRamp::chunk];
+        for (std::int32_t start = 0; start < frames; start += GainRamp::chunk)
         {
-            double in = x[n];
-            if (overdriveOn)
+            const std::int32_t k = std::min (GainRamp::chunk, frames - start);
+            // Settled gains are the exact ones; the ramps give the values on the way.
+            const bool ramping = channelIn.ramping() || channelThrough.ramping();
+            channelIn.render (into, k);
+            channelThrough.render (through, k);
+            for (std::int32_t j = 0; j < k; ++j)
             {
-                const double y = (odOutput[(std::size_t)ch] + in - odInput[(std::size_t)ch]) * odCoeff;
-                odInput[(std::size_t)ch] = in;
-                odOutput[(std::size_t)ch] = y;
-                in = y;
+                double in = x[start + j];
+                if (overdriveOn)
+                {
+                    const double y = (odOutput[(std::size_t)ch] + in - odInput[(std::size_t)ch]) * odCoeff;
+                    odInput[(std::size_t)ch] = in;
+                    odOutput[(std::size_t)ch] = y;
+                    in = y;
+                }
+                auto w = os.up (in * (ramping ? (double)into[j] : gin));
+                for (double& z : w)
+                {
+                    const double u =
+                        std::exp (-r) * z + v + voice.shiftLimit * std::tanh (s / voice.shiftLimit);
+                    z = stageCurve (u) - sv;
+                    const double q = std::max (0.0, -voice.gridThreshold - u);
+                    s = s * shiftDecay + q * shiftRate;
+                    r = r * gainDecay + q * gainRate;
+                }
+                x[start + j] = (float)(os.down (w) * (ramping ? (double)through[j] / (double)into[j] : gout));
             }
-            auto w = os.up (in * gin);
-            for (double& z : w)
-            {
-                const double u = std::exp (-r) * z + v + voice.shiftLimit * std::tanh (s / voice.shiftLimit);
-                z = stageCurve (u) - sv;
-                const double q = std::max (0.0, -voice.gridThreshold - u);
-                s = s * shiftDecay + q * shiftRate;
-                r = r * gainDecay + q * gainRate;
-            }
-            x[n] = (float)(os.down (w) * gout);
         }
         // The states stay finite for finite input; this only guards against a model table that
         // would let them run away.
@@ -177,6 +198,9 @@ void TubeDrive::process (float* left, float* right, std::int32_t frames) noexcep
         runFilter (lowShelf, x, ch, frames);
         runFilter (highShelf, x, ch, frames);
     }
+
+    inputRamp = channelIn;
+    throughRamp = channelThrough;
 
     // The bypass lines follow the processed output, so a switch to bypass continues from it.
     bypassLine.record (left, right, frames);

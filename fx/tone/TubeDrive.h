@@ -10,6 +10,7 @@
 
 #include "fx/dsp/Biquad.h"
 #include "fx/dsp/BypassDelay.h"
+#include "fx/dsp/GainRamp.h"
 #include "fx/dsp/Oversampler4x.h"
 #include "fx/kinds/KindParameters.h"
 #include "fx/module/Module.h"
@@ -107,6 +108,11 @@ private:
     double sampleRate = 48000.0;
     bool overdriveOn = false;
     double gin = 1.0, v = 0.0, sv = 0.0, gout = 1.0;
+    // The gain into the stage and the product of the gains into and out of it (the level the
+    // stage's compensation keeps) move over the block's ramp request, so the drive knob changes
+    // the drive, not the level, from one sample to the next.
+    GainRamp inputRamp, throughRamp;
+    bool gainsKnown = false;
     double shiftDecay = 0.0, shiftRate = 0.0, gainDecay = 0.0, gainRate = 0.0, odCoeff = 1.0;
 
     std::array<Oversampler4x, 2> oversamplers;

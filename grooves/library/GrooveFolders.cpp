@@ -25,16 +25,23 @@ bool endsWithMid (std::string_view name)
            std::tolower ((unsigned char)tail[2]) == 'i' && std::tolower ((unsigned char)tail[3]) == 'd';
 }
 
-// Walks a folder following links to folders, never into a folder already on the walk.
-void listPlain (const fs::path& root, const fs::path& folder, std::set<std::pair<dev_t, ino_t>>& seen,
+// Walks a folder following links to folders, never into a folder that is already on the path from
+// the root (a cycle); a folder reached by two paths is listed under each.
+void listPlain (const fs::path& root, const fs::path& folder, std::set<std::pair<dev_t, ino_t>>& onPath,
                 std::vector<GrooveEntry>& out, std::atomic<int>* listed)
 {
     struct stat info
     {
     };
     if (::stat (folder.c_str(), &info) != 0 || !S_ISDIR (info.st_mode) ||
-        !seen.insert ({info.st_dev, info.st_ino}).second)
+        !onPath.insert ({info.st_dev, info.st_ino}).second)
         return;
+    struct LeavePath
+    {
+        std::set<std::pair<dev_t, ino_t>>& path;
+        std::pair<dev_t, ino_t> folder;
+        ~LeavePath() { path.erase (folder); }
+    } leave{onPath, {info.st_dev, info.st_ino}};
     std::error_code error;
     for (fs::directory_iterator it (folder, error), end; !error && it != end; it.increment (error))
     {
@@ -46,7 +53,7 @@ void listPlain (const fs::path& root, const fs::path& folder, std::set<std::pair
             continue;
         if (S_ISDIR (entry.st_mode))
         {
-            listPlain (root, path, seen, out, listed);
+            listPlain (root, path, onPath, out, listed);
             continue;
         }
         if (!S_ISREG (entry.st_mode) || !endsWithMid (path.filename().string()) ||
@@ -132,8 +139,8 @@ std::vector<GrooveEntry> listGrooveFolder (const std::string& path, std::atomic<
     }
     else if (!path.empty())
     {
-        std::set<std::pair<dev_t, ino_t>> seen;
-        listPlain (fs::path (path), fs::path (path), seen, entries, listed);
+        std::set<std::pair<dev_t, ino_t>> onPath;
+        listPlain (fs::path (path), fs::path (path), onPath, entries, listed);
     }
     std::sort (entries.begin(), entries.end(),
                [] (const GrooveEntry& a, const GrooveEntry& b) { return naturalLess (a.id, b.id); });

@@ -27,19 +27,42 @@ std::string noteText (const nlohmann::ordered_json& value)
     return {};
 }
 
-// A note from its text: digits with at most one "." after at least one digit, below 128; the
-// integer part counts (36.7 gives 36). -1 otherwise.
+// A note from its text: a decimal number (digits with at most one ".", at least one digit) below
+// 128; the integer part counts (36.7 gives 36, ".5" gives 0). -1 otherwise.
 int noteOfJsonText (std::string_view text)
 {
     text = trimBlanks (text);
     const auto dot = text.find ('.');
     const auto whole = text.substr (0, dot);
-    if (whole.empty() || whole.find_first_not_of ("0123456789") != std::string_view::npos)
+    const auto fraction = dot != std::string_view::npos ? text.substr (dot + 1) : std::string_view();
+    const auto digitsOnly = [] (std::string_view part)
+    { return part.find_first_not_of ("0123456789") == std::string_view::npos; };
+    if (!digitsOnly (whole) || !digitsOnly (fraction) || (whole.empty() && fraction.empty()))
         return -1;
-    if (dot != std::string_view::npos &&
-        text.substr (dot + 1).find_first_not_of ("0123456789") != std::string_view::npos)
-        return -1;
-    return noteOfToken (whole);
+    return whole.empty() ? 0 : noteOfToken (whole);
+}
+
+// The integer value of a JSON value as the map reader takes it: a number's integer part, the
+// leading integer of a text (" 12" and "12b" give 12, a text without one 0), 1 or 0 for a boolean,
+// 0 for anything else. Kept within 32 bits.
+std::int64_t integerOf (const nlohmann::ordered_json& value)
+{
+    constexpr double limit = 2147483648.0;
+    if (value.is_number())
+        return (std::int64_t)std::clamp (std::trunc (value.get<double>()), -limit, limit);
+    if (value.is_boolean())
+        return value.get<bool>() ? 1 : 0;
+    if (!value.is_string())
+        return 0;
+    const auto& whole = value.get_ref<const std::string&>();
+    auto text = trimBlanks (whole);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix (1);
+    std::int64_t number = 0;
+    for (std::size_t i = 0; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        number = std::min<std::int64_t> (number * 10 + (text[i] - '0'), (std::int64_t)limit);
+    return negative ? -number : number;
 }
 } // namespace
 
@@ -57,14 +80,8 @@ std::optional<DrumMap> readJsonMap (const sampler::KitDescription& kit, std::str
     if (notes == root.end() || !notes->is_object() || format == root.end() || !format->is_string() ||
         format->get<std::string>() != "halvek-drum-map")
         return std::nullopt;
-    if (const auto version = root.find ("version"); version != root.end() && version->is_number())
-    {
-        const bool above = version->is_number_float()      ? version->get<double>() >= 2.0
-                           : version->is_number_unsigned() ? version->get<std::uint64_t>() > 1
-                                                           : version->get<std::int64_t>() > 1;
-        if (above)
-            return std::nullopt;
-    }
+    if (const auto version = root.find ("version"); version != root.end() && integerOf (*version) > 1)
+        return std::nullopt;
 
     DrumMap map;
     std::string text;
@@ -92,8 +109,8 @@ std::optional<DrumMap> readJsonMap (const sampler::KitDescription& kit, std::str
         text += "\n";
     }
     map.entries = buildMapEntries (kit, parseMapText (kit, defaultMappingIndex (kit), text));
-    if (const auto cc = root.find ("hihatCC"); cc != root.end() && cc->is_number())
-        map.hihatCC = (std::int32_t)std::clamp<double> (std::trunc (cc->get<double>()), 0.0, 127.0);
+    if (const auto cc = root.find ("hihatCC"); cc != root.end())
+        map.hihatCC = (std::int32_t)std::clamp<std::int64_t> (integerOf (*cc), 0, 127);
     if (const auto invert = root.find ("invertCC"); invert != root.end() && invert->is_boolean())
         map.invertCC = invert->get<bool>();
     if (const auto name = root.find ("name"); name != root.end() && name->is_string())

@@ -212,7 +212,9 @@ void MixerHost::publish (const LoadedKit& loaded)
     m.masterDb.store (level (read (scopeMaster, {}, What::volume)), std::memory_order_relaxed);
     const std::uint8_t natural = naturalSupported && naturalPitch ? 1 : 0;
     m.naturalPitchOn.store (natural, std::memory_order_relaxed);
-    m.naturalPitchSetting.store (natural, std::memory_order_relaxed);
+    // The setting's 1 and 2 make every voice audition only the attack or only the tail of its
+    // natural-pitch split; the switch above is no audition, so published mixes play whole voices.
+    m.naturalPitchSetting.store (0, std::memory_order_relaxed);
 
     for (std::size_t b = 0; b < B; ++b)
     {

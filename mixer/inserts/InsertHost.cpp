@@ -218,10 +218,8 @@ void InsertHost::applyAssets (const InsertState& state, const fx::InsertKind& ki
         }
         if (assetStore == nullptr)
             continue;
-        if (const auto channels = assetStore->asset (wanted, sampleRate))
+        if (auto asset = assetStore->asset (wanted, sampleRate))
         {
-            auto asset = std::make_shared<fx::AudioAsset>();
-            asset->channels = *channels;
             module.setAsset (a, std::move (asset));
             appliedAssets[key] = wanted;
         }

@@ -259,8 +259,16 @@ bool DrumProcessor::readLearnedMidi (std::uint16_t& tap) noexcept
 
 int DrumProcessor::addExtraEvents (int numFrames, sampler::MidiEvent* events, int count) noexcept
 {
-    if (auto* source = externalMidi_.load (std::memory_order_acquire); source != nullptr && count < maxEvents)
-        count += std::clamp (source->read (numFrames, events + count, maxEvents - count), 0, maxEvents - count);
+    auto* source = externalMidi_.load (std::memory_order_acquire);
+    if (source == nullptr || count >= maxEvents)
+        return count;
+    // A device's MIDI: the channel filter and the learn tap, as for the host's.
+    const int read =
+        std::clamp (source->read (numFrames, events + count, maxEvents - count), 0, maxEvents - count);
+    const int channel = midiChannel.load (std::memory_order_relaxed);
+    for (int i = count, end = count + read; i < end; ++i)
+        if (admitEvent (events[(std::size_t)i], channel))
+            events[(std::size_t)count++] = events[(std::size_t)i];
     return count;
 }
 

@@ -129,7 +129,8 @@ public:
     };
 
     // A MIDI source beside the host's MIDI (the standalone application's own JACK MIDI port): the
-    // render asks it for the events due in each block, with their offsets in the block. Audio thread.
+    // render asks it for the three-byte events due in each block, with their offsets in the block,
+    // and filters them by channel and hands them to a learn as it does the host's. Audio thread.
     class ExternalMidi
     {
     public:
@@ -441,6 +442,9 @@ public:
     std::string requestedPath;
     juce::String pendingPreset;
     juce::String presetForLoad; // the picked preset the next kit load takes as pendingPreset
+    // The requested load is no edit of the preset shown: it stays unmodified after the load when
+    // it was unmodified at the request (the default preset, or the same kit loaded again).
+    bool keepPresetMark = false;
     bool fromMenu = false, mapFollowsKit = false, kitAway = false, kitAwayReload = false;
     double kitAwayAtMs = 0.0, lastWatchMs = 0.0;
     // Tick state.
@@ -610,6 +614,9 @@ private:
     std::array<juce::String, 128> noteNames;
 
     int collectEvents (juce::MidiBuffer& midi, int numFrames) noexcept;
+    // Audio thread: whether a played event is on the chosen channel (`channel`, 0 = any); a
+    // note-on or controller it passes is also handed to an armed learn.
+    bool admitEvent (const sampler::MidiEvent& e, int channel) noexcept;
     void addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos, int len) noexcept;
     void reportMiss (MissStop::Kind kind) noexcept;
     void applyStopFade (juce::AudioBuffer<float>& buffer) noexcept;

@@ -3,6 +3,7 @@
 #include "processor/drum/DrumProcessor.h"
 
 #include "core/platform/Folders.h"
+#include "core/platform/SafeFileWrite.h"
 #include "kit/fields/KitCacheFileName.h"
 
 #include <set>
@@ -24,9 +25,12 @@ bool isCacheName (const juce::String& name)
     return name.length() == 22 && name.endsWith (".cache") && isLowerHex (name.substring (0, 16));
 }
 
-// "0123456789abcdef.cache.<digits>.tmp": a measure cache being written.
+// "0123456789abcdef.cache.<digits>.tmp", or the checked writer's hidden temporary file of such a
+// cache: a measure cache being written.
 bool isCacheTemporaryName (const juce::String& name)
 {
+    if (isCacheName (platform::temporaryFileTarget (name)))
+        return true;
     if (!name.endsWith (".tmp") || name.length() <= 22 + 1 + 4 || !isCacheName (name.substring (0, 22)))
         return false;
     const auto middle = name.substring (22, name.length() - 4);
@@ -81,12 +85,14 @@ void DrumProcessor::refreshKitList()
     // Reading every kit header is the expensive part; the folders' listing tells when it is due.
     if (listKitFolderFiles (kitList_) != kitList_.signature)
         scanKitFolders (kitList_);
+    // Custom kits name the kits they take pieces from by kit name; a custom kit is never one of
+    // those. The first kit of a name stays.
     std::map<std::string, std::string> kitPaths;
     std::vector<std::string> keep;
     for (const auto& entry : kitList_.entries)
     {
-        kitPaths.emplace (juce::File (juce::String (entry.path)).getFileNameWithoutExtension().toStdString(),
-                          entry.path); // the first one stays
+        if (!entry.custom)
+            kitPaths.emplace (entry.name, entry.path);
         keep.push_back (entry.path);
     }
     kitHost_.setKitPaths (std::move (kitPaths));

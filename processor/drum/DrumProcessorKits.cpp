@@ -34,7 +34,11 @@ double DrumProcessor::loadRate() const
 
 void DrumProcessor::loadKitFromMenu (const juce::String& pathOrName)
 {
-    loadKit (pathOrName);
+    // The playing kit chosen by its name is its own file again, not a name to look up (which
+    // would leave the kit and its mix first).
+    const auto* kit = kitHost_.current();
+    loadKit (kit != nullptr && pathOrName == juce::String (kit->kit.name) ? juce::String (kit->path)
+                                                                          : pathOrName);
     fromMenu = true;
 }
 
@@ -49,6 +53,8 @@ void DrumProcessor::loadKit (const juce::String& path)
     }
     fromMenu = false;
     pendingPreset = std::exchange (presetForLoad, {});
+    keepPresetMark = !presets_.isModified() && (presets_.activeSlot().origin == PresetSlot::defaults ||
+                                                path == state_.kitPath.get() || path == state_.kitName.get());
 
     if (isExistingFile (path))
     {

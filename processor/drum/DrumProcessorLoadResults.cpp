@@ -64,14 +64,18 @@ void DrumProcessor::handleKitLoaded (const std::string& path, bool ok)
         reportLoadFailure();
         return;
     }
+    const juce::String loaded (path);
+    const bool named = state_.kitPath.get() == loaded;
+    // A load nobody here asked for (a session's kit found again) is judged as it lands.
+    const bool keepMark =
+        matched ? std::exchange (keepPresetMark, false)
+                : !presets_.isModified() && (named || presets_.activeSlot().origin == PresetSlot::defaults);
 
     kitChanging = false;
     kitAwayAudio.store (false);
     applyKitDescription (path);
     reportKitLatency();
 
-    const juce::String loaded (path);
-    const bool named = state_.kitPath.get() == loaded;
     if (!matched && !named)
     {
         // The settings name another kit now. While the kit host loads on, the load that comes
@@ -115,6 +119,8 @@ void DrumProcessor::handleKitLoaded (const std::string& path, bool ok)
         }
     }
     finishKitResults (path);
+    if (keepMark)
+        presets_.keepCurrentAsSaved();
 }
 
 void DrumProcessor::recordKitLoadStep (const std::string& path)

@@ -20,13 +20,16 @@ void raiseTo (std::atomic<float>& cell, float value) noexcept
     while (value > seen && ! cell.compare_exchange_weak (seen, value, std::memory_order_relaxed)) {}
 }
 
-// Host MIDI that the render takes: at least three bytes, on the chosen channel (0 = any).
+// A channel message on another channel than the chosen one (0 = any) is not played.
+bool onChosenChannel (std::uint8_t status, int channel) noexcept
+{
+    return ! (status >= 0x80 && status <= 0xEF && channel != 0 && (status & 0x0F) + 1 != channel);
+}
+
+// Host MIDI that the render takes: at least three bytes, on the chosen channel.
 bool passesChannel (const std::uint8_t* data, int size, int channel) noexcept
 {
-    if (size < 3)
-        return false;
-    const auto status = data[0];
-    return ! (status >= 0x80 && status <= 0xEF && channel != 0 && (status & 0x0F) + 1 != channel);
+    return size >= 3 && onChosenChannel (data[0], channel);
 }
 } // namespace
 
@@ -213,40 +216,56 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
 int DrumProcessor::collectEvents (juce::MidiBuffer& midi, int numFrames) noexcept
 {
+    const int channel = midiChannel.load (std::memory_order_relaxed);
     int count = 0;
     {
+        // The on-screen keys play on the chosen channel, so they pass its filter and a learn
+        // hears them as it hears a device.
+        const auto stamp = (std::uint8_t) (channel > 0 ? channel - 1 : 0);
         const int ready = uiMidiFifo.getNumReady();
         const auto scope = uiMidiFifo.read (ready);
-        for (int i = 0; i < scope.blockSize1 && count < maxEvents; ++i)
-            midiEvents[(std::size_t) count++] = uiMidi[(std::size_t) (scope.startIndex1 + i)];
-        for (int i = 0; i < scope.blockSize2 && count < maxEvents; ++i)
-            midiEvents[(std::size_t) count++] = uiMidi[(std::size_t) (scope.startIndex2 + i)];
+        const auto take = [&] (int index)
+        {
+            auto e = uiMidi[(std::size_t)index];
+            e.status = (std::uint8_t) ((e.status & 0xF0) | stamp);
+            if (count < maxEvents && admitEvent (e, channel))
+                midiEvents[(std::size_t)count++] = e;
+        };
+        for (int i = 0; i < scope.blockSize1; ++i)
+            take (scope.startIndex1 + i);
+        for (int i = 0; i < scope.blockSize2; ++i)
+            take (scope.startIndex2 + i);
     }
 
-    const int channel = midiChannel.load (std::memory_order_relaxed);
-    // Armed by the drum maps' learn actions; the tick disarms it once the learn is taken.
-    const bool learning = surface.drumMaps.learnArmed.load (std::memory_order_relaxed);
     for (const auto meta : midi)
     {
         const auto* data = meta.data;
-        if (meta.numBytes <= 0 || ! passesChannel (data, meta.numBytes, channel))
+        if (meta.numBytes < 3)
             continue;
-        const auto status = data[0];
-        if (learning && ((status & 0xF0) == 0xB0 || ((status & 0xF0) == 0x90 && data[2] > 0)))
-        {
-            const auto scope = learnFifo.write (1);
-            if (scope.blockSize1 + scope.blockSize2 > 0)
-                learnMidi[(std::size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)]
-                    = (std::uint16_t) (status | (data[1] << 8));
-        }
-        if (count < maxEvents)
-        {
-            // A host that places an event outside its block still has it played in the block.
-            const int offset = std::clamp (meta.samplePosition, 0, std::max (numFrames - 1, 0));
-            midiEvents[(std::size_t) count++] = { offset, status, data[1], data[2] };
-        }
+        // A host that places an event outside its block still has it played in the block.
+        const int offset = std::clamp (meta.samplePosition, 0, std::max (numFrames - 1, 0));
+        const sampler::MidiEvent e{offset, data[0], data[1], data[2]};
+        if (admitEvent (e, channel) && count < maxEvents)
+            midiEvents[(std::size_t)count++] = e;
     }
     return count;
+}
+
+bool DrumProcessor::admitEvent (const sampler::MidiEvent& e, int channel) noexcept
+{
+    if (!onChosenChannel (e.status, channel))
+        return false;
+    // Armed by the drum maps' learn actions; the tick disarms it once the learn is taken.
+    const auto kind = e.status & 0xF0;
+    if ((kind == 0xB0 || (kind == 0x90 && e.data2 > 0)) &&
+        surface.drumMaps.learnArmed.load (std::memory_order_relaxed))
+    {
+        const auto scope = learnFifo.write (1);
+        if (scope.blockSize1 + scope.blockSize2 > 0)
+            learnMidi[(std::size_t) (scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2)] =
+                (std::uint16_t) (e.status | (e.data1 << 8));
+    }
+    return true;
 }
 
 void DrumProcessor::addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos, int len) noexcept

@@ -74,11 +74,12 @@ void DrumProcessor::tick()
     meterDisplays.store (surface.meterTapCount.load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     // Every 20th tick (2 s): up to 400 of the playing kit's sample files are checked for changes,
-    // and the pieces that play a changed one are prepared again.
+    // and the pieces that play a changed one are prepared again; not while the product downloads
+    // the kit, whose files change as its parts arrive.
     if (tickCount++ >= 19)
     {
         tickCount = 0;
-        if (auto* kit = kitHost_.current(); kit != nullptr && kit->engine != nullptr)
+        if (auto* kit = kitHost_.current(); kit != nullptr && kit->engine != nullptr && !kitDownloading())
             kit->engine->refreshChangedSamples (400);
     }
 

@@ -4,6 +4,7 @@
 #include "processor/drum/DrumProcessor.h"
 
 #include "core/platform/Folders.h"
+#include "core/platform/SafeFileWrite.h"
 #include "sampler/engine/SincTable.h"
 
 #include <algorithm>
@@ -26,7 +27,19 @@ void DrumProcessor::installCallbacks()
     state_.migratePreset = [] (int version, juce::ValueTree& preset) { migratePreset (version, preset); };
 
     // The app-wide configuration file, shared by every instance: read before anything below takes
-    // an app-wide value, so that the per-instance settings start from the stored defaults.
+    // an app-wide value, so that the per-instance settings start from the stored defaults. A write
+    // that fails is told and logged; its values stay queued, and the next write of a shared setting
+    // tries them again.
+    state_.onError = [this] (const juce::String& error)
+    {
+        log_.log ("config: %s", error.toRawUTF8());
+        Notice notice;
+        notice.key = "config-save";
+        notice.title = "Settings not saved";
+        notice.message =
+            error + ". The changed settings stay in effect and are saved again with the next change.";
+        notices_.report (notice);
+    };
     state_.setAppConfigFile (platform::appConfigFile (product_.maker, product_.name), 4);
 
     // Per-instance settings start from the app-wide defaults.
@@ -69,6 +82,13 @@ void DrumProcessor::installCallbacks()
         platform::productCacheFolder (product_.maker, product_.name).getChildFile ("measures");
     if (measures.createDirectory())
         kitHost_.setCacheFolder (measures.getFullPathName().toStdString());
+
+    // What writers that did not finish (a crash, a power cut) left beside the measure caches, the
+    // shared settings and the user presets.
+    platform::removeStaleTemporaryFiles (measures, false);
+    platform::removeStaleTemporaryFiles (
+        platform::appConfigFile (product_.maker, product_.name).getParentDirectory(), false);
+    platform::removeStaleTemporaryFiles (presets_.userFolder(), true);
 
     // Notices: quiet while rendering offline, and every report in the log.
     notices_.suppressAlerts = [this] { return isNonRealtime(); };

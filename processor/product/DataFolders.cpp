@@ -44,8 +44,7 @@ juce::String legalName (const juce::String& name)
 // Line ends as carriage return and line feed, UTF-8 without a byte-order mark.
 bool writeCrLf (const juce::File& file, const juce::String& text)
 {
-    const auto normalised = text.replace ("\r\n", "\n").replace ("\r", "\n").replace ("\n", "\r\n");
-    return platform::replaceFileSafely (file, normalised).wasOk();
+    return platform::replaceFileSafelyWithCrLf (file, text).wasOk();
 }
 
 juce::String readSmallText (const juce::File& file)

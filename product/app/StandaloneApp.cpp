@@ -103,7 +103,28 @@ private:
 HalvekStandaloneApp::HalvekStandaloneApp()
 {
     halvek::moveOldSettingsFile (halvek::oldStandaloneSettingsFile(), halvek::standaloneSettingsFile());
-    settings = std::make_unique<PropertiesFile> (halvek::standaloneSettingsFile(), halvek::standaloneSettingsOptions());
+    settings = std::make_unique<halvek::StandaloneSettings> (halvek::standaloneSettingsFile(),
+                                                             halvek::standaloneSettingsOptions());
+    settings->onSaveFailed = [this] (const String& problem) { settingsNotSaved (problem); };
+}
+
+void HalvekStandaloneApp::settingsNotSaved (const String& problem)
+{
+    if (log != nullptr)
+        log->log ("settings not saved: %s", problem.toRawUTF8());
+    auto* drums = mainWindow != nullptr
+                      ? dynamic_cast<halvek::drums::DrumProcessor*> (mainWindow->getHolder().getProcessor())
+                      : nullptr;
+    if (drums == nullptr)
+        return;
+    halvek::Notice notice;
+    notice.key = "settings-save";
+    notice.title = "Settings not saved";
+    notice.message =
+        "The audio and window settings could not be saved (" + problem +
+        "). The file keeps the settings saved before; they are saved again with the next change and when "
+        "the program quits.";
+    drums->notices_.report (notice);
 }
 
 HalvekStandaloneApp::~HalvekStandaloneApp() = default;
@@ -197,9 +218,13 @@ void HalvekStandaloneApp::shutdown()
     halvek::drums::MidiDeviceWatch::setSystemLister ({});
     halvek::MidiDevices::setSystemLog ({});
     halvek::JackMidiInput::setMessageSink (nullptr);
+    // The last save while the log can still tell of its failure.
+    if (settings != nullptr)
+    {
+        settings->saveIfNeeded();
+        settings->onSaveFailed = {};
+    }
     appLog = nullptr;
     log = nullptr;
-    if (settings != nullptr)
-        settings->saveIfNeeded();
 }
 } // namespace juce

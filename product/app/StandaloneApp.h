@@ -3,6 +3,7 @@
 // buffer floor, window) and the quit path that saves the processor's state. Message thread.
 #pragma once
 
+#include "product/standalone/StandaloneSettings.h"
 #include "product/standalone/StandaloneWindow.h"
 
 #include "core/log/DiagLog.h"
@@ -35,7 +36,10 @@ private:
     // Asks the application to quit from the message thread when SIGTERM or SIGINT arrived.
     class SignalWatch;
 
-    std::unique_ptr<PropertiesFile> settings;
+    // A failed save of the settings file: a log line, and a notice while the window is open.
+    void settingsNotSaved (const String& problem);
+
+    std::unique_ptr<halvek::StandaloneSettings> settings;
     std::unique_ptr<HalvekStandaloneWindow> mainWindow;
     std::unique_ptr<halvek::DiagLog> log;
     std::unique_ptr<SignalWatch> signals;

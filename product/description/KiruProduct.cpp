@@ -80,6 +80,8 @@ halvek::drums::DrumProduct buildProduct()
                           "xhat",    "ride",     "oh",        "room",      "return:reverb_short",
                           "return:reverb_long"};
     product.stereoChannels = {"kick_trig", "snare_trig", "oh", "room", "return:reverb_short", "return:reverb_long"};
+    // A map's empty line for one of these chokes takes its notes from the kit's own mapping.
+    product.chokeIds = {"ride_choke", "splash_choke", "stack_choke"};
 
     product.overlayPages = {"settings", "info"};
     product.keptAcrossSkins = {"ui.settingsPage"};

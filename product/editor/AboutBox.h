@@ -1,16 +1,24 @@
 // The product's About box: a fixed card with the wordmark, the product picture, the version with
 // its build number, a link to the web site, the machine-information export, the copyright and
-// the trademark line. Shown in a veiled overlay over the editor; message thread only.
+// the trademark line; a "Kit credits" link beside the web site's shows, in the picture's place,
+// the licence and credits of every installed kit. Shown in a veiled overlay over the editor;
+// message thread only.
 #pragma once
 
 #include "core/platform/OpenAddress.h"
 #include "editor/look/GlyphCloseButton.h"
 #include "editor/look/KiruStyle.h"
 #include "product/app/BuildInfo.h"
+#include "product/processor/KitCredits.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class KiruProcessor;
+
+namespace halvek
+{
+class BackgroundPool;
+}
 
 namespace kiru
 {
@@ -22,6 +30,8 @@ public:
     public:
         Link();
         juce::URL url;
+        // The arrow that marks a link leaving the program.
+        bool leaves = true;
         // Opens the address; tests install their own.
         std::function<void (const juce::URL&)> open = [] (const juce::URL& u)
         { halvek::platform::openWebAddress (u.toString (true)); };
@@ -48,6 +58,10 @@ public:
     const juce::String& copyright() const { return copyrightText; }
     const juce::Image& image() const { return picture; }
     Link& websiteLink() { return link; }
+    // The installed kits' credits, read in the background when the box opens: the link shows once
+    // one of them has any; a click on it shows them instead of the picture, a second the picture.
+    void setKitCredits (const std::vector<KitCredits>& kits);
+    bool showsKitCredits() const { return creditsView.isVisible(); }
 
     void resized() override;
     void paint (juce::Graphics&) override;
@@ -60,16 +74,24 @@ public:
 private:
     void followLabelColour();
     juce::Font versionFont() const;
+    void readKitCredits();
+    void toggleKitCredits();
 
     KiruProcessor& processor;
     juce::Image picture;
     juce::String versionText;
     juce::String copyrightText;
     Link link;
+    Link creditsLink;
+    juce::TextEditor creditsView;
     halvek::GlyphCloseButton closeButton;
     style::DialogButton exportButton{"Save machine info for support", false, false};
     std::unique_ptr<juce::FileChooser> chooser;
-    float versionLeft = 0.0f, versionWidth = 0.0f;
+    float versionLeft = 0.0f;
+    // The dots before the version line's links.
+    float separatorX[2] = {};
+    int separators = 0;
+    std::shared_ptr<halvek::BackgroundPool> pool; // while the kits' credits are read
 };
 
 // Opens the About box over the editor (nothing when it is null).

@@ -1,14 +1,18 @@
 #include "product/editor/KiruEditor.h"
 
+#include "core/platform/Folders.h"
 #include "editor/look/KiruStyle.h"
 #include "editor/shell/TestId.h"
 #include "product/processor/KiruProcessor.h"
+#include "product/skin/ProductSkinCopy.h"
 
 KiruEditor::KiruEditor (KiruProcessor& kiru)
-    : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)), keys (kiru)
+    : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)),
+      kitManager (kiru), keys (kiru)
 {
     kiru::style::installDialogLook();
     installProductLook();
+    installKitManager();
     installHeaderAndFooterHooks();
     halvek::setTestId (keys, "keys");
     keys.holdRelabel = [this] { return skinDecoding(); };
@@ -33,27 +37,20 @@ KiruEditor::KiruEditor (KiruProcessor& kiru)
     halvek::setTestId (*this, "editor");
     registerCommands();
 
+    // The downloads an earlier run left unfinished restart once the user sees the product.
+    kiru.downloads()->resumeSavedQueue();
     open();
+    syncKitManager();
     tickSplash();
 }
 
 KiruEditor::~KiruEditor()
 {
-    processor.surface.showKitManager = nullptr;
+    surface.showKitManager = nullptr;
     removeCommands();
     closeDown();
     processor.state_.showValues.onChange = nullptr;
     hints.setPopupParent (nullptr);
-}
-
-void KiruEditor::showKitManager()
-{
-    halvek::Notice notice;
-    notice.key = "kit-manager";
-    notice.title = "Not downloaded yet";
-    notice.message = "This part of the kit is not on this computer. It is downloaded in Manage Kits, which this "
-                     "version of Kiru Vazez does not include yet.";
-    processor.notices_.report (notice);
 }
 
 bool KiruEditor::keysOpen() const
@@ -86,8 +83,15 @@ void KiruEditor::layoutExtra (juce::Rectangle<int> area, float scale)
     if (!open)
         return;
     keys.setTransform (juce::AffineTransform::scale (scale));
-    keys.setBounds (0, juce::roundToInt ((float) area.getY() / scale), juce::roundToInt ((float) area.getWidth() / scale),
-                    keysHeight);
+    keys.setBounds (0, juce::roundToInt ((float)area.getY() / scale),
+                    juce::roundToInt ((float)area.getWidth() / scale), keysHeight);
+}
+
+std::string KiruEditor::fallbackSkin (bool& pending)
+{
+    const auto& description = product().product_;
+    return kiru::productSkinFile (halvek::platform::productCacheFolder (description.maker, description.name),
+                                  pending);
 }
 
 void KiruEditor::tickExtra (double now)

@@ -5,6 +5,7 @@
 // a first start and the developer commands of UI automation. Message thread only.
 #pragma once
 
+#include "content/kitmanager/KiruContentPanel.h"
 #include "editor/hints/ValueHints.h"
 #include "editor/keys/KeysStrip.h"
 #include "editor/shell/DrumEditor.h"
@@ -32,25 +33,29 @@ public:
     void layoutExtra (juce::Rectangle<int> area, float scale) override;
     void tickExtra (double now) override;
     void productTick (double now) override;
+    // The product's own skin, written into the cache folder the first time it is asked for.
+    std::string fallbackSkin (bool& pending) override;
     // The kit downloads' status line with its progress.
     juce::String footerStatus (float& progress, bool& written) override;
 
-    // Where the skin's "Download" pills and not-downloaded variants lead (the kit surface's
-    // showKitManager): the kit manager, once this version has one; until then it says so.
+    // The Kit Manager page over the content area: shown exactly while its update asks for it, and
+    // kept above every later child but the dialogs, the splash and the hint layer.
+    void syncKitManager();
+    // Opens Manage Kits (the product menu, the kit surface's hook, the footer's status line).
     void showKitManager();
-
-    // The kit choice of the header: a usable product kit is selected (the one playing stays as it
-    // is), one the catalogue has downloads and then loads; any other goes to `kitNotInstalled`, and
-    // the playing kit plays on.
+    // The header's kit choice: the page selects a usable kit, or opens its card on a kit that is
+    // not usable while the playing kit plays on.
     void requestKit (const juce::String& kit);
-    // What choosing a product kit that is not installed (or is being removed) does. Installed at
-    // construction: a notice names the kit and where it belongs. The Kit Manager page replaces it
-    // with opening its page on that kit.
-    std::function<void (const juce::String& kit)> kitNotInstalled;
+    kiru::KiruContentPanel& kitManagerPage() { return kitManager; }
+    void beforeLayout() override;
 
     // The product's duties of each tick.
     void tickSplash();
     void tickNotices();
+    // "Load Both Kits": while it is on and both product kits are installed, the kit host keeps the
+    // one not playing built (parked), so that a switch takes it back without a load; once the
+    // playing kit is ready, each is built in the background if it is not already.
+    void keepBothKits();
     // A kit is loading, being measured, preparing pieces, or about to load.
     bool isKitBusy();
     // Kit downloads are running, queued or pending: no splash then.
@@ -80,7 +85,6 @@ public:
 private:
     bool keysOpen() const;
     void installHeaderAndFooterHooks();
-    void reportKitNotInstalled (const juce::String& kit);
     KiruProcessor& product();
     void installProductLook();
     void registerCommands();
@@ -90,6 +94,8 @@ private:
     void removeSplash();
     void switchNoticesOff();
     void tickStatusClick();
+    void installKitManager();
+    bool coveredByLaterChild (juce::Component& child, juce::Component* exception);
 
     std::unique_ptr<kiru::Notices> notices;
     bool noticesOff = false;
@@ -99,6 +105,8 @@ private:
     int readyTicks = 0;
     juce::String statusLink;
 
+    kiru::KiruContentPanel kitManager;
+    int kitManagerMode = kiru::KiruContentPanel::none; // the page's mode at the last sync
     halvek::drums::KeysStrip keys;
     juce::Component hintLayer;
     halvek::ValueHints hints{*this};

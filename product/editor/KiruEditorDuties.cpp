@@ -4,7 +4,6 @@
 
 #include "core/platform/OpenAddress.h"
 #include "editor/look/Palette.h"
-#include "product/editor/DownloadStatusLine.h"
 #include "product/processor/KiruProcessor.h"
 
 std::atomic<bool> KiruEditor::splashShown{false};
@@ -12,8 +11,9 @@ std::atomic<bool> KiruEditor::splashShown{false};
 namespace
 {
 // The palette of the editor and its header menus, as the product's skin format writes palettes.
-const char* const headerMenuPalette = "{\"menu\": \"#1c1c1e\", \"text\": \"#d2dce1\", \"border\": \"#3a3d43\", "
-                                      "\"accent\": \"#c9a04a\", \"activate\": \"#689759\", \"deactivate\": \"#d75547\"}\n";
+const char* const headerMenuPalette =
+    "{\"menu\": \"#1c1c1e\", \"text\": \"#d2dce1\", \"border\": \"#3a3d43\", "
+    "\"accent\": \"#c9a04a\", \"activate\": \"#689759\", \"deactivate\": \"#d75547\"}\n";
 } // namespace
 
 KiruProcessor& KiruEditor::product()
@@ -25,8 +25,14 @@ void KiruEditor::installProductLook()
 {
     auto spec = halvek::parsePalette (headerMenuPalette);
     if (!spec)
-        spec = halvek::PaletteSpec{juce::Colour (0xff272729), juce::Colour (0xffbabbbe), juce::Colour (0xff4a4a4e),
-                                   juce::Colour (0xffc9a04a), {}, {}, {}, {}};
+        spec = halvek::PaletteSpec{juce::Colour (0xff272729),
+                                   juce::Colour (0xffbabbbe),
+                                   juce::Colour (0xff4a4a4e),
+                                   juce::Colour (0xffc9a04a),
+                                   {},
+                                   {},
+                                   {},
+                                   {}};
     look.style.dark = halvek::derivePalette (*spec);
     look.style.light = look.style.dark;
     look.style.active = 0;
@@ -37,9 +43,16 @@ void KiruEditor::installProductLook()
 void KiruEditor::productTick (double)
 {
     product().beginBatch();
+    syncKitManager();
+    if (coveredByLaterChild (hintLayer, nullptr))
+    {
+        hintLayer.toFront (false);
+        raiseDialogLayer();
+    }
     tickSplash();
     tickNotices();
     tickStatusClick();
+    keepBothKits();
     product().endBatch();
 }
 
@@ -47,23 +60,55 @@ juce::String KiruEditor::footerStatus (float& progress, bool& written)
 {
     written = false;
     product().beginBatch();
-    const auto text = kiru::downloadStatusLine (product(), progress, nullptr);
+    const auto text = kiru::KiruContentPanel::downloadHeaderText (product(), progress, nullptr);
     product().endBatch();
     return text;
 }
 
-// A click on the status line opens the application update's page when the line offers one.
+// A click on the status line opens the application update's page when the line offers one, and
+// Manage Kits otherwise.
 void KiruEditor::tickStatusClick()
 {
     float progress = -1.0f;
     juce::String link;
-    kiru::downloadStatusLine (product(), progress, &link);
+    const auto text = kiru::KiruContentPanel::downloadHeaderText (product(), progress, &link);
     auto& footerView = productFooter();
-    if (link.isEmpty())
+    if (text.isEmpty())
         footerView.onInfoClick = nullptr;
-    else if (link != statusLink || ! footerView.onInfoClick)
-        footerView.onInfoClick = [link] { halvek::platform::openWebAddress (link); };
+    else if (link != statusLink || !footerView.onInfoClick)
+        footerView.onInfoClick = [this, link]
+        {
+            if (link.isNotEmpty())
+                halvek::platform::openWebAddress (link);
+            else
+                showKitManager();
+        };
     statusLink = link;
+}
+
+void KiruEditor::keepBothKits()
+{
+    auto& host = processor.kitHost_;
+    const bool both = processor.state_.defaultBothKits.get();
+    const bool allowed = both && product().isKitUsable (KiruProcessor::grande) &&
+                         product().isKitUsable (KiruProcessor::groove);
+    host.parking = allowed;
+    if (!allowed)
+        host.unpark();
+
+    // Built in the background only once the playing kit is ready (its pieces prepared or its
+    // measuring stopped), so that the preparation never delays the kit the user waits for.
+    if (!both || skinDecoding() || host.status.load() != halvek::drums::KitHost::kitLoaded)
+        return;
+    if (const auto* kit = host.current(); kit != nullptr && !kit->measuringEnded.load())
+        return;
+    for (const auto* kit : {KiruProcessor::grande, KiruProcessor::groove})
+        if (product().isKitUsable (kit))
+        {
+            const auto path = product().kitDescriptionPath (kit).toStdString();
+            prefetchSkin (path);
+            host.prepare (path);
+        }
 }
 
 bool KiruEditor::isKitBusy()
@@ -73,8 +118,9 @@ bool KiruEditor::isKitBusy()
     if (state == halvek::drums::KitHost::loadingKit || surface.progress().has_value())
         return true;
     // A loaded kit whose samples are still being read and measured in the background.
-    if (const auto* kit = host.current(); kit != nullptr && kit->engine != nullptr && !kit->measuringEnded.load()
-        && kit->engine->takesLoaded.load() < (std::int32_t) kit->engine->takeLoadOrder.size())
+    if (const auto* kit = host.current();
+        kit != nullptr && kit->engine != nullptr && !kit->measuringEnded.load() &&
+        kit->engine->takesLoaded.load() < (std::int32_t)kit->engine->takeLoadOrder.size())
         return true;
     return state == halvek::drums::KitHost::noKit && product().isKitUsable (product().currentOrDefaultKit());
 }
@@ -85,18 +131,20 @@ bool KiruEditor::shouldSkipSplash()
     for (const auto* kit : {KiruProcessor::grande, KiruProcessor::groove})
     {
         const auto state = downloads->progress (kit).state;
-        if (downloads->isQueuedWaiting (kit) || state == 1 || state == 3 || downloads->hasUnfinishedDownload (kit)
-            || product().isRemoving (kit))
+        if (downloads->isQueuedWaiting (kit) || state == 1 || state == 3 ||
+            downloads->hasUnfinishedDownload (kit) || product().isRemoving (kit))
             return true;
     }
-    return downloads->trackedKits().empty() && product().kitsFolder().getChildFile (".download-queue").existsAsFile();
+    return downloads->trackedKits().empty() &&
+           product().kitsFolder().getChildFile (".download-queue").existsAsFile();
 }
 
 void KiruEditor::decideSplash()
 {
     splashDecided = true;
     auto& state = processor.state_;
-    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Undefined || splashShown.load() || !state.welcomeVideo.get())
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Undefined || splashShown.load() ||
+        !state.welcomeVideo.get())
         return;
 
     auto& host = processor.kitHost_;
@@ -113,7 +161,8 @@ void KiruEditor::decideSplash()
     }
     if (shouldSkipSplash())
         return;
-    const bool usableKit = product().isKitUsable (KiruProcessor::grande) || product().isKitUsable (KiruProcessor::groove);
+    const bool usableKit =
+        product().isKitUsable (KiruProcessor::grande) || product().isKitUsable (KiruProcessor::groove);
     if (!preparing && usableKit)
         return;
 
@@ -131,14 +180,17 @@ void KiruEditor::decideSplash()
     readyTicks = 0;
     splash->onDismissed = [this] { splashFinished = true; };
     splash->movieView().onProblem = [this] (const std::string& problem)
-    { processor.log_.log ("welcome movie: %s: %s", kiru::welcomeMovieFile().getFullPathName().toRawUTF8(), problem.c_str()); };
+    {
+        processor.log_.log ("welcome movie: %s: %s", kiru::welcomeMovieFile().getFullPathName().toRawUTF8(),
+                            problem.c_str());
+    };
     splash->onDontShowChanged = [this] (bool dontShow) { processor.state_.welcomeVideo.set (!dontShow, {}); };
     splash->paintOverVeil = [this] (juce::Graphics& g)
     {
         // The header stays recognisable through the veil.
         auto& bar = header();
         juce::Graphics::ScopedSaveState saved (g);
-        g.addTransform (bar.getTransform().translated ((float) bar.getX(), (float) bar.getY()));
+        g.addTransform (bar.getTransform().translated ((float)bar.getX(), (float)bar.getY()));
         bar.paintEntireComponent (g, false);
     };
     splash->dontShowControl().setToggleState (!state.welcomeVideo.get(), juce::dontSendNotification);
@@ -173,7 +225,8 @@ void KiruEditor::tickSplash()
     if (splash == nullptr)
         return;
 
-    if (splash->mode() == kiru::KiruSplash::Mode::Preparing && (splash->movieHasStarted() || splash->isClosing()))
+    if (splash->mode() == kiru::KiruSplash::Mode::Preparing &&
+        (splash->movieHasStarted() || splash->isClosing()))
     {
         if (isKitBusy() || skinDecoding())
             readyTicks = 0;

@@ -210,6 +210,6 @@ juce::String machineInfoText (juce::AudioProcessor* processor)
 
 juce::Result writeMachineInfo (const juce::File& file, const juce::String& report)
 {
-    return halvek::platform::replaceFileSafely (file, halvek::platform::withCrLfLineEnds (report));
+    return halvek::platform::replaceFileSafelyWithCrLf (file, report);
 }
 } // namespace kiru

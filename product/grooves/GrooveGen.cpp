@@ -1,5 +1,7 @@
 // groovegen OUTDIR: composes the product's factory grooves as Standard MIDI Files (format 0, GM
 // drum notes on channel 10) into OUTDIR/grooves/<Style>/. The build packs them into the program.
+#include "core/platform/ProgramArguments.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -223,9 +225,12 @@ std::vector<Groove> compose()
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: groovegen OUTDIR";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::fprintf (stderr, "usage: groovegen OUTDIR\n");
+        std::fprintf (stderr, "%s\n", usage);
         return 2;
     }
     namespace fs = std::filesystem;

@@ -3,6 +3,8 @@
 // documents back to back (no terminating zeros) and the table of kit, title, offset and size.
 // Each preset is a mix character (master level, channel levels and pans, the two reverb sends)
 // applied to the product's mixer channels; a few carry parameters, automation and a groove.
+#include "core/platform/ProgramArguments.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -108,6 +110,12 @@ std::string mixOf (const Character& c)
                  channelWithSends (c.toms, tomPans[t] * spread, c.shortVerb - 2.0, c.longVerb - 2.0);
     buses += ",\"hihat\":" + channel (c.hats, 0.3 * spread) + ",\"ride\":" + channel (c.hats - 2.0, -0.35 * spread) +
              ",\"oh\":" + channel (c.overheads) + ",\"room\":" + channel (c.room);
+    // The buses of kits recorded with one stereo pair per piece, one bus for each kind of piece:
+    // the cymbals stand where the overheads would.
+    buses += ",\"kick\":" + channel (c.kick) +
+             ",\"snare\":" + channelWithSends (c.snare, 0.0, c.shortVerb, c.longVerb) +
+             ",\"toms\":" + channelWithSends (c.toms, 0.0, c.shortVerb - 2.0, c.longVerb - 2.0) +
+             ",\"cymbals\":" + channel (c.overheads) + ",\"perc\":" + channel (c.hats - 1.0);
     const std::string returns = "\"reverb_short\":{\"volume\":0},\"reverb_long\":{\"volume\":-2}";
     return "{\"Mixed\":{\"master\":{\"volume\":" + number (c.master) + "},\"buses\":{" + buses + "},\"returns\":{" +
            returns + "}}}";
@@ -165,9 +173,12 @@ struct Entry
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: presetgen OUT.cpp";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::cerr << "usage: presetgen OUT.cpp\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     std::string bytes;

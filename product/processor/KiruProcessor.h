@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 
 class KiruProcessor : public halvek::drums::DrumProcessor, public halvek::MachineInfoSource
 {
@@ -49,10 +50,6 @@ public:
     juce::String kitDescriptionPath (const juce::String& kit);
     juce::String currentOrDefaultKit() const;
     void selectKit (const juce::String& kit);
-    // The header's kit choice: loads the kit, or, for a product kit the catalogue has and this
-    // computer has not, starts its download and loads it once it is installed. A download that
-    // cannot start is reported as a notice; its text is returned.
-    juce::String requestKit (const juce::String& kit);
     // Any thread: off the message thread the batch caches are bypassed and nothing is stored.
     KitInstall kitInstallInfo (const juce::String& kit);
     int kitContentVersion (const juce::String& kit) { return kitInstallInfo (kit).contentVersion; }
@@ -65,6 +62,11 @@ public:
     void beginBatch() { ++batchDepth; }
     void endBatch();
     const std::map<juce::String, juce::String>& removalOutcomes() const { return removalResults; }
+    // Moves out the outcomes of the removals finished since the last call: kit -> error text
+    // (empty when removed).
+    std::map<juce::String, juce::String> takeRemovalResults() { return std::exchange (removalResults, {}); }
+    // "source" for a kit read from its source files, else empty.
+    juce::String kitSource (const juce::String& kit) { return kitInstallInfo (kit).versionText == "source" ? "source" : ""; }
     bool isRemoving (const juce::String& kit) const { return removingKits.count (kit) > 0; }
     // The process's kit downloads for this processor's catalogue address.
     kiru::KitDownloads* downloads() const { return kitDownloads.get(); }
@@ -138,7 +140,6 @@ private:
 
     std::shared_ptr<std::atomic<bool>> grooveInstallDone = std::make_shared<std::atomic<bool>> (false);
     juce::String chosenKit;
-    juce::String kitAwaited; // downloading at the user's request, loaded when installed
     bool restoredStandalone = false, stateRestoredOnce = false;
     std::shared_ptr<kiru::KitDownloads> kitDownloads;
     std::set<juce::String> finishedKits, removingKits, redownloadKits;

@@ -273,28 +273,6 @@ void KiruProcessor::selectKit (const juce::String& kit)
     loadKit (kitDescriptionPath (kit));
 }
 
-juce::String KiruProcessor::requestKit (const juce::String& kit)
-{
-    if (!isProductKit (kit) || isKitUsable (kit) || !kitDownloads->entryFor (kit))
-    {
-        loadKitFromMenu (kit);
-        return {};
-    }
-    const auto refused = kitDownloads->startDownload (kit);
-    if (refused.isEmpty())
-    {
-        kitAwaited = kit;
-        return {};
-    }
-    halvek::Notice notice;
-    notice.severity = 1;
-    notice.key = "kit-download";
-    notice.title = kit + " can't be downloaded now";
-    notice.message = refused;
-    notices_.report (notice);
-    return refused;
-}
-
 KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit)
 {
     const bool onMessageThread = juce::MessageManager::existsAndIsCurrentThread();

@@ -68,9 +68,11 @@ void KiruProcessor::handleDownloads()
         {
             if (kitDownloads->entryFor (kit))
                 setKitLocation (kit, kitDownloads->kitFile (kit));
-            if (currentOrDefaultKit() == kit || kitAwaited == kit)
+            // The kit list learns of the new file now, not at the next load: only a kit of the
+            // list may be removed.
+            refreshKitList();
+            if (currentOrDefaultKit() == kit)
             {
-                kitAwaited.clear();
                 chosenKit = kit;
                 loadKit (kitDescriptionPath (kit));
             }
@@ -119,10 +121,12 @@ juce::String KiruProcessor::diagnosticsText()
             text << "not on this computer\n";
         else
             text << record.versionText << " (V" << record.contentVersion << "), "
-                 << (record.path.endsWithIgnoreCase (".json") ? "source" : "full") << ", " << record.path << "\n";
+                 << (record.path.endsWithIgnoreCase (".json") ? "source" : "full") << ", " << record.path
+                 << "\n";
     }
     // Addresses are shown without their queries, which may carry tokens.
-    const juce::String manifest (halvek::net::forLog (kitDownloads->manifestAddress().toString (true).toStdString()));
+    const juce::String manifest (
+        halvek::net::forLog (kitDownloads->manifestAddress().toString (true).toStdString()));
     text << "\n[Connections]\nKit list: " << manifest << "\n";
     for (const auto& attempt : kitDownloads->connectionLog())
         text << halvek::drums::content::connectionRecordLine (attempt, manifest) << "\n";

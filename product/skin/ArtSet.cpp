@@ -45,7 +45,12 @@ void paintFrame (juce::Graphics& g, const ArtSpec& spec, const ArtPainters& pain
     else if (spec.look == "cap")
         paint.faderCap (g, area.reduced (1.0f));
     else if (spec.look == "button")
-        paint.button (g, area, state, o.getProperty ("glyph", {}).toString(), paint.role (o.getProperty ("colour", "accent").toString()));
+    {
+        // A switch names the state it is in: "glyphOn" on its on frames, "glyph" on the others.
+        const auto glyph =
+            o.getProperty (state.on && o.hasProperty ("glyphOn") ? "glyphOn" : "glyph", {}).toString();
+        paint.button (g, area, state, glyph, paint.role (o.getProperty ("colour", "accent").toString()));
+    }
     else if (spec.look == "tab")
         paint.tab (g, area, state, o.getProperty ("text", {}).toString());
     else if (spec.look == "menu")

@@ -160,8 +160,10 @@ void JackMidiInput::process (std::uint32_t frames) noexcept
     for (std::uint32_t i = 0; i < count; ++i)
     {
         jack_midi_event_t event{};
-        if (api->eventGet (&event, buffer, i) != 0 || event.size == 0 || event.size > 3 || event.buffer[0] < 0x80)
-            continue; // SysEx and stray data bytes are not played
+        // Only three-byte messages play, as from the host: SysEx, stray data bytes and the short
+        // messages (program change, channel pressure) are not.
+        if (api->eventGet (&event, buffer, i) != 0 || event.size != 3 || event.buffer[0] < 0x80)
+            continue;
         const auto write = fifo.write (1);
         if (write.blockSize1 == 0)
         {
@@ -171,7 +173,7 @@ void JackMidiInput::process (std::uint32_t frames) noexcept
         auto& slot = ring[(std::size_t) write.startIndex1];
         slot.frame = cycleStart + event.time;
         for (std::size_t b = 0; b < 3; ++b)
-            slot.bytes[b] = b < event.size ? event.buffer[b] : 0;
+            slot.bytes[b] = event.buffer[b];
     }
 }
 

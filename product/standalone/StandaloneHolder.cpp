@@ -20,6 +20,7 @@ HalvekStandaloneHolder::HalvekStandaloneHolder (PropertySet* s, Factory factory,
         processor->disableNonMainBuses();
         processor->setRateAndBufferSizeDetails (44100.0, 512);
     }
+    feedbackRisk.store (processorHasPotentialFeedbackLoop());
 
     deviceManager.addAudioCallback (this);
     deviceManager.addMidiInputDeviceCallback ({}, &player);
@@ -31,11 +32,13 @@ HalvekStandaloneHolder::HalvekStandaloneHolder (PropertySet* s, Factory factory,
 HalvekStandaloneHolder::~HalvekStandaloneHolder()
 {
     stopPlaying();
-    processor = nullptr;
-    saveAudioDeviceState();
+    // The device is stopped, and its last callback has returned, before the processor goes:
+    // removing the callback waits for one that runs, and closing the device ends its thread.
     deviceManager.removeMidiInputDeviceCallback ({}, &player);
     deviceManager.removeAudioCallback (this);
+    saveAudioDeviceState();
     deviceManager.closeAudioDevice();
+    processor = nullptr;
     shouldMuteInput.removeListener (this);
 }
 
@@ -123,7 +126,8 @@ void HalvekStandaloneHolder::audioDeviceIOCallbackWithContext (const float* cons
                                                                const AudioIODeviceCallbackContext& context)
 {
     // Muted live input reaches the processor as no input at all.
-    const bool mute = muteInput.load (std::memory_order_relaxed) && processorHasPotentialFeedbackLoop();
+    const bool mute =
+        muteInput.load (std::memory_order_relaxed) && feedbackRisk.load (std::memory_order_relaxed);
     player.audioDeviceIOCallbackWithContext (mute ? nullptr : inputs, mute ? 0 : numInputs, outputs, numOutputs,
                                              numSamples, context);
     fade.apply (outputs, numOutputs, numSamples);

@@ -7,6 +7,7 @@
 
 #include <juce_audio_utils/juce_audio_utils.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -61,6 +62,9 @@ private:
     AudioProcessorPlayer player;
     Value shouldMuteInput;
     std::atomic<bool> muteInput{false}; // the audio thread's copy of shouldMuteInput
+    // Asked once of the processor: the callback never reads the processor, whose buses the message
+    // thread may change while it runs.
+    std::atomic<bool> feedbackRisk{false};
     halvek::StopFade fade;
 };
 } // namespace juce

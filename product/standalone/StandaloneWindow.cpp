@@ -1,6 +1,7 @@
 // The main window.
 #include "product/standalone/StandaloneWindow.h"
 
+#include "editor/shell/WorkArea.h"
 #include "processor/drum/DrumProcessor.h"
 #include "product/standalone/MidiDevices.h"
 #include "product/standalone/StandaloneRouting.h"
@@ -77,7 +78,7 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
     if (getContentComponent() == nullptr && makeContent)
         setContentOwned (makeContent (*holder).release(), true);
 
-    centreWithSize (getWidth(), getHeight());
+    centreInWorkArea();
     keepInUserArea();
     centredAt = getPosition();
     setVisible (true);
@@ -91,10 +92,23 @@ void HalvekStandaloneWindow::childBoundsChanged (Component* child)
     // centred stays centred at the new size; one the user has moved stays where it was put.
     const bool centred = isOnDesktop() && getPosition() == centredAt;
     if (centred)
-        centreWithSize (getWidth(), getHeight());
+        centreInWorkArea();
     keepInUserArea();
     if (centred)
         centredAt = getPosition();
+}
+
+void HalvekStandaloneWindow::centreInWorkArea()
+{
+    const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
+    if (display == nullptr)
+        display = Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    if (display == nullptr)
+    {
+        centreWithSize (getWidth(), getHeight());
+        return;
+    }
+    setBounds (halvek::workAreaOf (*display).withSizeKeepingCentre (getWidth(), getHeight()));
 }
 
 void HalvekStandaloneWindow::keepInUserArea()
@@ -109,7 +123,7 @@ void HalvekStandaloneWindow::keepInUserArea()
         if (const auto known = peer->getFrameSizeIfPresent())
             frame = *known;
     const auto outer = frame.addedTo (getScreenBounds());
-    const auto placed = halvek::placedInUserArea (outer, display->userArea);
+    const auto placed = halvek::placedInUserArea (outer, halvek::workAreaOf (*display));
     if (placed != outer)
         setTopLeftPosition (placed.getX() + frame.getLeft(), placed.getY() + frame.getTop());
 }

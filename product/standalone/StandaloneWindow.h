@@ -52,6 +52,8 @@ private:
     // The content sets the window's size; a size that leaves part of the window, title bar
     // included, outside the screen's user area moves the window back inside.
     void keepInUserArea();
+    // Centred in the display's work area (JUCE alone would centre it on the whole display).
+    void centreInWorkArea();
 
     std::unique_ptr<HalvekStandaloneHolder> holder;
     std::unique_ptr<MultiOutPlayer> player;

@@ -16,12 +16,15 @@ int roundEven (double value)
 }
 } // namespace
 
-void FileBrowser::showPopup (juce::PopupMenu menu)
+void FileBrowser::showPopup (juce::PopupMenu menu, juce::Rectangle<int> area)
 {
     if (showMenu)
         showMenu (std::move (menu), *this);
     else
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this));
+        // Under the area the menu belongs to (a button, or the point a right click chose), not under
+        // the whole browser.
+        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withTargetScreenArea (
+            localAreaToGlobal (area)));
 }
 
 void FileBrowser::mouseMove (const juce::MouseEvent& e)
@@ -82,7 +85,7 @@ void FileBrowser::mouseDown (const juce::MouseEvent& e)
         auto menu = menuAt (p);
         if (menu.getNumItems() > 0)
         {
-            showPopup (std::move (menu));
+            showPopup (std::move (menu), {p.x, p.y, 1, 1});
             return;
         }
     }
@@ -92,7 +95,7 @@ void FileBrowser::mouseDown (const juce::MouseEvent& e)
 
     if (setSourceMap && mapChoices && canSetSourceMap (previewId()) && sourceMapButtonRect().contains (p))
     {
-        showPopup (sourceMapMenu (previewId()));
+        showPopup (sourceMapMenu (previewId()), sourceMapButtonRect());
         return;
     }
     if (const auto star = starAt (p); !star.empty() && toggleFavourite)

@@ -304,7 +304,8 @@ public:
 private:
     void appendChildRows (std::vector<LibraryRow>& out, const std::string& parentId, int depth) const;
     void clampScrollOffsets();
-    void showPopup (juce::PopupMenu menu);
+    // Shows the menu under `area` (the browser's coordinates).
+    void showPopup (juce::PopupMenu menu, juce::Rectangle<int> area);
     void paintLibraryRow (juce::Graphics& g, const LibraryRow& row, int x0, int w, int y, int shift,
                           int width);
     void paintEntryRow (juce::Graphics& g, int level, const FolderEntry& entry, int x0, int w, int y);

@@ -89,9 +89,7 @@ juce::Result writeMapFile (const DrumMapState& state, const juce::File& file, co
     top->setProperty ("invertCC", state.invertCC ? state.invertCC() : false);
     if (const auto made = file.getParentDirectory().createDirectory(); made.failed())
         return juce::Result::fail (file.getFullPathName() + ": " + made.getErrorMessage());
-    const auto text =
-        juce::JSON::toString (juce::var (top), false, 15).replace ("\r\n", "\n").replace ("\n", "\r\n");
-    return platform::replaceFileSafely (file, text);
+    return platform::replaceFileSafelyWithCrLf (file, juce::JSON::toString (juce::var (top), false, 15));
 }
 
 bool isKitMapName (const DrumMapState& state, const std::string& name)

@@ -1,6 +1,7 @@
 // The element record's keys, their reading and the element checks.
 #include "skin/model/ElementReader.h"
 
+#include "skin/model/SkinLimits.h"
 #include "skin/model/SkinValues.h"
 #include "skin/model/Visibility.h"
 
@@ -203,6 +204,40 @@ bool isVariantsList (const std::string& list)
 
 std::string unknownImage (const std::string& name) { return "unknown image '" + name + "'"; }
 
+// The first of the element's positions, sizes, font size, scale and expressions that leaves the
+// bounds, as its message.
+std::optional<std::string> outOfBounds (const Element& e)
+{
+    const auto place = [] (const char* key) { return std::string (key) + " out of range: " + extentRule(); };
+    if (!rectInRange (e.rect))
+        return place ("rect");
+    for (const auto& [key, p] : {std::pair{"at", e.at},
+                                 {"labelAt", e.labelAt},
+                                 {"textOffset", e.textOffset},
+                                 {"pitch", e.pitch},
+                                 {"popup.at", e.popup.at}})
+        if (!pointInRange (p))
+            return place (key);
+    for (const auto& [name, p] : e.overrides)
+        if (!pointInRange (p))
+            return place ("overrides");
+    if (!sizeInRange (e.size))
+        return place ("size");
+    if (e.height < 0 || e.height > maxSkinExtent || e.rowHeight > maxSkinExtent)
+        return place (e.height < 0 || e.height > maxSkinExtent ? "height" : "rowHeight");
+    for (const int width : e.columns)
+        if (width < 0 || width > maxSkinExtent)
+            return place ("columns");
+    // A size or scale of 0 or less means the default; only the upper end is bounded.
+    if (!(e.fontSize <= maxSkinFontSize))
+        return "fontSize out of range: at most " + juce::String (maxSkinFontSize).toStdString();
+    if (!(e.scale <= maxElementScale))
+        return "scale out of range: at most " + juce::String (maxElementScale).toStdString();
+    if (auto large = expressionTooLarge (e.visibleWhen, "visibleWhen"))
+        return large;
+    return expressionTooLarge (e.moveWhen, "moveWhen");
+}
+
 // The first check the element fails, as its message; nothing when it passes them all. Checks
 // 6 to 33 of a repeat are not run (its caller completes it instead).
 std::optional<std::string> firstFailure (const Element& e, const Skin& skin, bool nested)
@@ -212,6 +247,8 @@ std::optional<std::string> firstFailure (const Element& e, const Skin& skin, boo
 
     if (! elementTypes.contains (e.type))
         return "unknown type '" + e.type + "'";
+    if (const auto bounds = outOfBounds (e))
+        return *bounds;
     if (! isOneOf (e.hint.kind, { "", "none", "popup", "pointer" }))
         return "hint kind is popup, pointer or none";
     for (const auto& side : e.hint.sides)

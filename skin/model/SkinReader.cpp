@@ -5,6 +5,7 @@
 #include "skin/art/DecodedArt.h"
 #include "skin/model/ElementReader.h"
 #include "skin/model/SkinFiles.h"
+#include "skin/model/SkinLimits.h"
 #include "skin/model/SkinValues.h"
 
 namespace halvek::drums::skin
@@ -57,6 +58,23 @@ void readFont (LoadResult& result, const juce::var& object, const juce::File& fo
             font = *file;
 }
 
+// A float of the style read into `target` when it lies within low..high (low itself excluded when
+// `open`); otherwise a message, and the value stays as it was.
+void readBounded (LoadResult& result, const juce::var& object, const char* key, const std::string& where,
+                  float low, float high, bool open, float& target)
+{
+    float value = target;
+    readFloat (object, key, value);
+    if ((open ? value > low : value >= low) && value <= high)
+    {
+        target = value;
+        return;
+    }
+    addError (result, where + "." + key,
+              "expected " + juce::String (low).toStdString() + (open ? " (not included)" : "") + " to " +
+                  juce::String (high).toStdString());
+}
+
 void readValuePopup (LoadResult& result, const juce::var& object, const juce::File& folder, ValuePopup& popup)
 {
     checkKeys (result, object, valuePopupKeys, "style.valuePopup");
@@ -66,20 +84,30 @@ void readValuePopup (LoadResult& result, const juce::var& object, const juce::Fi
     popup.border = readColour (object["border"], popup.border);
     popup.text = readColour (object["text"], popup.text);
     popup.shadow = readColour (object["shadow"], popup.shadow);
-    readFloat (object, "borderWidth", popup.borderWidth);
-    readFloat (object, "radius", popup.radius);
-    readFloat (object, "knobTextSize", popup.knobTextSize);
-    readFloat (object, "faderTextSize", popup.faderTextSize);
-    readFloat (object, "knobPadding", popup.knobPadding);
-    readFloat (object, "faderPadding", popup.faderPadding);
-    readFloat (object, "minWidth", popup.minWidth);
-    readFloat (object, "gap", popup.gap);
-    readFloat (object, "shadowOffset", popup.shadowOffset);
-    readFloat (object, "shadowBlur", popup.shadowBlur);
+    const std::string where = "style.valuePopup";
+    const auto length = [&] (const char* key, float& target)
+    { readBounded (result, object, key, where, 0.0f, maxSkinFontSize, false, target); };
+    length ("borderWidth", popup.borderWidth);
+    length ("radius", popup.radius);
+    readBounded (result, object, "knobTextSize", where, 0.0f, maxSkinFontSize, true, popup.knobTextSize);
+    readBounded (result, object, "faderTextSize", where, 0.0f, maxSkinFontSize, true, popup.faderTextSize);
+    length ("knobPadding", popup.knobPadding);
+    length ("faderPadding", popup.faderPadding);
+    length ("minWidth", popup.minWidth);
+    length ("gap", popup.gap);
+    length ("shadowOffset", popup.shadowOffset);
+    length ("shadowBlur", popup.shadowBlur);
     if (const auto& arrow = object["arrow"]; isNumberArray (arrow, 2))
     {
-        popup.arrowWidth = toFloat (arrow[0]);
-        popup.arrowHeight = toFloat (arrow[1]);
+        const float w = toFloat (arrow[0]), h = toFloat (arrow[1]);
+        if (w >= 0.0f && w <= maxSkinFontSize && h >= 0.0f && h <= maxSkinFontSize)
+        {
+            popup.arrowWidth = w;
+            popup.arrowHeight = h;
+        }
+        else
+            addError (result, where + ".arrow",
+                      "expected two sizes of 0 to " + juce::String (maxSkinFontSize).toStdString());
     }
 }
 
@@ -94,8 +122,8 @@ void readStyle (LoadResult& result, const juce::var& object, const juce::File& f
     style.menuHighlightText = readColour (object["menuHighlightText"], style.menuHighlightText);
     style.valueText = readColour (object["valueText"], style.valueText);
     style.tempoBlink = readColour (object["tempoBlink"], style.tempoBlink);
-    readFloat (object, "menuFontSize", style.menuFontSize);
-    readFloat (object, "valueFontSize", style.valueFontSize);
+    readBounded (result, object, "menuFontSize", "style", 0.0f, maxSkinFontSize, true, style.menuFontSize);
+    readBounded (result, object, "valueFontSize", "style", 0.0f, maxSkinFontSize, true, style.valueFontSize);
     style.popupImage = textOf (object, "popupImage");
     style.popupHoldMs = doubleOf (object, "popupHoldMs", style.popupHoldMs);
     if (! style.popupImage.empty() && ! result.skin.images.contains (style.popupImage))
@@ -158,10 +186,14 @@ void readPages (LoadResult& result, const juce::var& pages)
             checkKeys (result, layerObject, layerKeys, where + ".background");
             Layer layer { textOf (layerObject, "image"), readPoint (layerObject["offset"]),
                           textOf (layerObject, "visibleWhen") };
-            if (result.skin.images.contains (layer.image))
-                page.background.push_back (std::move (layer));
-            else
+            if (!result.skin.images.contains (layer.image))
                 addError (result, where + ".background", "unknown image '" + layer.image + "'");
+            else if (!pointInRange (layer.offset))
+                addError (result, where + ".background", "offset out of range: " + extentRule());
+            else if (const auto large = expressionTooLarge (layer.visibleWhen, "visibleWhen"))
+                addError (result, where + ".background", *large);
+            else
+                page.background.push_back (std::move (layer));
         }
         page.elements = readElements (result, object["elements"], where + ".elements", false);
         result.skin.pages.push_back (std::move (page));
@@ -184,8 +216,14 @@ void readImages (LoadResult& result, const juce::var& images, const juce::File& 
         const auto file = namedFile (result, root, base, textOf (spec, "file"), specWhere);
         if (! file)
             continue;
-        result.skin.images[name] = Art { *file, std::max (1, intOf (spec, "frames", 1)),
-                                         boolOf (spec, "horizontal", false), std::make_shared<DecodedArt>() };
+        const int frames = std::max (1, intOf (spec, "frames", 1));
+        if (frames > maxImageFrames)
+        {
+            addError (result, specWhere, "more than " + std::to_string (maxImageFrames) + " frames");
+            continue;
+        }
+        result.skin.images[name] =
+            Art{*file, frames, boolOf (spec, "horizontal", false), std::make_shared<DecodedArt>()};
     }
 }
 
@@ -224,6 +262,12 @@ LoadResult parseSkin (const juce::String& text, const juce::File& folder)
     skin.canvasHeight = canvas.y;
     if (canvas.x <= 0 || canvas.y <= 0)
         addError (result, "canvas", "expected [width, height]");
+    else if (canvas.x > maxSkinExtent || canvas.y > maxSkinExtent)
+        addError (result, "canvas",
+                  "at most " + std::to_string (maxSkinExtent) + " by " + std::to_string (maxSkinExtent));
+    // Not shown at all beyond the bounds: a window and art of that size are beyond any display.
+    if (canvas.x > maxSkinExtent || canvas.y > maxSkinExtent)
+        skin.canvasWidth = skin.canvasHeight = 0;
     const int scale = intOf (root, "scale", 1);
     if (scale < 1 || scale > 4)
         addError (result, "scale", "expected 1 to 4");

@@ -114,6 +114,11 @@ public:
     // Frames with more source pixels than this may be made off the message thread.
     static constexpr int largeFramePixels = 25600;
 
+    // Where a rectangle of the component lands in physical pixels when drawn through a context of
+    // that physical pixel scale (the scale holds the component transforms above the component).
+    static juce::Rectangle<float> physicalArea (const juce::Component& component, juce::Rectangle<float> area,
+                                                float contextScale);
+
     // The key of a target rectangle of the component drawn at that physical scale, and the
     // physical position of its whole-pixel origin.
     static Key keyFor (const juce::Component& component, juce::Rectangle<float> area, float scale,

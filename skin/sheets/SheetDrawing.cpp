@@ -19,6 +19,17 @@ juce::Rectangle<float> inTopLevel (const juce::Component& component, juce::Recta
     return top == &component ? area : top->getLocalArea (&component, area);
 }
 
+// The scale of the component transforms between the component and its top-level component.
+float transformScale (const juce::Component& component)
+{
+    const auto* top = component.getTopLevelComponent();
+    double scale = 1.0;
+    for (const auto* c = &component; c != nullptr && c != top; c = c->getParentComponent())
+        if (c->isTransformed())
+            scale *= std::sqrt (std::abs (static_cast<double> (c->getTransform().getDeterminant())));
+    return scale > 0.0 ? static_cast<float> (scale) : 1.0f;
+}
+
 bool softwareRenderer (juce::Graphics& g)
 {
     return dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext()) != nullptr;
@@ -32,15 +43,29 @@ bool largeFrame (const ScaledSheet& sheet)
 }
 } // namespace
 
+juce::Rectangle<float> ScaledSheet::physicalArea (const juce::Component& component,
+                                                  juce::Rectangle<float> area, float contextScale)
+{
+    // The context's scale already holds the component transforms above the component (the
+    // editor's window scale): the size takes it as it is, and the place in the top-level
+    // component, which holds those transforms too, is divided by them once.
+    const auto corner =
+        inTopLevel (component, area).getPosition() * (contextScale / transformScale (component));
+    return {corner.x, corner.y, area.getWidth() * contextScale, area.getHeight() * contextScale};
+}
+
 ScaledSheet::Key ScaledSheet::keyFor (const juce::Component& component, juce::Rectangle<float> area, float scale,
                                       juce::Point<int>& origin)
 {
-    const auto physical = inTopLevel (component, area) * scale;
-    const double left = std::floor (physical.getX()), top = std::floor (physical.getY());
+    const auto physical = physicalArea (component, area, scale);
+    // The corner to 1/16 pixel before it is split: a corner a rounding error short of a whole
+    // pixel (an edge snapped to the pixel grid) starts on that pixel, not one before it.
+    const double x = sixteenths (physical.getX()), y = sixteenths (physical.getY());
+    const double left = std::floor (x), top = std::floor (y);
     origin = { static_cast<int> (left), static_cast<int> (top) };
     Key key;
-    key.offsetX = sixteenths (physical.getX() - left);
-    key.offsetY = sixteenths (physical.getY() - top);
+    key.offsetX = static_cast<float> (x - left);
+    key.offsetY = static_cast<float> (y - top);
     key.scaledWidth = sixteenths (physical.getWidth());
     key.scaledHeight = sixteenths (physical.getHeight());
     key.width = static_cast<int> (std::ceil (key.offsetX + key.scaledWidth));
@@ -76,7 +101,7 @@ void ScaledSheet::draw (juce::Graphics& g, const juce::Component& component, int
 
     const auto image = frameNow (slot, frame, native, grey);
     // The prepared image starts at the whole physical pixel below the target's corner.
-    const auto corner = inTopLevel (component, area).getPosition() * scale;
+    const auto corner = physicalArea (component, area, scale).getPosition();
     const float left = x - (corner.x - static_cast<float> (origin.x)) / scale;
     const float top = y - (corner.y - static_cast<float> (origin.y)) / scale;
     const juce::Graphics::ScopedSaveState saved (g);

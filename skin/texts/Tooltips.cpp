@@ -1,6 +1,7 @@
 // Tooltips and routing sentences of skin controls.
 #include "skin/texts/Tooltips.h"
 
+#include "params/ids/MixerIds.h"
 #include "params/stateids/Rounding.h"
 #include "skin/texts/ParameterDisplay.h"
 #include "skin/texts/ValueTexts.h"
@@ -16,7 +17,17 @@ juce::String cutBeforeLast (const juce::String& text, const juce::String& end)
     return at >= 0 ? text.substring (0, at) : text;
 }
 
-juce::String boundTooltip (const KitSurface& surface, const std::string& id, const SettingParameter& settingParameter)
+// The value with its unit ("-6.0 dB", "12 ms"); a pan reads as its popup does (L30, C, R25).
+juce::String tooltipValueText (const KitSurface& surface, const std::string& id)
+{
+    const auto address = surface.mixerAddress (surface.resolveAlias (id));
+    if (address && address->what == mixer::What::pan)
+        return hintValueText (surface, id);
+    return valueText (surface, id);
+}
+
+juce::String boundTooltip (const KitSurface& surface, const std::string& id,
+                           const SettingParameter& settingParameter)
 {
     juce::String tip (surface.stateName (id));
     if (auto* parameter = settingParameter ? settingParameter (id) : nullptr)
@@ -27,7 +38,7 @@ juce::String boundTooltip (const KitSurface& surface, const std::string& id, con
             tip << ": " << parameter->getCurrentValueAsText();
     }
     if (isParameterId (surface, id) && tip.isNotEmpty())
-        tip << ": " << hintValueText (surface, id);
+        tip << ": " << tooltipValueText (surface, id);
     if (const auto& slotOf = surface.automationHooks.slotOf)
         if (const int slot = slotOf (id); slot >= 0 && slot < 32)
             tip << ", on Automation " << juce::String (slot + 1);
@@ -65,12 +76,13 @@ juce::String routingText (const KitSurface& surface, std::string_view id)
     return "Master goes to " + valueText (surface, "master.output");
 }
 
-juce::String elementTooltip (const KitSurface& surface, const Element& element, bool enabled, const Expand& expand,
-                             const SettingParameter& settingParameter)
+juce::String elementTooltip (const KitSurface& surface, const Element& element, bool enabled,
+                             const Expand& expand, const SettingParameter& settingParameter)
 {
     const auto expanded = [&expand] (const std::string& text) { return expand ? expand (text) : text; };
     if (element.type == "text" && element.source == "tempo")
-        return enabled ? "Groove tempo: drag up or down, or double-click to type" : "Grooves follow your DAW's tempo";
+        return enabled ? "Groove tempo: drag up or down, or double-click to type"
+                       : "Grooves follow your DAW's tempo";
     if (element.type == "dragsource" && surface.grooveId().empty())
         return "No groove loaded yet. Click to choose one.";
     if (!element.tip.empty())
@@ -82,7 +94,8 @@ juce::String elementTooltip (const KitSurface& surface, const Element& element, 
     if (element.bind.empty() && element.action.starts_with ("audition"))
         return auditionTooltip (surface, element.action);
     if (element.type == "menu" && element.list.starts_with ("piece:"))
-        return juce::String (surface.stateName (element.list.substr (0, element.list.rfind ('.')) + ".sound"));
+        return juce::String (
+            surface.stateName (element.list.substr (0, element.list.rfind ('.')) + ".sound"));
     return {};
 }
 

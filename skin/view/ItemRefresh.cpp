@@ -483,7 +483,8 @@ void ItemRefresh::slider (juce::Slider& control)
 float ItemRefresh::smoothedReduction()
 {
     const auto& e = item.element;
-    const float target = reductionFraction (view.surface, view.expandVars (e.bind), e.rangeLow);
+    // A reduction meter names its insert as every meter names its source: by "meter".
+    const float target = reductionFraction (view.surface, view.expandVars (e.meter), e.rangeLow);
     if (e.smoothMs <= 0.0 || item.meterTime < 0.0 || item.meterTime > view.now)
         item.meterValue = target;
     else

@@ -321,6 +321,8 @@ public:
     void updateDropTarget();
 
     int parameterIndexOf (juce::Component& component) const override;
+    // The tip of the element placed for the component or its nearest placed parent; "" for none.
+    juce::String tooltipFor (juce::Component& component) const override;
     ControlAttachments& controlAttachments() { return attachments; }
 
 private:

@@ -149,9 +149,8 @@ void SkinView::paint (juce::Graphics& g)
 
 void SkinView::prepareBackgrounds (juce::Graphics& g)
 {
-    const auto* top = getTopLevelComponent();
-    const auto area = (top == this ? getLocalBounds() : top->getLocalArea (this, getLocalBounds())).toFloat()
-                      * g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto area = ScaledSheet::physicalArea (*this, getLocalBounds().toFloat(),
+                                                 g.getInternalContext().getPhysicalPixelScaleFactor());
     if (area == lastPaintArea)
         return;
     lastPaintArea = area;

@@ -2,6 +2,7 @@
 // tempo box, the groove name with its favourite star, sample drop zones and the groove drag source.
 #include "editor/look/KiruStyle.h"
 #include "params/sets/ParamSet.h"
+#include "skin/texts/ValueTexts.h"
 #include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
 #include "skin/view/StateWiring.h"
@@ -43,11 +44,14 @@ std::unique_ptr<juce::Component> SkinView::makeValueBox (Item& item)
     {
         markNoControlSurface (*box);
         wireState (*box, item);
+        box->shownText = [this, &item] { return valueText (surface, item.boundId); };
     }
     else if (pid.isNotEmpty())
     {
         attachments.attachSlider (*box, pid);
         item.param = params.find (pid);
+        if (auto* parameter = item.param)
+            box->shownText = [parameter] { return parameter->getCurrentValueAsText(); };
     }
     return box;
 }

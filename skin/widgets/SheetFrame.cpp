@@ -11,13 +11,11 @@ void drawSheetFrame (ScaledSheet& sheet, juce::Graphics& g, const juce::Componen
     // Edges on whole physical pixels: two frames that abut share the rounded edge, so at a scale
     // that puts their seam between pixels neither leaves a half-covered column.
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    const auto* top = component.getTopLevelComponent();
-    const auto offset = top == &component ? juce::Point<float>() : top->getLocalPoint (&component, juce::Point<float>());
-    const auto snap = [scale] (float v) { return std::floor (v * scale + 0.5f) / scale; };
-    const auto placed = area + offset;
-    const auto snapped = juce::Rectangle<float>::leftTopRightBottom (snap (placed.getX()), snap (placed.getY()),
-                                                                    snap (placed.getRight()), snap (placed.getBottom()))
-                         - offset;
+    const auto physical = ScaledSheet::physicalArea (component, area, scale);
+    const auto shift = [scale] (float v) { return (std::floor (v + 0.5f) - v) / scale; };
+    const auto snapped = juce::Rectangle<float>::leftTopRightBottom (
+        area.getX() + shift (physical.getX()), area.getY() + shift (physical.getY()),
+        area.getRight() + shift (physical.getRight()), area.getBottom() + shift (physical.getBottom()));
     sheet.draw (g, component, frame, snapped.getX(), snapped.getY(), snapped.getWidth(), snapped.getHeight(), opacity,
                 dim);
 }

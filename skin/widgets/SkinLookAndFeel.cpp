@@ -49,4 +49,24 @@ juce::Font SkinLookAndFeel::getPopupMenuFont()
 {
     return skinFont (current.menuFontSize);
 }
+
+// JUCE 7's LookAndFeel_V4::drawPopupMenuItem: the row less one pixel all round, then less
+// min(5, width / 20) at either side, then an icon column as wide as the font may be high (the
+// row's inner height / 1.3), the text centred in the height left.
+juce::Rectangle<float> SkinLookAndFeel::menuRowTextArea (juce::Rectangle<int> row)
+{
+    auto r = row.reduced (1);
+    r.reduce (juce::jmin (5, row.getWidth() / 20), 0);
+    r.removeFromLeft (juce::roundToInt ((float)r.getHeight() / 1.3f));
+    return r.toFloat();
+}
+
+juce::Font SkinLookAndFeel::menuRowFont (juce::Rectangle<int> row, bool)
+{
+    auto font = getPopupMenuFont();
+    const float most = (float)(row.getHeight() - 2) / 1.3f;
+    if (font.getHeight() > most)
+        font.setHeight (most);
+    return font;
+}
 } // namespace halvek::drums::skin

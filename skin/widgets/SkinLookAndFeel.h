@@ -2,13 +2,14 @@
 // a flat menu background, and the typefaces loaded from the skin's font files.
 #pragma once
 
+#include "editor/look/MenuRowText.h"
 #include "skin/model/Skin.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace halvek::drums::skin
 {
-class SkinLookAndFeel : public juce::LookAndFeel_V4
+class SkinLookAndFeel : public juce::LookAndFeel_V4, public halvek::MenuRowText
 {
 public:
     SkinLookAndFeel();
@@ -18,6 +19,9 @@ public:
 
     void drawPopupMenuBackground (juce::Graphics&, int width, int height) override;
     juce::Font getPopupMenuFont() override;
+    // Where LookAndFeel_V4, which draws this look's menu rows, sets a row's text and in which font.
+    juce::Rectangle<float> menuRowTextArea (juce::Rectangle<int> row) override;
+    juce::Font menuRowFont (juce::Rectangle<int> row, bool ticked) override;
 
     // The skin font at a height: the style typeface when loaded, else the default font.
     juce::Font skinFont (float height) const;

@@ -82,7 +82,8 @@ void ValueBox::paint (juce::Graphics& g)
         return;
     g.setColour (colour);
     g.setFont (font);
-    g.drawText (decimalText (getValue(), decimals), getLocalBounds(), juce::Justification::centred, false);
+    g.drawText (shownText ? shownText() : decimalText (getValue(), decimals), getLocalBounds(),
+                juce::Justification::centred, false);
 }
 
 double ValueBox::snapValue (double value, DragMode)

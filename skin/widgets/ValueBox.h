@@ -4,6 +4,7 @@
 
 #include "editor/slider/Slider.h"
 
+#include <functional>
 #include <memory>
 
 namespace halvek::drums::skin
@@ -17,6 +18,9 @@ public:
     juce::Font font;
     juce::Colour colour;
     int decimals = 0;
+    // The text the box shows for its value (with its unit); when empty, the value itself with
+    // `decimals` places. Typing always starts from the plain number.
+    std::function<juce::String()> shownText;
     // A double click opens a text field for typing a value (the skin's value boxes); otherwise it
     // returns to the double-click value.
     bool typeable = false;

@@ -26,6 +26,19 @@ inline int runInChild (const std::function<int()>& body)
     return WIFEXITED (status) ? WEXITSTATUS (status) : -WTERMSIG (status);
 }
 
+// The id of a process that has ended: a child that exits at once, waited for (no other process
+// has it then, unless the system hands it out again).
+inline pid_t endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit (0);
+    int status = 0;
+    while (child > 0 && ::waitpid (child, &status, 0) < 0)
+        ;
+    return child;
+}
+
 // As runInChild, with files limited to `bytes` and the limit's signal ignored, so that a write
 // past it comes back short or failing as on a full disk or an exhausted quota.
 inline int runWithFileSizeLimit (long bytes, const std::function<int()>& body)

@@ -1,5 +1,6 @@
 // engineinfo-demokit DIR: writes a small kit (kick, snare and hi-hat of known fundamentals, two
 // buses, one return) with its WAV files into DIR, and a second kit with too many buses.
+#include "core/platform/ProgramArguments.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
 
@@ -28,9 +29,12 @@ std::vector<float> hit (double fundamental, double rate, int frames)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: engineinfo-demokit DIR";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::cerr << "usage: engineinfo-demokit DIR\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     try

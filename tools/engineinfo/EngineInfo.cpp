@@ -1,6 +1,7 @@
 // engineinfo KIT: reads a kit, loads its samples through a sample pool, builds its playback
 // engine and prints the engine's limits, buses, returns, pieces with their layers, takes, speeds
 // and measured fundamentals, the reports and the load time; or the error.
+#include "core/platform/ProgramArguments.h"
 #include "kit/reader/KitReader.h"
 #include "kit/seal/ContentKeyFile.h"
 #include "sampler/engine/Engine.h"
@@ -18,10 +19,13 @@ using namespace halvek::sampler;
 
 namespace
 {
+constexpr const char* usageText =
+    "usage: engineinfo [--rate HZ] [--preload FRAMES] [--voices N] [--threads N] [--defer] "
+    "[--no-natural] [--key-file PATH] KIT";
+
 int usage()
 {
-    std::cerr << "usage: engineinfo [--rate HZ] [--preload FRAMES] [--voices N] [--threads N] [--defer] "
-                 "[--no-natural] [--key-file PATH] KIT\n";
+    std::cerr << usageText << "\n";
     return 2;
 }
 
@@ -136,6 +140,13 @@ void printEngine (const KitDescription& kit, const Engine& engine, double loadMs
 
 int main (int argc, char** argv)
 {
+    if (const int code = halvek::platform::checkProgramArguments (
+            argc, argv,
+            {usageText,
+             {"--defer", "--no-natural"},
+             {"--rate", "--preload", "--voices", "--threads", "--key-file"}});
+        code >= 0)
+        return code;
     std::string kitPath;
     Engine::Settings settings;
     settings.deferTakeLoads = false;

@@ -4,6 +4,7 @@
 // sine, the magnitude response at octave points, and its output after a burst of NaN samples.
 // Every settled tone lasts S seconds (2 by default, which slow compressors need) and is measured
 // over its last quarter; a kind that settles fast can be probed with a shorter S.
+#include "core/platform/ProgramArguments.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "fx/module/RunModule.h"
 
@@ -211,15 +212,21 @@ bool parseSetting (const InsertKind& kind, std::string_view text, std::pair<int,
     return false;
 }
 
+constexpr const char* usageText = "usage: insertprobe KIND [id=value ...] [--rate R] [--seconds S]";
+
 int usage()
 {
-    std::fprintf (stderr, "usage: insertprobe KIND [id=value ...] [--rate R] [--seconds S]\n");
+    std::fprintf (stderr, "%s\n", usageText);
     return 2;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    if (const int code =
+            halvek::platform::checkProgramArguments (argc, argv, {usageText, {}, {"--rate", "--seconds"}});
+        code >= 0)
+        return code;
     if (argc < 2)
         return usage();
     const auto* kind = halvek::fx::findInsertKind (argv[1]);

@@ -1,6 +1,7 @@
 // inserts: lists the insert kinds of the catalogue (key, name, category, version, parameter count,
 // meters, asset slots, whether its module is built); `inserts KEY` prints the kind's parameter
 // table; `inserts --menu` the insert menu's groups.
+#include "core/platform/ProgramArguments.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "fx/catalogue/InsertFactories.h"
 #include "fx/catalogue/InsertMenu.h"
@@ -100,6 +101,9 @@ void printMenu()
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: inserts [KEY | --menu]";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage, {"--menu"}}); code >= 0)
+        return code;
     if (argc == 1)
     {
         listKinds();
@@ -121,6 +125,6 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "%s: no such insert kind\n", argv[1]);
         return 1;
     }
-    std::fprintf (stderr, "usage: inserts [KEY | --menu]\n");
+    std::fprintf (stderr, "%s\n", usage);
     return 2;
 }

@@ -2,9 +2,11 @@
 // the kits folder with the program's own download service (catalogue, queue, download, install),
 // without a window: the road for tests and for a server machine. It prints progress and each
 // connection record, and for each kit, as its last line, "installed: PATH" or
-// "failed: kind N (name): title". Without names, every kit of the catalogue. Exits 0 only when
-// every kit was installed. Content keys: HALVEK_CONTENT_KEY_FILE or --key-file; an extra trusted
-// authority: HALVEK_CA_FILE. Ctrl-C pauses: a later run continues from the parts on disk.
+// "failed: kind N (name): title" (or "paused: ..." and "cancelled: ..." when another process on
+// the kits folder asked for it). Without names, every kit of the catalogue. Exits 0 only when
+// every kit was installed. A kit another process downloads is shown with its progress and waits. Content
+// keys: HALVEK_CONTENT_KEY_FILE or --key-file; an extra trusted authority: HALVEK_CA_FILE. Ctrl-C pauses: a
+// later run continues from the parts on disk.
 #include "content/downloads/ConnectionLine.h"
 #include "content/downloads/DownloadErrors.h"
 #include "content/downloads/ErrorKinds.h"
@@ -97,6 +99,18 @@ bool fetch (kiru::KitDownloads& downloads, Printer& printer, const juce::String&
         if (status.state == stateFailed)
         {
             std::printf ("%s\n", failedLine (status.errorKind, status.message).toRawUTF8());
+            return false;
+        }
+        // Another process on the kits folder may pause or cancel the download through its request file.
+        if (status.state == statePaused && !interrupted.load())
+        {
+            std::printf ("paused: %s at %d%% (asked by another process)\n", kit.toRawUTF8(), percent);
+            return false;
+        }
+        if (status.state == stateIdle && !downloads.isQueuedWaiting (kit) &&
+            !downloads.isDownloadingElsewhere (kit))
+        {
+            std::printf ("cancelled: %s\n", kit.toRawUTF8());
             return false;
         }
         if (interrupted.load())

@@ -1,5 +1,6 @@
 // kitfixtures DIR: writes example kits of every format under DIR (plain, packed, sealed with its
 // key file, edited, custom) and one broken kit per reader error, for kitinfo and manual checks.
+#include "core/platform/ProgramArguments.h"
 #include "kit/container/KitContainerWriter.h"
 #include "kit/facts/NaturalFactsWriter.h"
 #include "kit/seal/Seal.h"
@@ -112,9 +113,12 @@ void writeFixtures (const std::filesystem::path& root)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: kitfixtures DIR";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::cerr << "usage: kitfixtures DIR\n";
+        std::cerr << usage << "\n";
         return 1;
     }
     try

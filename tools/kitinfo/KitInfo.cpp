@@ -1,5 +1,6 @@
 // kitinfo [--key-file FILE] [--kits DIR] [--kit NAME=PATH] [--search DIR] PATH: reads a kit of any
 // format and prints a summary of its record, or the reader's error text (exit status 1).
+#include "core/platform/ProgramArguments.h"
 #include "kit/reader/KitReader.h"
 #include "kit/seal/ContentKeyFile.h"
 #include "sampler/samples/SampleLocator.h"
@@ -45,15 +46,22 @@ void addInstalledKits (const std::string& folder, std::map<std::string, std::str
     }
 }
 
+constexpr const char* usageText =
+    "usage: kitinfo [--key-file FILE] [--kits DIR] [--kit NAME=PATH] [--search DIR] PATH";
+
 int usage()
 {
-    std::cerr << "usage: kitinfo [--key-file FILE] [--kits DIR] [--kit NAME=PATH] [--search DIR] PATH\n";
+    std::cerr << usageText << "\n";
     return 1;
 }
 } // namespace
 
 int main (int argc, char** argv)
 {
+    if (const int code = halvek::platform::checkProgramArguments (
+            argc, argv, {usageText, {}, {"--key-file", "--kits", "--kit", "--search"}});
+        code >= 0)
+        return code;
     std::map<std::string, std::string> kits;
     std::vector<std::string> searchRoots;
     std::string kitPath;

@@ -1,14 +1,18 @@
 // kitlist FOLDER...: scans the folders as kit folders, in the order given, and prints one line per
 // kit (name, path, kit folder, "duplicate", "custom", tab-separated) and then the missing folders.
+#include "core/platform/ProgramArguments.h"
 #include "host/kitlist/KitList.h"
 
 #include <iostream>
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: kitlist FOLDER...";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc < 2)
     {
-        std::cerr << "usage: kitlist FOLDER...\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     halvek::drums::KitList list;

@@ -1,6 +1,7 @@
 // midiinfo FILE: prints what the groove MIDI reader makes of a file (plain, or an entry of a
 // packed kit; keys for sealed kits from HALVEK_CONTENT_KEY_FILE), or the reader's error text
 // (exit status 1).
+#include "core/platform/ProgramArguments.h"
 #include "grooves/midi/ReadMidiFile.h"
 #include "kit/seal/ContentKeyFile.h"
 
@@ -9,9 +10,12 @@
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: midiinfo FILE";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::cerr << "usage: midiinfo FILE\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     try

@@ -3,6 +3,7 @@
 #include "sampler/samples/PackIdHex.h"
 #include "sampler/samples/SamplesFile.h"
 
+#include "core/platform/ProgramArguments.h"
 #include "kit/seal/ContentKeyFile.h"
 
 #include <cinttypes>
@@ -50,9 +51,12 @@ void printEntry (const SamplesFile::Entry& e)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2 || std::strcmp (argv[1], "--help") == 0)
+    constexpr const char* usage = "usage: packinfo PATH";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
+    if (argc != 2)
     {
-        std::fprintf (stderr, "usage: packinfo PATH\n");
+        std::fprintf (stderr, "%s\n", usage);
         return 2;
     }
     try

@@ -1,5 +1,6 @@
 // presetinfo TAG FILE: reads a preset file as the instrument of product tag TAG would and prints
 // what it holds, or "FILE: <why it is refused>" with exit status 1.
+#include "core/platform/ProgramArguments.h"
 #include "core/platform/TextFile.h"
 #include "presets/PresetFile.h"
 
@@ -26,9 +27,12 @@ juce::String attributes (const juce::ValueTree& tree)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: presetinfo TAG FILE";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 3)
     {
-        std::cerr << "usage: presetinfo TAG FILE\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     halvek::PresetSpec spec;

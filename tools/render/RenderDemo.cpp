@@ -1,8 +1,11 @@
-// render-demo DIR: writes a playable demo kit (kick, snare and hi-hat on a close and an overhead
-// bus, two velocity layers of two takes each, a short and a long reverb return) into DIR/kit with its
-// version label in DIR/kit/content.json and the product skin in DIR/kit/skin,
-// a looped rock groove as DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render
-// --groove its tempo) and a spaced test of single hits as DIR/hits.mid.
+// render-demo DIR [--name NAME]: writes a playable demo kit (kick, snare and hi-hat on a close and an
+// overhead bus, two velocity layers of two takes each, a short and a long reverb return) into DIR/kit with
+// its version label in DIR/kit/content.json and the product skin in DIR/kit/skin, a looped rock groove as
+// DIR/groove.mid (again as DIR/groove 100bpm.mid, whose name gives render
+// --groove its tempo) and a spaced test of single hits as DIR/hits.mid. The kit is named NAME
+// ("Render Demo" when none is given): a demo kit installed in place of a product kit takes that
+// kit's name, so that the program knows it by one name.
+#include "core/platform/ProgramArguments.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
 #include "tools/support/MidiWriting.h"
@@ -81,9 +84,9 @@ std::vector<float> synthesise (const Voice& voice, float level, int take, bool o
     return out;
 }
 
-void writeKit (const std::filesystem::path& dir)
+void writeKit (const std::filesystem::path& dir, const std::string& name)
 {
-    KitJsonBuilder kit ("Render Demo");
+    KitJsonBuilder kit (name);
     kit.bus (busJson ("close", false)).bus (busJson ("oh"));
     // The two reverb returns the product's kits carry; the buses send nothing to them until a
     // send is turned up.
@@ -162,16 +165,20 @@ void writeHits (const std::filesystem::path& path)
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    constexpr const char* usage = "usage: render-demo DIR [--name NAME]";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage, {}, {"--name"}}); code >= 0)
+        return code;
+    const bool named = argc == 4 && std::string (argv[2]) == "--name";
+    if (argc != 2 && !named)
     {
-        std::cerr << "usage: render-demo DIR\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     try
     {
         const std::filesystem::path dir = argv[1];
         std::filesystem::create_directories (dir / "kit");
-        writeKit (dir / "kit");
+        writeKit (dir / "kit", named ? argv[3] : "Render Demo");
         installSkin (dir / "kit" / "skin");
         writeGroove (dir / "groove.mid");
         writeGroove (dir / "groove 100bpm.mid");

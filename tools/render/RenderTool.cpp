@@ -9,6 +9,7 @@
 // real-time factor. --mix applies a mix description (the "mix" setting's JSON) through the
 // processor's mixer host before the kit plays.
 #include "core/memory/LargeBlocks.h"
+#include "core/platform/ProgramArguments.h"
 #include "core/platform/TextFile.h"
 #include "grooves/loading/BuildGroove.h"
 #include "grooves/midi/ReadMidiFile.h"
@@ -45,10 +46,13 @@ constexpr double maxRenderSeconds = 3600.0;
 // file with more than this many events at one frame is refused.
 constexpr std::size_t maxEventsAtOneFrame = 1024;
 
+constexpr const char* usageText =
+    "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH]"
+    " [--groove [--tempo BPM]] [--mix FILE] KIT MIDIFILE OUT.wav";
+
 int usage()
 {
-    std::cerr << "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH]"
-                 " [--groove [--tempo BPM]] [--mix FILE] KIT MIDIFILE OUT.wav\n";
+    std::cerr << usageText << "\n";
     return 2;
 }
 
@@ -288,6 +292,13 @@ std::vector<std::string> outputNameParts (const std::vector<std::string>& ids)
 
 int main (int argc, char** argv)
 {
+    if (const int code = halvek::platform::checkProgramArguments (
+            argc, argv,
+            {usageText,
+             {"--outputs", "--groove"},
+             {"--rate", "--block", "--quality", "--key-file", "--tempo", "--mix"}});
+        code >= 0)
+        return code;
     // The tool owns its process: the kit load's freed buffers go back instead of staying resident
     // through the render.
     (void)keepLargeBlocksMapped();

@@ -1,6 +1,7 @@
 // reverbir: renders a unit impulse through a reverb insert at its settings and writes the stereo
 // response as a 32-bit float WAV file; prints each channel's energy and its broadband RT60 from
 // Schroeder integration (T30: the fit between -5 and -35 dB).
+#include "core/platform/ProgramArguments.h"
 #include "core/platform/TextFile.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "fx/reverb/AudioAssetLoading.h"
@@ -22,10 +23,12 @@ namespace
 using halvek::fx::FdnReverb;
 using halvek::fx::IrReverb;
 
+constexpr const char* usageText =
+    "usage: reverbir reverb|ir_reverb [id=value ...] [--asset FILE] [--rate R] OUT.wav";
+
 int usage()
 {
-    std::fprintf (stderr,
-                  "usage: reverbir reverb|ir_reverb [id=value ...] [--asset FILE] [--rate R] OUT.wav\n");
+    std::fprintf (stderr, "%s\n", usageText);
     return 2;
 }
 
@@ -97,6 +100,10 @@ void writeWav (const juce::File& file, const std::vector<std::vector<float>>& ch
 
 int main (int argc, char** argv)
 {
+    if (const int code =
+            halvek::platform::checkProgramArguments (argc, argv, {usageText, {}, {"--rate", "--asset"}});
+        code >= 0)
+        return code;
     if (argc < 3)
         return usage();
     const std::string kind = argv[1];
@@ -152,15 +159,16 @@ int main (int argc, char** argv)
             if (!read.bytes.has_value())
                 throw std::runtime_error (read.error());
             const juce::MemoryBlock bytes (read.bytes->data(), read.bytes->size());
-            const auto channels = halvek::fx::loadAudioChannels (bytes, rate);
-            if (channels == nullptr)
+            const auto decoded = halvek::fx::loadAudioAsset (bytes, rate);
+            if (decoded == nullptr)
                 throw std::runtime_error (asset + ": not an audio file this program reads");
             IrReverb reverb;
             for (const auto& [index, value] : values)
                 reverb.setParam (index, value);
             reverb.prepare (rate, 4096, 2);
-            reverb.setResponse (*channels);
-            const int length = (channels->empty() ? 0 : (int)(*channels)[0].size()) + (int)(1.3 * rate);
+            reverb.setAsset (*decoded);
+            const auto& channels = decoded->channels;
+            const int length = (channels.empty() ? 0 : (int)channels[0].size()) + (int)(1.3 * rate);
             response = renderImpulse (reverb, length);
         }
 

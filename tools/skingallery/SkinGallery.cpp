@@ -2,6 +2,7 @@
 // generic editor with its own header bar (the one a product without a header of its own gets),
 // over a processor of a plain product with no kit, so that a person (or a screenshot) can look at
 // them at any display scale and press them. Runs until a window is closed.
+#include "core/platform/ProgramArguments.h"
 #include "editor/shell/DrumEditor.h"
 #include "processor/drum/DrumProcessor.h"
 #include "processor/product/DrumProduct.h"
@@ -308,4 +309,11 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (App)
+int main (int argc, char** argv)
+{
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {"usage: skingallery"});
+        code >= 0)
+        return code;
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return new App(); };
+    return juce::JUCEApplicationBase::main (argc, (const char**)argv);
+}

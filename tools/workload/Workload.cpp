@@ -3,6 +3,7 @@
 // 2.3 s, about 340 MB), a 62 s groove as DIR/groove.mid and a 32 s dense pattern of flams and rolls
 // as DIR/dense.mid. The hits are synthetic: decaying tones and noise, reaching each microphone
 // later, quieter and duller the further away it stands.
+#include "core/platform/ProgramArguments.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
 #include "tools/support/MidiWriting.h"
@@ -251,9 +252,12 @@ void writeDense (const std::filesystem::path& path)
 
 int main (int argc, char** argv)
 {
+    constexpr const char* usage = "usage: workload DIR";
+    if (const int code = halvek::platform::checkProgramArguments (argc, argv, {usage}); code >= 0)
+        return code;
     if (argc != 2)
     {
-        std::cerr << "usage: workload DIR\n";
+        std::cerr << usage << "\n";
         return 2;
     }
     try

@@ -2,6 +2,7 @@
 // by kitfetch into a kits folder, and rendered by the render tool to the same audio as the kit it
 // was cut from, sample for sample.
 #include "tests/content/support/PlayableKit.h"
+#include "tests/support/AudioFile.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TestEnvironment.h"
 #include "tests/support/net/TestServers.h"
@@ -16,22 +17,6 @@ namespace
 juce::String tool (const char* name)
 {
     return halvek::test::buildProgram ((juce::String (HALVEK_TOOLS) + "/" + name).toRawUTF8());
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (file.createInputStream().release(), true));
-    juce::AudioBuffer<float> audio;
-    if (reader == nullptr)
-    {
-        ADD_FAILURE() << "not a WAV file: " << file.getFullPathName();
-        return audio;
-    }
-    audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read (&audio, 0, (int)reader->lengthInSamples, 0, true, true);
-    return audio;
 }
 } // namespace
 
@@ -73,18 +58,12 @@ TEST (KitRoad, AKitCutFetchedAndInstalledRendersTheSameAudioAsTheKitItWasCutFrom
             halvek::test::runProgram ({tool ("render"), kit.getFullPathName(), midi.getFullPathName(),
                                        out.getFullPathName(), "--rate", "48000"});
         EXPECT_EQ (run.exitCode, 0) << run.output;
-        return readWav (out);
+        return halvek::test::readAudioFile (out);
     };
     const auto expected = render (source, "source.wav");
     const auto actual = render (installed, "installed.wav");
 
     ASSERT_GT (expected.getNumSamples(), 48000);
     EXPECT_GT (expected.getMagnitude (0, expected.getNumSamples()), 0.01f) << "the source kit plays";
-    ASSERT_EQ (actual.getNumChannels(), expected.getNumChannels());
-    ASSERT_EQ (actual.getNumSamples(), expected.getNumSamples());
-    int differing = 0;
-    for (int c = 0; c < expected.getNumChannels(); ++c)
-        for (int i = 0; i < expected.getNumSamples(); ++i)
-            differing += actual.getSample (c, i) != expected.getSample (c, i) ? 1 : 0;
-    EXPECT_EQ (differing, 0);
+    EXPECT_EQ (halvek::test::differingSamples (actual, expected), 0);
 }

@@ -15,8 +15,9 @@
 namespace halvek::test
 {
 // Writes the kit named `name` to `file`; the description's sample paths are the pack's entries.
+// Its content record is `record` when given, else the content version and the label.
 inline void writePlayableKit (const juce::File& file, const std::string& name,
-                              const std::string& label = "1.0")
+                              const std::string& label = "1.0", const std::string& record = {})
 {
     using namespace sampler::testing;
     auto json = RenderKit::document();
@@ -35,7 +36,8 @@ inline void writePlayableKit (const juce::File& file, const std::string& name,
                                                 false, RenderKit::rate, 4096));
                     }
     writer.addFile ("kit", json.dump (2));
-    writer.addFile ("content.json", R"({"version": 26, "label": ")" + label + R"("})");
+    writer.addFile ("content.json",
+                    record.empty() ? R"({"version": 26, "label": ")" + label + R"("})" : record);
     const auto bytes = writer.bytes();
     file.getParentDirectory().createDirectory();
     if (!file.replaceWithData (bytes.data(), bytes.size()))
@@ -47,14 +49,16 @@ inline void writePlayableKit (const juce::File& file, const std::string& name,
 inline drums::content::CutKit servePlayableKit (const juce::File& folder, const std::string& name,
                                                 const std::string& label = "1.0")
 {
-    const auto source = folder.getSiblingFile (folder.getFileName() + "-source").getChildFile (name + ".hkit");
+    const auto source =
+        folder.getSiblingFile (folder.getFileName() + "-source").getChildFile (name + ".hkit");
     writePlayableKit (source, name, label);
     drums::content::CutOptions options;
     options.name = name;
     options.partSize = 40000;
-    auto cut = drums::content::cutKit (source.getFullPathName().toStdString(), folder.getChildFile ("parts"), options);
-    if (! folder.getChildFile ("content-v26.json")
-              .replaceWithText (juce::String (drums::content::catalogueWithEntry ({}, options, cut))))
+    auto cut = drums::content::cutKit (source.getFullPathName().toStdString(), folder.getChildFile ("parts"),
+                                       options);
+    if (!folder.getChildFile ("content-v26.json")
+             .replaceWithText (juce::String (drums::content::catalogueWithEntry ({}, options, cut))))
         ADD_FAILURE() << "cannot write the catalogue in " << folder.getFullPathName();
     return cut;
 }
@@ -66,7 +70,7 @@ public:
     explicit ContentKeyFile (const juce::File& file) : path (file)
     {
         const auto bytes = sampler::randomContentKey().toBytes();
-        if (! file.replaceWithData (bytes.data(), bytes.size()))
+        if (!file.replaceWithData (bytes.data(), bytes.size()))
             ADD_FAILURE() << "cannot write " << file.getFullPathName();
         ::setenv ("HALVEK_CONTENT_KEY_FILE", file.getFullPathName().toRawUTF8(), 1);
     }

@@ -1,6 +1,6 @@
 // The product's cache folder: the override when set, else below the user's cache folder; the
-// user's runtime folder; and the folder of the files installed with the product, looked for as XDG
-// data files are.
+// user's runtime folder; the user's own lock folder; and the folder of the files installed with the
+// product, looked for as XDG data files are.
 #include "core/platform/Folders.h"
 
 #include "tests/support/TestEnvironment.h"
@@ -70,5 +70,33 @@ TEST_F (FoldersTest, SupportFilesAreLookedForInTheUserDataFolderFirstThenInTheDa
     EXPECT_EQ (found(), below (first)) << "the data dirs in their order";
     ASSERT_TRUE (below (env.dataHome()).createDirectory());
     EXPECT_EQ (found(), below (env.dataHome())) << "the user's own data folder before the data dirs";
+}
+
+TEST_F (FoldersTest, LocksLiveInAFolderOnlyTheUserCanUseAndNeverThroughALink)
+{
+    const auto folder = userLockFolder();
+    ASSERT_EQ (folder, juce::File (std::getenv ("XDG_RUNTIME_DIR")).getChildFile ("halvek-locks"));
+    struct stat facts
+    {
+    };
+    ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &facts), 0);
+    EXPECT_EQ (facts.st_mode & 0777, 0700u);
+
+    // Loosened by someone: put back to 0700.
+    ASSERT_EQ (::chmod (folder.getFullPathName().toRawUTF8(), 0777), 0);
+    EXPECT_EQ (userLockFolder(), folder);
+    ASSERT_EQ (::stat (folder.getFullPathName().toRawUTF8(), &facts), 0);
+    EXPECT_EQ (facts.st_mode & 0777, 0700u);
+
+    // A link in its place (to a folder others share) is not used: locks there count as held.
+    ASSERT_TRUE (folder.deleteRecursively());
+    const auto shared = env.root().getChildFile ("shared");
+    ASSERT_TRUE (shared.createDirectory());
+    ASSERT_TRUE (shared.createSymbolicLink (folder, true));
+    EXPECT_EQ (userLockFolder(), juce::File());
+
+    // Without a runtime folder, the user cache folder holds it.
+    ::unsetenv ("XDG_RUNTIME_DIR");
+    EXPECT_EQ (userLockFolder(), env.cacheHome().getChildFile ("Halvek/locks"));
 }
 } // namespace halvek::platform

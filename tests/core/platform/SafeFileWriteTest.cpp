@@ -1,5 +1,6 @@
 // Replacing a file through the one safe writer: the new content arrives whole or the old file
-// stays byte for byte, and the caller hears of every failure.
+// stays byte for byte, and the caller hears of every failure; and the temporary files of writers
+// that did not finish are told apart and removed once stale.
 #include "core/platform/SafeFileWrite.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
@@ -52,6 +53,30 @@ TEST_F (SafeFileWriteTest, ANewContentReplacesTheOldWholeAndLeavesNothingBeside)
     struct stat facts {};
     ASSERT_EQ (::stat (fresh.getFullPathName().toRawUTF8(), &facts), 0);
     EXPECT_EQ (facts.st_mode & 0777, 0600u);
+}
+
+TEST_F (SafeFileWriteTest, CrLfTextEndsEveryLineWithCarriageReturnAndLineFeed)
+{
+    const struct
+    {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"", ""},
+        {"one", "one"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"a\r\nb\r\n", "a\r\nb\r\n"},
+        {"a\rb", "a\r\nb"},
+        {"a\n\r\n\rb\r", "a\r\n\r\n\r\nb\r\n"},
+        {"caf\xc3\xa9\n", "caf\xc3\xa9\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (replaceFileSafelyWithCrLf (target, juce::String::fromUTF8 (c.text)).wasOk());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (target.loadFileAsData (bytes));
+        EXPECT_EQ (bytes.toString().toStdString(), std::string (c.written)) << c.text;
+    }
 }
 
 TEST_F (SafeFileWriteTest, AFullDiskLeavesTheOldFileByteIdenticalAndReportsIt)
@@ -137,6 +162,54 @@ TEST (SafeFileWriteUse, NoProgramCodeReplacesAFileThroughJucesUncheckedWriters)
     for (const auto& place : found)
         ADD_FAILURE() << place
                       << ": writes through JUCE's unchecked replace; use platform::replaceFileSafely";
+}
+
+TEST_F (SafeFileWriteTest, TemporaryFilesOfWritersThatEndedOrAnHourAgoAreRemovedAndNothingElse)
+{
+    const auto ended = juce::String (test::endedProcessId());
+    const auto running = juce::String (::getpid());
+    const auto sub = folder.getChildFile ("sub");
+    ASSERT_TRUE (sub.createDirectory());
+    struct Case
+    {
+        juce::String name;
+        int ageMinutes;
+        bool inSub;
+        bool removed;
+    };
+    const Case cases[] = {
+        {".target.txt." + ended + "-0.tmp", 0, false, true},    // its writer has ended
+        {".target.txt." + running + "-3.tmp", 0, false, false}, // a write that may still run
+        {".target.txt." + running + "-3x.tmp", 90, false, false},
+        {".target.txt." + running + "-4.tmp", 61, false, true}, // a write that ran an hour ago
+        {"target.txt." + ended + "-0.tmp", 600, false, false},  // not hidden: not the writer's
+        {"." + ended + "-0.tmp", 600, false, false},            // no target name
+        {".target.txt.tmp", 600, false, false},
+        {".preset.kdpreset." + ended + "-1.tmp", 0, true, true}, // below the folder
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = (c.inSub ? sub : folder).getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithText ("partial"));
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time::getCurrentTime() -
+                                                   juce::RelativeTime::minutes (c.ageMinutes)));
+    }
+    // A link named as a stale file is neither followed nor removed.
+    const auto outside = env.root().getChildFile ("outside.txt");
+    ASSERT_TRUE (outside.replaceWithText ("kept"));
+    const auto link = folder.getChildFile (".other.txt." + ended + "-0.tmp");
+    ASSERT_TRUE (outside.createSymbolicLink (link, true));
+
+    EXPECT_EQ (removeStaleTemporaryFiles (folder, false), 2);
+    EXPECT_TRUE (sub.getChildFile (cases[7].name).existsAsFile()) << "only the folder itself";
+    EXPECT_EQ (removeStaleTemporaryFiles (folder, true), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ ((c.inSub ? sub : folder).getChildFile (c.name).existsAsFile(), !c.removed) << c.name;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_TRUE (outside.existsAsFile());
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (temporaryFileTarget (".target.txt.12-3.tmp"), "target.txt");
+    EXPECT_EQ (temporaryFileTarget (".0123456789abcdef.cache.12-0.tmp"), "0123456789abcdef.cache");
 }
 } // namespace
 } // namespace halvek::platform

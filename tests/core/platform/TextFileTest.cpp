@@ -1,4 +1,4 @@
-// Whole-file text reads of outside files (regular files only, capped, UTF-8 only) and CR LF line ends.
+// Whole-file text reads of outside files: regular files only, capped, UTF-8 only.
 #include "core/platform/TextFile.h"
 #include "tests/support/OddFiles.h"
 #include "tests/support/TestEnvironment.h"
@@ -93,37 +93,5 @@ TEST (AsciiProjection, DecodesAsJuceDoesAndStopsAtTheEnd)
         const auto text = juce::String::fromUTF8 (c.bytes.data(), (int) c.bytes.size()); // the bytes as they are
         EXPECT_EQ (asciiProjection (text), c.projected) << c.what;
     }
-}
-
-// Line feeds gain a carriage return unless they have one; everything else is kept as it is.
-TEST (CrLfLineEnds, EveryLineFeedEndsUpWithOneCarriageReturnAndNothingElseChanges)
-{
-    const struct
-    {
-        const char* what;
-        const char* text;
-        const char* expected;
-    } cases[] = {
-        {"empty", "", ""},
-        {"no line end", "one line", "one line"},
-        {"line feeds", "a\nb\n", "a\r\nb\r\n"},
-        {"a leading line feed", "\nx", "\r\nx"},
-        {"carriage returns and line feeds are kept", "a\r\nb\r\n", "a\r\nb\r\n"},
-        {"mixed", "a\r\nb\nc\r\n\n", "a\r\nb\r\nc\r\n\r\n"},
-        {"a lone carriage return stays", "a\rb\n", "a\rb\r\n"},
-        {"a doubled carriage return keeps both", "a\r\r\nb", "a\r\r\nb"},
-        {"other characters", "\xc3\xa9t\xc3\xa9\n\xe2\x82\xac", "\xc3\xa9t\xc3\xa9\r\n\xe2\x82\xac"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ (withCrLfLineEnds (juce::String::fromUTF8 (c.text)).toStdString(), std::string (c.expected)) << c.what;
-
-    // A log-sized text of short lines (the rewrite of a trimmed diagnostics log).
-    std::string many, expected;
-    for (int i = 0; i < 20000; ++i)
-    {
-        many += "line " + std::to_string (i) + "\n";
-        expected += "line " + std::to_string (i) + "\r\n";
-    }
-    EXPECT_EQ (withCrLfLineEnds (juce::String (many)).toStdString(), expected);
 }
 } // namespace halvek::platform

@@ -280,6 +280,16 @@ TEST_F (KeysStripTest, SnapshotsAtScaleOneAndTwoDrawTheMapInItsColours)
     EXPECT_EQ (separatorColumns (one, edge.x, edge.y, 1.0f), 1);
     EXPECT_EQ (separatorColumns (two, edge.x, edge.y, 2.0f), 2);
 
+    // And at a window scale, where the strip carries the editor's transform: still whole device
+    // pixels, one at 0.91 and two at twice that.
+    const juce::Point<float> local (e.getRight(), e.getY() + 0.9f * e.getHeight());
+    host->strip.setTransform (juce::AffineTransform::scale (0.91f));
+    const auto scaled = host->snapshot (1.0f), scaledTwice = host->snapshot (2.0f);
+    const auto scaledEdge = host->at (keyboard, local);
+    EXPECT_EQ (separatorColumns (scaled, scaledEdge.x, scaledEdge.y, 1.0f), 1);
+    EXPECT_EQ (separatorColumns (scaledTwice, scaledEdge.x, scaledEdge.y, 2.0f), 2);
+    host->strip.setTransform ({});
+
     // The panel shows the pedal's controller number in grey.
     EXPECT_EQ (host->strip.shownCC, RenderKit::pedalController);
 }

@@ -6,6 +6,7 @@
 #include "editor/look/LookAndFeel.h"
 #include "editor/presets/DefaultPresetItem.h"
 #include "editor/presets/PresetText.h"
+#include "skin/widgets/SkinLookAndFeel.h"
 #include "tests/editor/support/PopupDescription.h"
 #include "tests/presets/PresetLibraryFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -327,6 +328,82 @@ TEST (DefaultPresetItemPixels, TheGlyphFollowsTheNameInTheAccentColour)
                 dimmed += c.getAlpha() >= 126;
             }
     EXPECT_GT (dimmed, 5) << "half alpha when disabled";
+}
+} // namespace
+} // namespace halvek::drums
+
+namespace halvek::drums
+{
+namespace
+{
+// The name's ink ends before the glyph begins, drawn as the menu draws it: in the editor's look at
+// the menu look's scales and in the skin's look (the header's menus take the skin view's look), at
+// display scales 1 and 2.
+TEST (DefaultPresetItemPixels, TheGlyphBeginsAfterTheDrawnNameInEveryLook)
+{
+    struct Case
+    {
+        const char* look;
+        std::function<std::unique_ptr<juce::LookAndFeel>()> make;
+    };
+    const Case looks[] = {
+        {"editor look", [] { return std::make_unique<LookAndFeel> (1.0f); }},
+        {"editor look at 1.2", [] { return std::make_unique<LookAndFeel> (1.2f); }},
+        {"editor look at 2", [] { return std::make_unique<LookAndFeel> (2.0f); }},
+        {"skin look", [] { return std::make_unique<skin::SkinLookAndFeel>(); }},
+    };
+    for (const auto& c : looks)
+        for (const float display : {1.0f, 2.0f})
+            for (const bool ticked : {false, true})
+            {
+                SCOPED_TRACE (juce::String (c.look) + " at display " + juce::String (display) +
+                              (ticked ? ", ticked" : ""));
+                auto look = c.make();
+                DefaultPresetItem item ("Default", ticked, true);
+                item.setLookAndFeel (look.get());
+                // As the menu places a custom row: its item as wide as the row asked for (the widest
+                // row of its column), the row set in by the menu's border on both sides.
+                int width = 0, height = 0;
+                item.getIdealSize (width, height);
+                juce::Component menuItem;
+                menuItem.setLookAndFeel (look.get());
+                menuItem.setSize (width, height);
+                menuItem.addAndMakeVisible (item);
+                item.setBounds (menuItem.getLocalBounds().reduced (look->getPopupMenuBorderSize(), 0));
+                juce::Image image (juce::Image::ARGB, juce::roundToInt ((float)width * display),
+                                   juce::roundToInt ((float)height * display), true);
+                {
+                    juce::Graphics g (image);
+                    g.addTransform (juce::AffineTransform::scale (display));
+                    menuItem.paintEntireComponent (g, false);
+                }
+                menuItem.removeChildComponent (&item);
+                menuItem.setLookAndFeel (nullptr);
+                item.setLookAndFeel (nullptr);
+                const juce::Colour gold (DefaultPresetItem::glyphColour);
+                int textLeft = image.getWidth(), textRight = -1, glyphLeft = image.getWidth();
+                for (int y = 0; y < image.getHeight(); ++y)
+                    for (int x = 0; x < image.getWidth(); ++x)
+                    {
+                        const auto p = image.getPixelAt (x, y);
+                        if (p.getAlpha() < 60)
+                            continue;
+                        const bool isGold = std::abs (p.getFloatRed() - gold.getFloatRed()) < 0.06f &&
+                                            std::abs (p.getFloatGreen() - gold.getFloatGreen()) < 0.06f &&
+                                            std::abs (p.getFloatBlue() - gold.getFloatBlue()) < 0.06f;
+                        if (isGold)
+                            glyphLeft = std::min (glyphLeft, x);
+                        else if (p.getBrightness() > 0.35f)
+                        {
+                            textLeft = std::min (textLeft, x);
+                            textRight = std::max (textRight, x);
+                        }
+                    }
+                ASSERT_GT (textRight, textLeft) << "the name is drawn";
+                EXPECT_GT (glyphLeft, textRight + 1) << "the glyph covers the name";
+                EXPECT_LT (glyphLeft, textRight + 0.6f * (float)height * display)
+                    << "the glyph follows the name";
+            }
 }
 } // namespace
 } // namespace halvek::drums

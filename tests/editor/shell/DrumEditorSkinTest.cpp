@@ -2,6 +2,7 @@
 // warmed before it shows, its problems in the editor's report), the variables kept across editor
 // sessions, a skin rebuilt after its files change, and a thousand ticks with kits switching
 // underneath while nothing of a skin is read or decoded on the message thread.
+#include "editor/skinload/PlaceholderSkinView.h"
 #include "skin/art/DecodedArt.h"
 #include "tests/editor/shell/EditorFixture.h"
 #include "tests/skin/art/ArtFiles.h"
@@ -60,6 +61,50 @@ TEST_F (EditorTest, TheSkinReadersProblemsReachTheEditorsReportAndTheSkinStillSh
             << c.report;
         EXPECT_EQ (editor.skinMessageText(), c.report);
         EXPECT_NE (editor.skin(), nullptr) << c.report;
+    }
+}
+
+TEST_F (EditorTest, ASkinThatCannotBeShownSaysWhyOnItsPageAndInTheDiagnosticsLog)
+{
+    struct Case
+    {
+        const char* skinText;
+        const char* problem; // the reader's "where: what", as it starts
+    };
+    const Case cases[] = {
+        {R"({"format": "halvek-skin", "canvas": [500, 300], "pages": [)", "skin.json: "},
+        {R"({"format": "halvek-skin", "canvas": [0, 300], "pages": [{"id": "main"}]})",
+         "canvas: expected [width, height]"},
+        {R"({"format": "halvek-skin", "canvas": [500, 300], "pages": []})",
+         "pages: a skin needs at least one page"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.skinText);
+        writeSkinFile ("skin.json", c.skinText);
+        auto processor = makeProcessor (256);
+        load (*processor, kitPath());
+        DrumEditor editor (*processor);
+        editor.open();
+        ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }))
+            << "a page, not a blank window";
+        auto* page = dynamic_cast<skin::PlaceholderSkinView*> (editor.skin());
+        ASSERT_NE (page, nullptr);
+        ASSERT_FALSE (page->problemLines().isEmpty());
+        EXPECT_TRUE (page->problemLines()[0].startsWith (c.problem)) << page->problemLines()[0];
+        EXPECT_TRUE (page->isVisible());
+        EXPECT_GT (page->getWidth(), 0);
+        EXPECT_TRUE (logged (*processor, "skin " + skinFile().getFullPathName() + ": " + c.problem));
+        // What the page draws: its problems, not an empty frame.
+        const auto image = page->createComponentSnapshot (page->getLocalBounds());
+        int inked = 0;
+        const auto ground = image.getPixelAt (page->getWidth() / 2, page->getHeight() - 3);
+        for (int y = 0; y < image.getHeight() / 4; ++y)
+            for (int x = 0; x < image.getWidth(); x += 2)
+                inked += std::abs (image.getPixelAt (x, y).getBrightness() - ground.getBrightness()) > 0.3f
+                             ? 1
+                             : 0;
+        EXPECT_GT (inked, 200) << "the page shows text";
     }
 }
 

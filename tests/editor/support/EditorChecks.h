@@ -130,6 +130,16 @@ inline juce::Component* findByTestId (juce::Component& root, const juce::String&
     return nullptr;
 }
 
+// The open menu window on the desktop (JUCE names its menu windows "menu"); null when none is open.
+inline juce::Component* openMenuWindow()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = desktop.getNumComponents(); --i >= 0;)
+        if (auto* c = desktop.getComponent (i); c != nullptr && c->getName() == "menu" && c->isVisible())
+            return c;
+    return nullptr;
+}
+
 // Scrolls the viewport that holds the component, if any, until the component is in view, as a user
 // would before clicking it.
 inline void scrollIntoView (juce::Component& c)

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 
 namespace halvek::fx
@@ -52,6 +53,23 @@ std::unique_ptr<Module> createPrepared (const std::string& key)
     auto module = findInsertKind (key)->create();
     module->prepare (rate, maxBlock);
     return module;
+}
+
+// A response that rings at 0.3 radians a sample and decays by e every `decay` samples.
+std::vector<float> ringingResponse (std::size_t length, double decay)
+{
+    std::vector<float> response (length);
+    for (std::size_t k = 0; k < length; ++k)
+        response[k] = (float)(std::exp (-(double)k / decay) * std::cos (0.3 * (double)k));
+    return response;
+}
+
+// The response, on both channels, as the module's first audio asset.
+void giveResponse (Module& module, const std::vector<float>& response)
+{
+    auto asset = std::make_shared<AudioAsset>();
+    asset->channels = {response, response};
+    module.setAsset (0, asset);
 }
 
 void runInBlocks (Module& module, test::Signals& signals, int blockSize)
@@ -137,6 +155,40 @@ TEST_P (BuiltKindTest, ABlockAllocatesNothing)
     EXPECT_EQ (counted.total(), 0);
 }
 
+TEST_P (BuiltKindTest, ABlockOfNaNAndInfinityLeavesFiniteDecayingOutputWithinItsTail)
+{
+    auto module = createPrepared (GetParam());
+    // The impulse-response reverb plays the response it is given; the others need nothing.
+    giveResponse (*module, ringingResponse (4800, 600.0));
+
+    auto signals = drumSignal (9600);
+    runInBlocks (*module, signals, 256);
+    module->collectGarbage();
+
+    test::Signals poison (2, test::Signal (256));
+    for (std::size_t i = 0; i < 256; ++i)
+    {
+        poison[0][i] =
+            i % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+        poison[1][i] =
+            i % 2 == 0 ? -std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+    }
+    runInBlocks (*module, poison, 256);
+
+    // Ten seconds of silence: every sample finite, and the last second far below hearing.
+    const int frames = 10 * (int)rate;
+    test::Signals after (2, test::Signal ((std::size_t)frames));
+    runInBlocks (*module, after, 256);
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < after[c].size(); ++i)
+            ASSERT_TRUE (std::isfinite (after[c][i])) << "channel " << c << " sample " << i;
+    float last = 0.0f;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = (std::size_t) (frames - (int)rate); i < after[c].size(); ++i)
+            last = std::max (last, std::abs (after[c][i]));
+    EXPECT_LT (last, 1e-4f) << "the output decays";
+}
+
 INSTANTIATE_TEST_SUITE_P (Catalogue, BuiltKindTest, ::testing::ValuesIn (builtKinds()),
                           [] (const auto& info) { return info.param; });
 } // namespace
@@ -152,12 +204,8 @@ namespace
 TEST (BuiltKinds, TheImpulseResponseReverbPlaysTheAssetItIsGiven)
 {
     auto module = createPrepared ("ir_reverb");
-    auto asset = std::make_shared<AudioAsset>();
-    std::vector<float> response (300);
-    for (std::size_t k = 0; k < response.size(); ++k)
-        response[k] = (float)(std::exp (-(double)k / 60.0) * std::cos (0.3 * (double)k));
-    asset->channels = {response, response};
-    module->setAsset (0, asset);
+    const auto response = ringingResponse (300, 60.0);
+    giveResponse (*module, response);
 
     test::Signals signals (2, test::Signal (12000));
     signals[0][9600] = signals[1][9600] = 1.0f; // after the 50 ms fade-in

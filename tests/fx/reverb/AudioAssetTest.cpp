@@ -133,8 +133,8 @@ TEST (AssetStore, ACompressedFileDecodesNoMoreThanItsSizeBounds)
         const auto asset = store.asset (id, rate);
         ASSERT_NE (asset, nullptr);
         const auto bound = (double)bytes.getSize() * 64.0 * rate / 48000.0;
-        EXPECT_GT ((*asset)[0].size(), 0u);
-        EXPECT_LE ((double)(*asset)[0].size(), bound + 1.0) << rate;
+        EXPECT_GT (asset->channels[0].size(), 0u);
+        EXPECT_LE ((double)asset->channels[0].size(), bound + 1.0) << rate;
     }
 }
 
@@ -288,8 +288,8 @@ TEST (AssetStore, SharesOneDecodePerIdAndRate)
     EXPECT_NE (faster, first);
     EXPECT_EQ (store.cachedCount(), 2u);
     EXPECT_EQ (store.asset (id, 44100), first);
-    EXPECT_EQ ((*first)[0].size(), 4410u);
-    EXPECT_EQ ((*faster)[0].size(), 9600u);
+    EXPECT_EQ (first->channels[0].size(), 4410u);
+    EXPECT_EQ (faster->channels[0].size(), 9600u);
     EXPECT_EQ (store.asset ("missing", 44100), nullptr);
 }
 
@@ -327,7 +327,7 @@ TEST (AudioAssets, FourChannelFileFeedsATrueStereoReverb)
 
     IrReverb reverb;
     reverb.prepare (48000, 512, 2);
-    reverb.setResponse (*asset);
+    reverb.setAsset (*asset);
     const int n = 6000;
     auto left = test::noise (n, 1), right = test::noise (n, 2);
     std::fill (left.begin() + 2000, left.end(), 0.0f);
@@ -370,32 +370,49 @@ TEST (AudioAssets, FourChannelFileFeedsATrueStereoReverb)
         ASSERT_NEAR (outR[(std::size_t)i], expectR[(std::size_t)i], 2e-5 * l1) << i;
     }
 }
-TEST (AudioAssets, AResponseAtAnotherRateIsConvertedBeforeConvolving)
+TEST (AudioAssets, AResponseAtAnotherRateIsConvertedBeforeConvolvingAndKeepsItsLevel)
 {
     // A unit impulse at sample 100 of a 96 kHz response, played at 48 kHz: the reverb convolves
     // with the converted response, whose peak lands on sample 50.
     std::vector<float> impulse (960, 0.0f);
     impulse[100] = 1.0f;
-    IrReverb direct, converted;
-    direct.prepare (48000, 256, 2);
+    IrReverb converted;
+    converted.setParam (IrReverb::mix, 1.0f);
     converted.prepare (48000, 256, 2);
-    AudioChannels atPlaybackRate ((std::size_t)1);
-    juce::AudioBuffer<float> source (1, 960);
-    source.copyFrom (0, 0, impulse.data(), 960);
-    resampleAsset (source, 1, atPlaybackRate, 96000, 48000);
-    ASSERT_EQ (atPlaybackRate[0].size(), 480u);
-    direct.setResponse (atPlaybackRate);
     converted.setResponse ({impulse}, 96000);
-    std::vector<float> a (2000, 0.0f), b (2000, 0.0f);
-    a[0] = b[0] = 1.0f;
-    auto ar = a, br = b;
-    float* ca[] = {a.data(), ar.data()};
+    std::vector<float> b (2000, 0.0f);
+    b[0] = 1.0f;
+    auto br = b;
     float* cb[] = {b.data(), br.data()};
-    direct.process (ca, 2, 2000);
     converted.process (cb, 2, 2000);
-    EXPECT_EQ (a, b);
     const auto peak = std::max_element (b.begin(), b.end()) - b.begin();
     EXPECT_EQ (peak, 50);
+
+    // A 1 kHz tone, which both rates carry, comes out as loud as the response plays it at its own
+    // rate: what the conversion leaves out above 24 kHz does not raise the rest.
+    IrReverb native;
+    native.setParam (IrReverb::mix, 1.0f);
+    native.prepare (96000, 256, 2);
+    native.setResponse ({impulse});
+    const auto toneLevel = [] (IrReverb& reverb, double rate)
+    {
+        const int n = (int)(0.2 * rate);
+        std::vector<float> left ((std::size_t)n), right;
+        for (int i = 0; i < n; ++i)
+            left[(std::size_t)i] = (float)(0.5 * std::sin (2.0 * 3.141592653589793 * 1000.0 * i / rate));
+        right = left;
+        for (int offset = 0; offset < n; offset += 256)
+        {
+            float* channels[] = {left.data() + offset, right.data() + offset};
+            reverb.process (channels, 2, std::min (256, n - offset));
+        }
+        double sum = 0.0;
+        for (int i = n / 2; i < n; ++i)
+            sum += (double)left[(std::size_t)i] * left[(std::size_t)i];
+        return 10.0 * std::log10 (sum / (double)(n - n / 2));
+    };
+    converted.reset();
+    EXPECT_NEAR (toneLevel (converted, 48000.0), toneLevel (native, 96000.0), 0.1);
 }
 } // namespace
 } // namespace halvek::fx

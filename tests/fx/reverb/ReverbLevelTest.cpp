@@ -3,6 +3,7 @@
 // continuous noise neither drops out nor steps; and a constant input leaves no offset on the wet
 // output. Every oracle is a measurement of the same reverb in the same test: the level at 48 kHz,
 // or the reverb held still at the settings the sweep passes through.
+#include "fx/reverb/AssetStore.h"
 #include "fx/reverb/AudioAssetLoading.h"
 #include "fx/reverb/FdnReverb.h"
 #include "fx/reverb/IrReverb.h"
@@ -66,17 +67,19 @@ double levelDb (const Stereo& s, double rate, double fromSeconds, double toSecon
     return 10.0 * std::log10 (sum / (double)(2 * (to - from)));
 }
 
-// A user's response file at 48 kHz: 0.3 s of decaying noise, low-passed so that, as in a real
-// room, nothing of it lies above the Nyquist of a lower rate; an offset makes its taps sum to
-// well away from zero. Written as float WAV bytes and decoded at `rate` as the host does.
-std::vector<std::vector<float>> responseFileAt (double rate)
+// A user's response file at 48 kHz: 0.3 s of decaying noise, an offset making its taps sum to
+// well away from zero. Low-passed, as in most real rooms, so that nothing of it lies above the
+// Nyquist of a lower rate; or not, so that its top lies above 22.05 kHz, as a synthetic or a close
+// response may. Written as float WAV bytes and decoded at `rate` by the asset store, as the
+// processor's inserts take it.
+std::shared_ptr<const AudioAsset> responseFileAt (double rate, bool lowPassed)
 {
     const int n = 14400;
     std::vector<float> h ((std::size_t)n);
     std::mt19937 random (11);
     std::uniform_real_distribution<double> u (-1.0, 1.0);
     double low1 = 0.0, low2 = 0.0;
-    const double k = 1.0 - std::exp (-2.0 * pi * 5000.0 / 48000.0);
+    const double k = lowPassed ? 1.0 - std::exp (-2.0 * pi * 5000.0 / 48000.0) : 1.0;
     for (int i = 0; i < n; ++i)
     {
         low1 += (u (random) - low1) * k;
@@ -91,24 +94,28 @@ std::vector<std::vector<float>> responseFileAt (double rate)
         const float* channels[] = {h.data(), nullptr};
         writer->writeFromFloatArrays (channels, 1, n);
     }
-    const auto decoded = loadAudioChannels (bytes, rate);
-    return decoded != nullptr ? *decoded : std::vector<std::vector<float>>{};
+    drums::AssetStore store;
+    return store.asset (store.add ("room", "room.wav", bytes), rate);
 }
 
 enum class Kind
 {
     shortReverb,
     longReverb,
-    irReverb
+    irRoom,
+    irBroadband
 };
 
 Stereo wetThrough (Kind kind, double rate, Stereo input)
 {
-    if (kind == Kind::irReverb)
+    if (kind == Kind::irRoom || kind == Kind::irBroadband)
     {
         IrReverb reverb;
         reverb.prepare (rate, 512, 2);
-        reverb.setResponse (responseFileAt (rate));
+        const auto response = responseFileAt (rate, kind == Kind::irRoom);
+        EXPECT_NE (response, nullptr);
+        if (response != nullptr)
+            reverb.setAsset (*response);
         return render (reverb, std::move (input), 512);
     }
     FdnReverb reverb;
@@ -119,12 +126,15 @@ Stereo wetThrough (Kind kind, double rate, Stereo input)
 
 const char* nameOf (Kind kind)
 {
-    return kind == Kind::shortReverb ? "short" : kind == Kind::longReverb ? "long" : "ir_reverb";
+    return kind == Kind::shortReverb  ? "short"
+           : kind == Kind::longReverb ? "long"
+           : kind == Kind::irRoom     ? "ir_reverb, a room's response"
+                                      : "ir_reverb, a response up to 24 kHz";
 }
 
 TEST (ReverbLevel, TheSameSoundGivesTheSameWetLevelAtEveryRate)
 {
-    const Kind kinds[] = {Kind::shortReverb, Kind::longReverb, Kind::irReverb};
+    const Kind kinds[] = {Kind::shortReverb, Kind::longReverb, Kind::irRoom, Kind::irBroadband};
     const double rates[] = {48000.0, 44100.0, 88200.0,
                             96000.0}; // each kind's level at the first is its reference
     double level[std::size (kinds)][std::size (rates)];
@@ -136,7 +146,7 @@ TEST (ReverbLevel, TheSameSoundGivesTheSameWetLevelAtEveryRate)
     }
     for (std::size_t k = 0; k < std::size (kinds); ++k)
         for (std::size_t r = 1; r < std::size (rates); ++r)
-            EXPECT_NEAR (level[k][r], level[k][0], 0.5) << nameOf (kinds[k]) << " at " << rates[r] << " Hz";
+            EXPECT_NEAR (level[k][r], level[k][0], 0.1) << nameOf (kinds[k]) << " at " << rates[r] << " Hz";
 }
 
 // A run of the short and long characters over continuous noise, with parameter changes between
@@ -275,7 +285,7 @@ TEST (ReverbLevel, AConstantInputLeavesNoOffsetOnTheWetOutput)
 {
     const double rate = 48000.0;
     const auto sound = tones (rate, 1.0);
-    for (const auto kind : {Kind::shortReverb, Kind::longReverb, Kind::irReverb})
+    for (const auto kind : {Kind::shortReverb, Kind::longReverb, Kind::irRoom})
     {
         const int n = (int)(2.0 * rate);
         Stereo dc{std::vector<float> ((std::size_t)n, 0.5f), std::vector<float> ((std::size_t)n, 0.5f)};

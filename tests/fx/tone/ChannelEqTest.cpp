@@ -1,6 +1,7 @@
 // The channel equaliser through the catalogue and the render's block protocol: its measured
 // response is the product of its sections, cuts undo boosts, flat settings are bit-exact, the
-// high-pass switch point, and a released band's fade.
+// high-pass switch point, a released band's fade, and its bands at other rates where they are at
+// 48 kHz, the rate its tables were fitted at.
 #include "fx/tone/ChannelEq.h"
 #include "tests/fx/support/Measure.h"
 #include "tests/fx/tone/ToneFixture.h"
@@ -199,6 +200,130 @@ TEST (ChannelEqTest, AJumpRequestTakesEveryNewTargetInTheSameBlock)
     EXPECT_FALSE (channelEq.matchedSection (ChannelEq::lowMidBand).targets().gainRamping());
     EXPECT_FALSE (channelEq.highPassSection().targets().frequencyRamping());
     EXPECT_GT (channelEq.matchedSection (ChannelEq::lowMidBand).targets().gainDb.current, 5.0f);
+}
+// The measured response of the equaliser at `rate` for the settings (analog off), in dB, at `hz`.
+class MeasuredResponse
+{
+public:
+    MeasuredResponse (const std::vector<std::pair<int, float>>& settings, double sampleRate)
+        : rate (sampleRate)
+    {
+        auto all = settings;
+        all.push_back ({P::analog, 0.0f});
+        auto eq = test::createKind ("channel_eq", all, rate);
+        constexpr int length = 1 << 13; // long past every section's ring
+        test::Signals x{test::Signal (length), test::Signal (length)};
+        x[0][0] = x[1][0] = 0.125f;
+        test::runKind (*eq, x, 512);
+        h.assign (x[0].begin(), x[0].end());
+        for (auto& v : h)
+            v *= 8.0;
+    }
+
+    double db (double hz) const { return test::dB (test::dft (h, hz, rate)); }
+
+    // The frequency of the response's extreme (highest, or lowest for a cut) between 1 kHz and
+    // 20 kHz: a sweep, then halving the step around the best point.
+    double extremeHz (bool highest) const
+    {
+        const double sign = highest ? 1.0 : -1.0;
+        double best = 1000.0;
+        for (double f = 1000.0; f < std::min (20000.0, 0.47 * rate); f *= 1.01)
+            if (sign * db (f) > sign * db (best))
+                best = f;
+        for (double step = best * 0.01; step > best * 1e-6; step *= 0.5)
+            for (const double f : {best - step, best + step})
+                if (sign * db (f) > sign * db (best))
+                    best = f;
+        return best;
+    }
+
+    // The first frequency above `from` at which the response crosses `level` dB, by bisection
+    // between the sweep's points.
+    double crossingHz (double level, double from) const
+    {
+        const bool above = db (from) > level;
+        double low = from;
+        for (double f = from * 1.01; f < 0.47 * rate; f *= 1.01)
+        {
+            if ((db (f) > level) != above)
+            {
+                double high = f;
+                for (int i = 0; i < 40; ++i)
+                {
+                    const double middle = 0.5 * (low + high);
+                    ((db (middle) > level) == above ? low : high) = middle;
+                }
+                return 0.5 * (low + high);
+            }
+            low = f;
+        }
+        return -1.0;
+    }
+
+private:
+    double rate;
+    std::vector<double> h;
+};
+
+TEST (ChannelEqTest, TheBandsAtOtherRatesPeakAndCrossWhereTheyDoAt48Kilohertz)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int, float>> settings;
+        enum Feature
+        {
+            peak,
+            trough,
+            halfGain,
+            lowPassCorner
+        } feature;
+    };
+    const Case cases[] = {
+        {"HF bell at 16 kHz, +12 dB", {{P::hfFreq, 16000}, {P::hfGain, 12}, {P::hfBell, 1}}, Case::peak},
+        {"HF bell at 16 kHz, -12 dB", {{P::hfFreq, 16000}, {P::hfGain, -12}, {P::hfBell, 1}}, Case::trough},
+        {"HF bell at 11 kHz, +6 dB", {{P::hfFreq, 11000}, {P::hfGain, 6}, {P::hfBell, 1}}, Case::peak},
+        {"HF bell at 8 kHz, +12 dB", {{P::hfFreq, 8000}, {P::hfGain, 12}, {P::hfBell, 1}}, Case::peak},
+        {"HMF at 7 kHz, Q 2.5, +12 dB", {{P::hmfFreq, 7000}, {P::hmfGain, 12}, {P::hmfQ, 2.5f}}, Case::peak},
+        {"HF shelf at 5 kHz, -9 dB", {{P::hfFreq, 5000}, {P::hfGain, -9}}, Case::halfGain},
+        {"low-pass at 12 kHz", {{P::lpf, 12000}}, Case::lowPassCorner},
+        {"low-pass at 17 kHz", {{P::lpf, 17000}}, Case::lowPassCorner},
+    };
+    for (const auto& c : cases)
+    {
+        const MeasuredResponse reference (c.settings, 48000.0);
+        // The feature of the 48 kHz response, and the level it has there.
+        double level = 0.0, hz = 0.0;
+        switch (c.feature)
+        {
+        case Case::peak:
+        case Case::trough:
+            hz = reference.extremeHz (c.feature == Case::peak);
+            level = reference.db (hz);
+            break;
+        case Case::halfGain:
+            level = 0.5 * reference.db (19000.0);
+            hz = reference.crossingHz (level, 500.0);
+            break;
+        case Case::lowPassCorner:
+            level = reference.db (1000.0) - 3.0;
+            hz = reference.crossingHz (level, 1000.0);
+            break;
+        }
+        ASSERT_GT (hz, 0.0) << c.what;
+        for (const double rate : {44100.0, 88200.0, 96000.0})
+        {
+            const MeasuredResponse other (c.settings, rate);
+            const double found = c.feature == Case::peak || c.feature == Case::trough
+                                     ? other.extremeHz (c.feature == Case::peak)
+                                     : other.crossingHz (level, c.feature == Case::halfGain ? 500.0 : 1000.0);
+            EXPECT_NEAR (found / hz, 1.0, 0.01)
+                << c.what << " at " << rate << " Hz: " << found << " Hz, not " << hz;
+            if (c.feature == Case::peak || c.feature == Case::trough)
+                EXPECT_NEAR (other.db (found), level, 0.1) << c.what << " at " << rate << " Hz";
+        }
+    }
 }
 } // namespace
 } // namespace halvek::fx

@@ -257,7 +257,7 @@ TEST (LineAmpTest, ModelChoicesRoundAndClampAndEachModelLoadsItsRecord)
     EXPECT_EQ (dynamic_cast<LineAmp&> (*module).loadedModel(), 2);
 }
 
-TEST (LineAmpTest, AnOutputChangeRaisesTheWholeNextBlockAtOnce)
+TEST (LineAmpTest, AnOutputChangeMovesOverTwentyMillisecondsAndHalfwayInTimeIsHalfwayInDecibels)
 {
     auto changed = test::createKind ("line_amp", {{LineAmp::drive, 7}});
     auto steady = test::createKind ("line_amp", {{LineAmp::drive, 7}});
@@ -265,15 +265,31 @@ TEST (LineAmpTest, AnOutputChangeRaisesTheWholeNextBlockAtOnce)
     auto b = a;
     test::runKind (*changed, a, 512);
     test::runKind (*steady, b, 512);
-    test::Signals next{test::sine (512, 250.0, lineAmpRate, 0.6), test::sine (512, 350.0, lineAmpRate, 0.6)};
+    test::Signals next{test::sine (2048, 250.0, lineAmpRate, 0.6),
+                       test::sine (2048, 350.0, lineAmpRate, 0.6)};
     auto reference = next;
     changed->setParam (LineAmp::output, 6.0f);
     test::runKind (*changed, next, 512);
     test::runKind (*steady, reference, 512);
-    const double gain = std::pow (10.0, 6.0 / 20.0);
+    const int length = 960; // 0.02 s
+    const double gain = std::pow (10.0, 6.0 / 20.0), halfway = std::pow (10.0, 3.0 / 20.0);
     for (std::size_t c = 0; c < 2; ++c)
-        for (std::size_t i = 0; i < 512; ++i)
+    {
+        // The gain of a sample is the ratio of the two runs where the signal is not near zero.
+        const auto gainAt = [&] (std::size_t i) { return next[c][i] / reference[c][i]; };
+        for (std::size_t i = (std::size_t)length; i < 2048; ++i)
             ASSERT_NEAR (next[c][i], gain * reference[c][i], 1e-6) << c << " " << i;
+        for (std::size_t i = 0; i + 1 < (std::size_t)length; ++i)
+            if (std::abs (reference[c][i]) > 0.05f)
+            {
+                ASSERT_LT (gainAt (i), gain) << c << " " << i;
+                ASSERT_GT (gainAt (i), 1.0) << c << " " << i;
+            }
+        const auto middle = (std::size_t) (length / 2 - 1);
+        for (std::size_t i = middle - 8; i <= middle + 8; ++i)
+            if (std::abs (reference[c][i]) > 0.05f)
+                EXPECT_NEAR (gainAt (i), halfway, 0.01) << c << " " << i;
+    }
 }
 
 TEST (LineAmpTest, AnImpulseComesOutAfterExactlyTheReportedLatency)

@@ -156,6 +156,21 @@ TEST_F (GrooveLibrary, ListsInNaturalOrderWithCapsAndEmptyFlags)
                                                         surface.userGroovesFolder.getChildFile ("Jazz")}));
 }
 
+TEST_F (GrooveLibrary, AFolderReachedByTwoLinksIsListedUnderEachAndACycleIsNotFollowed)
+{
+    const auto shared = env.root().getChildFile ("Shared");
+    writeFile (shared.getChildFile ("beat.mid"), 20);
+    const auto user = surface.userGroovesFolder;
+    ASSERT_TRUE (user.createDirectory());
+    ASSERT_TRUE (shared.createSymbolicLink (user.getChildFile ("Rock"), true));
+    ASSERT_TRUE (shared.createSymbolicLink (user.getChildFile ("Pop"), true));
+    // Inside the shared folder a link back to itself: a cycle under each path.
+    ASSERT_TRUE (shared.createSymbolicLink (shared.getChildFile ("again"), true));
+
+    EXPECT_EQ (idsOf (scanGrooves ({}, user, {}).grooves),
+               (Ids{"User Grooves/Pop/beat.mid", "User Grooves/Rock/beat.mid"}));
+}
+
 TEST_F (GrooveLibrary, ListsPackedKitEntries)
 {
     sampler::KitContainerWriter writer;

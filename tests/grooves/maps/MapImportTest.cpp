@@ -47,11 +47,12 @@ TEST_F (MapImport, JsonNoteValues)
         std::pair<int, int> snare;
     };
     const Case cases[] = {
-        {"36", {36, -1}},     {"\"36\"", {36, -1}},     {"[36, \"38\", 40]", {36, 38}},
-        {"-5", {-1, -1}},     {"\"3a\"", {-1, -1}},     {"128", {-1, -1}},
-        {"127.9", {127, -1}}, {"\" 36.7 \"", {36, -1}}, {"\".\"", {-1, -1}},
-        {"\".5\"", {-1, -1}}, {"\"1.2.3\"", {-1, -1}},  {"[]", {-1, -1}},
-        {"null", {-1, -1}},   {"[[36], 38]", {38, -1}},
+        {"36", {36, -1}},         {"\"36\"", {36, -1}},     {"[36, \"38\", 40]", {36, 38}},
+        {"-5", {-1, -1}},         {"\"3a\"", {-1, -1}},     {"128", {-1, -1}},
+        {"127.9", {127, -1}},     {"\" 36.7 \"", {36, -1}}, {"\".\"", {-1, -1}},
+        {"\".5\"", {0, -1}},      {"0.5", {0, -1}},         {"\"5.\"", {5, -1}},
+        {"\"1.2.3\"", {-1, -1}},  {"[]", {-1, -1}},         {"null", {-1, -1}},
+        {"[[36], 38]", {38, -1}},
     };
     for (const auto& c : cases)
     {
@@ -75,6 +76,19 @@ TEST_F (MapImport, JsonFileFields)
 
     EXPECT_EQ (read ("m.hmap", hmapJson ("M", {}, -3))->hihatCC, 0);
     EXPECT_EQ (read ("m.hmap", "{\"format\":\"halvek-drum-map\",\"notes\":{}}")->hihatCC, 4);
+    // Texts are read for their integer values too.
+    const auto ccOf = [&] (const char* value)
+    {
+        return read ("m.hmap",
+                     std::string ("{\"format\":\"halvek-drum-map\",\"notes\":{},\"hihatCC\":") + value + "}")
+            ->hihatCC;
+    };
+    EXPECT_EQ (ccOf ("\"10\""), 10);
+    EXPECT_EQ (ccOf ("\"200\""), 127);
+    EXPECT_EQ (ccOf ("\" 11 \""), 11);
+    EXPECT_EQ (ccOf ("\"pedal\""), 0);
+    EXPECT_EQ (ccOf ("64.9"), 64);
+    EXPECT_TRUE (read ("m.hmap", hmapJson ("M", {}, 4, false, "\"1\"")).has_value());
     EXPECT_TRUE (read ("m.json", hmapJson ("M", {}, 4, false, "")).has_value());
 
     struct Refused
@@ -84,6 +98,8 @@ TEST_F (MapImport, JsonFileFields)
     };
     const Refused refused[] = {
         {"version 2", hmapJson ("M", {}, 4, false, "2")},
+        {"version 2 as a text", hmapJson ("M", {}, 4, false, "\"2\"")},
+        {"version 1.5e1", hmapJson ("M", {}, 4, false, "1.5e1")},
         {"other format", "{\"format\":\"x\",\"notes\":{}}"},
         {"notes not an object", "{\"format\":\"halvek-drum-map\",\"notes\":[]}"},
         {"not JSON", "{\"format\":"},

@@ -1,6 +1,6 @@
 // What publication writes into an engine's mixer inputs: levels with -60 dB as silence, kit
 // defaults, return offsets and mutes, envelope limits, pans of mono outputs, the solo count, the
-// writer sequence and the natural-pitch switch.
+// writer sequence and the natural-pitch switch (which auditions nothing).
 #include "mixer/host/MixerHost.h"
 #include "processor/state/PluginState.h"
 #include "tests/mixer/support/MixKit.h"
@@ -172,6 +172,20 @@ TEST_F (MixerPublication, PitchModeDecidesTheNaturalMethod)
         EXPECT_EQ (mix().piecePitchSetup[0].natural.load(), c.natural) << c.supported << " mode " << c.mode;
         EXPECT_EQ (mix().piecePitchSetup[0].sequence.load() % 2, 0u);
         state.mix.set ({});
+    }
+}
+
+// The switch once also went out as the split audition (1: only each voice's attack), which cut
+// every hi-hat and cymbal to its first milliseconds.
+TEST_F (MixerPublication, TheNaturalPitchSwitchIsNoSplitAudition)
+{
+    for (const bool on : {true, false})
+    {
+        host->naturalSupported = true;
+        host->naturalPitch = on;
+        host->republish();
+        EXPECT_EQ (mix().naturalPitchOn.load(), on ? 1 : 0);
+        EXPECT_EQ (mix().naturalPitchSetting.load(), 0) << on;
     }
 }
 

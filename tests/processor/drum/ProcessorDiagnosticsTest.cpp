@@ -1,12 +1,14 @@
 // The processor's diagnostics with the message loop running: the log reaches the product's
-// "diagnostics.log" once an editor has opened, and the 10 Hz timer outlives a tick step that
-// throws and is timed by the tick probe.
+// "diagnostics.log" once an editor has opened, the 10 Hz timer outlives a tick step that throws
+// and is timed by the tick probe, and a failed write of the shared settings is told and logged.
 #include "tests/processor/drum/TestDrumProcessor.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestEnvironment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -68,6 +70,33 @@ TEST_F (ProcessorDiagnostics, ATickStepThatThrowsIsLoggedAndTheNextTicksRunAndAT
     const auto& lines = processor.log_.lines();
     EXPECT_TRUE (contains (lines, "tick failed: the product's tick broke"));
     EXPECT_TRUE (contains (lines, "processor tick took"));
+}
+TEST_F (ProcessorDiagnostics, AFailedWriteOfTheSharedSettingsIsToldAndLoggedAndTheValueStays)
+{
+    // A file where the configuration's folder belongs: no write can succeed, whoever runs the test.
+    const auto blocker = env.root().getChildFile ("blocked");
+    ASSERT_TRUE (blocker.replaceWithText ("a file where a folder should be"));
+    const auto unwritable = blocker.getChildFile ("config.xml");
+    ::setenv ("HALVEK_VAZEZ_APP_CONFIG", unwritable.getFullPathName().toRawUTF8(), 1);
+
+    TestDrumProcessor processor (testProduct());
+    processor.state_.sampleFolders.set ("/samples");
+    const auto told = [&]
+    {
+        const auto queued = processor.notices_.queued();
+        return std::any_of (queued.begin(), queued.end(),
+                            [] (const Notice& n) { return n.key == "config-save"; });
+    };
+    ASSERT_TRUE (test::runMessageLoopUntil (told, std::chrono::seconds (10)));
+    const auto queued = processor.notices_.queued();
+    const auto notice =
+        *std::find_if (queued.begin(), queued.end(), [] (const Notice& n) { return n.key == "config-save"; });
+    EXPECT_EQ (notice.title, "Settings not saved");
+    EXPECT_TRUE (notice.message.contains (unwritable.getFullPathName())) << notice.message;
+    const auto& lines = processor.log_.lines();
+    EXPECT_TRUE (contains (lines, "config: Couldn't write " + unwritable.getFullPathName()));
+    EXPECT_TRUE (contains (lines, "notice sev=1 [config-save] Settings not saved"));
+    EXPECT_EQ (processor.state_.sampleFolders.get(), "/samples") << "the value stays in effect";
 }
 } // namespace
 } // namespace halvek::drums::testing

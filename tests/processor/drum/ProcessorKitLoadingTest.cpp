@@ -1,6 +1,7 @@
 // Kit loads through the processor and its kit host's threads: a piece's velocity curve reaching
-// every trigger of the piece, a prepare from a host thread that is not the message thread, and the
-// kit folders rescanned only when their listing changed.
+// every trigger of the piece, a prepare from a host thread that is not the message thread, the kit
+// folders rescanned only when their listing changed, a custom kit's pieces found by kit name, and
+// the sample files of a kit that is downloading left alone by the two-second check.
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
 #include "tests/support/MessageLoop.h"
@@ -148,6 +149,82 @@ TEST_F (ProcessorKitLoading, AKitLoadRescansTheKitFoldersOnlyWhenTheirListingCha
     ASSERT_TRUE (settleKit (*processor)) << processor->kitHost_.lastError();
     EXPECT_TRUE (listed (*processor, "Other Kit"));
     EXPECT_TRUE (listed (*processor, "Kit C"));
+}
+TEST_F (ProcessorKitLoading, ACustomKitTakesPiecesFromTheKitOfThatNameAndNeverFromACustomKit)
+{
+    // The source kit's folder and file are named otherwise than the kit.
+    const auto source = env.kitsFolder().getChildFile ("base");
+    ASSERT_TRUE (source.createDirectory());
+    ASSERT_TRUE (env.root().getChildFile ("Samples").copyDirectoryTo (source.getChildFile ("Samples")));
+    auto base = RenderKit::document();
+    base["name"] = "Grand Base";
+    sampler::testing::writeTextFile (source.getChildFile ("base-v2.json").getFullPathName().toStdString(),
+                                     base.dump (2));
+
+    const auto custom = [&] (const std::string& folder, const std::string& name, const std::string& from)
+    {
+        const Json text = {{"format", "halvek-custom-kit"},
+                           {"version", 1},
+                           {"name", name},
+                           {"pieces", {{{"id", "kick"}, {"from", {{"kit", from}, {"piece", "kick"}}}}}}};
+        ASSERT_TRUE (env.kitsFolder().getChildFile (folder).createDirectory());
+        sampler::testing::writeTextFile (kitFile (folder).toStdString(), text.dump (2));
+    };
+    // A custom kit of the same name, listed before the source kit.
+    custom ("A Custom", "Grand Base", "Nope");
+    custom ("Mixed", "Mixed", "Grand Base");
+
+    auto processor = makeProcessor (512);
+    processor->loadKit (kitFile ("Mixed"));
+    ASSERT_TRUE (settleKit (*processor)) << processor->kitHost_.lastError();
+    ASSERT_EQ (processor->state_.kitName.get(), "Mixed");
+    EXPECT_GT (levelOf (*processor, RenderKit::kickNote, 100), 0.1f) << "the kick of Grand Base plays";
+}
+
+// A product that is downloading the kit it plays while `downloading` says so.
+class DownloadingProcessor : public TestDrumProcessor
+{
+public:
+    DownloadingProcessor() : TestDrumProcessor (testProduct()) {}
+    bool downloading = false;
+
+protected:
+    bool kitDownloading() override { return downloading; }
+};
+
+TEST_F (ProcessorKitLoading, ChangedSampleFilesAreNotReadAgainWhileTheProductDownloadsTheKit)
+{
+    writeKit ("Kit A", [] (Json&) {});
+    DownloadingProcessor processor;
+    processor.parameters.humanize->setValueNotifyingHost (0.0f);
+    processor.setNonRealtime (true);
+    processor.prepareToPlay (RenderKit::rate, 512);
+    processor.loadKit (kitFile ("Kit A"));
+    ASSERT_TRUE (settleKit (processor)) << processor.kitHost_.lastError();
+    auto& engine = *processor.kitHost_.current()->engine;
+    const auto crashSlot = [&] { return engine.pieceSlots[1].load(); };
+    auto* before = crashSlot();
+
+    // A crash sample rewritten, with a later time than any the kit had.
+    const auto sample = env.kitsFolder().getChildFile ("Kit A/Samples/crash/std/v1_r1_c_close.wav");
+    ASSERT_TRUE (sample.existsAsFile());
+    sampler::testing::WavSpec spec;
+    spec.bits = 24;
+    spec.rate = RenderKit::rate;
+    sampler::testing::writeWav (sample.getFullPathName().toStdString(),
+                                {std::vector<float> ((std::size_t)RenderKit::sampleFrames, 0.5f)}, spec);
+    ASSERT_TRUE (
+        sample.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (30)));
+
+    processor.downloading = true;
+    for (int tick = 0; tick < 45; ++tick)
+        processor.tick();
+    EXPECT_EQ (crashSlot(), before) << "two-second checks while the kit downloads";
+
+    processor.downloading = false;
+    ASSERT_TRUE (tickProcessorUntil (
+        processor, [&] { return crashSlot() != before; }, std::chrono::seconds (30)))
+        << "the check after the download prepares the crash again";
 }
 } // namespace
 } // namespace halvek::drums::testing

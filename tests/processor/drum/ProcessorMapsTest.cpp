@@ -1,5 +1,6 @@
 // Drum maps through the processor with its kit host's threads: a note learned by playing it after
-// the learn action, and the empty choke lines of a kit map completed from the kit's own mapping.
+// the learn action (from the host or the on-screen keys), and the empty choke lines of a kit map
+// completed from the kit's own mapping.
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
 
@@ -51,6 +52,26 @@ TEST_F (ProcessorMaps, ANotePlayedAfterTheLearnActionIsLearnedAtTheNextTick)
     run (*processor, 512, 512, {noteOn (100, 41, 90)});
     processor->tick();
     EXPECT_EQ (maps.notesOf ("kick"), std::make_pair (RenderKit::kickNote, learned));
+}
+
+TEST_F (ProcessorMaps, AKeyOfTheOnScreenKeyboardIsLearnedAndPlaysWhicheverChannelIsChosen)
+{
+    writeKit ("Kit A", [] (Json&) {});
+    auto processor = loadedProcessor (testProduct(), "Kit A");
+    processor->state_.midiChannel.set (10);
+    constexpr int learned = 40;
+    auto& maps = processor->surface.drumMaps;
+    maps.toggleNoteLearn ("kick", 1);
+    processor->injectNoteOn (learned, 90);
+    run (*processor, 512, 512);
+    processor->tick();
+    EXPECT_FALSE (maps.learnArmed.load());
+    EXPECT_EQ (maps.notesOf ("kick"), std::make_pair (RenderKit::kickNote, learned));
+
+    run (*processor, RenderKit::sampleFrames + 4096, 4096);
+    processor->injectNoteOn (learned, 100);
+    const auto out = run (*processor, 4096, 512);
+    EXPECT_GT (out[0][2048], 0.1f) << "the key plays on channel 10 as well";
 }
 
 TEST_F (ProcessorMaps, AnEmptyChokeLineOfTheKitMapIsCompletedFromTheKitsMapping)

@@ -5,6 +5,7 @@
 #include "core/threads/TickDepth.h"
 #include "kit/fields/KitCacheFileName.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/support/ChildProcess.h"
 
 namespace halvek::drums::testing
 {
@@ -274,9 +275,11 @@ TEST_F (DrumProcessorTest, CacheCleaningDeletesOnlyStaleMeasureCaches)
         {"0123456789ABCDEF.cache", 0, true}, // not a name the caches use
         {"abc.cache", 0, true},
         {"0123456789abcde.cachex", 0, true},
-        {"0123456789abcdef.cache.4711.tmp", 61, false}, // an abandoned write
-        {"0123456789abcdef.cache.4711.tmp", 59, true},  // a write that may still run
-        {"foreign.tmp", 600, true},                     // someone else's temporary file
+        {"0123456789abcdef.cache.4711.tmp", 61, false},    // an abandoned write
+        {"0123456789abcdef.cache.4711.tmp", 59, true},     // a write that may still run
+        {".0123456789abcdef.cache.4711-2.tmp", 61, false}, // the same of the checked writer
+        {".0123456789abcdef.cache.4711-2.tmp", 59, true},
+        {"foreign.tmp", 600, true}, // someone else's temporary file
         {"0123456789abcdef.cache.x.tmp", 600, true},
         {"notes.txt", 600, true},
     };
@@ -300,6 +303,38 @@ TEST_F (DrumProcessorTest, CacheCleaningDeletesOnlyStaleMeasureCaches)
     processor->refreshKitList();
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_TRUE (outside.existsAsFile());
+}
+
+TEST_F (DrumProcessorTest, AtStartTheTemporaryFilesOfWritersThatEndedGoFromTheCacheConfigAndPresetsFolders)
+{
+    // The folders as a first instance made them.
+    juce::Array<juce::File> folders;
+    {
+        auto first = makeProcessor (256);
+        folders.add (juce::File (juce::String (first->kitHost_.cacheFolder())));
+        folders.add (env.appConfigFile().getParentDirectory());
+        folders.add (first->presets_.userFolder().getChildFile ("Mine"));
+    }
+    const auto ended = juce::String (test::endedProcessId());
+    const auto running = juce::String (::getpid());
+    juce::Array<juce::File> stale, kept;
+    for (const auto& folder : folders)
+    {
+        ASSERT_TRUE (folder.createDirectory());
+        stale.add (folder.getChildFile (".written." + ended + "-0.tmp"));
+        kept.add (folder.getChildFile (".written." + running + "-0.tmp")); // another instance writing
+        kept.add (folder.getChildFile ("mine.tmp"));
+    }
+    for (const auto& file : stale)
+        ASSERT_TRUE (file.replaceWithText ("partial"));
+    for (const auto& file : kept)
+        ASSERT_TRUE (file.replaceWithText ("partial"));
+
+    auto processor = makeProcessor (256);
+    for (const auto& file : stale)
+        EXPECT_FALSE (file.exists()) << file.getFullPathName();
+    for (const auto& file : kept)
+        EXPECT_TRUE (file.existsAsFile()) << file.getFullPathName();
 }
 
 TEST_F (DrumProcessorTest, LearnedSampleLocationsAreMergedIntoTheSettingByKey)

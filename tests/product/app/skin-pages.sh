@@ -17,26 +17,15 @@ scales=${*:-1 2}
 pages="mixer effects grooves settings info drums" # the program opens on drums: it comes last
 header=60 # the product header above the skin, in canvas units
 failures=0
-pids=()
+source "$(dirname "$0")/processes.sh"
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do kill -TERM "$pid" 2>/dev/null; done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  pids=()
-}
 work=$(mktemp -d)
 cleanup() { stop_all; rm -rf "$work"; }
 trap cleanup EXIT
 trap 'exit 1' INT TERM
 
-"$render_demo" "$work/demo" >/dev/null || { echo "FAIL: render-demo"; exit 1; }
+"$render_demo" "$work/demo" --name TeskGroove >/dev/null || { echo "FAIL: render-demo"; exit 1; }
 skin=$work/demo/kit/skin
 
 # The canvas areas of controls of the skin by their test ids, one "id x y w h" line each

@@ -5,66 +5,18 @@
 # jack_midiseq looping three notes one second apart into the program's JACK MIDI input, jack_rec
 # recording its outputs. Checks that every note sounds one second after the one before (within
 # 3 ms), that the output is silent between the hits, that the window is on the screen, that
-# SIGTERM writes "filterState" and that a second start, whose kits folder is empty, plays the
-# same kit from the saved state. Every server and client started here is stopped here.
+# SIGTERM writes "filterState", that a second start, whose kits folder is empty, plays the same kit
+# from the saved state, and that a third start on an all but full disk keeps the settings file whole
+# at its quit and logs why. Every server and client started here is stopped here.
 # Usage: standalone-e2e.sh PROGRAM RENDER_DEMO [KEEP_DIR]
-set -u
 program=$1
 render_demo=$2
-work=$(mktemp -d)
 keep=${3:-}
-pids=()
-failures=0
+. "$(dirname "$0")/real-client.sh"
 
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-stop_all() {
-  local pid
-  for pid in "${pids[@]}"; do
-    kill -TERM "$pid" 2>/dev/null
-  done
-  for pid in "${pids[@]}"; do
-    for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-    kill -KILL "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
-  done
-  pids=()
-}
-cleanup() {
-  stop_all
-  if [ -n "$keep" ]; then mkdir -p "$keep" && cp -r "$work"/. "$keep"/; fi
-  rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 1' INT TERM
-
-# A fresh home: nothing of the user's is read or written.
-export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_CACHE_HOME=$work/home/.cache \
-       XDG_DATA_HOME=$work/home/.local/share XDG_RUNTIME_DIR=$work/run
-export KIRU_VAZEZ_KITS=$work/kits KIRU_VAZEZ_GROOVES=$work/grooves HALVEK_VAZEZ_CACHE=$work/cache
-export HALVEK_VAZEZ_APP_CONFIG=$work/app/config.xml KIRU_CONTENT_MANIFEST=http://127.0.0.1:9 HALVEK_PROMO_URL=http://127.0.0.1:9
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$KIRU_VAZEZ_KITS" "$work/empty-kits"
-chmod 700 "$XDG_RUNTIME_DIR"
 "$render_demo" "$work/demo" >/dev/null || { echo "FAIL: render-demo"; exit 1; }
 cp -r "$work/demo/kit" "$KIRU_VAZEZ_KITS/TeskGroove"
 mv "$KIRU_VAZEZ_KITS/TeskGroove/kit.json" "$KIRU_VAZEZ_KITS/TeskGroove/TeskGroove.json"
-settings=$XDG_CONFIG_HOME/Halvek/Kiru\ Vazez/Kiru\ Vazez.settings
-
-# The server, on a private name.
-export JACK_DEFAULT_SERVER=halvek-e2e-$$
-export JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do jack_lsp >/dev/null 2>&1 && break; sleep 0.1; done
-jack_lsp >/dev/null 2>&1 || { echo "FAIL: jackd did not start"; cat "$work/jackd.log"; exit 1; }
-
-# The display.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=:$(head -n1 "$work/display")
 
 # Waits until the program's diagnostics log reports one more kit ready to play (every take read
 # and measured) than $1 (up to 60 s: a loaded machine may take long to load the kit and decode the
@@ -78,28 +30,11 @@ wait_for_kit() {
   fail "no kit ready within 60 s ($2 start)"
 }
 
-program_pid=
-start_program() {
-  "$program" >"$work/program-$1.log" 2>&1 &
-  program_pid=$!
-  pids+=("$program_pid")
-  for _ in $(seq 200); do
-    jack_lsp 2>/dev/null | grep -q '^kiru-vazez-midi:midi_in$' && jack_lsp 2>/dev/null | grep -q '^kiru-vazez:out_1$' && return 0
-    sleep 0.1
-  done
-  echo "FAIL: the program's JACK ports did not appear ($1 start)"; jack_lsp; cat "$work/program-$1.log"; exit 1
-}
-
 # Plays the pattern for a while and records both outputs into $1.
 play_and_record() {
-  jack_midiseq e2e-seq 144000 0 36 12000 48000 38 12000 96000 42 12000 >/dev/null 2>&1 &
-  local seq=$!
-  pids+=("$seq")
-  for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^e2e-seq:out$' && break; sleep 0.1; done
-  jack_connect e2e-seq:out kiru-vazez-midi:midi_in || fail "jack_connect"
+  start_pattern
   jack_rec -f "$1" -d 8 -b 16 -B 1048576 kiru-vazez:out_1 kiru-vazez:out_2 >"$1.log" 2>&1
-  kill -TERM "$seq" 2>/dev/null
-  wait "$seq" 2>/dev/null
+  stop_pattern
 }
 
 # Onsets one second apart (3 ms), at least six of them, and silence between the hits.
@@ -166,11 +101,7 @@ import -window root "$work/first.png" || fail "screenshot"
 colours=$(convert "$work/first.png" -format %k info: 2>/dev/null || echo 0)
 [ "${colours:-0}" -gt 2 ] || fail "the screen is blank ($colours colours)"
 
-kill -TERM "$program_pid"
-for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not quit on SIGTERM"
-wait "$program_pid"; code=$?
-[ "$code" -eq 0 ] || fail "the program exited with $code after SIGTERM"
+quit_program first
 grep -q 'name="filterState"' "$settings" 2>/dev/null || fail "no filterState in $settings"
 
 # Second start: no product kit in the kits folder, so only the saved state can name the kit.
@@ -184,8 +115,29 @@ check_recording "$work/second.wav" || {
   play_and_record "$work/second.wav"
   check_recording "$work/second.wav" || { explain "$work/second.wav" second; fail "second start: the saved kit did not play"; }
 }
-kill -TERM "$program_pid"
-wait "$program_pid"
+quit_program second
+
+# Third start on a disk that is all but full, as a quota lets no file grow past a size: the
+# settings file (a few KiB), without its device section so that the quit has something to save,
+# may not grow past the whole KiB it fills now. The quit keeps the old file as it was and says so
+# in the diagnostics log, which starts empty so that it fits.
+python3 - "$settings" <<'PY'
+import sys, xml.etree.ElementTree as tree
+doc = tree.parse(sys.argv[1])
+root = doc.getroot()
+for value in [v for v in root if v.get("name") == "audioSetup"]:
+    root.remove(value)
+doc.write(sys.argv[1])
+PY
+cp "$settings" "$work/settings-before"
+find "$HOME" -name diagnostics.log -delete
+file_limit_kib=$(($(stat -c %s "$settings") / 1024)) start_program third
+sleep 3
+quit_program third
+cmp -s "$settings" "$work/settings-before" ||
+  fail "the settings file changed on a full disk ($(stat -c %s "$work/settings-before") to $(stat -c %s "$settings") bytes)"
+find "$HOME" -name diagnostics.log -exec cat {} + 2>/dev/null | grep -q "settings not saved: .*Kiru Vazez.settings: " ||
+  fail "no diagnostics line tells that the settings were not saved"
 stop_all
 
 if grep -q "ALSA lib" "$work"/program-*.log; then fail "ALSA complained on the terminal"; grep "ALSA lib" "$work"/program-*.log; fi

@@ -311,4 +311,59 @@ TEST_F (KiruBarsTest, TheHeadersAndFootersControlsLieInsideTheirBarsWithoutOverl
     EXPECT_TRUE (header.kitButton (1).selected) << "the playing kit's button shows selected";
     EXPECT_FALSE (header.kitButton (0).selected);
 }
+TEST_F (KiruBarsTest,
+        ThePresetIsMarkedModifiedOnlyAfterAChangeNotAtTheFirstStartNorWhenThePlayingKitIsClicked)
+{
+    auto& header = editor->productHeader();
+    editor->timerCallback();
+    EXPECT_EQ (header.presetButton().text(), "Default Preset") << "the start-up kit is no change";
+
+    mouse->click (at (byTestId ("header.kit.teskgroove"), 0.5f, 0.5f));
+    ASSERT_TRUE (tickUntil (
+        [&] {
+            return halvek::drums::testing::kitSettled (*processor) &&
+                   processor->kitHost_.current() != nullptr;
+        }));
+    editor->timerCallback();
+    EXPECT_EQ (header.presetButton().text(), "Default Preset")
+        << "the playing kit clicked again is no change";
+    EXPECT_EQ (processor->state_.kitName.get(), KiruProcessor::groove);
+
+    // A change the preset holds: a piece's level.
+    processor->surface.setStateValue ("piece:kick.volume", -6.0f);
+    editor->timerCallback();
+    EXPECT_EQ (header.presetButton().text(), "Default Preset *") << "a change marks it";
+}
+} // namespace
+
+namespace
+{
+// Counts its paints: a part of the window that nothing else draws again.
+struct PaintProbe : juce::Component
+{
+    int paints = 0;
+    void paint (juce::Graphics&) override { ++paints; }
+};
+
+// A closed menu leaves no picture behind: once a window shown over the editor (a menu's, here a
+// plain one, which takes no focus) is hidden, the whole window is drawn again, far from where the
+// closed window lay too.
+TEST_F (KiruBarsTest, AWindowClosedOverTheEditorHasTheWholeWindowDrawnAgain)
+{
+    PaintProbe probe;
+    probe.setInterceptsMouseClicks (false, false);
+    editor->addAndMakeVisible (probe);
+    probe.setBounds (4, 4, 12, 12); // over the logo
+    juce::Component over;
+    over.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    over.setBounds (editor->localAreaToGlobal (juce::Rectangle<int> (400, 200, 200, 150))); // over the page
+    over.setVisible (true);
+    tickUntil ([] { return false; }, std::chrono::seconds (1)); // shown, and every drawing done
+    const int before = probe.paints;
+    over.setVisible (false);
+    ASSERT_TRUE (tickUntil ([&] { return probe.paints > before; }, std::chrono::seconds (5)))
+        << "the window is drawn again where the closed window never was";
+    over.removeFromDesktop();
+    editor->removeChildComponent (&probe);
+}
 } // namespace

@@ -1,5 +1,6 @@
-// A product kit the catalogue offers, asked for in the product's header: the click starts its
-// download, the footer shows it with its progress, and the kit plays once it is installed.
+// A product kit the catalogue offers, asked for in the product's header: the click opens its card,
+// Manage Kits starts its download, the footer shows it with its progress, and the kit plays once
+// it is installed.
 #include "tests/product/editor/KiruEditorFixture.h"
 
 #include "tests/content/support/PlayableKit.h"
@@ -65,16 +66,21 @@ TEST_F (KiruDownloadsTest, AKitAskedForInTheHeaderDownloadsWithItsProgressInTheF
     ASSERT_TRUE (tickUntil ([&] { return processor->downloads()->listState() == 2; }));
     EXPECT_EQ (editor->footer().info, "");
     clickOn (byTestId ("header.kit.teskgrande"));
+    ASSERT_TRUE (tickUntil ([&] { return findTestId ("kits.popup.manage kits") != nullptr; }));
+    clickOn (byTestId ("kits.popup.manage kits"));
+    clickOn (byTestId ("kits.main"));
 
     ASSERT_TRUE (tickUntil ([&] { return editor->footer().info.startsWith ("Downloading TeskGrande "); }))
         << editor->footer().info;
     ASSERT_TRUE (tickUntil ([&] { return editor->footer().progress > 0.2f; }));
     EXPECT_LT (editor->footer().progress, 1.0f);
     const auto shown = editor->footer().info;
-    EXPECT_EQ (shown,
-               "Downloading TeskGrande " + juce::String ((int)(editor->footer().progress * 100.0f)) + "%");
+    EXPECT_EQ (shown, "Downloading TeskGrande " +
+                          juce::String ((int)std::nearbyint (editor->footer().progress * 100.0f)) + "%");
 
     const auto installed = env.kitsFolder().getChildFile ("TeskGrande.hkit");
+    ASSERT_TRUE (tickUntil ([&] { return processor->isKitUsable ("TeskGrande"); }, std::chrono::seconds (40)));
+    clickOn (byTestId ("dialog.done"));
     ASSERT_TRUE (tickUntil (
         [&]
         {
@@ -94,13 +100,16 @@ TEST_F (KiruDownloadsTest, AKitAskedForInTheHeaderDownloadsWithItsProgressInTheF
     EXPECT_GT (peak, 0.01f) << "the downloaded kit plays";
 }
 
-TEST_F (KiruDownloadsTest, AKitThatCannotStartDownloadingSaysWhyInANotice)
+TEST_F (KiruDownloadsTest, AKitThatCannotStartDownloadingSaysWhyOnItsTile)
 {
     ::setenv ("KIRU_CONTENT_MANIFEST",
               juce::URL (served.getChildFile ("content-v26.json")).toString (false).toRawUTF8(), 1);
     key.reset();
     openOverSettledKit();
     ASSERT_TRUE (tickUntil ([&] { return processor->downloads()->listState() == 2; }));
-    EXPECT_EQ (processor->requestKit ("TeskGrande"), "Kits can't be downloaded without the content key.");
+    editor->showKitManager();
+    clickOn (byTestId ("kits.main"));
+    EXPECT_EQ (editor->kitManagerPage().tileFor ("TeskGrande").status,
+               "Kits can't be downloaded without the content key.");
     EXPECT_FALSE (processor->downloads()->isQueuedWaiting ("TeskGrande"));
 }

@@ -2,8 +2,12 @@
 // installed kit: the keys strip sits below the footer and a click on one of its keys is heard
 // through processBlock and lights the key on the next tick; the hint layer covers the editor and
 // lets clicks through and carries the read-outs of dragged controls; the "showValues" setting
-// switches the read-outs.
+// switches the read-outs. With both product kits installed and "Load Both Kits" on, the kit not
+// playing is built in the background and a switch between the two reads no sample file.
 #include "tests/product/editor/KiruEditorFixture.h"
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace
 {
@@ -148,5 +152,109 @@ TEST_F (KiruEditorTest, TheStripGoesWithTheKeysOpenSettingAndTheHintsFollowShowV
     EXPECT_FALSE (editor->valueHints().enabled);
     processor->state_.showValues.set (true);
     EXPECT_TRUE (editor->valueHints().enabled);
+}
+
+// Counts the files opened below the folders, as the kernel reports them.
+class OpenedFiles
+{
+public:
+    explicit OpenedFiles (const juce::Array<juce::File>& roots)
+        : fd (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC))
+    {
+        for (const auto& root : roots)
+        {
+            ::inotify_add_watch (fd, root.getFullPathName().toRawUTF8(), IN_OPEN);
+            for (const auto& folder : root.findChildFiles (juce::File::findDirectories, true))
+                ::inotify_add_watch (fd, folder.getFullPathName().toRawUTF8(), IN_OPEN);
+        }
+    }
+    ~OpenedFiles() { ::close (fd); }
+
+    int count()
+    {
+        alignas (inotify_event) char buffer[8192];
+        for (;;)
+        {
+            const auto n = ::read (fd, buffer, sizeof buffer);
+            if (n <= 0)
+                return opened;
+            for (char* p = buffer; p < buffer + n;)
+            {
+                const auto* event = reinterpret_cast<const inotify_event*> (p);
+                if ((event->mask & IN_OPEN) != 0 && (event->mask & IN_ISDIR) == 0)
+                    ++opened;
+                p += sizeof (inotify_event) + event->len;
+            }
+        }
+    }
+
+private:
+    int fd;
+    int opened = 0;
+};
+
+class KiruBothKitsTest : public halvek::drums::testing::KiruEditorFixture
+{
+protected:
+    juce::String pathOf (const char* kit) { return kitFile (kit); }
+    juce::String playing()
+    {
+        return juce::String (processor->kitHost_.current() != nullptr ? processor->kitHost_.current()->path
+                                                                      : "");
+    }
+};
+
+TEST_F (KiruBothKitsTest, TheOtherProductKitIsBuiltInTheBackgroundAndASwitchTakesItBackWithoutReadingASample)
+{
+    writeProductKit (KiruProcessor::grande);
+    writeProductKit (KiruProcessor::groove);
+    makeProcessor();
+    settleKit();
+    ASSERT_TRUE (processor->state_.defaultBothKits.get()) << "\"Load Both Kits\" is on by default";
+    openEditor();
+    const auto first = playing();
+    ASSERT_TRUE (first == pathOf (KiruProcessor::grande) || first == pathOf (KiruProcessor::groove));
+    const auto second = first == pathOf (KiruProcessor::grande) ? pathOf (KiruProcessor::groove)
+                                                                : pathOf (KiruProcessor::grande);
+    const auto buttonOf = [&] (const juce::String& path)
+    { return "header.kit." + juce::File (path).getFileNameWithoutExtension().toLowerCase(); };
+
+    // The editor's ticks build the other kit in the background and park it.
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            const auto* parked = processor->kitHost_.parkedKit();
+            return parked != nullptr && juce::String (parked->path) == second &&
+                   parked->measuringEnded.load();
+        },
+        std::chrono::seconds (60)))
+        << "the other product kit is parked";
+
+    OpenedFiles opened (
+        {juce::File (first).getSiblingFile ("Samples"), juce::File (second).getSiblingFile ("Samples")});
+    clickOn (byTestId (buttonOf (second)));
+    ASSERT_TRUE (
+        tickUntil ([&] { return playing() == second && halvek::drums::testing::kitSettled (*processor); }));
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            const auto* parked = processor->kitHost_.parkedKit();
+            return parked != nullptr && juce::String (parked->path) == first;
+        }))
+        << "the kit left is parked in its turn";
+    clickOn (byTestId (buttonOf (first)));
+    ASSERT_TRUE (
+        tickUntil ([&] { return playing() == first && halvek::drums::testing::kitSettled (*processor); }));
+    EXPECT_EQ (opened.count(), 0) << "no sample file was read for either switch";
+    EXPECT_GT (std::abs (run (*processor, 4096, 256,
+                              {halvek::drums::testing::noteOn (0, RenderKit::kickNote, 100)})[0][1000]),
+               0.01f)
+        << "the kit taken back plays";
+
+    // Turned off, the parked kit is given up and parking ends.
+    processor->state_.defaultBothKits.set (false);
+    editor->timerCallback();
+    EXPECT_EQ (processor->kitHost_.parkedKit(), nullptr);
+    EXPECT_FALSE (processor->kitHost_.parking.load());
 }
 } // namespace

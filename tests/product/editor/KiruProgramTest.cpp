@@ -10,6 +10,7 @@
 #include "editor/look/DialogOverlay.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "product/editor/AboutBox.h"
+#include "product/header/HeaderControls.h"
 #include "skin/browser/FileBrowser.h"
 #include "skin/view/SkinView.h"
 #include "tests/processor/drum/SettleKit.h"
@@ -30,10 +31,13 @@ protected:
     // A product kit (TeskGroove unless named), with the product skin beside it. Its channels
     // are named as the product's kits name them, which the skin's controls are bound to: the
     // stems after the buses they feed, the returns "reverb_short" and "reverb_long".
-    void installKit (const char* name = KiruProcessor::groove)
+    void installKit (const char* name = KiruProcessor::groove, const char* startPreset = nullptr)
     {
-        writeKit (name, [] (halvek::sampler::testing::Json& kit)
+        writeKit (name,
+                  [startPreset] (halvek::sampler::testing::Json& kit)
                   {
+                      if (startPreset != nullptr)
+                          kit["startPreset"] = startPreset;
                       // The map the factory grooves are written for, under its name.
                       auto gm = kit.at ("mappings").at (0);
                       gm["name"] = "GM";
@@ -50,7 +54,8 @@ protected:
     }
 
     // Every key and string of the value equal to `from` becomes `to`.
-    static void renameIn (halvek::sampler::testing::Json& value, const std::string& from, const std::string& to)
+    static void renameIn (halvek::sampler::testing::Json& value, const std::string& from,
+                          const std::string& to)
     {
         if (value.is_string() && value.get<std::string>() == from)
             value = to;
@@ -73,27 +78,31 @@ protected:
     {
         const auto folder = env.dataHome().getChildFile ("halvek/Kiru Vazez");
         ASSERT_TRUE (folder.createDirectory());
-        ASSERT_TRUE (juce::File (HALVEK_WELCOME_MOVIE_PATH).copyFileTo (folder.getChildFile ("welcome.hmovie")));
+        ASSERT_TRUE (
+            juce::File (HALVEK_WELCOME_MOVIE_PATH).copyFileTo (folder.getChildFile ("welcome.hmovie")));
     }
 
     // Starts the program and waits until its kit plays and the skin shows a page.
     void startOverKit()
     {
         start();
-        ASSERT_TRUE (runUntil ([&] { return halvek::drums::testing::kitSettled (processor()) && pageShown().isNotEmpty(); }))
+        ASSERT_TRUE (runUntil (
+            [&] { return halvek::drums::testing::kitSettled (processor()) && pageShown().isNotEmpty(); }))
             << "the kit loads and its skin shows";
     }
 
     juce::String pageShown()
     {
         auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor()->skin());
-        return view != nullptr && view->pageRecord() != nullptr ? juce::String (view->pageRecord()->id) : juce::String();
+        return view != nullptr && view->pageRecord() != nullptr ? juce::String (view->pageRecord()->id)
+                                                                : juce::String();
     }
 
     void openPage (const juce::String& page)
     {
         clickOn (byTestId ("tabs." + page));
-        ASSERT_TRUE (runUntil ([&] { return pageShown() == page; })) << "the tab opens the " << page << " page";
+        ASSERT_TRUE (runUntil ([&] { return pageShown() == page; }))
+            << "the tab opens the " << page << " page";
         for (int i = 0; i < 3; ++i)
             editor()->timerCallback();
     }
@@ -105,7 +114,7 @@ protected:
         const auto from = window->getLocalPoint (&c, c.getLocalBounds().getCentre().toFloat());
         mouse->press (from);
         for (int step = 1; step <= 10; ++step)
-            mouse->drag (from.translated (dx * (float) step / 10.0f, dy * (float) step / 10.0f));
+            mouse->drag (from.translated (dx * (float)step / 10.0f, dy * (float)step / 10.0f));
         mouse->release (from.translated (dx, dy));
         editor()->timerCallback();
     }
@@ -225,7 +234,8 @@ TEST_F (KiruProgramTest, EveryHeaderAndMixerValueAndTheSoundComeBackAfterAQuitAn
     // The next start: its device plays a block before anything else runs.
     start();
     renderDeviceBlock();
-    ASSERT_TRUE (runUntil ([&] { return halvek::drums::testing::kitSettled (processor()) && pageShown().isNotEmpty(); }));
+    ASSERT_TRUE (runUntil (
+        [&] { return halvek::drums::testing::kitSettled (processor()) && pageShown().isNotEmpty(); }));
     editor()->timerCallback();
     EXPECT_TRUE (editor()->productHeader().slotButton (1).selected) << "slot B is still the active one";
     EXPECT_EQ (editor()->productHeader().presetButton().text(), presetShown) << "the preset is the one left";
@@ -282,7 +292,8 @@ TEST_F (KiruProgramTest, ADragThenUndoRestoresTheControlAndTheSoundAndRedoTakesT
     EXPECT_EQ (redo.getTooltip(), "Redo " + processor().state_.redoLabels()[0]);
 
     // Redo by Ctrl+Shift+Z, undo by Ctrl+Z, in the window.
-    press (juce::KeyPress ('Z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 'Z'));
+    press (
+        juce::KeyPress ('Z', juce::ModifierKeys::commandModifier | juce::ModifierKeys::shiftModifier, 'Z'));
     editor()->timerCallback();
     EXPECT_EQ (shown (fader), lowered);
     EXPECT_NEAR (crashLevel() / quiet, 1.0f, 0.001f);
@@ -311,15 +322,9 @@ TEST_F (KiruProgramTest, AKitButtonOfAKitThatIsNotInstalledLeavesThePlayingKitPl
     const auto* playing = processor().kitHost_.current();
 
     clickOn (byTestId ("header.kit.teskgrande"));
-    ASSERT_TRUE (runUntil ([&] { return findTestId ("dialog") != nullptr; }, std::chrono::seconds (5)))
-        << "a notice says why";
-    auto* overlay = halvek::findDialogOverlay (&editor()->dialogLayerComponent());
-    auto* dialog = overlay != nullptr ? dynamic_cast<halvek::Dialog*> (overlay->panel()) : nullptr;
-    ASSERT_NE (dialog, nullptr);
-    EXPECT_EQ (dialog->title, "TeskGrande is not installed");
-    EXPECT_TRUE (dialog->message.contains (env.kitsFolder().getFullPathName())) << dialog->message;
-    EXPECT_TRUE (dialog->message.contains ("The kit that plays now keeps playing.")) << dialog->message;
-
+    ASSERT_TRUE (runUntil ([&] { return editor()->kitManagerPage().currentMode() == kiru::KiruContentPanel::kitNeeded; },
+                           std::chrono::seconds (5)))
+        << "Manage Kits opens on the kit that is not here";
     for (int i = 0; i < 20; ++i)
         runUntil ([] { return false; }, std::chrono::seconds (0));
     EXPECT_EQ (processor().kitHost_.current(), playing) << "nothing was unloaded";
@@ -338,13 +343,15 @@ TEST_F (KiruProgramTest, AKitButtonOfAnInstalledKitLoadsItAndTheButtonOfThePlayi
     const auto playingName = processor().state_.kitName.get();
 
     // The playing kit's own button: it stays loaded as it is.
-    clickOn (byTestId (playingName == KiruProcessor::groove ? "header.kit.teskgroove" : "header.kit.teskgrande"));
+    clickOn (
+        byTestId (playingName == KiruProcessor::groove ? "header.kit.teskgroove" : "header.kit.teskgrande"));
     for (int i = 0; i < 20; ++i)
         runUntil ([] { return false; }, std::chrono::seconds (0));
     EXPECT_EQ (processor().kitHost_.current(), playing);
 
     // The other one loads.
-    const juce::String other = playingName == KiruProcessor::groove ? KiruProcessor::grande : KiruProcessor::groove;
+    const juce::String other =
+        playingName == KiruProcessor::groove ? KiruProcessor::grande : KiruProcessor::groove;
     clickOn (byTestId ("header.kit." + other.toLowerCase()));
     ASSERT_TRUE (runUntil (
         [&]
@@ -356,11 +363,51 @@ TEST_F (KiruProgramTest, AKitButtonOfAnInstalledKitLoadsItAndTheButtonOfThePlayi
     EXPECT_EQ (findTestId ("dialog"), nullptr) << "no notice";
 }
 
+TEST_F (KiruProgramTest, AKitButtonAppliesTheNewKitsStartPresetAsTheStartUpKitGetsItsOwn)
+{
+    // Both kits start with "Default": each kit's factory preset "Studio - Default".
+    installKit (KiruProcessor::groove, "Default");
+    installKit (KiruProcessor::grande, "Default");
+    startOverKit();
+    const auto activePreset = [&]
+    {
+        auto& presets = processor().presets_;
+        return presets.slotRecords()[(std::size_t)processor().state_.activeSlot()].id.toText();
+    };
+    const auto shownPreset = [&]
+    {
+        editor()->timerCallback();
+        return dynamic_cast<kiru::PresetButton&> (byTestId ("header.preset")).text();
+    };
+    const auto first = processor().state_.kitName.get();
+    EXPECT_EQ (activePreset(), "factory:Factory/" + first + "/Studio - Default");
+    EXPECT_EQ (shownPreset(), "Default");
+
+    const juce::String other = first == KiruProcessor::groove ? KiruProcessor::grande : KiruProcessor::groove;
+    const auto* playing = processor().kitHost_.current();
+    const auto swapped = [&]
+    {
+        return runUntil (
+            [&]
+            {
+                const auto* kit = processor().kitHost_.current();
+                return kit != nullptr && kit != playing && halvek::drums::testing::kitSettled (processor());
+            });
+    };
+    clickOn (byTestId ("header.kit." + other.toLowerCase()));
+    ASSERT_TRUE (swapped());
+    EXPECT_EQ (processor().state_.kitName.get(), other);
+    EXPECT_EQ (activePreset(), "factory:Factory/" + other + "/Studio - Default")
+        << "the new kit's start preset, not the old kit's record";
+    EXPECT_EQ (shownPreset(), "Default") << "unmodified";
+}
+
 TEST_F (KiruProgramTest, AFirstStartFindsTheWelcomeMovieWhereSetUpPutsItAndEscapeClosesTheSplash)
 {
     installMovie();
     start(); // no kit: the welcome
-    ASSERT_TRUE (runUntil ([&] { return editor()->splashComponent() != nullptr && editor()->splashComponent()->isShowing(); }))
+    ASSERT_TRUE (runUntil (
+        [&] { return editor()->splashComponent() != nullptr && editor()->splashComponent()->isShowing(); }))
         << "the movie in the user's data folder is found";
     auto* splash = editor()->splashComponent();
     EXPECT_EQ (splash->mode(), kiru::KiruSplash::Mode::Welcome);
@@ -377,7 +424,8 @@ TEST_F (KiruProgramTest, AMissingWelcomeMovieIsLoggedAsNotFound)
     EXPECT_EQ (editor()->splashComponent(), nullptr);
     const auto expected = "welcome splash: " + kiru::welcomeMovieFile().getFullPathName() + ": not found";
     const auto& lines = processor().log_.lines();
-    EXPECT_TRUE (std::any_of (lines.begin(), lines.end(), [&] (const juce::String& line) { return line.endsWith (expected); }))
+    EXPECT_TRUE (std::any_of (lines.begin(), lines.end(),
+                              [&] (const juce::String& line) { return line.endsWith (expected); }))
         << "no line \"" << expected << "\"";
 }
 
@@ -404,19 +452,20 @@ TEST_F (KiruProgramTest, AFactoryGrooveWithOrigBpmOnPlaysAtItsOwnTempo)
     openPage ("grooves");
     auto& browser = dynamic_cast<halvek::drums::skin::FileBrowser&> (byTestId ("grooves.browser"));
     const std::string groove = "Rock/Rock 96 Groove.mid";
-    ASSERT_TRUE (runUntil ([&]
-                           {
-                               return std::find (browser.kitGrooves.begin(), browser.kitGrooves.end(), groove)
-                                      != browser.kitGrooves.end();
-                           }))
+    ASSERT_TRUE (runUntil (
+        [&]
+        {
+            return std::find (browser.kitGrooves.begin(), browser.kitGrooves.end(), groove) !=
+                   browser.kitGrooves.end();
+        }))
         << "the factory grooves are installed and listed";
 
     // The Rock folder in the LIBRARY column, then a double click on the groove in its list.
     const auto cell = [&] (int column, int row)
     {
         const juce::Point<int> p (browser.columnX (column) + browser.columnWidths[(std::size_t)column] / 2,
-                                  browser.topOf (browser.levelOfColumn (column)) + row * browser.rowHeight
-                                      + browser.rowHeight / 2);
+                                  browser.topOf (browser.levelOfColumn (column)) + row * browser.rowHeight +
+                                      browser.rowHeight / 2);
         return window->getLocalPoint (&browser, p).toFloat();
     };
     const auto rows = browser.libraryRows();
@@ -425,7 +474,8 @@ TEST_F (KiruProgramTest, AFactoryGrooveWithOrigBpmOnPlaysAtItsOwnTempo)
     mouse->click (cell (0, (int)(rock - rows.begin())));
     editor()->timerCallback();
     const auto listed = browser.groovesIn ("Rock", true);
-    EXPECT_EQ (browser.countText ("Rock"), juce::String (listed.size()) + " grooves") << "the count is the rows'";
+    EXPECT_EQ (browser.countText ("Rock"), juce::String (listed.size()) + " grooves")
+        << "the count is the rows'";
     EXPECT_EQ (listed.size(), 3u) << "each of the Rock folder's grooves is its own";
     const auto at = std::find (listed.begin(), listed.end(), groove);
     ASSERT_NE (at, listed.end());
@@ -433,7 +483,8 @@ TEST_F (KiruProgramTest, AFactoryGrooveWithOrigBpmOnPlaysAtItsOwnTempo)
     mouse->move (row);
     mouse->click (row);
     mouse->click (row);
-    ASSERT_TRUE (runUntil ([&] { return processor().parameters.groovePlay->get(); })) << "the double click plays it";
+    ASSERT_TRUE (runUntil ([&] { return processor().parameters.groovePlay->get(); }))
+        << "the double click plays it";
     EXPECT_EQ (processor().state_.groove.get(), juce::String (groove));
 
     // ORIG BPM on: the groove's own 96 BPM.
@@ -461,12 +512,13 @@ TEST_F (KiruProgramTest, AKitMeasuredByAnEarlierRunShowsNoSplash)
     start();
     ASSERT_NE (editor()->splashComponent(), nullptr) << "the first start prepares the kit";
     EXPECT_EQ (editor()->splashComponent()->mode(), kiru::KiruSplash::Mode::Preparing);
-    ASSERT_TRUE (runUntil ([&]
-                           {
-                               const auto* kit = processor().kitHost_.current();
-                               return halvek::drums::testing::kitSettled (processor()) && kit != nullptr
-                                      && kit->measuringEnded.load();
-                           }))
+    ASSERT_TRUE (runUntil (
+        [&]
+        {
+            const auto* kit = processor().kitHost_.current();
+            return halvek::drums::testing::kitSettled (processor()) && kit != nullptr &&
+                   kit->measuringEnded.load();
+        }))
         << "the kit is loaded and measured";
     quit();
 

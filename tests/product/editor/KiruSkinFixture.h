@@ -6,10 +6,13 @@
 
 #include "editor/look/Dialog.h"
 #include "editor/menu/MenuAutomation.h"
+#include "fx/catalogue/InsertCatalogue.h"
 #include "grooves/testing/MidiBytes.h"
 #include "skin/view/SkinView.h"
 #include "tests/editor/support/EditorChecks.h"
 #include "tests/product/editor/KiruEditorFixture.h"
+
+#include <algorithm>
 
 namespace halvek::drums::testing
 {
@@ -97,10 +100,10 @@ protected:
     }
 
     // The editor as it looks now, kept under the build's artefacts.
-    void keepSnapshot (const juce::String& name)
+    void keepSnapshot (const juce::String& name, float scale = 1.0f)
     {
         ASSERT_TRUE (skinArtefacts.createDirectory());
-        const auto image = halvek::test::checkedSnapshot (*editor, 1.0f);
+        const auto image = halvek::test::checkedSnapshot (*editor, scale);
         const auto file = skinArtefacts.getChildFile (name);
         file.deleteFile();
         juce::FileOutputStream out (file);
@@ -198,5 +201,24 @@ protected:
 
     // Lets the mixer's ramps and the last hit's tail die away.
     void settle() { run (*processor, 48000, 256); }
+
+    // The insert kind chosen by name in the first slot's menu, opened by a click, until the
+    // control of its panel shows.
+    void chooseForFirstSlot (const char* key, const char* panelControl)
+    {
+        const juce::String kind (halvek::fx::findInsertKind (key)->displayName);
+        clickOn (byTestId ("effects.slot0.kind"));
+        ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
+            << "the slot's menu opens";
+        const auto entries = halvek::e2e::openMenuEntries();
+        const auto row =
+            std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
+        ASSERT_NE (row, entries.end()) << "no row " << kind;
+        row->action();
+        juce::PopupMenu::dismissAllActiveMenus();
+        ASSERT_TRUE (tickUntil (
+            [&] { return findTestId (panelControl) != nullptr && findTestId (panelControl)->isVisible(); }))
+            << "the insert's panel shows " << panelControl;
+    }
 };
 } // namespace halvek::drums::testing

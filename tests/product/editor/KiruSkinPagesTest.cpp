@@ -9,9 +9,14 @@
 #include "editor/menu/MenuAutomation.h"
 #include "fx/catalogue/InsertCatalogue.h"
 #include "skin/browser/FileBrowser.h"
+#include "skin/texts/MenuTexts.h"
 #include "skin/view/SkinView.h"
+#include "skin/widgets/BarMeter.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/TextLabel.h"
+#include "skin/widgets/ValueBox.h"
+#include "tests/editor/support/DrawnImages.h"
+#include "tests/editor/support/EditorChecks.h"
 #include "tests/product/editor/KiruSkinFixture.h"
 
 #include <cmath>
@@ -98,6 +103,176 @@ TEST_F (KiruSkinPagesTest, EveryPageOpenedByItsTabKeepsItsControlsApartAndItsTex
     }
 }
 
+// The elements of a skin that draw their image over the whole rectangle they are placed in (a
+// text's image is its font: its glyphs are drawn one by one).
+bool drawsItsArt (const halvek::drums::skin::Element& e)
+{
+    return !e.image.empty() && e.type != "text";
+}
+
+// Where every image a component drew lands, against the device rectangle it should cover: each
+// edge within one device pixel (the art's edges are snapped to whole pixels).
+void expectImagesCover (const std::vector<halvek::test::DrawnImage>& drawn, juce::Rectangle<float> wanted,
+                        const juce::String& what)
+{
+    for (const auto& image : drawn)
+    {
+        const auto& d = image.device;
+        const bool covers = std::abs (d.getX() - wanted.getX()) <= 1.0f &&
+                            std::abs (d.getY() - wanted.getY()) <= 1.0f &&
+                            std::abs (d.getRight() - wanted.getRight()) <= 1.0f &&
+                            std::abs (d.getBottom() - wanted.getBottom()) <= 1.0f;
+        EXPECT_TRUE (covers) << what << ": drawn over " << d.toString() << ", laid out over "
+                             << wanted.toString();
+    }
+}
+
+TEST_F (KiruSkinPagesTest, EverySheetFrameOfEveryPageCoversItsElementsRectangleAtEveryWindowAndDisplayScale)
+{
+    auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
+    ASSERT_NE (view, nullptr);
+    const int canvasWidth = view->getWidth();
+    const int fullHeight = editor->getHeight(); // the window at scale 1 (the skin's canvas)
+    ASSERT_EQ (editor->getWidth(), canvasWidth);
+    for (const auto* page : pages)
+    {
+        SCOPED_TRACE (page);
+        editor->setSize (canvasWidth, fullHeight);
+        openPage (page);
+        for (const float windowScale : {0.75f, 0.91f, 1.2f, 1.5f})
+            for (const float displayScale : {1.0f, 2.0f})
+            {
+                SCOPED_TRACE ("window scale " + std::to_string (windowScale) + ", display scale " +
+                              std::to_string (displayScale));
+                // The size a drag of the resize corner gives; the layout takes its scale from the width.
+                editor->setSize (juce::roundToInt ((float)canvasWidth * windowScale),
+                                 juce::roundToInt ((float)fullHeight * windowScale));
+                ASSERT_NEAR (view->getTransform().mat00, windowScale, 0.002f);
+                editor->timerCallback();
+                juce::Image target (juce::Image::ARGB,
+                                    juce::roundToInt ((float)editor->getWidth() * displayScale),
+                                    juce::roundToInt ((float)editor->getHeight() * displayScale), true);
+
+                struct Drawer
+                {
+                    juce::Component* component;
+                    bool withChildren;
+                    juce::String what;
+                };
+                std::vector<Drawer> drawers{{view, false, "the page background"}};
+                for (const auto& item : view->placed())
+                    if (item->component != nullptr && item->component->isVisible() &&
+                        drawsItsArt (item->element))
+                        drawers.push_back ({item->component.get(), true,
+                                            juce::String (item->element.type + " " + item->element.id + " (" +
+                                                          item->element.image + ")")});
+                ASSERT_GT (drawers.size(), 3u) << "the page places art";
+
+                // Large frames are made on the background pool while a stand-in is drawn: paint
+                // until every image lands pixel for pixel.
+                std::vector<std::vector<halvek::test::DrawnImage>> drawn;
+                for (int attempt = 0; attempt < 200; ++attempt)
+                {
+                    drawn.clear();
+                    bool exact = true;
+                    for (const auto& drawer : drawers)
+                    {
+                        drawn.push_back (halvek::test::imagesDrawnBy (*drawer.component, target, displayScale,
+                                                                      drawer.withChildren));
+                        for (const auto& image : drawn.back())
+                            exact = exact && std::abs (image.pixelsPerPixel - 1.0f) < 0.002f;
+                    }
+                    if (exact)
+                        break;
+                    halvek::test::runMessageLoopFor (std::chrono::milliseconds (10));
+                }
+                for (std::size_t i = 0; i < drawers.size(); ++i)
+                {
+                    auto& c = *drawers[i].component;
+                    const auto wanted =
+                        editor->getLocalArea (&c, c.getLocalBounds().toFloat()) * displayScale;
+                    expectImagesCover (drawn[i], wanted, drawers[i].what + " " + c.getBounds().toString());
+                    for (const auto& image : drawn[i])
+                        EXPECT_NEAR (image.pixelsPerPixel, 1.0f, 0.002f)
+                            << drawers[i].what << " is drawn scaled";
+                }
+                EXPECT_FALSE (drawn.front().empty()) << "the page draws its background";
+            }
+    }
+}
+
+TEST_F (KiruSkinPagesTest, EveryTipOfEveryPageShowsInTheFooterWhileThePointerRestsOnItsControl)
+{
+    auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
+    ASSERT_NE (view, nullptr);
+    const auto& status = editor->footer().status;
+    for (const auto* page : pages)
+    {
+        SCOPED_TRACE (page);
+        openPage (page);
+        int shown = 0;
+        for (const auto& item : view->placed())
+        {
+            auto* c = item->component.get();
+            if (c == nullptr || !c->isShowing() || item->element.tip.empty())
+                continue;
+            // The pointer on the control's centre, where nothing else lies over it.
+            const auto centre = editor->getLocalPoint (c, c->getLocalBounds().getCentre());
+            auto* under = editor->getComponentAt (centre);
+            if (under != c && !c->isParentOf (under))
+                continue;
+            mouse->move (centre.toFloat());
+            editor->timerCallback();
+            // With no groove loaded the drag source says how to get one instead.
+            const bool noGroove = item->element.type == "dragsource" && processor->surface.grooveId().empty();
+            EXPECT_EQ (status, noGroove ? juce::String ("No groove loaded yet. Click to choose one.")
+                                        : juce::String (view->expandVars (item->element.tip)))
+                << item->element.id;
+            ++shown;
+        }
+        EXPECT_GT (shown, 0) << "the page has controls with tips";
+    }
+
+    // A control without a tip: the name of what it shows and its value with the unit.
+    openPage ("mixer");
+    auto& level = byTestId ("mixer.bus.close.level.value");
+    mouse->move (editor->getLocalPoint (&level, level.getLocalBounds().getCentre()).toFloat());
+    editor->timerCallback();
+    const juce::String name (processor->surface.stateName ("bus:close.volume"));
+    ASSERT_TRUE (name.isNotEmpty());
+    EXPECT_EQ (status,
+               name + ": " + juce::String (processor->surface.stateValue ("bus:close.volume"), 1) + " dB");
+}
+
+TEST_F (KiruSkinPagesTest, EveryReadoutShowsItsValueWithItsUnit)
+{
+    const auto shown = [&] (const char* id)
+    {
+        auto& box = dynamic_cast<halvek::drums::skin::ValueBox&> (byTestId (id));
+        return box.shownText ? box.shownText() : juce::String ("(a bare number)");
+    };
+    openPage ("drums");
+    EXPECT_EQ (shown ("drums.piece.kick.level.value"), "0.0 dB");
+    EXPECT_EQ (shown ("drums.piece.kick.tune.value"), "0.00 st");
+    processor->surface.setStateValue ("piece:kick.volume", -60.0f);
+    editor->timerCallback();
+    EXPECT_EQ (shown ("drums.piece.kick.level.value"), "-inf");
+
+    openPage ("mixer");
+    EXPECT_EQ (shown ("mixer.bus.close.level.value"), "0.0 dB");
+
+    // A compressor's readouts at the kind's defaults: a ratio by its choice, the mix in percent,
+    // times and levels with their units.
+    openPage ("effects");
+    chooseForFirstSlot ("bus_comp", "effects.bus_comp.ratio");
+    editor->timerCallback();
+    EXPECT_EQ (shown ("effects.bus_comp.ratio.value"), "4:1");
+    EXPECT_EQ (shown ("effects.bus_comp.mix.value"), "100 %");
+    EXPECT_EQ (shown ("effects.bus_comp.attack.value"), "3 ms");
+    EXPECT_EQ (shown ("effects.bus_comp.threshold.value"), "13.0 dB");
+    EXPECT_EQ (shown ("effects.bus_comp.release.value"), "Auto");
+}
+
 TEST_F (KiruSkinPagesTest, ABusFaderOfTheMixerPageScalesThatBusByTheDecibelsItShows)
 {
     openPage ("mixer");
@@ -168,23 +343,7 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
 
     // The slot's menu, opened by a click, offers the kinds by name; the transient shaper leaves a
     // flat sound's shape alone, so its output gain is all it does to it.
-    const juce::String kind (halvek::fx::findInsertKind ("transient")->displayName);
-    clickOn (byTestId ("effects.slot0.kind"));
-    ASSERT_TRUE (tickUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }))
-        << "the slot's menu opens";
-    const auto entries = halvek::e2e::openMenuEntries();
-    const auto row =
-        std::find_if (entries.begin(), entries.end(), [&] (const auto& e) { return e.path == kind; });
-    ASSERT_NE (row, entries.end()) << "no row " << kind;
-    row->action();
-    juce::PopupMenu::dismissAllActiveMenus();
-    ASSERT_TRUE (tickUntil (
-        [&]
-        {
-            return findTestId ("effects.transient.output") != nullptr &&
-                   findTestId ("effects.transient.output")->isVisible();
-        }))
-        << "the insert's panel shows";
+    chooseForFirstSlot ("transient", "effects.transient.output");
 
     for (const auto& problem : halvek::test::overlappingControls (*editor->skin()))
         ADD_FAILURE() << "overlap: " << problem;
@@ -217,6 +376,42 @@ TEST_F (KiruSkinPagesTest, AnInsertChosenOnTheEffectsPageActsOnTheSelectedBusByT
         << "the knob shows " << decibels << " dB";
 }
 
+TEST_F (KiruSkinPagesTest, TheEffectsPagesReductionMeterDrawsTheReductionTheCompressorReports)
+{
+    openPage ("effects");
+    clickOn (byTestId ("effects.channel.close"));
+    ASSERT_TRUE (tickUntil ([&] { return editor->skin()->var ("ui.selectedBus") == "bus:close"; }));
+    chooseForFirstSlot ("bus_comp", "effects.bus_comp.gr");
+
+    // The knobs turned by the pointer as far as they go: the lowest threshold and the highest
+    // ratio, so a loud kick is compressed by several decibels.
+    const auto turn = [&] (const char* id, float direction)
+    {
+        auto& knob = dynamic_cast<juce::Slider&> (byTestId (id));
+        const auto centre = areaOf (knob).getCentre().toFloat();
+        mouse->press (centre);
+        for (int step = 1; step <= 40; ++step)
+            mouse->drag (centre.translated (0.0f, direction * 12.0f * (float)step));
+        mouse->release (centre.translated (0.0f, direction * 480.0f));
+        return knob.getValue() == (direction > 0.0f ? knob.getMinimum() : knob.getMaximum());
+    };
+    ASSERT_TRUE (turn ("effects.bus_comp.threshold", 1.0f));
+    ASSERT_TRUE (turn ("effects.bus_comp.ratio", -1.0f));
+    settle();
+    // Read while the kick is still being compressed.
+    run (*processor, 192, 64, {halvek::drums::testing::noteOn (0, RenderKit::kickNote, 127)});
+    editor->timerCallback();
+
+    auto& meter = dynamic_cast<halvek::drums::skin::BarMeter&> (byTestId ("effects.bus_comp.gr"));
+    const float reported = halvek::drums::skin::reductionDb (processor->surface, "reduction:bus:close.0");
+    ASSERT_LT (reported, -1.0f) << "the kick is compressed";
+    // The meter's range is -20..0 dB over its 200 pixels.
+    EXPECT_NEAR (meter.lit[0], std::min (1.0f, reported / -20.0f) * (float)meter.getHeight(), 1.0f)
+        << "the compressor reports " << reported << " dB";
+    keepSnapshot ("effects-reduction@1x.png");
+    keepSnapshot ("effects-reduction@2x.png", 2.0f);
+}
+
 TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnItsBeats)
 {
     processor->state_.tempo.set (120.0f);
@@ -243,6 +438,51 @@ TEST_F (KiruSkinPagesTest, AGrooveDoubleClickedInTheGroovesPagesBrowserPlaysOnIt
     const auto out = run (*processor, 40000, 256);
     EXPECT_EQ (halvek::drums::testing::onsets (out[0]), (std::vector<std::int64_t>{0, 36000}));
 }
+
+TEST_F (KiruSkinPagesTest, TheSourceMapMenuOpensUnderItsBox)
+{
+    // A groove of the user's own: its card offers the source map it was written for.
+    const auto user = processor->product_.userGroovesFolder.getChildFile ("Beat 1.mid");
+    ASSERT_TRUE (user.getParentDirectory().createDirectory());
+    const auto bytes = halvek::drums::testing::kicksAt ({0, 480});
+    ASSERT_TRUE (user.replaceWithData (bytes.data(), bytes.size()));
+    openPage ("grooves");
+    auto& browser = dynamic_cast<halvek::drums::skin::FileBrowser&> (byTestId ("grooves.browser"));
+    const auto rowOf = [&] (const std::string& id) -> std::optional<juce::Point<int>>
+    {
+        for (std::size_t r = 0; r < browser.rows.size(); ++r)
+            if (browser.rows[r].id == id)
+                return juce::Point<int> (browser.columnX (0) + browser.columnWidths[0] / 2,
+                                         browser.topOf (0) + (int)r * browser.rowHeight +
+                                             browser.rowHeight / 2);
+        return std::nullopt;
+    };
+    ASSERT_TRUE (tickUntil ([&] { return rowOf ("User Grooves").has_value(); }))
+        << "the library lists the user's grooves";
+    mouse->click (editor->getLocalPoint (&browser, *rowOf ("User Grooves")).toFloat());
+    const juce::Point<int> cell (browser.columnX (1) + 40, browser.topOf (1) + browser.rowHeight / 2);
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            mouse->click (editor->getLocalPoint (&browser, cell).toFloat());
+            editor->timerCallback();
+            return browser.canSetSourceMap (browser.previewId());
+        }))
+        << "the card of the user's groove shows its map";
+    const auto box = browser.sourceMapButtonRect();
+    ASSERT_FALSE (box.isEmpty());
+    mouse->click (editor->getLocalPoint (&browser, box.getCentre()).toFloat());
+    ASSERT_TRUE (tickUntil ([] { return halvek::test::openMenuWindow() != nullptr; })) << "the menu opens";
+    const auto menu = halvek::test::openMenuWindow()->getScreenBounds();
+    const auto onScreen = browser.localAreaToGlobal (box);
+    EXPECT_NEAR (menu.getX(), onScreen.getX(), 4)
+        << menu.toString() << " for the box " << onScreen.toString();
+    const bool below = std::abs (menu.getY() - onScreen.getBottom()) <= 4;
+    const bool above = std::abs (menu.getBottom() - onScreen.getY()) <= 4;
+    EXPECT_TRUE (below || above) << menu.toString() << " for the box " << onScreen.toString();
+    juce::PopupMenu::dismissAllActiveMenus();
+}
+
 TEST_F (KiruSkinPagesTest, TheGroovesPagesBrowserSaysWhenThereAreNoGrooves)
 {
     const auto grooves = env.root().getChildFile ("product-grooves");

@@ -291,13 +291,15 @@ TEST_F (KiruSkinReachTest, AVariantThatIsNotDownloadedShowsItsDownloadPillWhichL
         keepSnapshot ("drums-download@" + juce::String ((int)scale) + "x.png");
     }
 
+    const auto managing = [&] { return editor->kitManagerPage().currentMode() == kiru::KiruContentPanel::manage; };
     clickOn (pill);
-    EXPECT_TRUE (noticeShown ("Not downloaded yet")) << "the pill leads to Manage Kits";
-    ASSERT_TRUE (tickUntil ([&] { return dialogTitled ("Not downloaded yet", false) == nullptr; }));
+    EXPECT_TRUE (tickUntil (managing)) << "the pill leads to Manage Kits";
+    editor->kitManagerPage().close();
+    ASSERT_TRUE (tickUntil ([&] { return !managing(); }));
 
     // The menu's row of that variant leads there too.
     ASSERT_TRUE (pick ("drums.piece.snare.variant", "More"));
-    EXPECT_TRUE (noticeShown ("Not downloaded yet"));
+    EXPECT_TRUE (tickUntil (managing));
 }
 
 TEST_F (KiruSkinReachTest, TheGroovesPageNarrowsItsGroovesByTagAndByTypedTextAndWarnsOfAnotherMap)

@@ -211,6 +211,40 @@ TEST_F (KiruProcessorTest, TheOnlyInstalledKitStartsAndItsGrooveListIsTheFactory
     EXPECT_TRUE (std::find (ids.begin(), ids.end(), "Funk/Funk 100 Fill.mid") != ids.end());
 }
 
+TEST_F (KiruProcessorTest, AnEmptyChokeLineOfAStoredMapPlaysTheChokeOfTheKitsOwnMapping)
+{
+    using halvek::drums::testing::RenderKit;
+    // A ride choke that the kit's own map "Kiru Vazez" plays on 51.
+    writeKit ("Kit C",
+              [] (auto& json)
+              {
+                  json["triggers"].push_back (
+                      halvek::sampler::testing::triggerJson ("ride_choke", "crash", "choke"));
+                  auto own = json["mappings"][0];
+                  own["name"] = "Kiru Vazez";
+                  own["notes"]["ride_choke"] = {51};
+                  json["mappings"].push_back (own);
+              });
+    auto processor = make();
+    processor->parameters.humanize->setValueNotifyingHost (0.0f);
+    processor->setNonRealtime (true);
+    processor->prepareToPlay (RenderKit::rate, 512);
+    // The fixture's flat samples are no cymbal the natural voices would let ring.
+    processor->state_.naturalPitch.set (false);
+    processor->state_.mapName.set ("Kiru Vazez");
+    processor->state_.mapUser.set (false);
+    processor->state_.noteMap.set ("kick=36\ncrash=49\nride_choke=\n");
+    processor->loadKit (kitFile ("Kit C"));
+    ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
+
+    // The crash, then 51 while it sounds.
+    const auto out = run (*processor, 16384, 512,
+                          {halvek::drums::testing::noteOn (0, RenderKit::crashNote, 100),
+                           halvek::drums::testing::noteOn (4096, 51, 100)});
+    ASSERT_GT (out[0][2048], 0.1f);
+    EXPECT_NEAR (out[0][16000], 0.0f, 1e-6f) << "51 plays the choke";
+}
+
 TEST_F (KiruProcessorTest, TheKitCommandAnswersForTheNewestInstanceAndGoesWithIt)
 {
     writeKit ("TeskGroove", [] (auto&) {});

@@ -99,6 +99,46 @@ TEST (ArtSetTest, ButtonFramesFollowTheWidgetsFrameOrder)
     EXPECT_GT (meanDifference (frame (0), frame (1)), 10.0);
 }
 
+// The columns of a frame that hold its word: pixels far from the key's fill along the middle row
+// band (the word lies there; the border does not).
+int wordWidth (const juce::Image& frame)
+{
+    const auto fill = frame.getPixelAt (3, frame.getHeight() / 2);
+    int first = frame.getWidth(), last = -1;
+    for (int x = 3; x < frame.getWidth() - 3; ++x)
+        for (int y = frame.getHeight() / 3; y < frame.getHeight() * 2 / 3; ++y)
+            if (std::abs (frame.getPixelAt (x, y).getBrightness() - fill.getBrightness()) > 0.3f)
+            {
+                first = std::min (first, x);
+                last = std::max (last, x);
+            }
+    return last - first + 1;
+}
+
+// The product's switch says OFF on its off frames and ON on its on frames: the off word is the
+// wider one in every pair of frames of one look (plain, hovered, pressed).
+TEST (ArtSetTest, TheSwitchNamesTheStateItIsIn)
+{
+    const auto specs = artSpecs (kiru::productSkinTemplate());
+    const auto toggle =
+        std::find_if (specs.begin(), specs.end(), [] (const auto& s) { return s.name == "btn.toggle"; });
+    ASSERT_NE (toggle, specs.end());
+    EXPECT_EQ (toggle->options["glyph"].toString(), "OFF");
+    EXPECT_EQ (toggle->options["glyphOn"].toString(), "ON");
+    const auto strip = drawArt (*toggle, painters(), 2);
+    const int h = 2 * toggle->height;
+    const auto frame = [&] (int i) {
+        return strip.getClippedImage ({0, h * i, strip.getWidth(), h}).createCopy();
+    };
+    for (int i = 0; i + 1 < toggle->frames; i += 2)
+    {
+        ASSERT_FALSE (ButtonState::ofFrame (i, toggle->frames).on);
+        ASSERT_TRUE (ButtonState::ofFrame (i + 1, toggle->frames).on);
+        EXPECT_GT ((double)wordWidth (frame (i)), 1.15 * wordWidth (frame (i + 1)))
+            << "frames " << i << " and " << i + 1;
+    }
+}
+
 TEST (ArtSetTest, ABadArtEntryNamesItselfAndItsProblem)
 {
     struct Case

@@ -1,6 +1,9 @@
-// Where the standalone settings file lives and its one-time move from the old place.
+// Where the standalone settings file lives, its one-time move from the old place, and its checked
+// saves: the layout JUCE's properties files read, and a save that cannot be written whole.
 #include "product/standalone/SettingsFile.h"
+#include "product/standalone/StandaloneSettings.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +87,65 @@ TEST_F (SettingsFileTest, AFailedCopyKeepsTheOldFileAndLeavesTheNewPlaceEmpty)
     EXPECT_FALSE (moveOldSettingsFile (from, to));
     EXPECT_EQ (from.loadFileAsString(), "old");
     EXPECT_FALSE (to.exists());
+}
+
+TEST_F (SettingsFileTest, SavedSettingsReadBackHereAndInJucesPropertiesFiles)
+{
+    const auto file = standaloneSettingsFile();
+    const juce::String setup = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"system\"/>";
+    {
+        StandaloneSettings settings (file, standaloneSettingsOptions());
+        settings.setValue ("audioSetup", setup);
+        settings.setValue ("filterState", "AbC+/=");
+        settings.setValue ("midiInputs", "all");
+        ASSERT_TRUE (settings.save().wasOk());
+        EXPECT_FALSE (settings.needsToBeSaved());
+    }
+    juce::PropertiesFile juceFile (file, standaloneSettingsOptions());
+    EXPECT_EQ (juceFile.getValue ("filterState"), "AbC+/=");
+    EXPECT_EQ (juceFile.getValue ("midiInputs"), "all");
+    ASSERT_NE (juceFile.getXmlValue ("audioSetup"), nullptr);
+    EXPECT_EQ (juceFile.getXmlValue ("audioSetup")->getStringAttribute ("deviceType"), "JACK");
+    juceFile.setValue ("mainOutputs", "2,3");
+    ASSERT_TRUE (juceFile.save());
+
+    StandaloneSettings again (file, standaloneSettingsOptions());
+    EXPECT_TRUE (again.loadedOk());
+    EXPECT_EQ (again.getValue ("mainOutputs"), "2,3");
+    EXPECT_EQ (again.getValue ("filterState"), "AbC+/=");
+    EXPECT_EQ (again.getXmlValue ("audioSetup")->getStringAttribute ("audioOutputDeviceName"), "system");
+}
+
+TEST_F (SettingsFileTest, ASaveThatCannotBeWrittenWholeKeepsTheOldFileAndIsReported)
+{
+    const auto file = standaloneSettingsFile();
+    {
+        StandaloneSettings settings (file, standaloneSettingsOptions());
+        settings.setValue ("filterState", juce::String::repeatedString ("a", 3000));
+        ASSERT_TRUE (settings.save().wasOk());
+    }
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
+    // As on a disk with one page free: no file may grow past 4096 bytes.
+    const int code = test::runWithFileSizeLimit (
+        4096,
+        [&]
+        {
+            juce::StringArray reports;
+            StandaloneSettings settings (file, standaloneSettingsOptions());
+            settings.onSaveFailed = [&] (const juce::String& problem) { reports.add (problem); };
+            settings.setValue ("filterState", juce::String::repeatedString ("b", 6000));
+            const auto saved = settings.save();
+            // Still to be saved, and told: the path, then the problem.
+            const bool told = reports.size() == 1 && reports[0] == saved.getErrorMessage() &&
+                              reports[0].startsWith (file.getFullPathName() + ": ");
+            return saved.failed() && settings.needsToBeSaved() && told ? 0 : 1;
+        });
+    EXPECT_EQ (code, 0);
+    juce::MemoryBlock after;
+    ASSERT_TRUE (file.loadFileAsData (after));
+    EXPECT_EQ (after, before) << "the file is left as it was";
 }
 } // namespace
 } // namespace halvek

@@ -161,6 +161,102 @@ TEST_F (SkinReader, TopLevelCasesGiveTheirMessagesAndValues)
     }
 }
 
+// Skins the view would turn into windows, images or work beyond any display: each refused with a
+// message at its where, the rest of the skin kept.
+TEST_F (SkinReader, ValuesBeyondTheBoundsOfAShowableSkinAreRefusedWithAMessage)
+{
+    const auto page = [] (const std::string& element)
+    {
+        return R"({"format":"halvek-skin","canvas":[1000,600],"pages":[{"id":"main","elements":[)" + element +
+               "]}]}";
+    };
+    std::string terms = "ui.a==1";
+    for (int i = 0; i < 20000; ++i)
+        terms += "&&ui.a==1";
+    const std::vector<TopCase> cases{
+        {"a canvas of 30000 by 20000",
+         R"({"format":"halvek-skin","canvas":[30000,20000],"pages":[{"id":"main"}]})",
+         {"canvas: at most 4096 by 4096"},
+         [] (const Skin& s)
+         {
+             EXPECT_EQ (s.canvasWidth, 0) << "not shown at that size";
+             EXPECT_EQ (s.pages.size(), 1u);
+         }},
+        {"a canvas too wide and of no height",
+         R"({"format":"halvek-skin","canvas":[1500002,0],"pages":[{"id":"main"}]})",
+         {"canvas: expected [width, height]"},
+         [] (const Skin& s) { EXPECT_EQ (s.canvasWidth, 0); }},
+        {"the largest canvas",
+         R"({"format":"halvek-skin","canvas":[4096,4096],"pages":[{"id":"main"}]})",
+         {},
+         [] (const Skin& s) { EXPECT_EQ (s.canvasWidth, 4096); }},
+        {"a text over two billion units",
+         page (R"({"type":"text","rect":[0,0,2e9,2e9],"text":"x"})"),
+         {"pages[0].elements[0]: rect out of range: positions within -4096 to 4096, sizes up to 4096"},
+         [] (const Skin& s) { EXPECT_TRUE (s.pages.at (0).elements.empty()); }},
+        {"a picture far away",
+         page (R"({"type":"hitbox","rect":[5000,0,10,10],"set":"ui.a=1"})"),
+         {"pages[0].elements[0]: rect out of range: positions within -4096 to 4096, sizes up to 4096"},
+         nullptr},
+        {"a bar meter of absurd size",
+         page (R"({"type":"meter","style":"bar","meter":"m","at":[0,0],"size":[10,100000]})"),
+         {"pages[0].elements[0]: size out of range: positions within -4096 to 4096, sizes up to 4096"},
+         nullptr},
+        {"a font of a million units",
+         page (R"({"type":"text","rect":[0,0,100,20],"text":"x","fontSize":1e6})"),
+         {"pages[0].elements[0]: fontSize out of range: at most 256"},
+         nullptr},
+        {"a text at the largest font",
+         page (R"({"type":"text","rect":[0,0,100,20],"text":"x","fontSize":256})"),
+         {},
+         [] (const Skin& s) { EXPECT_EQ (s.pages.at (0).elements.size(), 1u); }},
+        {"an expression of 20001 terms",
+         page (R"({"type":"text","rect":[0,0,100,20],"text":"x","visibleWhen":")" + terms + R"("})"),
+         {"pages[0].elements[0]: visibleWhen is longer than 1024 characters"},
+         nullptr},
+        {"an expression of 65 short terms",
+         page (R"({"type":"text","rect":[0,0,100,20],"text":"x","moveWhen":"a==1)" +
+               []
+               {
+                   std::string more;
+                   for (int i = 0; i < 64; ++i)
+                       more += "||a==1";
+                   return more;
+               }() +
+               R"("})"),
+         {"pages[0].elements[0]: moveWhen has more than 64 terms"},
+         nullptr},
+        {"style fonts out of range",
+         skin (R"("style":{"menuFontSize":1e9,"valueFontSize":0,"valuePopup":{"knobTextSize":900}})"),
+         {"style.menuFontSize: expected 0 (not included) to 256",
+          "style.valueFontSize: expected 0 (not included) to 256",
+          "style.valuePopup.knobTextSize: expected 0 (not included) to 256"},
+         [] (const Skin& s)
+         {
+             EXPECT_EQ (s.style.menuFontSize, 13.0f) << "the default stays";
+             EXPECT_EQ (s.style.valueFontSize, 11.0f);
+             EXPECT_EQ (s.style.valuePopup.knobTextSize, 11.0f);
+         }},
+        {"an image of too many frames",
+         skin (R"("images":{"z":{"file":"a.png","frames":100000}})"),
+         {"images.z: more than 4096 frames"},
+         [] (const Skin& s) { EXPECT_FALSE (s.images.contains ("z")); }},
+        {"a background far off",
+         R"({"format":"halvek-skin","canvas":[10,10],"images":{"a":{"file":"a.png"}},
+              "pages":[{"id":"main","background":{"image":"a","offset":[0,9000]}}]})",
+         {"pages[0].background: offset out of range: positions within -4096 to 4096, sizes up to 4096"},
+         [] (const Skin& s) { EXPECT_TRUE (s.pages.at (0).background.empty()); }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = parse (c.text);
+        EXPECT_THAT (result.messages, ElementsAreArray (c.messages));
+        if (c.check)
+            c.check (result.skin);
+    }
+}
+
 TEST_F (SkinReader, AMissingFileGivesTheDefaultSkinAndOneMessage)
 {
     const auto result = loadSkin (folder.skinFile());

@@ -62,7 +62,7 @@ TEST_F (TooltipsTest, ElementsTellTheirTipStateValueAndSlot)
     auto& surface = processor->surface;
     surface.setStateValue ("bus:close.volume", -6.0f);
     const juce::String levelName (surface.stateName ("bus:close.volume"));
-    const auto levelTip = levelName + ": " + skin::hintValueText (surface, "bus:close.volume");
+    const auto levelTip = levelName + ": -6.0 dB";
     ASSERT_TRUE (levelName.isNotEmpty());
 
     auto tempo = element ("text");
@@ -83,6 +83,13 @@ TEST_F (TooltipsTest, ElementsTellTheirTipStateValueAndSlot)
     EXPECT_EQ (tooltip (element ("knob", "bus:${ui.bus}.volume")), levelTip);
     surface.automationHooks.assign ("bus:close.volume", 0);
     EXPECT_EQ (tooltip (element ("knob", "bus:close.volume")), levelTip + ", on Automation 1");
+
+    // Values with their units; a pan as its popup shows it.
+    surface.setStateValue ("bus:close.pan", 0.3f);
+    EXPECT_EQ (tooltip (element ("knob", "bus:close.pan")),
+               juce::String (surface.stateName ("bus:close.pan")) + ": L30");
+    surface.setStateValue ("bus:close.volume", -60.0f);
+    EXPECT_EQ (tooltip (element ("knob", "bus:close.volume")), levelName + ": -inf, on Automation 1");
 
     auto* humanize = processor->parameters.humanize;
     EXPECT_EQ (tooltip (element ("knob", "setting:humanize")),

@@ -164,31 +164,23 @@ NginxServer::NginxServer (const juce::File& root, Certificate certificate)
         certificate == Certificate::untrusted ? certificates.untrustedKey : certificates.serverKey;
     const auto at = [this] (const char* name) { return folder.getChildFile (name).getFullPathName(); };
     folder.getChildFile ("temp").createDirectory();
+    // The configuration scripts/content-server serves with, copied beside the support scripts.
+    const auto nginxTemplate = supportScript ("content-server.conf.in").loadFileAsString();
+    if (nginxTemplate.isEmpty())
+    {
+        startProblem = "the nginx configuration template content-server.conf.in is not in test-support/net";
+        return;
+    }
 
     // A port taken between the probe and nginx's bind makes nginx end at once: try another.
     for (int attempt = 0; attempt < 5 && port == 0; ++attempt)
     {
         const int candidate = freeLoopbackPort();
-        juce::String config;
-        config << "daemon off;\nmaster_process off;\nworker_processes 1;\n"
-               << "pid " << at ("nginx.pid") << ";\nerror_log " << at ("error.log") << " warn;\n"
-               << "events { worker_connections 64; }\n"
-               << "http {\n"
-               << "  log_format ranges '$uri $http_range';\n"
-               << "  access_log " << at ("access.log") << " ranges;\n"
-               << "  client_body_temp_path " << at ("temp") << "/body;\n"
-               << "  proxy_temp_path " << at ("temp") << "/proxy;\n"
-               << "  fastcgi_temp_path " << at ("temp") << "/fastcgi;\n"
-               << "  uwsgi_temp_path " << at ("temp") << "/uwsgi;\n"
-               << "  scgi_temp_path " << at ("temp") << "/scgi;\n"
-               << "  types { application/json json; }\n"
-               << "  default_type application/octet-stream;\n"
-               << "  server {\n"
-               << "    listen 127.0.0.1:" << candidate << " ssl;\n"
-               << "    ssl_certificate " << chosen.getFullPathName() << ";\n"
-               << "    ssl_certificate_key " << key.getFullPathName() << ";\n"
-               << "    root " << root.getFullPathName() << ";\n"
-               << "  }\n}\n";
+        const auto config = nginxTemplate.replace ("@STATE@", folder.getFullPathName())
+                                .replace ("@PORT@", juce::String (candidate))
+                                .replace ("@CERTIFICATE@", chosen.getFullPathName())
+                                .replace ("@KEY@", key.getFullPathName())
+                                .replace ("@ROOT@", root.getFullPathName());
         folder.getChildFile ("nginx.conf").replaceWithText (config);
         process = std::make_unique<juce::ChildProcess>();
         if (!process->start (

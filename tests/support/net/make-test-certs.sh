@@ -5,19 +5,15 @@
 #   server.pem, server.key          valid, signed by the test authority
 #   expired.pem (server.key)        signed by the test authority, its validity already over
 #   untrusted.pem, untrusted.key    signed by another authority that nobody trusts
+# The authority and the valid certificate are made as scripts/content-server makes its own
+# (make-local-authority, copied beside this script).
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
 out=$1
-mkdir -p "$out"
+bash "$here/make-local-authority" "$out" 2 "Halvek test authority"
 cd "$out"
 key() { openssl genpkey -algorithm EC -pkeyopt ec_paramgen_curve:P-256 -out "$1" 2>/dev/null; }
-printf 'subjectAltName=IP:127.0.0.1,IP:::1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' >server.ext
 
-key ca.key
-openssl req -x509 -new -key ca.key -out ca.pem -days 2 -subj "/CN=Halvek test authority" 2>/dev/null
-key server.key
-openssl req -new -key server.key -out server.csr -subj "/CN=127.0.0.1" 2>/dev/null
-openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -set_serial 1 -days 2 -extfile server.ext \
-  -out server.pem 2>/dev/null
 # Valid from now until the day before: expired the moment it is made.
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -set_serial 2 -days -1 -extfile server.ext \
   -out expired.pem 2>/dev/null

@@ -30,7 +30,11 @@ HALVEK_SANITIZER_HOOK __tsan_default_options()
 // glibc serialises the time-zone state that mktime and localtime share behind a lock of its own,
 // which ThreadSanitizer cannot see: two threads converting times (a zip archive's entry times on a
 // pool thread beside another) read as a race inside glibc.
+// A test's own JACK client writes MIDI into a port buffer that the JACK server hands to the
+// program's input client in the next step of its graph; the server orders the two process threads
+// through its own futexes, which ThreadSanitizer cannot see either.
 HALVEK_SANITIZER_HOOK __tsan_default_suppressions()
 {
-    return "race:tzset_internal\n";
+    return "race:tzset_internal\n"
+           "race:jack_midi_event_write\n";
 }

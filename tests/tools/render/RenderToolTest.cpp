@@ -3,11 +3,10 @@
 // and --outputs writes one file per kit bus. The demo kit carries the product skin where the editor
 // looks for a kit's skin.
 #include "skin/model/SkinReader.h"
+#include "tests/support/AudioFile.h"
 #include "tests/support/OddFiles.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TestEnvironment.h"
-
-#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
 
@@ -25,19 +24,6 @@ juce::String renderTool()
 juce::String renderDemo()
 {
     return buildProgram (HALVEK_RENDER_DEMO);
-}
-
-juce::AudioBuffer<float> readWav (const juce::File& file)
-{
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-    juce::AudioBuffer<float> audio;
-    if (reader == nullptr)
-        return audio;
-    audio.setSize ((int)reader->numChannels, (int)reader->lengthInSamples);
-    reader->read (&audio, 0, (int)reader->lengthInSamples, 0, true, true);
-    return audio;
 }
 
 // Frames where the signal rises above -60 dB after at least 50 ms below it.
@@ -105,7 +91,7 @@ TEST_P (RenderToolRates, OnsetsOfTheWavAreTheNotesOfTheMidiFile)
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains (" x real time")) << run.output;
 
-    const auto audio = readWav (out);
+    const auto audio = readAudioFile (out);
     ASSERT_EQ (audio.getNumChannels(), 2);
     // The hits are one second apart from 0.25 s on; their samples start with a ramp from 0.
     const auto found = onsets (audio, c.rate);
@@ -122,6 +108,25 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (RateAndBlock{48000.0, 300}, RateAndBlock{44100.0, 4096}, RateAndBlock{96000.0, 1}),
     [] (const auto& info)
     { return std::to_string ((int)info.param.rate) + "Hz_block" + std::to_string (info.param.block); });
+
+// A demo kit installed in place of a product kit takes its name, so that the program lists it once
+// (by the product kit's name) and not also by the demo's own.
+TEST_F (RenderToolTest, TheDemoKitTakesTheNameItIsInstalledUnder)
+{
+    const auto nameIn = [] (const juce::File& folder)
+    {
+        return juce::JSON::parse (folder.getChildFile ("kit/kit.json").loadFileAsString())
+            .getProperty ("name", {})
+            .toString();
+    };
+    EXPECT_EQ (nameIn (env.root()), "Render Demo");
+    const auto named = env.root().getChildFile ("named");
+    const auto made = runProgram ({renderDemo(), named.getFullPathName(), "--name", "TeskGroove"});
+    ASSERT_EQ (made.exitCode, 0) << made.output;
+    EXPECT_EQ (nameIn (named), "TeskGroove");
+    const auto wrong = runProgram ({renderDemo(), named.getFullPathName(), "--title", "X"});
+    EXPECT_EQ (wrong.exitCode, 2);
+}
 
 TEST_F (RenderToolTest, GrooveModePlaysTheFileTwiceAtTheGivenOrNamedTempo)
 {
@@ -141,7 +146,7 @@ TEST_F (RenderToolTest, GrooveModePlaysTheFileTwiceAtTheGivenOrNamedTempo)
         const auto run = runProgram (arguments);
         ASSERT_EQ (run.exitCode, 0) << run.output << arguments.joinIntoString (" ");
 
-        const auto found = onsets (readWav (out), 48000.0);
+        const auto found = onsets (readAudioFile (out), 48000.0);
         ASSERT_EQ (found.size(), 10u) << ::testing::PrintToString (found);
         for (std::size_t i = 0; i < found.size(); ++i)
         {
@@ -160,9 +165,9 @@ TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMast
     const auto run = runProgram (
         {renderTool(), "--outputs", path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName()});
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    const auto master = readWav (out);
-    const auto close = readWav (out.getSiblingFile ("multi-close.wav"));
-    const auto overhead = readWav (out.getSiblingFile ("multi-oh.wav"));
+    const auto master = readAudioFile (out);
+    const auto close = readAudioFile (out.getSiblingFile ("multi-close.wav"));
+    const auto overhead = readAudioFile (out.getSiblingFile ("multi-oh.wav"));
     ASSERT_GT (master.getNumSamples(), 0);
     EXPECT_EQ (master.getMagnitude (0, master.getNumSamples()), 0.0f);
     EXPECT_GT (close.getMagnitude (0, close.getNumSamples()), 0.05f);
@@ -172,7 +177,7 @@ TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMast
     // them out).
     for (const char* id : {"reverb_short", "reverb_long"})
     {
-        const auto wet = readWav (out.getSiblingFile (juce::String ("multi-") + id + ".wav"));
+        const auto wet = readAudioFile (out.getSiblingFile (juce::String ("multi-") + id + ".wav"));
         ASSERT_EQ (wet.getNumSamples(), master.getNumSamples()) << id;
         EXPECT_EQ (wet.getMagnitude (0, wet.getNumSamples()), 0.0f) << id;
     }
@@ -206,7 +211,7 @@ TEST_F (RenderToolTest, OutputNamesFromBusIdsStayInTheOutputFolderAndReplaceFile
         {renderTool(), "--outputs", path ("kit/kit.json"), path ("hits.mid"), out.getFullPathName()});
     ASSERT_EQ (run.exitCode, 0) << run.output;
     EXPECT_EQ (outside.loadFileAsString(), "keep me");
-    const auto overhead = readWav (folder.getChildFile ("multi-_.._.._x.wav"));
+    const auto overhead = readAudioFile (folder.getChildFile ("multi-_.._.._x.wav"));
     EXPECT_GT (overhead.getMagnitude (0, overhead.getNumSamples()), 0.01f);
     // The master, the two buses and the kit's two reverb returns.
     EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles), 5);
@@ -307,7 +312,7 @@ TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZero
     const auto run =
         runProgram ({renderTool(), path ("kit/kit.json"), near.getFullPathName(), path ("near.wav")});
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    const auto found = onsets (readWav (env.root().getChildFile ("near.wav")), 48000.0);
+    const auto found = onsets (readAudioFile (env.root().getChildFile ("near.wav")), 48000.0);
     ASSERT_EQ (found.size(), 1u);
     EXPECT_NEAR (found[0], 24000, 48);
 }
@@ -320,7 +325,7 @@ TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)
                          renderTool().quoted ('\'') + " kit/kit.json hits.mid relative.wav";
     const auto run = runProgram ({"/bin/sh", "-c", command});
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_EQ (onsets (readWav (env.root().getChildFile ("relative.wav")), 48000.0).size(), 5u);
+    EXPECT_EQ (onsets (readAudioFile (env.root().getChildFile ("relative.wav")), 48000.0).size(), 5u);
 }
 
 TEST_F (RenderToolTest, MixFileSetsTheLevelsThroughTheMixerHost)
@@ -336,7 +341,7 @@ TEST_F (RenderToolTest, MixFileSetsTheLevelsThroughTheMixerHost)
     const auto run = runProgram ({renderTool(), "--mix", mix.getFullPathName(), path ("kit/kit.json"),
                                   path ("hits.mid"), mixed.getFullPathName()});
     ASSERT_EQ (run.exitCode, 0) << run.output;
-    const auto a = readWav (plain), b = readWav (mixed);
+    const auto a = readAudioFile (plain), b = readAudioFile (mixed);
     ASSERT_EQ (a.getNumSamples(), b.getNumSamples());
     const double ratio = b.getRMSLevel (0, 0, b.getNumSamples()) / a.getRMSLevel (0, 0, a.getNumSamples());
     EXPECT_NEAR (20.0 * std::log10 (ratio), -6.0, 0.05);

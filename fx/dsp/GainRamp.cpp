@@ -1,12 +1,17 @@
 // Geometric ramps run in groups of 32 precomputed powers of the per-sample factor, so the value
 // never drifts by repeated rounding more than a group's worth; the last sample lands on the target.
-#include "fx/reverb/GainRamp.h"
+#include "fx/dsp/GainRamp.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace halvek::fx
 {
+std::int32_t GainRamp::ownLengthAt (double sampleRate) noexcept
+{
+    return (std::int32_t)std::floor (0.02 * sampleRate);
+}
+
 void GainRamp::jumpTo (float v) noexcept
 {
     goal = value = v;
@@ -20,25 +25,33 @@ void GainRamp::setTarget (std::int32_t mode, std::int32_t frames, float v) noexc
         jumpTo (v);
         return;
     }
-    if (mode == 2)
+    const auto linearOver = [this, v] (std::int32_t length)
     {
-        if (v == goal)
-            return;
-        if (frames <= 0)
+        if (length <= 0)
         {
             jumpTo (v);
             return;
         }
         geometric = false;
-        step = (v - value) / (float)frames;
+        step = (v - value) / (float)length;
         goal = v;
-        remaining = frames;
+        remaining = length;
+    };
+    if (mode == 2)
+    {
+        if (v != goal)
+            linearOver (frames);
         return;
     }
     const float difference = std::fabs (v - goal);
     if (difference <= std::max (std::fabs (goal), std::fabs (v)) * 1.1920929e-7f ||
         difference <= 1.1754944e-38f)
         return;
+    if (linearOwnRamp)
+    {
+        linearOver (rampLength);
+        return;
+    }
     if (rampLength <= 0 || value == 0.0f || v == 0.0f)
     {
         jumpTo (v);
@@ -54,6 +67,25 @@ void GainRamp::setTarget (std::int32_t mode, std::int32_t frames, float v) noexc
     base = value;
     inGroup = 0;
     remaining = rampLength;
+}
+
+void GainRamp::apply (float* x, int n) noexcept
+{
+    if (remaining <= 0)
+    {
+        if (goal != 1.0f)
+            for (int j = 0; j < n; ++j)
+                x[j] *= goal;
+        return;
+    }
+    float values[chunk];
+    for (int start = 0; start < n; start += chunk)
+    {
+        const int k = std::min (chunk, n - start);
+        render (values, k);
+        for (int j = 0; j < k; ++j)
+            x[start + j] *= values[j];
+    }
 }
 
 void GainRamp::render (float* out, int n) noexcept

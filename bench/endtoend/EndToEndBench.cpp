@@ -4,7 +4,9 @@
 // read the kit's bytes, all of them and only the heads, with plain positioned reads) and the time to write as
 // many bytes as the heads into fresh memory; then runs `render --outputs` on both MIDI files, first with an
 // empty measure cache and again with the cache that run wrote, and prints load and render seconds, the
-// real-time factor, peak resident memory and the load's ratio to its I/O floor, all from this one run.
+// length of the render (the files' events and their tails: the tool plays until every voice has
+// ended and the output is silent, 30 s past the last event at most), the real-time factor, peak
+// resident memory and the load's ratio to its I/O floor, all from this one run.
 // Each run's whole wall clock is given beside its load and render, and the render's time per
 // voice-channel frame as a multiple of the multiply-add floor (bench/support/MultiplyAddFloor.h, 256
 // voices x 6 stems) measured in this run.
@@ -328,9 +330,9 @@ int main (int argc, char** argv)
             "multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems; %.3f before the "
             "runs, %.3f after)\n",
             floorNs, floorVoices, floorStems, floorBefore, floorAfter);
-        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s",
-                     "load/I/O", "render s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor", "peak MB",
-                     "cpu s");
+        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s",
+                     "load/I/O", "render s", "audio s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor",
+                     "peak MB", "cpu s");
         for (const auto& [midi, cache, run, ioFloor] : rows)
         {
             const double phases = run.loadSeconds + run.renderSeconds;
@@ -338,9 +340,9 @@ int main (int argc, char** argv)
             const double ns = run.voiceChannelSeconds > 0.0
                                   ? 1e9 * run.renderSeconds / (run.voiceChannelSeconds * 48000.0)
                                   : 0.0;
-            std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n", midi,
-                         cache, run.loadSeconds, ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0,
-                         run.renderSeconds, run.realTime, run.wallSeconds,
+            std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.2f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n",
+                         midi, cache, run.loadSeconds, ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0,
+                         run.renderSeconds, run.audioSeconds, run.realTime, run.wallSeconds,
                          phases > 0.0 ? run.wallSeconds / phases : 0.0, ns,
                          floorNs > 0.0 ? ns / floorNs : 0.0, run.peakKb / 1024.0, run.cpuSeconds);
         }

@@ -171,6 +171,9 @@ public:
     void runMenu (const juce::String& kit, const juce::String& entry);
     void confirmCancel (const juce::String& kit);
     void confirmRemove (const juce::String& kit);
+    void askDestructive (juce::Component& host, const juce::String& title, const juce::String& message,
+                         const juce::String& confirm, const juce::String& keep,
+                         std::function<void (KiruContentPanel&)> onConfirm);
     void locateKit (const juce::String& kit);
     void locateManually();
     void changeFolder();

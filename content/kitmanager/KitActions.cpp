@@ -210,21 +210,14 @@ void KiruContentPanel::confirmCancel (const juce::String& kit)
         cancelNow();
         return;
     }
-    auto dialog = halvek::makeConfirmDialog ("Cancel the " + kit + " download?",
-                                             "You'll lose what's downloaded so far.", "Cancel download",
-                                             "Keep downloading");
-    dialog->destructiveColour = juce::Colour (destructiveColour);
-    halvek::Dialog::showOverlay (
-        host, std::move (dialog),
-        [page = juce::WeakReference<KiruContentPanel> (this), kit] (halvek::Dialog::Result r)
-        {
-            if (page == nullptr || !r.confirmed)
-                return;
-            page->downloads().cancel (kit);
-            page->unselectedKits.insert (kit);
-            page->update();
-        },
-        {0.65f, false});
+    askDestructive (*host, "Cancel the " + kit + " download?", "You'll lose what's downloaded so far.",
+                    "Cancel download", "Keep downloading",
+                    [kit] (KiruContentPanel& page)
+                    {
+                        page.downloads().cancel (kit);
+                        page.unselectedKits.insert (kit);
+                        page.update();
+                    });
 }
 
 void KiruContentPanel::confirmRemove (const juce::String& kit)
@@ -233,22 +226,34 @@ void KiruContentPanel::confirmRemove (const juce::String& kit)
     if (host == nullptr)
         return;
     const juce::File description (processor.kitDescriptionPath (kit));
-    auto dialog =
-        halvek::makeConfirmDialog ("Remove " + kit + " from this computer?",
-                                   "This frees up " + KitDownloads::formatSize (description.getSize()) +
-                                       ". You can download it again any time.",
-                                   "Remove", "Keep");
+    askDestructive (*host, "Remove " + kit + " from this computer?",
+                    "This frees up " + KitDownloads::formatSize (description.getSize()) +
+                        ". You can download it again any time.",
+                    "Remove", "Keep",
+                    [kit] (KiruContentPanel& page)
+                    {
+                        page.reportKitProblem (kit, page.processor.removeKit (kit, false));
+                        page.update();
+                    });
+}
+
+// A question over the page whose confirming button is drawn as destructive; `onConfirm` runs only
+// when it is confirmed while the page still exists.
+void KiruContentPanel::askDestructive (juce::Component& host, const juce::String& title,
+                                       const juce::String& message, const juce::String& confirm,
+                                       const juce::String& keep,
+                                       std::function<void (KiruContentPanel&)> onConfirm)
+{
+    auto dialog = halvek::makeConfirmDialog (title, message, confirm, keep);
     dialog->destructiveColour = juce::Colour (destructiveColour);
-    halvek::Dialog::showOverlay (
-        host, std::move (dialog),
-        [page = juce::WeakReference<KiruContentPanel> (this), kit] (halvek::Dialog::Result r)
-        {
-            if (page == nullptr || !r.confirmed)
-                return;
-            page->reportKitProblem (kit, page->processor.removeKit (kit, false));
-            page->update();
-        },
-        {0.65f, false});
+    halvek::Dialog::showOverlay (&host, std::move (dialog),
+                                 [page = juce::WeakReference<KiruContentPanel> (this),
+                                  onConfirm = std::move (onConfirm)] (halvek::Dialog::Result r)
+                                 {
+                                     if (page != nullptr && r.confirmed)
+                                         onConfirm (*page);
+                                 },
+                                 {0.65f, false});
 }
 
 void KiruContentPanel::openChooser (std::unique_ptr<juce::FileChooser> next, int flags,

@@ -75,8 +75,12 @@ void measureKit (LoadedKit& kit, int workers)
         if (kit.pool != nullptr)
             kit.pool->releaseUnusedHeadRoom();
         if (!kit.engine->stopping.load())
+        {
             kit.measuredMark = std::make_unique<MeasuredMark> (
                 measureCacheKey (kit.path, kit.fileStamp, kit.settings.preloadFrames));
+            if (kit.measureCache != nullptr)
+                markMeasureCacheComplete (*kit.measureCache);
+        }
     }
     if (kit.measureCache != nullptr)
         (void)writeMeasureCache (*kit.measureCache); // a failed write measures again next load

@@ -4,7 +4,6 @@
 #include "core/platform/SafeFileWrite.h"
 #include "kit/files/RegularFile.h"
 
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -261,8 +260,15 @@ bool measureCacheHoldsEntries (const std::string& path)
     Reader reader (header);
     std::uint32_t version = 0, count = 0;
     return reader.readMagic (magic) && reader.read (version) && version == measureCacheVersion &&
-           reader.read (count) && count > 0 &&
+           reader.read (count) &&
            (std::uint64_t)count * measureCacheEntryFixedBytes <= *size - sizeof (header);
+}
+
+void markMeasureCacheComplete (MeasureCache& cache)
+{
+    const std::lock_guard lock (cache.mutex);
+    if (!cache.path.empty() && !juce::File (cache.path).existsAsFile())
+        cache.dirty = true;
 }
 
 void readMeasureCache (MeasureCache& cache)

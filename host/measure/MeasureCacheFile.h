@@ -43,9 +43,15 @@ std::vector<std::uint8_t> formatMeasureCache (const MeasureCacheEntries& entries
                                               const MeasureCacheNaturals& naturals = {});
 
 // Whether the cache file at `path` is a regular file whose header (magic, version, an entry count
-// above 0 that its size can hold) says an earlier measuring wrote entries into it. Reads the header
-// only.
+// that its size can hold) says an earlier measuring wrote it. A kit of packed samples records no
+// file entries: its file may hold natural analyses only, or nothing after the header. Reads the
+// header only.
 bool measureCacheHoldsEntries (const std::string& path);
+
+// After a measuring that ran to its end: a cache whose file does not exist yet is marked dirty, so
+// that the next write leaves a file that tells later runs the kit was measured, even when the
+// measuring recorded nothing (a kit of packed samples without natural analyses).
+void markMeasureCacheComplete (MeasureCache& cache);
 
 // Loading thread, before anyone else knows the cache: fills the entries from `cache.path`, or
 // leaves them as they are when the file is missing, no regular file, too large or damaged; the

@@ -102,9 +102,12 @@ void DrumProcessor::handleKitLoaded (const std::string& path, bool ok)
         }
         else if (matched && !named)
         {
-            // The start-up kit is where the session begins: nothing of it is undone.
+            // The start-up kit is where the session begins: nothing of it is undone. So is the
+            // first kit of settings that named none, whichever way it was asked for (the product
+            // picks its kit before the start-up step runs): an empty kit setting unloads nothing,
+            // so there is no kit to go back to.
             std::optional<ScopedRestoring> quiet;
-            if (startup)
+            if (startup || state_.kitPath.get().isEmpty())
                 quiet.emplace (state_);
             recordKitLoadStep (path);
             state_.lastKit.set (loaded);

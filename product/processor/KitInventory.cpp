@@ -290,6 +290,9 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
     const auto facts = FileFacts::instance()->get (juce::File (path));
     const juce::int64 modified = facts.exists ? facts.modified : 0;
     const juce::int64 size = facts.exists && !facts.isDirectory ? facts.size : 0;
+    // Read before the cache's lock: a session save holds the state's lock while it asks for kit
+    // versions, which takes the cache's.
+    const auto kitContentRows = state_.kitContent.get();
 
     {
         const std::lock_guard lock (installLock);
@@ -306,7 +309,7 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
             entry.versionText = versionTextOf (path, entry.contentVersion, entry.label);
             return entry;
         }
-        const auto rows = parseKitContentList (state_.kitContent.get());
+        const auto rows = parseKitContentList (kitContentRows);
         if (const auto row = rows.find (kit); row != rows.end() && row->second[1] == path &&
                                               row->second[2] == juce::String (modified) &&
                                               row->second[3] == juce::String (size))

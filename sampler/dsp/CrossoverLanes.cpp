@@ -27,15 +27,16 @@ bool avxBuilt (int groupWidth) noexcept
 
 void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* lanes, int count,
                    const int* ends, const std::array<float, 4>* offsets, int runs, int offsetStride,
-                   int laneStride) noexcept
+                   int laneStride, const BandMeasures& measures = {}) noexcept
 {
     if (count < 1 || runs < 1)
         return;
     if (avxBuilt (groupWidth))
-        runLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, ends, offsets, runs, offsetStride,
-                     laneStride);
+        runLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, ends, offsets, runs,
+                     offsetStride, laneStride, measures);
     else
-        lanekernel::runLanes<Lanes4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+        lanekernel::runLanes<Lanes4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride,
+                                      measures);
 }
 } // namespace
 
@@ -66,8 +67,15 @@ void addLaneBandOffsetsTogether (Crossover* const* splitters, float* const* lane
     runLanesWith (groupWidth, splitters, lanes, count, ends, laneRunOffsets, runs, count, 1);
 }
 
-void addBandEnergiesTogether (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
-                              float span, std::array<float, 4>* energies, int groupWidth) noexcept
+void addLaneBandOffsetsMeasured (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                                 const std::array<float, 4>* laneRunOffsets, int runs,
+                                 const BandMeasures& measures, int groupWidth) noexcept
+{
+    runLanesWith (groupWidth, splitters, lanes, count, ends, laneRunOffsets, runs, count, 1, measures);
+}
+
+void addBandEnergiesTogether (Crossover* const* splitters, const float* const* lanes, int count, int start,
+                              int n, float span, std::array<float, 4>* energies, int groupWidth) noexcept
 {
     if (count < 1 || n < 1)
         return;
@@ -84,7 +92,8 @@ void shapeBandsTogether (Crossover* const* splitters, float* const* lanes, int c
     if (count < 1 || n < 1)
         return;
     if (avxBuilt (groupWidth))
-        shapeLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, n, weights, powers, alpha, blend);
+        shapeLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, n, weights, powers, alpha,
+                       blend);
     else
         lanekernel::shapeLanes<Lanes4> (splitters, lanes, count, n, weights, powers, alpha, blend);
 }

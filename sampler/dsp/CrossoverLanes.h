@@ -38,13 +38,32 @@ void addLaneBandOffsetsTogether (Crossover* const* splitters, float* const* lane
                                  const std::array<float, 4>* laneRunOffsets, int runs,
                                  int groupWidth = 0) noexcept;
 
+// The lanes of a band-offset pass that also measure their bands: lane l with powers[l] (null: not
+// measured) follows each band's smoothed power as shapeBandsTogether does,
+// powers[l][b] += (band x band - powers[l][b]) x alpha, frame by frame, and the sum
+// ((p0 + p1) + p2) + p3 of its powers after run r goes to reports[r x count + l].
+struct BandMeasures
+{
+    std::array<float, 4>* const* powers = nullptr;
+    float alpha = 0.0f;
+    float* reports = nullptr;
+
+    bool of (int lane) const noexcept { return powers != nullptr && powers[lane] != nullptr; }
+};
+
+// addLaneBandOffsetsTogether with some lanes measured; a measured lane's arithmetic is that of
+// its own loop, as above.
+void addLaneBandOffsetsMeasured (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                                 const std::array<float, 4>* laneRunOffsets, int runs,
+                                 const BandMeasures& measures, int groupWidth = 0) noexcept;
+
 // Splits frames [0, n) of every lane k < count into its four bands with splitters[k] and, from
 // frame `start` on, adds each band's square divided by `span` to energies[k][band], frame by frame:
 // bit for bit what Crossover::process and `energies[k][b] += band * band / span` give one lane at
 // a time, leaving the same states. Splitters without three split points take that one-lane loop.
 // The splitters must be distinct objects; `groupWidth` as above.
-void addBandEnergiesTogether (Crossover* const* splitters, const float* const* lanes, int count, int start, int n,
-                              float span, std::array<float, 4>* energies, int groupWidth = 0) noexcept;
+void addBandEnergiesTogether (Crossover* const* splitters, const float* const* lanes, int count, int start,
+                              int n, float span, std::array<float, 4>* energies, int groupWidth = 0) noexcept;
 
 // The dry blend at the start of a shaped run: frames i < `frames` become wet[i] y + dry[i] x of
 // their shaped value y and their input x.

@@ -24,16 +24,19 @@ struct Avx
 } // namespace
 
 void runLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
-                  const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept
+                  const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
+                  const BandMeasures& measures) noexcept
 {
     if (eight)
-        lanekernel::runLanes<Avx> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+        lanekernel::runLanes<Avx> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride,
+                                   measures);
     else
-        lanekernel::runLanes<lanekernel::Lanes4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride);
+        lanekernel::runLanes<lanekernel::Lanes4> (splitters, lanes, count, ends, offsets, runs, offsetStride,
+                                                  laneStride, measures);
 }
 
-void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count, int start,
-                        int n, float span, std::array<float, 4>* energies) noexcept
+void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count,
+                        int start, int n, float span, std::array<float, 4>* energies) noexcept
 {
     if (eight)
         lanekernel::runEnergyLanes<Avx> (splitters, lanes, count, start, n, span, energies);
@@ -48,6 +51,7 @@ void shapeLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes
     if (eight)
         lanekernel::shapeLanes<Avx> (splitters, lanes, count, n, weights, powers, alpha, blend);
     else
-        lanekernel::shapeLanes<lanekernel::Lanes4> (splitters, lanes, count, n, weights, powers, alpha, blend);
+        lanekernel::shapeLanes<lanekernel::Lanes4> (splitters, lanes, count, n, weights, powers, alpha,
+                                                    blend);
 }
 } // namespace halvek::sampler

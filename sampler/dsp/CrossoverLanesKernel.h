@@ -108,6 +108,7 @@ template <typename V> struct Group
     int count = 0;
     Coefficients k[sectionCount];
     R s[sectionCount][6];
+    R p[4]; // measured lanes: each band's smoothed power, one slot per lane
 
     void load (Crossover* const* lanes, int lanesInGroup) noexcept
     {
@@ -208,8 +209,11 @@ template <typename V> struct Group
         return runSplit (k[splitC], s[splitC], u, low2);
     }
 
-    // Frames [from, to) of every lane of the group, lane l weighing its bands by offsets[l].
-    void run (float* const* lanes, int from, int to, const std::array<float, 4>* offsets) noexcept
+    // Frames [from, to) of every lane of the group, lane l weighing its bands by offsets[l]; when
+    // `measured`, each band's smoothed power in p follows as runShaped has it, with `alpha`.
+    template <bool measured = false>
+    void run (float* const* lanes, int from, int to, const std::array<float, 4>* offsets,
+              R alpha = R{}) noexcept
     {
         R o[4];
         {
@@ -230,6 +234,13 @@ template <typename V> struct Group
                 const R x = V::load (frames + i * width);
                 R low0, low1, low2;
                 const R u = splitFrame (x, low0, low1, low2);
+                if constexpr (measured)
+                {
+                    p[0] = V::add (p[0], V::mul (V::sub (V::mul (low0, low0), p[0]), alpha));
+                    p[1] = V::add (p[1], V::mul (V::sub (V::mul (low1, low1), p[1]), alpha));
+                    p[2] = V::add (p[2], V::mul (V::sub (V::mul (low2, low2), p[2]), alpha));
+                    p[3] = V::add (p[3], V::mul (V::sub (V::mul (u, u), p[3]), alpha));
+                }
                 const R sum =
                     V::add (V::add (V::add (V::mul (low0, o[0]), V::mul (low1, o[1])), V::mul (low2, o[2])),
                             V::mul (u, o[3]));
@@ -246,7 +257,8 @@ template <typename V> struct Group
 
     // Frames [0, n) of the group's lanes shaped as shapeBandsTogether describes: weights[b] and
     // powers[b] hold band b of every slot, `blend` the frames' wet and dry factors.
-    void runShaped (float* const* lanes, int n, const R* weights, R* powers, R alpha, const BandBlend& blend) noexcept
+    void runShaped (float* const* lanes, int n, const R* weights, R* powers, R alpha,
+                    const BandBlend& blend) noexcept
     {
         alignas (32) float frames[chunkFrames * width];
         for (int begin = 0; begin < n; begin += chunkFrames)
@@ -262,9 +274,11 @@ template <typename V> struct Group
                 for (int b = 0; b < 4; ++b)
                     y = V::add (y, V::mul (band[b], weights[b]));
                 for (int b = 0; b < 4; ++b)
-                    powers[b] = V::add (powers[b], V::mul (V::sub (V::mul (band[b], band[b]), powers[b]), alpha));
+                    powers[b] =
+                        V::add (powers[b], V::mul (V::sub (V::mul (band[b], band[b]), powers[b]), alpha));
                 if (const int frame = begin + i; frame < blend.frames)
-                    y = V::add (V::mul (V::set1 (blend.wet[frame]), y), V::mul (V::set1 (blend.dry[frame]), x));
+                    y = V::add (V::mul (V::set1 (blend.wet[frame]), y),
+                                V::mul (V::set1 (blend.dry[frame]), x));
                 V::store (frames + i * width, y);
             }
             for (int l = 0; l < count; ++l)
@@ -304,21 +318,80 @@ template <typename V> struct Group
     }
 };
 
+// One lane without three split points, measured: Crossover::process, the power of each band and
+// the offsets' sum, frame by frame, in the order of the grouped kernel.
+inline void runMeasuredAlone (Crossover& splitter, float* x, int from, int to,
+                              const std::array<float, 4>& offsets, std::array<float, 4>& powers,
+                              float alpha) noexcept
+{
+    for (int i = from; i < to; ++i)
+    {
+        float bands[4] = {};
+        splitter.process (x[i], bands);
+        for (std::size_t b = 0; b < 4; ++b)
+            powers[b] = powers[b] + (bands[b] * bands[b] - powers[b]) * alpha;
+        x[i] +=
+            ((bands[0] * offsets[0] + bands[1] * offsets[1]) + bands[2] * offsets[2]) + bands[3] * offsets[3];
+    }
+}
+
 // The runs of every lane: run r covers frames [ends[r - 1], ends[r]) (from 0 for the first), lane
 // l weighing its bands by offsets[r * offsetStride + l x laneStride]. Lanes with three split points
-// go in groups of V::width (a lone lane takes the one-lane loop), others take the one-lane loop.
+// go in groups of V::width (a lone lane takes the one-lane loop unless measured), others take the
+// one-lane loop.
 template <typename V>
 void runLanes (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
-               const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept
+               const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
+               const BandMeasures& measures = {}) noexcept
 {
+    using R = typename V::Register;
     constexpr int width = V::width;
     Crossover* grouped[width];
     float* groupLanes[width];
     int groupLane[width];
     int inGroup = 0;
+    const auto runMeasured = [&]() noexcept
+    {
+        Group<V> group;
+        group.load (grouped, inGroup);
+        {
+            alignas (32) float from[4][width] = {};
+            for (int l = 0; l < inGroup; ++l)
+                if (measures.of (groupLane[l]))
+                    for (int b = 0; b < 4; ++b)
+                        from[b][l] = (*measures.powers[groupLane[l]])[(std::size_t)b];
+            for (int b = 0; b < 4; ++b)
+                group.p[b] = V::load (from[b]);
+        }
+        const R alpha = V::set1 (measures.alpha);
+        std::array<float, 4> runOffsets[width];
+        alignas (32) float report[width];
+        for (int r = 0, from = 0; r < runs; from = ends[r++])
+        {
+            for (int l = 0; l < inGroup; ++l)
+                runOffsets[l] = offsets[r * offsetStride + groupLane[l] * laneStride];
+            group.template run<true> (groupLanes, from, ends[r], runOffsets, alpha);
+            V::store (report, V::add (V::add (V::add (group.p[0], group.p[1]), group.p[2]), group.p[3]));
+            for (int l = 0; l < inGroup; ++l)
+                measures.reports[r * count + groupLane[l]] = report[l];
+        }
+        group.store();
+        alignas (32) float to[4][width];
+        for (int b = 0; b < 4; ++b)
+            V::store (to[b], group.p[b]);
+        for (int l = 0; l < inGroup; ++l)
+            if (measures.of (groupLane[l]))
+                for (int b = 0; b < 4; ++b)
+                    (*measures.powers[groupLane[l]])[(std::size_t)b] = to[b][l];
+    };
     const auto flush = [&]() noexcept
     {
-        if (inGroup == 1)
+        bool measured = false;
+        for (int l = 0; l < inGroup; ++l)
+            measured = measured || measures.of (groupLane[l]);
+        if (measured)
+            runMeasured();
+        else if (inGroup == 1)
         {
             for (int r = 0, from = 0; r < runs; from = ends[r++])
                 grouped[0]->addBandOffsets (groupLanes[0] + from, ends[r] - from,
@@ -344,8 +417,18 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
         if (!splitters[l]->hasThreeSplits())
         {
             for (int r = 0, from = 0; r < runs; from = ends[r++])
-                splitters[l]->addBandOffsets (lanes[l] + from, ends[r] - from,
-                                              offsets[r * offsetStride + l * laneStride]);
+            {
+                const auto& laneOffsets = offsets[r * offsetStride + l * laneStride];
+                if (!measures.of (l))
+                    splitters[l]->addBandOffsets (lanes[l] + from, ends[r] - from, laneOffsets);
+                else
+                {
+                    auto& powers = *measures.powers[l];
+                    runMeasuredAlone (*splitters[l], lanes[l], from, ends[r], laneOffsets, powers,
+                                      measures.alpha);
+                    measures.reports[r * count + l] = ((powers[0] + powers[1]) + powers[2]) + powers[3];
+                }
+            }
             continue;
         }
         grouped[inGroup] = splitters[l];
@@ -377,8 +460,8 @@ void shapeLanes (Crossover* const* splitters, float* const* lanes, int count, in
             for (int l = 0; l < inGroup; ++l)
                 for (int b = 0; b < 4; ++b)
                 {
-                    from[0][b][l] = weights[first + l][(std::size_t) b];
-                    from[1][b][l] = powers[first + l][(std::size_t) b];
+                    from[0][b][l] = weights[first + l][(std::size_t)b];
+                    from[1][b][l] = powers[first + l][(std::size_t)b];
                 }
             for (int b = 0; b < 4; ++b)
             {
@@ -393,7 +476,7 @@ void shapeLanes (Crossover* const* splitters, float* const* lanes, int count, in
             V::store (to[b], p[b]);
         for (int l = 0; l < inGroup; ++l)
             for (int b = 0; b < 4; ++b)
-                powers[first + l][(std::size_t) b] = to[b][l];
+                powers[first + l][(std::size_t)b] = to[b][l];
     }
 }
 
@@ -434,7 +517,7 @@ void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int
                 alignas (32) float from[4][width] = {};
                 for (int l = 0; l < inGroup; ++l)
                     for (int b = 0; b < 4; ++b)
-                        from[b][l] = energies[groupLane[l]][(std::size_t) b];
+                        from[b][l] = energies[groupLane[l]][(std::size_t)b];
                 for (int b = 0; b < 4; ++b)
                     sums[b] = V::load (from[b]);
             }
@@ -445,7 +528,7 @@ void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int
                 V::store (to[b], sums[b]);
             for (int l = 0; l < inGroup; ++l)
                 for (int b = 0; b < 4; ++b)
-                    energies[groupLane[l]][(std::size_t) b] = to[b][l];
+                    energies[groupLane[l]][(std::size_t)b] = to[b][l];
         }
         inGroup = 0;
     };
@@ -470,12 +553,13 @@ void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int
 // runLanes over AVX registers of eight lanes, or of four in the AVX encoding; only for processors
 // that have AVX. The same for shapeLanes and runEnergyLanes below.
 void runLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
-                  const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride) noexcept;
+                  const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
+                  const BandMeasures& measures) noexcept;
 
 void shapeLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes, int count, int n,
                     const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
                     const BandBlend& blend) noexcept;
 
-void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count, int start,
-                        int n, float span, std::array<float, 4>* energies) noexcept;
+void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count,
+                        int start, int n, float span, std::array<float, 4>* energies) noexcept;
 } // namespace halvek::sampler

@@ -3,20 +3,20 @@
 // and every piece prepared in parallel and installed in its slot.
 #pragma once
 
+#include "fx/module/Module.h"
 #include "kit/record/KitDescription.h"
 #include "sampler/dsp/Crossover.h"
-#include "fx/module/Module.h"
 #include "sampler/engine/EngineArena.h"
 #include "sampler/engine/EngineTables.h"
 #include "sampler/engine/GainSlots.h"
 #include "sampler/engine/Meters.h"
+#include "sampler/engine/MidiEvent.h"
 #include "sampler/engine/MixState.h"
+#include "sampler/engine/NaturalDrum.h"
 #include "sampler/engine/PreparedDrum.h"
 #include "sampler/engine/StreamPool.h"
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"
-#include "sampler/engine/MidiEvent.h"
-#include "sampler/engine/NaturalDrum.h"
 #include "sampler/render/RenderState.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/Streamer.h"
@@ -93,6 +93,9 @@ public:
     static constexpr int voiceBatchWindows = 4;
     static constexpr int voiceBatchLanes = 8;
     static constexpr int voiceBatchRunCapacity = voiceBatchLanes * 72;
+    // Ride and cymbal voices are judged for masking on this grid of engine frames, where segments
+    // are cut, so that a voice is masked at the same frame whatever blocks the host renders in.
+    static constexpr int cymbalMaskFrames = 512;
     static constexpr const char* busLimitError = "the kit has more buses than the engine can render";
 
     using DelayLine = sampler::DelayLine;
@@ -100,7 +103,25 @@ public:
     struct BandSet
     {
         std::array<Crossover, 8> splitters;
-        std::array<float, 32> levels {};
+        std::array<float, 32> levels{};
+        // The last bandHistoryFrames frames of each lane's input (life frame f at f modulo that
+        // length, lane after lane), so that a splitter left idle while its bands were at unity can
+        // be brought up to date when they move; and the life frame each splitter has run to.
+        std::vector<float> history;
+        std::array<std::int32_t, 8> currentTo{};
+        // A voice whose stems' gains hold through a segment can sum its lanes by bus side before
+        // the band pass (the bands are linear): each lane feeds up to two sums at its gain. The
+        // sums' splitters, the life frame they have run to and the layout they ran for.
+        struct Sums
+        {
+            std::int32_t count = 0;
+            std::array<std::array<std::int8_t, 2>, 8> of{}; // per lane: the sums it feeds, -1 none
+            std::array<std::array<float, 2>, 8> weight{};   // and its gain into each
+            bool operator== (const Sums&) const = default;
+        };
+        std::array<Crossover, 8> sumSplitters;
+        std::int32_t sumsTo = -1;
+        Sums sumsRun;
     };
 
     struct TakeLoad
@@ -158,9 +179,9 @@ public:
     struct StemFilter
     {
         static constexpr int maxSections = 8;
-        std::atomic<std::uint64_t> sequence { 0 }; // odd while the record is being written
+        std::atomic<std::uint64_t> sequence{0}; // odd while the record is being written
         std::int32_t sectionCount = 0;
-        std::array<std::array<float, 5>, maxSections> sections {};
+        std::array<std::array<float, 5>, maxSections> sections{};
 
         StemFilter();
     };
@@ -168,14 +189,14 @@ public:
     // The working memory of one stem filter: two states per section.
     struct StemFilterState
     {
-        std::array<std::array<float, 2>, StemFilter::maxSections> z {};
+        std::array<std::array<float, 2>, StemFilter::maxSections> z{};
     };
 
     // Stem equaliser cascade under construction (eight sections at most).
     struct EqCascade
     {
         std::int32_t sectionCount = 0;
-        std::array<std::array<float, 5>, StemFilter::maxSections> sections {};
+        std::array<std::array<float, 5>, StemFilter::maxSections> sections{};
     };
 
     struct MixRead
@@ -255,9 +276,10 @@ public:
     // `workers` share the piece's take loads and natural cells; null: all on the calling thread.
     std::unique_ptr<PreparedPiece> prepare (int pieceIndex, int variantIndex, bool deferTakeLoads,
                                             LoadWorkers* workers = nullptr) const;
-    static std::unique_ptr<PreparedPiece> buildPiece (SamplePool& pool, const KitDescription& kit, int pieceIndex,
-                                                      int variantIndex, const Piece::Variant& variant,
-                                                      double sampleRate, int halfWidth, bool deferTakeLoads);
+    static std::unique_ptr<PreparedPiece> buildPiece (SamplePool& pool, const KitDescription& kit,
+                                                      int pieceIndex, int variantIndex,
+                                                      const Piece::Variant& variant, double sampleRate,
+                                                      int halfWidth, bool deferTakeLoads);
     void measurePiece (PreparedPiece& prepared, const Piece& piece) const;
 
     // The table of the live quality for a speed ratio, for natural-pitch building.
@@ -280,7 +302,7 @@ public:
     // Audio thread: asks the kit thread to load this entry next. False when the ring is full.
     bool requestUrgentLoad (std::int32_t entry) noexcept;
 
-    int pieceCount() const { return (int) kit->pieces.size(); }
+    int pieceCount() const { return (int)kit->pieces.size(); }
     const StemFilter& stemFilter (int piece, int row, int stem) const;
 
     // Members, in construction order.
@@ -294,8 +316,8 @@ public:
     GainSlots gainSlots;
     MixRead mixRead;
     Meters meters;
-    std::array<HitRecord, hitLogSize> hitLog {};
-    std::atomic<std::uint32_t> hitLogWrite { 0 }, hitLogRead { 0 }, hitLogDropped { 0 };
+    std::array<HitRecord, hitLogSize> hitLog{};
+    std::atomic<std::uint32_t> hitLogWrite{0}, hitLogRead{0}, hitLogDropped{0};
     std::vector<float> stemBuffers; // meter channel x block x 2
     std::vector<std::uint8_t> stemActive;
     TriggerState triggerState;
@@ -306,6 +328,7 @@ public:
     std::size_t scratchWindow = 0;
     std::vector<std::int32_t> batchRunEnds; // the shared band pass's merged runs, sized at construction
     std::vector<std::array<float, 4>> batchRunOffsets;
+    std::vector<float> batchReports; // its measured lanes' reports after every merged run
     Voice* voiceFreeList = nullptr;
     std::int32_t voiceRecordCount = 0;
     std::int32_t voicesInUse = 0;
@@ -319,25 +342,29 @@ public:
     PendingHit* pendingHits = nullptr;
     std::int32_t pendingHitCount = 0;
     std::uint64_t now = 0;
-    std::atomic<bool> classicFades { true };
+    std::atomic<bool> classicFades{true};
     std::unique_ptr<std::atomic<PreparedPiece*>[]> pieceSlots;
     std::unique_ptr<std::atomic<PreparedPiece*>[]> ackedSlots;
     std::vector<PreparedPiece*> livePieces, seenPieces;
     std::unique_ptr<StreamPool> streamPool;
     std::vector<BandSet> bandSets;
-    std::array<std::int32_t, bandSetCount> freeBandSets {};
+    std::array<std::int32_t, bandSetCount> freeBandSets{};
     std::int32_t freeBandSetCount = 0;
     float bandSmoothing = 0.0f;
+    // A band set's input history: long enough (a power of two) for the splitters' response to a
+    // cleared state to have died away under single precision before it ends.
+    std::int32_t bandHistoryFrames = 512;
+    std::vector<float> bandWarmScratch; // a lane's history laid out in order, for every lane
     std::int32_t bandRampBlocks = 1;
-    std::array<float, dampValues> hihatDamp {}, cymbalDamp {};
-    std::array<PreparedPiece*, retiredInUseCapacity> retiredInUse {};
+    std::array<float, dampValues> hihatDamp{}, cymbalDamp{};
+    std::array<PreparedPiece*, retiredInUseCapacity> retiredInUse{};
     std::int32_t retiredInUseCount = 0;
-    std::atomic<std::int32_t> ruleMode { 0 };
+    std::atomic<std::int32_t> ruleMode{0};
     std::vector<std::unique_ptr<PreparedPiece>> ownedPieces;
     std::vector<RetiredPiece> retiredPieces;
-    std::atomic<bool> auditionPlaying { false }; // written by the audio thread, read by the message thread
-    std::atomic<bool> auditionStop { false };
-    std::atomic<PreparedPiece*> auditionSlot { nullptr };
+    std::atomic<bool> auditionPlaying{false}; // written by the audio thread, read by the message thread
+    std::atomic<bool> auditionStop{false};
+    std::atomic<PreparedPiece*> auditionSlot{nullptr};
     Voice* auditionVoice = nullptr;
     std::vector<RetiredAudition> retiredAuditions;
     // The audition piece published last; the slot holds it until the audio thread takes it.
@@ -346,12 +373,12 @@ public:
     std::unique_ptr<std::atomic<std::uint8_t>[]> takeLoadTaken;
     std::mutex loadQueueMutex;
     std::size_t loadNext = 0;
-    std::array<std::int32_t, urgentLoadSize> urgentLoads {};
-    std::atomic<std::uint32_t> urgentWrite { 0 }, urgentRead { 0 };
-    std::atomic<std::int32_t> takesLoaded { 0 };
-    std::atomic<std::int32_t> loadWorkers { 0 };
-    std::atomic<std::int32_t> missedTakes { 0 };
-    std::atomic<bool> stopping { false };
+    std::array<std::int32_t, urgentLoadSize> urgentLoads{};
+    std::atomic<std::uint32_t> urgentWrite{0}, urgentRead{0};
+    std::atomic<std::int32_t> takesLoaded{0};
+    std::atomic<std::int32_t> loadWorkers{0};
+    std::atomic<std::int32_t> missedTakes{0};
+    std::atomic<bool> stopping{false};
     std::unique_ptr<std::atomic<float>[]> velocityVolume;
     std::vector<std::size_t> stemFilterBase;
     std::vector<std::vector<std::string>> articulationNames;
@@ -362,10 +389,10 @@ public:
     std::vector<EqCascade> stemFilterCopies;
     std::vector<PitchSettings> pitchSetupCopies;
     std::unique_ptr<std::atomic<float>[]> trimDb;
-    std::array<TriggerCommand, commandRingSize> triggerCommands {};
-    std::atomic<std::uint32_t> triggerWrite { 0 }, triggerRead { 0 };
-    std::array<AuditionCommand, commandRingSize> auditionCommands {};
-    std::atomic<std::uint32_t> auditionWrite { 0 }, auditionRead { 0 };
+    std::array<TriggerCommand, commandRingSize> triggerCommands{};
+    std::atomic<std::uint32_t> triggerWrite{0}, triggerRead{0};
+    std::array<AuditionCommand, commandRingSize> auditionCommands{};
+    std::atomic<std::uint32_t> auditionWrite{0}, auditionRead{0};
     std::vector<Voice*> heldVoice;
     std::vector<std::uint8_t> grabArmed;
     std::vector<std::vector<std::uint8_t>> farStems;
@@ -373,7 +400,7 @@ public:
     std::vector<std::int32_t> robinCounters;
     std::vector<std::vector<Rule>> pieceRules;
     std::vector<std::vector<float>> busBuffers, returnInBuffers, returnOutBuffers;
-    std::atomic<Tables*> publishedTables { nullptr };
+    std::atomic<Tables*> publishedTables{nullptr};
     Tables* liveTables = nullptr;
     std::unique_ptr<Tables> tables;
     // Every insert module live in a chain row, owned here, by insert uid.
@@ -381,18 +408,18 @@ public:
     std::vector<FadingModule> fadingModules;
     std::vector<RetiredTables> retiredTables;
     std::uint64_t tableSequence = 0;
-    std::atomic<std::uint64_t> adoptedSequence { 0 };
+    std::atomic<std::uint64_t> adoptedSequence{0};
     Tables* lastSeenTables = nullptr;
     std::vector<ChannelRender> channelRender;
     std::vector<ChannelGain> channelGains;
     OutputRamp outputRamp;
     std::array<std::vector<float>, 3> mixBuffers;
     float rampStep20 = 0.0f, rampStep10 = 0.0f, rampStep30 = 0.0f;
-    std::atomic<std::uint64_t> blockCounter { 0 };
-    std::atomic<std::int64_t> audioPosition { 0 }; // frames rendered
+    std::atomic<std::uint64_t> blockCounter{0};
+    std::atomic<std::int64_t> audioPosition{0}; // frames rendered
     std::vector<fx::Module*> returnEffects;
-    std::array<std::atomic<std::int32_t>, 4> qualities {};
-    std::atomic<std::uint8_t> offline { 0 };
+    std::array<std::atomic<std::int32_t>, 4> qualities{};
+    std::atomic<std::uint8_t> offline{0};
     std::array<std::vector<DelayLine>, 6> delayLines; // bus, bus, return, bus, return, return
 
     // The audio thread's render (defined in sampler/render). None of these locks or allocates.
@@ -402,7 +429,8 @@ public:
     bool chainNeedsFade (const Tables& live, const Tables& next, int row) const noexcept;
     void applyTables() noexcept;
     static std::int32_t latencyIncrease (const Tables& live, const Tables& next) noexcept;
-    void renderSubBlock (const MidiEvent* events, int count, int start, float* const* outputs, int frames) noexcept;
+    void renderSubBlock (const MidiEvent* events, int count, int start, float* const* outputs,
+                         int frames) noexcept;
     void prepareStemMeters (int frames) noexcept;
     void renderSegment (int start, int length) noexcept;
     void readMixSnapshot() noexcept;
@@ -412,14 +440,15 @@ public:
     int outputChannelCount() const noexcept;
     // Mixer render, insert slots and meters.
     void renderMixer (float* const* outputs, int frames) noexcept;
-    void processMonoChain (int bus, float* left, float* right, int frames, const BlockInstruction& instruction) noexcept;
+    void processMonoChain (int bus, float* left, float* right, int frames,
+                           const BlockInstruction& instruction) noexcept;
     void processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int frames,
                             const BlockInstruction& instruction) noexcept;
     void measureMeter (int channel, const float* left, const float* right, int frames) noexcept;
     // MIDI decoding, triggers and rolls.
     void handleMidi (const MidiEvent& event, std::int64_t time) noexcept;
-    int trigger (int index, int velocity, std::int64_t time, PendingHit* out, int room, bool curveApplied, int note,
-                 bool plain) noexcept;
+    int trigger (int index, int velocity, std::int64_t time, PendingHit* out, int room, bool curveApplied,
+                 int note, bool plain) noexcept;
     int emitRolls (std::int64_t end, PendingHit* out, int room) noexcept;
     void handleController (int controller, int value) noexcept;
     int emitRollHit (Roll& roll, std::int64_t time, PendingHit* out, int room) noexcept;
@@ -435,12 +464,15 @@ public:
     void chokeVoices (int piece, int selection, float speed) noexcept;
     const Rule* findFadeRule (int piece, std::string_view name) const noexcept;
     void applyFadeRule (const Rule& rule, int piece, int velocity) noexcept;
-    static int findAlteration (const PreparedPiece& prepared, int articulation, std::string_view name) noexcept;
-    static int findLayer (const PreparedPiece& prepared, int articulation, int alteration, int velocity) noexcept;
+    static int findAlteration (const PreparedPiece& prepared, int articulation,
+                               std::string_view name) noexcept;
+    static int findLayer (const PreparedPiece& prepared, int articulation, int alteration,
+                          int velocity) noexcept;
     void requestTake (const PreparedPiece::Take& take) noexcept;
     float velocityGain (int piece, int velocity) const noexcept;
     static bool isChokeName (std::string_view name) noexcept;
-    static float openAmount (const PreparedPiece& prepared, std::string_view articulation, int velocity) noexcept;
+    static float openAmount (const PreparedPiece& prepared, std::string_view articulation,
+                             int velocity) noexcept;
     void startAudition (PreparedPiece& piece) noexcept;
     void auditionCommand (const AuditionCommand& command) noexcept;
     // Plain voices, their release and engine silence.
@@ -449,6 +481,9 @@ public:
                        float level) noexcept;
     void releaseVoice (int index) noexcept;
     void silence() noexcept;
+    // Whether anything still plays or is due to: a voice, a natural slot (of a current or retired
+    // piece), a pending hit, a roll or an audition. Audio thread, or between blocks offline.
+    bool sounding() const noexcept;
     static std::int64_t onsetFrame (const SampleData& sample) noexcept;
     // The active voices of a segment, in their order; those that fall silent are released.
     void renderVoices (int start, int length) noexcept;
@@ -458,22 +493,37 @@ public:
     bool renderVoice (Voice& voice, int start, int length, VoiceBatch& batch) noexcept;
     void flushVoiceBatch (VoiceBatch& batch) noexcept;
     // The stem equaliser record `index` of piece p over both sides of a stem, with its history.
-    void applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides, int n) noexcept;
+    void applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides,
+                          int n) noexcept;
     // Whether a send of piece p to a return is open this block (it takes the stems after the gain).
     bool pieceSendsOpen (int p) const noexcept;
     // Stem c of piece p into its bus, its meter channels and the piece sends; laneGain may be null.
     // The two sides may be one buffer only while no send of the piece is open.
-    void routeStem (int p, int c, int bus, const float* laneGain, float level, float* const* stem, float* gainBuffer,
-                    int start, int n) noexcept;
+    void routeStem (int p, int c, int bus, const float* laneGain, float level, float* const* stem,
+                    float* gainBuffer, int start, int n) noexcept;
     void maskCymbalVoices() noexcept;
     // Hi-hat and cymbal band trackers.
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
-    void maskOlderVoices (int piece, const PreparedPiece::BandEnergies& energies, float levelSquared) noexcept;
+    void maskOlderVoices (int piece, const PreparedPiece::BandEnergies& energies,
+                          float levelSquared) noexcept;
     void chokeBandSet (Voice& voice, float speed) noexcept;
+    // The inputs xs[k] (n frames from the voice's life frame `frames`) of a band set's lanes
+    // laneOf[k] go into its history.
+    void recordBandInputs (BandSet& set, std::int32_t frames, const int* laneOf, const float* const* xs,
+                           int count, int n) noexcept;
+    // Brings the splitters of lanes laneOf[k] up to life frame `frames` where they have not run to
+    // it: from a cleared state through the history (the whole of it from the voice's first frame,
+    // to the bit; else its last bandHistoryFrames).
+    void bringSplittersUpTo (BandSet& set, std::int32_t frames, const int* laneOf, int count) noexcept;
+    // The same for the splitters of the lane sums `sums`: up to date when they last ran to `frames`
+    // for the same sums, else from a cleared state through the history summed so.
+    void bringSumsUpTo (BandSet& set, std::int32_t frames, const BandSet::Sums& sums) noexcept;
     // Whole-signal decay shapers of hi-hat, ride and cymbal voices (beside their band sets).
     void attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) noexcept;
-    // Shapes channel c of a voice in place; the channel's output power, or infinity while unknown.
-    float shapeDecay (Voice& voice, int c, float* buffer, int n) noexcept;
+    // Shapes channel c of a voice in place; the channel's output power, or infinity while unknown;
+    // marks where on the voice's grid it is silent in `silence`, when given.
+    float shapeDecay (Voice& voice, int c, float* buffer, int n,
+                      DecayShaper::Silence* silence = nullptr) noexcept;
     // The voice's energies in the shaper's four bands, scaled by its level and band gains squared.
     PreparedPiece::BandEnergies bandEnergies (const Voice& voice) const noexcept;
     // Natural voices: the slots of a prepared piece's natural part.
@@ -483,12 +533,12 @@ public:
     void renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept;
     void stopNaturalSlots (PreparedPiece& piece) noexcept;
     // Starts a slot of the bank for prepared slot (group, take); null when there is nothing to play.
-    Slot* startNaturalVoice (SlotBank& bank, int offset, int group, int take, const VoiceEnvelope* envelopes, int note,
-                             float level, float ratio, float pitch, double fundamental, const PitchSettings* setup,
-                             int naturalSetting, int pieceIndex) noexcept;
+    Slot* startNaturalVoice (SlotBank& bank, int offset, int group, int take, const VoiceEnvelope* envelopes,
+                             int note, float level, float ratio, float pitch, double fundamental,
+                             const PitchSettings* setup, int naturalSetting, int pieceIndex) noexcept;
     // The natural-pitch job of a slot: one splice reader per source from the stream pool.
-    bool startPitchJob (SlotBank& bank, Slot& slot, const Slot::Prepared& prepared, const PitchSettings& setup,
-                        float pitch, double fundamental, int pieceIndex) noexcept;
+    bool startPitchJob (SlotBank& bank, Slot& slot, const Slot::Prepared& prepared,
+                        const PitchSettings& setup, float pitch, double fundamental, int pieceIndex) noexcept;
     // The piece's pitch setup read under its sequence word, its mode off outside the natural-pitch
     // scope or with natural pitch off; false without a stream pool.
     bool readPitchSetup (int piece, PitchSettings& setup) noexcept;
@@ -498,15 +548,15 @@ public:
                              const PitchSettings& setup, float pitch, std::int64_t& length) noexcept;
     // Cancels the job's stream requests and returns its readers and job to the stream pool.
     void releaseVoicePitchJob (Voice& voice) noexcept;
-    void setupPitchReader (PitchReader& reader, const TakeSample& source, const PitchSettings& setup, float pitch,
-                           double fundamental, Streamer::Slot* direct, Streamer::Slot* spliced,
+    void setupPitchReader (PitchReader& reader, const TakeSample& source, const PitchSettings& setup,
+                           float pitch, double fundamental, Streamer::Slot* direct, Streamer::Slot* spliced,
                            StreamPool::PieceState* statistics) noexcept;
     static void releaseNaturalNote (SlotBank& bank, int note) noexcept;
     // The hit's natural path: true when a natural slot took the hit.
-    bool startNaturalHit (PreparedPiece& prepared, int piece, int articulation, int alteration, int layer, int take,
-                          int note, float level, bool released) noexcept;
+    bool startNaturalHit (PreparedPiece& prepared, int piece, int articulation, int alteration, int layer,
+                          int take, int note, float level, bool released) noexcept;
 
-    RenderState render { *kit, settings.sampleRate, settings.blockSize };
+    RenderState render{*kit, settings.sampleRate, settings.blockSize};
 
 private:
     // The streamer and the natural voices' pool, then the mixer's and the render's records: made

@@ -60,12 +60,12 @@ void Engine::attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) n
     voice.shaperSlot = voice.bandSet;
 }
 
-float Engine::shapeDecay (Voice& voice, int c, float* buffer, int n) noexcept
+float Engine::shapeDecay (Voice& voice, int c, float* buffer, int n, DecayShaper::Silence* silence) noexcept
 {
     if (voice.shaperSlot < 0)
         return std::numeric_limits<float>::infinity();
-    return render.decayShapers[(std::size_t)voice.shaperSlot].process (c, voice.level, buffer, n,
-                                                                       settings.sampleRate, bandSmoothing);
+    return render.decayShapers[(std::size_t)voice.shaperSlot].process (
+        c, voice.level, buffer, n, settings.sampleRate, bandSmoothing, silence);
 }
 
 PreparedPiece::BandEnergies Engine::bandEnergies (const Voice& voice) const noexcept

@@ -17,8 +17,7 @@ float dbToGain (float db) noexcept
     return db == 0.0f ? 1.0f : std::pow (10.0f, db / 20.0f);
 }
 
-template <typename T>
-T load (const std::atomic<T>& value) noexcept
+template <typename T> T load (const std::atomic<T>& value) noexcept
 {
     return value.load (std::memory_order_relaxed);
 }
@@ -27,20 +26,21 @@ T load (const std::atomic<T>& value) noexcept
 int Engine::outputChannelCount() const noexcept
 {
     const auto k = 2 * (kit->buses.size() + kit->returns.size()) + 2;
-    return (int) std::clamp<std::size_t> (k, 1, 256);
+    return (int)std::clamp<std::size_t> (k, 1, 256);
 }
 
 void Engine::renderChunk (const MidiEvent* events, int count, float* const* outputs, int frames) noexcept
 {
     if (streamPool != nullptr)
     {
-        const int quality = std::clamp (load (qualities[offline.load (std::memory_order_relaxed) != 0 ? 1 : 0]), 0,
-                                        resamplingQualities - 1);
-        streamPool->tables.store (&sincTables()[(std::size_t) quality], std::memory_order_release);
+        const int quality =
+            std::clamp (load (qualities[offline.load (std::memory_order_relaxed) != 0 ? 1 : 0]), 0,
+                        resamplingQualities - 1);
+        streamPool->tables.store (&sincTables()[(std::size_t)quality], std::memory_order_release);
     }
     const int channels = outputChannelCount();
     const int block = std::max (settings.blockSize, 1);
-    std::array<float*, 256> pointers {};
+    std::array<float*, 256> pointers{};
     int next = 0;
     for (int s = 0; s < frames; s += block)
     {
@@ -50,7 +50,7 @@ void Engine::renderChunk (const MidiEvent* events, int count, float* const* outp
         while (next < count && events[next].offset < s + m)
             ++next;
         for (int c = 0; c < channels; ++c)
-            pointers[(std::size_t) c] = outputs[c] + s;
+            pointers[(std::size_t)c] = outputs[c] + s;
         renderSubBlock (events + first, next - first, s, pointers.data(), m);
     }
     audioPosition.fetch_add (frames, std::memory_order_acq_rel);
@@ -74,35 +74,36 @@ void Engine::computeTargets() noexcept
 {
     auto& g = gainSlots;
     const auto& m = mixState;
-    const auto P = (std::size_t) g.pieceCount, B = (std::size_t) g.busCount, R = (std::size_t) g.returnCount;
+    const auto P = (std::size_t)g.pieceCount, B = (std::size_t)g.busCount, R = (std::size_t)g.returnCount;
     const bool busSoloed = load (m.soloedBuses) > 0;
     auto& targets = g.targets;
     for (std::size_t p = 0; p < P; ++p)
     {
-        const auto first = (std::size_t) g.firstStem[p];
+        const auto first = (std::size_t)g.firstStem[p];
         const bool pieceMuted = load (m.pieceMute[p]) != 0;
         const bool stemsSoloed = load (m.soloedStems[p]) > 0;
         const bool phase = load (m.piecePhase[p]) != 0;
         const float pieceDb = load (m.pieceLevelDb[p]);
         bool onSoloedBus = false;
-        for (std::size_t j = 0; j < (std::size_t) g.stemCount[p]; ++j)
+        for (std::size_t j = 0; j < (std::size_t)g.stemCount[p]; ++j)
         {
             const auto s = first + j;
             const int bus = m.stemBus[s];
-            if (bus >= 0 && (std::size_t) bus < B && load (m.busSolo[(std::size_t) bus]) != 0)
+            if (bus >= 0 && (std::size_t)bus < B && load (m.busSolo[(std::size_t)bus]) != 0)
                 onSoloedBus = true;
             float value = 0.0f;
-            if (! pieceMuted && load (m.stemMute[s]) == 0 && ! (stemsSoloed && load (m.stemSolo[s]) == 0))
+            if (!pieceMuted && load (m.stemMute[s]) == 0 && !(stemsSoloed && load (m.stemSolo[s]) == 0))
             {
-                value = dbToGain (m.stemVolumeDb[s] + load (m.stemLevelDb[s]) + pieceDb + load (m.stemTrimDb[s]));
+                value =
+                    dbToGain (m.stemVolumeDb[s] + load (m.stemLevelDb[s]) + pieceDb + load (m.stemTrimDb[s]));
                 if (phase != (load (m.stemInvert[s]) != 0))
                     value = -value;
             }
             targets[s] = value;
         }
         for (std::size_t r = 0; r < R; ++r)
-            targets[(std::size_t) g.pieceSendBase + p * R + r]
-                = (busSoloed && ! onSoloedBus) ? 0.0f : dbToGain (load (m.pieceSendDb[p * R + r]));
+            targets[(std::size_t)g.pieceSendBase + p * R + r] =
+                (busSoloed && !onSoloedBus) ? 0.0f : dbToGain (load (m.pieceSendDb[p * R + r]));
     }
     for (std::size_t b = 0; b < B; ++b)
     {
@@ -121,19 +122,20 @@ void Engine::computeTargets() noexcept
             left = std::cos (angle) * c * 1.4142135f;
             right = std::sin (angle) * c * 1.4142135f;
         }
-        targets[(std::size_t) g.busLeftBase + b] = left;
-        targets[(std::size_t) g.busRightBase + b] = right;
-        targets[(std::size_t) g.busWidthBase + b] = load (m.busWidth[b]);
+        targets[(std::size_t)g.busLeftBase + b] = left;
+        targets[(std::size_t)g.busRightBase + b] = right;
+        targets[(std::size_t)g.busWidthBase + b] = load (m.busWidth[b]);
         for (std::size_t r = 0; r < R; ++r)
         {
             const bool pre = load (m.busSendPre[b * R + r]) != 0;
-            targets[(std::size_t) g.busSendBase + b * R + r] = (silenced && pre) ? 0.0f : dbToGain (load (m.busSendDb[b * R + r]));
+            targets[(std::size_t)g.busSendBase + b * R + r] =
+                (silenced && pre) ? 0.0f : dbToGain (load (m.busSendDb[b * R + r]));
             g.sendPreNow[b * R + r] = pre ? 1 : 0;
         }
     }
     for (std::size_t r = 0; r < R; ++r)
-        targets[(std::size_t) g.returnBase + r] = dbToGain (load (m.returnLevelDb[r]));
-    targets[(std::size_t) g.masterSlot] = dbToGain (load (m.masterDb));
+        targets[(std::size_t)g.returnBase + r] = dbToGain (load (m.returnLevelDb[r]));
+    targets[(std::size_t)g.masterSlot] = dbToGain (load (m.masterDb));
 }
 
 void Engine::applyTargets (const BlockInstruction& instruction, bool force) noexcept
@@ -153,7 +155,7 @@ void Engine::applyTargets (const BlockInstruction& instruction, bool force) noex
         if (g.sendPreNow[i] != g.sendPreApplied[i])
         {
             g.sendPreApplied[i] = g.sendPreNow[i];
-            const auto slot = (std::size_t) g.busSendBase + i;
+            const auto slot = (std::size_t)g.busSendBase + i;
             g.slots[slot].jumpTo (g.targets[slot]);
         }
 }
@@ -161,32 +163,31 @@ void Engine::applyTargets (const BlockInstruction& instruction, bool force) noex
 void Engine::advanceRamps (int frames) noexcept
 {
     auto& g = gainSlots;
-    const float n = (float) std::max (frames, 1);
+    const float n = (float)std::max (frames, 1);
     for (std::size_t i = 0; i < g.slots.size(); ++i)
     {
         auto& slot = g.slots[i];
         const float start = slot.current;
         slot.advance (frames);
-        g.ramps[i] = { start, (slot.current - start) / n };
+        g.ramps[i] = {start, (slot.current - start) / n};
     }
 }
 
 bool Engine::chainNeedsFade (const Tables& live, const Tables& next, int row) const noexcept
 {
-    const auto r = (std::size_t) row;
+    const auto r = (std::size_t)row;
     const int liveLength = std::min (live.chainLengths[r], Tables::chainCapacity);
     const int nextLength = std::min (next.chainLengths[r], Tables::chainCapacity);
     const auto bypassedIn = [] (const Tables& set, std::size_t rowIndex, int slot)
+    { return set.chains[rowIndex][(std::size_t)slot] == nullptr || set.slotDry (rowIndex, slot); };
+    const auto lastPosition = [&] (const Tables& set, int length, const fx::Module* module, bool activeOnly)
     {
-        return set.chains[rowIndex][(std::size_t) slot] == nullptr || set.slotDry (rowIndex, slot);
-    };
-    const auto lastPosition = [&] (const Tables& set, int length, const fx::Module* module, bool activeOnly) {
         int found = -1, position = 0;
         for (int k = 0; k < length; ++k)
         {
             if (activeOnly && bypassedIn (set, r, k))
                 continue;
-            if (set.chains[r][(std::size_t) k] == module)
+            if (set.chains[r][(std::size_t)k] == module)
                 found = position;
             ++position;
         }
@@ -197,7 +198,7 @@ bool Engine::chainNeedsFade (const Tables& live, const Tables& next, int row) co
     {
         if (bypassedIn (next, r, k))
             continue;
-        const int at = lastPosition (live, liveLength, next.chains[r][(std::size_t) k], true);
+        const int at = lastPosition (live, liveLength, next.chains[r][(std::size_t)k], true);
         if (at < 0)
             continue;
         if (at < previous)
@@ -206,9 +207,10 @@ bool Engine::chainNeedsFade (const Tables& live, const Tables& next, int row) co
     }
     for (int k = 0; k < liveLength; ++k)
     {
-        const auto* module = live.chains[r][(std::size_t) k];
-        const bool active = ! bypassedIn (live, r, k);
-        if ((active || render.slotLevels[r][(std::size_t) k] > 0.0f) && lastPosition (next, nextLength, module, false) < 0)
+        const auto* module = live.chains[r][(std::size_t)k];
+        const bool active = !bypassedIn (live, r, k);
+        if ((active || render.slotLevels[r][(std::size_t)k] > 0.0f) &&
+            lastPosition (next, nextLength, module, false) < 0)
             return true;
         // A bypassed module keeps its latency: only a latency module leaving the chain needs the fade.
         if (module != nullptr && module->maxLatencySamples() > 0 &&
@@ -217,7 +219,7 @@ bool Engine::chainNeedsFade (const Tables& live, const Tables& next, int row) co
     }
     for (int k = 0; k < nextLength; ++k)
     {
-        const auto* module = next.chains[r][(std::size_t) k];
+        const auto* module = next.chains[r][(std::size_t)k];
         if (module != nullptr && module->maxLatencySamples() > 0 &&
             lastPosition (live, liveLength, module, false) < 0)
             return true;
@@ -228,11 +230,13 @@ bool Engine::chainNeedsFade (const Tables& live, const Tables& next, int row) co
 std::int32_t Engine::latencyIncrease (const Tables& live, const Tables& next) noexcept
 {
     std::int32_t most = 0;
-    most = std::max ({ most, next.totalLatency - live.totalLatency, next.maxBusLatency - live.maxBusLatency,
-                       next.maxReturnLatency - live.maxReturnLatency, next.masterLatency - live.masterLatency });
+    most =
+        std::max ({most, next.totalLatency - live.totalLatency, next.maxBusLatency - live.maxBusLatency,
+                   next.maxReturnLatency - live.maxReturnLatency, next.masterLatency - live.masterLatency});
     for (std::size_t i = 0; i < std::min (live.busCompensation.size(), next.busCompensation.size()); ++i)
         most = std::max (most, next.busCompensation[i] - live.busCompensation[i]);
-    for (std::size_t i = 0; i < std::min (live.returnCompensation.size(), next.returnCompensation.size()); ++i)
+    for (std::size_t i = 0; i < std::min (live.returnCompensation.size(), next.returnCompensation.size());
+         ++i)
         most = std::max (most, next.returnCompensation[i] - live.returnCompensation[i]);
     return most;
 }
@@ -242,28 +246,32 @@ void Engine::applyPendingTables() noexcept
     Tables* next = publishedTables.load (std::memory_order_acquire);
     if (next == nullptr || next == liveTables)
         return;
-    const auto B = (int) kit->buses.size();
-    const auto rows = (int) render.channelFades.size();
+    const auto B = (int)kit->buses.size();
+    const auto rows = (int)render.channelFades.size();
     const Tables& live = *liveTables;
     auto& ramp = render.outputRamp;
-    const auto busQuiet = [&] (int b) {
-        const int length = live.chainLengths[(std::size_t) b];
-        return (length == 0 || render.outputQuietFrames[(std::size_t) b] > (std::int32_t) (5.0 * settings.sampleRate))
-               && render.inputQuietFrames[(std::size_t) b]
-                      > live.maxReturnLatency + live.busCompensation[(std::size_t) b] + live.masterLatency + settings.blockSize;
+    const auto busQuiet = [&] (int b)
+    {
+        const int length = live.chainLengths[(std::size_t)b];
+        return (length == 0 ||
+                render.outputQuietFrames[(std::size_t)b] > (std::int32_t) (5.0 * settings.sampleRate)) &&
+               render.inputQuietFrames[(std::size_t)b] > live.maxReturnLatency +
+                                                             live.busCompensation[(std::size_t)b] +
+                                                             live.masterLatency + settings.blockSize;
     };
     if (next != render.examinedTables)
     {
         render.examinedTables = next;
-        if (! render.mixRead.silent || ramp.fadingOut || ramp.gain < 1.0f)
+        if (!render.mixRead.silent || ramp.fadingOut || ramp.gain < 1.0f)
         {
-            if (live.totalLatency != next->totalLatency || live.maxBusLatency != next->maxBusLatency
-                || live.maxReturnLatency != next->maxReturnLatency || live.masterLatency != next->masterLatency
-                || live.busCompensation != next->busCompensation || live.returnCompensation != next->returnCompensation)
+            if (live.totalLatency != next->totalLatency || live.maxBusLatency != next->maxBusLatency ||
+                live.maxReturnLatency != next->maxReturnLatency ||
+                live.masterLatency != next->masterLatency || live.busCompensation != next->busCompensation ||
+                live.returnCompensation != next->returnCompensation)
                 ramp.fadingOut = true;
             for (int j = 0; j < rows; ++j)
-                if (chainNeedsFade (live, *next, j) && ! (j < B && busQuiet (j)))
-                    render.channelFades[(std::size_t) j].fadingOut = true;
+                if (chainNeedsFade (live, *next, j) && !(j < B && busQuiet (j)))
+                    render.channelFades[(std::size_t)j].fadingOut = true;
         }
     }
     if (ramp.fadingOut && ramp.gain > 0.0f)
@@ -280,47 +288,49 @@ void Engine::applyTables() noexcept
     if (next == nullptr)
         return;
     const Tables& live = *liveTables;
-    const auto B = (int) kit->buses.size();
-    const auto rows = (int) render.channelFades.size();
+    const auto B = (int)kit->buses.size();
+    const auto rows = (int)render.channelFades.size();
     auto& ramp = render.outputRamp;
     for (int j = 0; j < rows; ++j)
     {
-        const auto r = (std::size_t) j;
+        const auto r = (std::size_t)j;
         const auto saved = render.slotLevels[r];
         auto& fade = render.channelFades[r];
         bool fresh = render.mixRead.silent || ramp.fadingOut || fade.fadingOut;
-        if (! fresh && j < B)
+        if (!fresh && j < B)
         {
             const int length = live.chainLengths[r];
-            fresh = (length == 0 || render.outputQuietFrames[r] > (std::int32_t) (5.0 * settings.sampleRate))
-                    && render.inputQuietFrames[r] > live.maxReturnLatency + live.busCompensation[r] + live.masterLatency + settings.blockSize;
+            fresh =
+                (length == 0 || render.outputQuietFrames[r] > (std::int32_t) (5.0 * settings.sampleRate)) &&
+                render.inputQuietFrames[r] >
+                    live.maxReturnLatency + live.busCompensation[r] + live.masterLatency + settings.blockSize;
         }
         std::int32_t added = 0;
         const int nextLength = std::min (next->chainLengths[r], Tables::chainCapacity);
         const int liveLength = std::min (live.chainLengths[r], Tables::chainCapacity);
         for (int k = 0; k < nextLength; ++k)
         {
-            auto* module = next->chains[r][(std::size_t) k];
+            auto* module = next->chains[r][(std::size_t)k];
             const bool bypassed = module == nullptr || next->slotDry (r, k);
             int previous = -1;
             for (int q = 0; q < liveLength; ++q)
-                if (live.chains[r][(std::size_t) q] == module)
+                if (live.chains[r][(std::size_t)q] == module)
                     previous = q;
             float level = bypassed ? 0.0f : 1.0f;
-            if (! fresh)
-                level = previous >= 0 ? saved[(std::size_t) previous] : 0.0f;
+            if (!fresh)
+                level = previous >= 0 ? saved[(std::size_t)previous] : 0.0f;
             if (previous < 0 && module != nullptr)
                 added += module->latencySamples(); // bypassed or not, a new module delays its row
             // The dry rings of a module that stays move on with it (a swap: nothing is allocated).
-            const auto to = (r * Tables::chainCapacity + (std::size_t) k) * 2;
-            const auto from = (r * Tables::chainCapacity + (std::size_t) std::max (previous, 0)) * 2;
+            const auto to = (r * Tables::chainCapacity + (std::size_t)k) * 2;
+            const auto from = (r * Tables::chainCapacity + (std::size_t)std::max (previous, 0)) * 2;
             if (previous >= 0 && to + 1 < next->slotDelays.size() && from + 1 < liveTables->slotDelays.size())
                 for (std::size_t side = 0; side < 2; ++side)
                 {
                     std::swap (next->slotDelays[to + side].ring, liveTables->slotDelays[from + side].ring);
                     std::swap (next->slotDelays[to + side].write, liveTables->slotDelays[from + side].write);
                 }
-            render.slotLevels[r][(std::size_t) k] = level;
+            render.slotLevels[r][(std::size_t)k] = level;
         }
         if (fade.fadingOut)
         {
@@ -344,13 +354,13 @@ void Engine::prepareStemMeters (int frames) noexcept
     const int block = std::max (settings.blockSize, 1);
     for (int c = meters.busCount + 1; c < meters.returnChannelBase; ++c)
     {
-        const bool on = renderFlag && meters.levels[(std::size_t) c].taps.load (std::memory_order_relaxed) > 0;
-        stemActive[(std::size_t) c] = on ? 1 : 0;
+        const bool on = renderFlag && meters.levels[(std::size_t)c].taps.load (std::memory_order_relaxed) > 0;
+        stemActive[(std::size_t)c] = on ? 1 : 0;
         if (on && frames > 0)
         {
-            float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t) block;
-            std::memset (left, 0, (std::size_t) frames * sizeof (float));
-            std::memset (left + block, 0, (std::size_t) frames * sizeof (float));
+            float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t)block;
+            std::memset (left, 0, (std::size_t)frames * sizeof (float));
+            std::memset (left + block, 0, (std::size_t)frames * sizeof (float));
         }
     }
 }
@@ -364,7 +374,7 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     // kept in use until they end.
     for (int i = 0; i < pieceCount(); ++i)
     {
-        const auto index = (std::size_t) i;
+        const auto index = (std::size_t)i;
         PreparedPiece* p = pieceSlots[index].load (std::memory_order_acquire);
         for (;;)
         {
@@ -373,13 +383,13 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
             {
                 bool held = false;
                 for (int k = 0; k < retiredInUseCount; ++k)
-                    held = held || retiredInUse[(std::size_t) k] == old;
-                if (! held && retiredInUseCount < retiredInUseCapacity)
+                    held = held || retiredInUse[(std::size_t)k] == old;
+                if (!held && retiredInUseCount < retiredInUseCapacity)
                 {
                     old->useCount.fetch_add (1, std::memory_order_acq_rel);
-                    retiredInUse[(std::size_t) retiredInUseCount++] = old;
+                    retiredInUse[(std::size_t)retiredInUseCount++] = old;
                 }
-                else if (! held)
+                else if (!held)
                     stopNaturalSlots (*old); // no room to keep it: its voices stop before it goes
             }
             ackedSlots[index].exchange (p, std::memory_order_acq_rel);
@@ -392,15 +402,16 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     }
 
     for (auto& buffer : busBuffers)
-        std::memset (buffer.data(), 0, (std::size_t) n * sizeof (float));
+        std::memset (buffer.data(), 0, (std::size_t)n * sizeof (float));
     for (auto& buffer : returnOutBuffers)
-        std::memset (buffer.data(), 0, (std::size_t) n * sizeof (float));
+        std::memset (buffer.data(), 0, (std::size_t)n * sizeof (float));
     prepareStemMeters (n);
 
-    const auto stopAudition = [this] {
+    const auto stopAudition = [this]
+    {
         if (auditionVoice != nullptr)
         {
-            const auto f = (std::uint32_t) std::max<long> (std::lround (settings.sampleRate * 0.01), 1);
+            const auto f = (std::uint32_t)std::max<long> (std::lround (settings.sampleRate * 0.01), 1);
             auditionVoice->closeFade.shortenTo (f);
             auditionVoice->farFade.shortenTo (f);
             auditionVoice = nullptr;
@@ -414,21 +425,26 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
         startAudition (*audition);
     }
 
-    const auto nowTime = (std::int64_t) now;
-    for (auto read = triggerRead.load (std::memory_order_relaxed); read != triggerWrite.load (std::memory_order_acquire); ++read)
+    const auto nowTime = (std::int64_t)now;
+    for (auto read = triggerRead.load (std::memory_order_relaxed);
+         read != triggerWrite.load (std::memory_order_acquire); ++read)
     {
         const auto& command = triggerCommands[read & (commandRingSize - 1)];
-        pendingHitCount += trigger (command.trigger, command.velocity, std::max (command.time, nowTime), pendingHits + pendingHitCount,
-                                    pendingHitCapacity - pendingHitCount, false, -1, command.plain != 0);
+        pendingHitCount += trigger (command.trigger, command.velocity, std::max (command.time, nowTime),
+                                    pendingHits + pendingHitCount, pendingHitCapacity - pendingHitCount,
+                                    false, -1, command.plain != 0);
         triggerRead.store (read + 1, std::memory_order_release);
     }
-    for (auto read = auditionRead.load (std::memory_order_relaxed); read != auditionWrite.load (std::memory_order_acquire); ++read)
+    for (auto read = auditionRead.load (std::memory_order_relaxed);
+         read != auditionWrite.load (std::memory_order_acquire); ++read)
     {
         auditionCommand (auditionCommands[read & (commandRingSize - 1)]);
         auditionRead.store (read + 1, std::memory_order_release);
     }
-    pendingHitCount += emitRolls (nowTime + n, pendingHits + pendingHitCount, pendingHitCapacity - pendingHitCount);
+    pendingHitCount +=
+        emitRolls (nowTime + n, pendingHits + pendingHitCount, pendingHitCapacity - pendingHitCount);
 
+    const bool masking = ruleMode.load (std::memory_order_relaxed) == 1;
     int b = 0, e = 0;
     for (;;)
     {
@@ -450,11 +466,13 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
         int d = n;
         if (e < count)
             d = std::min (n, std::max (b + 1, events[e].offset - s));
+        if (masking)
+            d = std::min (d, b + cymbalMaskFrames - (int)((nowTime + b) % cymbalMaskFrames));
         for (int i = 0; i < pendingHitCount; ++i)
         {
             const auto due = pendingHits[i].due;
             if (due > nowTime + b && due - nowTime <= d)
-                d = (int) (due - nowTime);
+                d = (int)(due - nowTime);
         }
         renderSegment (b, d - b);
         if (d >= n)
@@ -484,7 +502,7 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
                 outputs[c][t] *= gain[t];
     }
     auto& instruction = render.mixRead.blockInstruction;
-    instruction = { 0, 0, instruction.changing, 0, 0 };
+    instruction = {0, 0, instruction.changing, 0, 0};
 
     bool silent = true;
     for (int c = 0; c < channels && silent; ++c)
@@ -498,17 +516,17 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
 
     if (renderFlag)
     {
-        const int B = (int) kit->buses.size();
+        const int B = (int)kit->buses.size();
         measureMeter (0, outputs[2 * B], outputs[2 * B + 1], n);
         const int block = std::max (settings.blockSize, 1);
         for (int c = B + 1; c < meters.returnChannelBase; ++c)
-            if (stemActive[(std::size_t) c] != 0)
+            if (stemActive[(std::size_t)c] != 0)
             {
-                const float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t) block;
+                const float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t)block;
                 measureMeter (c, left, left + block, n);
             }
     }
-    now += (std::uint64_t) n;
+    now += (std::uint64_t)n;
     render.publishedNow.store (now, std::memory_order_relaxed);
     auditionPlaying.store (auditionVoice != nullptr, std::memory_order_relaxed);
 }
@@ -517,19 +535,20 @@ void Engine::renderSegment (int start, int length) noexcept
 {
     if (length < 1)
         return;
-    maskCymbalVoices();
+    if (((std::int64_t)now + start) % cymbalMaskFrames == 0)
+        maskCymbalVoices();
     for (auto* piece : livePieces)
         if (piece != nullptr && piece->natural != nullptr)
             renderNaturalSlots (*piece, start, length);
     for (int i = 0; i < retiredInUseCount;)
     {
-        PreparedPiece* piece = retiredInUse[(std::size_t) i];
+        PreparedPiece* piece = retiredInUse[(std::size_t)i];
         renderNaturalSlots (*piece, start, length);
-        if (! naturalSounding (*piece))
+        if (!naturalSounding (*piece))
         {
             piece->useCount.fetch_sub (1, std::memory_order_acq_rel);
-            retiredInUse[(std::size_t) i] = retiredInUse[(std::size_t) --retiredInUseCount];
-            retiredInUse[(std::size_t) retiredInUseCount] = nullptr;
+            retiredInUse[(std::size_t)i] = retiredInUse[(std::size_t)--retiredInUseCount];
+            retiredInUse[(std::size_t)retiredInUseCount] = nullptr;
         }
         else
             ++i;

@@ -1,5 +1,6 @@
 // Plain voices: allocation with stealing at the voice limit, the voice start with its stems,
-// envelopes, delays, routing and streams, the release of a voice and the engine's silence.
+// envelopes, delays, routing and streams, the release of a voice, whether anything still sounds
+// and the engine's silence.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/EnvelopeCurve.h"
@@ -267,4 +268,17 @@ void Engine::silence() noexcept
             stopNaturalSlots (*piece);
 }
 
+bool Engine::sounding() const noexcept
+{
+    if (activeVoiceCount > 0 || pendingHitCount > 0 || !triggerState.rolls.empty() ||
+        auditionVoice != nullptr || auditionSlot.load (std::memory_order_relaxed) != nullptr)
+        return true;
+    for (int i = 0; i < retiredInUseCount; ++i)
+        if (naturalSounding (*retiredInUse[(std::size_t)i]))
+            return true;
+    for (const auto* piece : livePieces)
+        if (piece != nullptr && naturalSounding (*piece))
+            return true;
+    return false;
+}
 } // namespace halvek::sampler

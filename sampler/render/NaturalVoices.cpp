@@ -731,8 +731,11 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
         if (intoGrid == 0 && bank.maskRatio > 0.0f)
             maskHiddenSlots (bank);
         const bool slotsPlay = bank.activeSlots() > 0;
+        // Only the chunk's frames of each channel are mixed into and routed.
         float* accumulated = bank.wholeScratch.data();
-        std::memset (accumulated, 0, (std::size_t)channels * SlotBank::blockFrames * sizeof (float));
+        for (int c = 0; c < channels; ++c)
+            std::memset (accumulated + (std::size_t)c * SlotBank::blockFrames, 0,
+                         (std::size_t)n * sizeof (float));
 
         for (auto* pool : {&bank.slots, &bank.extraSlots})
             for (auto& slot : *pool)
@@ -785,8 +788,9 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     const int from = slot.position + s0;
                     for (int c = 0; c < channels; ++c)
                     {
+                        // The first stored part is read in place, the others added to it.
                         float* out = bank.bandScratch.data() + c * SlotBank::blockFrames;
-                        std::memset (out, 0, (std::size_t)m * sizeof (float));
+                        bool first = true;
                         float part[SlotBank::blockFrames];
                         for (const auto* list : {&prepared.wholeParts, &prepared.lowParts,
                                                  &prepared.highParts, &prepared.bandParts})
@@ -794,10 +798,19 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                             {
                                 const auto& head = (*list)[(std::size_t)c];
                                 const int count = std::clamp (head.frames - from, 0, m);
+                                if (first)
+                                {
+                                    SampleData::readHead (head, from, count, out);
+                                    std::memset (out + count, 0, (std::size_t) (m - count) * sizeof (float));
+                                    first = false;
+                                    continue;
+                                }
                                 SampleData::readHead (head, from, count, part);
                                 for (int i = 0; i < count; ++i)
                                     out[i] += part[i];
                             }
+                        if (first)
+                            std::memset (out, 0, (std::size_t)m * sizeof (float));
                         source[(std::size_t)c] = out;
                     }
                 }

@@ -50,26 +50,25 @@ struct BandTracker
     static constexpr int bands = 4;
     using Bands = std::array<float, bands>;
 
-    std::array<std::int32_t, lanes> laneKinds {}; // 2 room, 1 overhead, 0 other
+    std::array<std::int32_t, lanes> laneKinds{}; // 2 room, 1 overhead, 0 other
     std::int32_t laneCount = 0;
     std::uint8_t choking = 0;
     float chokeSpeed = 1.0f;
     float chokeProgress = 0.0f; // the choke's steps at frame chokeFrom of the voice's life
     std::int32_t chokeFrom = 0; // where the current choke speed took over
-    Bands roomLevelDb {};
-    std::array<Bands, lanes> laneLevelDb {};
-    std::array<Bands, lanes> laneEnergySnapshot {};
-    Bands bandGain { 1.0f, 1.0f, 1.0f, 1.0f };
-    Bands gainStep {};
+    Bands roomLevelDb{};
+    std::array<Bands, lanes> laneLevelDb{};
+    std::array<Bands, lanes> laneEnergySnapshot{};
+    Bands bandGain{1.0f, 1.0f, 1.0f, 1.0f};
+    Bands gainStep{};
     std::int32_t rampBlocks = 0;
-    float energy = 0.0f;
+    float energy = 0.0f; // the loudest lane's smoothed power, in the units of startEnergy
     float startEnergy = 0.0f;
-    std::array<Bands, lanes> laneEnergies {};
+    std::array<Bands, lanes> laneEnergies{};
     std::int32_t loudestLane = 0;
-    Bands bandWeights {};
+    Bands bandWeights{};
     const float* damp = nullptr;
     float weightedGain = 1.0f;
-    float referencePower = 0.0f; // smoothed broadband power when the voice first sounded
     std::int32_t frames = 0; // frames rendered since the attach
 };
 
@@ -78,11 +77,11 @@ struct RenderState
     // Sized once from the kit's counts (the engine builds it before playback).
     RenderState (const KitDescription& kit, double sampleRate, int blockSize)
     {
-        (void) sampleRate;
+        (void)sampleRate;
         const auto buses = kit.buses.size();
         const auto rows = buses + kit.returns.size() + 1;
-        slotLevels.assign (rows, std::array<float, 8> {});
-        channelFades.assign (rows, ChannelFade {});
+        slotLevels.assign (rows, std::array<float, 8>{});
+        channelFades.assign (rows, ChannelFade{});
         inputQuietFrames.assign (buses, 1073741824);
         outputQuietFrames.assign (buses, 1073741824);
         chainReset.assign (buses, 1);
@@ -90,26 +89,26 @@ struct RenderState
         std::size_t meterChannels = buses + 1 + kit.pieces.size() + kit.returns.size();
         for (const auto& piece : kit.pieces)
             meterChannels += piece.stems.size();
-        meterSums.assign (meterChannels, std::array<double, 2> {});
+        meterSums.assign (meterChannels, std::array<double, 2>{});
         meterWindowCount.assign (meterChannels, 0);
     }
 
     MixReadState mixRead;
-    std::atomic<std::uint64_t> publishedNow { 0 };
+    std::atomic<std::uint64_t> publishedNow{0};
     EngineTables* examinedTables = nullptr;
     std::vector<std::array<float, 8>> slotLevels; // per channel row and insert slot
-    std::vector<ChannelFade> channelFades; // per channel row: buses, returns, master
+    std::vector<ChannelFade> channelFades;        // per channel row: buses, returns, master
     ChannelFade outputRamp;
     std::vector<std::int32_t> inputQuietFrames, outputQuietFrames; // per bus
-    std::vector<std::uint8_t> chainReset; // per bus
+    std::vector<std::uint8_t> chainReset;                          // per bus
     std::vector<float> silenceBuffer;
-    std::array<BandTracker, 64> bandTrackers {};
+    std::array<BandTracker, 64> bandTrackers{};
     // The whole-signal decay shapers of hi-hat, ride and cymbal voices, one beside each band set.
-    std::array<DecayShaper, 64> decayShapers {};
+    std::array<DecayShaper, 64> decayShapers{};
     std::uint64_t voicesStarted = 0;
     std::uint64_t voiceChannelFrames = 0; // frames of the voices' sounding channels rendered, summed
-    std::size_t scratchMark = 0; // fill mark of the scratch arena during a voice's render
-    std::atomic<std::int32_t> scratchShortfalls { 0 }; // voice segments skipped for want of scratch
+    std::size_t scratchMark = 0;          // fill mark of the scratch arena during a voice's render
+    std::atomic<std::int32_t> scratchShortfalls{0}; // voice segments skipped for want of scratch
     // Meter RMS windows: per meter channel and side, the running sum and the frames counted.
     std::vector<std::array<double, 2>> meterSums;
     std::vector<std::int32_t> meterWindowCount;

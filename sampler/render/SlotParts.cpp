@@ -21,11 +21,13 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
              const SlotGainRow& b) noexcept
 {
     const float d0 = b[0] - a[0], d1 = b[1] - a[1], d2 = b[2] - a[2];
-    const auto gridStep = (float)SlotGrid::step;
+    // The grid step is a power of two: dividing by it is multiplying by its inverse, to the bit.
+    static_assert ((SlotGrid::step & (SlotGrid::step - 1)) == 0);
+    const float perStep = 1.0f / (float)SlotGrid::step;
     const auto fadeLength = (float)c.fadeLength;
     const auto scalar = [&] (int j, int at)
     {
-        const float f = (float)at / gridStep;
+        const float f = (float)at * perStep;
         const float fade = fading ? (float)(c.fadeFrames - j) / fadeLength : 1.0f;
         if constexpr (played)
         {
@@ -39,10 +41,10 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
     const __m128i ramp = _mm_setr_epi32 (0, 1, 2, 3);
     const __m128 a0 = _mm_set1_ps (a[0]), a1 = _mm_set1_ps (a[1]), a2 = _mm_set1_ps (a[2]);
     const __m128 e0 = _mm_set1_ps (d0), e1 = _mm_set1_ps (d1), e2 = _mm_set1_ps (d2);
-    const __m128 stepV = _mm_set1_ps (gridStep), fadeV = _mm_set1_ps (fadeLength);
+    const __m128 perStepV = _mm_set1_ps (perStep), fadeV = _mm_set1_ps (fadeLength);
     for (; i + 4 <= end; i += 4, k += 4)
     {
-        const __m128 f = _mm_div_ps (_mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (k), ramp)), stepV);
+        const __m128 f = _mm_mul_ps (_mm_cvtepi32_ps (_mm_add_epi32 (_mm_set1_epi32 (k), ramp)), perStepV);
         const __m128 g0 = _mm_add_ps (a0, _mm_mul_ps (e0, f));
         __m128 v;
         if constexpr (played)

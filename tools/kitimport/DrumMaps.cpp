@@ -2,6 +2,7 @@
 #include "tools/kitimport/DrumMaps.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace halvek::tools::kitimport
@@ -61,15 +62,41 @@ const PercussionNotes percussion[] = {
     {{"cuica"}, 78, 79},
     {{"triangle"}, 81, 80},
 };
+
+// The trigger of each piece among `ids` (strokeOf), in the pieces' order.
+std::vector<std::string> strokesOf (const std::vector<const PlannedPiece*>& pieces,
+                                    std::initializer_list<const char*> ids)
+{
+    std::vector<std::string> strokes;
+    for (const auto* piece : pieces)
+        strokes.push_back (strokeOf (*piece, ids));
+    return strokes;
+}
 } // namespace
 
 NoteMap generalMidiMap (const KitPlan& plan)
 {
     NoteMap map;
-    const auto set = [&map] (int note, const std::string& trigger)
+    // The instrument's drum maps give a trigger at most two notes (a third would be dropped and
+    // its note left silent): a note goes to the first of its candidates that has room.
+    std::map<std::string, int> notesOf;
+    const auto setFirst = [&] (int note, const std::vector<std::string>& candidates)
     {
-        if (!trigger.empty() && map.count (note) == 0)
-            map[note] = trigger;
+        if (map.count (note) != 0)
+            return;
+        for (const auto& trigger : candidates)
+            if (!trigger.empty() && notesOf[trigger] < maxNotesPerTrigger)
+            {
+                map[note] = trigger;
+                ++notesOf[trigger];
+                return;
+            }
+    };
+    const auto set = [&] (int note, const std::string& trigger) { setFirst (note, {trigger}); };
+    const auto then = [] (std::vector<std::string> first, const std::vector<std::string>& rest)
+    {
+        first.insert (first.end(), rest.begin(), rest.end());
+        return first;
     };
     const auto kicks = piecesOf (plan, Kind::kick), snares = piecesOf (plan, Kind::snare),
                toms = piecesOf (plan, Kind::tom), hats = piecesOf (plan, Kind::hihat),
@@ -88,10 +115,16 @@ NoteMap generalMidiMap (const KitPlan& plan)
         set (40, strokeOf (*snares[0], {"Rimshot", "Hit"}));
         set (37, strokeOf (*snares[0], {"SideStick", "Hit"}));
     }
-    // High tom to floor tom, spread over the six notes.
+    // High tom to floor tom, spread over the six notes; a tom with its two notes passes a note on
+    // to the next lower tom.
     const int tomNotes[] = {50, 48, 47, 45, 43, 41};
     for (std::size_t i = 0; i < 6 && !toms.empty(); ++i)
-        set (tomNotes[i], toms[i * toms.size() / 6]->articulations.front().triggerId);
+    {
+        std::vector<std::string> candidates;
+        for (auto t = i * toms.size() / 6; t < toms.size(); ++t)
+            candidates.push_back (toms[t]->articulations.front().triggerId);
+        setFirst (tomNotes[i], candidates);
+    }
     if (!hats.empty())
     {
         set (42, strokeOf (*hats[0], {"Closed"}));
@@ -108,19 +141,27 @@ NoteMap generalMidiMap (const KitPlan& plan)
         rideLike.insert (rideLike.end(), list->begin(), list->end());
     if (!crashLike.empty())
     {
-        set (49, strokeOf (*crashLike[0], {"Hit"}));
+        const auto crashHits = strokesOf (crashLike, {"Hit"});
+        set (49, crashHits[0]);
         // A second crash where there is one, else the first again.
         std::vector<const PlannedPiece*> crashes2 = crashes;
         crashes2.insert (crashes2.end(), cymbals.begin(), cymbals.end());
-        set (57, strokeOf (*(crashes2.size() > 1 ? crashes2[1] : crashLike[0]), {"Hit"}));
-        set (52, strokeOf (*(chinas.empty() ? crashLike[0] : chinas[0]), {"Hit"}));
-        set (55, strokeOf (*(splashes.empty() ? crashLike[0] : splashes[0]), {"Hit"}));
+        const std::vector<std::string> second =
+            crashes2.size() > 1 ? std::vector<std::string>{strokeOf (*crashes2[1], {"Hit"})}
+                                : std::vector<std::string>{};
+        setFirst (57, then (second, crashHits));
+        setFirst (52, then (strokesOf (chinas, {"Hit"}), crashHits));
+        setFirst (55, then (strokesOf (splashes, {"Hit"}), crashHits));
     }
     if (!rideLike.empty())
     {
-        set (51, strokeOf (*rideLike[0], {"Hit", "Bow"}));
-        set (59, strokeOf (*(rides.size() > 1 ? rides[1] : rideLike[0]), {"Hit", "Bow"}));
-        set (53, strokeOf (*rideLike[0], {"Bell", "Hit"}));
+        const auto rideHits = strokesOf (rideLike, {"Hit", "Bow"});
+        set (51, rideHits[0]);
+        const std::vector<std::string> second =
+            rides.size() > 1 ? std::vector<std::string>{strokeOf (*rides[1], {"Hit", "Bow"})}
+                             : std::vector<std::string>{};
+        setFirst (59, then (second, rideHits));
+        setFirst (53, then (strokesOf (rideLike, {"Bell", "Hit"}), rideHits));
     }
 
     for (const auto& entry : percussion)

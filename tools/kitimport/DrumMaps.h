@@ -13,6 +13,11 @@ namespace halvek::tools::kitimport
 {
 using NoteMap = std::map<int, std::string>; // MIDI note -> trigger id
 
+// A drum map holds at most this many notes for one trigger.
+inline constexpr int maxNotesPerTrigger = 2;
+
+// No trigger gets more than maxNotesPerTrigger notes: a note whose nearest trigger is full goes to
+// the next nearest, else stays without a trigger.
 NoteMap generalMidiMap (const KitPlan& plan);
 
 // The General MIDI map, then each trigger that has no note yet (the hi-hat pedal's own trigger

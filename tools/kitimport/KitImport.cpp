@@ -24,7 +24,7 @@ namespace halvek::tools::kitimport
 {
 namespace
 {
-// The loudest hit of a kit peaks here: room for hits that sound together and for the mix.
+// The loudest hit of a kit's drums peaks here: room for hits that sound together and for the mix.
 constexpr double loudestHitDb = -8.0;
 
 // A skin file larger than this is not a skin's (its images are a few hundred kilobytes).
@@ -207,12 +207,33 @@ ImportReport importKit (const ImportOptions& options)
         const double pan = instrument.panLeft == instrument.panRight ? instrument.panLeft : 1.0;
         return decibels (layer.gain * instrument.volume * instrument.gain * pan);
     };
-    // Every take moves by one trim, so the kit keeps its own balance.
-    double loudest = -200.0;
-    for (const auto& [take, entry] : takeEntry)
-        loudest = std::max (loudest, decibels (peaks[entry]) + levelDb ({take.first, take.second}));
+    // Every take moves by one trim, so the kit keeps its own balance, and the kits converted sound
+    // alike: the trim is set by the drums (kick, snares, toms), not by one hot percussion or cymbal
+    // take, which would leave the whole kit quiet. A take of another piece that would still peak
+    // above loudestHitDb is brought down to it.
+    std::map<std::pair<std::size_t, std::size_t>, bool> isDrum;
+    for (const auto& piece : plan.pieces)
+        for (const auto& a : piece.articulations)
+            for (const auto& layer : a.layers)
+                for (const auto& take : layer.takes)
+                    isDrum[{take.instrument, take.layer}] =
+                        piece.kind == Kind::kick || piece.kind == Kind::snare || piece.kind == Kind::tom;
+    const auto peakDb = [&] (const std::pair<std::size_t, std::size_t>& take) {
+        return decibels (peaks[takeEntry.at (take)]) + levelDb ({take.first, take.second});
+    };
+    double loudest = -200.0, loudestDrum = -200.0;
+    for (const auto& [take, drum] : isDrum)
+    {
+        loudest = std::max (loudest, peakDb (take));
+        if (drum)
+            loudestDrum = std::max (loudestDrum, peakDb (take));
+    }
+    const double reference = loudestDrum > -200.0 ? loudestDrum : loudest;
     const double kitTrimDb =
-        loudest > loudestHitDb ? std::round ((loudestHitDb - loudest) * 10.0) / 10.0 : 0.0;
+        reference > loudestHitDb ? std::round ((loudestHitDb - reference) * 10.0) / 10.0 : 0.0;
+    const auto takeTrimDb = [&] (const PlannedTake& take) {
+        return std::min (kitTrimDb, loudestHitDb - peakDb ({take.instrument, take.layer}));
+    };
 
     DocumentInputs inputs;
     inputs.name = name;
@@ -221,7 +242,7 @@ ImportReport importKit (const ImportOptions& options)
     inputs.take = [&] (const PlannedTake& take)
     {
         const auto& layer = kit.instruments[take.instrument].layers[take.layer];
-        const double trim = std::round ((levelDb (take) + kitTrimDb) * 100.0) / 100.0;
+        const double trim = std::round ((levelDb (take) + takeTrimDb (take)) * 100.0) / 100.0;
         return TakeEntry{entries[takeEntry.at ({take.instrument, take.layer})].name, trim,
                          layer.pitch * 100.0};
     };

@@ -4,7 +4,9 @@
 // measuring thread, its measure cache in the product's cache folder; the offline switch waits for
 // it), plays the MIDI file through processBlock block by block offline (at the file's own tempo
 // map, or with --groove as a groove: read by the groove reader and played twice by the groove
-// player at --tempo, else the tempo in the file's name, else 120), writes the stereo master (and
+// player at --tempo, else the tempo in the file's name, else 120) and on until every voice has
+// ended and the output has stayed under -120 dBFS on every channel for a block (of at least 512
+// frames), or for at most 30 s after the last event, writes the stereo master (and
 // with --outputs every further output pair) as WAV files and prints the load and the render's
 // real-time factor. --mix applies a mix description (the "mix" setting's JSON) through the
 // processor's mixer host before the kit plays.
@@ -26,6 +28,7 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
@@ -36,7 +39,12 @@ using namespace halvek;
 namespace
 {
 constexpr std::int64_t midiSizeLimit = 16 * 1024 * 1024;
-constexpr double tailSeconds = 2.0;
+// The tail: a render goes on after its last event until nothing sounds and every output channel
+// has stayed under this level (-120 dBFS) for a block of at least `quietFrames`, and stops at the
+// latest `longestTailSeconds` after the last event.
+constexpr float quietLevel = 1e-6f;
+constexpr int quietFrames = 512;
+constexpr double longestTailSeconds = 30.0;
 constexpr std::int64_t mixSizeLimit = 4 * 1024 * 1024;
 // A render plays at most this long (before its tail): a file whose events lie further away, or a
 // groove whose two passes take longer, is refused rather than written out as gigabytes.
@@ -417,16 +425,26 @@ int main (int argc, char** argv)
             grooveFrames = (std::int64_t)std::ceil (2.0 * (double)groove.lengthTicks * 60.0 * rate /
                                                     (tempo * std::max (groove.ticksPerQuarter, 1)));
         }
-        const std::int64_t total = (events.empty() ? 0 : events.back().frame) + grooveFrames +
-                                   (std::int64_t) (tailSeconds * rate);
+        // Every event lies before `played`; the tail runs from there.
+        const std::int64_t played = (events.empty() ? 0 : events.back().frame + 1) + grooveFrames;
+        const std::int64_t longest = played + (std::int64_t)std::ceil (longestTailSeconds * rate);
+        const int quietNeeded = std::max (block, quietFrames);
         const int channels = processor.getTotalNumOutputChannels();
         juce::AudioBuffer<float> buffer (channels, block);
         juce::MidiBuffer midi;
         std::size_t next = 0;
         double renderSeconds = 0.0;
-        for (std::int64_t start = 0; start < total;)
+        std::int64_t total = 0;
+        std::int64_t quiet = 0; // frames since the output last reached the quiet level
+        const auto sounding = [&processor]
         {
-            int n = (int)std::min<std::int64_t> (block, total - start);
+            const auto* kit = processor.kitHost_.current();
+            return kit != nullptr && kit->engine != nullptr && kit->engine->sounding();
+        };
+        for (std::int64_t start = 0;
+             start < played || (start < longest && (quiet < quietNeeded || sounding()));)
+        {
+            int n = (int)std::min<std::int64_t> (block, (start < played ? played : longest) - start);
             if (next + maxEventsAtOneFrame < events.size() && events[next + maxEventsAtOneFrame].frame < start + n)
                 n = (int)std::max<std::int64_t> (1, events[next + maxEventsAtOneFrame].frame - start);
             if (asGroove && start < grooveFrames)
@@ -446,7 +464,21 @@ int main (int argc, char** argv)
                                        buffer.getReadPointer (2 * (int)w + 1)};
                 writeBlock (writers[w], files[w], pair, n);
             }
+            // The quiet run counts the block's frames after its last one at or above the level.
+            int loudEnd = 0;
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* x = buffer.getReadPointer (c);
+                for (int i = n; i > loudEnd; --i)
+                    if (std::abs (x[i - 1]) >= quietLevel)
+                    {
+                        loudEnd = i;
+                        break;
+                    }
+            }
+            quiet = loudEnd > 0 ? n - loudEnd : quiet + n;
             start += n;
+            total = start;
         }
         processor.grooves.publishedGroove = nullptr;
         for (std::size_t w = 0; w < writers.size(); ++w)

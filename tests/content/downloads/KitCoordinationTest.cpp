@@ -206,7 +206,8 @@ TEST_F (KitCoordinationTest, AnOwnerlessQueueFileYieldsEachKitOnceAndLosesTheKit
         *next, [&] { return next->progress ("Fixture").state == 4; }, std::chrono::seconds (45)));
     expectInstalledKitIs (sourceKit (0));
     // The queue is saved on a pump after the one that saw the kit finish.
-    EXPECT_TRUE (pumpUntil (*next, [&] { return !queueFile.exists(); }, std::chrono::seconds (10)));
+    EXPECT_TRUE (pumpUntil (
+        *next, [&] { return !queueFile.exists(); }, std::chrono::seconds (10)));
 }
 
 TEST_F (KitCoordinationTest, AKitPausedByTheUserIsResumableAfterTheNextStartButDoesNotRestartByItself)
@@ -216,14 +217,18 @@ TEST_F (KitCoordinationTest, AKitPausedByTheUserIsResumableAfterTheNextStartButD
     {
         auto first = downloadsFor (server.url ("content-v26.json"));
         ASSERT_EQ (first->startDownload ("Fixture"), "");
-        ASSERT_TRUE (pumpUntil (*first, [&] { return first->progress ("Fixture").done > 0; }));
+        // Paused once the parts before the stalled one are whole: bytes of a part still arriving
+        // may be dropped by the pause, which would leave nothing on disk to resume from.
+        const auto wholeParts = kit.parts[0].bytes + kit.parts[1].bytes;
+        ASSERT_TRUE (
+            pumpUntil (*first, [&] { return first->progress ("Fixture").done >= (juce::int64)wholeParts; }));
         first->pause ("Fixture");
     }
     auto next = downloadsFor (server.url ("content-v26.json"));
     next->resumeSavedQueue();
     // What the parts on disk hold is looked at in the background: wait for it, however loaded the
     // machine is, then check that the kit stayed paused all that time.
-    EXPECT_TRUE (pumpUntil (*next, [&] { return next->progress ("Fixture").done > 0; }, std::chrono::seconds (10)));
+    EXPECT_TRUE (pumpUntil (*next, [&] { return next->progress ("Fixture").done > 0; }));
     for (int i = 0; i < 20; ++i)
         next->pump();
     EXPECT_FALSE (next->isActive ("Fixture"));

@@ -300,7 +300,7 @@ TEST_F (MeasureCacheFileTest, ReadingADamagedOrMissingFileKeepsTheEntries)
     EXPECT_FALSE (cache.dirty);
 }
 
-TEST_F (MeasureCacheFileTest, AFileWhoseHeaderPromisesEntriesItCanHoldHoldsEntries)
+TEST_F (MeasureCacheFileTest, AFileWithAWholeHeaderTellsThatAnEarlierMeasuringWroteIt)
 {
     struct Case
     {
@@ -312,8 +312,11 @@ TEST_F (MeasureCacheFileTest, AFileWhoseHeaderPromisesEntriesItCanHoldHoldsEntri
     wrongVersion[4] = 2;
     const Case cases[] = {
         {"one entry", Bytes().header (1).good ("a").data, true},
-        {"two entries and natural analyses", Bytes().header (2).good ("a").good ("b").naturals (0).data, true},
-        {"no entries", Bytes().header (0).data, false},
+        {"two entries and natural analyses", Bytes().header (2).good ("a").good ("b").naturals (0).data,
+         true},
+        // A kit of packed samples records no file entries.
+        {"natural analyses only", Bytes().header (0).naturals (1).natural ("k", 1, 0.0, 0).data, true},
+        {"no entries", Bytes().header (0).data, true},
         {"another magic", Bytes().text ("HKLX").u (3, 4).u (1, 4).good ("a").data, false},
         {"another version", wrongVersion, false},
         {"a count its size cannot hold", Bytes().header (3).good ("a").data, false},

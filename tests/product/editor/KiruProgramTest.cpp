@@ -13,6 +13,7 @@
 #include "product/header/HeaderControls.h"
 #include "skin/browser/FileBrowser.h"
 #include "skin/view/SkinView.h"
+#include "tests/content/support/PlayableKit.h"
 #include "tests/processor/drum/SettleKit.h"
 #include "tests/product/editor/KiruProgramFixture.h"
 
@@ -312,6 +313,49 @@ TEST_F (KiruProgramTest, ADragThenUndoRestoresTheControlAndTheSoundAndRedoTakesT
     EXPECT_NEAR (crashLevel() / loud, 1.0f, 0.001f);
 }
 
+TEST_F (KiruProgramTest, AFirstStartHasNothingToUndoAndAKitButtonIsOneStepBack)
+{
+    installKit();
+    installKit (KiruProcessor::grande);
+    startOverKit();
+    auto& undo = editor()->productHeader().undoButton();
+    const auto* first = processor().kitHost_.current();
+    ASSERT_NE (first, nullptr);
+    const juce::String firstPath (first->path);
+    const auto firstName = processor().state_.kitName.get();
+    EXPECT_EQ (processor().state_.undoCount(), 0) << "the kit the program starts with is no step";
+    EXPECT_FALSE (undo.isEnabled());
+
+    // Ctrl+Z has nothing to take back: the kit and its setting stay.
+    press (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 'z'));
+    for (int i = 0; i < 5; ++i)
+        runUntil ([] { return false; }, std::chrono::seconds (0));
+    EXPECT_EQ (processor().kitHost_.current(), first);
+    EXPECT_EQ (processor().state_.kitName.get(), firstName);
+    EXPECT_EQ (processor().state_.kitPath.get(), firstPath);
+
+    // The other kit's button is a step, and undo goes back to the first kit.
+    const juce::String other =
+        firstName == KiruProcessor::groove ? KiruProcessor::grande : KiruProcessor::groove;
+    clickOn (byTestId ("header.kit." + other.toLowerCase()));
+    ASSERT_TRUE (runUntil (
+        [&] {
+            return processor().state_.kitName.get() == other &&
+                   halvek::drums::testing::kitSettled (processor());
+        }));
+    editor()->timerCallback();
+    ASSERT_TRUE (undo.isEnabled());
+    EXPECT_EQ (undo.getTooltip(), "Undo Load kit");
+    clickOn (undo);
+    ASSERT_TRUE (runUntil (
+        [&]
+        {
+            return processor().state_.kitName.get() == firstName &&
+                   halvek::drums::testing::kitSettled (processor());
+        }));
+    EXPECT_EQ (juce::String (processor().kitHost_.current()->path), firstPath);
+}
+
 TEST_F (KiruProgramTest, AKitButtonOfAKitThatIsNotInstalledLeavesThePlayingKitPlayingAndSaysWhy)
 {
     installKit();
@@ -322,8 +366,9 @@ TEST_F (KiruProgramTest, AKitButtonOfAKitThatIsNotInstalledLeavesThePlayingKitPl
     const auto* playing = processor().kitHost_.current();
 
     clickOn (byTestId ("header.kit.teskgrande"));
-    ASSERT_TRUE (runUntil ([&] { return editor()->kitManagerPage().currentMode() == kiru::KiruContentPanel::kitNeeded; },
-                           std::chrono::seconds (5)))
+    ASSERT_TRUE (runUntil (
+        [&] { return editor()->kitManagerPage().currentMode() == kiru::KiruContentPanel::kitNeeded; },
+        std::chrono::seconds (5)))
         << "Manage Kits opens on the kit that is not here";
     for (int i = 0; i < 20; ++i)
         runUntil ([] { return false; }, std::chrono::seconds (0));
@@ -527,5 +572,29 @@ TEST_F (KiruProgramTest, AKitMeasuredByAnEarlierRunShowsNoSplash)
     EXPECT_TRUE (editor()->splashDecisionTaken());
     EXPECT_EQ (editor()->splashComponent(), nullptr) << "the measure cache on disk says the kit was measured";
     EXPECT_TRUE (runUntil ([&] { return pageShown().isNotEmpty(); })) << "the skin shows";
+}
+
+// The product's own kits are packed: their measure cache records no sample files, only what the
+// measuring found (natural analyses, or nothing at all).
+TEST_F (KiruProgramTest, APackedKitMeasuredByAnEarlierRunShowsNoSplash)
+{
+    halvek::test::writePlayableKit (env.kitsFolder().getChildFile ("TeskGroove.hkit"), KiruProcessor::groove);
+    installMovie();
+    start();
+    ASSERT_NE (editor()->splashComponent(), nullptr) << "the first start prepares the kit";
+    ASSERT_TRUE (runUntil (
+        [&]
+        {
+            const auto* kit = processor().kitHost_.current();
+            return halvek::drums::testing::kitSettled (processor()) && kit != nullptr &&
+                   kit->measuringEnded.load();
+        }))
+        << "the kit is loaded and measured";
+    quit();
+
+    KiruEditor::splashShown = false; // a new process
+    start();
+    EXPECT_TRUE (editor()->splashDecisionTaken());
+    EXPECT_EQ (editor()->splashComponent(), nullptr) << "the measure cache on disk says the kit was measured";
 }
 } // namespace

@@ -4,8 +4,10 @@
 // found in the audio, against the groove file's own note list); the hi-hat pedal moves the hi-hat's
 // one note through the closed, half-open and open recordings (told apart by their likeness to the
 // recordings themselves); and a closing foot chokes an open hat, a grab chokes a splash.
+#include "content/downloads/KitCutter.h"
 #include "grooves/player/GroovePattern.h"
 #include "product/grooves/GroovePack.h"
+#include "product/processor/KiruProcessor.h"
 #include "tests/processor/drum/SettleKit.h"
 #include "tests/support/AudioFile.h"
 #include "tests/support/RunProgram.h"
@@ -39,8 +41,8 @@ protected:
         ::setenv ("KIRU_VAZEZ_GROOVES", "", 1);
     }
 
-    // The kit as set-up made it, installed in the product's kits folder; the product's processor.
-    std::unique_ptr<DrumProcessor> product (const std::string& kit)
+    // The kit as set-up made it, installed in the product's kits folder.
+    void install (const std::string& kit)
     {
         const auto made =
             juce::File (buildProgram (HALVEK_PRODUCT_KITS)).getChildFile (juce::String (kit) + ".hkit");
@@ -49,6 +51,12 @@ protected:
         env.kitsFolder().createDirectory();
         installed = env.kitsFolder().getChildFile (juce::String (kit) + ".hkit");
         made.createSymbolicLink (installed, true);
+    }
+
+    // The kit installed; the product's processor.
+    std::unique_ptr<DrumProcessor> product (const std::string& kit)
+    {
+        install (kit);
         return std::unique_ptr<DrumProcessor> (dynamic_cast<DrumProcessor*> (createPluginFilter()));
     }
 
@@ -425,5 +433,67 @@ INSTANTIATE_TEST_SUITE_P (Kits, Chokes,
                                              ChokeCase{"TeskGroove", "splash", "splash_choke"}),
                           [] (const auto& info)
                           { return std::string (info.param.kit) + "_" + info.param.choking; });
+
+// The peak of the trigger's stroke at full velocity on its piece's bus, in dBFS.
+double strokePeakDb (KitPlayer& player, const std::string& trigger)
+{
+    player.silence();
+    const auto buses =
+        player.render ((std::int64_t) (0.5 * player.rate), {noteAt (64, player.noteOf (trigger), 127)});
+    const auto& bus = busNamed (buses, player.busOf (trigger));
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < bus.left.size(); ++i)
+        peak = std::max ({peak, std::abs (bus.left[i]), std::abs (bus.right[i])});
+    return 20.0 * std::log10 (std::max (peak, 1.0e-9f));
+}
+
+// A switch between the two kits neither drops nor jumps the level: their drums play alike.
+TEST_F (ProductKits, BothKitsPlayTheirKickAndSnareAtOneLevel)
+{
+    std::map<std::string, std::map<std::string, double>> peakDb;
+    for (const char* kit : {"TeskGroove", "TeskGrande"})
+    {
+        auto processor = product (kit);
+        KitPlayer player (*processor, installed.getFullPathName().toStdString(), 48000.0);
+        for (const char* trigger : {"kick", "snare"})
+            peakDb[kit][trigger] = strokePeakDb (player, trigger);
+    }
+    for (const char* trigger : {"kick", "snare"})
+    {
+        EXPECT_NEAR (peakDb["TeskGrande"][trigger], peakDb["TeskGroove"][trigger], 3.0) << trigger;
+        EXPECT_NEAR (peakDb["TeskGrande"][trigger], -8.0, 3.0)
+            << trigger << " leaves the headroom the kits keep";
+    }
+}
+
+// Set-up installs a kit the content server may also publish, cut from the same file: the program
+// then offers no update of it (the footer's "... update available", the tile's "Update available").
+TEST_F (ProductKits, TheKitSetUpInstallsIsUpToDateWithACatalogueCutFromIt)
+{
+    for (const char* kit : {"TeskGroove", "TeskGrande"})
+    {
+        SCOPED_TRACE (kit);
+        const auto server = env.root().getChildFile ("server").getChildFile (kit);
+        ASSERT_TRUE (server.createDirectory());
+        install (kit);
+        drums::content::CutOptions options;
+        options.name = kit;
+        const auto cut = drums::content::cutKit (installed.getFullPathName().toStdString(),
+                                                 server.getChildFile ("parts"), options);
+        const auto catalogue = server.getChildFile ("content-v26.json");
+        ASSERT_TRUE (catalogue.replaceWithText (drums::content::catalogueWithEntry ({}, options, cut)));
+        ::setenv ("KIRU_CONTENT_MANIFEST", juce::URL (catalogue).toString (false).toRawUTF8(), 1);
+
+        std::unique_ptr<KiruProcessor> processor (dynamic_cast<KiruProcessor*> (createPluginFilter()));
+        ASSERT_NE (processor, nullptr);
+        ASSERT_TRUE (drums::testing::tickProcessorUntil (
+            *processor, [&] { return processor->downloads()->listState() == kiru::KitDownloads::ready; },
+            std::chrono::seconds (30)))
+            << "the catalogue is read";
+        EXPECT_EQ (processor->kitsWithUpdates(), std::vector<juce::String>{});
+        ::unsetenv ("KIRU_CONTENT_MANIFEST");
+        installed.deleteFile();
+    }
+}
 } // namespace
 } // namespace halvek::test

@@ -1,5 +1,5 @@
 // Lanes run together through their crossovers equal, to the bit, each lane split sample by sample:
-// band offsets added in place, and band energies summed.
+// band offsets added in place (with the bands' smoothed powers measured), and band energies summed.
 #include "sampler/dsp/CrossoverLanes.h"
 
 #include <gtest/gtest.h>
@@ -39,8 +39,9 @@ std::vector<float> noise (std::size_t count, std::uint32_t seed)
 
 // Each case runs with four lanes per register, with the widest kernel of the processor and with the
 // one picked for the lane count, once as one call per run with offsets of each lane's own, once as
-// one call over all runs with offsets shared by the lanes, and once as one call over all runs with
-// a table of every lane's own offsets in every run.
+// one call over all runs with offsets shared by the lanes, once as one call over all runs with a
+// table of every lane's own offsets in every run, and once so with every other lane measuring its
+// bands' smoothed powers (reported after every run).
 class CrossoverLanesTest : public ::testing::TestWithParam<LanesCase>
 {
 };
@@ -68,14 +69,19 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
     {
         callPerRun,
         sharedOffsets,
-        laneTable
+        laneTable,
+        measuredTable
     };
+    constexpr float alpha = 0.01f;
     for (const int width : {sse2LaneGroup, 4, widestLaneGroup(), 0})
-        for (const Calls calls : {callPerRun, sharedOffsets, laneTable})
+        for (const Calls calls : {callPerRun, sharedOffsets, laneTable, measuredTable})
         {
             const bool shared = calls == sharedOffsets;
+            const auto measuredLane = [&] (std::size_t l) { return calls == measuredTable && l % 2 == 0; };
             std::vector<Crossover> together (lanes), single (lanes);
             std::vector<std::vector<float>> x (lanes), expected (lanes);
+            std::vector<std::array<float, 4>> powers (lanes), expectedPowers (lanes);
+            std::vector<float> expectedReports (ends.size() * lanes, 0.0f);
             for (std::size_t l = 0; l < lanes; ++l)
             {
                 const float shift = t.mixedSplits ? 1.0f + 0.1f * (float)l : 1.0f;
@@ -95,7 +101,14 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                     const auto o = offsetsOf (run, l, shared);
                     expected[l][i] =
                         x[l][i] + (bands[0] * o[0] + bands[1] * o[1] + bands[2] * o[2] + bands[3] * o[3]);
+                    auto& p = expectedPowers[l];
+                    for (std::size_t b = 0; b < 4; ++b)
+                        p[b] = p[b] + (bands[b] * bands[b] - p[b]) * alpha;
+                    if ((int)i + 1 == ends[run] && measuredLane (l))
+                        expectedReports[run * lanes + l] = ((p[0] + p[1]) + p[2]) + p[3];
                 }
+                if (!measuredLane (l))
+                    expectedPowers[l] = {};
             }
 
             std::vector<Crossover*> splitters;
@@ -112,7 +125,7 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                 addBandOffsetsTogether (splitters.data(), at.data(), t.lanes, ends.data(), runOffsets.data(),
                                         (int)ends.size(), width);
             }
-            else if (calls == laneTable)
+            else if (calls == laneTable || calls == measuredTable)
             {
                 std::vector<std::array<float, 4>> table;
                 for (std::size_t r = 0; r < ends.size(); ++r)
@@ -120,8 +133,27 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                         table.push_back (offsetsOf (r, l, false));
                 for (std::size_t l = 0; l < lanes; ++l)
                     at[l] = x[l].data();
-                addLaneBandOffsetsTogether (splitters.data(), at.data(), t.lanes, ends.data(), table.data(),
-                                            (int)ends.size(), width);
+                if (calls == laneTable)
+                    addLaneBandOffsetsTogether (splitters.data(), at.data(), t.lanes, ends.data(),
+                                                table.data(), (int)ends.size(), width);
+                else
+                {
+                    std::vector<std::array<float, 4>*> measured (lanes);
+                    for (std::size_t l = 0; l < lanes; ++l)
+                        measured[l] = measuredLane (l) ? &powers[l] : nullptr;
+                    std::vector<float> reports (ends.size() * lanes, 0.0f);
+                    addLaneBandOffsetsMeasured (splitters.data(), at.data(), t.lanes, ends.data(),
+                                                table.data(), (int)ends.size(),
+                                                BandMeasures{measured.data(), alpha, reports.data()}, width);
+                    for (std::size_t r = 0; r < ends.size(); ++r)
+                        for (std::size_t l = 0; l < lanes; ++l)
+                        {
+                            if (!measuredLane (l))
+                                continue;
+                            ASSERT_EQ (reports[r * lanes + l], expectedReports[r * lanes + l])
+                                << width << " wide, lane " << l << ", run " << r;
+                        }
+                }
             }
             else
                 for (std::size_t r = 0; r < ends.size(); ++r)
@@ -142,6 +174,7 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                 for (std::size_t i = 0; i < x[l].size(); ++i)
                     ASSERT_EQ (x[l][i], expected[l][i])
                         << width << " wide, calls " << calls << ", lane " << l << ", sample " << i;
+                EXPECT_EQ (powers[l], expectedPowers[l]) << width << " wide, lane " << l;
                 for (std::size_t k = 0; k < single[l].splits.size(); ++k)
                     EXPECT_EQ (together[l].splits[k].state, single[l].splits[k].state)
                         << "lane " << l << ", split " << k;
@@ -170,9 +203,9 @@ TEST (CrossoverLanesEnergies, EqualThePlainLoopOfEachLane)
     {
         int lanes, frames, start;
         bool mixedSplits;
-    } cases[] = {{1, 500, 100, false}, {2, 700, 0, false},  {3, 257, 256, false}, {4, 2048, 300, false},
+    } cases[] = {{1, 500, 100, false}, {2, 700, 0, false},     {3, 257, 256, false}, {4, 2048, 300, false},
                  {5, 700, 699, false}, {8, 7680, 2880, false}, {9, 1000, 64, false}, {16, 600, 200, false},
-                 {8, 700, 130, true},  {6, 400, 400, true},   {7, 65, 1, false}};
+                 {8, 700, 130, true},  {6, 400, 400, true},    {7, 65, 1, false}};
     for (const auto& t : cases)
         for (const int width : {sse2LaneGroup, 4, widestLaneGroup(), 0})
         {
@@ -207,12 +240,13 @@ TEST (CrossoverLanesEnergies, EqualThePlainLoopOfEachLane)
                 splitters.push_back (&together[l]);
                 at.push_back (x[l].data());
             }
-            addBandEnergiesTogether (splitters.data(), at.data(), t.lanes, t.start, t.frames, span, got.data(), width);
+            addBandEnergiesTogether (splitters.data(), at.data(), t.lanes, t.start, t.frames, span,
+                                     got.data(), width);
             for (std::size_t l = 0; l < lanes; ++l)
             {
                 for (std::size_t b = 0; b < 4; ++b)
-                    ASSERT_EQ (got[l][b], expected[l][b]) << t.lanes << " lanes, " << width << " wide, lane " << l
-                                                          << ", band " << b << ", start " << t.start;
+                    ASSERT_EQ (got[l][b], expected[l][b]) << t.lanes << " lanes, " << width << " wide, lane "
+                                                          << l << ", band " << b << ", start " << t.start;
                 for (std::size_t k = 0; k < single[l].splits.size(); ++k)
                     EXPECT_EQ (together[l].splits[k].state, single[l].splits[k].state) << "lane " << l;
                 for (std::size_t k = 0; k < single[l].allpasses.size(); ++k)
@@ -258,7 +292,8 @@ TEST (CrossoverLanesShaping, EveryKernelGivesTheSameBits)
         std::vector<std::vector<float>> result[2];
         std::vector<std::array<float, 4>> powers[2];
         std::vector<Crossover> splitters[2];
-        const auto wet = noise ((std::size_t)t.blendFrames + 1, 5), dry = noise ((std::size_t)t.blendFrames + 1, 6);
+        const auto wet = noise ((std::size_t)t.blendFrames + 1, 5),
+                   dry = noise ((std::size_t)t.blendFrames + 1, 6);
         const BandBlend blend{wet.data(), dry.data(), t.blendFrames};
         for (const int width : {sse2LaneGroup, 4, 8})
         {
@@ -271,7 +306,8 @@ TEST (CrossoverLanesShaping, EveryKernelGivesTheSameBits)
             std::vector<float*> buffers;
             for (std::size_t l = 0; l < lanes; ++l)
             {
-                const std::array<float, 3> splits{300.0f + 40.0f * (float)l, 2500.0f, 9000.0f - 100.0f * (float)l};
+                const std::array<float, 3> splits{300.0f + 40.0f * (float)l, 2500.0f,
+                                                  9000.0f - 100.0f * (float)l};
                 splitters[run][l].prepare (splits.data(), 3, 48000);
                 result[run].push_back (noise ((std::size_t)t.frames, 100 + (std::uint32_t)l));
                 weights.push_back ({-0.5f + 0.1f * (float)l, 0.25f, -0.125f, 0.75f - 0.05f * (float)l});
@@ -281,14 +317,16 @@ TEST (CrossoverLanesShaping, EveryKernelGivesTheSameBits)
                 at.push_back (&splitters[run][l]);
                 buffers.push_back (result[run][l].data());
             }
-            shapeBandsTogether (at.data(), buffers.data(), t.lanes, t.frames, weights.data(), powers[run].data(),
-                                0.01f, blend, width);
+            shapeBandsTogether (at.data(), buffers.data(), t.lanes, t.frames, weights.data(),
+                                powers[run].data(), 0.01f, blend, width);
             if (run == 0)
                 continue;
             for (std::size_t l = 0; l < lanes; ++l)
             {
-                ASSERT_EQ (result[1][l], result[0][l]) << t.lanes << " lanes, width " << width << ", lane " << l;
-                ASSERT_EQ (powers[1][l], powers[0][l]) << t.lanes << " lanes, width " << width << ", lane " << l;
+                ASSERT_EQ (result[1][l], result[0][l])
+                    << t.lanes << " lanes, width " << width << ", lane " << l;
+                ASSERT_EQ (powers[1][l], powers[0][l])
+                    << t.lanes << " lanes, width " << width << ", lane " << l;
                 ASSERT_EQ (splitters[1][l].splits[2].state, splitters[0][l].splits[2].state) << "lane " << l;
             }
         }

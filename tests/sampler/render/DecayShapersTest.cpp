@@ -1,7 +1,8 @@
 // Whole-signal decay shapers of cymbal voices through the engine: a voice's band energies follow
 // its take's measured band powers and its smoothed power against the power the take was measured
-// with, and the masking pass masks an older cymbal voice exactly when a newer, louder one's
-// energy, grown by the smoothing from its start, reaches it (oracles: the takes' known DC levels
+// with, and the masking pass, on the engine's grid of 512 frames, masks an older cymbal voice at
+// the first grid point where a newer, louder one's energy, grown by the smoothing from its start,
+// reaches it (oracles: the takes' known DC levels
 // and the smoothing's exponential rise, computed here).
 #include "tests/sampler/render/RenderFixture.h"
 
@@ -61,10 +62,10 @@ TEST_F (DecayShapersTest, CymbalVoiceEnergiesFollowTheTakeAndALouderHitMasksItWh
         ASSERT_NE (newer, older);
         const double d = std::pow (10.0, -0.3);
         const double newer2 = (double)newer->level * newer->level;
-        // Render 32 frames at a time; before each, the oracle says whether the masking pass of that
-        // segment masks the older voice: d x the newer voice's lowest-band energy (its power risen
-        // as 1 - e^(-t / tau) of x^2 over t frames) reaches the older one's (its band gain ducked
-        // by the band set).
+        // Render 32 frames at a time; before each that starts on the engine's masking grid, the
+        // oracle says whether its masking pass masks the older voice: d x the newer voice's
+        // lowest-band energy (its power risen as 1 - e^(-t / tau) of x^2 over t frames) reaches the
+        // older one's (its band gain ducked by the band set).
         int expected = -1, observed = -1;
         for (int chunk = 1; chunk < 300 && observed < 0; ++chunk)
         {
@@ -72,7 +73,8 @@ TEST_F (DecayShapersTest, CymbalVoiceEnergiesFollowTheTakeAndALouderHitMasksItWh
             const double g = tracker.bandGain[0];
             const double t = 32.0 * chunk;
             const double grown = 2.0 * x * x * (1.0 - std::exp (-t / tau)) * newer2;
-            if (expected < 0 && d * grown >= 2.0 * x * x * level2 * g * g)
+            const bool onGrid = (9600 + 32 * chunk) % Engine::cymbalMaskFrames == 0;
+            if (expected < 0 && onGrid && d * grown >= 2.0 * x * x * level2 * g * g)
                 expected = chunk;
             kit.render (32);
             if (older->cut != 0)
@@ -81,7 +83,7 @@ TEST_F (DecayShapersTest, CymbalVoiceEnergiesFollowTheTakeAndALouderHitMasksItWh
         if (d * newer2 > 1.05 * level2)
         {
             EXPECT_GT (expected, 1) << "the newer voice's power needs time to grow";
-            EXPECT_NEAR (observed, expected, 1) << "older level " << olderLevel;
+            EXPECT_EQ (observed, expected) << "older level " << olderLevel;
         }
         else
             EXPECT_EQ (observed, -1) << "a softer hit never masks";

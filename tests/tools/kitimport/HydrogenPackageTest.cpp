@@ -50,25 +50,29 @@ TEST_P (HydrogenPackage, EveryKitConvertsAndPlaysOrFailsWithItsProblem)
     const auto& kit = player.kit();
     ASSERT_EQ ((int)kit.pieces.size(), report.pieces);
 
-    // Each trigger of the kit's own map alone, from silence: it sounds, starting at its note (a
-    // shaken or scraped sound, such as a tambourine's, may take a few milliseconds to rise).
+    // Each note of the kit's own map alone, from silence: its trigger sounds, starting at the note
+    // (a shaken or scraped sound, such as a tambourine's, may take a few milliseconds to rise).
+    // The map holds every General MIDI note the kit plays, so a kit with one crash still sounds
+    // on both crash notes.
     int played = 0;
     const auto at = (std::int64_t) (0.005 * player.rate);
     for (const auto& trigger : kit.triggers)
     {
-        const int note = player.noteOf (trigger.id);
-        if (note < 0 || trigger.kind != sampler::TriggerKind::hit)
+        if (trigger.kind != sampler::TriggerKind::hit)
             continue;
-        ++played;
-        player.silence();
-        const auto buses = player.render ((std::int64_t) (0.1 * player.rate), {noteAt (at, note, 110)});
-        const auto onsets = findOnsets (busNamed (buses, player.busOf (trigger.id)), player.rate);
-        ASSERT_FALSE (onsets.empty())
-            << c.folder << ": " << trigger.id << " is not heard on " << player.busOf (trigger.id);
-        EXPECT_GE (onsets[0].frame, at - (std::int64_t) (0.003 * player.rate))
-            << c.folder << ": " << trigger.id;
-        EXPECT_LE (onsets[0].frame, at + (std::int64_t) (0.012 * player.rate))
-            << c.folder << ": " << trigger.id;
+        for (const int note : player.notesOf (trigger.id))
+        {
+            ++played;
+            player.silence();
+            const auto buses = player.render ((std::int64_t) (0.1 * player.rate), {noteAt (at, note, 110)});
+            const auto onsets = findOnsets (busNamed (buses, player.busOf (trigger.id)), player.rate);
+            ASSERT_FALSE (onsets.empty()) << c.folder << ": " << trigger.id << " is not heard at note "
+                                          << note << " on " << player.busOf (trigger.id);
+            EXPECT_GE (onsets[0].frame, at - (std::int64_t) (0.003 * player.rate))
+                << c.folder << ": " << trigger.id << " at note " << note;
+            EXPECT_LE (onsets[0].frame, at + (std::int64_t) (0.012 * player.rate))
+                << c.folder << ": " << trigger.id << " at note " << note;
+        }
     }
     EXPECT_GT (played, 0);
 }

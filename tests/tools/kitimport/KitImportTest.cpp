@@ -4,6 +4,7 @@
 // whose layers and stored samples are what the input says, or fails with the "path: problem"
 // text and leaves nothing behind.
 #include "tools/kitimport/KitImport.h"
+#include "kit/container/KitText.h"
 #include "kit/reader/KitReader.h"
 #include "sampler/samples/BlockDecoding.h"
 #include "sampler/samples/testing/PackWriter.h"
@@ -249,6 +250,40 @@ TEST_F (KitImportTest, AnEmptyInstrumentIsLeftOutAndSaidSo)
     const auto kit = readConverted (report.kitFile);
     ASSERT_EQ (kit.pieces.size(), 1u);
     EXPECT_EQ (kit.pieces[0].id, "kick");
+}
+
+// A take's level in the kit: the trim of the piece's first take.
+float firstTrimDb (const sampler::KitDescription& kit, const std::string& piece)
+{
+    return pieceNamed (kit, piece).variants[0].articulations[0].alterations[0].layers[0].robins[0].trimDb;
+}
+
+// The drums set the kit's level, so that kits converted from different sources play alike: a hot
+// percussion take (ForzeeStereo's stick click peaks 10 dB over its drums) neither makes the whole
+// kit quiet nor peaks over the drums' loudest hit.
+TEST_F (KitImportTest, TheDrumsSetTheKitsLevelAndAHotterPercussionTakeIsBroughtDownToTheirs)
+{
+    fixture.writeWav ("kick.wav", {hitSignal (4800, 24, 0.5)}, 24);
+    fixture.writeWav ("snare.wav", {hitSignal (4800, 24, 0.25)}, 24);
+    fixture.writeWav ("stick.wav", {hitSignal (4800, 24, 0.99)}, 24);
+    fixture.writeKit ({{"Kick", {{"kick.wav"}}}, {"Snare", {{"snare.wav"}}}, {"Stick", {{"stick.wav"}}}});
+    const auto converted = convert();
+    const auto peakDb = [] (double peak) { return 20.0 * std::log10 (peak); };
+    // The kick, the drums' loudest hit, peaks at -8 dBFS; the snare keeps its 6 dB below it.
+    EXPECT_NEAR (peakDb (0.5) + firstTrimDb (converted.kit, "kick"), -8.0, 0.06);
+    EXPECT_NEAR (firstTrimDb (converted.kit, "snare"), firstTrimDb (converted.kit, "kick"), 0.01);
+    EXPECT_NEAR (peakDb (0.99) + firstTrimDb (converted.kit, "stick"), -8.0, 0.06);
+}
+
+TEST_F (KitImportTest, TheContentRecordNamesTheEditionACatalogueCutFromTheKitNames)
+{
+    fixture.writeWav ("kick.wav", {kick}, 16);
+    oneKick ("kick.wav");
+    const auto converted = convert();
+    const auto text = sampler::readKitText (converted.file.string() + "/content.json", nullptr);
+    ASSERT_TRUE (text.has_value());
+    const auto record = nlohmann::json::parse (*text);
+    EXPECT_EQ (record.value ("label", ""), "1.0");
 }
 
 struct RangeCase

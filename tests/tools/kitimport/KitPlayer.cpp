@@ -55,13 +55,20 @@ const sampler::KitDescription& KitPlayer::kit() const
 
 int KitPlayer::noteOf (const std::string& triggerId, const std::string& mapping) const
 {
+    const auto notes = notesOf (triggerId, mapping);
+    return notes.empty() ? -1 : notes.front();
+}
+
+std::vector<int> KitPlayer::notesOf (const std::string& triggerId, const std::string& mapping) const
+{
     const auto& record = kit();
+    std::vector<int> notes;
     for (const auto& map : record.mappings)
         if (map.name == mapping)
             for (const auto& entry : map.notes)
-                if (record.triggers[(std::size_t)entry.trigger].id == triggerId && !entry.notes.empty())
-                    return entry.notes.front();
-    return -1;
+                if (record.triggers[(std::size_t)entry.trigger].id == triggerId)
+                    notes.insert (notes.end(), entry.notes.begin(), entry.notes.end());
+    return notes;
 }
 
 std::string KitPlayer::busOf (const std::string& triggerId) const

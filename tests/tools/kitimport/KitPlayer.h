@@ -38,6 +38,8 @@ public:
     const sampler::KitDescription& kit() const;
     // The first note the kit's mapping of that name gives the trigger; -1 when none.
     int noteOf (const std::string& triggerId, const std::string& mapping = "Kiru Vazez") const;
+    // Every note the kit's mapping of that name gives the trigger, in the mapping's order.
+    std::vector<int> notesOf (const std::string& triggerId, const std::string& mapping = "Kiru Vazez") const;
     // The kit bus that the trigger's piece plays through.
     std::string busOf (const std::string& triggerId) const;
 

@@ -1,7 +1,9 @@
 // The render tool end to end: the demo generator's kit and a MIDI file of spaced hits become a WAV
-// whose onsets are the file's notes, at any rate and block size; the real-time factor is printed
-// and --outputs writes one file per kit bus. The demo kit carries the product skin where the editor
-// looks for a kit's skin.
+// whose onsets are the file's notes, at any rate and block size; the real-time factor is printed,
+// --outputs writes one file per kit bus, and a render plays on until its tails have ended. The demo kit
+// carries the product skin where the editor looks for a kit's skin.
+#include "kit/testing/KitJson.h"
+#include "sampler/samples/testing/WavWriter.h"
 #include "skin/model/SkinReader.h"
 #include "tests/support/AudioFile.h"
 #include "tests/support/OddFiles.h"
@@ -245,8 +247,8 @@ TEST_F (RenderToolTest, SpecialFilesAsMidiOrMixAreRefusedAtOnceWithPathAndProble
 }
 
 // A one-track file with the division given holding `count` notes `delta` ticks in (a delta of at
-// most four bytes).
-juce::MemoryBlock oneNoteMidi (std::uint32_t delta, int division, int count = 1)
+// most four bytes), never released.
+juce::MemoryBlock oneNoteMidi (std::uint32_t delta, int division, int count = 1, std::uint8_t note = 36)
 {
     juce::MemoryOutputStream out;
     out.write ("MThd", 4);
@@ -259,10 +261,10 @@ juce::MemoryBlock oneNoteMidi (std::uint32_t delta, int division, int count = 1)
         if ((delta >> shift) != 0)
             track.push_back ((std::uint8_t) (0x80 | ((delta >> shift) & 0x7f)));
     track.push_back ((std::uint8_t) (delta & 0x7f));
-    for (const std::uint8_t b : {0x99, 36, 100})
+    for (const std::uint8_t b : {(std::uint8_t)0x99, note, (std::uint8_t)100})
         track.push_back (b);
     for (int n = 1; n < count; ++n)
-        for (const std::uint8_t b : {0x00, 0x99, 36, 100})
+        for (const std::uint8_t b : {(std::uint8_t)0x00, (std::uint8_t)0x99, note, (std::uint8_t)100})
             track.push_back (b);
     for (const std::uint8_t b : {0x00, 0xff, 0x2f, 0x00})
         track.push_back (b);
@@ -315,6 +317,96 @@ TEST_F (RenderToolTest, AFileLongerThanAnHourIsRefusedAndSaysSoAsAreDivisionZero
     const auto found = onsets (readAudioFile (env.root().getChildFile ("near.wav")), 48000.0);
     ASSERT_EQ (found.size(), 1u);
     EXPECT_NEAR (found[0], 24000, 48);
+}
+
+// A kit of a long-ringing crash and a dry kick on one mono bus, with a held roll on the kick.
+class RenderToolTails : public IsolatedTest
+{
+protected:
+    static constexpr double rate = 48000.0;
+    static constexpr int crashFrames = 192000, kickFrames = 12000; // 4 s and 0.25 s
+    static constexpr int hitFrame = 24000;                         // half a second in at 120 BPM
+    static constexpr std::uint8_t kickNote = 36, rollNote = 35, crashNote = 49;
+
+    void SetUp() override
+    {
+        using namespace sampler::testing;
+        KitJsonBuilder kit ("Tail Kit");
+        kit.bus (busJson ("close", false));
+        kit.piece (pieceJson ("crash", "cymbal", {{"close", "close"}}, {"std"}, 1, 1));
+        kit.piece (pieceJson ("kick", "kick", {{"close", "close"}}, {"std"}, 1, 1));
+        auto roll = triggerJson ("kick_roll", "kick", "flam");
+        roll["roll"] = {{"division", 8}, {"perSecond", 16}, {"weakHandDb", 0}};
+        kit.trigger (triggerJson ("crash", "crash")).trigger (triggerJson ("kick", "kick")).trigger (roll);
+        kit.mapping ("default", {{"crash", {crashNote}}, {"kick", {kickNote}}, {"kick_roll", {rollNote}}});
+        writeTextFile (path ("kit.json").toStdString(), kit.text());
+        WavSpec spec;
+        spec.bits = 24;
+        spec.rate = rate;
+        // Noise under a decay of 6 s (the crash) or 0.2 s (the kick), faded to silence at its end.
+        const auto hit = [] (int frames, double t60, std::uint32_t seed)
+        {
+            std::vector<float> x ((std::size_t)frames);
+            for (int f = 0; f < frames; ++f)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const double u = (double)(seed >> 8) / 8388608.0 - 1.0;
+                const double end = std::min (1.0, (frames - f) / (0.05 * rate));
+                x[(std::size_t)f] = (float)(0.5 * u * end * std::pow (10.0, -3.0 * f / rate / t60));
+            }
+            return x;
+        };
+        const auto samples = env.root().getChildFile ("Samples");
+        ASSERT_TRUE (samples.getChildFile ("crash/std").createDirectory());
+        ASSERT_TRUE (samples.getChildFile ("kick/std").createDirectory());
+        writeWav (samples.getChildFile ("crash/std/v1_r1_close.wav").getFullPathName().toStdString(),
+                  {hit (crashFrames, 6.0, 1)}, spec);
+        writeWav (samples.getChildFile ("kick/std/v1_r1_close.wav").getFullPathName().toStdString(),
+                  {hit (kickFrames, 0.2, 2)}, spec);
+    }
+
+    juce::String path (const char* name) const { return env.root().getChildFile (name).getFullPathName(); }
+
+    // Renders one held note half a second in; answers the master.
+    juce::AudioBuffer<float> renderNote (std::uint8_t note, juce::String& output)
+    {
+        const auto midi = env.root().getChildFile ("note.mid");
+        const auto bytes = oneNoteMidi (96, 96, 1, note);
+        EXPECT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
+        const auto run =
+            runProgram ({renderTool(), path ("kit.json"), midi.getFullPathName(), path ("out.wav")});
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        output = run.output;
+        return readAudioFile (env.root().getChildFile ("out.wav"));
+    }
+};
+
+// Renders stopped 2 s after the last event, cutting a ringing cymbal; now they play until every
+// voice has ended and the output has stayed under -120 dBFS for a block, or 30 s past the last
+// event.
+TEST_F (RenderToolTails, ARenderPlaysUntilEveryVoiceHasEndedAndTheOutputIsSilent)
+{
+    juce::String output;
+    const auto crash = renderNote (crashNote, output);
+    // The crash's whole decay, to the end of its sample, and then a silent block.
+    ASSERT_GE (crash.getNumSamples(), hitFrame + crashFrames + 512) << output;
+    EXPECT_LE (crash.getNumSamples(), hitFrame + crashFrames + 2048) << output;
+    EXPECT_GT (crash.getMagnitude (0, hitFrame + crashFrames - 9600, 4800), 0.002f);
+    EXPECT_LT (crash.getMagnitude (0, crash.getNumSamples() - 512, 512), 1e-6f);
+    EXPECT_TRUE (output.contains ("rendered " + juce::String ((double)crash.getNumSamples() / rate, 2) +
+                                  " s of audio"))
+        << output;
+
+    // A dry kick ends soon after its hit.
+    const auto kick = renderNote (kickNote, output);
+    ASSERT_GE (kick.getNumSamples(), hitFrame + kickFrames) << output;
+    EXPECT_LE (kick.getNumSamples(), hitFrame + kickFrames + 2048) << output;
+    EXPECT_GT (kick.getMagnitude (0, hitFrame, 480), 0.1f);
+
+    // A roll held to the end of the file plays on for 30 s after its note, and no longer.
+    const auto roll = renderNote (rollNote, output);
+    EXPECT_EQ (roll.getNumSamples(), hitFrame + 1 + (int)(30.0 * rate)) << output;
+    EXPECT_GT (roll.getMagnitude (0, roll.getNumSamples() - 24000, 24000), 0.1f);
 }
 
 TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)

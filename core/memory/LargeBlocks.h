@@ -10,9 +10,16 @@
 
 namespace halvek
 {
-// Blocks of at least this size are mapped on their own.
+// Blocks of at least this size are mapped on their own (heap blocks below it, freed, come back
+// to the system through returnFreeMemory()).
 inline constexpr std::size_t largeBlockBytes = std::size_t{256} << 10;
 
 // Fixes the threshold at largeBlockBytes; false where the allocator has no such setting.
 bool keepLargeBlocksMapped() noexcept;
+
+// Hands the allocator's free memory back to the system (every arena of glibc's allocator: what a
+// kit load's workers freed stays resident otherwise). Takes a few milliseconds: for the threads
+// that load and free kits. Only in a process whose program called keepLargeBlocksMapped(); else
+// nothing.
+void returnFreeMemory() noexcept;
 } // namespace halvek

@@ -47,4 +47,43 @@ template <typename T> struct ZeroPageAllocator
     }
     template <typename U> bool operator== (const ZeroPageAllocator<U>&) const noexcept { return true; }
 };
+
+// A fixed number of records made in zero pages by default-initialisation: members without an
+// initialiser (large rings a record writes before it reads) stay the zeros of pages that become
+// resident only where written, so that records which never run cost next to no memory.
+template <typename T> class ZeroPageArray
+{
+public:
+    explicit ZeroPageArray (std::size_t count) : count (count)
+    {
+        if (count > std::size_t (-1) / sizeof (T))
+            throw std::bad_array_new_length();
+        static_assert (alignof (T) <= alignof (std::max_align_t), "zero pages are aligned as the heap is");
+        items = static_cast<T*> (takeZeroPages (count * sizeof (T)));
+        if (items == nullptr)
+            throw std::bad_alloc();
+        for (std::size_t i = 0; i < count; ++i)
+            ::new (static_cast<void*> (items + i)) T;
+    }
+    ~ZeroPageArray()
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            items[i].~T();
+        releaseZeroPages (items, count * sizeof (T));
+    }
+    ZeroPageArray (const ZeroPageArray&) = delete;
+    ZeroPageArray& operator= (const ZeroPageArray&) = delete;
+
+    std::size_t size() const noexcept { return count; }
+    T& operator[] (std::size_t i) noexcept { return items[i]; }
+    const T& operator[] (std::size_t i) const noexcept { return items[i]; }
+    T* begin() noexcept { return items; }
+    T* end() noexcept { return items + count; }
+    const T* begin() const noexcept { return items; }
+    const T* end() const noexcept { return items + count; }
+
+private:
+    std::size_t count;
+    T* items = nullptr;
+};
 } // namespace halvek

@@ -64,7 +64,7 @@ void ValueHints::Popup::paint (juce::Graphics& g)
 ValueHints::ValueHints (juce::Component& rootIn) : root (rootIn)
 {
     now = [] { return juce::Time::getMillisecondCounter(); };
-    pointers = []
+    pointers = [this]
     {
         std::vector<Pointer> list;
         for (const auto& source : juce::Desktop::getInstance().getMouseSources())
@@ -72,8 +72,16 @@ ValueHints::ValueHints (juce::Component& rootIn) : root (rootIn)
             const bool down = source.getCurrentModifiers().isAnyMouseButtonDown() || source.isDragging();
             if (source.isTouch() && !down)
                 continue;
-            list.push_back ({source.getIndex(), source.getScreenPosition().roundToInt(), down, source.isTouch(),
-                             source.getComponentUnderMouse()});
+            // Where the pointer was at its last event: every move reaches this global listener (over
+            // the windows from their own events, elsewhere from the desktop's poll), so between
+            // events it has not moved, and the display server is not asked 33 times a second. A
+            // pointer with no event yet is asked once.
+            const int index = source.getIndex();
+            auto known = eventPositions.find (index);
+            if (known == eventPositions.end())
+                known = eventPositions.emplace (index, source.getScreenPosition().roundToInt()).first;
+            const auto position = known->second;
+            list.push_back ({source.getIndex(), position, down, source.isTouch(), source.getComponentUnderMouse()});
         }
         return list;
     };
@@ -172,6 +180,26 @@ ValueHints::Popup* ValueHints::popupFor (int pointer) const
 {
     const auto p = popups.find (pointer);
     return p != popups.end() ? p->second.get() : nullptr;
+}
+
+void ValueHints::setWindowShowing (bool showing)
+{
+    if (showing == windowShowing)
+        return;
+    windowShowing = showing;
+    if (!showing)
+    {
+        stopTimer();
+        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        for (const auto& [pointer, index] : shown)
+            endReadout (entries[index], &pointer);
+        shown.clear();
+        return;
+    }
+    // Moves while hidden reached no listener.
+    eventPositions.clear();
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    startTimer (30);
 }
 
 void ValueHints::setPopupParent (juce::Component* parent)
@@ -496,13 +524,20 @@ void ValueHints::noteInteraction (const juce::MouseEvent& event)
     }
 }
 
+void ValueHints::notePosition (const juce::MouseEvent& event)
+{
+    eventPositions[event.source.getIndex()] = event.getScreenPosition();
+}
+
 void ValueHints::mouseDown (const juce::MouseEvent& event)
 {
+    notePosition (event);
     noteInteraction (event);
 }
 
 void ValueHints::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails&)
 {
+    notePosition (event);
     noteInteraction (event);
 }
 } // namespace halvek

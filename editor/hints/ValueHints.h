@@ -1,4 +1,4 @@
-// Value read-outs for a component tree: polls every mouse and touch pointer on a 30 ms timer,
+// Value read-outs for a component tree: looks at every mouse and touch pointer on a 30 ms timer,
 // decides per pointer which hinted control deserves a read-out, and shows, moves or hides one popup
 // per pointer, or hands the text to a callback or the status sink instead. Message thread only.
 #pragma once
@@ -61,10 +61,18 @@ public:
     void setPopupParent (juce::Component* parent);
     // The popup of a pointer, or null before its first read-out.
     Popup* popupFor (int pointer) const;
+    // While the window is hidden or minimised nothing can be hinted: the tick and the desktop's
+    // pointer poll stop, read-outs end, and the pointers are asked where they are once it shows.
+    void setWindowShowing (bool showing);
 
     void timerCallback() override { tick(); }
     void mouseDown (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void mouseMove (const juce::MouseEvent& event) override { notePosition (event); }
+    void mouseDrag (const juce::MouseEvent& event) override { notePosition (event); }
+    void mouseUp (const juce::MouseEvent& event) override { notePosition (event); }
+    void mouseEnter (const juce::MouseEvent& event) override { notePosition (event); }
+    void mouseExit (const juce::MouseEvent& event) override { notePosition (event); }
 
 private:
     struct Entry
@@ -86,6 +94,7 @@ private:
     juce::Component* hintedAt (juce::Component* under) const;
     juce::Component& popupHost() const;
     void noteInteraction (const juce::MouseEvent&);
+    void notePosition (const juce::MouseEvent&);
     void showReadout (Entry&, int pointer, bool forced);
     void endReadout (Entry&, const int* pointer);
 
@@ -95,6 +104,8 @@ private:
     std::map<int, std::unique_ptr<Popup>> popups;
     juce::WeakReference<juce::Component> popupParent;
     std::map<int, juce::Point<int>> positions;
+    std::map<int, juce::Point<int>> eventPositions; // per pointer, where its last event was
     int ticksSinceRescan = 16;
+    bool windowShowing = true;
 };
 } // namespace halvek

@@ -103,6 +103,8 @@ public:
     virtual void beforeSync() {}
     virtual void afterKitChanged() {}
     virtual void productTick (double now) {}
+    // The window began or stopped showing (hidden or minimised), as the tick found it.
+    virtual void showingChanged (bool showing) {}
     virtual juce::String footerStatus (float& progress, bool& written)
     {
         progress = -1.0f;
@@ -167,7 +169,11 @@ private:
     void bindMasterFader();
 
     // Tick parts.
-    void tickBody (double now);
+    void tickBody (double now, bool showing);
+    // Whether the editor shows on the screen, asked of the window system four times a second while
+    // it does (on Linux each question is a round trip to the display server); the tick slows to
+    // 10 Hz while it does not.
+    bool showingNow();
     juce::String hoverTip();
     void repaintAfterClosedMenus();
     void updateFooterStatus (juce::String& state);
@@ -211,6 +217,8 @@ private:
     std::string pendingKitPath;
     juce::String masterTip;
     juce::String lastState;
+    bool showingCached = false;
+    int showingAge = -1; // ticks since the window system was last asked; -1 never
     halvek::MenuAutoDismiss dismiss{*this};
     WindowKeys windowKeys{*this};
     juce::Component::SafePointer<juce::Component> keyWindow;

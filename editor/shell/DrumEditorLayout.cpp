@@ -33,7 +33,9 @@ juce::Rectangle<int> DrumEditor::displayUserArea()
 {
     const auto& displays = juce::Desktop::getInstance().getDisplays();
     const juce::Displays::Display* display = nullptr;
-    if (isShowing())
+    // On the window's own display once it has one: asked at every tick, so without isShowing(),
+    // which asks the display server whether the window is minimised.
+    if (isVisible() && getPeer() != nullptr)
         display = displays.getDisplayForRect (getScreenBounds());
     if (display == nullptr)
         display = displays.getPrimaryDisplay();

@@ -1,6 +1,7 @@
 // The generic editor's 60 Hz tick: the processor's per-frame duties, the skin sync, header and
 // footer, the footer's hover tip, load progress and stop report, size limits, the product hooks,
-// the skin view's tick, and the state report and page lines in the diagnostics log.
+// the skin view's tick, and the state report and page lines in the diagnostics log. While the
+// editor does not show, only the duties that do not draw.
 #include "editor/shell/DrumEditor.h"
 
 #include "core/threads/TickDepth.h"
@@ -33,18 +34,49 @@ juce::String DrumEditor::loadingText (const juce::String& name, double done, dou
 void DrumEditor::timerCallback()
 {
     auto& probe = processor.tickProbe_;
-    const bool showing = isShowing();
+    const bool showing = showingNow();
     const double start = probe.editorTickBegins (showing);
-    tickBody (start);
+    tickBody (start, showing);
     probe.editorTickEnded (start);
 }
 
-void DrumEditor::tickBody (double now)
+bool DrumEditor::showingNow()
+{
+    // Hidden, the tick runs at 10 Hz and asks every time; showing, at 60 Hz and asks every 15th.
+    // An editor on no window at all is driven by its owner (an off-screen snapshot, a test) and
+    // ticks in full, as one that shows.
+    if (showingAge < 0 || ! showingCached || ++showingAge >= 15)
+    {
+        const bool showing = getPeer() == nullptr || isShowing();
+        const bool changed = showing != showingCached || showingAge < 0;
+        showingCached = showing;
+        showingAge = 0;
+        if (changed)
+        {
+            startTimerHz (showing ? 60 : 10);
+            showingChanged (showing);
+        }
+    }
+    return showingCached;
+}
+
+void DrumEditor::tickBody (double now, bool showing)
 {
     // Inside the tick, file facts of cached paths come from memory.
     const halvek::drums::ScopedTickDepth batch;
     processor.applyCurveParameters();
     sync();
+    if (! showing)
+    {
+        // Minimised or hidden: nothing is drawn, so nothing is brought up to date for drawing; the
+        // view only keeps up with what it consumes (hits, the playing groove). The first tick
+        // after it shows again refreshes everything.
+        if (skinView != nullptr && kitView)
+            skinView->tickHidden (now);
+        tickExtra (now);
+        productTick (now);
+        return;
+    }
     headerBar->refresh (now);
     repaintAfterClosedMenus();
 

@@ -5,7 +5,8 @@ namespace halvek
 {
 namespace
 {
-bool overMenuWindow (juce::Point<int> p)
+// JUCE names its popup menu windows "menu". Null `p`: any such window counts.
+bool menuWindowAt (const juce::Point<int>* p)
 {
     auto& desktop = juce::Desktop::getInstance();
     for (int i = desktop.getNumComponents(); --i >= 0;)
@@ -13,16 +14,22 @@ bool overMenuWindow (juce::Point<int> p)
         auto* c = desktop.getComponent (i);
         if (c == nullptr || ! c->isVisible() || c->getName() != "menu")
             continue;
-        if (c->getScreenBounds().contains (p))
+        if (p == nullptr || c->getScreenBounds().contains (*p))
             return true;
     }
     return false;
+}
+
+bool overMenuWindow (juce::Point<int> p)
+{
+    return menuWindowAt (&p);
 }
 } // namespace
 
 MenuAutoDismiss::MenuAutoDismiss (juce::Component& editorIn) : editor (editorIn)
 {
     onDismiss = [] { juce::PopupMenu::dismissAllActiveMenus(); };
+    menuOpen = [] { return menuWindowAt (nullptr); };
     mousePosition = [] { return juce::Desktop::getMousePosition(); };
     windowBounds = [this]
     {
@@ -48,7 +55,7 @@ void MenuAutoDismiss::componentMovedOrResized (juce::Component&, bool, bool)
 
 void MenuAutoDismiss::poll()
 {
-    if (! mouseButtonDown())
+    if (! menuOpen() || ! mouseButtonDown())
     {
         wasDown = false;
         return;

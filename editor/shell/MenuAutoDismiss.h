@@ -1,5 +1,6 @@
 // Closes open popup menus when a mouse button goes down outside the editor's window and outside
-// every menu window, or when the editor moves or changes size. Polls every 30 ms; message thread.
+// every menu window, or when the editor moves or changes size. Polls every 30 ms, and asks for the
+// pointer (a round trip to the display server) only while a menu is open; message thread.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,8 +15,9 @@ public:
     explicit MenuAutoDismiss (juce::Component& editor);
     ~MenuAutoDismiss() override;
 
-    // Replaceable hooks; the three queries must never be left empty.
+    // Replaceable hooks; the four queries must never be left empty.
     std::function<void()> onDismiss;
+    std::function<bool()> menuOpen;
     std::function<juce::Point<int>()> mousePosition;
     std::function<juce::Rectangle<int>()> windowBounds;
     std::function<bool()> mouseButtonDown;

@@ -53,6 +53,8 @@ public:
     // True when no element assigns the variable, or one assigns it this value.
     virtual bool canSetTo (const std::string& name, const std::string& value) const;
     virtual void tickAt (double now) {}
+    // The tick while the view does not show: it keeps up with what it consumes, draws nothing.
+    virtual void tickHidden (double now) {}
     virtual int parameterIndexOf (juce::Component&) const { return -1; }
     virtual juce::String tooltipFor (juce::Component&) const { return {}; }
 

@@ -33,6 +33,11 @@ public:
     void prepare (double rate, int maximumBlock, int channels = 2) override;
     void reset() noexcept override;
     const GateStage& gateStage() const noexcept { return gateStageValue; }
+    // The compressor, the colouring and (when on) the gate at rest.
+    bool restsAfter (std::int64_t quietFrames) const noexcept
+    {
+        return LinkedComp<7>::restsAfter (quietFrames) && colourStage.atRest() && (!gateOn || gateStageValue.atRest());
+    }
 
 protected:
     void computeSettings (const Params& p, LinkedSettings& s) const noexcept override;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 namespace halvek::fx
@@ -509,5 +510,41 @@ double CircuitModel::staticGainDb (double levelDb) const noexcept
     }
     const double mix = s.mix;
     return gainToDb (std::max (1e-12, dbToGain (gainDb) * mix + (1.0 - mix)));
+}
+bool CircuitModel::atRest() const noexcept
+{
+    const auto below = [] (double limit, std::initializer_list<double> values) {
+        for (const double v : values)
+            if (!(std::abs (v) < limit))
+                return false;
+        return true;
+    };
+    const auto& c = control;
+    if (rampLength != 0 || !below (1e-7, {c.hpZ, c.hpS1, c.hpS2, c.shelfLow, c.shelfHigh, feedbackSample}) ||
+        !below (1e-6, {c.ballistics, c.light, c.heldLight}))
+        return false;
+    if (current.topology == 2)
+    {
+        // The photocell goes dark (or settles just under the floor it tracks, where each sample
+        // lifts it and its discharge takes it back), its two slow cells on its memory; the
+        // reduction follows from the cells.
+        const double rest = current.cellTrackFloor ? cellFloorLevel : 0.0;
+        if (!below (1e-5, {c.cellMemory - rest}) || !below (1e-6, {c.cellA - c.cellMemory, c.cellB - c.cellMemory}))
+            return false;
+    }
+    else if (!below (1e-6, {c.lastTarget, c.slowEnvelope}))
+        return false;
+    // The FET element's harmonic states move only while the reduction is past the bend; below it
+    // they hold, whatever they hold.
+    const auto& el = current.element;
+    const bool harmonicsRun = current.elementType == 1 && el.harmonicRiseDb > 0.0 && c.lastTarget > el.bendDb;
+    if (harmonicsRun)
+        for (const auto& e : elements)
+            if (!below (1e-7, {e.evenLow, e.oddLow, e.previousEven, e.dc}))
+                return false;
+    for (int i = 0; i < TimingNetwork::maxNodes; ++i)
+        if (!below (1e-6, {timing.state[(std::size_t)i], memory.state[(std::size_t)i]}))
+            return false;
+    return true;
 }
 } // namespace halvek::fx

@@ -45,6 +45,11 @@ public:
     double blockGrDb = 0.0;
     double blockGrDb2 = 0.0;
 
+    // Silence has brought every state to nothing (levels below −140 dBFS, reductions and network
+    // nodes within a millionth of a dB, the photocell dark) and no ramp is under way: more silence
+    // would leave the model where it is.
+    bool atRest() const noexcept;
+
     // The six ramped values: threshold dB, slope, knee dB, input gain, output gain, mix.
     using Targets = std::array<double, 6>;
     Targets rampFrom{}, rampTo{};

@@ -48,6 +48,14 @@ public:
 
     void processBypassed() noexcept { this->clearMeterValue(); }
 
+    // The circuit at rest after a second of silence (the kinds' output stages and dry lines are
+    // shorter), and the kind's own stages at rest.
+    bool restsAfter (std::int64_t quietFrames) const noexcept
+    {
+        return maxBlock == 0 ||
+               (quietFrames >= (std::int64_t)model.sampleRate() && model.atRest() && stagesAtRest());
+    }
+
     // One host block in place: one channel (mono) or the first two. Bad samples count as 0, and a
     // block longer than the prepared maximum is worked through in pieces of at most that size.
     void process (float* const* channels, int numChannels, int numFrames) noexcept
@@ -114,6 +122,9 @@ protected:
     // Fills `s` (holding the record's defaults) from the parameters. Pure: it runs on the audio
     // thread in process, in prepare, and on any thread that asks gainReductionDb.
     virtual void computeSettings (const Params& p, CircuitSettings& s) const noexcept = 0;
+
+    // Whether the kind's stages beside the circuit hold nothing (filters and blockers after it).
+    virtual bool stagesAtRest() const noexcept { return true; }
 
     double staticGainDb (double levelDb) const noexcept
     {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace halvek::fx
@@ -31,6 +32,15 @@ public:
     void clear() noexcept { previousShaped = previousOutput = {}; }
 
     float blockerCoefficient() const noexcept { return pole; }
+
+    // Both channels' blocker states below −140 dBFS: silence leaves the stage silent.
+    bool atRest() const noexcept
+    {
+        for (int c = 0; c < 2; ++c)
+            if (std::abs (previousShaped[(std::size_t)c]) >= 1e-7f || std::abs (previousOutput[(std::size_t)c]) >= 1e-7f)
+                return false;
+        return true;
+    }
 
     static float shape (float x, const Shape& s) noexcept
     {

@@ -26,6 +26,11 @@ public:
 
     const ColourStage& colourStage() const noexcept { return colouring; }
 
+    bool restsAfter (std::int64_t quietFrames) const noexcept
+    {
+        return LinkedComp<N>::restsAfter (quietFrames) && colouring.atRest();
+    }
+
 protected:
     explicit ColouredComp (const Params& defaults) noexcept : LinkedComp<N> (defaults) {}
 

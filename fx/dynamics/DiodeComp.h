@@ -77,6 +77,12 @@ public:
     void process (float* const* channels, int numChannels, int numFrames) noexcept;
     // The audio passes unchanged; both readings clear like the other kinds' meters.
     void processBypassed() noexcept;
+    // Both stages (the limiter when it runs) and the colouring at rest.
+    bool restsAfter (std::int64_t quietFrames) const noexcept
+    {
+        return compStage.restsAfter (quietFrames) && (!limiterOn || limitStage.restsAfter (quietFrames)) &&
+               colouring.atRest();
+    }
 
     // The limiter runs while its threshold is more than 0.016 dB below 16.
     static bool limiterSwitchedOn (float limitThresholdDb) noexcept;

@@ -32,6 +32,12 @@ public:
     void prepare (double rate, int maximumBlock, int channels = 2) override;
     const ColourStage& shaper() const noexcept { return evenShaper; }
 
+    // The compressor and its colouring at rest.
+    bool restsAfter (std::int64_t quietFrames) const noexcept
+    {
+        return LinkedComp<9>::restsAfter (quietFrames) && evenShaper.atRest();
+    }
+
 protected:
     void computeSettings (const Params& p, LinkedSettings& s) const noexcept override;
     void processPiece (float* left, float* right, int frames) noexcept override;

@@ -46,6 +46,15 @@ public:
     // The mode the audio path follows (from the last settings refresh).
     int activeMode() const noexcept { return activeModeValue.load (std::memory_order_relaxed); }
     const GateStage& gateStage() const noexcept { return gateStageValue; }
+    // In Comp and Limit the detector at rest; in Gate the gate; in Expand the envelope below
+    // −180 dB, where the gain sits on the range.
+    bool restsAfter (std::int64_t quietFrames) const noexcept
+    {
+        const int m = activeMode();
+        if (m <= limit)
+            return LinkedComp<7>::restsAfter (quietFrames);
+        return m == gateMode ? gateStageValue.atRest() : envelope <= 1e-9f;
+    }
 
     // The release time (s) of the knob, for the compressor, the expander and the gate.
     static double releaseTime (float knob) noexcept;

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <vector>
 
 namespace halvek::fx
@@ -54,6 +55,15 @@ public:
     // One channel (processed as mono) or the first two, in place.
     void process (float* const* channels, int numChannels, int numFrames) noexcept;
     void processBypassed() noexcept { circuit.processBypassed(); }
+    // The circuit and the output filter at rest.
+    bool restsAfter (std::int64_t quietFrames) const noexcept
+    {
+        for (const auto& side : filterState)
+            for (const double v : side)
+                if (!(std::abs (v) < 1e-7))
+                    return false;
+        return circuit.restsAfter (quietFrames);
+    }
 
     const FetCompCircuit& innerCircuit() const noexcept { return circuit; }
 

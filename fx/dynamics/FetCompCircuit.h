@@ -6,6 +6,7 @@
 #include "fx/dynamics/CircuitModule.h"
 
 #include <array>
+#include <cmath>
 #include <vector>
 
 namespace halvek::fx
@@ -91,6 +92,15 @@ public:
 
 protected:
     void computeSettings (const Params& p, CircuitSettings& s) const noexcept override;
+    // The post stage's filters and the enhancer's envelope below −140 dBFS.
+    bool stagesAtRest() const noexcept override
+    {
+        for (const auto& st : post)
+            for (const float v : {st.dcIn, st.dcOut, st.s1, st.s2, st.low, st.envelope})
+                if (!(std::abs (v) < 1e-7f))
+                    return false;
+        return true;
+    }
 
 private:
     struct PostState

@@ -59,6 +59,8 @@ public:
     }
 
     double previousReduction() const noexcept { return grPrevious; }
+    // Both release states within a millionth of a dB of no reduction.
+    bool atRest() const noexcept { return std::abs (fast) < 1e-6 && std::abs (slow) < 1e-6; }
 
 private:
     double attack = 0.001, releaseFast = 0.1, releaseSlow = 0.5, fastShare = 1.0;

@@ -5,6 +5,9 @@
 
 #include "fx/dynamics/GateSettings.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace halvek::fx
 {
 class GateCore
@@ -22,6 +25,19 @@ public:
     bool isOpen() const noexcept { return open; }
     float gain() const noexcept { return currentGain; }
     float floorTarget() const noexcept { return floorGain; }
+    // Closed with no hold left, the floor at its target and the gain settled on it (or stuck where
+    // its release no longer moves it): where silence keeps the gate.
+    bool atRest() const noexcept
+    {
+        if (open || countdown != 0 || !(std::abs (smoothedFloor - floorGain) < 1e-6f))
+            return false;
+        // A slow release can stop short of the floor when its step rounds away in single precision.
+        // Silent envelopes give the crest ratio 1.
+        const float t = std::clamp ((1.0f - crestLow) / (crestHigh - crestLow), 0.0f, 1.0f);
+        const float c = releaseMaxCoef + t * (releaseMinCoef - releaseMaxCoef);
+        const float step = (1.0f - c) * (smoothedFloor - currentGain);
+        return settled || currentGain + step == currentGain;
+    }
 
 private:
     float closeLevel = 0.0f, openLevel = 0.0f;

@@ -28,6 +28,9 @@ public:
     const GateCore& core() const noexcept { return gate; }
     float fastEnvelope() const noexcept { return fast.value; }
     float slowEnvelope() const noexcept { return slow.value; }
+    // Both envelopes fallen to nothing (their hold restarts on every silent sample then, which
+    // changes nothing) and the gate at rest.
+    bool atRest() const noexcept { return fast.value == 0.0f && slow.value == 0.0f && gate.atRest(); }
 
 private:
     struct Follower

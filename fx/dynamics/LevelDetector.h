@@ -39,6 +39,11 @@ public:
     }
 
     double smoothedLevel() const noexcept { return level; }
+    // The filters and the smoothed level below −140 dBFS.
+    bool atRest() const noexcept
+    {
+        return std::abs (lp1) < 1e-7 && std::abs (lp2) < 1e-7 && level < std::pow (1e-7, detectorPower);
+    }
 
 private:
     double hpCoef = 0.0, shelfCoef = 0.0, shelfGain = 1.0, smoothCoef = 1.0, detectorPower = 2.0;

@@ -65,6 +65,12 @@ public:
 
     virtual void processBypassed() noexcept { this->clearMeterValue(); }
 
+    // The detector has released to nothing, and the kind's own stages have had their tail.
+    bool restsAfter (std::int64_t quietFrames) const noexcept
+    {
+        return !this->meterOpen() || (detector.atRest() && quietFrames >= stageTailSamples());
+    }
+
     // One host block in place: one channel (it drives the detector alone) or the first two. Bad
     // samples count as 0; the settings are refreshed once, and a block longer than the prepared
     // maximum is worked through in pieces of at most that size.
@@ -110,6 +116,10 @@ protected:
 
     // After the settings refresh, before the first piece of a block.
     virtual void startBlock() noexcept {}
+
+    // Samples of silence the kind's stages beside the detector take to fall 120 dB (a colour
+    // stage's 8 Hz blocker, a gate's hold and release).
+    virtual std::int64_t stageTailSamples() const noexcept { return 0; }
 
     // One piece of at most maximumBlock() frames, in place; right may be null. Kinds that add
     // stages override it and call renderPiece for the compressor.

@@ -8,6 +8,8 @@
 #include "fx/dynamics/LevelDetector.h"
 #include "fx/dynamics/LinkedSettings.h"
 
+#include <cmath>
+
 namespace halvek::fx
 {
 class LinkedDetector
@@ -26,6 +28,10 @@ public:
 
     // One linked side-chain sample x; answers the reduction GR in positive dB.
     double process (double x) noexcept;
+
+    // Silence has brought the level, the reduction and the feedback sample to nothing: more
+    // silence would leave them there.
+    bool atRest() const noexcept { return level.atRest() && ballistics.atRest() && std::abs (yPrevious) < 1e-7; }
 
 private:
     void derive() noexcept;

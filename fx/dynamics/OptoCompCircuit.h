@@ -5,6 +5,7 @@
 #include "fx/dynamics/CircuitModule.h"
 
 #include <array>
+#include <cmath>
 
 namespace halvek::fx
 {
@@ -51,6 +52,13 @@ public:
 
 protected:
     void computeSettings (const Params& p, CircuitSettings& s) const noexcept override;
+    bool stagesAtRest() const noexcept override
+    {
+        for (int c = 0; c < 2; ++c)
+            if (std::abs (previousShaped[(std::size_t)c]) >= 1e-7f || std::abs (previousOutput[(std::size_t)c]) >= 1e-7f)
+                return false;
+        return true;
+    }
 
 private:
     float pole = 0.999f;

@@ -31,6 +31,12 @@ public:
     void prepare (double rate, int maximumBlock, int channels = 2) override;
     void reset() noexcept override;
 
+    // The compressor and its colouring at rest.
+    bool restsAfter (std::int64_t quietFrames) const noexcept
+    {
+        return LinkedComp<9>::restsAfter (quietFrames) && colourStage.atRest();
+    }
+
 protected:
     void computeSettings (const Params& p, LinkedSettings& s) const noexcept override;
     void processPiece (float* left, float* right, int frames) noexcept override;

@@ -21,6 +21,8 @@ public:
     void processBypassed (float* left, float* right, std::int32_t frames) noexcept override;
     std::int32_t latencySamples() const noexcept override { return latency; }
     void reset() noexcept override;
+    // Rests once its delay holds nothing but silence.
+    bool restsAfter (std::int64_t quietFrames) const noexcept override { return quietFrames >= latency; }
 
     float gain;
     std::int32_t processed = 0; // calls of process() and processMono()

@@ -80,6 +80,19 @@ public:
 
     void reset() noexcept override { kind.reset(); }
 
+    bool restsAfter (std::int64_t quietFrames) const noexcept override
+    {
+        if constexpr (requires { kind.restsAfter (quietFrames); })
+            return kind.restsAfter (quietFrames);
+        return false;
+    }
+
+    void rest (std::int32_t frames) noexcept override
+    {
+        if constexpr (requires { kind.rest (frames); })
+            kind.rest (frames);
+    }
+
     void process (float* left, float* right, std::int32_t frames) noexcept override
     {
         enterBlock();

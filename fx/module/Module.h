@@ -59,6 +59,19 @@ public:
     // Audio thread: called instead of processing while the insert host marks the module inactive.
     virtual void resetMeters() noexcept {}
 
+    // Audio thread, between blocks: whether the module may rest now that its input has stayed
+    // below `silentInput` for `quietFrames` samples: its output is below −120 dBFS and its state
+    // where more silence would leave it (within −120 dB), so that the render can stop processing
+    // it and resume it on the next sound with nothing lost. The render sets `jumpNext` when it
+    // lets a module rest. A kind whose state must keep running (or that cannot tell) says false.
+    virtual bool restsAfter (std::int64_t quietFrames) const noexcept { return false; }
+    // Audio thread, in place of process() while the module rests: `frames` samples of silence
+    // pass. A kind with state that moves on its own (an oscillator's phase) moves it here.
+    virtual void rest (std::int32_t frames) noexcept {}
+    // The level below which every sample of a block counts as silence for restsAfter (−140 dBFS):
+    // a resting module drops at most this much input, far under the −100 dB a render may differ by.
+    static constexpr float silentInput = 1e-7f;
+
     // The block context, copied in by runModule() before each process(): 0 the module's own
     // smoothing, 1 jump to the new values, 2 ramp over `rampLength` samples.
     std::uint8_t rampMode = 0;

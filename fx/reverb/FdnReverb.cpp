@@ -101,6 +101,25 @@ void FdnReverb::reset() noexcept
     activeLevels[0] = activeLevels[1] = -1;
 }
 
+bool FdnReverb::restsAfter (std::int64_t quietFrames) const noexcept
+{
+    if (maxBlock == 0)
+        return true; // never prepared: nothing rings
+    if (dirty.load (std::memory_order_acquire) || handOver.waiting() || tank.isCrossfading() || !modeKnown ||
+        modeMix != (longMode ? 1.0f : 0.0f))
+        return false;
+    for (int l = 0; l < StretchedIrSet::levels; ++l)
+        if (levelWeights[l] != targetWeights[l])
+            return false;
+    const std::int64_t shortTail =
+        shortDelaySamples + (irSet != nullptr ? std::max (irSet->sides[0].responseLength(),
+                                                          irSet->sides[1].responseLength())
+                                              : 0);
+    // The DC blocker's 5 Hz pole takes 0.44 s to fall by 120 dB.
+    const auto blocker = (std::int64_t)std::ceil (0.5 * sampleRate);
+    return quietFrames >= std::max (tank.tailSamples(), shortTail) + blocker;
+}
+
 void FdnReverb::takeParameters() noexcept
 {
     const bool changed = dirty.exchange (false, std::memory_order_acq_rel);

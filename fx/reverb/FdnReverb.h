@@ -76,6 +76,11 @@ public:
     // Audio thread: clears the signal state, keeps the parameters and the set.
     void reset() noexcept;
     int latencySamples() const noexcept { return 0; }
+    // Audio thread: both characters have rung out (the tank's decay, the longest stretch level
+    // after its delay, the DC blocker) and nothing is moving or waiting to be taken.
+    bool restsAfter (std::int64_t quietFrames) const noexcept;
+    // Audio thread: the tank's modulation moves on while the reverb rests.
+    void rest (int frames) noexcept { tank.advanceModulation (frames); }
 
     // For tests: the two stretch levels the size selects (−1 none), and sets waiting to be freed.
     std::pair<int, int> activeLevelPair() const noexcept { return {activeLevels[0], activeLevels[1]}; }

@@ -120,6 +120,19 @@ void IrReverb::reset() noexcept
     dcBlocker.clear();
 }
 
+bool IrReverb::restsAfter (std::int64_t quietFrames) const noexcept
+{
+    if (maxBlock == 0)
+        return true; // never prepared: nothing rings
+    if (dirty.load (std::memory_order_acquire) || handOver.waiting() || incoming != nullptr ||
+        mixSmoother.ramping() || gainSmoother.current() != gainSmoother.target())
+        return false;
+    const std::int64_t response =
+        current != nullptr ? std::max (current->a.responseLength(), current->b.responseLength()) : 0;
+    // The cut filters (20 Hz at the lowest) and the DC blocker's 5 Hz pole fall by 120 dB within 0.6 s.
+    return quietFrames >= preDelaySamples + response + (std::int64_t)std::ceil (sampleRate);
+}
+
 void IrReverb::takeParameters() noexcept
 {
     if (control.freeze)

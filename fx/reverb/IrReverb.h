@@ -58,6 +58,9 @@ public:
     void process (float* const* channels, int numChannels, int numFrames) noexcept;
     void reset() noexcept;
     int latencySamples() const noexcept { return 0; }
+    // Audio thread: the response has rung out after its pre-delay (with the cut filters and the DC
+    // blocker), no new response is waiting or fading in and the mix and gain have settled.
+    bool restsAfter (std::int64_t quietFrames) const noexcept;
 
     int retiredSets() const noexcept { return handOver.retiredCount(); }
     bool isFading() const noexcept { return incoming != nullptr; }

@@ -257,6 +257,7 @@ void PartitionedConvolver::init (const float* const* responses, const int* lengt
     ringMask = ringLength - 1;
     outputRing.assign ((std::size_t)channelCount * ringLength, 0.0f);
     position = 0;
+    longestResponse = longest;
 }
 
 void PartitionedConvolver::initBlend (const float* const* responses, const int* lengths, int count,

@@ -52,6 +52,8 @@ public:
     int channels() const noexcept { return channelCount; }
     int stageCount() const noexcept { return (int)stages.size(); }
     int ringSize() const noexcept { return ringLength; }
+    // Samples of the longest response: how long the output goes on after the input stops.
+    int responseLength() const noexcept { return longestResponse; }
 
 private:
     struct Stage;
@@ -68,6 +70,7 @@ private:
     int channelCount = 1;
     int ringLength = 2;
     int ringMask = 1;
+    int longestResponse = 0;
     std::int64_t position = 0;
 };
 } // namespace halvek::fx

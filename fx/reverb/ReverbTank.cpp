@@ -378,6 +378,34 @@ void ReverbTank::process (float* left, float* right, int n) noexcept
         processPlain (left, right, i, n);
 }
 
+std::int64_t ReverbTank::tailSamples() const noexcept
+{
+    const auto longer = [] (const Length& length) { return (std::int64_t)std::max (length.current, length.target); };
+    std::int64_t path = longer (preDelayLength);
+    for (const int length : diffuserLengths)
+        path += length;
+    std::int64_t early = 0;
+    for (const auto& row : earlyTaps)
+        for (const auto& tap : row)
+            early = std::max (early, longer (tap));
+    std::int64_t loop = 0;
+    for (const auto& side : sides)
+        loop += longer (side.allpass1Length) + longer (side.delay1Length) + longer (side.allpass2Length) +
+                longer (side.delay2Length);
+    const double decay = std::max ({(double)lastLowDecay, (double)lastHighDecay, 0.05});
+    return path + early + loop + (std::int64_t)std::ceil (2.5 * decay * rate);
+}
+
+void ReverbTank::advanceModulation (std::int64_t frames) noexcept
+{
+    for (int s = 0; s < 2; ++s)
+    {
+        lfoPhase[s] = std::fmod (lfoPhase[s] + (double)frames * lfoIncrement[s], 1.0);
+        const float xs = (float)(2.0 * lfoPhase[s] - 1.0);
+        lfo[s] = 4.0f * xs * (1.0f - std::fabs (xs));
+    }
+}
+
 int ReverbTank::currentLength (Line line) const noexcept
 {
     switch (line)

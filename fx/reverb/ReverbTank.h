@@ -56,6 +56,14 @@ public:
 
     bool isCrossfading() const noexcept { return crossfading; }
 
+    // Samples after the input falls silent until the tank's output is at least 150 dB below where
+    // it was: its pre-delay, diffusers and early taps, one trip round the loop, and two and a half
+    // times its slower 60 dB decay. Valid once update() has run.
+    std::int64_t tailSamples() const noexcept;
+    // Moves the modulation on by `frames` samples, as processing that many would: a tank that
+    // rests keeps its oscillators in step.
+    void advanceModulation (std::int64_t frames) noexcept;
+
     // Current lengths in samples, for tests and tools.
     enum class Line
     {

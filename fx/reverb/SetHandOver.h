@@ -57,6 +57,9 @@ public:
         return pending.exchange (nullptr, std::memory_order_acq_rel);
     }
 
+    // Whether a set waits to be taken.
+    bool waiting() const noexcept { return pending.load (std::memory_order_acquire) != nullptr; }
+
     // Audio thread: whether `count` more sets fit into the ring.
     bool hasRoom (int count) const noexcept
     {

@@ -57,6 +57,9 @@ public:
     void prepare (double sampleRate, std::int32_t maxBlockSize) override;
     void reset() noexcept override;
     void process (float* left, float* right, std::int32_t frames) noexcept override;
+    // Its slowest section (a 30 Hz band or the 20 Hz high-pass) falls 120 dB within 0.2 s; the
+    // soft clip holds nothing.
+    bool restsAfter (std::int64_t quietFrames) const noexcept override { return (double)quietFrames >= 0.5 * sampleRate; }
 
     // For displays and tests: the sections as the last block left them.
     const BandSection& highPassSection() const noexcept { return highPass; }

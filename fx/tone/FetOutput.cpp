@@ -31,6 +31,7 @@ void FetOutput::prepare (double sampleRate, std::int32_t)
 {
     stage.colour().setTarget (0, 0, driveGain());
     stage.setUp (modelConstants(), sampleRate);
+    rate = sampleRate;
     params.markChanged();
 }
 

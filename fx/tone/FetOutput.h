@@ -26,6 +26,8 @@ public:
     void prepare (double sampleRate, std::int32_t maxBlockSize) override;
     void reset() noexcept override;
     void process (float* left, float* right, std::int32_t frames) noexcept override;
+    // The transformer's flux and filters have fallen silent after a second.
+    bool restsAfter (std::int64_t quietFrames) const noexcept override { return (double)quietFrames >= rate; }
 
     // The transformer's fitted values.
     virtual TransformerStage::Block modelConstants() const noexcept;
@@ -37,5 +39,6 @@ private:
 
     KindParameters params{"fet_output"};
     TransformerStage stage;
+    double rate = 48000.0;
 };
 } // namespace halvek::fx

@@ -58,6 +58,13 @@ void LineAmp::prepare (double sampleRate, std::int32_t)
     params.markChanged();
 }
 
+bool LineAmp::restsAfter (std::int64_t quietFrames) const noexcept
+{
+    // The drift's time constant in seconds, back from its per-sample decay at four times the rate.
+    const double drift = biasDecay > 0.0 && biasDecay < 1.0 ? -1.0 / (std::log (biasDecay) * 4.0 * fs) : 0.0;
+    return (double)quietFrames >= std::max (1.0, 30.0 * drift) * fs;
+}
+
 void LineAmp::reset() noexcept
 {
     clearSignalState();

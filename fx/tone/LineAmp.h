@@ -79,6 +79,9 @@ public:
     void prepare (double sampleRate, std::int32_t maxBlockSize) override;
     void reset() noexcept override;
     void process (float* left, float* right, std::int32_t frames) noexcept override;
+    // The clipper's bias drift takes 30 of its time constants to settle (at least a second, which
+    // the filters, the transformer and the oversampler need).
+    bool restsAfter (std::int64_t quietFrames) const noexcept override;
 
     // The model records (the caller keeps the index below the count). The settings reach the
     // records only through these two.

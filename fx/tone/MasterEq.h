@@ -53,6 +53,8 @@ public:
     void prepare (double sampleRate, std::int32_t maxBlockSize) override;
     void reset() noexcept override;
     void process (float* left, float* right, std::int32_t frames) noexcept override;
+    // Its slowest band (60 Hz at its narrowest) falls 120 dB within 0.2 s.
+    bool restsAfter (std::int64_t quietFrames) const noexcept override { return (double)quietFrames >= 0.5 * sampleRate; }
 
     // The "Kontakt" prototype of band `band` for knob `knobDb`.
     static Prototype kontaktPrototype (int band, double knobDb) noexcept;

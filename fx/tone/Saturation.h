@@ -39,6 +39,8 @@ public:
     void setParam (std::int32_t index, float value) override;
     void prepare (double sampleRate, std::int32_t maxBlockSize) override;
     void process (float* left, float* right, std::int32_t frames) noexcept override;
+    // A curve without memory.
+    bool restsAfter (std::int64_t) const noexcept override { return true; }
 
     virtual ModelConstants modelConstants() const noexcept;
 

@@ -50,6 +50,9 @@ public:
     void prepare (double sampleRate, std::int32_t maxBlockSize) override;
     void reset() noexcept override;
     void process (float* left, float* right, std::int32_t frames) noexcept override;
+    // The oversampler, the filters (their 20 Hz high-passes) and the dry delay have fallen silent
+    // after a second; the hysteresis keeps its magnetisation, where silence leaves it.
+    bool restsAfter (std::int64_t quietFrames) const noexcept override { return (double)quietFrames >= rate; }
 
     // The fitted constants of the "Kontakt" voicing, whatever the settings.
     virtual VoicingConstants voicingConstants() const noexcept;

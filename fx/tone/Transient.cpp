@@ -47,6 +47,18 @@ void Transient::prepare (double rate, std::int32_t)
     params.markChanged();
 }
 
+bool Transient::restsAfter (std::int64_t quietFrames) const noexcept
+{
+    // Classic: its envelopes' 30 ms and 25 ms releases; Differential: the voicing's peak hold and
+    // release, envelope releases and output falls.
+    double slowestMs = 30.0;
+    if (!classic && loaded >= 0)
+        for (const int i : {1, 4, 7, 8, 10, 14, 15, 19})
+            slowestMs = std::max (slowestMs, (double)table[(std::size_t)i]);
+    const double holdMs = classic || loaded < 0 ? 0.0 : (double)table[0];
+    return (double)quietFrames >= (holdMs + 30.0 * slowestMs) * 0.001 * sampleRate;
+}
+
 void Transient::reset() noexcept
 {
     e1 = e2 = gate = 0.0;

@@ -33,6 +33,9 @@ public:
     void prepare (double sampleRate, std::int32_t maxBlockSize) override;
     void reset() noexcept override;
     void process (float* left, float* right, std::int32_t frames) noexcept override;
+    // Thirty times its slowest envelope time of the running mode: the envelopes have fallen far
+    // below the detector's floor and the outputs have settled where silence holds them.
+    bool restsAfter (std::int64_t quietFrames) const noexcept override;
 
     // Receives the voicing table right after it is loaded and before it is used; unchanged here.
     virtual void adjustVoicing (TransientVoicing& table) noexcept {}

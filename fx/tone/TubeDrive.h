@@ -77,6 +77,9 @@ public:
     void prepare (double sampleRate, std::int32_t maxBlockSize) override;
     void reset() noexcept override;
     void process (float* left, float* right, std::int32_t frames) noexcept override;
+    // The grid-current states recover within tens of milliseconds; the filters and the
+    // oversampler have fallen silent after a second.
+    bool restsAfter (std::int64_t quietFrames) const noexcept override { return (double)quietFrames >= sampleRate; }
 
     virtual ModelConstants modelConstants() const noexcept;
 

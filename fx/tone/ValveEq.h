@@ -64,6 +64,8 @@ public:
     void prepare (double sampleRate, std::int32_t maxBlockSize) override;
     void reset() noexcept override;
     void process (float* left, float* right, std::int32_t frames) noexcept override;
+    // The coupling high-pass, the 20 Hz shelves and the oversampler have fallen silent after a second.
+    bool restsAfter (std::int64_t quietFrames) const noexcept override { return (double)quietFrames >= fs4 / 4.0; }
 
 private:
     // A topology-preserving state-variable section: output m0 hp + m1 bp + m2 lp.

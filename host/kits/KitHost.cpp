@@ -3,6 +3,7 @@
 
 #include "core/files/FileFacts.h"
 #include "core/log/DiagLog.h"
+#include "core/memory/LargeBlocks.h"
 #include "core/threads/ThreadClass.h"
 #include "host/kits/KitRemovals.h"
 #include "host/measure/MeasureCacheFile.h"
@@ -148,6 +149,8 @@ void KitHost::runLoader (const KitLoadJob& job)
     std::string error;
     MissingSamples missing;
     auto kit = buildLoadedKit (job, error, &missing);
+    // What the load's workers used and freed goes back to the system before the kit plays.
+    returnFreeMemory();
 
     const std::lock_guard lock (mutex);
     loaderMissing = std::move (missing);

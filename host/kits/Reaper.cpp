@@ -2,6 +2,7 @@
 #include "host/kits/Reaper.h"
 
 #include "core/log/DiagLog.h"
+#include "core/memory/LargeBlocks.h"
 #include "core/threads/ThreadClass.h"
 #include "host/kits/LoadedKit.h"
 
@@ -38,8 +39,12 @@ void Reaper::free (std::unique_ptr<LoadedKit> kit)
 {
     if (kit == nullptr)
         return;
-    // A copyable job holds the kit; dropping the job on the worker destroys it there.
-    post ([owner = std::shared_ptr<LoadedKit> (std::move (kit))]() mutable { owner.reset(); });
+    // A copyable job holds the kit; dropping the job on the worker destroys it there, and its
+    // memory goes back to the system.
+    post ([owner = std::shared_ptr<LoadedKit> (std::move (kit))]() mutable {
+        owner.reset();
+        returnFreeMemory();
+    });
 }
 
 void Reaper::waitUntilIdle()

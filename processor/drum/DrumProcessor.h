@@ -520,6 +520,17 @@ public:
     std::function<void (const juce::StringArray&)> onOutputNamesChanged;
     // Whether an output bus can be chosen for the mix (bus 0 always).
     bool outputAvailable (int bus) const;
+    // The processor output buses the mix sends sound to now: the master's pair and the outputs of
+    // the buses and returns (bit b = output bus b). Message thread.
+    juce::BigInteger outputBusesInUse() const;
+    // The processor output bus of a mix output number (1..S a stereo bus, above S a mono one); -1
+    // for any other number.
+    static int outputBusOf (int number, int stereo, int mono) noexcept
+    {
+        if (number <= 0 || number > stereo + mono)
+            return -1;
+        return number <= stereo ? number - 1 : stereo + (number - stereo - 1);
+    }
     // The host parameter index of an automation slot's parameter; -1 outside 0..31.
     int slotHostIndex (int slot) const;
     // Begins or ends the host gesture of every slot bound to the id, once per change of state.

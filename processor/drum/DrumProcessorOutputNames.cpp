@@ -1,6 +1,7 @@
 // Output names and availability as the mix offers them: in the standalone application the audio
 // device's output channel names label the buses, and a bus can be chosen when the device has its
-// channels; in a host, when the host enabled that bus with its channel count. Message thread.
+// channels; in a host, when the host enabled that bus with its channel count. And the buses the mix
+// plays on. Message thread.
 #include "processor/drum/DrumProcessor.h"
 
 namespace halvek::drums
@@ -71,6 +72,22 @@ bool DrumProcessor::outputAvailable (int bus) const
         return bus < stereo ? channels >= 2 * bus : bus - stereo < channels;
     }
     return hostHasUsableOutput (bus);
+}
+
+juce::BigInteger DrumProcessor::outputBusesInUse() const
+{
+    const int stereo = outputs.stereoOutputs.load(), mono = outputs.monoOutputs.load();
+    juce::BigInteger used;
+    if (const int main = outputs.mainBus.load(); main >= 0 && main < stereo)
+        used.setBit (main);
+    for (const auto& number : outputs.busOutputNumbers)
+        if (const int bus = outputBusOf (number.load(), stereo, mono); bus >= 0)
+            used.setBit (bus);
+    // A return always plays a pair.
+    for (const auto& number : outputs.returnOutputNumbers)
+        if (const int bus = outputBusOf (number.load(), stereo, mono); bus >= 0 && bus < stereo)
+            used.setBit (bus);
+    return used;
 }
 
 bool DrumProcessor::hostHasUsableOutput (int bus) const

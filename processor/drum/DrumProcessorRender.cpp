@@ -336,11 +336,7 @@ void DrumProcessor::computeOutputMaps (int buses, int returns) noexcept
     };
     // The processor bus of an output number; -1 when there is no such output (never another
     // output's channel).
-    const auto busOf = [&] (int number) -> int {
-        if (number <= 0 || number > stereo + mono)
-            return -1;
-        return number <= stereo ? number - 1 : stereo + (number - stereo - 1);
-    };
+    const auto busOf = [&] (int number) { return outputBusOf (number, stereo, mono); };
 
     for (int i = 0; i < buses; ++i)
     {

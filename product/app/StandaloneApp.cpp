@@ -2,19 +2,15 @@
 #include "product/app/StandaloneApp.h"
 
 #include "core/platform/Folders.h"
+#include "core/memory/LargeBlocks.h"
 #include "processor/drum/DrumProcessor.h"
 #include "processor/drum/MidiDeviceWatch.h"
 #include "product/app/BuildInfo.h"
+#include "product/app/StandaloneStart.h"
 #include "product/app/StatusView.h"
-#include "product/processor/KiruProcessor.h"
 #include "product/standalone/CommandLine.h"
-#include "product/standalone/DeviceSettingsWindow.h"
-#include "product/standalone/DeviceSetup.h"
-#include "product/standalone/DeviceTypes.h"
 #include "product/standalone/MidiDevices.h"
 #include "product/standalone/SettingsFile.h"
-#include "product/standalone/StandaloneRouting.h"
-#include "settings/engine/AudioMidiSetup.h"
 
 #include <atomic>
 #include <csignal>
@@ -23,7 +19,6 @@ namespace juce
 {
 namespace
 {
-constexpr int minimumBufferSize = 64;
 std::atomic<bool> quitSignalled{false};
 halvek::DiagLog* appLog = nullptr; // the running application's log, for libjack's messages
 
@@ -36,12 +31,6 @@ void jackToLog (const char* text)
 {
     if (auto* log = appLog)
         log->log ("JACK: %s", text);
-}
-
-// The program hosts the product's processor as the plug-in factory makes it.
-std::unique_ptr<AudioProcessor> createProductProcessor()
-{
-    return std::unique_ptr<AudioProcessor> (::createPluginFilter());
 }
 
 StringArray statusLines (HalvekStandaloneApp& app)
@@ -81,7 +70,7 @@ public:
     {
         std::signal (SIGTERM, &noteQuitSignal);
         std::signal (SIGINT, &noteQuitSignal);
-        startTimer (50);
+        startTimer (200); // a quit signal acts within a fifth of a second
     }
 
     ~SignalWatch() override
@@ -133,6 +122,9 @@ void HalvekStandaloneApp::initialise (const String&)
 {
     // The signal watch comes first: a quit asked for during start-up is honoured once the loop runs.
     signals = std::make_unique<SignalWatch> (*this);
+    // The program owns its process: large blocks stay mappings of their own, and what kit loads
+    // free goes back to the system.
+    (void)halvek::keepLargeBlocksMapped();
     if (Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return;
 
@@ -145,62 +137,13 @@ void HalvekStandaloneApp::initialise (const String&)
     halvek::MidiDevices::setSystemLog ([this] (const String& line) { log->log ("%s", line.toRawUTF8()); });
     halvek::drums::MidiDeviceWatch::setSystemLister ([] { return halvek::MidiDevices::system().inputs(); });
 
-    const bool fresh = halvek::freshStateFromCommandLine();
-    auto holder = std::make_unique<HalvekStandaloneHolder> (fresh ? nullptr : settings.get(), &createProductProcessor,
-                                                            &halvek::addStandaloneDeviceTypes);
-
-    if (auto* processor = holder->getProcessor())
-    {
-        auto& config = holder->channelConfiguration;
-        auto* in = processor->getBus (true, 0);
-        auto* out = processor->getBus (false, 0);
-        const short outs = (short) (out != nullptr ? out->getDefaultLayout().size() : 0);
-        bool reload = false;
-        if (config.isEmpty() && in != nullptr && in->getDefaultLayout().size() > 1)
-        {
-            config.add ({1, outs});
-            reload = true;
-        }
-        else if (!config.isEmpty() && config[0].numIns > 1)
-        {
-            config.set (0, {1, config[0].numOuts});
-            reload = true;
-        }
-        if (reload)
-            holder->reloadAudioDeviceState (true);
-    }
-
-    auto& manager = holder->getDeviceManager();
-    if (manager.getCurrentAudioDevice() == nullptr)
-    {
-        for (auto* type : manager.getAvailableDeviceTypes())
-        {
-            type->scanForDevices();
-            if (!type->getDeviceNames (false).isEmpty())
-                manager.setCurrentAudioDeviceType (type->getTypeName(), false);
-            if (manager.getCurrentAudioDevice() != nullptr)
-                break;
-        }
-    }
-
-    // The engine settings' "Audio/MIDI Setup..." shows the device page of this program.
-    halvek::drums::audioMidiSetup() = {[] { return halvek::standaloneRouting().deviceManager != nullptr; },
-                                       [] (Component& host)
-                                       {
-                                           halvek::openDeviceSettings (host);
-                                           return true;
-                                       }};
-
-    halvek::pinSampleRate (manager, halvek::sampleRateFromCommandLine());
-    halvek::standaloneRouting().minBufferSize = minimumBufferSize;
-    halvek::raiseBufferSize (manager, minimumBufferSize);
-
+    StandaloneStart start;
+    start.settings = halvek::freshStateFromCommandLine() ? nullptr : settings.get();
+    start.sampleRate = halvek::sampleRateFromCommandLine();
+    start.statusView = [this] (HalvekStandaloneHolder&)
+    { return std::make_unique<kiru::StatusView> ([this] { return statusLines (*this); }); };
     mainWindow = nullptr;
-    mainWindow = std::make_unique<HalvekStandaloneWindow> (
-        getApplicationName(), LookAndFeel::getDefaultLookAndFeel().findColour (ResizableWindow::backgroundColourId),
-        std::move (holder),
-        [this] (HalvekStandaloneHolder&)
-        { return std::make_unique<kiru::StatusView> ([this] { return statusLines (*this); }); });
+    mainWindow = startStandaloneWindow (start);
 }
 
 void HalvekStandaloneApp::systemRequestedQuit()
@@ -213,7 +156,7 @@ void HalvekStandaloneApp::systemRequestedQuit()
 void HalvekStandaloneApp::shutdown()
 {
     mainWindow = nullptr;
-    halvek::drums::audioMidiSetup() = {};
+    endStandalone();
     signals = nullptr;
     halvek::drums::MidiDeviceWatch::setSystemLister ({});
     halvek::MidiDevices::setSystemLog ({});

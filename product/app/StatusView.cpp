@@ -2,7 +2,7 @@
 #include "product/app/StatusView.h"
 
 #include "editor/shell/TestId.h"
-#include "product/standalone/DeviceSettingsWindow.h"
+#include "product/standalone/AudioSetup.h"
 
 namespace kiru
 {
@@ -56,6 +56,6 @@ void StatusView::resized()
 
 void StatusView::openDeviceSettings()
 {
-    halvek::openDeviceSettings (*this);
+    halvek::showStandaloneAudioSettings (this);
 }
 } // namespace kiru

@@ -1,6 +1,6 @@
 // The window's content while the processor has no editor: what the program is doing (kit, audio
 // device, MIDI inputs, build) as lines of text, refreshed twice a second, and a button that opens
-// JUCE's device selector (device type ALSA or JACK, device, rate, buffer size, MIDI inputs).
+// the program's Audio/MIDI Setup card over it.
 // Message thread.
 #pragma once
 
@@ -31,6 +31,6 @@ private:
 
     Lines lines;
     juce::StringArray shown;
-    juce::TextButton settingsButton{"Audio and MIDI settings..."};
+    juce::TextButton settingsButton{"Audio/MIDI Setup..."};
 };
 } // namespace kiru

@@ -5,6 +5,7 @@
 #include "editor/shell/TestId.h"
 #include "product/processor/KiruProcessor.h"
 #include "product/skin/ProductSkinCopy.h"
+#include "settings/audio/AudioSettingsOptions.h"
 
 KiruEditor::KiruEditor (KiruProcessor& kiru)
     : DrumEditor (kiru, std::make_unique<kiru::KiruHeader> (kiru), std::make_unique<kiru::KiruFooter> (kiru)),
@@ -13,6 +14,10 @@ KiruEditor::KiruEditor (KiruProcessor& kiru)
     kiru::style::installDialogLook();
     installProductLook();
     installKitManager();
+    // The product's Audio/MIDI Setup stands in one column of wide rows.
+    auto& audioCard = halvek::initAudioSettingsDefaults();
+    audioCard.oneColumn = true;
+    audioCard.metrics.minColumnWidth = 500.0f;
     installHeaderAndFooterHooks();
     halvek::setTestId (keys, "keys");
     keys.holdRelabel = [this] { return skinDecoding(); };

@@ -33,6 +33,7 @@ public:
     void layoutExtra (juce::Rectangle<int> area, float scale) override;
     void tickExtra (double now) override;
     void productTick (double now) override;
+    void showingChanged (bool showing) override { hints.setWindowShowing (showing); }
     // The product's own skin, written into the cache folder the first time it is asked for.
     std::string fallbackSkin (bool& pending) override;
     // The kit downloads' status line with its progress.

@@ -1,7 +1,8 @@
 // The product editor's hooks on its header and footer: the kit buttons choose the product's kits
 // through the Kit Manager page, the header shows the kit the page treats as on show, the menu
-// opens Manage Kits, the presets are those of the playing or else the first product kit, and the
-// footer's keys button shows or hides the keys strip.
+// opens Manage Kits and its button's dot tells of unseen updates and news, the presets are those of
+// the playing or else the first product kit, and the footer's keys button shows or hides the keys
+// strip.
 #include "product/editor/KiruEditor.h"
 
 #include "product/processor/KiruProcessor.h"

@@ -7,6 +7,7 @@
 #include "product/editor/KiruEditor.h"
 
 #include "content/net/Request.h"
+#include "content/news/PromoClient.h"
 #include "core/platform/Environment.h"
 #include "core/platform/Folders.h"
 #include "core/threads/BackgroundPool.h"
@@ -60,6 +61,14 @@ KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
 
     // An old news cache of earlier releases.
     halvek::drums::dataFolder (product_).getChildFile ("promotions.json").deleteFile();
+    if (const auto address = newsAddress())
+    {
+        const auto cache = kitHost_.cacheFolder();
+        news = std::make_unique<halvek::drums::promo::Client> (halvek::drums::promo::Client::Options{
+            "kiru-drums", *address,
+            cache.empty() ? juce::File() : juce::File (cache).getChildFile ("news.dat"),
+            juce::RelativeTime::hours (6)});
+    }
 
     halvek::net::Request::setAuthorityFileSetting (state_.trustedAuthorityFile.get().toStdString());
     kitDownloads = kiru::KitDownloads::forManifest (contentManifestUrl(), kitsFolder(),
@@ -82,10 +91,27 @@ KiruProcessor::KiruProcessor() : DrumProcessor (kiru::buildProduct(), 0)
 
 KiruProcessor::~KiruProcessor()
 {
+    news = nullptr;
     halvek::e2e::DevCommands::remove ("kit", this);
     for (const auto& kit : removingKits)
         kitDownloads->clearRemoving (kit);
     kitDownloads->removeLocator (this);
+}
+
+std::optional<juce::URL> KiruProcessor::newsAddress()
+{
+    const auto variable = std::string (halvek::platform::promoUrlVariable);
+    if (std::getenv (variable.c_str()) != nullptr)
+    {
+        const auto value = halvek::platform::environmentValue (variable.c_str()).trim();
+        if (value.isEmpty())
+            return std::nullopt;
+        return juce::URL (value);
+    }
+    return juce::URL ("https://news.halvek.example/data/news")
+        .withParameter ("product", "kiru-drums")
+        .withParameter ("version", kiru::productVersion)
+        .withParameter ("country", "US");
 }
 
 juce::String KiruProcessor::kitStateText() const

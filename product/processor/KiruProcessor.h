@@ -1,6 +1,7 @@
 // The product's processor: the generic drum processor built from the product's description, with
 // the product's factory grooves, its two kits (inventory, removal, start-up choice), the content
-// notices, the diagnostics text and the update offers. Message thread unless a member says so.
+// notices, the diagnostics text, the update offers and the news client. Message thread unless a
+// member says so.
 #pragma once
 
 #include "processor/drum/DrumProcessor.h"
@@ -12,8 +13,15 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
+
+namespace halvek::drums::promo
+{
+class Client;
+struct Campaign;
+} // namespace halvek::drums::promo
 
 class KiruProcessor : public halvek::drums::DrumProcessor, public halvek::MachineInfoSource
 {
@@ -93,7 +101,17 @@ public:
     std::vector<juce::String> undismissedKitUpdates();
     std::optional<kiru::AppUpdateOffer> appUpdate() const;
     bool hasUndismissedAppUpdate();
+    // The menu's attention dot: an update not yet seen, or a news campaign that asks for the dot and
+    // has not been seen in the menu.
     bool hasNews (bool includeKitUpdates);
+    // The campaign the product menu's news row shows now; none without news.
+    std::optional<halvek::drums::promo::Campaign> newsCampaign() const;
+    // The news client; null when news is off (HALVEK_PROMO_URL set to an empty value).
+    halvek::drums::promo::Client* newsClient() const { return news.get(); }
+    // The news service's address: HALVEK_PROMO_URL when it is set, else the maker's news page for
+    // this product and version; none when the variable is set and empty (news off).
+    static std::optional<juce::URL> newsAddress();
+    static constexpr const char* newsProduct = "kiru-drums-full";
     void dismissUpdates();
     struct UpdateNotice
     {
@@ -104,7 +122,8 @@ public:
     };
     UpdateNotice updateNotice();
     // The product's items of the settings menu, after a separator: an application update offer,
-    // and the news link; each is also recorded for UI automation.
+    // and the news link (the campaign's row, else the maker's site); each is also recorded for UI
+    // automation. A campaign shown with its dot counts as seen.
     void addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e::MenuEntry>& entries) override;
     static constexpr const char* makerSite = "https://halvek.example";
     static juce::String moreFromLabel (const juce::String& campaignText);
@@ -152,6 +171,8 @@ private:
     std::set<juce::String> visitedThisBatch;
     // Removal completions hold weak copies and do nothing once the processor is gone.
     std::shared_ptr<bool> productAlive = std::make_shared<bool> (true);
+    // Last: its thread stops first when the processor goes.
+    std::unique_ptr<halvek::drums::promo::Client> news;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KiruProcessor)
 };

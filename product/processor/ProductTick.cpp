@@ -3,7 +3,10 @@
 
 #include "content/downloads/ConnectionLine.h"
 #include "content/net/Address.h"
+#include "content/news/NewsItem.h"
+#include "content/news/PromoClient.h"
 #include "core/platform/OpenAddress.h"
+#include "editor/look/TextFit.h"
 #include "product/description/KiruProduct.h"
 
 using namespace halvek::drums;
@@ -197,9 +200,18 @@ bool KiruProcessor::hasUndismissedAppUpdate()
     return app && !linesOf (state_.updatesMenuSeen.get()).contains ("Kiru Vazez " + app->label);
 }
 
+std::optional<halvek::drums::promo::Campaign> KiruProcessor::newsCampaign() const
+{
+    if (news == nullptr)
+        return std::nullopt;
+    return news->menu (newsProduct, juce::Time::getCurrentTime());
+}
+
 bool KiruProcessor::hasNews (bool includeKitUpdates)
 {
-    // No news client in this build: no campaign is ever unseen.
+    if (const auto campaign = newsCampaign();
+        campaign && campaign->dot && campaign->id != state_.newsSeen.get())
+        return true;
     if (includeKitUpdates)
         return !undismissedKitUpdates().empty();
     return hasUndismissedAppUpdate();
@@ -249,10 +261,7 @@ juce::String KiruProcessor::moreFromLabel (const juce::String& campaignText)
     const auto text = campaignText.trim();
     if (text.isEmpty())
         return "More from Halvek";
-    if (text.length() <= 40)
-        return text;
-    return text.substring (0, 20).trimEnd() + juce::String::charToString ((juce::juce_wchar)0x2026) +
-           text.substring (text.length() - 19).trimStart();
+    return text.length() <= 40 ? text : halvek::shortenMiddle (text, 39);
 }
 
 void KiruProcessor::addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e::MenuEntry>& entries)
@@ -266,13 +275,26 @@ void KiruProcessor::addMenuItems (juce::PopupMenu& menu, std::vector<halvek::e2e
     if (!empty && !endsWithSeparator)
         menu.addSeparator();
 
-    const auto add = [&] (const juce::String& text, std::function<void()> action)
+    // Both rows leave the program for a web page: drawn with the link arrow, and the dot when wanted.
+    const auto add = [&] (const juce::String& text, bool dot, std::function<void()> action)
     {
-        menu.addItem (text, action);
+        juce::PopupMenu::Item item (text);
+        item.customComponent = new NewsItem (text, dot);
+        item.action = action;
+        menu.addItem (std::move (item));
         entries.push_back ({text, std::move (action), true});
     };
+    // The catalogue announces a newer program: its row carries the dot as long as it is offered.
     if (const auto app = appUpdate())
-        add ("Update Kiru Vazez...", [address = app->url] { halvek::platform::openWebAddress (address); });
-    // No news client in this build: no campaign, so the item leads to the maker's web site.
-    add (moreFromLabel ({}), [] { halvek::platform::openWebAddress (makerSite); });
+        add ("Update Kiru Vazez...", true,
+             [address = app->url] { halvek::platform::openWebAddress (address); });
+
+    const auto campaign = newsCampaign();
+    const bool dot = campaign && campaign->dot && campaign->id != state_.newsSeen.get();
+    const juce::String address = campaign ? campaign->menuUrl : juce::String (makerSite);
+    add (moreFromLabel (campaign ? campaign->menuText : juce::String()), dot,
+         [address] { halvek::platform::openWebAddress (address); });
+    // The row with its dot is in the menu now: the header's dot has done its work.
+    if (dot)
+        state_.newsSeen.set (campaign->id);
 }

@@ -54,7 +54,7 @@ void addStemPanels (juce::Array<juce::var>& out, const juce::var& marker, const 
             if (const auto* list = elements.getArray())
                 for (const auto& element : *list)
                     if (auto* e = element.getDynamicObject())
-                        e->setProperty ("visibleWhen", "ui.selectedPiece==" + id);
+                        e->setProperty ("visibleWhen", "ui.selectedPiece==" + id + " && piece:" + id + ".stem.${id}==yes");
             out.add (object ({ { "type", "repeat" }, { "list", "buses" }, { "at", marker.getProperty ("at", {}) },
                                { "pitch", marker.getProperty ("pitch", {}) }, { "template", elements } }));
         }

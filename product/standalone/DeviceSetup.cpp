@@ -1,4 +1,4 @@
-// Sample-rate pinning and the buffer-size floor.
+// Sample-rate pinning.
 #include "product/standalone/DeviceSetup.h"
 
 #include <cstdio>
@@ -22,28 +22,5 @@ juce::String pinSampleRate (juce::AudioDeviceManager& manager, double hz)
     std::fprintf (stderr, "%s\n", line.toRawUTF8());
     std::fflush (stderr);
     return line;
-}
-
-int raisedBufferSize (int current, const juce::Array<int>& available, int minimum)
-{
-    if (minimum <= 0 || current >= minimum)
-        return 0;
-    for (const int size : available)
-        if (size >= minimum)
-            return size;
-    return 0;
-}
-
-void raiseBufferSize (juce::AudioDeviceManager& manager, int minimum)
-{
-    auto* device = manager.getCurrentAudioDevice();
-    if (device == nullptr || !device->isOpen())
-        return;
-    const int size = raisedBufferSize (device->getCurrentBufferSizeSamples(), device->getAvailableBufferSizes(), minimum);
-    if (size <= 0)
-        return;
-    auto setup = manager.getAudioDeviceSetup();
-    setup.bufferSize = size;
-    manager.setAudioDeviceSetup (setup, true);
 }
 } // namespace halvek

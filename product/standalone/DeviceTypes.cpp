@@ -1,6 +1,7 @@
 // The application's device types.
 #include "product/standalone/DeviceTypes.h"
 
+#include "product/standalone/JackAudio.h"
 #include "product/standalone/MidiDevices.h"
 
 #include <memory>
@@ -43,7 +44,6 @@ void addStandaloneDeviceTypes (juce::AudioDeviceManager& manager)
     MidiDevices::routeAlsaMessages();
     if (auto* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
         manager.addAudioDeviceType (std::make_unique<RoutedAlsaType> (alsa));
-    if (auto* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
-        manager.addAudioDeviceType (std::unique_ptr<juce::AudioIODeviceType> (jack));
+    manager.addAudioDeviceType (std::make_unique<JackAudioType>());
 }
 } // namespace halvek

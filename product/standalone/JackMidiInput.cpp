@@ -1,92 +1,18 @@
 // The application's JACK MIDI input port.
 #include "product/standalone/JackMidiInput.h"
 
-#include <jack/jack.h>
-#include <jack/midiport.h>
-
-#include <dlfcn.h>
+#include "product/standalone/JackLibrary.h"
 
 namespace halvek
 {
-namespace
-{
-std::atomic<void (*) (const char*)> messageSink{nullptr};
-
-void jackMessage (const char* text)
-{
-    if (auto* sink = messageSink.load())
-        sink (text);
-}
-} // namespace
-
-// The calls of libjack's C API this port uses, looked up once in the library loaded at run time.
-struct JackMidiInput::Api
-{
-    decltype (&jack_client_open) clientOpen = nullptr;
-    decltype (&jack_client_close) clientClose = nullptr;
-    decltype (&jack_port_register) portRegister = nullptr;
-    decltype (&jack_port_name) portName = nullptr;
-    decltype (&jack_set_process_callback) setProcess = nullptr;
-    decltype (&jack_activate) activate = nullptr;
-    decltype (&jack_deactivate) deactivate = nullptr;
-    decltype (&jack_port_get_buffer) portBuffer = nullptr;
-    decltype (&jack_midi_get_event_count) eventCount = nullptr;
-    decltype (&jack_midi_event_get) eventGet = nullptr;
-    decltype (&jack_last_frame_time) lastFrameTime = nullptr;
-    decltype (&jack_get_buffer_size) bufferSize = nullptr;
-    decltype (&jack_set_error_function) setErrorFunction = nullptr;
-    decltype (&jack_set_info_function) setInfoFunction = nullptr;
-
-    static const Api* load()
-    {
-        static const auto api = []() -> std::unique_ptr<Api>
-        {
-            void* library = dlopen ("libjack.so.0", RTLD_NOW | RTLD_LOCAL);
-            if (library == nullptr)
-                library = dlopen ("libjack.so", RTLD_NOW | RTLD_LOCAL);
-            if (library == nullptr)
-                return nullptr;
-            auto a = std::make_unique<Api>();
-            bool complete = true;
-            auto bind = [&] (auto& function, const char* name)
-            {
-                function = reinterpret_cast<std::remove_reference_t<decltype (function)>> (dlsym (library, name));
-                complete = complete && function != nullptr;
-            };
-            bind (a->clientOpen, "jack_client_open");
-            bind (a->clientClose, "jack_client_close");
-            bind (a->portRegister, "jack_port_register");
-            bind (a->portName, "jack_port_name");
-            bind (a->setProcess, "jack_set_process_callback");
-            bind (a->activate, "jack_activate");
-            bind (a->deactivate, "jack_deactivate");
-            bind (a->portBuffer, "jack_port_get_buffer");
-            bind (a->eventCount, "jack_midi_get_event_count");
-            bind (a->eventGet, "jack_midi_event_get");
-            bind (a->lastFrameTime, "jack_last_frame_time");
-            bind (a->bufferSize, "jack_get_buffer_size");
-            bind (a->setErrorFunction, "jack_set_error_function");
-            bind (a->setInfoFunction, "jack_set_info_function");
-            if (complete)
-            {
-                // libjack's messages (a missing server is the common one) go to the log, not the terminal.
-                a->setErrorFunction (&jackMessage);
-                a->setInfoFunction (&jackMessage);
-            }
-            return complete ? std::move (a) : nullptr; // the library stays loaded for the process
-        }();
-        return api.get();
-    }
-};
-
 void JackMidiInput::setMessageSink (void (*sink) (const char*))
 {
-    messageSink.store (sink);
+    jack::setMessageSink (sink);
 }
 
 bool JackMidiInput::libraryAvailable()
 {
-    return Api::load() != nullptr;
+    return jack::Library::load() != nullptr;
 }
 
 JackMidiInput::JackMidiInput() = default;
@@ -100,7 +26,7 @@ bool JackMidiInput::open (const juce::String& clientName)
 {
     if (client != nullptr)
         return true;
-    api = Api::load();
+    api = jack::Library::load();
     if (api == nullptr)
         return false;
     jack_status_t status{};

@@ -16,6 +16,11 @@
 
 namespace halvek
 {
+namespace jack
+{
+struct Library;
+}
+
 class JackMidiInput : public drums::DrumProcessor::ExternalMidi
 {
 public:
@@ -51,8 +56,6 @@ public:
     // Events dropped because the ring was full (any thread).
     std::uint64_t droppedEvents() const { return dropped.load(); }
 
-    struct Api;
-
 private:
     struct Stamped
     {
@@ -63,7 +66,7 @@ private:
     static int processCallback (std::uint32_t frames, void* self);
     void process (std::uint32_t frames) noexcept;
 
-    const Api* api = nullptr;
+    const jack::Library* api = nullptr;
     void* client = nullptr;
     void* port = nullptr;
     std::atomic<std::uint32_t> period{256};

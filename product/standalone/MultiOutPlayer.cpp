@@ -65,6 +65,42 @@ void MultiOutPlayer::openAllOutputs()
     deviceManager.setAudioDeviceSetup (setup, true);
 }
 
+std::vector<MultiOutPlayer::BusPlace> MultiOutPlayer::busPlaces (AudioProcessor& p)
+{
+    std::vector<BusPlace> places;
+    int monoSeen = 0, stereoSeen = 0;
+    for (int b = 1; b < p.getBusCount (false); ++b)
+    {
+        auto* bus = p.getBus (false, b);
+        // The layout the player gives every bus when the device starts.
+        const int width = bus->getDefaultLayout().size();
+        if (width == 1)
+            places.push_back ({b, monoSeen++, 1});
+        else if (width == 2)
+            places.push_back ({b, 2 * stereoSeen++, 2});
+    }
+    return places;
+}
+
+int MultiOutPlayer::channelsNeeded (const BigInteger& busesInUse) const
+{
+    const int second = mainSecond.load(), first = mainFirst.load();
+    int needed = jmax (first, second) + 1;
+    for (const auto& place : busPlaces (processor))
+        if (busesInUse[place.bus])
+            needed = jmax (needed, place.firstDeviceChannel + place.width);
+    return needed;
+}
+
+StringArray MultiOutPlayer::busesWithoutChannels (const BigInteger& busesInUse, int deviceChannels) const
+{
+    StringArray names;
+    for (const auto& place : busPlaces (processor))
+        if (busesInUse[place.bus] && place.firstDeviceChannel + place.width > deviceChannels)
+            names.add (processor.getBus (false, place.bus)->getName());
+    return names;
+}
+
 void MultiOutPlayer::audioDeviceAboutToStart (AudioIODevice* device)
 {
     fade.reset();
@@ -98,20 +134,11 @@ void MultiOutPlayer::audioDeviceAboutToStart (AudioIODevice* device)
             deviceMap[(size_t) i] = next++;
 
     routes.clear();
-    int monoSeen = 0, stereoSeen = 0;
-    for (int b = 1; b < processor.getBusCount (false); ++b)
+    for (const auto& place : busPlaces (processor))
     {
-        auto* bus = processor.getBus (false, b);
-        const int width = bus->getNumberOfChannels();
-        const int first = bus->getChannelIndexInProcessBlockBuffer (0);
-        if (width == 1)
-            routes.push_back ({first, monoSeen++});
-        else if (width == 2)
-        {
-            routes.push_back ({first, 2 * stereoSeen});
-            routes.push_back ({first + 1, 2 * stereoSeen + 1});
-            ++stereoSeen;
-        }
+        const int first = processor.getBus (false, place.bus)->getChannelIndexInProcessBlockBuffer (0);
+        for (int c = 0; c < place.width; ++c)
+            routes.push_back ({first + c, place.firstDeviceChannel + c});
     }
     prepared.store (true);
 }

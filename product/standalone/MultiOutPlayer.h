@@ -32,6 +32,24 @@ public:
     void changeListenerCallback (ChangeBroadcaster*) override;
     void valueChanged (Value&) override;
 
+    // Where a further output bus plays: its first device output channel and its width (1 or 2).
+    struct BusPlace
+    {
+        int bus = 0;
+        int firstDeviceChannel = 0;
+        int width = 0;
+    };
+    // The places of the buses after the first, in bus order: the stereo buses on device outputs
+    // from the first, pair by pair, the mono buses one by one from the first as well; buses of other
+    // widths have none.
+    static std::vector<BusPlace> busPlaces (AudioProcessor& processor);
+    // The device output channels the buses in use need (the main pair on its "mainOutputs" channels).
+    int channelsNeeded (const BigInteger& busesInUse) const;
+    // The buses in use, after the first, whose channels the device does not have.
+    StringArray busesWithoutChannels (const BigInteger& busesInUse, int deviceChannels) const;
+    // Makes every output channel of the device active, opening it again when they differ.
+    void openAllOutputs();
+
     // What the callback uses, for inspection: device output channels of the main pair, and the
     // {processor channel, device output} routes of the further buses.
     int mainFirstChannel() const { return mainFirst.load(); }
@@ -39,8 +57,6 @@ public:
     const std::vector<std::pair<int, int>>& busRoutes() const { return routes; }
 
 private:
-    void openAllOutputs();
-
     AudioProcessor& processor;
     halvek::StopFade fade;
     AudioDeviceManager& deviceManager;

@@ -3,6 +3,8 @@
 // Message thread.
 #pragma once
 
+#include "settings/audio/AudioSettingsOptions.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -21,11 +23,13 @@ struct StandaloneRouting
     juce::Value midiInputs{juce::var ("all")};
     bool multiOut = false;
     juce::Value mainOutputs{juce::var ("0,1")};
+    // The MIDI inputs the "midiInputs" policy covers (the ALSA inputs and the program's JACK
+    // input), switched as the main window switches them; empty while no window exists.
+    MidiInputSwitches midiInputSwitches;
 };
 
 StandaloneRouting& standaloneRouting();
 
-// Splits at ",", skips blank tokens, reads each other token's leading digits as a number (none
-// reads as 0) and sets that bit when it is >= 0.
+// The channels of a "mainOutputs" text, read as the audio card reads it (channelsFromText).
 juce::BigInteger parseChannelList (const juce::String& text);
 } // namespace halvek

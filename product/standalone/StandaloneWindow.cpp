@@ -3,6 +3,7 @@
 
 #include "editor/shell/WorkArea.h"
 #include "processor/drum/DrumProcessor.h"
+#include "product/standalone/JackAudio.h"
 #include "product/standalone/MidiDevices.h"
 #include "product/standalone/StandaloneRouting.h"
 #include "product/standalone/WindowPlacement.h"
@@ -51,8 +52,14 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
 
     if (auto* drums = drumProcessor (*holder))
         drums->setExternalMidi (&jackMidi);
+    routing.midiInputSwitches = {
+        [this] { return midiInputDevices(); },
+        [this] (const MidiDeviceInfo& device) { return isMidiInputEnabled (device); },
+        [this] (const MidiDeviceInfo& device, bool on) { setMidiInputEnabled (device, on); }};
     updateJackMidi();
     keepMidiInputs();
+    // A switch to JACK opens the JACK MIDI input at once, not at the next retry.
+    holder->getDeviceManager().addChangeListener (this);
 
     auto* settings = holder->getSettings();
     if (processor != nullptr && processor->getBusCount (false) >= 2)
@@ -131,7 +138,9 @@ void HalvekStandaloneWindow::keepInUserArea()
 HalvekStandaloneWindow::~HalvekStandaloneWindow()
 {
     stopTimer();
+    holder->getDeviceManager().removeChangeListener (this);
     auto& routing = halvek::standaloneRouting();
+    routing.midiInputSwitches = {};
     player = nullptr;
     if (listeningMainOutputs)
         routing.mainOutputs.removeListener (this);
@@ -232,8 +241,43 @@ void HalvekStandaloneWindow::updateJackMidi()
         jackMidi.close();
 }
 
+void HalvekStandaloneWindow::followRouting()
+{
+    auto* drums = drumProcessor (*holder);
+    auto* device = holder->getDeviceManager().getCurrentAudioDevice();
+    if (player == nullptr || drums == nullptr || device == nullptr || !device->isOpen())
+        return;
+    const auto used = drums->outputBusesInUse();
+    if (halvek::JackAudioType::growsOutputs (device))
+    {
+        // JACK: as many ports as the routing plays on; the device opens again with them.
+        halvek::JackAudioType::setOutputsWanted (player->channelsNeeded (used));
+        if (device->getOutputChannelNames().size() !=
+            device->getActiveOutputChannels().countNumberOfSetBits())
+            player->openAllOutputs();
+        unplacedBuses.clear();
+        return;
+    }
+    // A device with fixed channels: the buses it cannot play are named, once per change.
+    const auto missing = player->busesWithoutChannels (used, device->getOutputChannelNames().size());
+    if (missing == unplacedBuses)
+        return;
+    unplacedBuses = missing;
+    if (missing.isEmpty())
+        return;
+    drums->notices_.report (
+        {1, "outputs-without-channel",
+         missing.size() == 1 ? "An output has no channel" : "Outputs have no channel",
+         missing.joinIntoString (", ") + (missing.size() == 1 ? " has" : " have") + " no output channel on " +
+             device->getName() +
+             ", so what is routed there is not heard. Choose a device with more outputs in "
+             "Audio/MIDI Setup, or route it to another output.",
+         0});
+}
+
 void HalvekStandaloneWindow::timerCallback()
 {
+    followRouting();
     // A JACK server that is not there is looked for again every 10th poll (15 s), not at every one.
     if (++polls % jackRetryPolls == 0 || jackMidi.isOpen())
         updateJackMidi();
@@ -244,6 +288,11 @@ void HalvekStandaloneWindow::timerCallback()
         return;
     knownMidiInputs = std::move (now);
     applyMidiPolicy();
+}
+
+void HalvekStandaloneWindow::changeListenerCallback (ChangeBroadcaster*)
+{
+    updateJackMidi();
 }
 
 void HalvekStandaloneWindow::closeButtonPressed()

@@ -1,8 +1,9 @@
 // The standalone application's main window: owns the holder, shows the processor's editor (or
-// the status view when the processor has none), publishes the routing record, keeps the
-// "midiInputs" policy over the ALSA inputs and the JACK MIDI input, and plays every output bus
-// through the multi-output player when the processor has more than one; stays inside the screen's
-// user area when its content changes size, and centred on the screen until the user moves it.
+// the status view when the processor has none), publishes the routing record (with the MIDI
+// inputs the audio card lists), keeps the "midiInputs" policy over the ALSA inputs and the JACK
+// MIDI input, and plays every output bus through the multi-output player when the processor has
+// more than one (on JACK with as many ports as the routing needs); stays inside the screen's user
+// area when its content changes size, and centred on the screen until the user moves it.
 // Message thread.
 #pragma once
 
@@ -17,7 +18,10 @@
 
 namespace juce
 {
-class HalvekStandaloneWindow : public DocumentWindow, public Value::Listener, private Timer
+class HalvekStandaloneWindow : public DocumentWindow,
+                               public Value::Listener,
+                               private ChangeListener,
+                               private Timer
 {
 public:
     // `makeContent` gives the window's content when the processor has no editor.
@@ -49,6 +53,10 @@ protected:
 
 private:
     void timerCallback() override;
+    // The outputs follow the routing of the processor's buses: on JACK the device grows the ports
+    // the routing plays on; another device's missing channels are named in a notice.
+    void followRouting();
+    void changeListenerCallback (ChangeBroadcaster*) override;
     // The content sets the window's size; a size that leaves part of the window, title bar
     // included, outside the screen's user area moves the window back inside.
     void keepInUserArea();
@@ -58,6 +66,7 @@ private:
     std::unique_ptr<HalvekStandaloneHolder> holder;
     std::unique_ptr<MultiOutPlayer> player;
     halvek::JackMidiInput jackMidi;
+    StringArray unplacedBuses;             // named in the last notice of buses without a channel
     Array<MidiDeviceInfo> knownMidiInputs; // the device list watch (polled: JUCE 7 has no notification)
     bool watchingMidi = false;
     int polls = 0;

@@ -64,6 +64,9 @@ public:
         // publishes qualities of its own (the processor) builds those it publishes instead, before
         // it publishes them.
         bool buildTables = true;
+        // Whether the chains of returns and the master rest while their input is silent and their
+        // modules say they have rung out (off: they are processed every block, as a reference).
+        bool restWhenSilent = true;
     };
 
     using MixState = sampler::MixState;
@@ -445,6 +448,13 @@ public:
     void processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int frames,
                             const BlockInstruction& instruction) noexcept;
     void measureMeter (int channel, const float* left, const float* right, int frames) noexcept;
+    // The rest of the chains of returns and the master (row B + r, B + R): whether the chain rests
+    // this sub-block, its input in `left` and `right` (zeroed when it does); the silence of a
+    // slot's input (slot `ChainRest::effectSlot`: the return effect's) before it is processed; the
+    // chain's output after it.
+    bool chainRests (int row, float* left, float* right, int frames) noexcept;
+    void noteSlotInput (int row, int slot, const float* left, const float* right, int frames) noexcept;
+    void noteChainOutput (int row, const float* left, const float* right, int frames) noexcept;
     // MIDI decoding, triggers and rolls.
     void handleMidi (const MidiEvent& event, std::int64_t time) noexcept;
     int trigger (int index, int velocity, std::int64_t time, PendingHit* out, int room, bool curveApplied,

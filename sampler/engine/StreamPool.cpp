@@ -15,7 +15,7 @@ std::uint32_t* StreamPool::Processor::area (int index)
 }
 
 StreamPool::StreamPool (int voices, int pieces)
-    : count (std::max (1, voices)), pieceCount (std::max (1, pieces))
+    : count (std::max (1, voices)), spliceReaders ((std::size_t)count), pieceCount (std::max (1, pieces))
 {
     const auto n = (std::size_t)count;
     const std::size_t words =
@@ -23,13 +23,12 @@ StreamPool::StreamPool (int voices, int pieces)
     processors.resize (n);
     for (auto& processor : processors)
     {
-        processor.work.assign (words, 0);
+        processor.work.resize (words); // zeros, untouched until a voice writes them
         for (int a = 0; a < (int)workAreaWords.size(); ++a)
             *processor.area (a) = 1;
     }
     jobs.resize (n);
     pieceStates = std::make_unique<PieceState[]> ((std::size_t)pieceCount);
-    spliceReaders.resize (n);
     freeProcessors.resize (n);
     freeJobs.resize (n);
     for (std::size_t i = 0; i < n; ++i)

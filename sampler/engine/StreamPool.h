@@ -2,6 +2,7 @@
 // they play: taken and returned by index on the audio thread, never allocated there.
 #pragma once
 
+#include "core/memory/ZeroPages.h"
 #include "sampler/engine/SincTable.h"
 #include "sampler/render/SpliceReader.h"
 
@@ -25,7 +26,8 @@ public:
     struct Processor
     {
         std::array<std::uint64_t, headerWords> header{};
-        std::vector<std::uint32_t> work; // the four areas, each with its count word first
+        // The four areas, each with its count word first; in zero pages, resident where written.
+        std::vector<std::uint32_t, ZeroPageAllocator<std::uint32_t>> work;
 
         std::uint32_t* area (int index);
     };
@@ -63,7 +65,8 @@ public:
     std::vector<Job> jobs;
     std::unique_ptr<PieceState[]> pieceStates;
     // One splice reader per channel processor: the pitch reader of the stem or source it serves.
-    std::vector<SpliceReader> spliceReaders;
+    // Their rings are resident only once a reader has played.
+    ZeroPageArray<SpliceReader> spliceReaders;
     const std::int32_t pieceCount;
     std::vector<std::int32_t> freeProcessors, freeJobs; // stacks: n-1 at the bottom, 0 on top
     std::int32_t freeProcessorCount = 0, freeJobCount = 0;

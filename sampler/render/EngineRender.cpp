@@ -347,6 +347,8 @@ void Engine::applyTables() noexcept
     render.examinedTables = nullptr;
     adoptedSequence.store (next->sequence, std::memory_order_release);
     std::fill (render.outputQuietFrames.begin(), render.outputQuietFrames.end(), 0);
+    // Chains of returns and the master run again for their modules' tails, as bus chains do.
+    std::fill (render.chainRests.begin(), render.chainRests.end(), ChainRest {});
 }
 
 void Engine::prepareStemMeters (int frames) noexcept

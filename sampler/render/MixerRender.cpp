@@ -417,12 +417,22 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             for (int t = 0; t < n; ++t)
                 into[t] += sends[t];
         }
-        if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
-            returnEffects[ri]->process (L, Rt, n);
         const auto row = (std::size_t) B + ri;
-        const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
-        for (int k = 0; k < length; ++k)
-            processInsertSlot ((int) row, k, live.chains[row][(std::size_t) k], L, Rt, n, instruction);
+        if (! chainRests ((int) row, L, Rt, n))
+        {
+            if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
+            {
+                noteSlotInput ((int) row, ChainRest::effectSlot, L, Rt, n);
+                returnEffects[ri]->process (L, Rt, n);
+            }
+            const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
+            for (int k = 0; k < length; ++k)
+            {
+                noteSlotInput ((int) row, k, L, Rt, n);
+                processInsertSlot ((int) row, k, live.chains[row][(std::size_t) k], L, Rt, n, instruction);
+            }
+            noteChainOutput ((int) row, L, Rt, n);
+        }
         channelFade (render.channelFades[row], L, Rt);
         const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
         DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
@@ -454,8 +464,15 @@ void Engine::renderMixer (float* const* out, int n) noexcept
 
     const auto masterRow = (std::size_t) (B + R);
     const int masterLength = std::min (live.chainLengths[masterRow], Tables::chainCapacity);
-    for (int k = 0; k < masterLength; ++k)
-        processInsertSlot (B + R, k, live.chains[masterRow][(std::size_t) k], masterLeft, masterRight, n, instruction);
+    if (! chainRests (B + R, masterLeft, masterRight, n))
+    {
+        for (int k = 0; k < masterLength; ++k)
+        {
+            noteSlotInput (B + R, k, masterLeft, masterRight, n);
+            processInsertSlot (B + R, k, live.chains[masterRow][(std::size_t) k], masterLeft, masterRight, n, instruction);
+        }
+        noteChainOutput (B + R, masterLeft, masterRight, n);
+    }
     channelFade (render.channelFades[masterRow], masterLeft, masterRight);
 
     for (int c = 0; c < 2 * B; ++c)

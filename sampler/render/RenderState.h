@@ -72,6 +72,17 @@ struct BandTracker
     std::int32_t frames = 0; // frames rendered since the attach
 };
 
+// Whether the chain of a return or of the master rests (its modules are not processed while its
+// input stays silent): per slot, and for a return's effect at `effectSlot`, the frames its input has
+// stayed silent; whether the chain's output stayed below −120 dBFS in its last processed block.
+struct ChainRest
+{
+    static constexpr int effectSlot = 8; // after the chain's eight slots
+    std::array<std::int64_t, effectSlot + 1> quietFrames {};
+    bool outputSilent = false;
+    bool resting = false;
+};
+
 struct RenderState
 {
     // Sized once from the kit's counts (the engine builds it before playback).
@@ -85,6 +96,7 @@ struct RenderState
         inputQuietFrames.assign (buses, 1073741824);
         outputQuietFrames.assign (buses, 1073741824);
         chainReset.assign (buses, 1);
+        chainRests.assign (kit.returns.size() + 1, ChainRest {});
         silenceBuffer.assign ((std::size_t) (blockSize > 0 ? blockSize : 1), 0.0f);
         std::size_t meterChannels = buses + 1 + kit.pieces.size() + kit.returns.size();
         for (const auto& piece : kit.pieces)
@@ -101,6 +113,7 @@ struct RenderState
     ChannelFade outputRamp;
     std::vector<std::int32_t> inputQuietFrames, outputQuietFrames; // per bus
     std::vector<std::uint8_t> chainReset;                          // per bus
+    std::vector<ChainRest> chainRests;                             // per return, then the master
     std::vector<float> silenceBuffer;
     std::array<BandTracker, 64> bandTrackers{};
     // The whole-signal decay shapers of hi-hat, ride and cymbal voices, one beside each band set.

@@ -30,8 +30,10 @@ struct AnalysisRing
     std::array<std::array<double, 5>, 2> sections{}; // b0 b1 b2 a1 a2 of two low-pass sections
     std::array<std::array<double, 2>, 2> forwardState{};
     std::int32_t decimation = 1, lookAhead = 256, size = 4096;
-    std::array<double, rawFrames> raw{};
-    std::array<float, maxDecimated> decimated{};
+    // Written before they are read (see fill and holds), so left without an initialiser: a reader
+    // made in zero pages keeps them off the resident memory until it plays.
+    std::array<double, rawFrames> raw;
+    std::array<float, maxDecimated> decimated;
     std::int64_t start = 0, filled = 0, forwarded = 0, written = 0;
 
     void reset (std::int64_t from) noexcept;
@@ -86,7 +88,8 @@ public:
 
     const SampleData* sample = nullptr;
     SpliceCounters* counters = nullptr;
-    std::array<AnalysisRing, maxChannels> ringA{}, ringB{};
+    // Default-made (not value-made): each ring's own initialisers, its large arrays left as they are.
+    std::array<AnalysisRing, maxChannels> ringA, ringB;
     const SincTable* fixedTable = nullptr;
     Streamer* streamer = nullptr;
     Streamer::Slot* slotA = nullptr; // spliced head and ring B
@@ -105,7 +108,7 @@ public:
     std::int64_t outputFrames = 0;
     std::int32_t spliceCount = 0;
     std::uint8_t logInUse = 0, recording = 0;
-    std::array<LogEntry, logCapacity> log{};
+    std::array<LogEntry, logCapacity> log; // entries below logCount only
     std::int32_t logCount = 0;
     std::int64_t missingSpliced = 0, missingDirect = 0; // of this call, channel 0
 

@@ -202,16 +202,29 @@ void Streamer::run()
     ::pthread_setname_np (::pthread_self(), "halvek streamer");
     applyThreadClass (ThreadClass::userInteractive);
     constexpr auto unlimited = std::numeric_limits<std::int64_t>::max();
+    int idleRounds = 0;
     while (! stop.load())
     {
-        bool worked = false;
+        bool worked = false, active = false;
         for (int i = 0; i < count; ++i)
-            worked |= serviceSlot (slots[(std::size_t) i], i, lookAheadFrames);
+        {
+            auto& slot = slots[(std::size_t) i];
+            active |= slot.state.load (std::memory_order_relaxed) >= requested;
+            worked |= serviceSlot (slot, i, lookAheadFrames);
+        }
         if (! worked)
             for (int i = 0; i < count; ++i)
                 worked |= serviceSlot (slots[(std::size_t) i], i, unlimited);
-        if (! worked)
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        if (worked)
+        {
+            idleRounds = 0;
+            continue;
+        }
+        // With no stream to look after for a while, the streamer looks every 10 ms instead of every
+        // millisecond: a new request waits at most that long while its preloaded head plays. An
+        // offline render, which waits for its streams, keeps the short round.
+        const bool resting = ! active && ! waitWhenShort.load (std::memory_order_relaxed) && ++idleRounds > 100;
+        std::this_thread::sleep_for (std::chrono::milliseconds (resting ? 10 : 1));
     }
 }
 

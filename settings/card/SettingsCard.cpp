@@ -244,16 +244,13 @@ void SettingsCard::lookAndFeelChanged()
     applyColours();
 }
 
-SettingsCard* showSettings (juce::Component* host, SettingsSpec spec, SettingsCardMetrics metrics)
+SettingsCard* hostSettingsCard (juce::Component& host, std::unique_ptr<SettingsCard> owned)
 {
-    if (host == nullptr)
-        return nullptr;
-    auto owned = std::make_unique<SettingsCard> (std::move (spec), metrics);
     auto* card = owned.get();
     const bool outside = card->spec().closeOnOutsideClick;
     juce::Component::SafePointer<SettingsCard> safe (card);
     auto* overlay = openOverlay (
-        *host, std::move (owned), {0.65f, outside},
+        host, std::move (owned), {0.65f, outside},
         [safe]
         {
             if (safe != nullptr)
@@ -271,5 +268,12 @@ SettingsCard* showSettings (juce::Component* host, SettingsSpec spec, SettingsCa
             safeOverlay->exitModalState (0);
     };
     return card;
+}
+
+SettingsCard* showSettings (juce::Component* host, SettingsSpec spec, SettingsCardMetrics metrics)
+{
+    if (host == nullptr)
+        return nullptr;
+    return hostSettingsCard (*host, std::make_unique<SettingsCard> (std::move (spec), metrics));
 }
 } // namespace halvek

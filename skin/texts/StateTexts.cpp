@@ -1,10 +1,10 @@
 // The kit surface's state as the skin's texts and expressions read it.
 #include "skin/texts/StateTexts.h"
 
+#include "grooves/surface/TriggerRows.h"
 #include "host/kits/KitHost.h"
 #include "mixer/inserts/InsertHost.h"
 #include "params/stateids/Rounding.h"
-#include "grooves/surface/TriggerRows.h"
 #include "skin/texts/MenuTexts.h"
 #include "skin/texts/ParameterDisplay.h"
 
@@ -86,6 +86,24 @@ std::string pieceTypeText (const KitSurface& surface, std::string_view pieceId)
     return {};
 }
 
+// "piece:<id>.stem.<stem>": "yes" when the playing kit's piece records that microphone, else "".
+std::string pieceStemText (const KitSurface& surface, std::string_view rest)
+{
+    const auto mark = rest.find (".stem.");
+    const auto* kit = playingKit (surface);
+    if (mark == std::string_view::npos || kit == nullptr)
+        return {};
+    const auto pieceId = rest.substr (0, mark);
+    const auto stemId = rest.substr (mark + 6);
+    for (const auto& piece : kit->kit.pieces)
+        if (piece.id == pieceId)
+            return std::any_of (piece.stems.begin(), piece.stems.end(),
+                                [&] (const auto& s) { return s.id == stemId; })
+                       ? "yes"
+                       : "";
+    return {};
+}
+
 int pieceIndex (const LoadedKit& kit, const std::string& pieceId)
 {
     const auto& pieces = kit.kit.pieces;
@@ -107,6 +125,8 @@ std::string stateText (KitSurface& surface, std::string_view key, const VarLooku
         return currentVariant (surface, std::string (key.substr (6, key.size() - 14)));
     if (key.starts_with ("piece:") && endsWith (key, ".type") && key.size() >= 12)
         return pieceTypeText (surface, key.substr (6, key.size() - 11));
+    if (key.starts_with ("piece:") && key.find (".stem.") != std::string_view::npos)
+        return pieceStemText (surface, key.substr (6));
     if (key.starts_with ("map:"))
         return mappedNoteText (surface, key);
     return var ? var (std::string (key)) : std::string();
@@ -136,7 +156,8 @@ std::string sourceText (const KitSurface& surface, const std::string& source,
     {
         const auto rest = expand ? expand (source.substr (6)) : source.substr (6);
         const auto last = rest.rfind ('.');
-        const auto before = last == std::string::npos || last == 0 ? std::string::npos : rest.rfind ('.', last - 1);
+        const auto before =
+            last == std::string::npos || last == 0 ? std::string::npos : rest.rfind ('.', last - 1);
         if (last == std::string::npos || before == std::string::npos)
             return {};
         const int index = std::atoi (rest.substr (before + 1, last - before - 1).c_str());
@@ -205,8 +226,8 @@ std::string currentVariant (KitSurface& surface, const std::string& pieceId)
         if (request->piece == piece && !request->user && request->variant != -2)
             return variantNameAt (surface, piece, request->variant);
     if (const auto* job = surface.runningJob();
-        job != nullptr && job->piece == piece && !job->user && surface.kitGeneration && job->generation == surface.kitGeneration()
-        && !job->done.load() && !job->cancelled)
+        job != nullptr && job->piece == piece && !job->user && surface.kitGeneration &&
+        job->generation == surface.kitGeneration() && !job->done.load() && !job->cancelled)
         return variantNameAt (surface, piece, job->variant);
     return surface.currentVariantName (pieceId);
 }

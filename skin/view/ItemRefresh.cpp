@@ -52,13 +52,36 @@ void ItemRefresh::visibility()
         item.filter->setVisible (component.isVisible());
 }
 
+ItemWidgets ItemWidgets::of (juce::Component* component)
+{
+    ItemWidgets w;
+    w.component = component;
+    w.browser = dynamic_cast<FileBrowser*> (component);
+    w.sheetButton = dynamic_cast<SheetButton*> (component);
+    w.text =
+        dynamic_cast<TextLabel*> (component) != nullptr || dynamic_cast<BitmapText*> (component) != nullptr;
+    w.grooveName = dynamic_cast<GrooveName*> (component);
+    w.dragSource = dynamic_cast<DragSource*> (component);
+    w.tempoBox = dynamic_cast<TempoBox*> (component);
+    w.valueBox = dynamic_cast<ValueBox*> (component);
+    w.dropZone = dynamic_cast<DropZone*> (component);
+    w.button = dynamic_cast<juce::Button*> (component);
+    w.slider = dynamic_cast<juce::Slider*> (component);
+    w.meter = dynamic_cast<BarMeter*> (component);
+    w.picture = dynamic_cast<SheetPicture*> (component);
+    return w;
+}
+
 void ItemRefresh::widgetSteps()
 {
     auto* component = item.component.get();
+    if (item.widgets == nullptr || item.widgets->component != component)
+        item.widgets = std::make_shared<const ItemWidgets> (ItemWidgets::of (component));
+    const auto& w = *item.widgets;
     const auto& e = item.element;
-    if (auto* browser = dynamic_cast<FileBrowser*> (component))
+    if (auto* browser = w.browser)
         view.refreshGrooveBrowser (*browser);
-    auto* sheetButton = dynamic_cast<SheetButton*> (component);
+    auto* sheetButton = w.sheetButton;
     if (sheetButton != nullptr)
     {
         if (e.bind.starts_with (insertIdPrefix))
@@ -72,15 +95,15 @@ void ItemRefresh::widgetSteps()
         if (item.setting != nullptr)
             onFromSetting (*sheetButton);
     }
-    if (dynamic_cast<TextLabel*> (component) != nullptr || dynamic_cast<BitmapText*> (component) != nullptr)
+    if (w.text)
         text (*component);
-    if (auto* name = dynamic_cast<GrooveName*> (component))
+    if (auto* name = w.grooveName)
         grooveName (*name);
-    if (auto* source = dynamic_cast<DragSource*> (component))
+    if (auto* source = w.dragSource)
         dragCursor (*source);
-    if (auto* box = dynamic_cast<TempoBox*> (component); box != nullptr && view.surface.grooveTempo)
+    if (auto* box = w.tempoBox; box != nullptr && view.surface.grooveTempo)
         tempo (*box);
-    if (auto* box = dynamic_cast<ValueBox*> (component); box != nullptr && e.source == "hihatCC")
+    if (auto* box = w.valueBox; box != nullptr && e.source == "hihatCC")
         hihatController (*box);
     if (sheetButton != nullptr && e.action == "invertCC")
         onFromControllerInversion (*sheetButton);
@@ -88,9 +111,9 @@ void ItemRefresh::widgetSteps()
         learnBlink (*sheetButton);
     if (sheetButton != nullptr && e.showValue && (e.list == "notes" || e.list == "mapPresets"))
         noteAndMapLabels (*sheetButton);
-    if (auto* zone = dynamic_cast<DropZone*> (component))
+    if (auto* zone = w.dropZone)
         dropZone (*zone);
-    if (auto* button = dynamic_cast<juce::Button*> (component); button != nullptr && ! e.toggle.empty())
+    if (auto* button = w.button; button != nullptr && ! e.toggle.empty())
         onFromToggle (*button);
     if (sheetButton != nullptr && e.showValue && item.param != nullptr)
         settingLabel (*sheetButton);
@@ -102,9 +125,9 @@ void ItemRefresh::widgetSteps()
         downloadOrLoading (*sheetButton);
     if (sheetButton != nullptr && e.showValue && e.type == "menu" && e.list.starts_with ("piece:"))
         variantLabel (*sheetButton);
-    if (auto* control = dynamic_cast<juce::Slider*> (component); control != nullptr && item.bindsState)
+    if (auto* control = w.slider; control != nullptr && item.bindsState)
         slider (*control);
-    if (auto* meter = dynamic_cast<BarMeter*> (component))
+    if (auto* meter = w.meter)
     {
         if (e.mode == "reduction")
         {
@@ -115,7 +138,7 @@ void ItemRefresh::widgetSteps()
         else
             levelBar (*meter);
     }
-    if (auto* shown = dynamic_cast<SheetPicture*> (component))
+    if (auto* shown = w.picture)
         picture (*shown);
 }
 

@@ -14,6 +14,27 @@
 
 namespace halvek::drums::skin
 {
+// The widget kinds an item's component is, looked up by dynamic_cast once instead of at every
+// refresh of every item (60 times a second, the largest share of an idle editor's tick).
+struct ItemWidgets
+{
+    const juce::Component* component = nullptr; // the component these were found for
+    FileBrowser* browser = nullptr;
+    SheetButton* sheetButton = nullptr;
+    bool text = false; // a TextLabel or a BitmapText
+    GrooveName* grooveName = nullptr;
+    DragSource* dragSource = nullptr;
+    TempoBox* tempoBox = nullptr;
+    ValueBox* valueBox = nullptr;
+    DropZone* dropZone = nullptr;
+    juce::Button* button = nullptr;
+    juce::Slider* slider = nullptr;
+    BarMeter* meter = nullptr;
+    SheetPicture* picture = nullptr;
+
+    static ItemWidgets of (juce::Component* component);
+};
+
 struct ItemRefresh
 {
     SkinView& view;

@@ -34,6 +34,7 @@ namespace halvek::drums::skin
 {
 class SheetSlider;
 class FileBrowser;
+struct ItemWidgets;
 
 class SkinView : public SkinViewBase, public halvek::ArtOffThread
 {
@@ -85,6 +86,8 @@ public:
         juce::NormalisableRange<double> boundRange;
         // The host setting a value button shows as on while it holds the button's value.
         juce::RangedAudioParameter* setting = nullptr;
+        // What kinds of widget the component is, found once for the refresh (ItemRefresh).
+        std::shared_ptr<const ItemWidgets> widgets;
     };
 
     // What a page build places: the elements in order (repeats expanded), which are hidden now,
@@ -105,6 +108,7 @@ public:
 
     // The tick: kit changes, page rebuilds, hits, meters, the playing groove, then refresh.
     void tickAt (double now) override;
+    void tickHidden (double now) override;
     void setRebuildCheck (std::function<bool()> check) override;
     // Brings every placed item in line with the model.
     void refresh();

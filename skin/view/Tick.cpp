@@ -79,6 +79,16 @@ void SkinView::tickAt (double time)
     refresh();
 }
 
+void SkinView::tickHidden (double time)
+{
+    now = time;
+    // Hits seen while hidden light nothing: by the time the view shows they would be over.
+    surface.poll();
+    surface.collectHits();
+    surface.hitsSeen = std::max (surface.hitsSeen, surface.hitsDropped + surface.hits.size());
+    trackGroovePlay();
+}
+
 void SkinView::lightFor (const KitSurface::Hit& hit)
 {
     const auto [piece, articulation] = hitNames (surface, hit);

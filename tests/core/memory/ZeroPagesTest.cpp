@@ -1,10 +1,13 @@
 // Lines of zeros: every element reads as zero whatever memory the block reuses, a large line's
 // pages become resident only where it is written, and a vector grown or copied keeps its values.
+// Records in zero pages: their initialised members are set, their large rings resident only where
+// written, and each is destroyed with the array.
 #include "core/memory/ZeroPages.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -75,6 +78,49 @@ TEST (ZeroPagesTest, GrownAndCopiedLinesKeepTheirValuesAndAddZeros)
     EXPECT_TRUE (std::equal (copy.begin(), copy.end(), line.begin(), line.end()));
     line.assign (10, 3.0f);
     EXPECT_EQ (line, Line (10, 3.0f));
+}
+// A record as a reader keeps one: a few set fields and a ring (256 KiB) it writes before it reads.
+struct Reader
+{
+    static inline int destroyed = 0;
+    int channels = 2;
+    std::array<float, 65536> ring;
+    double speed = 1.0;
+    ~Reader() { ++destroyed; }
+};
+
+std::size_t residentPages (const void* from, std::size_t bytes)
+{
+    const auto page = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
+    const auto first = (std::uintptr_t)from & ~(page - 1);
+    const auto end = ((std::uintptr_t)from + bytes + page - 1) & ~(page - 1);
+    std::vector<unsigned char> pages ((end - first) / page);
+    if (::mincore (reinterpret_cast<void*> (first), end - first, pages.data()) != 0)
+        return SIZE_MAX;
+    return (std::size_t)std::count_if (pages.begin(), pages.end(), [] (unsigned char p) { return (p & 1) != 0; });
+}
+
+TEST (ZeroPagesTest, RecordsInZeroPagesAreResidentOnlyWhereTheyAreSetOrWritten)
+{
+    Reader::destroyed = 0;
+    {
+        ZeroPageArray<Reader> readers (8);
+        ASSERT_EQ (readers.size(), 8u);
+        const auto bytes = readers.size() * sizeof (Reader);
+        // Each record's set fields touch the page it starts on and the one it ends on.
+        EXPECT_LE (residentPages (readers.begin(), bytes), 2 * readers.size());
+        for (const auto& reader : readers)
+        {
+            EXPECT_EQ (reader.channels, 2);
+            EXPECT_EQ (reader.speed, 1.0);
+            EXPECT_TRUE (std::all_of (reader.ring.begin(), reader.ring.end(), [] (float v) { return v == 0.0f; }));
+        }
+        readers[3].ring.fill (0.5f);
+        EXPECT_GE (residentPages (readers.begin(), bytes), sizeof (Reader::ring) / (std::size_t)::sysconf (_SC_PAGESIZE));
+        EXPECT_EQ (readers[3].ring[100], 0.5f);
+        EXPECT_EQ (readers[4].ring[100], 0.0f);
+    }
+    EXPECT_EQ (Reader::destroyed, 8);
 }
 } // namespace
 } // namespace halvek

@@ -198,6 +198,22 @@ TEST_F (HintsFixture, TurningHintsOffHidesEverythingAtOnce)
     EXPECT_FALSE (popupShown());
 }
 
+TEST_F (HintsFixture, AHiddenWindowEndsItsReadOutsAndStopsTickingUntilItShowsAgain)
+{
+    hint (fader, popupHint);
+    hover (&fader, true);
+    run (30);
+    ASSERT_TRUE (popupShown());
+    hints->setWindowShowing (false);
+    EXPECT_FALSE (popupShown()) << "no read-out stays over a minimised window";
+    EXPECT_FALSE (hints->isTimerRunning());
+    hints->setWindowShowing (true);
+    EXPECT_TRUE (hints->isTimerRunning());
+    hints->stopTimer();
+    run (30);
+    EXPECT_TRUE (popupShown()) << "the press still held shows again";
+}
+
 TEST_F (HintsFixture, ARemovedControlLosesItsReadOutAtTheNextRescan)
 {
     hint (fader, popupHint);

@@ -107,11 +107,16 @@ struct Pointer
     bool down = false;
     juce::Point<int> at;
     bool overMenu = false;
-    int dismissed = 0;
+    bool menu = true;
+    int dismissed = 0, asked = 0;
 
     void install (MenuAutoDismiss& d)
     {
-        d.mouseButtonDown = [this] { return down; };
+        d.menuOpen = [this] { return menu; };
+        d.mouseButtonDown = [this] {
+            ++asked;
+            return down;
+        };
         d.mousePosition = [this] { return at; };
         d.windowBounds = [] { return juce::Rectangle<int> (100, 100, 400, 300); };
         d.isOverMenu = [this] (juce::Point<int>) { return overMenu; };
@@ -153,6 +158,24 @@ TEST (MenuAutoDismiss, APressOutsideTheWindowDismissesOncePerPress)
 
     editor.setSize (10, 10);
     EXPECT_EQ (pointer.dismissed, 3) << "resizing the editor closes menus";
+}
+
+TEST (MenuAutoDismiss, WithNoMenuOpenThePointerIsNotAskedFor)
+{
+    juce::Component editor;
+    MenuAutoDismiss dismiss (editor);
+    Pointer pointer;
+    pointer.install (dismiss);
+    pointer.menu = false;
+    pointer.at = {50, 50};
+    pointer.down = true;
+    for (int i = 0; i < 4; ++i)
+        dismiss.poll();
+    EXPECT_EQ (pointer.asked, 0);
+    EXPECT_EQ (pointer.dismissed, 0);
+    pointer.menu = true;
+    dismiss.poll();
+    EXPECT_EQ (pointer.dismissed, 1) << "a press outside once a menu is open";
 }
 } // namespace
 } // namespace halvek

@@ -12,8 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <random>
 
 namespace halvek::fx
@@ -153,6 +155,125 @@ TEST_P (BuiltKindTest, ABlockAllocatesNothing)
     module->setParam (0, findInsertKind (GetParam())->params[0].minValue);
     const auto counted = halvek::test::countAllocations ([&] { runInBlocks (*module, signals, maxBlock); });
     EXPECT_EQ (counted.total(), 0);
+}
+
+// Per kind, settings that work it hard and make it ring longest: deep reduction with the slowest
+// release, a filter at its lowest and narrowest, a reverb at its longest.
+using Settings = std::vector<std::pair<std::string, float>>;
+const std::map<std::string, std::vector<Settings>> hardSettings = {
+    {"fet_comp", {{{"input", 40.0f}, {"attack", 1.0f}, {"release", 1.0f}, {"ratio", 4.0f}}}},
+    {"bus_comp", {{{"threshold", -20.0f}, {"ratio", 5.0f}, {"attack", 5.0f}, {"release", 4.0f}},
+                  {{"threshold", -20.0f}, {"release", 3.0f}, {"release_1600", 1.0f}}}},
+    {"dist_comp", {{{"input", 40.0f}, {"release", 10.0f}, {"ratio", 7.0f}, {"audio", 2.0f}}}},
+    {"tube_opto", {{{"gain", 80.0f}, {"peak", 100.0f}, {"emphasis", 100.0f}}}},
+    {"solid_opto", {{{"peak", 100.0f}, {"limit", 1.0f}}}},
+    {"vca_160", {{{"threshold", -40.0f}, {"ratio", 20.0f}, {"overeasy", 1.0f}}}},
+    {"broadcast_comp", {{{"threshold", -8.0f}, {"ratio", 4.0f}, {"decay", 5.0f}, {"gate", 6.0f}}}},
+    {"dyna_430",
+     {{{"threshold", -40.0f}, {"release", 10.0f}},
+      {{"mode", 2.0f}, {"threshold", -20.0f}, {"release", 10.0f}},
+      {{"mode", 3.0f}, {"threshold", -20.0f}, {"release", 10.0f}}}},
+    {"thrust_comp", {{{"threshold", -20.0f}, {"ratio", 6.0f}, {"release", 5.0f}, {"thrust", 2.0f}}}},
+    {"vari_mu", {{{"input", 20.0f}, {"threshold", 10.0f}, {"time", 5.0f}}}},
+    {"diode_609",
+     {{{"comp_threshold", -20.0f}, {"comp_recovery", 5.0f}, {"limit_threshold", 4.0f}, {"limit_recovery", 5.0f}}}},
+    {"photo_comp", {{{"compression", 10.0f}, {"release", 10.0f}}}},
+    {"reverb", {{{"mode", 1.0f}, {"size", 1.0f}}, {{"mode", 0.0f}, {"size", 1.0f}}}},
+    {"channel_eq",
+     {{{"lf_freq", 30.0f}, {"lf_gain", 12.0f}, {"lf_bell", 1.0f}, {"lmf_freq", 200.0f}, {"lmf_gain", 12.0f},
+       {"lmf_q", 2.5f}, {"hpf", 21.0f}}}},
+    {"transient", {{{"attack", 100.0f}, {"sustain", 100.0f}, {"floor", 2.0f}}, {{"mode", 1.0f}, {"sustain", -100.0f}}}},
+    {"saturation", {{{"amount", 1.0f}}}},
+    {"magneto", {{{"drive", 24.0f}, {"low_mode", 1.0f}, {"low_freq", 30.0f}, {"low_q", 4.0f}, {"low_amount", 24.0f}}}},
+    {"tube_drive", {{{"drive", 1.0f}, {"overdrive", 1.0f}, {"bias", 1.0f}}}},
+    {"valve_eq", {{{"bass_boost", 10.0f}, {"boost_freq", 0.0f}, {"hpf", 1.0f}, {"attitude", 5.0f}}}},
+    {"fet_output", {{{"drive", 18.0f}}}},
+    {"line_amp", {{{"model", 0.0f}, {"drive", 10.0f}}, {{"model", 3.0f}, {"drive", 10.0f}}}},
+    {"master_eq", {{{"g60", 6.0f}, {"g250", -6.0f}}}},
+    {"tape", {{{"drive", 25.0f}}, {{"drive", 25.0f}, {"voicing", 1.0f}}}},
+};
+
+void apply (Module& module, const InsertKind& kind, const Settings& settings)
+{
+    for (const auto& setting : settings)
+    {
+        const auto& id = setting.first;
+        const auto found = std::find_if (kind.params.begin(), kind.params.end(), [&] (const auto& p) { return p.id == id; });
+        ASSERT_NE (found, kind.params.end()) << kind.key << " has no " << id;
+        module.setParam ((std::int32_t)(found - kind.params.begin()), setting.second);
+    }
+}
+
+// Two modules of the kind hear a burst of hits, then silence. One rests as the render lets it:
+// once its input has been silent long enough by its own answer and its last block's output is
+// below −120 dBFS, it is no longer processed (rest() instead) until the next hit, which it meets
+// with a jump to its settings. The other processes the silence. The next hit, a second after
+// the first one rested, must sound the same from both within −100 dBFS.
+TEST_P (BuiltKindTest, RestsOnceItHasRungOutAndPlaysTheNextHitAsIfItHadRunThroughTheSilence)
+{
+    const auto& kind = *findInsertKind (GetParam());
+    // The magneto's diode network settles on a state that depends on the silence it went through.
+    if (kind.key == "magneto")
+    {
+        EXPECT_FALSE (createPrepared (kind.key)->restsAfter (std::int64_t{1} << 40)) << "it must keep running";
+        return;
+    }
+    std::vector<Settings> cases{{}};
+    if (const auto found = hardSettings.find (kind.key); found != hardSettings.end())
+        cases.insert (cases.end(), found->second.begin(), found->second.end());
+    constexpr int block = 256;
+    constexpr double longest = 240.0; // seconds of silence a kind may take to rest (an optical cell, minutes)
+    for (std::size_t c = 0; c < cases.size(); ++c)
+    {
+        SCOPED_TRACE ("settings " + std::to_string (c));
+        std::unique_ptr<Module> modules[2];
+        for (auto& module : modules)
+        {
+            module = findInsertKind (kind.key)->create();
+            apply (*module, kind, cases[c]);
+            if (kind.key == "ir_reverb")
+                giveResponse (*module, ringingResponse ((std::size_t)rate, rate / 6.9)); // 60 dB in a second
+            module->prepare (rate, maxBlock);
+        }
+        auto& resting = *modules[0];
+        auto& running = *modules[1];
+        const auto hit = drumSignal (24000);
+        for (auto* module : {&resting, &running})
+        {
+            auto burst = hit;
+            runInBlocks (*module, burst, block);
+        }
+        test::Signals silence (2, test::Signal ((std::size_t)block));
+        std::int64_t quiet = 0, restedAt = -1;
+        for (; quiet < (std::int64_t)(longest * rate) && (restedAt < 0 || quiet < restedAt + (std::int64_t)rate);
+             quiet += block)
+        {
+            auto zeros = silence;
+            runInBlocks (running, zeros, block);
+            if (restedAt >= 0)
+            {
+                resting.rest (block);
+                continue;
+            }
+            auto own = silence;
+            runInBlocks (resting, own, block);
+            float peak = 0.0f;
+            for (const auto& channel : own)
+                for (const float v : channel)
+                    peak = std::max (peak, std::abs (v));
+            if (peak < 1e-6f && resting.restsAfter (quiet + block))
+            {
+                restedAt = quiet + block;
+                resting.jumpNext = true;
+            }
+        }
+        ASSERT_GE (restedAt, 0) << kind.key << " did not rest within " << longest << " s of silence";
+        auto fromRested = hit, fromRunning = hit;
+        runInBlocks (resting, fromRested, block);
+        runInBlocks (running, fromRunning, block);
+        EXPECT_LT (test::largestDifference (fromRested, fromRunning), 1e-5)
+            << kind.key << " rested after " << (double)restedAt / rate << " s";
+    }
 }
 
 TEST_P (BuiltKindTest, ABlockOfNaNAndInfinityLeavesFiniteDecayingOutputWithinItsTail)

@@ -470,5 +470,80 @@ TEST_F (ProcessorMixerTest, AKitsDefaultInsertsArePreparedByTheLoaderAndNoneIsMa
     processor->inserts_.setStates (chains, "Add insert");
     EXPECT_EQ (processor->inserts_.modulesMadeHere, 1);
 }
+
+// Both buses send to both returns; each return runs a reverb and a second insert, the master two.
+class ChainRestTest : public ProcessorMixerTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    static constexpr double silenceSeconds = 10.0;
+    static constexpr int sampleSeconds = MixKit::sampleFrames / (int)MixKit::rate;
+
+    struct Render
+    {
+        std::vector<std::vector<float>> out;
+        bool rested = false; // every return and the master rested before the second hit
+        std::string state;   // each chain's, for a failure
+    };
+
+    Render render (int blockSize, bool resting)
+    {
+        auto processor = playing (makeProcessor (blockSize, MixKit::rate, 2));
+        processor->state_.mix.set (R"({"Mixed": {"buses": {
+            "close": {"sends": {"plate": {"level": -6}, "hall": {"level": -6}}},
+            "oh": {"sends": {"plate": {"level": -6}, "hall": {"level": -10}}}}}})",
+                                   "Set mix");
+        auto chains = processor->inserts_.chains();
+        chains["return:plate"] = {{1, "reverb", false, {{"mode", 1.0f}, {"size", 0.8f}}, 1, {}},
+                                  {2, "channel_eq", false, {{"lf_gain", 6.0f}}, 1, {}}};
+        chains["return:hall"] = {{3, "reverb", false, {{"mode", 0.0f}}, 1, {}},
+                                 {4, "vca_160", false, {{"threshold", -30.0f}}, 1, {}}};
+        chains["master"] = {{5, "master_eq", false, {{"g60", 3.0f}}, 1, {}},
+                            {6, "thrust_comp", false, {{"threshold", -12.0f}}, 1, {}}};
+        processor->inserts_.setStates (chains, "Add inserts");
+        processor->tick();
+        auto& engine = *processor->kitHost_.current()->engine;
+        engine.settings.restWhenSilent = resting; // read by the render at its next block, on this thread
+        const auto frames = [] (double seconds) { return (int)(seconds * MixKit::rate); };
+        Render result;
+        // The snare's two seconds end at 2.5 s; ten seconds of silence follow.
+        result.out = run (*processor, frames (sampleSeconds + 0.5 + silenceSeconds), blockSize,
+                          {noteOn (0, MixKit::kickNote, 110), noteOn (frames (0.5), MixKit::snareNote, 90)});
+        result.rested = std::all_of (engine.render.chainRests.begin(), engine.render.chainRests.end(),
+                                     [] (const auto& rest) { return rest.resting; });
+        for (const auto& rest : engine.render.chainRests)
+            result.state += std::string (rest.resting ? "resting" : "running") + " (input quiet " +
+                            std::to_string ((double)rest.quietFrames[0] / MixKit::rate) + " s) ";
+        const auto second = run (*processor, frames (3.0), blockSize, {noteOn (7, MixKit::snareNote, 127)});
+        for (std::size_t c = 0; c < result.out.size(); ++c)
+            result.out[c].insert (result.out[c].end(), second[c].begin(), second[c].end());
+        return result;
+    }
+};
+
+TEST_P (ChainRestTest, ChainsThatRestedThroughTheSilencePlayTheNextHitAsIfTheyHadRunThroughIt)
+{
+    const auto rested = render (GetParam(), true);
+    const auto running = render (GetParam(), false);
+    EXPECT_TRUE (rested.rested) << "the returns and the master did not rest: " << rested.state;
+    EXPECT_FALSE (running.rested);
+    ASSERT_EQ (rested.out.size(), running.out.size());
+    for (std::size_t c = 0; c < rested.out.size(); ++c)
+    {
+        ASSERT_EQ (rested.out[c].size(), running.out[c].size());
+        float worst = 0.0f, loudest = 0.0f;
+        std::size_t at = 0;
+        for (std::size_t f = 0; f < rested.out[c].size(); ++f)
+        {
+            loudest = std::max (loudest, std::abs (running.out[c][f]));
+            if (const float d = std::abs (rested.out[c][f] - running.out[c][f]); d > worst)
+                worst = d, at = f;
+        }
+        EXPECT_LT (worst, 1e-5f) << "channel " << c << " frame " << at; // −100 dBFS
+        if (c == 0)
+            EXPECT_GT (loudest, 0.1f) << "the hits are missing";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, ChainRestTest, ::testing::Values (61, 256, 1024, 2048));
 } // namespace
 } // namespace halvek::drums::testing

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program with the product skin, page by page, at display scales 1 and 2 on a 1366x768
 # desktop (2732x1536 at scale 2): a fresh home, the demo kit installed as the product kit TeskGroove,
-# no audio server. The page tabs are found by their test ids in the installed skin ("tabs.mixer"
+# no audio server (the Audio/MIDI Setup card that a first start without a device offers is closed). The page tabs are found by their test ids in the installed skin ("tabs.mixer"
 # ...) and clicked with the pointer; each page is kept as a screenshot under ARTEFACTS/scaleN/.
 # Checks that the window lies wholly on the screen and is centred on it, that each tab opens a page
 # of its own (the page area and the tab itself change), and that every page draws more than a
@@ -126,6 +126,13 @@ run_scale() {
   local off=$(((width - WIDTH) / 2 - X))
   [ "${off#-}" -le "$scale" ] || fail "scale $scale: the window is at x=$X, not centred (x=$(((width - WIDTH) / 2)))"
   [ "$WIDTH" -ge $((1000 * scale)) ] || fail "scale $scale: the window is ${WIDTH} wide, less than the skin's canvas"
+
+  # A first start without an audio device offers the Audio/MIDI Setup card over the editor: a click
+  # on the veil beside it closes it, as a user who plays no sound here would.
+  xdotool mousemove $((X + 4)) $((Y + 4))
+  sleep 0.3
+  xdotool click 1
+  sleep 1
 
   # Screen pixels per canvas unit, and the page area below the tabs, in screen pixels.
   factor=$(awk -v w="$WIDTH" 'BEGIN { print w / 1000 }')

@@ -5,7 +5,8 @@
 // snapshot slots keep their own values; a kit button of a kit that is not installed leaves the
 // playing kit playing and says why; the welcome movie is found where set-up installs it, a missing
 // one is logged as not found, and Escape closes the splash and the About box; a kit measured by an
-// earlier run shows no splash; and a factory groove with ORIG BPM on plays at its own tempo.
+// earlier run shows no splash; a factory groove with ORIG BPM on plays at its own tempo; and the
+// Drums page shows controls only for the microphones the selected piece records.
 #include "editor/look/Dialog.h"
 #include "editor/look/DialogOverlay.h"
 #include "fx/catalogue/InsertCatalogue.h"
@@ -32,10 +33,11 @@ protected:
     // A product kit (TeskGroove unless named), with the product skin beside it. Its channels
     // are named as the product's kits name them, which the skin's controls are bound to: the
     // stems after the buses they feed, the returns "reverb_short" and "reverb_long".
-    void installKit (const char* name = KiruProcessor::groove, const char* startPreset = nullptr)
+    void installKit (const char* name = KiruProcessor::groove, const char* startPreset = nullptr,
+                     std::function<void (halvek::sampler::testing::Json&)> more = {})
     {
         writeKit (name,
-                  [startPreset] (halvek::sampler::testing::Json& kit)
+                  [startPreset, more] (halvek::sampler::testing::Json& kit)
                   {
                       if (startPreset != nullptr)
                           kit["startPreset"] = startPreset;
@@ -50,6 +52,8 @@ protected:
                       for (auto& piece : kit["pieces"])
                           for (auto& stem : piece["stems"])
                               renameIn (piece, stem["id"].get<std::string>(), stem["bus"].get<std::string>());
+                      if (more)
+                          more (kit);
                   });
         ASSERT_TRUE (builtSkin.copyDirectoryTo (juce::File (kitFile (name)).getSiblingFile ("skin")));
     }
@@ -311,6 +315,39 @@ TEST_F (KiruProgramTest, ADragThenUndoRestoresTheControlAndTheSoundAndRedoTakesT
     editor()->timerCallback();
     EXPECT_EQ (shown ("header.master"), master);
     EXPECT_NEAR (crashLevel() / loud, 1.0f, 0.001f);
+}
+
+TEST_F (KiruProgramTest, TheMicrophonesPanelShowsOnlyTheMicrophonesTheSelectedPieceRecords)
+{
+    // A room bus that no piece records into: the panel has no control for it.
+    installKit (KiruProcessor::groove, nullptr,
+                [] (halvek::sampler::testing::Json& kit)
+                { kit["buses"].push_back (halvek::sampler::testing::busJson ("room", true)); });
+    startOverKit();
+    openPage ("drums");
+    const auto shown = [&] (const juce::String& id)
+    {
+        const auto* control = findTestId (id);
+        return control != nullptr && control->isShowing();
+    };
+    const auto select = [&] (const juce::String& piece)
+    {
+        clickOn (byTestId ("drums.piece." + piece + ".select"));
+        editor()->timerCallback();
+    };
+
+    for (const char* piece : {"kick", "crash"})
+    {
+        SCOPED_TRACE (piece);
+        select (piece);
+        const juce::String mic = juce::String ("drums.mic.") + piece;
+        for (const char* control :
+             {".close.level", ".close.level.value", ".oh.level", ".oh.invert", ".oh.delay"})
+            EXPECT_TRUE (shown (mic + control)) << control;
+        for (const char* control : {".room.level", ".room.level.value", ".room.invert", ".room.delay"})
+            EXPECT_FALSE (shown (mic + control)) << control << ": the piece records no room microphone";
+    }
+    EXPECT_FALSE (shown ("drums.mic.kick.close.level")) << "another piece's microphones are hidden";
 }
 
 TEST_F (KiruProgramTest, AFirstStartHasNothingToUndoAndAKitButtonIsOneStepBack)

@@ -7,31 +7,73 @@
 
 namespace halvek::drums::testing
 {
-TEST_F (SkinViewTest, TheEditorShowsTheKitsSkinThroughTheSkinView)
+struct SkinViewEditorTest : SkinViewTest
 {
-    // The editor finds the skin in the folder "skin" beside the kit.
-    skinFolder().copyDirectoryTo (env.root().getChildFile ("skin"));
-    env.root().getChildFile ("skin/skin.json").deleteFile();
-    readSkin (standardPages());
-    skinFolder().getChildFile ("skin.json").copyFileTo (env.root().getChildFile ("skin/skin.json"));
-
-    DrumEditor editor (*processor);
-    editor.open();
-    // The skin is read on a loader thread; the editor's ticks pick it up.
-    for (int n = 0; n < 4000 && editor.skin() == nullptr; ++n)
+    // The editor on the test skin, once its ticks have picked the skin up, and the skin's lamp.
+    skin::SheetPicture* open (DrumEditor& editor)
     {
-        editor.timerCallback();
-        test::runMessageLoopFor (std::chrono::milliseconds (5));
+        // The editor finds the skin in the folder "skin" beside the kit.
+        skinFolder().copyDirectoryTo (env.root().getChildFile ("skin"));
+        env.root().getChildFile ("skin/skin.json").deleteFile();
+        readSkin (standardPages());
+        skinFolder().getChildFile ("skin.json").copyFileTo (env.root().getChildFile ("skin/skin.json"));
+        editor.open();
+        // The skin is read on a loader thread; the editor's ticks pick it up.
+        for (int n = 0; n < 4000 && editor.skin() == nullptr; ++n)
+        {
+            editor.timerCallback();
+            test::runMessageLoopFor (std::chrono::milliseconds (5));
+        }
+        auto* view = dynamic_cast<skin::SkinView*> (editor.skin());
+        if (view == nullptr)
+            return nullptr;
+        EXPECT_EQ (view->builtPage(), "main");
+        return dynamic_cast<skin::SheetPicture*> (byId (*view, "lamp"));
     }
+};
+
+TEST_F (SkinViewEditorTest, TheEditorShowsTheKitsSkinThroughTheSkinView)
+{
+    DrumEditor editor (*processor);
+    auto* lamp = open (editor);
     ASSERT_NE (editor.skin(), nullptr);
-    auto* view = dynamic_cast<skin::SkinView*> (editor.skin());
-    ASSERT_NE (view, nullptr) << "the installed skin view, not a stand-in";
-    EXPECT_EQ (view->builtPage(), "main");
-    auto* lamp = dynamic_cast<skin::SheetPicture*> (byId (*view, "lamp"));
+    ASSERT_NE (dynamic_cast<skin::SkinView*> (editor.skin()), nullptr)
+        << "the installed skin view, not a stand-in";
     ASSERT_NE (lamp, nullptr);
 
     run (*processor, 512, 256, { noteOn (0, RenderKit::kickNote, 100) });
     editor.timerCallback();
     EXPECT_EQ (lamp->overlayFrame, 1) << "the editor's tick lights the lamp";
+}
+
+// A window that does not show (hidden, minimised) has its editor draw nothing (its tick slows to
+// ten a second); once it shows, its ticks draw again.
+TEST_F (SkinViewEditorTest, AHiddenWindowsEditorTicksSlowlyAndDrawsNothingUntilItShows)
+{
+    DrumEditor editor (*processor);
+    auto* lamp = open (editor);
+    ASSERT_NE (lamp, nullptr);
+
+    // Far off the screen, so that it never comes under the pointer of a test running beside it.
+    editor.setVisible (false);
+    editor.setTopLeftPosition (-20000, -20000);
+    editor.addToDesktop (juce::ComponentPeer::windowIgnoresKeyPresses);
+    editor.setInterceptsMouseClicks (false, false);
+    ASSERT_FALSE (editor.isShowing());
+    // A showing editor asks the window system again at every 15th tick.
+    for (int n = 0; n < 15; ++n)
+        editor.timerCallback();
+    run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)});
+    editor.timerCallback();
+    EXPECT_EQ (lamp->overlayFrame, -1) << "nothing is drawn for a window that does not show";
+
+    editor.setVisible (true);
+    ASSERT_TRUE (editor.isShowing());
+    editor.timerCallback();
+    EXPECT_EQ (lamp->overlayFrame, -1) << "a hit played while hidden is over by the time it shows";
+    run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)});
+    editor.timerCallback();
+    EXPECT_EQ (lamp->overlayFrame, 1) << "the next tick after it shows draws again";
+    editor.removeFromDesktop();
 }
 } // namespace halvek::drums::testing

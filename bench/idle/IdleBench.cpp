@@ -1,0 +1,201 @@
+// The drum processor's audio callback with the demo kit (render-demo: kick, snare and hi-hat on a
+// close and an overhead bus, both sending to a short and a long reverb return at −12 dB) at 48 kHz in host blocks of 256
+// frames, as the program runs on a JACK server: at rest (no note for 12 s, so that every voice has
+// ended and every chain has rung out), at rest with the chains of the returns and the master kept
+// running (as before they could rest), and playing (a hit every 125 ms, kick, snare and hi-hat in
+// turn). Each case reports its share of the block's real-time budget and its multiple ("x floor")
+// of a plain multiply-add over the block's frames (one voice, one stem), measured in the same run.
+#include "bench/support/BenchProcessor.h"
+#include "bench/support/MultiplyAddFloor.h"
+#include "bench/support/TemporaryFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+constexpr int block = 256;
+constexpr double rate = 48000.0;
+constexpr double blockSeconds = block / rate;
+constexpr int restSeconds = 12;
+
+// The demo kit, written once by the render-demo program beside this one into a private folder.
+const fs::path& demoKit()
+{
+    static const halvek::bench::TemporaryFolder folder ("halvek-bench-idle");
+    static const fs::path kit = []
+    {
+        const fs::path tool = fs::canonical ("/proc/self/exe").parent_path().parent_path() / "bin" / "render-demo";
+        const std::string command = "'" + tool.string() + "' '" + folder.path().string() + "' >/dev/null";
+        if (!fs::exists (tool) || std::system (command.c_str()) != 0)
+            throw std::runtime_error (tool.string() + ": cannot write the demo kit (ninja render-demo)");
+        return folder.path() / "kit" / "kit.json";
+    }();
+    return kit;
+}
+
+// The environment points at a private home, so that the processor finds no settings of the user's.
+void isolate (const fs::path& home)
+{
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        ::setenv (name, (home / name).c_str(), 1);
+}
+
+struct Instrument
+{
+    const juce::ScopedJuceInitialiser_GUI juce; // the kit host reports its loads on the message thread
+    halvek::bench::TemporaryFolder home{"halvek-bench-idle-home"};
+    std::unique_ptr<halvek::bench::BenchProcessor> processor;
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    std::int64_t frame = 0;
+
+    explicit Instrument (bool resting)
+    {
+        isolate (home.path());
+        processor = std::make_unique<halvek::bench::BenchProcessor>();
+        processor->prepareToPlay (rate, block);
+        processor->loadKit (juce::String (demoKit().string()));
+        processor->waitForKitOffline();
+        processor->tick();
+        const auto* kit = processor->kitHost_.current();
+        if (kit == nullptr || kit->engine == nullptr)
+            throw std::runtime_error (processor->kitHost_.lastError().empty()
+                                          ? demoKit().string() + ": the kit did not load"
+                                          : processor->kitHost_.lastError());
+        // Both buses feed both reverbs, as the product's presets send the snare and the toms.
+        using halvek::drums::mixer::ParameterAddress;
+        for (const char* bus : {"close", "oh"})
+            for (const char* reverb : {"reverb_short", "reverb_long"})
+                processor->mixer_.setValue (
+                    ParameterAddress{halvek::drums::mixer::scopeBus, bus, halvek::drums::mixer::What::send, reverb},
+                    {}, -12.0f);
+        processor->tick();
+        // Between blocks on this one thread: the render reads the switch at its next block.
+        kit->engine->settings.restWhenSilent = resting;
+        buffer.setSize (processor->getTotalNumOutputChannels(), block);
+        midi.ensureSize (256);
+    }
+
+    // One host block; with `playing`, a hit every 125 ms, kick, snare and hi-hat in turn.
+    void render (bool playing)
+    {
+        midi.clear();
+        constexpr std::int64_t every = (std::int64_t) (0.125 * rate);
+        if (playing && frame / every != (frame + block - 1) / every)
+        {
+            const std::int64_t hit = (frame + block - 1) / every;
+            static constexpr int notes[] = {36, 38, 42};
+            midi.addEvent (juce::MidiMessage::noteOn (1, notes[hit % 3], (juce::uint8)100),
+                           (int)(hit * every - frame));
+        }
+        processor->processBlock (buffer, midi);
+        frame += block;
+    }
+};
+
+double& floorPerBlock()
+{
+    static double seconds = 0.0;
+    return seconds;
+}
+
+// The floor over one host block: a 512-frame block of one voice and one stem, scaled to 256 frames.
+double floorSeconds()
+{
+    if (floorPerBlock() == 0.0)
+        floorPerBlock() = halvek::bench::floorSecondsPerBlock (1, 1) * block / halvek::bench::floorBlockFrames;
+    return floorPerBlock();
+}
+
+void report (benchmark::State& state, double seconds)
+{
+    if (state.iterations() == 0)
+        return;
+    const double perBlock = seconds / (double)state.iterations();
+    state.counters["budget%"] = 100.0 * perBlock / blockSeconds;
+    state.counters["x floor"] = perBlock / floorSeconds();
+    state.counters["us/block"] = 1e6 * perBlock;
+}
+
+// Between two callbacks of a running program the other threads take the caches: each timed block
+// starts after 16 MB of other work has gone through them.
+void evictCaches()
+{
+    static std::vector<std::uint64_t> other ((16u << 20) / sizeof (std::uint64_t));
+    for (auto& word : other)
+        word += 1;
+    benchmark::DoNotOptimize (other.data());
+}
+
+void callback (benchmark::State& state, bool playing, bool resting, bool cold = false)
+{
+    Instrument instrument (resting);
+    for (std::int64_t b = 0; b < (std::int64_t) (restSeconds * rate) / block; ++b)
+        instrument.render (playing);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        if (cold)
+            evictCaches();
+        const auto begin = std::chrono::steady_clock::now();
+        instrument.render (playing);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+    }
+    report (state, seconds);
+}
+
+void multiplyAdd (benchmark::State& state)
+{
+    std::vector<float> source ((std::size_t)halvek::bench::floorBlockFrames * 8, 0.25f),
+        bus ((std::size_t)halvek::bench::floorBlockFrames, 0.0f);
+    double seconds = 0.0;
+    for (auto _ : state)
+    {
+        const auto begin = std::chrono::steady_clock::now();
+        halvek::bench::multiplyAddBlock (source, bus, 1, 1);
+        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+    }
+    if (state.iterations() > 0)
+        floorPerBlock() = seconds / (double)state.iterations() * block / halvek::bench::floorBlockFrames;
+    report (state, seconds * block / halvek::bench::floorBlockFrames);
+}
+
+void atRest (benchmark::State& state)
+{
+    callback (state, false, true);
+}
+
+void atRestCold (benchmark::State& state)
+{
+    callback (state, false, true, true);
+    state.SetLabel ("the caches taken by other work between blocks");
+}
+
+void atRestRunning (benchmark::State& state)
+{
+    callback (state, false, false);
+    state.SetLabel ("the chains of the returns and the master never rest");
+}
+
+void playing (benchmark::State& state)
+{
+    callback (state, true, true);
+}
+} // namespace
+
+BENCHMARK (multiplyAdd)->Unit (benchmark::kMicrosecond);
+BENCHMARK (atRest)->Unit (benchmark::kMicrosecond);
+BENCHMARK (atRestCold)->Unit (benchmark::kMicrosecond);
+BENCHMARK (atRestRunning)->Unit (benchmark::kMicrosecond);
+BENCHMARK (playing)->Unit (benchmark::kMicrosecond);
+BENCHMARK_MAIN();

@@ -11,34 +11,24 @@ add_custom_target(halvek_tools)
 add_custom_target(halvek_thread_tests)
 add_custom_target(halvek_fuzzers)
 
-# Unity builds. What is batched where:
-#   every build        the test programs (and their support libraries), benchmarks and fuzz targets
-#   sanitized and fuzz the libraries (halvek_library) and the programs under tools/ as well
-#   builds (HALVEK_SANITIZE set or HALVEK_FUZZ)
-# A release or plain build compiles the libraries and programs source by source, so the shipped code
-# is exactly what each source makes on its own (no neighbour's inline functions, overloads or
-# anonymous helpers in sight). The sanitized builds are never shipped, and their libraries are the
-# largest share of a cold build: batching them there halves that share.
-# The sources of each batched target are compiled in batches of HALVEK_UNITY_BATCH, each batch
-# one translation unit, so the outside headers (JUCE, GoogleTest, the standard library) are parsed
-# and their templates compiled once per batch rather than once per source: about half the compile
-# time of the test programs. A source with flags of its own (COMPILE_OPTIONS and the like) or marked
-# SKIP_UNITY_BUILD_INCLUSION is compiled alone. The batch files include the sources by their path
-# from the project root, so they read the same in every clone and the compiler cache shares them
-# (CMake's own unity files name the sources by absolute path). Every source still includes what it
-# uses: -DHALVEK_UNITY_BUILD=OFF compiles them one by one.
+# Unity builds: every target's sources (libraries, programs, tests, benchmarks and fuzz targets)
+# are compiled in batches of HALVEK_UNITY_BATCH, each batch one translation unit, so the outside
+# headers (JUCE, GoogleTest, the standard library) are parsed and their templates compiled once per
+# batch rather than once per source: about half the compile time. The release build that ships is
+# batched too, and the whole test suite runs on it. A source with flags of its own (COMPILE_OPTIONS
+# and the like) or marked SKIP_UNITY_BUILD_INCLUSION is compiled alone. The batch files include the
+# sources by their path from the project root, so they read the same in every clone and the
+# compiler cache shares them (CMake's own unity files name the sources by absolute path). Every
+# source still includes what it uses: -DHALVEK_UNITY_BUILD=OFF compiles them one by one.
 #
-# Sources of one target that define the same name in their anonymous namespaces cannot share a
-# batch ("redefinition of ..."): cmake/unity-apart.txt lists such names with the sources that define
-# them, and the batching keeps those sources in different batches. Renaming one of them does as well.
+# In one batch, a source sees the file-local helpers and includes of the sources before it. Sources
+# of one target that define the same name in their anonymous namespaces cannot share a batch
+# ("redefinition of ..."), and a call could pick a neighbour's overload without a word from the
+# compiler: cmake/unity-apart.txt lists such names with the sources that define them
+# (scripts/unity-neighbours finds them), and the batching keeps those sources in different batches.
+# Renaming one of them does as well.
 option(HALVEK_UNITY_BUILD "Compile each target's sources in batches" ON)
 set(HALVEK_UNITY_BATCH 8 CACHE STRING "Sources per unity batch")
-# The libraries and tools are batched only where the build is never shipped.
-if(NOT HALVEK_SANITIZE STREQUAL "" OR HALVEK_FUZZ)
-  set(HALVEK_UNITY_UNSHIPPED ON)
-else()
-  set(HALVEK_UNITY_UNSHIPPED OFF)
-endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/unity-apart.txt)
 file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/unity-apart.txt _halvek_apart REGEX "^[^#]")
 foreach(line IN LISTS _halvek_apart)
@@ -151,9 +141,7 @@ function(halvek_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
-  if(HALVEK_UNITY_UNSHIPPED)
-    halvek_unity(${name})
-  endif()
+  halvek_unity(${name})
   if(ARG_PCH)
     set_property(TARGET ${name} PROPERTY HALVEK_PCH_HEADER ${ARG_PCH})
   endif()
@@ -196,9 +184,7 @@ function(halvek_tool name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/bin)
-  if(HALVEK_UNITY_UNSHIPPED)
-    halvek_unity(${name})
-  endif()
+  halvek_unity(${name})
   add_dependencies(halvek_tools ${name})
 endfunction()
 
@@ -212,10 +198,11 @@ function(halvek_benchmark name)
 endfunction()
 
 # halvek_fuzzer(name SOURCES ... [DEPS ...] [CORPUS dir] [SEEDER target] [DICT file]): a libFuzzer
-# target, built only with HALVEK_FUZZ (clang) and registered as a short ctest run over a corpus in
-# the build tree: a copy of the CORPUS folder's files, plus whatever the SEEDER program (run with
-# the corpus folder as its argument) writes there first. DICT names a libFuzzer dictionary of the
-# input's words, which the run mutates with.
+# target, built only with HALVEK_FUZZ (clang) and registered as a ctest run of HALVEK_FUZZ_SECONDS
+# over a corpus in the build tree: a copy of the CORPUS folder's files, plus whatever the SEEDER
+# program (run with the corpus folder as its argument) writes there first. DICT names a libFuzzer
+# dictionary of the input's words, which the run mutates with.
+set(HALVEK_FUZZ_SECONDS 20 CACHE STRING "Seconds each fuzz target runs under ctest")
 function(halvek_fuzzer name)
   cmake_parse_arguments(ARG "" "CORPUS;SEEDER;DICT" "SOURCES;DEPS" ${ARGN})
   if(NOT HALVEK_FUZZ)
@@ -243,7 +230,8 @@ function(halvek_fuzzer name)
     set(dictionary -dict=${ARG_DICT})
   endif()
   add_test(NAME fuzz.${name}
-           COMMAND ${name} -max_total_time=20 -rss_limit_mb=2048 -timeout=10 ${dictionary} ${corpus})
+           COMMAND ${name} -max_total_time=${HALVEK_FUZZ_SECONDS} -rss_limit_mb=2048 -timeout=10 ${dictionary}
+                   ${corpus})
   add_dependencies(halvek_fuzzers ${name})
   if(ARG_SEEDER)
     add_dependencies(halvek_fuzzers ${ARG_SEEDER})

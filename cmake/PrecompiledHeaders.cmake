@@ -11,17 +11,17 @@
 #   halvek_pch_release_core, _gui, _processors
 #                       for the release libraries: one JUCE module header each (juce_core,
 #                       juce_gui_basics, juce_audio_processors)
-# The release libraries' code must be what each source makes on its own: one header of all of JUCE
-# would hand every source JUCE's colour constants and their start-up code where the source never
-# asked for them. So a release source is given a precompiled module header only when it includes
-# that module anyway (directly or through the project's headers, as a scan of its includes at
-# configure time finds): a precompiled header then only spares parsing what the source would parse,
-# and the code is the same (objdump of every library object, built with and without, shows the same
-# instructions in every function; only the order in which a few objects lay them out moves).
-# Each library takes the one of the three that spares its sources most; its sources that do not
-# include that module compile without. The scan runs when CMake configures (every fresh build, as
-# in CI): after changing which JUCE modules a source includes, configure again. A library can instead name a project header of its own that
-# most of its sources include first (halvek_library's PCH): its sources that begin with it get it.
+# The release libraries must not get code that their sources never asked for: one header of all of
+# JUCE would hand every batch JUCE's colour constants and their start-up code where no source of it
+# includes juce_graphics. So a release batch (or lone source) is given a precompiled module header
+# only when it includes that module anyway (directly or through the project's headers, as a scan of
+# its includes at configure time finds; a batch includes what any of its sources does): the
+# precompiled header then only spares parsing what the batch would parse. Each library takes the one
+# of the three that spares its batches most; its batches that do not include that module compile
+# without. The scan runs when CMake configures (every fresh build, as in CI): after changing which
+# JUCE modules a source includes, configure again. A library can instead name a project header of
+# its own that most of its sources include first (halvek_library's PCH): its batches whose first
+# source begins with it get it.
 # A source with flags of its own (COMPILE_OPTIONS and the like: -O3, instruction sets) compiles
 # without a shared header, as do the libraries without JUCE, the tools and the benchmarks.
 # Every source still includes what it uses: -DHALVEK_PCH=OFF builds without precompiled headers,
@@ -223,6 +223,17 @@ function(_halvek_pch_own_flags target path out)
   set(${out} ${own} PARENT_SCOPE)
 endfunction()
 
+# out = the first include line of a source; for a unity batch, that of its first source (which the
+# batch includes first).
+function(_halvek_first_include path out)
+  file(STRINGS ${path} first REGEX "^[ \t]*#[ \t]*include" LIMIT_COUNT 1)
+  string(FIND "${path}" "${PROJECT_BINARY_DIR}/" at)
+  if(at EQUAL 0 AND path MATCHES "/unity/[^/]+$" AND first MATCHES "\"([^\"]+\\.(cpp|cc|cxx))\"")
+    file(STRINGS ${PROJECT_SOURCE_DIR}/${CMAKE_MATCH_1} first REGEX "^[ \t]*#[ \t]*include" LIMIT_COUNT 1)
+  endif()
+  set(${out} "${first}" PARENT_SCOPE)
+endfunction()
+
 # A release library's precompiled header (see the top of this file).
 function(_halvek_pch_release target)
   get_target_property(sources ${target} SOURCES)
@@ -241,10 +252,10 @@ function(_halvek_pch_release target)
     endif()
   endforeach()
   if(header)
-    # The sources whose first include is the header.
+    # The sources (and batches) whose first include is the header.
     target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:\"${header}\">")
     foreach(path IN LISTS paths)
-      file(STRINGS ${path} first REGEX "^[ \t]*#[ \t]*include" LIMIT_COUNT 1)
+      _halvek_first_include(${path} first)
       _halvek_pch_own_flags(${target} ${path} own)
       if(own OR NOT first MATCHES "^[ \t]*#[ \t]*include[ \t]*\"${header}\"")
         set_source_files_properties(${path} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)

@@ -13,6 +13,9 @@
 
 namespace halvek::fx
 {
+// Named apart from the other sections' helpers, with which batched builds compile this file.
+namespace shelffit
+{
 namespace
 {
 constexpr int points = 28;
@@ -167,10 +170,9 @@ Fit fitFrom (std::int32_t type, const Vector& start, double rate, const Grid& gr
     }
     return fit;
 }
-} // namespace
 
-SectionSettings shelfAnswering (std::int32_t type, const SectionSettings& boost, double referenceRate,
-                                double sampleRate) noexcept
+SectionSettings answer (std::int32_t type, const SectionSettings& boost, double referenceRate,
+                        double sampleRate) noexcept
 {
     const double top = std::min ({highestHz, 0.5 * sampleRate - 2000.0, 0.5 * referenceRate - 2000.0});
     if (!(top > lowestHz) || !(boost.frequencyHz > 0.0) || !(boost.q > 0.0) || !(boost.gainDb > 0.0))
@@ -239,5 +241,13 @@ SectionSettings shelfAnswering (std::int32_t type, const SectionSettings& boost,
         }
     }
     return settingsOf (best);
+}
+} // namespace
+} // namespace shelffit
+
+SectionSettings shelfAnswering (std::int32_t type, const SectionSettings& boost, double referenceRate,
+                                double sampleRate) noexcept
+{
+    return shelffit::answer (type, boost, referenceRate, sampleRate);
 }
 } // namespace halvek::fx

@@ -74,6 +74,25 @@ double largestError (std::int32_t type, const Vector& x, double rate, const Grid
     return worst;
 }
 
+// The largest error in dB of `s` at `rate` against `wanted` at the reference rate, at eight times
+// the fitted points' density: what the fit does between its points.
+double largestErrorBetween (std::int32_t type, const SectionSettings& s, const PowerResponse& wanted,
+                            double referenceRate, double rate, double top) noexcept
+{
+    constexpr int steps = 8 * (points - 1);
+    const PowerResponse h (MatchedSection::design (type, s.frequencyHz, s.gainDb, s.q, rate));
+    const double ratio = std::pow (top / lowestHz, 1.0 / steps);
+    double worst = 0.0, hz = lowestHz;
+    for (int i = 0; i <= steps; ++i, hz *= ratio)
+    {
+        const double w = 2.0 * std::numbers::pi * hz;
+        const double e =
+            std::abs (std::log (h.at (std::cos (w / rate)) / wanted.at (std::cos (w / referenceRate))));
+        worst = std::max (worst, std::isfinite (e) ? e : HUGE_VAL);
+    }
+    return worst;
+}
+
 // Solves a x = b for a symmetric positive definite 3 by 3 matrix; false if it is singular.
 bool solve (std::array<Vector, 3> a, Vector b, Vector& x) noexcept
 {
@@ -101,12 +120,12 @@ bool solve (std::array<Vector, 3> a, Vector b, Vector& x) noexcept
 
 // Keeps a step inside settings the section is meant for: a corner from 10 Hz to 0.49 of the rate
 // (or the start's own corner, where that is higher), a gain within 24 dB either way and a Q from
-// 0.1 to 10.
+// 0.1 to 2: a sharper shelf could pass the fitted points with a ripple between them.
 Vector clamped (Vector x, const Vector& start, double rate) noexcept
 {
     x[0] = std::clamp (x[0], std::log (10.0), std::max (start[0], std::log (0.49 * rate)));
     x[1] = std::clamp (x[1], -24.0, 24.0);
-    x[2] = std::clamp (x[2], std::log (0.1), std::log (10.0));
+    x[2] = std::clamp (x[2], std::log (0.1), std::log (2.0));
     return x;
 }
 
@@ -178,10 +197,10 @@ SectionSettings answer (std::int32_t type, const SectionSettings& boost, double 
     if (!(top > lowestHz) || !(boost.frequencyHz > 0.0) || !(boost.q > 0.0) || !(boost.gainDb > 0.0))
         return boost;
 
+    const PowerResponse wanted (
+        MatchedSection::design (type, boost.frequencyHz, boost.gainDb, boost.q, referenceRate));
     Grid grid;
     {
-        const PowerResponse wanted (
-            MatchedSection::design (type, boost.frequencyHz, boost.gainDb, boost.q, referenceRate));
         const double ratio = std::pow (top / lowestHz, 1.0 / (points - 1));
         double hz = lowestHz;
         for (std::size_t i = 0; i < (std::size_t)points; ++i, hz *= ratio)
@@ -210,7 +229,7 @@ SectionSettings answer (std::int32_t type, const SectionSettings& boost, double 
     for (const auto& start : starts)
     {
         if (bestWorst < goodEnough)
-            return settingsOf (best);
+            break;
         const auto fit = fitFrom (type, start, sampleRate, grid);
         if (const double worst = largestError (type, fit.x, sampleRate, even); worst < bestWorst)
         {
@@ -240,7 +259,14 @@ SectionSettings answer (std::int32_t type, const SectionSettings& boost, double 
             bestWorst = worst;
         }
     }
-    return settingsOf (best);
+    // Never worse than the 48 kHz settings themselves between the fitted points.
+    if (best == starts[0])
+        return boost;
+    const auto found = settingsOf (best);
+    return largestErrorBetween (type, found, wanted, referenceRate, sampleRate, top) <
+                   largestErrorBetween (type, boost, wanted, referenceRate, sampleRate, top)
+               ? found
+               : boost;
 }
 } // namespace
 } // namespace shelffit

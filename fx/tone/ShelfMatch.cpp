@@ -1,6 +1,8 @@
 // The shelf fit. A shelf's response near the reference rate's Nyquist is bent by the matched
 // design, so a shelf at another rate with the same corner differs by up to a decibel at the top of
-// the band; three settings are enough to follow the bend over the band both rates can reach.
+// the band; its three settings follow the bend within 0.1 dB over the band both rates reach for
+// every shelf the channel equaliser makes. A 48 kHz shelf with a large gain and its upper corner
+// past 16 kHz is bent further than one shelf at another rate can follow: the fit comes nearer.
 #include "fx/tone/ShelfMatch.h"
 
 #include "fx/tone/MatchedSection.h"

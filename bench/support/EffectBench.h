@@ -69,15 +69,15 @@ inline void plainGain (benchmark::State& state)
                    });
 }
 
-// A kind created through the catalogue with `settings`; `changedParam` >= 0 alternates that
-// parameter between a and b every block (a glide or an update).
+// A kind created through the catalogue with `settings`, prepared at `sampleRate`; `changedParam`
+// >= 0 alternates that parameter between a and b every block (a glide or an update).
 inline void runCatalogueKind (benchmark::State& state, const std::string& key, const Settings& settings,
-                              int changedParam = -1, float a = 0.0f, float b = 0.0f)
+                              int changedParam = -1, float a = 0.0f, float b = 0.0f, double sampleRate = rate)
 {
     auto module = fx::findInsertKind (key)->create();
     for (const auto& [index, value] : settings)
         module->setParam (index, value);
-    module->prepare (rate, block);
+    module->prepare (sampleRate, block);
     Stereo audio;
     bool flip = false;
     measureBlocks (state,

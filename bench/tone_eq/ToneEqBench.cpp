@@ -1,8 +1,9 @@
 // Nanoseconds per stereo sample at 48 kHz in blocks of 512 for the tone inserts, created through
-// the catalogue and run through the render's protocol: channel_eq steady and gliding, master_eq per
-// voicing (and "Graphic" re-solved every block), transient per mode and voicing, saturation, the
-// valve EQ steady and gliding (coefficients rebuilt every 16 samples), the line amp per model and
-// with a gliding drive, and a plain gain as the floor. "allocations" must read 0.
+// the catalogue and run through the render's protocol: channel_eq steady and gliding (and at
+// 96 kHz with its high shelves refitted every block), master_eq per voicing (and "Graphic"
+// re-solved every block), transient per mode and voicing, saturation, the valve EQ steady and
+// gliding (coefficients rebuilt every 16 samples), the line amp per model and with a gliding
+// drive, and a plain gain as the floor. "allocations" must read 0.
 #include "bench/support/EffectBench.h"
 
 namespace
@@ -21,9 +22,16 @@ void channelEqGliding (benchmark::State& s)
 {
     runCatalogueKind (s, "channel_eq", allBands, 7, 6.0f, -6.0f);
 }
+// At 96 kHz every change of the high band's gain refits its shelf and companion shelf per channel
+// to the 48 kHz response: the worst case of a block that follows automation.
+void channelEqShelfRefitAt96k (benchmark::State& s)
+{
+    runCatalogueKind (s, "channel_eq", {{9, 16000}, {10, 12}, {15, 1}}, 10, 11.0f, -11.0f, 96000.0);
+}
 void masterEq (benchmark::State& s)
 {
-    runCatalogueKind (s, "master_eq", {{0, 3}, {1, -4}, {2, 2}, {3, 5}, {4, -1}, {5, -2}, {6, (float)s.range (0)}});
+    runCatalogueKind (s, "master_eq",
+                      {{0, 3}, {1, -4}, {2, 2}, {3, 5}, {4, -1}, {5, -2}, {6, (float)s.range (0)}});
 }
 void masterEqGraphicUpdate (benchmark::State& s)
 {
@@ -60,6 +68,7 @@ void lineAmpGliding (benchmark::State& s)
 BENCHMARK (plainGain);
 BENCHMARK (channelEqSteady);
 BENCHMARK (channelEqGliding);
+BENCHMARK (channelEqShelfRefitAt96k);
 BENCHMARK (masterEq)->ArgName ("voicing")->DenseRange (0, 2);
 BENCHMARK (masterEqGraphicUpdate);
 BENCHMARK (transient)->ArgNames ({"mode", "voicing"})->ArgsProduct ({{0, 1}, {0, 1, 2}});

@@ -16,28 +16,56 @@ constexpr std::int32_t subBlock = 16;
 
 void MatchedSection::prepare (double sampleRate) noexcept
 {
-    values.prepare (sampleRate);
+    for (auto& v : values)
+        v.prepare (sampleRate);
+    answers = {};
     zeroStates();
+}
+
+SectionSettings MatchedSection::answering (std::size_t channel, std::int32_t type,
+                                           const SectionSettings& asked) noexcept
+{
+    for (const auto& a : answers)
+        if (a.type == type && a.asked == asked)
+            return a.answer;
+    answers[channel] = {type, asked, settingsAnsweringAs48k (type, asked, values[0].sampleRate)};
+    return answers[channel].answer;
 }
 
 void MatchedSection::setOffsets (float frequencyLeft, float frequencyRight, float gainLeft,
                                  float gainRight) noexcept
 {
-    values.frequencyOffset = {frequencyLeft, frequencyRight};
-    values.gainOffset = {gainLeft, gainRight};
-    values.invalidate();
+    frequencyOffset = {frequencyLeft, frequencyRight};
+    gainOffset = {gainLeft, gainRight};
+    for (auto& v : values)
+        v.invalidate();
 }
 
 void MatchedSection::setTargets (std::int32_t type, float frequencyHz, float gainDb, float q,
                                  std::int32_t mode, std::int32_t count) noexcept
 {
     if (type != kind)
-        values.invalidate();
+        for (auto& v : values)
+            v.invalidate();
     kind = type;
-    // At another rate than 48 kHz the section is given what answers as it does at 48 kHz.
-    const auto s = settingsAnsweringAs48k (type, {std::clamp (frequencyHz, 10.0f, 100000.0f), gainDb, q},
-                                           values.sampleRate);
-    values.setTargets ((float)s.frequencyHz, (float)s.gainDb, (float)s.q, mode, count);
+    const SectionSettings asked{std::clamp (frequencyHz, 10.0f, 100000.0f), gainDb, q};
+    // At another rate than 48 kHz the section is given what answers as it does at 48 kHz. A bell or
+    // the low-pass keeps the offsets; a shelf's fit may move far from the asked settings, where the
+    // same offsets would mean another detuning, so each channel's detuned shelf is matched.
+    const bool perChannel =
+        (type == lowShelf || type == highShelf) && gainDb != 0.0f &&
+        (frequencyOffset != std::array<float, 2>{} || gainOffset != std::array<float, 2>{});
+    const auto centre = perChannel ? asked : answering (0, type, asked);
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const double detune = std::exp2 ((double)frequencyOffset[c]);
+        // A section at 0 dB is off: its gain offset would keep it running.
+        const double gainDetune = gainDb != 0.0f ? (double)gainOffset[c] : 0.0;
+        const auto s =
+            perChannel ? answering (c, type, {asked.frequencyHz * detune, asked.gainDb + gainDetune, asked.q})
+                       : SectionSettings{centre.frequencyHz * detune, centre.gainDb + gainDetune, centre.q};
+        values[c].setTargets ((float)s.frequencyHz, (float)s.gainDb, (float)s.q, mode, count);
+    }
 }
 
 void MatchedSection::reset() noexcept
@@ -80,27 +108,31 @@ MatchedCoefficients MatchedSection::design (std::int32_t type, double fc, double
 
 void MatchedSection::process (float* left, float* right, std::int32_t frames) noexcept
 {
-    values.fresh = false;
-    ran = values.gainDb.target != 0.0f || values.gainRamping();
+    ran = false;
+    for (auto& v : values)
+    {
+        v.fresh = false;
+        ran = ran || v.gainDb.target != 0.0f || v.gainRamping();
+    }
     if (!ran)
     {
         zeroStates();
-        values.invalidate();
+        for (auto& v : values)
+            v.invalidate();
         return;
     }
     float* channels[2] = {left, right};
     for (std::int32_t start = 0; start < frames; start += subBlock)
     {
         const std::int32_t n = std::min (subBlock, frames - start);
-        if (values.advance (n))
-            for (int c = 0; c < 2; ++c)
-            {
-                coeffs[(std::size_t)c] = design (kind, values.frequencyOf (c), values.gainOf (c),
-                                                 values.q.current, values.sampleRate);
-                valid[(std::size_t)c] = true;
-            }
         for (std::size_t c = 0; c < 2; ++c)
         {
+            auto& v = values[c];
+            if (v.advance (n))
+            {
+                coeffs[c] = design (kind, v.frequencyOf (0), v.gainOf (0), v.q.current, v.sampleRate);
+                valid[c] = true;
+            }
             if (!valid[c])
                 continue;
             const auto& k = coeffs[c];

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "fx/tone/MatchedDesign.h"
+#include "fx/tone/RateMatch.h"
 #include "fx/tone/SectionTargets.h"
 
 #include <array>
@@ -36,7 +37,8 @@ public:
     {
         return coeffs[(std::size_t)channel];
     }
-    const SectionTargets& targets() const noexcept { return values; }
+    // The left channel's smoothed values.
+    const SectionTargets& targets() const noexcept { return values[0]; }
     // True when the last block ran the filter.
     bool running() const noexcept { return ran; }
 
@@ -47,8 +49,20 @@ public:
 
 private:
     void zeroStates() noexcept;
+    // settingsAnsweringAs48k, remembered per channel: a shelf's fit costs some microseconds, and
+    // every change of the equaliser's settings re-targets every section.
+    SectionSettings answering (std::size_t channel, std::int32_t type, const SectionSettings& asked) noexcept;
 
-    SectionTargets values;
+    // Each channel glides along its own values: at another rate than 48 kHz a shelf's detuned
+    // channel is matched on its own, and need not sit at the same offsets from the other.
+    std::array<SectionTargets, 2> values;
+    std::array<float, 2> frequencyOffset{}, gainOffset{}; // octaves and dB, as asked at 48 kHz
+    struct Answer
+    {
+        std::int32_t type = -1;
+        SectionSettings asked, answer;
+    };
+    std::array<Answer, 2> answers{};
     std::int32_t kind = bell;
     bool ran = false;
     std::array<MatchedCoefficients, 2> coeffs{};

@@ -3,6 +3,8 @@
 #include "fx/tone/RateMatch.h"
 
 #include "fx/tone/MatchedSection.h"
+#include "fx/tone/PowerResponse.h"
+#include "fx/tone/ShelfMatch.h"
 
 #include <algorithm>
 #include <array>
@@ -16,23 +18,6 @@ namespace
 {
 constexpr double referenceRate = 48000.0;
 constexpr int rounds = 4;
-
-// |H|^2 = (n0 + n1 c + n2 c^2) / (d0 + d1 c + d2 c^2) with c = cos(w).
-struct PowerResponse
-{
-    std::array<double, 3> n{}, d{};
-
-    explicit PowerResponse (const MatchedCoefficients& k) noexcept
-    {
-        const auto [b0, b1, b2, a1, a2] = k;
-        n = {b0 * b0 + b1 * b1 + b2 * b2 - 2.0 * b0 * b2, 2.0 * (b0 * b1 + b1 * b2), 4.0 * b0 * b2};
-        d = {1.0 + a1 * a1 + a2 * a2 - 2.0 * a2, 2.0 * (a1 + a1 * a2), 4.0 * a2};
-    }
-    double at (double c) const noexcept
-    {
-        return (n[0] + n[1] * c + n[2] * c * c) / (d[0] + d[1] * c + d[2] * c * c);
-    }
-};
 
 // The roots in [-1, 1] of q0 + q1 c + q2 c^2.
 int rootsInBand (double q0, double q1, double q2, std::array<double, 2>& out) noexcept
@@ -138,10 +123,8 @@ bool usable (const SectionSettings& s, double rate) noexcept
 SectionSettings settingsAnsweringAs48k (std::int32_t type, const SectionSettings& at48k,
                                         double sampleRate) noexcept
 {
-    // A shelf passes half its gain at its own frequency at every rate: only bells and the low-pass
-    // answer otherwise.
     if (!(sampleRate > 0.0) || sampleRate == referenceRate || at48k.gainDb == 0.0 ||
-        (type != MatchedSection::bell && type != MatchedSection::lowPass))
+        type < MatchedSection::bell || type > MatchedSection::lowPass)
         return at48k;
     // Cuts are the exact inverses of the boosts: the boost is matched.
     SectionSettings boost = at48k;
@@ -149,7 +132,9 @@ SectionSettings settingsAnsweringAs48k (std::int32_t type, const SectionSettings
     const double sign = at48k.gainDb < 0.0 && type != MatchedSection::lowPass ? -1.0 : 1.0;
     SectionSettings found = boost;
 
-    if (type == MatchedSection::bell)
+    if (type == MatchedSection::lowShelf || type == MatchedSection::highShelf)
+        found = shelfAnswering (type, boost, referenceRate, sampleRate);
+    else if (type == MatchedSection::bell)
     {
         const auto wanted = bellFeatures (boost, referenceRate);
         if (!wanted)

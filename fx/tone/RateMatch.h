@@ -14,12 +14,14 @@ struct SectionSettings
     double frequencyHz = 1000.0;
     double gainDb = 0.0;
     double q = 0.7071;
+
+    bool operator== (const SectionSettings&) const = default;
 };
 
 // The settings of a matched section (MatchedSection::Type) at `sampleRate` whose bell peaks at the
-// frequency and level of the 48 kHz bell and is as wide below its peak, or whose low-pass is 3 dB
-// down where the 48 kHz one is. The given settings at 48 kHz, for a shelf (whose half-gain
-// frequency is its own at every rate), or where the features cannot be found.
+// frequency and level of the 48 kHz bell and is as wide below its peak, whose low-pass is 3 dB
+// down where the 48 kHz one is, or whose shelf follows the 48 kHz shelf's response across the
+// audible band (ShelfMatch.h). The given settings at 48 kHz, or where the features cannot be found.
 SectionSettings settingsAnsweringAs48k (std::int32_t type, const SectionSettings& at48k,
                                         double sampleRate) noexcept;
 } // namespace halvek::fx

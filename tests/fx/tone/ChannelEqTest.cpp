@@ -1,13 +1,16 @@
 // The channel equaliser through the catalogue and the render's block protocol: its measured
 // response is the product of its sections, cuts undo boosts, flat settings are bit-exact, the
 // high-pass switch point, a released band's fade, and its bands at other rates where they are at
-// 48 kHz, the rate its tables were fitted at.
+// 48 kHz, the rate its tables were fitted at: bells and the low-pass by their features, the
+// shelves across the audible band.
 #include "fx/tone/ChannelEq.h"
+#include "fx/dsp/Smoothed.h"
 #include "tests/fx/support/Measure.h"
 #include "tests/fx/tone/ToneFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <random>
 
 namespace halvek::fx
@@ -201,21 +204,23 @@ TEST (ChannelEqTest, AJumpRequestTakesEveryNewTargetInTheSameBlock)
     EXPECT_FALSE (channelEq.highPassSection().targets().frequencyRamping());
     EXPECT_GT (channelEq.matchedSection (ChannelEq::lowMidBand).targets().gainDb.current, 5.0f);
 }
-// The measured response of the equaliser at `rate` for the settings (analog off), in dB, at `hz`.
+// The measured response of the equaliser at `rate` for the settings, in dB, at `hz`: analog off,
+// or on and of one channel.
 class MeasuredResponse
 {
 public:
-    MeasuredResponse (const std::vector<std::pair<int, float>>& settings, double sampleRate)
+    MeasuredResponse (const std::vector<std::pair<int, float>>& settings, double sampleRate,
+                      bool analog = false, int channel = 0)
         : rate (sampleRate)
     {
         auto all = settings;
-        all.push_back ({P::analog, 0.0f});
+        all.push_back ({P::analog, analog ? 1.0f : 0.0f});
         auto eq = test::createKind ("channel_eq", all, rate);
         constexpr int length = 1 << 13; // long past every section's ring
         test::Signals x{test::Signal (length), test::Signal (length)};
-        x[0][0] = x[1][0] = 0.125f;
+        x[0][0] = x[1][0] = 0.125f; // small enough that the analog clip never engages
         test::runKind (*eq, x, 512);
-        h.assign (x[0].begin(), x[0].end());
+        h.assign (x[(std::size_t)channel].begin(), x[(std::size_t)channel].end());
         for (auto& v : h)
             v *= 8.0;
     }
@@ -322,6 +327,112 @@ TEST (ChannelEqTest, TheBandsAtOtherRatesPeakAndCrossWhereTheyDoAt48Kilohertz)
                 << c.what << " at " << rate << " Hz: " << found << " Hz, not " << hz;
             if (c.feature == Case::peak || c.feature == Case::trough)
                 EXPECT_NEAR (other.db (found), level, 0.1) << c.what << " at " << rate << " Hz";
+        }
+    }
+}
+
+// Sixth-octave steps from 20 Hz to 20 kHz, both ends included.
+std::vector<double> audibleBand()
+{
+    std::vector<double> band;
+    for (double f = 20.0; f < 20000.0; f *= std::exp2 (1.0 / 6.0))
+        band.push_back (f);
+    band.push_back (20000.0);
+    return band;
+}
+
+TEST (ChannelEqTest, TheShelvesAtOtherRatesAnswerAsAt48KilohertzAcrossTheAudibleBand)
+{
+    struct Case
+    {
+        P frequency, gain;
+        float hz, db;
+        bool analog;
+    };
+    std::vector<Case> cases;
+    for (const float db : {-12.0f, -3.0f, 3.0f, 12.0f})
+    {
+        for (const float hz : {30.0f, 80.0f, 200.0f, 450.0f})
+            cases.push_back ({P::lfFreq, P::lfGain, hz, db, false});
+        for (const float hz : {1500.0f, 2000.0f, 8000.0f, 12000.0f, 16000.0f})
+            cases.push_back ({P::hfFreq, P::hfGain, hz, db, false});
+    }
+    // The analog detuning moves each channel's corners by a hundredth of an octave at every rate.
+    cases.push_back ({P::hfFreq, P::hfGain, 16000.0f, 12.0f, true});
+    cases.push_back ({P::lfFreq, P::lfGain, 80.0f, -12.0f, true});
+
+    const auto band = audibleBand();
+    for (const auto& c : cases)
+        for (int channel = 0; channel < (c.analog ? 2 : 1); ++channel)
+        {
+            const std::vector<std::pair<int, float>> settings{{c.frequency, c.hz}, {c.gain, c.db}};
+            const MeasuredResponse reference (settings, 48000.0, c.analog, channel);
+            for (const double rate : {44100.0, 88200.0, 96000.0})
+            {
+                const MeasuredResponse other (settings, rate, c.analog, channel);
+                double worst = 0.0, worstHz = 0.0;
+                for (const double f : band)
+                    if (const double e = std::abs (other.db (f) - reference.db (f)); e > worst)
+                        worst = e, worstHz = f;
+                EXPECT_LT (worst, 0.1)
+                    << (c.frequency == P::lfFreq ? "LF" : "HF") << " shelf at " << c.hz << " Hz, " << c.db
+                    << " dB, analog " << c.analog << " channel " << channel << ", at " << rate
+                    << " Hz: " << worst << " dB off at " << worstHz << " Hz";
+            }
+        }
+}
+
+// A shelf section at every rate against the 48 kHz section's biquad evaluated directly: the kind's
+// shelves (Q 0.45 to 0.51, gains up to 18 dB either way, their upper corner at most 16 kHz) and
+// its companion high shelf (Q 0.7071, up to the few dB the kind gives it, its corner up to past the
+// 48 kHz Nyquist).
+TEST (ChannelEqTest, AShelfSectionAtOtherRatesAnswersAsItsBiquadAt48Kilohertz)
+{
+    struct Case
+    {
+        MatchedSection::Type type;
+        float hz, db, q;
+    };
+    std::vector<Case> cases;
+    for (const auto type : {MatchedSection::lowShelf, MatchedSection::highShelf})
+        for (const float hz : {80.0f, 2000.0f, 8000.0f, 12000.0f, 16000.0f})
+            for (const float db : {-18.0f, -12.0f, -3.0f, 3.0f, 12.0f, 18.0f})
+                for (const float q : {0.45f, 0.51f})
+                    if (hz * std::pow (10.0f, std::abs (db) / 80.0f) <= 16000.0f)
+                        cases.push_back ({type, hz, db, q});
+    // The companion's corner against the largest gain the kind gives it there.
+    for (const auto& [hz, most] :
+         {std::pair{11500.0f, 4.4f}, std::pair{13600.0f, 3.1f}, std::pair{16000.0f, 2.1f},
+          std::pair{18400.0f, 1.5f}, std::pair{20000.0f, 1.4f}, std::pair{22300.0f, 1.3f},
+          std::pair{26700.0f, 1.2f}})
+        for (const float db : {-most, -0.5f * most, 0.5f * most, most})
+            cases.push_back ({MatchedSection::highShelf, hz, db, 0.7071f});
+
+    const auto band = audibleBand();
+    for (const auto& c : cases)
+    {
+        const auto reference = MatchedSection::design (c.type, c.hz, c.db, c.q, 48000.0);
+        for (const double rate : {44100.0, 88200.0, 96000.0})
+        {
+            MatchedSection section;
+            section.prepare (rate);
+            section.setTargets (c.type, c.hz, c.db, c.q, Smoothed::jump, 0);
+            std::array<float, 16> left{}, right{};
+            section.process (left.data(), right.data(), 16);
+            ASSERT_TRUE (section.running());
+            const auto& b = section.coefficients (0);
+            double worst = 0.0, worstHz = 0.0;
+            for (const double f : band)
+            {
+                const double want = test::dB (test::biquadResponse (reference[0], reference[1], reference[2],
+                                                                    reference[3], reference[4], f, 48000.0));
+                const double got = test::dB (test::biquadResponse (b[0], b[1], b[2], b[3], b[4], f, rate));
+                if (const double e = std::abs (got - want); e > worst)
+                    worst = e, worstHz = f;
+            }
+            EXPECT_LT (worst, 0.1) << (c.type == MatchedSection::lowShelf ? "low" : "high") << " shelf at "
+                                   << c.hz << " Hz, " << c.db << " dB, Q " << c.q << ", at " << rate
+                                   << " Hz: " << worst << " dB off at " << worstHz << " Hz";
         }
     }
 }

@@ -179,8 +179,10 @@ protected:
     {
         const auto opened = [] { return !halvek::e2e::openMenuEntries().empty(); };
         click (opener);
-        // Past the reopen guard before the second click, unless the menu was only slow to show.
-        if (!runMessageLoopUntil (opened, 1500ms) && !runMessageLoopUntil (opened, 700ms))
+        // A click is given again only when its menu has had time to show on a loaded machine (a
+        // sanitized build can take seconds): a second click on a menu that is only slow would
+        // close it again.
+        if (!runMessageLoopUntil (opened, 8s))
             click (opener);
         ASSERT_TRUE (runMessageLoopUntil (opened, 10s)) << halvek::testId (opener);
         std::function<void()> action;

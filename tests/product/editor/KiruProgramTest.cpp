@@ -96,6 +96,27 @@ protected:
             << "the kit loads and its skin shows";
     }
 
+    // Waits until the first start's kit is loaded and measured, quits, and starts as a new process
+    // would: the splash is decided at once and none shows.
+    void startAgainOnceMeasured()
+    {
+        ASSERT_TRUE (runUntil (
+            [&]
+            {
+                const auto* kit = processor().kitHost_.current();
+                return halvek::drums::testing::kitSettled (processor()) && kit != nullptr &&
+                       kit->measuringEnded.load();
+            }))
+            << "the kit is loaded and measured";
+        quit();
+
+        KiruEditor::splashShown = false; // a new process
+        start();
+        EXPECT_TRUE (editor()->splashDecisionTaken());
+        EXPECT_EQ (editor()->splashComponent(), nullptr)
+            << "the measure cache on disk says the kit was measured";
+    }
+
     juce::String pageShown()
     {
         auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor()->skin());
@@ -596,20 +617,7 @@ TEST_F (KiruProgramTest, AKitMeasuredByAnEarlierRunShowsNoSplash)
     start();
     ASSERT_NE (editor()->splashComponent(), nullptr) << "the first start prepares the kit";
     EXPECT_EQ (editor()->splashComponent()->mode(), kiru::KiruSplash::Mode::Preparing);
-    ASSERT_TRUE (runUntil (
-        [&]
-        {
-            const auto* kit = processor().kitHost_.current();
-            return halvek::drums::testing::kitSettled (processor()) && kit != nullptr &&
-                   kit->measuringEnded.load();
-        }))
-        << "the kit is loaded and measured";
-    quit();
-
-    KiruEditor::splashShown = false; // a new process
-    start();
-    EXPECT_TRUE (editor()->splashDecisionTaken());
-    EXPECT_EQ (editor()->splashComponent(), nullptr) << "the measure cache on disk says the kit was measured";
+    ASSERT_NO_FATAL_FAILURE (startAgainOnceMeasured());
     EXPECT_TRUE (runUntil ([&] { return pageShown().isNotEmpty(); })) << "the skin shows";
 }
 
@@ -621,19 +629,6 @@ TEST_F (KiruProgramTest, APackedKitMeasuredByAnEarlierRunShowsNoSplash)
     installMovie();
     start();
     ASSERT_NE (editor()->splashComponent(), nullptr) << "the first start prepares the kit";
-    ASSERT_TRUE (runUntil (
-        [&]
-        {
-            const auto* kit = processor().kitHost_.current();
-            return halvek::drums::testing::kitSettled (processor()) && kit != nullptr &&
-                   kit->measuringEnded.load();
-        }))
-        << "the kit is loaded and measured";
-    quit();
-
-    KiruEditor::splashShown = false; // a new process
-    start();
-    EXPECT_TRUE (editor()->splashDecisionTaken());
-    EXPECT_EQ (editor()->splashComponent(), nullptr) << "the measure cache on disk says the kit was measured";
+    ASSERT_NO_FATAL_FAILURE (startAgainOnceMeasured());
 }
 } // namespace

@@ -30,7 +30,7 @@ public:
     AudioSettingsCard (juce::AudioDeviceManager& manager, AudioSettingsOptions options);
     ~AudioSettingsCard() override;
 
-    // The spec before any section exists: the title (or "Audio settings"), the test tone, closing
+    // The card's description before any section exists: the title (or "Audio settings"), the test tone, closing
     // on a click beside the card, and tip keys that are their own texts.
     static SettingsSpec spec (juce::AudioDeviceManager& manager, const juce::String& title);
     using SettingsCard::spec;

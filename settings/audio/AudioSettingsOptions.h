@@ -4,7 +4,7 @@
 // The arrangement, title and layout numbers come from one process-wide record. Message thread.
 #pragma once
 
-#include "settings/card/SettingsSpec.h"
+#include "settings/card/CardDescription.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_data_structures/juce_data_structures.h>

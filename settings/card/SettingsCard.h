@@ -8,7 +8,7 @@
 #include "editor/look/GlyphCloseButton.h"
 #include "editor/look/LookAndFeel.h"
 #include "settings/card/RoleButton.h"
-#include "settings/card/SettingsSpec.h"
+#include "settings/card/CardDescription.h"
 
 #include <memory>
 #include <utility>
@@ -137,7 +137,7 @@ private:
 // Opens the card in a veiled overlay over the host (its dialog layer, else the host) and answers
 // it; null when the host is null. The overlay owns the card; `onClose` ends the overlay.
 SettingsCard* showSettings (juce::Component* host, SettingsSpec spec, SettingsCardMetrics metrics);
-// Hosts a card already made (a derived card) as showSettings does, its spec saying whether a click
+// Hosts a card already made (a derived card) as showSettings does, its description saying whether a click
 // beside it closes it; answers the card.
 SettingsCard* hostSettingsCard (juce::Component& host, std::unique_ptr<SettingsCard> card);
 } // namespace halvek

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/state/Field.h"
-#include "settings/card/SettingsSpec.h"
+#include "settings/card/CardDescription.h"
 
 namespace halvek::drums
 {

@@ -1,4 +1,4 @@
-// The engine settings card's spec, metrics and showing.
+// The engine settings card's description, metrics and showing.
 #include "settings/engine/EngineSettings.h"
 
 #include "processor/drum/DrumProcessor.h"

@@ -12,7 +12,7 @@ namespace halvek::drums
 class DrumProcessor;
 class PluginState;
 
-// The card's spec; the origin is the control the request came from (the header's settings button):
+// The card's description; the origin is the control the request came from (the header's settings button):
 // the window size is read from the editor above it and "Reset Defaults" resets that editor's scale.
 SettingsSpec engineSettingsSpec (juce::Component& origin, DrumProcessor& processor);
 SettingsCardMetrics engineSettingsMetrics();

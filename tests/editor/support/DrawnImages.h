@@ -1,7 +1,9 @@
 // Where a component's images land on the device: a software renderer that notes, for every image
 // it is asked to draw, the device rectangle the image covers and how many device pixels one of
-// its pixels takes; and the paint of one component of a window as the window's peer paints it at
-// a display scale (the scale, then the positions and transforms of the component and its parents).
+// its pixels takes (the images themselves are not rasterised: only where they land is looked at,
+// and resampling large art into the target is most of a paint's time); and the paint of one
+// component of a window as the window's peer paints it at a display scale (the scale, then the
+// positions and transforms of the component and its parents).
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,7 +31,6 @@ public:
         const float sx = std::hypot (full.mat00, full.mat10), sy = std::hypot (full.mat01, full.mat11);
         const float misfit = std::abs (sx - 1.0f) > std::abs (sy - 1.0f) ? sx : sy;
         drawn.push_back ({bounds, misfit});
-        juce::LowLevelGraphicsSoftwareRenderer::drawImage (image, transform);
     }
 
     std::vector<DrawnImage> drawn;

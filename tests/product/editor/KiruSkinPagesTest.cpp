@@ -127,79 +127,81 @@ void expectImagesCover (const std::vector<halvek::test::DrawnImage>& drawn, juce
     }
 }
 
-TEST_F (KiruSkinPagesTest, EverySheetFrameOfEveryPageCoversItsElementsRectangleAtEveryWindowAndDisplayScale)
+// One page per test: a page's frames at eight window and display scales are most of a slow
+// machine's minute, six pages in one test far more.
+class KiruSkinSheetFramesTest : public KiruSkinPagesTest, public ::testing::WithParamInterface<const char*>
+{
+};
+
+TEST_P (KiruSkinSheetFramesTest,
+        EverySheetFrameOfThePageCoversItsElementsRectangleAtEveryWindowAndDisplayScale)
 {
     auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
     ASSERT_NE (view, nullptr);
     const int canvasWidth = view->getWidth();
     const int fullHeight = editor->getHeight(); // the window at scale 1 (the skin's canvas)
     ASSERT_EQ (editor->getWidth(), canvasWidth);
-    for (const auto* page : pages)
-    {
-        SCOPED_TRACE (page);
-        editor->setSize (canvasWidth, fullHeight);
-        openPage (page);
-        for (const float windowScale : {0.75f, 0.91f, 1.2f, 1.5f})
-            for (const float displayScale : {1.0f, 2.0f})
+    openPage (GetParam());
+    for (const float windowScale : {0.75f, 0.91f, 1.2f, 1.5f})
+        for (const float displayScale : {1.0f, 2.0f})
+        {
+            SCOPED_TRACE ("window scale " + std::to_string (windowScale) + ", display scale " +
+                          std::to_string (displayScale));
+            // The size a drag of the resize corner gives; the layout takes its scale from the width.
+            editor->setSize (juce::roundToInt ((float)canvasWidth * windowScale),
+                             juce::roundToInt ((float)fullHeight * windowScale));
+            ASSERT_NEAR (view->getTransform().mat00, windowScale, 0.002f);
+            editor->timerCallback();
+            juce::Image target (juce::Image::ARGB,
+                                juce::roundToInt ((float)editor->getWidth() * displayScale),
+                                juce::roundToInt ((float)editor->getHeight() * displayScale), true);
+
+            struct Drawer
             {
-                SCOPED_TRACE ("window scale " + std::to_string (windowScale) + ", display scale " +
-                              std::to_string (displayScale));
-                // The size a drag of the resize corner gives; the layout takes its scale from the width.
-                editor->setSize (juce::roundToInt ((float)canvasWidth * windowScale),
-                                 juce::roundToInt ((float)fullHeight * windowScale));
-                ASSERT_NEAR (view->getTransform().mat00, windowScale, 0.002f);
-                editor->timerCallback();
-                juce::Image target (juce::Image::ARGB,
-                                    juce::roundToInt ((float)editor->getWidth() * displayScale),
-                                    juce::roundToInt ((float)editor->getHeight() * displayScale), true);
+                juce::Component* component;
+                bool withChildren;
+                juce::String what;
+            };
+            std::vector<Drawer> drawers{{view, false, "the page background"}};
+            for (const auto& item : view->placed())
+                if (item->component != nullptr && item->component->isVisible() && drawsItsArt (item->element))
+                    drawers.push_back ({item->component.get(), true,
+                                        juce::String (item->element.type + " " + item->element.id + " (" +
+                                                      item->element.image + ")")});
+            ASSERT_GT (drawers.size(), 3u) << "the page places art";
 
-                struct Drawer
+            // Large frames are made on the background pool while a stand-in is drawn: paint
+            // until every image lands pixel for pixel.
+            std::vector<std::vector<halvek::test::DrawnImage>> drawn;
+            for (int attempt = 0; attempt < 200; ++attempt)
+            {
+                drawn.clear();
+                bool exact = true;
+                for (const auto& drawer : drawers)
                 {
-                    juce::Component* component;
-                    bool withChildren;
-                    juce::String what;
-                };
-                std::vector<Drawer> drawers{{view, false, "the page background"}};
-                for (const auto& item : view->placed())
-                    if (item->component != nullptr && item->component->isVisible() &&
-                        drawsItsArt (item->element))
-                        drawers.push_back ({item->component.get(), true,
-                                            juce::String (item->element.type + " " + item->element.id + " (" +
-                                                          item->element.image + ")")});
-                ASSERT_GT (drawers.size(), 3u) << "the page places art";
-
-                // Large frames are made on the background pool while a stand-in is drawn: paint
-                // until every image lands pixel for pixel.
-                std::vector<std::vector<halvek::test::DrawnImage>> drawn;
-                for (int attempt = 0; attempt < 200; ++attempt)
-                {
-                    drawn.clear();
-                    bool exact = true;
-                    for (const auto& drawer : drawers)
-                    {
-                        drawn.push_back (halvek::test::imagesDrawnBy (*drawer.component, target, displayScale,
-                                                                      drawer.withChildren));
-                        for (const auto& image : drawn.back())
-                            exact = exact && std::abs (image.pixelsPerPixel - 1.0f) < 0.002f;
-                    }
-                    if (exact)
-                        break;
-                    halvek::test::runMessageLoopFor (std::chrono::milliseconds (10));
+                    drawn.push_back (halvek::test::imagesDrawnBy (*drawer.component, target, displayScale,
+                                                                  drawer.withChildren));
+                    for (const auto& image : drawn.back())
+                        exact = exact && std::abs (image.pixelsPerPixel - 1.0f) < 0.002f;
                 }
-                for (std::size_t i = 0; i < drawers.size(); ++i)
-                {
-                    auto& c = *drawers[i].component;
-                    const auto wanted =
-                        editor->getLocalArea (&c, c.getLocalBounds().toFloat()) * displayScale;
-                    expectImagesCover (drawn[i], wanted, drawers[i].what + " " + c.getBounds().toString());
-                    for (const auto& image : drawn[i])
-                        EXPECT_NEAR (image.pixelsPerPixel, 1.0f, 0.002f)
-                            << drawers[i].what << " is drawn scaled";
-                }
-                EXPECT_FALSE (drawn.front().empty()) << "the page draws its background";
+                if (exact)
+                    break;
+                halvek::test::runMessageLoopFor (std::chrono::milliseconds (10));
             }
-    }
+            for (std::size_t i = 0; i < drawers.size(); ++i)
+            {
+                auto& c = *drawers[i].component;
+                const auto wanted = editor->getLocalArea (&c, c.getLocalBounds().toFloat()) * displayScale;
+                expectImagesCover (drawn[i], wanted, drawers[i].what + " " + c.getBounds().toString());
+                for (const auto& image : drawn[i])
+                    EXPECT_NEAR (image.pixelsPerPixel, 1.0f, 0.002f) << drawers[i].what << " is drawn scaled";
+            }
+            EXPECT_FALSE (drawn.front().empty()) << "the page draws its background";
+        }
 }
+
+INSTANTIATE_TEST_SUITE_P (Pages, KiruSkinSheetFramesTest, ::testing::ValuesIn (pages),
+                          [] (const auto& info) { return std::string (info.param); });
 
 TEST_F (KiruSkinPagesTest, EveryTipOfEveryPageShowsInTheFooterWhileThePointerRestsOnItsControl)
 {

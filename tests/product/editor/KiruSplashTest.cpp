@@ -43,7 +43,8 @@ protected:
         const auto support = env.root().getChildFile ("share");
         const auto folder = support.getChildFile ("halvek/Kiru Vazez");
         ASSERT_TRUE (folder.createDirectory());
-        ASSERT_TRUE (juce::File (HALVEK_WELCOME_MOVIE_PATH).copyFileTo (folder.getChildFile ("welcome.hmovie")));
+        ASSERT_TRUE (
+            juce::File (HALVEK_WELCOME_MOVIE_PATH).copyFileTo (folder.getChildFile ("welcome.hmovie")));
         ::setenv ("XDG_DATA_DIRS", support.getFullPathName().toRawUTF8(), 1);
         KiruEditor::splashShown = false;
     }
@@ -68,9 +69,11 @@ protected:
         for (const float scale : {1.0f, 2.0f})
         {
             const auto shot = halvek::test::checkedSnapshot (c, scale);
-            if (const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {}); folder.isNotEmpty())
+            if (const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {});
+                folder.isNotEmpty())
             {
-                juce::FileOutputStream out (juce::File (folder).getChildFile (name + "@" + juce::String ((int) scale) + ".png"));
+                juce::FileOutputStream out (
+                    juce::File (folder).getChildFile (name + "@" + juce::String ((int)scale) + ".png"));
                 out.setPosition (0);
                 out.truncate();
                 juce::PNGImageFormat().writeImageToStream (shot, out);
@@ -97,14 +100,20 @@ TEST_F (KiruSplashTest, AFirstStartWithoutKitsWelcomesWithTheMovieUntilContinueI
 
     // The frames advance on the movie's clock; after its first wrap the continue button fades in.
     // A slow machine skips frames (at most two at a time), so the frames are counted over as many
-    // loops as it takes to see most of them.
+    // loops as it takes to see most of them. Besides its own timer, the movie is stepped here as
+    // the timer steps it, once a tick while its frames are counted and then a few times a tick: a
+    // sanitized build paints the splash so slowly that its timer alone takes a minute to wrap.
     std::set<int> seen;
-    ASSERT_TRUE (tickUntil ([&]
-                            {
-                                seen.insert (movie.shownIndex());
-                                return seen.size() > 10u && splash->continueControl().isVisible()
-                                       && splash->continueControl().getAlpha() > 0.5f;
-                            }, std::chrono::seconds (60)));
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            for (int step = seen.size() > 10u ? 4 : 1; step > 0; --step)
+                movie.timerCallback();
+            seen.insert (movie.shownIndex());
+            return seen.size() > 10u && splash->continueControl().isVisible() &&
+                   splash->continueControl().getAlpha() > 0.5f;
+        },
+        std::chrono::seconds (60)));
     EXPECT_GE (movie.loopCount(), 1);
     EXPECT_GT (seen.size(), 10u) << "the movie advanced through its frames";
     EXPECT_TRUE (movie.currentFrame().isValid());
@@ -138,11 +147,13 @@ TEST_F (KiruSplashTest, AKitLoadingForTheFirstTimeShowsItsProgressThenReadyAndTh
     EXPECT_EQ (splash->mode(), kiru::KiruSplash::Mode::Preparing);
 
     juce::StringArray statuses;
-    ASSERT_TRUE (tickUntil ([&]
-                            {
-                                statuses.addIfNotAlreadyThere (splash->status());
-                                return splash->status() == "Ready";
-                            }, std::chrono::seconds (40)));
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            statuses.addIfNotAlreadyThere (splash->status());
+            return splash->status() == "Ready";
+        },
+        std::chrono::seconds (40)));
     EXPECT_TRUE (statuses.joinIntoString ("|").contains ("Loading")) << statuses.joinIntoString ("|");
     EXPECT_TRUE (halvek::drums::testing::kitSettled (*processor)) << "ready only once the kit is";
     ASSERT_TRUE (tickUntil ([&] { return splash->dontShowControl().getAlpha() >= 1.0f; }));
@@ -174,11 +185,13 @@ TEST_F (KiruSplashTest, TheSplashHoldsBackReadyWhileThePlayingKitIsStillBeingMea
 
     // The kit is published and plays, but its takes wait to be measured: many more ticks than
     // the splash needs to call the kit ready pass without it doing so.
-    ASSERT_TRUE (tickUntil ([&]
-                            {
-                                return processor->kitHost_.status.load() == halvek::drums::KitHost::kitLoaded
-                                       && splash->movieHasStarted();
-                            }, std::chrono::seconds (40)));
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            return processor->kitHost_.status.load() == halvek::drums::KitHost::kitLoaded &&
+                   splash->movieHasStarted();
+        },
+        std::chrono::seconds (40)));
     EXPECT_TRUE (editor->isKitBusy());
     int ticks = 0;
     ASSERT_TRUE (tickUntil ([&] { return ++ticks >= 60; }));

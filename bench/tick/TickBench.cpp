@@ -1,6 +1,7 @@
 // One 10 Hz housekeeping tick of a drum processor: idle (no kit), and with a generated kit of 100
-// pieces playing and all 32 automation slots bound to its pieces. In a temporary home so that
-// nothing of the user's is read or written.
+// pieces playing and all 32 automation slots bound to its pieces; beside them the preset's modified
+// check the header makes on every editor tick, at rest and after a change each time. In a
+// temporary home so that nothing of the user's is read or written.
 #include "bench/support/BenchProcessor.h"
 #include "kit/testing/KitJson.h"
 #include "params/automation/AutomationSlots.h"
@@ -99,6 +100,43 @@ void hundredPieceTick (benchmark::State& state)
     state.counters["pieces"] = (double)processor.kitHost_.current()->kit.pieces.size();
 }
 BENCHMARK (hundredPieceTick)->Unit (benchmark::kMicrosecond);
+
+// The header's question of every editor tick: is the preset modified? With `changing`, a value
+// the preset holds changes before each question, so that every answer is worked out afresh.
+void modifiedCheck (benchmark::State& state, bool changing)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const TemporaryHome home;
+    const auto kitFile = writeKit (home.home);
+    BenchProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    processor.loadKit (kitFile.getFullPathName());
+    if (!processor.waitForKit (60.0) || processor.kitHost_.current() == nullptr)
+    {
+        state.SkipWithError ("the kit did not load");
+        return;
+    }
+    processor.tick();
+    int step = 0;
+    bool modified = false;
+    for (auto _ : state)
+    {
+        if (changing)
+            processor.surface.setStateValue ("piece:" + pieceId (0) + ".volume", (float)(-(++step % 2)));
+        modified = processor.presets_.isModified();
+        benchmark::DoNotOptimize (modified);
+    }
+}
+void modifiedCheckAtRest (benchmark::State& state)
+{
+    modifiedCheck (state, false);
+}
+void modifiedCheckAfterAChange (benchmark::State& state)
+{
+    modifiedCheck (state, true);
+}
+BENCHMARK (modifiedCheckAtRest)->Unit (benchmark::kMicrosecond);
+BENCHMARK (modifiedCheckAfterAChange)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

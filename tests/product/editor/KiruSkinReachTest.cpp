@@ -4,7 +4,8 @@
 // slot buttons move an insert by a drag and bypass it by a shift-click or a double-click; a user
 // piece takes a dropped or chosen WAV as its sound; a variant that is not downloaded shows its
 // Download pill, which leads to Manage Kits; the Grooves page narrows its grooves by a tag chip and
-// by typed text, and warns of a groove written for another map.
+// by typed text, and warns of a groove written for another map. The header's preset button marks
+// the preset modified after a change, and drops the mark when the change is taken back or saved.
 #include "fx/catalogue/InsertCatalogue.h"
 #include "skin/browser/FileBrowser.h"
 #include "skin/widgets/GrooveFilter.h"
@@ -357,6 +358,54 @@ TEST_F (KiruSkinReachTest, TheGroovesPageNarrowsItsGroovesByTagAndByTypedTextAnd
         box->editor.keyPressed (juce::KeyPress (c, {}, c));
     ASSERT_TRUE (tickUntil ([&] { return browser.searchText == "odd"; }));
     EXPECT_EQ (shown(), std::vector<std::string>{"Odd"});
+}
+// The header's modified mark follows every kind of change the preset holds (a state value, a
+// parameter), also on a later tick after a check that found nothing changed, and goes once the
+// value is back or the preset is saved through the header's preset menu.
+TEST_F (KiruSkinReachTest, TheHeadersModifiedMarkFollowsChangesAndGoesAfterSaving)
+{
+    auto& header = editor->productHeader();
+    const auto label = [&]
+    {
+        for (int i = 0; i < 3; ++i) // a tick that finds nothing changed keeps its answer
+            editor->timerCallback();
+        return header.presetButton().text();
+    };
+    const auto start = label();
+    ASSERT_FALSE (start.endsWith (" *")) << start;
+
+    const float level = processor->surface.stateValue ("piece:kick.volume");
+    processor->surface.setStateValue ("piece:kick.volume", level - 6.0f);
+    EXPECT_EQ (label(), start + " *") << "a state value the preset holds";
+    processor->surface.setStateValue ("piece:kick.volume", level);
+    EXPECT_EQ (label(), start) << "the value back is no change";
+
+    juce::RangedAudioParameter* held = nullptr;
+    for (auto* p : processor->getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (p);
+            ranged != nullptr && processor->state_.traitsOf (ranged->getParameterID()).inPresets)
+        {
+            held = ranged;
+            break;
+        }
+    ASSERT_NE (held, nullptr) << "a parameter the preset holds";
+    const float before = held->getValue();
+    held->setValueNotifyingHost (before > 0.5f ? 0.1f : 0.9f);
+    EXPECT_EQ (label(), start + " *") << "a parameter the preset holds: " << held->getParameterID();
+    held->setValueNotifyingHost (before);
+    EXPECT_EQ (label(), start);
+
+    processor->surface.setStateValue ("piece:kick.volume", level - 3.0f);
+    ASSERT_EQ (label(), start + " *");
+    ASSERT_TRUE (pick ("header.preset", "Save As..."));
+    auto* name = dialogTitled ("Save Preset");
+    ASSERT_NE (name, nullptr);
+    name->textField->setText ("Quieter Kick");
+    answer (*name, "Save");
+    ASSERT_TRUE (tickUntil ([&] { return processor->presets_.activeSlot().name == "Quieter Kick"; }));
+    EXPECT_EQ (label(), "Quieter Kick") << "saved: no mark";
+    processor->surface.setStateValue ("piece:kick.volume", level);
+    EXPECT_EQ (label(), "Quieter Kick *") << "a change after the save marks it again";
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -1,10 +1,12 @@
 // One 10 Hz housekeeping tick of a drum processor: idle (no kit), and with a generated kit of 100
 // pieces playing and all 32 automation slots bound to its pieces; beside them the preset's modified
-// check the header makes on every editor tick, at rest and after a change each time. In a
+// check the header makes on every editor tick, at rest and worked out in full. In a
 // temporary home so that nothing of the user's is read or written.
 #include "bench/support/BenchProcessor.h"
+#include "core/state/StoredValues.h"
 #include "kit/testing/KitJson.h"
 #include "params/automation/AutomationSlots.h"
+#include "presets/PresetCapture.h"
 #include "sampler/samples/testing/WavWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -101,9 +103,10 @@ void hundredPieceTick (benchmark::State& state)
 }
 BENCHMARK (hundredPieceTick)->Unit (benchmark::kMicrosecond);
 
-// The header's question of every editor tick: is the preset modified? With `changing`, a value
-// the preset holds changes before each question, so that every answer is worked out afresh.
-void modifiedCheck (benchmark::State& state, bool changing)
+// The header's question of every editor tick: is the preset modified? At rest, as the manager
+// answers it; and worked out in full (the preset state captured and compared with the saved one),
+// as the manager does after a change and as it did on every tick before it kept its answer.
+void modifiedCheck (benchmark::State& state, bool inFull)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     const TemporaryHome home;
@@ -117,13 +120,12 @@ void modifiedCheck (benchmark::State& state, bool changing)
         return;
     }
     processor.tick();
-    int step = 0;
+    const auto& saved = processor.presets_.activeSlot().saved;
     bool modified = false;
     for (auto _ : state)
     {
-        if (changing)
-            processor.surface.setStateValue ("piece:" + pieceId (0) + ".volume", (float)(-(++step % 2)));
-        modified = processor.presets_.isModified();
+        modified = inFull ? !halvek::sameTree (halvek::captureStateTree (processor.state_), saved)
+                          : processor.presets_.isModified();
         benchmark::DoNotOptimize (modified);
     }
 }
@@ -131,12 +133,12 @@ void modifiedCheckAtRest (benchmark::State& state)
 {
     modifiedCheck (state, false);
 }
-void modifiedCheckAfterAChange (benchmark::State& state)
+void modifiedCheckInFull (benchmark::State& state)
 {
     modifiedCheck (state, true);
 }
 BENCHMARK (modifiedCheckAtRest)->Unit (benchmark::kMicrosecond);
-BENCHMARK (modifiedCheckAfterAChange)->Unit (benchmark::kMicrosecond);
+BENCHMARK (modifiedCheckInFull)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 BENCHMARK_MAIN();

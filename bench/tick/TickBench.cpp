@@ -79,19 +79,25 @@ void idleTick (benchmark::State& state)
 }
 BENCHMARK (idleTick)->Unit (benchmark::kMicrosecond);
 
+// Prepares the processor and loads the 100-piece kit into it; false (the run marked) when it did not load.
+bool loadHundredPieces (BenchProcessor& processor, const TemporaryHome& home, benchmark::State& state)
+{
+    const auto kitFile = writeKit (home.home);
+    processor.prepareToPlay (48000.0, 512);
+    processor.loadKit (kitFile.getFullPathName());
+    if (processor.waitForKit (60.0) && processor.kitHost_.current() != nullptr)
+        return true;
+    state.SkipWithError ("the kit did not load");
+    return false;
+}
+
 void hundredPieceTick (benchmark::State& state)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     const TemporaryHome home;
-    const auto kitFile = writeKit (home.home);
     BenchProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
-    processor.loadKit (kitFile.getFullPathName());
-    if (!processor.waitForKit (60.0) || processor.kitHost_.current() == nullptr)
-    {
-        state.SkipWithError ("the kit did not load");
+    if (!loadHundredPieces (processor, home, state))
         return;
-    }
     halvek::drums::AutomationSlots slots;
     for (int s = 0; s < halvek::drums::automationSlotCount; ++s)
         slots[(std::size_t)s].target = "piece:" + pieceId (s) + ".volume";
@@ -110,15 +116,9 @@ void modifiedCheck (benchmark::State& state, bool inFull)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     const TemporaryHome home;
-    const auto kitFile = writeKit (home.home);
     BenchProcessor processor;
-    processor.prepareToPlay (48000.0, 512);
-    processor.loadKit (kitFile.getFullPathName());
-    if (!processor.waitForKit (60.0) || processor.kitHost_.current() == nullptr)
-    {
-        state.SkipWithError ("the kit did not load");
+    if (!loadHundredPieces (processor, home, state))
         return;
-    }
     processor.tick();
     const auto& saved = processor.presets_.activeSlot().saved;
     bool modified = false;

@@ -199,9 +199,33 @@ bool PresetManager::isModified() const
     const auto& slot = activeSlot();
     if (!slot.saved.isValid())
         return false;
-    if (!sameTree (captureStateTree (state), slot.saved))
+    if (differsFromSaved (slot))
         return true;
     return !sameSnapshots (sectionSnapshots(), slot.savedSnapshots);
+}
+
+bool PresetManager::differsFromSaved (const PresetSlot& slot) const
+{
+    // Read before the capture, so that a change made while it runs shows at the next check.
+    const juce::ScopedLock sl (state.getLock());
+    const auto fieldChanges = state.fieldChangeCount();
+    const auto slotIndex = state.activeSlot();
+    parameterValuesNow.clear();
+    if (auto* backend = state.parameterBackend())
+        backend->fillValues (parameterValuesNow);
+
+    auto& last = lastComparison;
+    if (last.valid && last.fieldChanges == fieldChanges && last.slot == slotIndex &&
+        last.saved == slot.saved && last.parameterValues == parameterValuesNow)
+        return last.differs;
+
+    last.valid = true;
+    last.fieldChanges = fieldChanges;
+    last.slot = slotIndex;
+    last.saved = slot.saved;
+    std::swap (last.parameterValues, parameterValuesNow);
+    last.differs = !sameTree (captureStateTree (state), slot.saved);
+    return last.differs;
 }
 
 void PresetManager::keepCurrentAsSaved()

@@ -9,6 +9,7 @@
 #include "presets/PresetFolders.h"
 #include "presets/PresetSlot.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -115,6 +116,22 @@ public:
 private:
     void changed();
     void markSaved (PresetSlot& slot);
+    // Whether the state's fields and parameters differ from the slot's saved tree; worked out
+    // again only when something it depends on changed since the last time.
+    bool differsFromSaved (const PresetSlot& slot) const;
+
+    // What the last comparison with a saved tree saw, and its answer.
+    struct SavedComparison
+    {
+        bool valid = false;
+        std::uint64_t fieldChanges = 0;
+        int slot = -1;
+        juce::ValueTree saved; // compared by identity: a slot's saved tree is replaced, never edited
+        std::vector<float> parameterValues;
+        bool differs = false;
+    };
+    mutable SavedComparison lastComparison;
+    mutable std::vector<float> parameterValuesNow;
 
     State& state;
     PresetSpec spec;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace halvek::detail
 {
@@ -26,5 +27,9 @@ public:
     // Calls back with every parameter, its declared traits and its normalised factory default.
     virtual void forEach (const std::function<void (juce::RangedAudioParameter&, std::optional<Traits>,
                                                      std::optional<float>)>& callback) = 0;
+    // The value of every non-transient parameter, always in the same order: two fills that are
+    // equal mean that no such parameter moved in between. `values` keeps its capacity, so a fill
+    // allocates nothing once it has its size.
+    virtual void fillValues (std::vector<float>& values) = 0;
 };
 } // namespace halvek::detail

@@ -62,6 +62,44 @@ private:
 };
 
 //==================================================================================================
+// Counts every change of the field trees: a property set, a child added, removed or moved, a
+// tree copied over another.
+class State::TreeWatch : private juce::ValueTree::Listener
+{
+public:
+    explicit TreeWatch (State& s) : state (s)
+    {
+        watch (state.global);
+        watch (state.transient);
+        watch (state.appConfig);
+        for (auto& tree : state.slotFields)
+            watch (tree);
+    }
+    ~TreeWatch() override
+    {
+        for (auto& tree : watched)
+            tree.removeListener (this);
+    }
+
+private:
+    void watch (juce::ValueTree& tree)
+    {
+        tree.addListener (this);
+        watched.push_back (tree);
+    }
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
+    {
+        state.fieldsChanged();
+    }
+    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override { state.fieldsChanged(); }
+    void valueTreeChildRemoved (juce::ValueTree&, juce::ValueTree&, int) override { state.fieldsChanged(); }
+    void valueTreeChildOrderChanged (juce::ValueTree&, int, int) override { state.fieldsChanged(); }
+    void valueTreeRedirected (juce::ValueTree&) override { state.fieldsChanged(); }
+
+    State& state;
+    std::vector<juce::ValueTree> watched;
+};
+
 State::State (juce::Identifier tagIn, int schemaVersionIn, int slotCountIn, int historyModeIn)
     : tag (std::move (tagIn)), schemaVersion (schemaVersionIn), historyMode (historyModeIn)
 {
@@ -74,6 +112,7 @@ State::State (juce::Identifier tagIn, int schemaVersionIn, int slotCountIn, int 
     undoLists.resize ((size_t) slotCountIn);
     redoLists.resize ((size_t) slotCountIn);
     initialized = 1u;
+    treeWatch = std::make_unique<TreeWatch> (*this);
 }
 
 State::~State()
@@ -88,6 +127,7 @@ State::~State()
 
     relays.clear();
     appConfigBinding.reset();
+    treeWatch.reset();
     alive.reset();
 }
 
@@ -95,6 +135,7 @@ void State::declareField (FieldDecl decl)
 {
     const juce::ScopedLock sl (lock);
     fields.push_back (std::move (decl));
+    fieldsChanged();
 }
 
 void State::addSection (juce::Identifier name, std::function<void (juce::ValueTree&)> write,
@@ -166,6 +207,7 @@ void State::setParameterBackend (std::unique_ptr<detail::ParameterBackend> newBa
 {
     const juce::ScopedLock sl (lock);
     backend = std::move (newBackend);
+    fieldsChanged();
 }
 
 //==================================================================================================
@@ -264,6 +306,7 @@ void State::setTraits (const juce::String& parameterId, Traits traits)
     traits.mirrored = false;
     traits.pinDefault = false;
     traitsMap[parameterId] = traits;
+    fieldsChanged();
     if (! traits.undoable)
         removeRelaysFor (parameterId);
 }
@@ -274,6 +317,7 @@ void State::setTransientTraits (const juce::String& parameterId)
     Traits traits;
     traits.scope = 2;
     traitsMap[parameterId] = traits;
+    fieldsChanged();
 }
 
 void State::removeRelaysFor (const juce::String& parameterId)

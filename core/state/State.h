@@ -202,8 +202,15 @@ public:
     const juce::ValueTree& slotFieldTree (int slot) const { return slotFields[(size_t) slot]; }
     const juce::ValueTree& slotParamTree (int slot) const { return slotParams[(size_t) slot]; }
 
+    // Grows with every change to the trees the fields live in and to which fields and parameters
+    // the state knows (any thread), so that what is worked out from the fields can be kept until
+    // it grows. Parameter values are not counted: they change without the state seeing it.
+    std::uint64_t fieldChangeCount() const { return fieldChanges.load (std::memory_order_acquire); }
+
 private:
     class GestureRelay;
+    class TreeWatch;
+    void fieldsChanged() { fieldChanges.fetch_add (1, std::memory_order_acq_rel); }
 
     juce::ValueTree& treeFor (const Traits& traits);
     const juce::ValueTree& treeFor (const Traits& traits) const;
@@ -254,6 +261,10 @@ private:
     std::atomic<BulkEditObserver*> observer { nullptr };
 
     mutable juce::CriticalSection lock;
+
+    std::atomic<std::uint64_t> fieldChanges { 0 };
+    // Made after the trees it watches and gone before them.
+    std::unique_ptr<TreeWatch> treeWatch;
 
     std::shared_ptr<int> alive = std::make_shared<int> (0);
     std::atomic<int> pendingSessionReads { 0 };

@@ -54,6 +54,7 @@ bool DrumEditor::showingNow()
         if (changed)
         {
             startTimerHz (showing ? 60 : 10);
+            dismiss.setWindowShowing (showing);
             showingChanged (showing);
         }
     }

@@ -53,8 +53,31 @@ void MenuAutoDismiss::componentMovedOrResized (juce::Component&, bool, bool)
         onDismiss();
 }
 
+void MenuAutoDismiss::setWindowShowing (bool showing)
+{
+    windowShowing = showing;
+    if (showing)
+    {
+        if (!isTimerRunning())
+            startTimer (30);
+        return;
+    }
+    if (!menuOpen())
+    {
+        stopTimer();
+        wasDown = false;
+    }
+}
+
 void MenuAutoDismiss::poll()
 {
+    if (!windowShowing && !menuOpen())
+    {
+        // The menu left open over a hidden window has closed: nothing more to watch.
+        stopTimer();
+        wasDown = false;
+        return;
+    }
     if (! menuOpen() || ! mouseButtonDown())
     {
         wasDown = false;

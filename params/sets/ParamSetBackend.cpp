@@ -90,6 +90,15 @@ juce::ValueTree ParamSetBackend::snapshot()
     return root;
 }
 
+void ParamSetBackend::fillValues (std::vector<float>& values)
+{
+    values.clear();
+    for (const auto* set : attached)
+        for (const auto& entry : set->entries())
+            if (!entry.traits.isTransient())
+                values.push_back (entry.ranged->getValue());
+}
+
 void ParamSetBackend::apply (const juce::ValueTree& stored)
 {
     for (const auto* set : attached)

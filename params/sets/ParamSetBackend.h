@@ -23,6 +23,7 @@ public:
     float plainValueOf (const juce::String& id, const juce::var& stored) override;
     void forEach (const std::function<void (juce::RangedAudioParameter&, std::optional<Traits>,
                                              std::optional<float>)>& callback) override;
+    void fillValues (std::vector<float>& values) override;
 
     // The normalised value a stored value stands for. A choice is found by its text, else by a
     // number rounded to the nearest index; anything that names no item gives the default. A value

@@ -19,6 +19,8 @@ void State::attach (ParamSet& set)
         return;
     }
     setBackend->addSet (set);
+    fieldsChanged();
+    fieldsChanged();
 
     juce::Array<juce::RangedAudioParameter*> parameters;
     for (const auto& entry : set.entries())

@@ -36,6 +36,12 @@ public:
                                             std::optional<float>)>&) override
     {
     }
+    void fillValues (std::vector<float>& out) override
+    {
+        out.clear();
+        for (const auto& [id, value] : values)
+            out.push_back ((float)value);
+    }
 };
 
 struct PresetState : drums::PluginState

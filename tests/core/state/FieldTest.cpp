@@ -1,12 +1,48 @@
-// Typed fields: where values live, clamping, no-op writes, refresh and mirrors.
+// Typed fields: where values live, clamping, no-op writes, refresh and mirrors, and the count of
+// field changes that what is worked out from the fields is kept by.
 #include "tests/core/state/StateFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace halvek::test
 {
 namespace
 {
+// Each way the fields' values can change grows the count; reading them does not.
+TEST (Field, EveryWayAFieldChangesGrowsTheChangeCount)
+{
+    TestState state;
+    state.tempo.set (100, "Tempo");
+    juce::MemoryBlock session;
+    state.writeSession (session);
+    state.tempo.set (110, "Tempo");
+    state.copySlot (0, 1);
+
+    const std::vector<std::pair<const char*, std::function<void()>>> changes{
+        {"a slot field set", [&] { state.name.set ("kit b"); }},
+        {"a global field set", [&] { state.gain.set (0.75f); }},
+        {"an app-wide field set", [&] { state.theme.set ("light"); }},
+        {"undo", [&] { state.undo(); }},
+        {"redo", [&] { state.redo(); }},
+        {"a slot copied over another", [&] { state.copySlot (1, 0); }},
+        {"a session read",
+         [&] { ASSERT_TRUE (state.readSession (session.getData(), (int)session.getSize())); }},
+        {"tagged fields reset", [&] { state.resetTagged (Tag::kit); }},
+    };
+    for (const auto& [what, change] : changes)
+    {
+        const auto before = state.fieldChangeCount();
+        (void)state.name.get();
+        (void)state.gain.get();
+        EXPECT_EQ (state.fieldChangeCount(), before) << "reading before " << what;
+        change();
+        EXPECT_GT (state.fieldChangeCount(), before) << what;
+    }
+}
+
 TEST (Field, EachScopeWritesItsOwnTree)
 {
     TestState state;

@@ -124,6 +124,35 @@ struct Pointer
     }
 };
 
+TEST (MenuAutoDismiss, AHiddenWindowStopsThePollingOnceNoMenuIsOpenAndShowingStartsIt)
+{
+    juce::Component editor;
+    MenuAutoDismiss dismiss (editor);
+    Pointer pointer;
+    pointer.install (dismiss);
+    ASSERT_TRUE (dismiss.isPolling());
+
+    pointer.menu = false;
+    dismiss.setWindowShowing (false);
+    EXPECT_FALSE (dismiss.isPolling()) << "hidden with no menu: nothing to watch";
+    dismiss.setWindowShowing (true);
+    EXPECT_TRUE (dismiss.isPolling());
+
+    pointer.menu = true;
+    dismiss.setWindowShowing (false);
+    EXPECT_TRUE (dismiss.isPolling()) << "a menu left open is still served";
+    pointer.at = {50, 50};
+    pointer.down = true;
+    dismiss.poll();
+    EXPECT_EQ (pointer.dismissed, 1) << "a press outside still closes it";
+    pointer.menu = false;
+    pointer.down = false;
+    dismiss.poll();
+    EXPECT_FALSE (dismiss.isPolling()) << "stopped once the menu closed";
+    dismiss.setWindowShowing (true);
+    EXPECT_TRUE (dismiss.isPolling());
+}
+
 TEST (MenuAutoDismiss, APressOutsideTheWindowDismissesOncePerPress)
 {
     juce::Component editor;

@@ -96,6 +96,31 @@ TEST_F (ParamSetBackendTest, SnapshotStoresChoicesByTextOthersByPlainValueAndNoT
     EXPECT_DOUBLE_EQ ((double) stored.getChildWithProperty ("id", "speed")["value"], 100.0);
 }
 
+// Two fills differ exactly when a stored parameter moved; a transient one is not in them.
+TEST_F (ParamSetBackendTest, FilledValuesChangeWithEveryStoredParameterAndNoTransientOne)
+{
+    attachBoth();
+    std::vector<float> first, now;
+    backend().fillValues (first);
+    EXPECT_EQ (first.size(), (size_t)backend().snapshot().getNumChildren());
+
+    volume->setValueNotifyingHost (0.9f);
+    backend().fillValues (now);
+    EXPECT_EQ (now, first) << "transient";
+
+    for (auto* p : {(juce::RangedAudioParameter*)bypass, (juce::RangedAudioParameter*)rules,
+                    (juce::RangedAudioParameter*)preset})
+    {
+        const float was = p->getValue();
+        p->setValueNotifyingHost (was > 0.5f ? 0.0f : 1.0f);
+        backend().fillValues (now);
+        EXPECT_NE (now, first) << p->getParameterID();
+        p->setValueNotifyingHost (was);
+        backend().fillValues (now);
+        EXPECT_EQ (now, first) << p->getParameterID() << " back";
+    }
+}
+
 TEST_F (ParamSetBackendTest, ChoiceStoredValuesFindTheirItemOrFallBackToTheDefault)
 {
     attachBoth();

@@ -4,7 +4,8 @@
 // slot buttons move an insert by a drag and bypass it by a shift-click or a double-click; a user
 // piece takes a dropped or chosen WAV as its sound; a variant that is not downloaded shows its
 // Download pill, which leads to Manage Kits; the Grooves page narrows its grooves by a tag chip and
-// by typed text, and warns of a groove written for another map.
+// by typed text, and warns of a groove written for another map. The header's preset button marks
+// the preset modified after a change, and drops the mark when the change is taken back or saved.
 #include "fx/catalogue/InsertCatalogue.h"
 #include "skin/browser/FileBrowser.h"
 #include "skin/widgets/GrooveFilter.h"
@@ -357,6 +358,38 @@ TEST_F (KiruSkinReachTest, TheGroovesPageNarrowsItsGroovesByTagAndByTypedTextAnd
         box->editor.keyPressed (juce::KeyPress (c, {}, c));
     ASSERT_TRUE (tickUntil ([&] { return browser.searchText == "odd"; }));
     EXPECT_EQ (shown(), std::vector<std::string>{"Odd"});
+}
+// The header's modified mark comes with a change the preset holds, also on ticks after one that
+// found nothing changed, goes once the preset is saved through the header's preset menu, comes
+// back with the next change and goes again when the saved value is put back.
+TEST_F (KiruSkinReachTest, TheHeadersModifiedMarkFollowsChangesAndGoesAfterSaving)
+{
+    auto& header = editor->productHeader();
+    const auto label = [&]
+    {
+        for (int i = 0; i < 3; ++i)
+            editor->timerCallback();
+        return header.presetButton().text();
+    };
+    const auto start = label();
+    ASSERT_FALSE (start.endsWith (" *")) << start;
+
+    const float level = processor->surface.stateValue ("piece:kick.volume");
+    processor->surface.setStateValue ("piece:kick.volume", level - 6.0f);
+    EXPECT_EQ (label(), start + " *") << "a value the preset holds changed";
+
+    ASSERT_TRUE (pick ("header.preset", "Save As..."));
+    auto* name = dialogTitled ("Save Preset");
+    ASSERT_NE (name, nullptr);
+    name->textField->setText ("Quieter Kick");
+    answer (*name, "Save");
+    ASSERT_TRUE (tickUntil ([&] { return processor->presets_.activeSlot().name == "Quieter Kick"; }));
+    EXPECT_EQ (label(), "Quieter Kick") << "saved: no mark";
+
+    processor->surface.setStateValue ("piece:kick.volume", level - 3.0f);
+    EXPECT_EQ (label(), "Quieter Kick *") << "a change after the save marks it again";
+    processor->surface.setStateValue ("piece:kick.volume", level - 6.0f);
+    EXPECT_EQ (label(), "Quieter Kick") << "the saved value back is no change";
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -1,6 +1,7 @@
 // The visibility expression language and ui assignments.
 #include "skin/model/Visibility.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace halvek::drums::skin
@@ -8,7 +9,10 @@ namespace halvek::drums::skin
 namespace
 {
 // JUCE's trim: the blank, tab, line feed, vertical tab, form feed and carriage return.
-bool isSpace (char c) { return c == ' ' || (c >= 9 && c <= 13); }
+bool isSpace (char c)
+{
+    return c == ' ' || (c >= 9 && c <= 13);
+}
 
 std::string trimSpaces (const std::string& text)
 {
@@ -34,35 +38,96 @@ std::vector<std::string> splitAt (const std::string& text, const std::string& se
     return pieces;
 }
 
-bool isQuote (char c) { return c == '\'' || c == '"'; }
+bool isQuote (char c)
+{
+    return c == '\'' || c == '"';
+}
 
-bool evalTerm (const std::string& rawTerm, const Lookup& lookup)
+// One term read: its kind, and the name and value it compares.
+void readTerm (const std::string& rawTerm, TermKind& kind, std::string& name, std::string& wanted)
 {
     const auto term = trimSpaces (rawTerm);
+    kind = TermKind::always;
     if (term.empty())
-        return true;
+        return;
     const bool notEqual = term.find ("!=") != std::string::npos;
-    const std::string op = notEqual ? "!=" : "==";
-    const auto at = term.find (op);
+    const auto at = term.find (notEqual ? "!=" : "==");
     if (at == std::string::npos)
+    {
+        kind = TermKind::never;
+        return;
+    }
+    kind = notEqual ? TermKind::notEqual : TermKind::equal;
+    name = trimSpaces (term.substr (0, at));
+    wanted = unquoteValue (term.substr (at + 2));
+}
+
+bool holds (TermKind kind, const std::string& name, const std::string& wanted, const Lookup& lookup)
+{
+    switch (kind)
+    {
+    case TermKind::always:
+        return true;
+    case TermKind::never:
         return false;
-    const auto name = trimSpaces (term.substr (0, at));
-    const auto wanted = unquoteValue (term.substr (at + op.size()));
-    const auto actual = lookup (name);
-    return notEqual ? actual != wanted : actual == wanted;
+    case TermKind::equal:
+        return lookup (name) == wanted;
+    case TermKind::notEqual:
+        return lookup (name) != wanted;
+    }
+    return false;
+}
+
+// Reads a lone term where it is evaluated: a short expression evaluated once allocates nothing.
+bool evalTerm (const std::string& rawTerm, const Lookup& lookup)
+{
+    TermKind kind;
+    std::string name, wanted;
+    readTerm (rawTerm, kind, name, wanted);
+    return holds (kind, name, wanted, lookup);
 }
 } // namespace
 
 std::string unquoteValue (const std::string& text)
 {
     auto value = trimSpaces (text);
-    if (! value.empty() && isQuote (value.front()))
+    if (!value.empty() && isQuote (value.front()))
     {
         value.erase (0, 1);
-        if (! value.empty() && isQuote (value.back()))
+        if (!value.empty() && isQuote (value.back()))
             value.pop_back();
     }
     return value;
+}
+
+VisibleWhen::VisibleWhen (const std::string& expression) : source (expression)
+{
+    const auto alternativesOf = expression.find ("||") != std::string::npos
+                                    ? splitAt (expression, "||")
+                                    : std::vector<std::string>{expression};
+    for (const auto& alternative : alternativesOf)
+    {
+        auto& terms = alternatives.emplace_back();
+        const auto termsOf = alternative.find ("&&") != std::string::npos
+                                 ? splitAt (alternative, "&&")
+                                 : std::vector<std::string>{alternative};
+        for (const auto& rawTerm : termsOf)
+        {
+            auto& t = terms.emplace_back();
+            readTerm (rawTerm, t.kind, t.name, t.wanted);
+        }
+    }
+}
+
+bool VisibleWhen::eval (const Lookup& lookup) const
+{
+    return std::any_of (alternatives.begin(), alternatives.end(),
+                        [&] (const auto& terms)
+                        {
+                            return std::all_of (terms.begin(), terms.end(),
+                                                [&] (const Term& t)
+                                                { return holds (t.kind, t.name, t.wanted, lookup); });
+                        });
 }
 
 bool evalVisible (const std::string& expression, const Lookup& lookup)
@@ -77,7 +142,7 @@ bool evalVisible (const std::string& expression, const Lookup& lookup)
     if (expression.find ("&&") != std::string::npos)
     {
         for (const auto& term : splitAt (expression, "&&"))
-            if (! evalVisible (term, lookup))
+            if (!evalTerm (term, lookup))
                 return false;
         return true;
     }
@@ -110,7 +175,7 @@ bool parseUiAssignment (const std::string& text, std::string& name, std::string&
     if (text.empty())
         return false;
     const auto equals = text.find ('=');
-    if (equals == std::string::npos || ! text.starts_with ("ui."))
+    if (equals == std::string::npos || !text.starts_with ("ui."))
         return false;
     name = trimSpaces (text.substr (0, equals));
     value = unquoteValue (text.substr (equals + 1));

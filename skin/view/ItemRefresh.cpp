@@ -37,13 +37,23 @@ void ItemRefresh::visibility()
     {
         bool visible = true;
         if (! when.empty())
-            visible = evalVisible (view.expandVars (when),
-                                   [this] (const std::string& name)
-                                   {
-                                       if (! ready && name.starts_with ("piece:"))
-                                           return std::string ("?");
-                                       return view.stateText (name);
-                                   });
+        {
+            // Split again only when the expression's variables expand to another text.
+            if (when.find ("${") == std::string::npos)
+            {
+                if (item.visibleWhen.text() != when)
+                    item.visibleWhen = VisibleWhen (when);
+            }
+            else if (auto expanded = view.expandVars (when); item.visibleWhen.text() != expanded)
+                item.visibleWhen = VisibleWhen (expanded);
+            visible = item.visibleWhen.eval (
+                [this] (const std::string& name)
+                {
+                    if (! ready && name.starts_with ("piece:"))
+                        return std::string ("?");
+                    return view.stateText (name);
+                });
+        }
         if (component.isVisible() != visible)
             component.setVisible (visible);
         item.visibilitySettled = true;

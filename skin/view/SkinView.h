@@ -12,6 +12,7 @@
 #include "skin/model/Repeat.h"
 #include "skin/menus/VariantInfo.h"
 #include "skin/model/Skin.h"
+#include "skin/model/Visibility.h"
 #include "skin/sheets/ArtOffThread.h"
 #include "skin/sheets/ScaledSheet.h"
 #include "skin/widgets/SkinLookAndFeel.h"
@@ -69,6 +70,7 @@ public:
         bool dragging = false;
         bool moving = false;
         bool visibilitySettled = false;
+        VisibleWhen visibleWhen; // the element's expression as last expanded, split once
         float meterValue = 0.0f;
         double meterTime = -1.0;
         double hitTime = -1.0;

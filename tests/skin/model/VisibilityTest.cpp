@@ -44,6 +44,15 @@ TEST (Visibility, ExpressionsEvaluateAndCheckAsTheTableSays)
     {
         SCOPED_TRACE (c.expression);
         EXPECT_EQ (visible (c.expression, c.vars), c.visible);
+        const VisibleWhen split (c.expression);
+        EXPECT_EQ (split.eval (
+                       [&] (const std::string& name)
+                       {
+                           const auto found = c.vars.find (name);
+                           return found != c.vars.end() ? found->second : std::string();
+                       }),
+                   c.visible)
+            << "split once";
         EXPECT_EQ (checkVisibleWhen (c.expression), c.syntaxOk);
     }
 }

@@ -392,3 +392,34 @@ TEST_F (SkinViewTest, APieceMenuGetsAHiddenDownloadPillBelowItAndALoadingSpinner
     EXPECT_GT (index (item.pill.get()), index (edge.component.get())) << "companions lie above every main widget";
 }
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+// An element's expression is split once and kept: a variable inside it that changes must still
+// change what the element shows, and so must the names it compares.
+TEST_F (SkinViewTest, AnExpressionWithAVariableInsideFollowsTheVariable)
+{
+    auto view = makeView (readSkin (
+        R"("vars": {"ui.mode": "a", "ui.wanted": "a"}, "pages": [{"id": "main", "background": [{"image": "back"}], "elements": [)"
+        R"({"type": "image", "id": "lamp", "image": "lamp", "at": [0, 0], "visibleWhen": "ui.mode==${ui.wanted}"}]}])"));
+    auto* lamp = byId (*view, "lamp");
+    ASSERT_NE (lamp, nullptr);
+    struct Step
+    {
+        const char* name;
+        const char* value;
+        bool shown;
+    };
+    double at = 100.0;
+    for (const auto& step :
+         {Step{"ui.wanted", "a", true}, Step{"ui.wanted", "b", false}, Step{"ui.mode", "b", true},
+          Step{"ui.wanted", "a", false}, Step{"ui.mode", "a", true}})
+    {
+        view->setVar (step.name, step.value);
+        view->tickAt (at += 16.0);
+        lamp = byId (*view, "lamp");
+        ASSERT_NE (lamp, nullptr) << step.name << "=" << step.value;
+        EXPECT_EQ (lamp->isVisible(), step.shown) << step.name << "=" << step.value;
+    }
+}
+} // namespace halvek::drums::testing

@@ -101,10 +101,22 @@ KiruContentPanel::KiruContentPanel (KiruProcessor& p) : processor (p)
 
     halvek::setTestId (*this, "content");
     setWantsKeyboardFocus (true);
-    (void)kitPictures(); // decoding starts now, off this thread
 }
 
-KiruContentPanel::~KiruContentPanel() = default;
+KiruContentPanel::~KiruContentPanel()
+{
+    if (holdingPictures)
+        holdKitPictures (false);
+}
+
+void KiruContentPanel::visibilityChanged()
+{
+    if (isVisible() != holdingPictures)
+    {
+        holdingPictures = isVisible();
+        holdKitPictures (holdingPictures);
+    }
+}
 
 KitDownloads& KiruContentPanel::downloads()
 {
@@ -319,7 +331,9 @@ bool KiruContentPanel::update()
     const auto next = mode == kitNeeded ? overlay() : Overlay{};
     updateOverlayButtons (next);
     updateLayout();
-    return mode != none || covering;
+    if (!wantsPictures())
+        dropUnheldKitPictures();
+    return wantsPictures();
 }
 
 void KiruContentPanel::updateLibraryRow()
@@ -447,7 +461,7 @@ void KiruContentPanel::updateLayout()
                             juce::String ((int)mainAction()),
                             juce::String (processor.kitHost_.status.load()),
                             covering ? "1" : "0",
-                            kitPictures() != nullptr ? "1" : "0",
+                            wantsPictures() && kitPictures() != nullptr ? "1" : "0",
                             manualButton->isVisible() ? "1" : "0",
                             installedSignature,
                             folderLink->getButtonText()};

@@ -215,6 +215,8 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // A showing page holds the kit pictures; a hidden one lets them go.
+    void visibilityChanged() override;
     bool keyPressed (const juce::KeyPress&) override;
 
     class TileView;
@@ -230,6 +232,8 @@ private:
     void applyRemovalResults();
     void followCurrentKit (const juce::String& cur);
     int computeMode() const;
+    // Whether the page shows (a form or a cover), so that its pictures are wanted.
+    bool wantsPictures() const { return mode != none || covering; }
     void updateCover (const juce::String& cur);
     void updateLibraryRow();
     void updateMainButton();
@@ -260,6 +264,7 @@ private:
     KiruProcessor& processor;
     int mode = none;
     bool shown = false, welcomeFlag = false, started = false, covering = false, manualOpen = false;
+    bool holdingPictures = false;
     juce::String wantedKit, fallbackKit, rememberedKit;
     std::set<juce::String> unselectedKits;
     Message message;

@@ -1,6 +1,7 @@
 // Decoding the kit pictures in the background, and drawing them.
 #include "content/kitmanager/KitPictures.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -28,15 +29,48 @@ KitPictures decodeAll()
     pictures.tile["TeskGroove"] = decode (kitPictureTeskGroove_tile, kitPictureTeskGroove_tileSize);
     return pictures;
 }
+
+struct Decoding
+{
+    std::shared_future<KitPictures> pictures;
+    int holders = 0;
+
+    bool ready() const
+    {
+        return pictures.valid() && pictures.wait_for (std::chrono::seconds (0)) == std::future_status::ready;
+    }
+};
+
+Decoding& decoding()
+{
+    static Decoding instance;
+    return instance;
+}
 } // namespace
 
 const KitPictures* kitPictures()
 {
-    static std::shared_future<KitPictures> decoding = std::async (std::launch::async, decodeAll).share();
-    if (decoding.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
+    auto& d = decoding();
+    if (!d.pictures.valid())
+        d.pictures = std::async (std::launch::async, decodeAll).share();
+    if (!d.ready())
         return nullptr;
     // A decoding that threw has stored its exception; get () hands it to every caller.
-    return &decoding.get();
+    return &d.pictures.get();
+}
+
+void holdKitPictures (bool hold)
+{
+    auto& d = decoding();
+    d.holders = std::max (0, d.holders + (hold ? 1 : -1));
+    dropUnheldKitPictures();
+}
+
+void dropUnheldKitPictures()
+{
+    // Only a finished decoding is dropped: dropping a running one would wait for it here.
+    if (auto& d = decoding(); d.holders == 0 && d.ready())
+        d.pictures = {};
 }
 
 juce::Image pictureFor (PictureSize which, const juce::String& kit)

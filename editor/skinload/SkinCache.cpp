@@ -1,6 +1,7 @@
 // The process-wide skin cache and its loader and warm-up threads.
 #include "editor/skinload/SkinCache.h"
 
+#include "core/memory/LargeBlocks.h"
 #include "editor/skinload/SkinStamp.h"
 
 #include <juce_events/juce_events.h>
@@ -28,6 +29,8 @@ SkinLoad readAndWarm (const std::string& path, const std::string& page)
     if (result.skin == nullptr)
         result.skin = emptySkin();
     result.skin->decodeArt (result.skin->undecodedArt (pagesToWarm (*result.skin, page)));
+    // The decoders' working buffers, freed on the workers, would otherwise stay resident.
+    returnFreeMemory();
     return result;
 }
 
@@ -143,6 +146,7 @@ void SkinCache::warmInBackground (std::shared_ptr<const SkinDocument> skin, std:
                            }
                            art.clear();
                            skin.reset();
+                           returnFreeMemory();
                            *warming = false;
                            finished();
                        });

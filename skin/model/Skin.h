@@ -23,6 +23,7 @@ struct Art
     int frames = 1;
     bool horizontal = false;
     std::shared_ptr<DecodedArt> decoded;
+    int scale = 1; // the file's pixels per canvas unit (the skin's scale)
 };
 
 // One background layer of a page; a page draws at most one of its layers.

@@ -223,7 +223,7 @@ void readImages (LoadResult& result, const juce::var& images, const juce::File& 
             continue;
         }
         result.skin.images[name] =
-            Art{*file, frames, boolOf (spec, "horizontal", false), std::make_shared<DecodedArt>()};
+            Art{*file, frames, boolOf (spec, "horizontal", false), std::make_shared<DecodedArt>(), result.skin.scale};
     }
 }
 

@@ -46,6 +46,15 @@ ScaledSheet::ScaledSheet (juce::Image sheetImage, int frameCount)
 
 ScaledSheet::~ScaledSheet() = default;
 
+void ScaledSheet::replaceImage (juce::Image image)
+{
+    forgetCached (reinterpret_cast<std::uintptr_t> (sheet.getPixelData()));
+    sheet = std::move (image);
+    current = {};
+    previous = {};
+    inbox.reset();
+}
+
 int ScaledSheet::clampFrame (int frame) const
 {
     return std::clamp (frame, 0, frames - 1);

@@ -83,6 +83,11 @@ public:
     ScaledSheet (const ScaledSheet&) = delete;
     ScaledSheet& operator= (const ScaledSheet&) = delete;
 
+    // Draws from another image of the same picture from now on (the art at another density): the
+    // frames made from the old one are dropped, here and in the process-wide cache, and orders
+    // still running land nowhere.
+    void replaceImage (juce::Image image);
+
     // Makes the key current (swapping with the previous slot, or starting a fresh one) and drops
     // grey frames made for another grey amount.
     Slot& useKey (const Key& key, float grey);
@@ -151,6 +156,8 @@ public:
     // Moves the entry to the most recently used end; false when the cache does not hold it.
     static bool touchCache (const CacheKey& cacheKey);
     static void clearCache();
+    // Drops the cache's entries made from the pixels of that identity.
+    static void forgetCached (std::uintptr_t identity);
 
     const juce::Image& image() const { return sheet; }
     int frameCount() const { return frames; }

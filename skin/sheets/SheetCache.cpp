@@ -2,6 +2,7 @@
 #include "skin/sheets/ScaledSheet.h"
 
 #include <cmath>
+#include <limits>
 #include <list>
 #include <tuple>
 
@@ -121,6 +122,18 @@ std::size_t ScaledSheet::cacheCharge()
 bool ScaledSheet::cacheHas (const CacheKey& cacheKey)
 {
     return cache().entries.contains (cacheKey);
+}
+
+void ScaledSheet::forgetCached (std::uintptr_t identity)
+{
+    auto& c = cache();
+    for (auto it = c.entries.lower_bound (CacheKey { identity, std::numeric_limits<int>::min() });
+         it != c.entries.end() && it->first.identity == identity;)
+    {
+        c.total -= it->second.charge;
+        c.recency.erase (it->second.recency);
+        it = c.entries.erase (it);
+    }
 }
 
 void ScaledSheet::clearCache()

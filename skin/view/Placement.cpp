@@ -4,6 +4,7 @@
 #include "skin/view/ItemArt.h"
 #include "params/sets/ParamSet.h"
 #include "skin/texts/ParameterDisplay.h"
+#include "skin/art/DecodedArt.h"
 #include "skin/view/SkinView.h"
 #include "skin/view/StateWiring.h"
 #include "skin/widgets/BarMeter.h"
@@ -116,7 +117,11 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         return makeGrooveName (item);
     else if (type == "text" && ! e.image.empty())
     {
-        auto text = std::make_unique<BitmapText> (imageFor (e.image), std::max (skin().scale, 1));
+        // Read pixel by pixel (its marker rows), so always at the file's own density.
+        const auto entry = skin().images.find (e.image);
+        auto text = std::make_unique<BitmapText> (
+            entry != skin().images.end() ? DecodedArt::fullImage (entry->second) : juce::Image(),
+            std::max (skin().scale, 1));
         text->setPlaceholder (e.placeholder);
         made = std::move (text);
     }

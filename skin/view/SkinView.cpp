@@ -30,6 +30,7 @@ SkinView::~SkinView()
     cancelLearn();
     clearItems();
     setLookAndFeel (nullptr);
+    noteDrawScale (this, 0.0f);
 }
 
 void SkinView::setUpVariables()
@@ -169,6 +170,7 @@ void SkinView::releaseOnDemandArt (const PagePlan& plan)
         if (plan.art.contains (name) || entry == skin().images.end())
             continue;
         imageCache.erase (name);
+        imageDensity.erase (name);
         const auto suffix = "#" + name;
         std::erase_if (sheets, [&] (const auto& kept) { return kept.first.ends_with (suffix); });
         for (const auto& p : skin().pages)

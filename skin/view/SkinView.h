@@ -136,6 +136,11 @@ public:
     // One frame of the named image in canvas units, at the position given.
     juce::Rectangle<int> artFrameSize (const std::string& name, Point position);
     int framesOf (const std::string& name) const;
+    // The pixels per canvas unit of the named image as imageFor holds it.
+    int densityOf (const std::string& name);
+    // Brings the art this view holds to the density its physical scale needs (called as it paints):
+    // finer art when the scale rose above what is held, coarser when it fell.
+    void followDrawScale (float physicalScale);
 
     // Replaces "${ui.name}" references with the variables' values.
     std::string expandVars (const std::string& text) const;
@@ -203,12 +208,19 @@ private:
     void refreshItem (Item& item, bool ready, bool changed);
     int visibleLayer() const;
     void prepareBackgrounds (juce::Graphics& g);
+    std::shared_ptr<ScaledSheet> makeSheet (const std::string& name);
+    // Records the view's physical scale (0: gone) and sets the art's draw scale to the largest.
+    static void noteDrawScale (const SkinView* view, float physicalScale);
 
     std::shared_ptr<std::atomic<bool>> artDecodeBusy;
     SkinLookAndFeel look;
     KitSurface& surface;
     ParamSet& params;
     std::map<std::string, juce::Image> imageCache;
+    std::map<std::string, int> imageDensity;
+    // Every sheet handed out with the image name it draws, to bring to another density.
+    std::vector<std::pair<std::weak_ptr<ScaledSheet>, std::string>> handedSheets;
+    float paintedScale = 0.0f; // the physical scale of the last paint; 0 before the first
     std::vector<std::unique_ptr<Item>> items;
     std::map<std::string, std::shared_ptr<ScaledSheet>> backgroundSheets;
     juce::Rectangle<float> lastPaintArea;

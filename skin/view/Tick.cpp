@@ -135,14 +135,14 @@ std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> SkinView::backgr
     if (sheet == nullptr)
     {
         const auto& entry = p.background[static_cast<std::size_t> (layer)];
-        const int scale = std::max (skin().scale, 1);
+        const int scale = densityOf (entry.image);
         const auto& image = imageFor (entry.image);
         const auto crop = image.isValid() ? image.getClippedImage ({ entry.offset.x * scale, entry.offset.y * scale,
                                                                      getWidth() * scale, getHeight() * scale })
                                           : juce::Image();
         sheet = std::make_shared<ScaledSheet> (crop, 1);
     }
-    const int scale = std::max (skin().scale, 1);
+    const int scale = densityOf (p.background[static_cast<std::size_t> (layer)].image);
     const auto& cropped = sheet->image();
     return { sheet, { 0.0f, 0.0f, static_cast<float> (cropped.getWidth()) / static_cast<float> (scale),
                       static_cast<float> (cropped.getHeight()) / static_cast<float> (scale) } };
@@ -150,6 +150,7 @@ std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> SkinView::backgr
 
 void SkinView::paint (juce::Graphics& g)
 {
+    followDrawScale (g.getInternalContext().getPhysicalPixelScaleFactor());
     g.fillAll (juce::Colour (0xff000000));
     if (background != nullptr && backgroundArea.getWidth() > 0.0f && backgroundArea.getHeight() > 0.0f)
         background->draw (g, *this, 0, backgroundArea.getX(), backgroundArea.getY(), backgroundArea.getWidth(),

@@ -130,12 +130,11 @@ ValueHint SkinView::pillHint (const Element& e, Item& item, SheetSlider& slider)
         hint.look = pillHintLook (style, look.popupTypeface(), linear);
     hint.sides = slider.isHorizontal() ? std::vector<int> { below, above } : std::vector<int> { above, below };
 
-    const int scale = std::max (skin().scale, 1);
     const int frames = framesOf (e.image);
     if (linear)
     {
         juce::Component::SafePointer<SheetSlider> weak (&slider);
-        hint.anchor = [this, weak, name = e.image, frames, scale]
+        hint.anchor = [this, weak, name = e.image, frames]
         {
             if (weak == nullptr)
                 return juce::Rectangle<float>();
@@ -143,14 +142,15 @@ ValueHint SkinView::pillHint (const Element& e, Item& item, SheetSlider& slider)
             if (weak->inverted)
                 p = 1.0 - p;
             const int frame = (int) std::lround (std::clamp (p, 0.0, 1.0) * (frames - 1));
-            return frameInkBounds (imageFor (name), frames, frame, scale);
+            return frameInkBounds (imageFor (name), frames, frame, densityOf (name));
         };
     }
     else
     {
         juce::Rectangle<float> ink;
         for (const int frame : { 0, (frames - 1) / 2, frames - 1 })
-            if (const auto bounds = frameInkBounds (imageFor (e.image), frames, frame, scale); ! bounds.isEmpty())
+            if (const auto bounds = frameInkBounds (imageFor (e.image), frames, frame, densityOf (e.image));
+                ! bounds.isEmpty())
                 ink = ink.isEmpty() ? bounds : ink.getUnion (bounds);
         hint.anchor = [ink] { return ink; };
     }

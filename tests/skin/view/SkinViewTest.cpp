@@ -211,6 +211,29 @@ TEST_F (SkinViewTest, WidgetFramesAreDrawnAtScalesOneAndTwoAsADirectResampleOfTh
         }
     }
 }
+
+TEST_F (SkinViewTest, TwiceFineArtIsHeldAtHalfSizeWhileTheViewPaintsAtScaleOneAndInFullAtTwo)
+{
+    writeStandardArt (2);
+    auto view = makeView (readSkin (standardPages(), 2));
+    const auto paintAt = [&view] (float screen)
+    {
+        juce::Image canvas (juce::Image::ARGB, (int) (400 * screen), (int) (300 * screen), true, juce::SoftwareImageType());
+        juce::Graphics g (canvas);
+        g.addTransform (juce::AffineTransform::scale (screen));
+        view->paintEntireComponent (g, true);
+    };
+    EXPECT_EQ (view->densityOf ("lamp"), 2) << "in full until a paint says otherwise";
+    for (const float screen : { 1.0f, 2.0f, 1.0f, 2.0f })
+    {
+        paintAt (screen);
+        const int density = (int) screen;
+        EXPECT_EQ (view->densityOf ("lamp"), density) << "at " << screen;
+        EXPECT_EQ (view->imageFor ("knob").getWidth(), 40 * density) << "at " << screen;
+        EXPECT_EQ (view->imageFor ("back").getHeight(), 300 * density) << "at " << screen;
+        EXPECT_EQ (view->artFrameSize ("knob", { 0, 0 }), juce::Rectangle<int> (40, 40)) << "the same in view units";
+    }
+}
 } // namespace halvek::drums::testing
 
 namespace halvek::drums::testing

@@ -22,7 +22,6 @@ namespace halvek::drums::content
 {
 namespace
 {
-constexpr int stopWaitMs = 20000;
 constexpr int maxFruitlessRetries = 3; // so five attempts in a row without progress give up
 constexpr std::size_t maxReadBytes = 1024 * 1024;
 
@@ -52,7 +51,9 @@ Download::~Download()
 {
     stopRequested.store (true);
     cancelRequest();
-    stopThread (stopWaitMs);
+    // Until the thread has ended, however long a loaded machine takes: JUCE kills a thread that
+    // outlasts a time limit, leaving it to run on in an object being destroyed.
+    stopThread (-1);
 }
 
 //==================================================================================================
@@ -111,7 +112,7 @@ void Download::pauseAndWait()
     stopRequested.store (true);
     cancelRequest();
     notify();
-    stopThread (stopWaitMs);
+    stopThread (-1);
     bytesHeld.store (bytesOnDisk (entry, installedFile));
     const std::lock_guard lock (statusMutex);
     if (state == stateDownloading)

@@ -62,7 +62,9 @@ KitDownloads::~KitDownloads()
         if (requestInProgress != nullptr)
             requestInProgress->cancel();
     }
-    stopThread (4000);
+    // Until the thread has ended, however long a loaded machine takes: JUCE kills a thread that
+    // outlasts a time limit, leaving it to run on in an object being destroyed.
+    stopThread (-1);
     shutDownQueue();
 }
 

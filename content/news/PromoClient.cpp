@@ -52,7 +52,9 @@ Client::~Client()
     signalThreadShouldExit();
     request.cancel();
     notify();
-    stopThread (stopTimeoutMs);
+    // Until the thread has ended, however long a loaded machine takes: JUCE kills a thread that
+    // outlasts a time limit, leaving it to run on in an object being destroyed.
+    stopThread (-1);
 }
 
 bool Client::urlAllowed (const juce::URL& url)

@@ -30,7 +30,6 @@ public:
 
     static constexpr std::int64_t maxDocumentBytes = 1024 * 1024;
     static constexpr int connectTimeoutMs = 5000;
-    static constexpr int stopTimeoutMs = 1000;
 
     // Starts the thread at once, at low priority.
     explicit Client (Options options);

@@ -20,7 +20,9 @@ FileFacts::FileFacts (Options optionsIn) : juce::Thread ("File facts"), options 
 
 FileFacts::~FileFacts()
 {
-    stopThread (2000);
+    // Until the thread has ended, however long a loaded machine takes: JUCE kills a thread that
+    // outlasts a time limit, leaving it to run on in an object being destroyed.
+    stopThread (-1);
 }
 
 std::shared_ptr<FileFacts> FileFacts::instance()

@@ -24,7 +24,9 @@ TickProbe::TickProbe (DiagLog& logIn, std::function<double()> clockIn)
 TickProbe::~TickProbe()
 {
     *alive = false;
-    stopThread (2000);
+    // Until the thread has ended, however long a loaded machine takes: JUCE kills a thread that
+    // outlasts a time limit, leaving it to run on in an object being destroyed.
+    stopThread (-1);
 }
 
 double TickProbe::now() const

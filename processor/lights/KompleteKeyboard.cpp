@@ -70,7 +70,9 @@ bool KompleteKeyboard::openKeyboard()
 
 void KompleteKeyboard::stop()
 {
-    stopThread (2000);
+    // Until the thread has ended, however long a loaded machine takes: JUCE kills a thread that
+    // outlasts a time limit, leaving it to run on in an object being destroyed.
+    stopThread (-1);
     cancelPendingUpdate();
 }
 

@@ -20,6 +20,32 @@ struct Avx
     static Register sub (Register a, Register b) noexcept { return _mm256_sub_ps (a, b); }
     static Register mul (Register a, Register b) noexcept { return _mm256_mul_ps (a, b); }
     static Register div (Register a, Register b) noexcept { return _mm256_div_ps (a, b); }
+    static Register loadUnaligned (const float* p) noexcept { return _mm256_loadu_ps (p); }
+    static void storeUnaligned (float* p, Register x) noexcept { _mm256_storeu_ps (p, x); }
+    // r[k] takes slot k of every register: eight frames of eight lanes become eight lanes of a
+    // frame (pairs, then quads within each half, then the halves).
+    static void transpose (Register* r) noexcept
+    {
+        Register pairs[8], quads[8];
+        for (int k = 0; k < 8; k += 2)
+        {
+            pairs[k] = _mm256_unpacklo_ps (r[k], r[k + 1]);
+            pairs[k + 1] = _mm256_unpackhi_ps (r[k], r[k + 1]);
+        }
+        for (int k = 0; k < 8; k += 4)
+            for (int h = 0; h < 2; ++h)
+            {
+                quads[k + 2 * h] =
+                    _mm256_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (1, 0, 1, 0));
+                quads[k + 2 * h + 1] =
+                    _mm256_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (3, 2, 3, 2));
+            }
+        for (int k = 0; k < 4; ++k)
+        {
+            r[k] = _mm256_permute2f128_ps (quads[k], quads[k + 4], 0x20);
+            r[k + 4] = _mm256_permute2f128_ps (quads[k], quads[k + 4], 0x31);
+        }
+    }
 };
 } // namespace
 

@@ -34,6 +34,10 @@ struct Lanes4
     static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
     static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
     static Register div (Register a, Register b) noexcept { return _mm_div_ps (a, b); }
+    static Register loadUnaligned (const float* p) noexcept { return _mm_loadu_ps (p); }
+    static void storeUnaligned (float* p, Register x) noexcept { _mm_storeu_ps (p, x); }
+    // r[k] takes slot k of every register: four frames of four lanes become four lanes of a frame.
+    static void transpose (Register* r) noexcept { _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]); }
 };
 
 // Sections of a three-split crossover in the order the loop runs them.
@@ -187,13 +191,45 @@ template <typename V> struct Group
 
     // Frames [begin, begin + m) of the group's lanes, lane by lane into `frames` (width floats a
     // frame; lanes past `count` read 0).
+    // Whole runs of `width` frames go through registers, transposed; the rest one value at a time.
     void interleave (const float* const* lanes, int begin, int m, float* frames) const noexcept
     {
+        int i = 0;
+        for (; i + width <= m; i += width)
+        {
+            R r[width];
+            for (int l = 0; l < width; ++l)
+                r[l] = l < count ? V::loadUnaligned (lanes[l] + begin + i) : V::set1 (0.0f);
+            V::transpose (r);
+            for (int k = 0; k < width; ++k)
+                V::store (frames + (i + k) * width, r[k]);
+        }
         for (int l = 0; l < width; ++l)
         {
             const float* x = l < count ? lanes[l] + begin : nullptr;
-            for (int i = 0; i < m; ++i)
-                frames[i * width + l] = x != nullptr ? x[i] : 0.0f;
+            for (int f = i; f < m; ++f)
+                frames[f * width + l] = x != nullptr ? x[f] : 0.0f;
+        }
+    }
+
+    // The inverse of interleave for the group's lanes: `frames` back into frames [begin, begin + m).
+    void deinterleave (const float* frames, float* const* lanes, int begin, int m) const noexcept
+    {
+        int i = 0;
+        for (; i + width <= m; i += width)
+        {
+            R r[width];
+            for (int k = 0; k < width; ++k)
+                r[k] = V::load (frames + (i + k) * width);
+            V::transpose (r);
+            for (int l = 0; l < count; ++l)
+                V::storeUnaligned (lanes[l] + begin + i, r[l]);
+        }
+        for (int l = 0; l < count; ++l)
+        {
+            float* x = lanes[l] + begin;
+            for (int f = i; f < m; ++f)
+                x[f] = frames[f * width + l];
         }
     }
 
@@ -246,12 +282,7 @@ template <typename V> struct Group
                             V::mul (u, o[3]));
                 V::store (frames + i * width, V::add (x, sum));
             }
-            for (int l = 0; l < count; ++l)
-            {
-                float* x = lanes[l] + begin;
-                for (int i = 0; i < m; ++i)
-                    x[i] = frames[i * width + l];
-            }
+            deinterleave (frames, lanes, begin, m);
         }
     }
 
@@ -281,12 +312,7 @@ template <typename V> struct Group
                                 V::mul (V::set1 (blend.dry[frame]), x));
                 V::store (frames + i * width, y);
             }
-            for (int l = 0; l < count; ++l)
-            {
-                float* x = lanes[l] + begin;
-                for (int i = 0; i < m; ++i)
-                    x[i] = frames[i * width + l];
-            }
+            deinterleave (frames, lanes, begin, m);
         }
     }
 

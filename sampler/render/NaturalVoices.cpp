@@ -875,14 +875,30 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                         }
                     if (rowsOf[(std::size_t)c] != c)
                         continue;
+                    // Between events the attenuations hold from point to point: a gain whose
+                    // attenuation is the one just worked out is copied, not raised again.
                     auto& own = rows[(std::size_t)c];
                     for (int q = 0; q < grid.points; ++q)
                     {
                         auto& g = own[(std::size_t)q];
-                        g[0] = slot.gain * std::pow (10.0f, -w * duck[(std::size_t)q][0] / 20.0f);
-                        g[1] = slot.gain * std::pow (10.0f, -w * duck[(std::size_t)q][1] / 20.0f);
-                        g[2] = band ? slot.gain * (float)std::pow (10.0, w * bandDb[(std::size_t)q] / 20.0)
-                                    : 0.0f;
+                        const auto& d = duck[(std::size_t)q];
+                        const SlotGainRow* before = q > 0 ? &own[(std::size_t)q - 1] : nullptr;
+                        if (before != nullptr && d == duck[(std::size_t)q - 1])
+                        {
+                            g[0] = (*before)[0];
+                            g[1] = (*before)[1];
+                        }
+                        else
+                        {
+                            g[0] = slot.gain * std::pow (10.0f, -w * d[0] / 20.0f);
+                            g[1] = d[1] == d[0] ? g[0] : slot.gain * std::pow (10.0f, -w * d[1] / 20.0f);
+                        }
+                        if (!band)
+                            g[2] = 0.0f;
+                        else if (before != nullptr && bandDb[(std::size_t)q] == bandDb[(std::size_t)q - 1])
+                            g[2] = (*before)[2];
+                        else
+                            g[2] = slot.gain * (float)std::pow (10.0, w * bandDb[(std::size_t)q] / 20.0);
                     }
                 }
                 for (int c = 0; c < channels; ++c)

@@ -73,5 +73,8 @@ struct SlotChannelMix
     int fadeLength = 1;
 };
 
-void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t first, int frames) noexcept;
+// `kernel` as for the split: eight frames per AVX register where the processor has AVX, or four per
+// SSE2 register; both give the same bits.
+void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t first, int frames,
+                     SplitKernel kernel = SplitKernel::widest) noexcept;
 } // namespace halvek::sampler

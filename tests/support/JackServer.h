@@ -10,8 +10,6 @@
 // parent-death signal, so that a test that crashes leaves no server running.
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -93,21 +91,6 @@ public:
         return WIFEXITED (status) ? WEXITSTATUS (status) : -1;
     }
 
-    // Whether a port of that full name is registered (jack_lsp lists it), waiting up to 5 s.
-    static bool waitForPort (const juce::String& port)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        while (std::chrono::steady_clock::now() < until)
-        {
-            juce::ChildProcess lsp;
-            if (lsp.start ("jack_lsp") &&
-                juce::StringArray::fromLines (lsp.readAllProcessOutput()).contains (port))
-                return true;
-            std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        }
-        return false;
-    }
-
     static bool installed (const char* program)
     {
         return runToEnd ({"sh", "-c", std::string ("command -v ") + program + " >/dev/null"}) == 0;
@@ -140,9 +123,13 @@ private:
     bool startServer (int rate, int period, int playbackPorts)
     {
         ::setenv ("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        const pid_t server = spawn ({"setpriv", "--pdeathsig", "TERM", "jackd", "-n", name, "-d", "dummy",
-                                     "-r", std::to_string (rate), "-p", std::to_string (period), "-P",
-                                     std::to_string (playbackPorts)});
+        // Synchronous, with a client allowed 2 s a cycle: a sanitized client on a loaded machine
+        // that finishes late delays the cycle instead of missing it, so what jack_midiseq plays and
+        // jack_rec records keeps its frame timing (an asynchronous server drops the late cycles,
+        // and a recording then loses frames between two notes).
+        const pid_t server = spawn ({"setpriv", "--pdeathsig", "TERM", "jackd", "-n", name, "-S", "-t",
+                                     "2000", "-d", "dummy", "-r", std::to_string (rate), "-p",
+                                     std::to_string (period), "-P", std::to_string (playbackPorts)});
         if (server <= 0)
         {
             releaseName();

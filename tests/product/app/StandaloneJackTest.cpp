@@ -18,7 +18,7 @@
 #include "settings/card/SettingsCardRow.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/processor/drum/SettleKit.h"
-#include "tests/product/app/JackClients.h"
+#include "tests/product/app/JackTakes.h"
 #include "tests/product/standalone/FakeAudioDevice.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestEnvironment.h"
@@ -147,13 +147,16 @@ protected:
         ASSERT_NE (product, nullptr);
         ASSERT_TRUE (runMessageLoopUntil ([&] { return halvek::drums::testing::kitSettled (*product); }, 60s))
             << "the kit did not load";
-        runMessageLoopUntil (
+        // A menu of a program that has no focus hides again at once (JUCE closes the menus of a
+        // program in the background), and a loaded display can take seconds to hand the focus over.
+        ASSERT_TRUE (runMessageLoopUntil (
             [&]
             {
                 window->getPeer()->grabFocus();
                 return window->getPeer()->isFocused();
             },
-            3s);
+            20s))
+            << "the window did not get the keyboard focus";
     }
 
     juce::AudioDeviceManager& devices() { return window->getHolder().getDeviceManager(); }

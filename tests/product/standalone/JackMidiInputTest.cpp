@@ -5,6 +5,7 @@
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
 #include "tests/product/standalone/JackMidiSender.h"
+#include "tests/support/JackClients.h"
 #include "tests/support/JackServer.h"
 
 #include <chrono>
@@ -59,19 +60,9 @@ protected:
     // jack_midiseq looping `note` every quarter second into the port.
     void playLoop (int note)
     {
-        const auto name = "seq" + std::to_string (note);
-        ASSERT_GT (server->start ({"jack_midiseq", name, "12000", "0", std::to_string (note), "2000"}), 0);
-        ASSERT_TRUE (test::JackServer::waitForPort (juce::String (name) + ":out"));
-        // A port just registered may not take a connection yet on a loaded machine.
-        int connected = -1;
-        for (int attempt = 0; attempt < 50 && connected != 0; ++attempt)
-        {
-            if (attempt > 0)
-                std::this_thread::sleep_for (std::chrono::milliseconds (100));
-            connected =
-                test::JackServer::runToEnd ({"jack_connect", name + ":out", input.portName().toStdString()});
-        }
-        ASSERT_EQ (connected, 0);
+        ASSERT_TRUE (test::playPattern (*server, "seq" + juce::String (note), input.portName(), 12000,
+                                        {{0, note}}, 2000))
+            << "jack_midiseq could not be connected to " << input.portName();
     }
 
     // Renders host blocks in step with the wall clock for `seconds`, ticking the processor every

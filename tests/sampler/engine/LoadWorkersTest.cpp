@@ -118,19 +118,41 @@ TEST (LoadWorkersTest, TheCrewEndsItsHelpersWhenItGoes)
             ++n;
         return n;
     };
+    // A joined thread has ended, but the kernel may list its task for a moment longer: the count is
+    // read until it shows what is expected, for a few seconds at most.
+    const auto countSettlesAt = [&] (int expected)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
+        int n = taskCount();
+        while (n != expected && std::chrono::steady_clock::now() < until)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+            n = taskCount();
+        }
+        return n;
+    };
     // A sanitizer runtime may start a thread of its own at the process's first thread creation:
     // one crew comes and goes before the count is taken.
     {
         LoadWorkers warmUp (2);
     }
-    const int before = taskCount();
+    // Taken once the warm-up crew's tasks are gone: the count has held for 50 ms.
+    int before = taskCount();
+    for (int i = 0; i < 100; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        const int now = taskCount();
+        if (now == before)
+            break;
+        before = now;
+    }
     {
         LoadWorkers workers (5);
-        EXPECT_EQ (taskCount(), before + workers.helperCount());
+        EXPECT_EQ (countSettlesAt (before + workers.helperCount()), before + workers.helperCount());
         std::atomic<int> sum{0};
         workers.run (64, [&] (int i) { sum.fetch_add (i); });
         EXPECT_EQ (sum.load(), 63 * 64 / 2);
     }
-    EXPECT_EQ (taskCount(), before);
+    EXPECT_EQ (countSettlesAt (before), before);
 }
 } // namespace halvek::sampler

@@ -60,64 +60,66 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
     // frames, with and without the band, with the SSE2 kernel and the widest one this processor
     // runs; three blocks each so the histories carry.
     for (const auto kernel : {SplitKernel::sse2, SplitKernel::widest})
-    for (const bool withBand : {false, true})
-        for (const int count : {1, 3, 4, 5, 8, 9, 16})
-            for (const int frames : {1, 3, 4, 7, 64, 509, 512})
-            {
-                std::vector<Channel> fast ((std::size_t)count), plain ((std::size_t)count);
-                for (int block = 0; block < 3; ++block)
+        for (const bool withBand : {false, true})
+            for (const int count : {1, 3, 4, 5, 8, 9, 16})
+                for (const int frames : {1, 3, 4, 7, 64, 509, 512})
                 {
-                    std::vector<SlotChannelSplit> lanes;
-                    for (int c = 0; c < count; ++c)
+                    std::vector<Channel> fast ((std::size_t)count), plain ((std::size_t)count);
+                    for (int block = 0; block < 3; ++block)
                     {
-                        auto& f = fast[(std::size_t)c];
-                        auto& p = plain[(std::size_t)c];
-                        f.in.resize ((std::size_t)frames);
-                        for (auto& x : f.in)
-                            x = noise (random) * (1.0f + (float)c);
-                        f.in[0] = block == 1 ? 1.0f : f.in[0]; // an impulse rings on into the next block
-                        p.in = f.in;
-                        for (auto* ch : {&f, &p})
+                        std::vector<SlotChannelSplit> lanes;
+                        for (int c = 0; c < count; ++c)
                         {
-                            ch->low.assign ((std::size_t)frames, -1.0f);
-                            ch->high.assign ((std::size_t)frames, -1.0f);
-                            ch->band.assign ((std::size_t)frames, -1.0f);
-                        }
-                        lanes.push_back ({f.in.data(), f.low.data(), f.high.data(), f.band.data(),
-                                          &f.splitState, &f.bandState});
-                        plainSections (split.data(), 2, p.in.data(), p.low.data(), frames,
-                                       p.splitState.data());
-                        for (int i = 0; i < frames; ++i)
-                            p.high[(std::size_t)i] = p.in[(std::size_t)i] - p.low[(std::size_t)i];
-                        if (withBand)
-                        {
-                            plainSections (band.data(), 4, p.low.data(), p.band.data(), frames,
-                                           p.bandState.data());
+                            auto& f = fast[(std::size_t)c];
+                            auto& p = plain[(std::size_t)c];
+                            f.in.resize ((std::size_t)frames);
+                            for (auto& x : f.in)
+                                x = noise (random) * (1.0f + (float)c);
+                            f.in[0] = block == 1 ? 1.0f : f.in[0]; // an impulse rings on into the next block
+                            p.in = f.in;
+                            for (auto* ch : {&f, &p})
+                            {
+                                ch->low.assign ((std::size_t)frames, -1.0f);
+                                ch->high.assign ((std::size_t)frames, -1.0f);
+                                ch->band.assign ((std::size_t)frames, -1.0f);
+                            }
+                            lanes.push_back ({f.in.data(), f.low.data(), f.high.data(), f.band.data(),
+                                              &f.splitState, &f.bandState});
+                            plainSections (split.data(), 2, p.in.data(), p.low.data(), frames,
+                                           p.splitState.data());
                             for (int i = 0; i < frames; ++i)
-                                p.low[(std::size_t)i] -= p.band[(std::size_t)i];
+                                p.high[(std::size_t)i] = p.in[(std::size_t)i] - p.low[(std::size_t)i];
+                            if (withBand)
+                            {
+                                plainSections (band.data(), 4, p.low.data(), p.band.data(), frames,
+                                               p.bandState.data());
+                                for (int i = 0; i < frames; ++i)
+                                    p.low[(std::size_t)i] -= p.band[(std::size_t)i];
+                            }
                         }
-                    }
-                    splitSlotChannels (split, withBand ? &band : nullptr, lanes.data(), count, frames, kernel);
-                    for (int c = 0; c < count; ++c)
-                    {
-                        const auto& f = fast[(std::size_t)c];
-                        const auto& p = plain[(std::size_t)c];
-                        const auto where = ::testing::Message()
-                                           << "kernel " << (int)kernel << ", band " << withBand << ", " << count << " channels, " << frames
-                                           << " frames, block " << block << ", channel " << c;
-                        ASSERT_TRUE (sameBits (f.low, p.low, frames)) << where;
-                        ASSERT_TRUE (sameBits (f.high, p.high, frames)) << where;
-                        if (withBand)
-                            ASSERT_TRUE (sameBits (f.band, p.band, frames)) << where;
-                        else
-                            ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
-                        ASSERT_EQ (std::memcmp (&f.splitState, &p.splitState, sizeof (f.splitState)), 0)
-                            << where;
-                        ASSERT_EQ (std::memcmp (&f.bandState, &p.bandState, sizeof (f.bandState)), 0)
-                            << where;
+                        splitSlotChannels (split, withBand ? &band : nullptr, lanes.data(), count, frames,
+                                           kernel);
+                        for (int c = 0; c < count; ++c)
+                        {
+                            const auto& f = fast[(std::size_t)c];
+                            const auto& p = plain[(std::size_t)c];
+                            const auto where = ::testing::Message()
+                                               << "kernel " << (int)kernel << ", band " << withBand << ", "
+                                               << count << " channels, " << frames << " frames, block "
+                                               << block << ", channel " << c;
+                            ASSERT_TRUE (sameBits (f.low, p.low, frames)) << where;
+                            ASSERT_TRUE (sameBits (f.high, p.high, frames)) << where;
+                            if (withBand)
+                                ASSERT_TRUE (sameBits (f.band, p.band, frames)) << where;
+                            else
+                                ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
+                            ASSERT_EQ (std::memcmp (&f.splitState, &p.splitState, sizeof (f.splitState)), 0)
+                                << where;
+                            ASSERT_EQ (std::memcmp (&f.bandState, &p.bandState, sizeof (f.bandState)), 0)
+                                << where;
+                        }
                     }
                 }
-            }
 }
 
 TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
@@ -180,10 +182,14 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         mix.gains = gains.data();
         mix.fadeFrames = c.fadeFrames;
         mix.fadeLength = 96;
-        mixSlotChannel (mix, out.data(), c.first, c.frames);
-        EXPECT_TRUE (sameBits (out, expected, c.frames))
-            << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames << ", first "
-            << c.first;
+        for (const auto kernel : {SplitKernel::sse2, SplitKernel::widest})
+        {
+            auto mixed = out;
+            mixSlotChannel (mix, mixed.data(), c.first, c.frames, kernel);
+            EXPECT_TRUE (sameBits (mixed, expected, c.frames))
+                << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames << ", first "
+                << c.first << (kernel == SplitKernel::sse2 ? ", SSE2" : ", widest");
+        }
     }
 }
 

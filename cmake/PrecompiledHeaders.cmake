@@ -67,7 +67,9 @@ function(halvek_pch_host name)
   endif()
   set(source ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
   file(CONFIGURE OUTPUT ${source} CONTENT "// Compiles the precompiled header only.\n")
-  add_library(${name} OBJECT ${source})
+  # Built only for the targets that reuse it: a host that no target of the build picks (the release
+  # gui header, when no library's batches take it) would be compiled for nothing.
+  add_library(${name} OBJECT EXCLUDE_FROM_ALL ${source})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter ${ARG_OPTIONS})
   if(ARG_PROGRAM)

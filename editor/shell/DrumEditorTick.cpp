@@ -194,8 +194,9 @@ void DrumEditor::updateFooterStatus (juce::String& state)
         state = "idle";
     }
     auto& footerView = *footerBar;
-    const bool changed = replace (footerView.info, status) | replace (footerView.progress, progress);
-    if (changed)
+    const bool infoChanged = replace (footerView.info, status);
+    const bool progressChanged = replace (footerView.progress, progress);
+    if (infoChanged || progressChanged)
         footerView.repaint();
 }
 

@@ -127,7 +127,8 @@ private:
     {
         const auto start = Clock::now();
         longestGap = std::max (longestGap, start - last);
-        int decoded = 0;
+        // Read beside the decoders for the race check; the count itself is not needed.
+        [[maybe_unused]] int decoded = 0;
         for (const auto& [name, art] : skin.images)
             decoded += DecodedArt::isDecoded (art) ? 1 : 0;
         releaseUnusedArt (skin, keep);

@@ -127,7 +127,7 @@ bool ScaledSheet::cacheHas (const CacheKey& cacheKey)
 void ScaledSheet::forgetCached (std::uintptr_t identity)
 {
     auto& c = cache();
-    for (auto it = c.entries.lower_bound (CacheKey { identity, std::numeric_limits<int>::min() });
+    for (auto it = c.entries.lower_bound (CacheKey { identity, std::numeric_limits<int>::min(), {}, 0 });
          it != c.entries.end() && it->first.identity == identity;)
     {
         c.total -= it->second.charge;

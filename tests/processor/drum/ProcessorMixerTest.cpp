@@ -540,7 +540,9 @@ TEST_P (ChainRestTest, ChainsThatRestedThroughTheSilencePlayTheNextHitAsIfTheyHa
         }
         EXPECT_LT (worst, 1e-5f) << "channel " << c << " frame " << at; // −100 dBFS
         if (c == 0)
+        {
             EXPECT_GT (loudest, 0.1f) << "the hits are missing";
+        }
     }
 }
 

@@ -251,9 +251,13 @@ SettingsSection AudioSettingsCard::deviceSection()
     const auto outputs = type->getDeviceNames (false);
     const auto inputs = type->getDeviceNames (true);
     const auto current = [this] { return manager.getAudioDeviceSetup(); };
+    // A driver that lists no device says so where its device would be chosen.
+    const auto noDevice = [] (const juce::String& label) { return note (label, "No device found"); };
     if (type->hasSeparateInputsAndOutputs())
     {
-        if (opts.outputChannels > 0)
+        if (opts.outputChannels > 0 && outputs.isEmpty())
+            section.rows.push_back (noDevice ("Output"));
+        else if (opts.outputChannels > 0)
             section.rows.push_back (choice (
                 "Output", outputs,
                 [current, outputs] { return outputs.indexOf (current().outputDeviceName); },
@@ -286,6 +290,8 @@ SettingsSection AudioSettingsCard::deviceSection()
                 {}));
         }
     }
+    else if (outputs.isEmpty())
+        section.rows.push_back (noDevice ("Device"));
     else
         section.rows.push_back (choice (
             "Device", outputs, [current, outputs] { return outputs.indexOf (current().outputDeviceName); },

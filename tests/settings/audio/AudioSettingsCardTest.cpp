@@ -158,6 +158,27 @@ TEST_F (AudioSettingsCardTest, ADriverWithoutDevicesIsNamedInTheCardAndTheDriver
     EXPECT_EQ (manager.getCurrentAudioDevice()->getName(), "Card");
 }
 
+// A first start on a machine whose driver lists no device: the row where the device would be
+// chosen says so instead of offering an empty choice.
+TEST_F (AudioSettingsCardTest, ADriverListingNoDeviceSaysSoWhereTheDeviceIsChosen)
+{
+    for (const bool separate : {true, false})
+    {
+        SCOPED_TRACE (separate ? "separate inputs and outputs" : "one device list");
+        juce::AudioDeviceManager devices;
+        test::useScriptedTypes (devices, test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {}, separate)}));
+        auto* card = showAudioSettings (&host.content, devices, {});
+        ASSERT_NE (card, nullptr);
+        test::runMessageLoopFor (std::chrono::milliseconds (30));
+        const auto* device = row (separate ? "Output" : "Device");
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->rowSpec().valueText(), "No device found");
+        EXPECT_TRUE (device->rowSpec().choices.isEmpty()) << "nothing to choose";
+        card->onClose();
+        test::runMessageLoopFor (std::chrono::milliseconds (20));
+    }
+}
+
 TEST_F (AudioSettingsCardTest, ADriverWhoseDevicesFailToOpenSaysWhyAndThePreviousDeviceStays)
 {
     ScriptedDevice busy{"USB Interface"}, other{"HDMI"};

@@ -6,6 +6,9 @@
 #include "settings/card/SettingsCardRow.h"
 #include "tests/settings/card/CardHost.h"
 
+#include <memory>
+#include <vector>
+
 namespace halvek
 {
 namespace
@@ -31,6 +34,17 @@ protected:
 
     SettingsCard::Row& row (SettingsCard& card, int i) { return *card.rows()[(std::size_t)i]; }
 
+    // What the rows read and write, kept until the host has closed its window: the host runs its
+    // cards (their paint, their refresh timer) once more as it goes, after a test's own variables
+    // are gone.
+    template <typename T>
+    T& hold (T initial)
+    {
+        auto kept = std::make_shared<T> (std::move (initial));
+        held.push_back (kept);
+        return *kept;
+    }
+
     static e2e::MenuEntry* entry (const juce::String& path)
     {
         for (auto& e : e2e::openMenuEntries())
@@ -39,6 +53,7 @@ protected:
         return nullptr;
     }
 
+    std::vector<std::shared_ptr<void>> held; // before the host: it outlives the host's last run
     test::CardHost host;
 };
 
@@ -55,7 +70,7 @@ SettingsRow choiceRow (const juce::String& label, int& value, juce::StringArray 
 
 TEST_F (SettingsRowTest, AToggleWithoutAReaderReadsOffSoEveryClickSwitchesItOn)
 {
-    std::vector<bool> calls;
+    auto& calls = hold (std::vector<bool>{});
     SettingsRow r;
     r.label = "Blind";
     r.setOn = [&] (bool on) { calls.push_back (on); };
@@ -72,7 +87,7 @@ TEST_F (SettingsRowTest, AToggleWithoutAReaderReadsOffSoEveryClickSwitchesItOn)
 
 TEST_F (SettingsRowTest, AChoiceRowOpensItsMenuOnAClickAndThePickReachesTheRowThroughItsSetter)
 {
-    int value = 0;
+    int& value = hold (0);
     auto& card = showRows ({choiceRow ("Quality", value, {"Low", "Normal", "High"})});
     auto& quality = row (card, 0);
     EXPECT_EQ (quality.currentChoice(), "Low");
@@ -98,8 +113,8 @@ TEST_F (SettingsRowTest, AChoiceRowOpensItsMenuOnAClickAndThePickReachesTheRowTh
 
 TEST_F (SettingsRowTest, AnOutOfRangeIndexShowsNoValueAndLiveChoicesTurnAnEmptyRowIntoAChoiceRow)
 {
-    int value = 5;
-    juce::StringArray live;
+    int& value = hold (5);
+    auto& live = hold (juce::StringArray{});
     auto r = choiceRow ("Preload", value, {});
     r.choicesNow = [&] { return live; };
     auto& card = showRows ({r});
@@ -120,7 +135,7 @@ TEST_F (SettingsRowTest, TheMenuDropsFromTheValueInAPlainCardAndFromTheLeftEdgeI
 {
     for (const bool stacked : {false, true})
     {
-        int value = 0;
+        int& value = hold (0);
         SettingsCardMetrics m;
         m.stacked = stacked;
         auto& card = showRows ({choiceRow ("Rate", value, {"44100 Hz", "48000 Hz"})}, m);
@@ -139,7 +154,9 @@ TEST_F (SettingsRowTest, TheMenuDropsFromTheValueInAPlainCardAndFromTheLeftEdgeI
 
 TEST_F (SettingsRowTest, TheMakeDefaultLinkReadsDefaultWithTheArrowCursorWhileTheValueIsTheDefault)
 {
-    int value = 1, fallback = 2, stores = 0;
+    int& value = hold (1);
+    int& fallback = hold (2);
+    int& stores = hold (0);
     auto r = choiceRow ("Voice Limit", value, {"64", "128", "256"});
     r.isDefault = [&] { return value == fallback; };
     r.makeDefault = [&]
@@ -176,7 +193,7 @@ TEST_F (SettingsRowTest, TheMakeDefaultLinkReadsDefaultWithTheArrowCursorWhileTh
 
 TEST_F (SettingsRowTest, ARowSpecificLinkRunsItsActionAndShowsItsOwnText)
 {
-    int runs = 0;
+    int& runs = hold (0);
     SettingsRow r;
     r.label = "Driver settings";
     r.valueText = [] { return juce::String(); };
@@ -193,7 +210,9 @@ TEST_F (SettingsRowTest, ARowSpecificLinkRunsItsActionAndShowsItsOwnText)
 
 TEST_F (SettingsRowTest, ReturnFlipsAFocusedToggleAndSpaceOnADisabledRowDoesNothing)
 {
-    bool on = false, locked = false, lockedOn = false;
+    bool& on = hold (false);
+    bool& locked = hold (false);
+    bool& lockedOn = hold (false);
     SettingsRow a;
     a.label = "Keys";
     a.isOn = [&] { return on; };
@@ -227,7 +246,7 @@ TEST_F (SettingsRowTest, ReturnFlipsAFocusedToggleAndSpaceOnADisabledRowDoesNoth
 
 TEST_F (SettingsRowTest, PointingAtARowShowsItsTipAfterAWhileAndLeavingClearsIt)
 {
-    int value = 0;
+    int& value = hold (0);
     auto& card = showRows ({choiceRow ("Quality", value, {"Low", "High"})});
     host.point (row (card, 0));
     ASSERT_TRUE (test::runMessageLoopUntil ([&] { return card.shownTip() == "tip of choice"; }));

@@ -64,20 +64,34 @@ protected:
     }
 
     // Opens the menu by its button; the news row of the open menu (null when the menu shows none).
+    // Opens the header's menu and finds the row. A menu of a window without the keyboard focus
+    // hides again at once, so the focus is waited for first; a click that a loaded display did not
+    // deliver is given once more, only after its menu has had time to show.
     NewsItem* openMenuRow (const juce::String& text)
     {
-        clickOn (byTestId ("header.settings"));
-        NewsItem* row = nullptr;
         halvek::test::runMessageLoopUntil (
             [&]
             {
-                auto& desktop = juce::Desktop::getInstance();
-                for (int i = 0; i < desktop.getNumComponents() && row == nullptr; ++i)
-                    if (auto* window = desktop.getComponent (i); window != nullptr && window->isVisible())
-                        row = findRow (*window, text);
-                return row != nullptr;
+                editor->getPeer()->grabFocus();
+                return editor->getPeer()->isFocused();
             },
-            std::chrono::seconds (3));
+            std::chrono::seconds (10));
+        NewsItem* row = nullptr;
+        const auto shown = [&]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+            for (int i = 0; i < desktop.getNumComponents() && row == nullptr; ++i)
+                if (auto* window = desktop.getComponent (i); window != nullptr && window->isVisible())
+                    row = findRow (*window, text);
+            return row != nullptr;
+        };
+        clickOn (byTestId ("header.settings"));
+        if (!halvek::test::runMessageLoopUntil (shown, std::chrono::seconds (8)) &&
+            halvek::e2e::openMenuEntries().empty())
+        {
+            clickOn (byTestId ("header.settings"));
+            halvek::test::runMessageLoopUntil (shown, std::chrono::seconds (10));
+        }
         return row;
     }
     static NewsItem* findRow (juce::Component& root, const juce::String& text)

@@ -71,8 +71,9 @@ protected:
     }
 
     // Ticks the editor as its timer would (the processor's timer runs meanwhile) until the
-    // condition holds.
-    bool tickUntil (const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds (20))
+    // condition holds, or the time runs out (generous: a sanitized build on a loaded machine
+    // draws slowly).
+    bool tickUntil (const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds (60))
     {
         const auto end = std::chrono::steady_clock::now() + timeout;
         while (std::chrono::steady_clock::now() < end)

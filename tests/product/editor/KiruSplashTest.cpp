@@ -113,7 +113,7 @@ TEST_F (KiruSplashTest, AFirstStartWithoutKitsWelcomesWithTheMovieUntilContinueI
             return seen.size() > 10u && splash->continueControl().isVisible() &&
                    splash->continueControl().getAlpha() > 0.5f;
         },
-        std::chrono::seconds (60)));
+        std::chrono::seconds (180)));
     EXPECT_GE (movie.loopCount(), 1);
     EXPECT_GT (seen.size(), 10u) << "the movie advanced through its frames";
     EXPECT_TRUE (movie.currentFrame().isValid());
@@ -153,7 +153,7 @@ TEST_F (KiruSplashTest, AKitLoadingForTheFirstTimeShowsItsProgressThenReadyAndTh
             statuses.addIfNotAlreadyThere (splash->status());
             return splash->status() == "Ready";
         },
-        std::chrono::seconds (40)));
+        std::chrono::seconds (120)));
     EXPECT_TRUE (statuses.joinIntoString ("|").contains ("Loading")) << statuses.joinIntoString ("|");
     EXPECT_TRUE (halvek::drums::testing::kitSettled (*processor)) << "ready only once the kit is";
     ASSERT_TRUE (tickUntil ([&] { return splash->dontShowControl().getAlpha() >= 1.0f; }));
@@ -191,15 +191,16 @@ TEST_F (KiruSplashTest, TheSplashHoldsBackReadyWhileThePlayingKitIsStillBeingMea
             return processor->kitHost_.status.load() == halvek::drums::KitHost::kitLoaded &&
                    splash->movieHasStarted();
         },
-        std::chrono::seconds (40)));
+        std::chrono::seconds (120)));
     EXPECT_TRUE (editor->isKitBusy());
+    // A sanitized build draws the movie slowly: the count matters here, not the time it takes.
     int ticks = 0;
-    ASSERT_TRUE (tickUntil ([&] { return ++ticks >= 60; }));
+    ASSERT_TRUE (tickUntil ([&] { return ++ticks >= 60; }, std::chrono::seconds (120)));
     EXPECT_FALSE (splash->ready);
     EXPECT_NE (splash->status(), "Ready");
 
     hold.release();
-    ASSERT_TRUE (tickUntil ([&] { return splash->status() == "Ready"; }, std::chrono::seconds (40)));
+    ASSERT_TRUE (tickUntil ([&] { return splash->status() == "Ready"; }, std::chrono::seconds (120)));
     EXPECT_FALSE (editor->isKitBusy());
 }
 

@@ -28,10 +28,13 @@ struct SlotChannelSplit
 // block buffer would hold it) goes to band and is taken out of low. Histories carry from block to
 // block; z1 is flushed of denormals at the block's end. Channels run four at a time side by side.
 // `kernel` picks the widest kernel the processor runs (the band sections of four channels in one
-// AVX register where it has AVX) or the SSE2 one; both give the same bits.
+// AVX register where it has AVX, with fused multiply-add where it has FMA), the unfused AVX one or
+// the SSE2 one. The unfused ones give the bits of the plain form; the fused one rounds each
+// feedback product with its sum once, within a few units in the last place of each section.
 enum class SplitKernel
 {
     widest,
+    avx,
     sse2
 };
 void splitSlotChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,

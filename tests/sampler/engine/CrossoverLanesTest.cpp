@@ -1,9 +1,13 @@
 // Lanes run together through their crossovers equal, to the bit, each lane split sample by sample:
 // band offsets added in place (with the bands' smoothed powers measured), and band energies summed.
+// The fused band-offset kernel equals it within rounding, and itself to the bit in every grouping.
 #include "sampler/dsp/CrossoverLanes.h"
+#include "sampler/dsp/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -35,6 +39,48 @@ std::vector<float> noise (std::size_t count, std::uint32_t seed)
         v = (float)(seed >> 8) / 8388608.0f - 1.0f;
     }
     return x;
+}
+
+bool fusedKernelRuns()
+{
+    return cpuFeatures().avx && cpuFeatures().fma;
+}
+
+// The kernels a band-offset pass can take: SSE2, the unfused AVX ones at four, eight and the fitting
+// width, and the fused ones where the processor has FMA.
+struct Kernel
+{
+    int groupWidth;
+    bool fused;
+};
+
+std::vector<Kernel> bandOffsetKernels()
+{
+    std::vector<Kernel> kernels{{sse2LaneGroup, false},
+                                {4 + unfusedLanes, false},
+                                {widestLaneGroup() + unfusedLanes, false},
+                                {unfusedLanes, false}};
+    if (fusedKernelRuns())
+        for (const int width : {4, 8, 0})
+            kernels.push_back ({width, true});
+    return kernels;
+}
+
+// Whether `got` is `want` to the bit, or for a fused kernel within 2^-17 of `scale` (the lanes'
+// signals reach about 2): single-precision rounding, once per stage instead of twice, moves the
+// result a few units in the last place, and the recursions carry no more than that.
+bool matches (float got, float want, bool fused, float scale = 1.0f)
+{
+    return fused ? std::abs (got - want) <= scale * 0x1p-17f : got == want;
+}
+
+template <std::size_t N>
+bool matches (const std::array<float, N>& got, const std::array<float, N>& want, bool fused)
+{
+    for (std::size_t k = 0; k < N; ++k)
+        if (!matches (got[k], want[k], fused))
+            return false;
+    return true;
 }
 
 // Each case runs with four lanes per register, with the widest kernel of the processor and with the
@@ -73,7 +119,7 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
         measuredTable
     };
     constexpr float alpha = 0.01f;
-    for (const int width : {sse2LaneGroup, 4, widestLaneGroup(), 0})
+    for (const auto [width, fused] : bandOffsetKernels())
         for (const Calls calls : {callPerRun, sharedOffsets, laneTable, measuredTable})
         {
             const bool shared = calls == sharedOffsets;
@@ -150,8 +196,10 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                         {
                             if (!measuredLane (l))
                                 continue;
-                            ASSERT_EQ (reports[r * lanes + l], expectedReports[r * lanes + l])
-                                << width << " wide, lane " << l << ", run " << r;
+                            ASSERT_TRUE (
+                                matches (reports[r * lanes + l], expectedReports[r * lanes + l], fused))
+                                << width << " wide, lane " << l << ", run " << r << ": "
+                                << reports[r * lanes + l] << " for " << expectedReports[r * lanes + l];
                         }
                 }
             }
@@ -172,15 +220,17 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
             for (std::size_t l = 0; l < lanes; ++l)
             {
                 for (std::size_t i = 0; i < x[l].size(); ++i)
-                    ASSERT_EQ (x[l][i], expected[l][i])
-                        << width << " wide, calls " << calls << ", lane " << l << ", sample " << i;
-                EXPECT_EQ (powers[l], expectedPowers[l]) << width << " wide, lane " << l;
+                    ASSERT_TRUE (matches (x[l][i], expected[l][i], fused))
+                        << width << " wide" << (fused ? " fused" : "") << ", calls " << calls << ", lane "
+                        << l << ", sample " << i << ": " << x[l][i] << " for " << expected[l][i];
+                EXPECT_TRUE (matches (powers[l], expectedPowers[l], fused)) << width << " wide, lane " << l;
                 for (std::size_t k = 0; k < single[l].splits.size(); ++k)
-                    EXPECT_EQ (together[l].splits[k].state, single[l].splits[k].state)
+                    EXPECT_TRUE (matches (together[l].splits[k].state, single[l].splits[k].state, fused))
                         << "lane " << l << ", split " << k;
                 for (std::size_t k = 0; k < single[l].allpasses.size(); ++k)
                     for (std::size_t j = 0; j < single[l].allpasses[k].size(); ++j)
-                        EXPECT_EQ (together[l].allpasses[k][j].state, single[l].allpasses[k][j].state)
+                        EXPECT_TRUE (matches (together[l].allpasses[k][j].state,
+                                              single[l].allpasses[k][j].state, fused))
                             << "lane " << l;
             }
         }
@@ -193,6 +243,65 @@ INSTANTIATE_TEST_SUITE_P (LaneCountsAndRuns, CrossoverLanesTest,
                                              LanesCase{7, 300, 33, false}, LanesCase{8, 513, 7, false},
                                              LanesCase{8, 700, 130, true}, LanesCase{6, 400, 32, true},
                                              LanesCase{4, 1, 1, false}));
+
+// The fused kernel gives a lane the same bits whatever it runs beside: alone, in a group of four or
+// of eight, in one call over every run or one call a run. An idle splitter brought up to date
+// through a band set's history relies on it: the history runs its lanes in other groups than the
+// render ran them.
+TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
+{
+    if (!fusedKernelRuns())
+        GTEST_SKIP() << "the processor has no FMA";
+    constexpr int frames = 777, count = 11;
+    const std::vector<int> ends{100, 101, 512, frames};
+    const auto run = [&] (int lanes, int width, bool callPerRun)
+    {
+        std::vector<Crossover> splitters ((std::size_t)lanes);
+        std::vector<std::vector<float>> x;
+        std::vector<Crossover*> at;
+        std::vector<float*> buffers;
+        std::vector<std::array<float, 4>> offsets;
+        for (int l = 0; l < lanes; ++l)
+        {
+            const std::array<float, 3> splits{400.0f + 30.0f * (float)l, 2200.0f, 7000.0f};
+            splitters[(std::size_t)l].prepare (splits.data(), 3, 48000);
+            x.push_back (noise (frames, 40u + (std::uint32_t)l));
+            offsets.push_back ({-0.5f, 0.25f - 0.05f * (float)l, -0.75f, 0.125f});
+        }
+        for (int l = 0; l < lanes; ++l)
+        {
+            at.push_back (&splitters[(std::size_t)l]);
+            buffers.push_back (x[(std::size_t)l].data());
+        }
+        std::vector<std::array<float, 4>> table;
+        for (std::size_t r = 0; r < ends.size(); ++r)
+            table.insert (table.end(), offsets.begin(), offsets.end());
+        if (!callPerRun)
+            addLaneBandOffsetsTogether (at.data(), buffers.data(), lanes, ends.data(), table.data(),
+                                        (int)ends.size(), width);
+        else
+            for (std::size_t r = 0, from = 0; r < ends.size(); from = (std::size_t)ends[r++])
+            {
+                std::vector<float*> part;
+                for (auto* b : buffers)
+                    part.push_back (b + from);
+                addBandOffsetsTogether (at.data(), part.data(), lanes, ends[r] - (int)from, offsets.data(),
+                                        width);
+            }
+        return x;
+    };
+    const auto reference = run (count, 8, false);
+    for (const int lanes : {1, 3, 4, 5, count})
+        for (const int width : {4, 8, 0})
+            for (const bool callPerRun : {false, true})
+            {
+                const auto x = run (lanes, width, callPerRun);
+                for (int l = 0; l < lanes; ++l)
+                    ASSERT_EQ (x[(std::size_t)l], reference[(std::size_t)l])
+                        << lanes << " lanes, " << width << " wide, lane " << l
+                        << (callPerRun ? ", a call a run" : "");
+            }
+}
 
 // Band energies of lanes run together equal a plain loop over each lane, to the bit, with the
 // same states left: every lane count, kernel width, window start (before, at and past the end) and

@@ -1,10 +1,12 @@
 // The side-by-side split and the grid mix of a natural slot's channels equal, to the bit, the plain
 // form written here: each channel alone, filter section after section over a block buffer, gains
-// interpolated frame by frame.
+// interpolated frame by frame. The fused split equals it within rounding.
 #include "sampler/render/SlotParts.h"
+#include "sampler/dsp/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -49,6 +51,19 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b, int n)
     return std::memcmp (a.data(), b.data(), (std::size_t)n * sizeof (float)) == 0;
 }
 
+double largestDifference (const std::vector<float>& a, const std::vector<float>& b, int n)
+{
+    double d = 0.0;
+    for (std::size_t i = 0; i < (std::size_t)n; ++i)
+        d = std::max (d, std::abs ((double)a[i] - (double)b[i]));
+    return d;
+}
+
+// A fused kernel's parts may differ from the plain form's by this share of the input's scale (about
+// -110 dB): single-precision rounding once per product and sum instead of twice, carried by the
+// sections' recursions.
+constexpr double fusedError = 3e-6;
+
 TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
 {
     const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
@@ -57,9 +72,10 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
     std::mt19937 random (7);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     // Channel counts around the four-lane groups, block lengths with and without a partial group of
-    // frames, with and without the band, with the SSE2 kernel and the widest one this processor
-    // runs; three blocks each so the histories carry.
-    for (const auto kernel : {SplitKernel::sse2, SplitKernel::widest})
+    // frames, with and without the band, with the SSE2 kernel, the unfused AVX one and the widest one
+    // this processor runs (fused where it has FMA); three blocks each so the histories carry.
+    const bool fusedRuns = cpuFeatures().avx && cpuFeatures().fma;
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
         for (const bool withBand : {false, true})
             for (const int count : {1, 3, 4, 5, 8, 9, 16})
                 for (const int frames : {1, 3, 4, 7, 64, 509, 512})
@@ -107,12 +123,24 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                                                << "kernel " << (int)kernel << ", band " << withBand << ", "
                                                << count << " channels, " << frames << " frames, block "
                                                << block << ", channel " << c;
+                            if (!withBand)
+                                ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
+                            if (kernel == SplitKernel::widest && fusedRuns)
+                            {
+                                // Against the channel's noise scale: a part may be near silent
+                                // where the others carry the signal. The histories show in the next
+                                // blocks.
+                                const double bound = fusedError * (1.0 + c);
+                                ASSERT_LE (largestDifference (f.low, p.low, frames), bound) << where;
+                                ASSERT_LE (largestDifference (f.high, p.high, frames), bound) << where;
+                                if (withBand)
+                                    ASSERT_LE (largestDifference (f.band, p.band, frames), bound) << where;
+                                continue;
+                            }
                             ASSERT_TRUE (sameBits (f.low, p.low, frames)) << where;
                             ASSERT_TRUE (sameBits (f.high, p.high, frames)) << where;
                             if (withBand)
                                 ASSERT_TRUE (sameBits (f.band, p.band, frames)) << where;
-                            else
-                                ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
                             ASSERT_EQ (std::memcmp (&f.splitState, &p.splitState, sizeof (f.splitState)), 0)
                                 << where;
                             ASSERT_EQ (std::memcmp (&f.bandState, &p.bandState, sizeof (f.bandState)), 0)

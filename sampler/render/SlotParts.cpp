@@ -41,6 +41,8 @@ struct MixSse
     static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
     static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
     static Register div (Register a, Register b) noexcept { return _mm_div_ps (a, b); }
+    static constexpr bool fused = false;
+    static Register mulAdd (Register a, Register b, Register c) noexcept { return add (mul (a, b), c); }
 };
 } // namespace
 
@@ -49,7 +51,9 @@ void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t fir
 {
     if (frames <= 0)
         return;
-    if (kernel != SplitKernel::sse2 && cpuFeatures().avx)
+    if (kernel == SplitKernel::widest && cpuFeatures().avx && cpuFeatures().fma)
+        mixSlotChannelFma (channel, out, first, frames);
+    else if (kernel != SplitKernel::sse2 && cpuFeatures().avx)
         mixSlotChannelAvx (channel, out, first, frames);
     else
         slotmix::mixChannel<MixSse> (channel, out, first, frames);

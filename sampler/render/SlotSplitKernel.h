@@ -11,7 +11,8 @@
 // operations in the same order (products and sums kept apart), so the result equals the plain one
 // to the bit. Built with FMA, each section's feedback product is fused with the sum it feeds and
 // the input's products are taken off the recursion's chain (b1 x + z2 before y is known): one
-// rounding less per step, and half the latency from one frame to the next.
+// rounding less per step, and half the latency from one frame to the next; the band sections keep
+// their values in double from one section to the next instead of rounding each to single.
 #pragma once
 
 #include "sampler/render/SlotParts.h"
@@ -102,6 +103,14 @@ struct BandPairs
         const __m128d b = step (k, _mm_cvtps_pd (_mm_movehl_ps (y, y)), z1.half[1], z2.half[1]);
         return _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
     }
+    // Every section in turn, each output rounded to single.
+    static __m128 runAll (const Section* k, __m128 y, History* z1, History* z2) noexcept
+    {
+#pragma GCC unroll 4
+        for (int s = 0; s < bandSections; ++s)
+            y = run (k[s], y, z1[s], z2[s]);
+        return y;
+    }
 };
 
 #if defined(__AVX__)
@@ -129,9 +138,8 @@ struct BandQuad
         const __m256d tiny = _mm256_set1_pd (1e-20);
         return {_mm256_sub_pd (_mm256_add_pd (h.all, tiny), tiny)};
     }
-    static __m128 run (const Section& k, __m128 y, History& z1, History& z2) noexcept
+    static __m256d step (const Section& k, __m256d x, History& z1, History& z2) noexcept
     {
-        const __m256d x = _mm256_cvtps_pd (y);
 #if defined(__FMA__)
         const __m256d out = _mm256_fmadd_pd (k.b0, x, z1.all);
         z1.all = _mm256_fnmadd_pd (k.a1, out, _mm256_fmadd_pd (k.b1, x, z2.all));
@@ -141,7 +149,24 @@ struct BandQuad
         z1.all = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (k.b1, x), _mm256_mul_pd (k.a1, out)), z2.all);
         z2.all = _mm256_sub_pd (_mm256_mul_pd (k.b2, x), _mm256_mul_pd (k.a2, out));
 #endif
-        return _mm256_cvtpd_ps (out);
+        return out;
+    }
+    // Every section in turn. The unfused form rounds each output to single, as the plain form's
+    // block buffer between two sections holds it; the fused one keeps them in double from the
+    // first section's input to the last one's output.
+    static __m128 runAll (const Section* k, __m128 y, History* z1, History* z2) noexcept
+    {
+        __m256d x = _mm256_cvtps_pd (y);
+#pragma GCC unroll 4
+        for (int s = 0; s < bandSections; ++s)
+        {
+            x = step (k[s], x, z1[s], z2[s]);
+#if !defined(__FMA__)
+            if (s + 1 < bandSections)
+                x = _mm256_cvtps_pd (_mm256_cvtpd_ps (x));
+#endif
+        }
+        return _mm256_cvtpd_ps (x);
     }
 };
 #endif
@@ -251,10 +276,7 @@ template <typename Band, bool withBand, int Q> struct Group
         high = _mm_sub_ps (x, v);
         if constexpr (withBand)
         {
-            __m128 y = v;
-#pragma GCC unroll 4
-            for (int s = 0; s < bandSections; ++s)
-                y = Band::run (bandK[s], y, state.bandZ1[q][s], state.bandZ2[q][s]);
+            const __m128 y = Band::runAll (bandK, v, state.bandZ1[q], state.bandZ2[q]);
             band = y;
             low = _mm_sub_ps (v, y);
         }

@@ -1,6 +1,6 @@
 // The side-by-side split and the grid mix of a natural slot's channels equal, to the bit, the plain
 // form written here: each channel alone, filter section after section over a block buffer, gains
-// interpolated frame by frame. The fused split equals it within rounding.
+// interpolated frame by frame. The fused split and mix equal it within rounding.
 #include "sampler/render/SlotParts.h"
 #include "sampler/dsp/CpuFeatures.h"
 
@@ -152,6 +152,7 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
 
 TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
 {
+    const bool fusedRuns = cpuFeatures().avx && cpuFeatures().fma;
     std::mt19937 random (11);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
     struct Case
@@ -210,13 +211,19 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         mix.gains = gains.data();
         mix.fadeFrames = c.fadeFrames;
         mix.fadeLength = 96;
-        for (const auto kernel : {SplitKernel::sse2, SplitKernel::widest})
+        for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
         {
             auto mixed = out;
             mixSlotChannel (mix, mixed.data(), c.first, c.frames, kernel);
-            EXPECT_TRUE (sameBits (mixed, expected, c.frames))
-                << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames << ", first "
-                << c.first << (kernel == SplitKernel::sse2 ? ", SSE2" : ", widest");
+            const auto where = ::testing::Message()
+                               << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames
+                               << ", first " << c.first << ", kernel " << (int)kernel;
+            // Values reach about 7 (three parts at gains up to 2, and what was there): a few units in
+            // the last place of that where the products are fused.
+            if (kernel == SplitKernel::widest && fusedRuns)
+                EXPECT_LE (largestDifference (mixed, expected, c.frames), 4e-6) << where;
+            else
+                EXPECT_TRUE (sameBits (mixed, expected, c.frames)) << where;
         }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -301,6 +302,84 @@ TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
                         << lanes << " lanes, " << width << " wide, lane " << l
                         << (callPerRun ? ", a call a run" : "");
             }
+}
+
+// Band gains applied through every kernel give the crossover's designed response within 0.1 dB:
+// x + sum of (gain - 1) x band, the bands being the Linkwitz-Riley fourth-order splits with their
+// phase-matching all-passes, worked out here in complex arithmetic from the analogue prototypes at
+// the bilinear transform's warped frequency (oracle), and measured on sines after their transient.
+TEST (CrossoverLanesResponse, BandGainsGiveTheDesignedResponseInEveryKernel)
+{
+    using Complex = std::complex<double>;
+    constexpr double rate = 48000.0;
+    const std::array<float, 3> splits{500.0f, 2000.0f, 8000.0f};
+    const auto bandsAt = [&] (double f)
+    {
+        std::array<Complex, 3> low, high, allPass;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const double pi = 3.141592653589793;
+            const Complex s (0.0, std::tan (pi * f / rate) / std::tan (pi * (double)splits[k] / rate));
+            const Complex d = s * s + std::sqrt (2.0) * s + 1.0;
+            low[k] = 1.0 / d * (1.0 / d);
+            high[k] = s * s / d * (s * s / d);
+            allPass[k] = (s * s - std::sqrt (2.0) * s + 1.0) / d;
+        }
+        return std::array<Complex, 4>{low[0] * allPass[1] * allPass[2], high[0] * low[1] * allPass[2],
+                                      high[0] * high[1] * low[2], high[0] * high[1] * high[2]};
+    };
+    const std::array<std::array<float, 4>, 3> gainSets{
+        {{0.5f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.25f, 1.0f, 0.5f}, {0.1f, 0.3f, 0.7f, 0.05f}}};
+    std::vector<int> widths{sse2LaneGroup, 4 + unfusedLanes, widestLaneGroup() + unfusedLanes};
+    if (fusedKernelRuns())
+        widths.insert (widths.end(), {4, 8});
+    const std::array<double, 8> frequencies{100.0, 500.0, 1000.0, 2000.0, 3000.0, 8000.0, 12000.0, 16000.0};
+    constexpr int settle = 24000, measured = 24000; // every frequency fits whole periods in 24000
+    for (const int width : widths)
+    {
+        // One lane per frequency and gain set, all in one call.
+        const auto lanes = frequencies.size() * gainSets.size();
+        std::vector<Crossover> splitters (lanes);
+        std::vector<std::vector<float>> x (lanes);
+        std::vector<Crossover*> at;
+        std::vector<float*> buffers;
+        std::vector<std::array<float, 4>> offsets;
+        for (std::size_t l = 0; l < lanes; ++l)
+        {
+            splitters[l].prepare (splits.data(), 3, rate);
+            const double f = frequencies[l % frequencies.size()];
+            x[l].resize (settle + measured);
+            for (std::size_t i = 0; i < x[l].size(); ++i)
+                x[l][i] = (float)(0.5 * std::sin (2.0 * 3.141592653589793 * f * (double)i / rate));
+            const auto& g = gainSets[l / frequencies.size()];
+            offsets.push_back ({g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f});
+            at.push_back (&splitters[l]);
+        }
+        for (auto& lane : x)
+            buffers.push_back (lane.data());
+        addBandOffsetsTogether (at.data(), buffers.data(), (int)lanes, settle + measured, offsets.data(),
+                                width);
+        for (std::size_t l = 0; l < lanes; ++l)
+        {
+            const double f = frequencies[l % frequencies.size()];
+            double c = 0.0, q = 0.0;
+            for (int i = settle; i < settle + measured; ++i)
+            {
+                const double phase = 2.0 * 3.141592653589793 * f * (double)i / rate;
+                c += x[l][(std::size_t)i] * std::cos (phase);
+                q += x[l][(std::size_t)i] * std::sin (phase);
+            }
+            const double gotDb = 20.0 * std::log10 (2.0 * std::hypot (c, q) / measured / 0.5);
+            const auto bands = bandsAt (f);
+            const auto& g = gainSets[l / frequencies.size()];
+            Complex response = 1.0;
+            for (std::size_t b = 0; b < 4; ++b)
+                response += ((double)g[b] - 1.0) * bands[b];
+            const double wantDb = 20.0 * std::log10 (std::abs (response));
+            EXPECT_NEAR (gotDb, wantDb, 0.1) << "width " << width << ", " << f << " Hz, gains " << g[0] << " "
+                                             << g[1] << " " << g[2] << " " << g[3];
+        }
+    }
 }
 
 // Band energies of lanes run together equal a plain loop over each lane, to the bit, with the

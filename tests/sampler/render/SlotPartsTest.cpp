@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -148,6 +149,91 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                         }
                     }
                 }
+}
+
+// Each kernel's parts have the response of the designed sections within 0.1 dB: the low-pass L
+// (two sections), high = 1 - L, band = L B and low = L (1 - B) with the band-pass B (four
+// sections), each section's transfer function evaluated on the unit circle from its coefficients
+// (oracle), measured on sines after their transient, where the part is above -60 dB.
+TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
+{
+    using Complex = std::complex<double>;
+    constexpr double rate = 48000.0;
+    const SplitLowpass split = designSplitLowpass (1500.0f, rate);
+    Bandpass band{};
+    designBandpass (band, 60.0, 116.0, rate);
+    const auto response = [] (const Biquad* k, int sections, double f)
+    {
+        const Complex z = std::polar (1.0, -2.0 * 3.141592653589793 * f / rate); // z^-1
+        Complex h = 1.0;
+        for (int s = 0; s < sections; ++s)
+        {
+            const auto& c = k[s];
+            h *= (c[0] + c[1] * z + c[2] * z * z) / (1.0 + c[3] * z + c[4] * z * z);
+        }
+        return h;
+    };
+    const std::array<double, 8> frequencies{40.0, 80.0, 100.0, 200.0, 1000.0, 1500.0, 3000.0, 8000.0};
+    constexpr int block = 480, blocks = 200, settleBlocks = 100; // 48000 measured frames: whole periods
+    const int count = (int)frequencies.size();
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
+    {
+        std::vector<Channel> channels ((std::size_t)count);
+        std::vector<std::array<double, 2>> sums[3]; // low, high, band: cosine and sine sums
+        for (auto& part : sums)
+            part.assign ((std::size_t)count, {0.0, 0.0});
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::vector<SlotChannelSplit> lanes;
+            for (int c = 0; c < count; ++c)
+            {
+                auto& ch = channels[(std::size_t)c];
+                for (auto* v : {&ch.in, &ch.low, &ch.high, &ch.band})
+                    v->resize (block);
+                for (int i = 0; i < block; ++i)
+                    ch.in[(std::size_t)i] =
+                        (float)(0.5 * std::sin (2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
+                                                (double)(b * block + i) / rate));
+                lanes.push_back ({ch.in.data(), ch.low.data(), ch.high.data(), ch.band.data(), &ch.splitState,
+                                  &ch.bandState});
+            }
+            splitSlotChannels (split, &band, lanes.data(), count, block, kernel);
+            if (b < settleBlocks)
+                continue;
+            for (int c = 0; c < count; ++c)
+            {
+                const auto& ch = channels[(std::size_t)c];
+                for (int i = 0; i < block; ++i)
+                {
+                    const double phase = 2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
+                                         (double)(b * block + i) / rate;
+                    int p = 0;
+                    for (const auto* v : {&ch.low, &ch.high, &ch.band})
+                    {
+                        sums[p][(std::size_t)c][0] += (*v)[(std::size_t)i] * std::cos (phase);
+                        sums[p++][(std::size_t)c][1] += (*v)[(std::size_t)i] * std::sin (phase);
+                    }
+                }
+            }
+        }
+        const double measured = (double)(blocks - settleBlocks) * block;
+        for (int c = 0; c < count; ++c)
+        {
+            const double f = frequencies[(std::size_t)c];
+            const Complex l = response (split.data(), 2, f), bp = response (band.data(), 4, f);
+            const std::array<Complex, 3> want{l * (1.0 - bp), 1.0 - l, l * bp};
+            for (std::size_t p = 0; p < 3; ++p)
+            {
+                const double wantDb = 20.0 * std::log10 (std::abs (want[p]));
+                if (wantDb < -60.0)
+                    continue;
+                const auto& s = sums[p][(std::size_t)c];
+                const double gotDb = 20.0 * std::log10 (2.0 * std::hypot (s[0], s[1]) / measured / 0.5);
+                EXPECT_NEAR (gotDb, wantDb, 0.1)
+                    << "kernel " << (int)kernel << ", " << f << " Hz, part " << p;
+            }
+        }
+    }
 }
 
 TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)

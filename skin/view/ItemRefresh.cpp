@@ -38,10 +38,10 @@ void ItemRefresh::visibility()
         bool visible = true;
         if (!when.empty())
         {
-            // Split again only when the expression's variables expand to another text.
+            // Split once; again only when the expression's variables expand to another text.
             if (!w.expandsVars)
             {
-                if (item.visibleWhen.text() != when)
+                if (item.visibleWhen.text().empty())
                     item.visibleWhen = VisibleWhen (when);
             }
             else if (auto expanded = view.expandVars (when); item.visibleWhen.text() != expanded)

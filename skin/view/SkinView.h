@@ -70,7 +70,8 @@ public:
         bool dragging = false;
         bool moving = false;
         bool visibilitySettled = false;
-        VisibleWhen visibleWhen; // the element's expression as last expanded, split once
+        bool hiddenRefreshed = false; // the widget steps ran since the component last hid
+        VisibleWhen visibleWhen;      // the element's expression as last expanded, split once
         float meterValue = 0.0f;
         double meterTime = -1.0;
         double hitTime = -1.0;

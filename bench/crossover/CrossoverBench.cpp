@@ -108,10 +108,18 @@ void fourLanesSse2 (benchmark::State& state)
     lanesTogether (state, halvek::sampler::sse2LaneGroup);
 }
 
+// The widest register, fused where the processor has FMA.
 void widestRegister (benchmark::State& state)
 {
     state.SetLabel (std::to_string (halvek::sampler::widestLaneGroup()) + " lanes per register");
     lanesTogether (state, halvek::sampler::widestLaneGroup());
+}
+
+// The widest register without fused multiply-add.
+void widestRegisterUnfused (benchmark::State& state)
+{
+    state.SetLabel (std::to_string (halvek::sampler::widestLaneGroup()) + " lanes per register");
+    lanesTogether (state, halvek::sampler::widestLaneGroup() + halvek::sampler::unfusedLanes);
 }
 
 // The kernel the render picks for the lane count.
@@ -223,6 +231,7 @@ BENCHMARK (oneLaneLoop)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fourLanesSse2)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fourLanesPerRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (widestRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
+BENCHMARK (widestRegisterUnfused)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fittingRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (voiceByVoice)->ArgName ("voices")->Arg (2)->Arg (4)->Arg (6);
 BENCHMARK (voicesTogether)->ArgName ("voices")->Arg (2)->Arg (4)->Arg (6);

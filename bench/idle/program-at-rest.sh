@@ -81,8 +81,15 @@ measure() {
     awk -v hz="$hz" -v s="$seconds" -v pid="$pid" '{ d = $5 - $3; name = $1 == pid ? $2 "(main)" : $2 "(" $1 ")"
       if (d > 0) printf "    thread %-24s %.2f %%\n", name, 100.0 * d / hz / s }' | sort -k3 -nr
 }
+# Private memory, and where it lies: the program's own file (its code and constant data), the main
+# heap, and the anonymous mappings (the other threads' heaps, large blocks, thread stacks).
 memory() {
   awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { printf "  private memory: %.1f MB\n", kb / 1024 }' "/proc/$1/smaps_rollup"
+  awk -v program="$(readlink -f "/proc/$1/exe")" '
+    /^[0-9a-f]+-[0-9a-f]+ / { name = $6 == "" ? "anonymous" : $6 == program ? "program" : $6 ~ /^\// ? "libraries" : $6 }
+    /^Private_(Clean|Dirty):/ { kb[name] += $2 }
+    END { printf "    program %.1f, [heap] %.1f, anonymous %.1f, libraries %.1f MB\n",
+                 kb["program"] / 1024, kb["[heap]"] / 1024, kb["anonymous"] / 1024, kb["libraries"] / 1024 }' "/proc/$1/smaps"
 }
 
 # The floor: an idle JACK client.

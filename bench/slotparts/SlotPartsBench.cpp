@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <random>
 #include <vector>
 #include <xmmintrin.h>
@@ -40,11 +41,17 @@ struct Channels
     }
 };
 
-// Third argument: 1 for the SSE2 kernel, 0 for the widest the processor runs.
+// Third argument: 0 for the widest kernel the processor runs (fused where it has FMA), 1 for the
+// SSE2 kernel, 2 for the unfused AVX one.
+SplitKernel kernelOf (std::int64_t argument)
+{
+    return argument == 1 ? SplitKernel::sse2 : argument == 2 ? SplitKernel::avx : SplitKernel::widest;
+}
+
 void split (benchmark::State& state)
 {
     const int count = (int)state.range (0);
-    const auto kernel = state.range (2) != 0 ? SplitKernel::sse2 : SplitKernel::widest;
+    const auto kernel = kernelOf (state.range (2));
     const bool withBand = state.range (1) != 0;
     const SplitLowpass lowpass = designSplitLowpass (1500.0f, 48000.0);
     Bandpass bandpass{};
@@ -52,15 +59,18 @@ void split (benchmark::State& state)
     Channels channels (count);
     for (auto _ : state)
     {
-        splitSlotChannels (lowpass, withBand ? &bandpass : nullptr, channels.lanes.data(), count, frames, kernel);
+        splitSlotChannels (lowpass, withBand ? &bandpass : nullptr, channels.lanes.data(), count, frames,
+                           kernel);
         benchmark::DoNotOptimize (channels.buffers.data());
     }
     state.SetItemsProcessed (state.iterations() * count * frames);
 }
-BENCHMARK (split)->ArgsProduct ({{1, 4, 5, 8}, {0, 1}, {0, 1}})->ArgNames ({"channels", "band", "sse2"});
+BENCHMARK (split)->ArgsProduct ({{1, 4, 5, 8}, {0, 1}, {0, 1, 2}})->ArgNames ({"channels", "band", "kernel"});
 
+// Argument: the kernel, as for the split.
 void mix (benchmark::State& state)
 {
+    const auto kernel = kernelOf (state.range (0));
     Channels channels (1);
     std::vector<float> out (frames);
     std::vector<SlotGainRow> gains (SlotGrid::maxPoints, SlotGainRow{0.5f, 0.25f, 0.125f});
@@ -72,12 +82,12 @@ void mix (benchmark::State& state)
     m.gains = gains.data();
     for (auto _ : state)
     {
-        mixSlotChannel (m, out.data(), 7, frames);
+        mixSlotChannel (m, out.data(), 7, frames, kernel);
         benchmark::DoNotOptimize (out.data());
     }
     state.SetItemsProcessed (state.iterations() * frames);
 }
-BENCHMARK (mix);
+BENCHMARK (mix)->Arg (0)->Arg (1)->Arg (2)->ArgName ("kernel");
 
 // The floor: one multiply-add per frame.
 void multiplyAdd (benchmark::State& state)

@@ -9,17 +9,23 @@ namespace halvek
 {
 void populatePages (void* data, std::size_t bytes) noexcept
 {
+    if (bytes >= populatedBlockBytes)
+        makePagesPresent (data, bytes);
+}
+
+void makePagesPresent (void* data, std::size_t bytes) noexcept
+{
 #ifdef MADV_POPULATE_WRITE
-    if (data == nullptr || bytes < populatedBlockBytes)
+    if (data == nullptr || bytes == 0)
         return;
-    static const auto pageBytes = (std::uintptr_t) ::sysconf (_SC_PAGESIZE);
+    static const auto pageBytes = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
     // The pages holding the block: every page under it is part of the same writable mapping.
     const auto first = reinterpret_cast<std::uintptr_t> (data) & ~(pageBytes - 1);
     const auto end = reinterpret_cast<std::uintptr_t> (data) + bytes;
-    (void) ::madvise (reinterpret_cast<void*> (first), end - first, MADV_POPULATE_WRITE);
+    (void)::madvise (reinterpret_cast<void*> (first), end - first, MADV_POPULATE_WRITE);
 #else
-    (void) data;
-    (void) bytes;
+    (void)data;
+    (void)bytes;
 #endif
 }
 } // namespace halvek

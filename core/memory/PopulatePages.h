@@ -14,6 +14,10 @@ inline constexpr std::size_t populatedBlockBytes = std::size_t{64} << 10;
 // Makes the pages under [data, data + bytes) present and writable, without changing their contents.
 // Advice only: nothing happens for small blocks, and nothing is reported when the system declines.
 void populatePages (void* data, std::size_t bytes) noexcept;
+
+// The same at any size: for memory that the audio thread will write, where even one fault is one
+// too many.
+void makePagesPresent (void* data, std::size_t bytes) noexcept;
 } // namespace halvek
 
 namespace halvek
@@ -33,8 +37,7 @@ void assignPopulated (Vector& vector, std::size_t count, const typename Vector::
 }
 
 // vector.resize (count), the pages of newly reserved storage populated before the new elements are made.
-template <typename Vector>
-void resizePopulated (Vector& vector, std::size_t count)
+template <typename Vector> void resizePopulated (Vector& vector, std::size_t count)
 {
     if (vector.capacity() < count)
     {

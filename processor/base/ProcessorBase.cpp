@@ -20,7 +20,17 @@ constexpr double largestLineFrames = 768000.0;
 int oneSecondLineLength (double sampleRate)
 {
     const double frames = std::isfinite (sampleRate) ? std::ceil (sampleRate) : 1.0;
-    return (int) juce::jlimit (1.0, largestLineFrames, frames) + 1;
+    return (int)juce::jlimit (1.0, largestLineFrames, frames) + 1;
+}
+
+// The ring length a bypass line needs for `latency`: whole 4 KB pages of samples, within the line.
+int bypassRingLength (int latency, int capacity)
+{
+    constexpr int pageSamples = 1024;
+    const auto wanted =
+        std::max ((std::int64_t)std::max (latency, 0) + 1, (std::int64_t)ProcessorBase::shortestBypassRing);
+    const auto paged = (wanted + pageSamples - 1) / pageSamples * pageSamples;
+    return (int)std::clamp (paged, (std::int64_t)1, (std::int64_t)std::max (capacity, 1));
 }
 } // namespace
 
@@ -43,7 +53,7 @@ void ProcessorBase::prepareCallbackEntry (double sampleRate, int maximumBlockSiz
 {
     rebuildBypassLines (std::max (getTotalNumOutputChannels(), 1), oneSecondLineLength (sampleRate));
 
-    if (softBypass != nullptr && ! softBypassDelegated())
+    if (softBypass != nullptr && !softBypassDelegated())
         softBypass->prepare (maximumBlockSize, std::max (getTotalNumOutputChannels(), 1), softBypassRampMs, 0,
                              sampleRate);
 
@@ -64,10 +74,17 @@ void ProcessorBase::prepareCallbackEntry (double sampleRate, int maximumBlockSiz
 
 void ProcessorBase::rebuildBypassLines (int lineCount, int lineLength)
 {
-    bypassLines.assign ((size_t) lineCount, BypassLine {});
-    // Fresh zeros, whose pages cost nothing until a bypass writes them.
+    const std::lock_guard lock (bypassLinesMutex);
+    bypassLines.assign ((size_t)lineCount, BypassLine{});
+    // Fresh zeros, whose pages cost nothing until a bypass writes them; they stand for the silence
+    // before the first block, so the whole ring counts as history.
+    const int ring = bypassRingLength (getLatencySamples(), lineLength);
     for (auto& line : bypassLines)
+    {
         line.buffer = decltype (line.buffer) ((size_t)lineLength);
+        line.length = line.history = ring;
+    }
+    bypassPresentLength.store (ring);
     if (!nonRealtime.load())
         presentBypassLines();
     bypassPrimed.store (false);
@@ -75,15 +92,32 @@ void ProcessorBase::rebuildBypassLines (int lineCount, int lineLength)
 
 void ProcessorBase::presentBypassLines() noexcept
 {
+    const auto bytes = (std::size_t)bypassPresentLength.load() * sizeof (float);
     for (auto& line : bypassLines)
-        populatePages (line.buffer.data(), line.buffer.size() * sizeof (float));
+        makePagesPresent (line.buffer.data(), std::min (bytes, line.buffer.size() * sizeof (float)));
+}
+
+void ProcessorBase::prepareBypassLatency (int latency)
+{
+    const std::lock_guard lock (bypassLinesMutex);
+    if (bypassLines.empty())
+        return;
+    const int ring = bypassRingLength (latency, (int)bypassLines.front().buffer.size());
+    if (ring <= bypassPresentLength.load())
+        return;
+    bypassPresentLength.store (ring);
+    if (!nonRealtime.load())
+        presentBypassLines();
 }
 
 void ProcessorBase::setNonRealtime (bool isNonRealtime) noexcept
 {
     juce::AudioProcessor::setNonRealtime (isNonRealtime);
     if (!isNonRealtime && nonRealtime.load())
+    {
+        const std::lock_guard lock (bypassLinesMutex);
         presentBypassLines();
+    }
     nonRealtime.store (isNonRealtime);
 }
 
@@ -113,7 +147,7 @@ void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     {
         const bool late = now - previous > lateThresholdMs.load();
         callbackLate.store (late, std::memory_order_relaxed);
-        missed = late && ! nonRealtime.load();
+        missed = late && !nonRealtime.load();
     }
     else
     {
@@ -135,9 +169,10 @@ void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
     else if (soft != ackedSoft)
     {
         const double seconds = takenFadeSeconds > 0.0 ? takenFadeSeconds : defaultRampSeconds;
-        const double frames = juce::jlimit (0.0, 1.0e9, fadeSampleRate.load (std::memory_order_relaxed) * seconds);
+        const double frames =
+            juce::jlimit (0.0, 1.0e9, fadeSampleRate.load (std::memory_order_relaxed) * seconds);
         start.mode = BlockStart::ramp;
-        start.rampSamples = std::max ((std::int32_t) std::lround (frames), (std::int32_t) 1);
+        start.rampSamples = std::max ((std::int32_t)std::lround (frames), (std::int32_t)1);
     }
     start.changing = inProgress != 0;
     start.softCount = soft;
@@ -149,7 +184,7 @@ void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         if (const auto* bypass = getBypassParameter())
             *hostFlags = bypass->getValue() > 0.5f ? (*hostFlags | 1u) : (*hostFlags & ~1u);
 
-    const bool rampAfterRender = softBypass != nullptr && ! softBypassDelegated();
+    const bool rampAfterRender = softBypass != nullptr && !softBypassDelegated();
     if (softBypass != nullptr)
     {
         if (rampAfterRender)
@@ -170,7 +205,7 @@ void ProcessorBase::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
         throw;
     }
 
-    if (! renderAcknowledged)
+    if (!renderAcknowledged)
         acknowledgeChanges();
 
     measureLoad (numSamples, startMs);
@@ -184,8 +219,8 @@ bool ProcessorBase::softBypassDelegated() const noexcept
 bool ProcessorBase::acknowledgeChanges() noexcept
 {
     const auto& start = blockStart;
-    if (start.changing || changesInProgress.load() != 0 || softChanges.load() != start.softCount
-        || hardChanges.load() != start.hardCount)
+    if (start.changing || changesInProgress.load() != 0 || softChanges.load() != start.softCount ||
+        hardChanges.load() != start.hardCount)
         return false;
 
     ackedSoft = start.softCount;
@@ -209,10 +244,10 @@ void ProcessorBase::measureLoad (int numSamples, double startMs) noexcept
     const double blockMs = numSamples > 0 && rate > 0.0 ? numSamples * 1000.0 / rate : 0.0;
     const double load = blockMs > 0.0 ? elapsedMs / blockMs * 100.0 : 0.0;
 
-    lastBlockMicros.store ((float) (elapsedMs * 1000.0), std::memory_order_relaxed);
+    lastBlockMicros.store ((float)(elapsedMs * 1000.0), std::memory_order_relaxed);
     const double average = averageLoad.load (std::memory_order_relaxed);
-    averageLoad.store ((float) (average + (load - average) * 0.1), std::memory_order_relaxed);
+    averageLoad.store ((float)(average + (load - average) * 0.1), std::memory_order_relaxed);
     const double peak = peakLoad.load (std::memory_order_relaxed);
-    peakLoad.store ((float) std::max (peak * 0.999, load), std::memory_order_relaxed);
+    peakLoad.store ((float)std::max (peak * 0.999, load), std::memory_order_relaxed);
 }
 } // namespace halvek

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace halvek
@@ -45,7 +46,7 @@ public:
 
         std::vector<LayoutPair> layouts; // the first pair is the default main layout
         juce::AudioChannelSet sidechain; // no channels: no side-chain bus
-        juce::String outputName { "Out" };
+        juce::String outputName{"Out"};
         std::vector<ExtraOutput> extraOutputs;
     };
 
@@ -60,7 +61,12 @@ public:
     // smoothed values and insert modules receive.
     struct BlockStart
     {
-        enum Mode : std::uint8_t { unchanged = 0, jump = 1, ramp = 2 };
+        enum Mode : std::uint8_t
+        {
+            unchanged = 0,
+            jump = 1,
+            ramp = 2
+        };
 
         std::uint8_t mode = unchanged;
         std::int32_t rampSamples = 0; // only for `ramp`
@@ -74,8 +80,13 @@ public:
     {
         static constexpr std::int32_t crossfadeLength = 256;
 
-        // One second, sized at prepare; its pages are written only while the host bypasses.
+        // One second of zero pages, sized at prepare. The ring runs over its first `length`
+        // samples, as many as the reported latency needs, so that only their pages are written
+        // and present; it grows at the point where it would wrap, where the history stays whole.
         std::vector<float, ZeroPageAllocator<float>> buffer;
+        std::int32_t length = 1;
+        std::int32_t history = 0; // the samples behind the write position that the ring holds
+        std::int32_t growTo = 0;  // the longer length taken at the next wrap
         std::int32_t writePos = 0;
         std::int32_t delay = 0;
         std::int32_t targetDelay = 0;
@@ -86,6 +97,8 @@ public:
 
     // Lines built before the first prepare: one second at the highest common rate.
     static constexpr std::int32_t unpreparedLineLength = 192001;
+    // The shortest ring of a bypass line, in samples.
+    static constexpr std::int32_t shortestBypassRing = 4096;
 
     ProcessorBase (juce::String name, BusSpec spec);
     ~ProcessorBase() override;
@@ -164,10 +177,16 @@ protected:
     std::int32_t ackedSoft = 0;
     std::int32_t ackedHard = 0;
 
+    // Before a processor reports a latency to the host: the bypass lines' rings are made long
+    // enough for it, their pages present, off the audio thread. A latency reported without this
+    // still gets its ring, whose new pages the audio thread then faults in.
+    void prepareBypassLatency (int latency);
+    const std::vector<BypassLine>& bypassLineSet() const noexcept { return bypassLines; }
+
 private:
     void rebuildBypassLines (int lineCount, int lineLength);
-    // Live, the audio thread must not fault pages in as it writes the lines: their pages are made
-    // present (offline they stay untouched until a bypass writes them).
+    // Live, the audio thread must not fault pages in as it writes the lines: the pages of their
+    // rings are made present (offline they stay untouched until a bypass writes them).
     void presentBypassLines() noexcept;
     bool softBypassDelegated() const noexcept;
     void measureLoad (int numSamples, double startMs) noexcept;
@@ -177,21 +196,25 @@ private:
 
     Clock clock = &juce::Time::getMillisecondCounterHiRes;
 
-    std::atomic<bool> prepared { false };
-    std::atomic<bool> bypassPrimed { false };
-    std::atomic<bool> callbackLate { false };
+    std::atomic<bool> prepared{false};
+    std::atomic<bool> bypassPrimed{false};
+    std::atomic<bool> callbackLate{false};
     double threeBlocksMs = 0.0;
-    std::atomic<double> fadeSampleRate { 48000.0 };
+    std::atomic<double> fadeSampleRate{48000.0};
     double takenFadeSeconds = 0.0;
     bool lateSinceAck = false;
     BlockStart blockStart;
 
-    std::atomic<float> lastBlockMicros { 0.0f };
-    std::atomic<float> averageLoad { 0.0f };
-    std::atomic<float> peakLoad { 0.0f };
-    std::atomic<double> loadSampleRate { 44100.0 };
+    std::atomic<float> lastBlockMicros{0.0f};
+    std::atomic<float> averageLoad{0.0f};
+    std::atomic<float> peakLoad{0.0f};
+    std::atomic<double> loadSampleRate{44100.0};
 
     std::vector<BypassLine> bypassLines;
+    // The ring length whose pages are present; lines grow to it when their latency asks for more.
+    std::atomic<std::int32_t> bypassPresentLength{1};
+    // Held off the audio thread while the lines are rebuilt or their pages made present.
+    std::mutex bypassLinesMutex;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProcessorBase)
 };

@@ -96,11 +96,14 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
 
     const int channels = std::max (getTotalNumOutputChannels(), 1);
     const double oneSecond = std::isfinite (newRate) ? std::clamp (std::ceil (newRate), 1.0, 768000.0) : 1.0;
-    prepareGuard (guard, OutputGuard::raisedCosine, channels, maximumBlockSize, (int)oneSecond, newRate,
-                  guardFadeMs);
-    if (!nonRealtime.load())
-        presentGuardLines (guard);
-    setGuardDelay (guard, renderLatency.load());
+    {
+        const std::lock_guard lock (guardLinesMutex);
+        prepareGuard (guard, OutputGuard::raisedCosine, channels, maximumBlockSize, (int)oneSecond, newRate,
+                      guardFadeMs);
+        if (!nonRealtime.load())
+            presentGuardLines (guard, renderLatency.load());
+        setGuardDelay (guard, renderLatency.load());
+    }
 
     // A processor prepared while bypassed starts silent, without a fade.
     const bool bypassed = bypassOn();
@@ -176,7 +179,10 @@ void DrumProcessor::setNonRealtime (bool isNonRealtime) noexcept
         ProcessorBase::setNonRealtime (isNonRealtime);
     }
     if (!isNonRealtime && wasOffline)
-        presentGuardLines (guard);
+    {
+        const std::lock_guard lock (guardLinesMutex);
+        presentGuardLines (guard, renderLatency.load());
+    }
     if (isNonRealtime && !wasOffline)
         waitForKitOffline();
 }

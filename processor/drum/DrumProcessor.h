@@ -471,6 +471,8 @@ public:
 
     // The output guard; the base's host flags point at its flags word.
     OutputGuard guard;
+    // Held off the audio thread while the guard's lines are rebuilt or their pages made present.
+    std::mutex guardLinesMutex;
 
     //==============================================================================================
     // Velocity curves moved by gestures (tick), and the kit surface's reset of them.

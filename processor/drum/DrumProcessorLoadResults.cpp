@@ -247,7 +247,13 @@ void DrumProcessor::reportKitLatency()
         return;
     const auto* tables = kit->engine->tables.get();
     const int latency = tables != nullptr ? std::max (tables->totalLatency, 0) : 0;
+    if (!nonRealtime.load())
+    {
+        const std::lock_guard lock (guardLinesMutex);
+        presentGuardLines (guard, latency);
+    }
     renderLatency.store (latency);
+    prepareBypassLatency (latency);
     setLatencySamples (latency); // the host hears of it only when it changed
 }
 

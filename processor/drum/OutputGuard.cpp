@@ -12,12 +12,12 @@ namespace halvek::drums
 void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlockSize, int maximumDelay,
                    double sampleRate, double fadeMs)
 {
-    guard.channels.assign ((std::size_t) std::max (channels, 0), GuardChannel {});
-    const auto ramp = std::max ((std::int32_t) std::lround (fadeMs * 0.001 * sampleRate), (std::int32_t) 1);
+    guard.channels.assign ((std::size_t)std::max (channels, 0), GuardChannel{});
+    const auto ramp = std::max ((std::int32_t)std::lround (fadeMs * 0.001 * sampleRate), (std::int32_t)1);
     for (auto& channel : guard.channels)
     {
         channel.line = decltype (channel.line) ((std::size_t)std::max (maximumDelay, 1)); // fresh zeros
-        channel.held.assign ((std::size_t) std::max (maximumBlockSize, 1), 0.0f);
+        channel.held.assign ((std::size_t)std::max (maximumBlockSize, 1), 0.0f);
         channel.delay = channel.linePos = 0;
         channel.gain = channel.target;
         channel.primed = channel.active = false;
@@ -28,17 +28,20 @@ void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlock
     guard.wasHeld = guard.holding = false;
 }
 
-void presentGuardLines (OutputGuard& guard) noexcept
+void presentGuardLines (OutputGuard& guard, int latency) noexcept
 {
     for (auto& channel : guard.channels)
-        populatePages (channel.line.data(), channel.line.size() * sizeof (float));
+    {
+        const auto used = (std::size_t)std::clamp (latency, 0, (int)channel.line.size());
+        makePagesPresent (channel.line.data(), used * sizeof (float));
+    }
 }
 
 void setGuardDelay (OutputGuard& guard, int latency) noexcept
 {
     for (auto& channel : guard.channels)
     {
-        channel.delay = std::min (std::max (latency, 0), (int) channel.line.size());
+        channel.delay = std::min (std::max (latency, 0), (int)channel.line.size());
         channel.linePos = 0;
         std::fill_n (channel.line.begin(), channel.delay, 0.0f);
     }
@@ -63,13 +66,13 @@ std::uint16_t beginBlock (OutputGuard& guard, float* const* outputs, int channel
     const int skip = guard.skipSamples;
     guard.skipSamples = std::max (skip - numSamples, 0);
 
-    const int count = std::min (channelCount, (int) guard.channels.size());
+    const int count = std::min (channelCount, (int)guard.channels.size());
     const bool muted = guard.flags != 0 || skip > 0;
     for (int c = 0; c < count; ++c)
     {
-        auto& channel = guard.channels[(std::size_t) c];
+        auto& channel = guard.channels[(std::size_t)c];
         channel.target = muted ? 1.0f : 0.0f;
-        if (! channel.primed)
+        if (!channel.primed)
         {
             channel.gain = channel.target;
             channel.primed = true;
@@ -78,15 +81,15 @@ std::uint16_t beginBlock (OutputGuard& guard, float* const* outputs, int channel
         if (numSamples <= 0)
             continue;
         // The held block never holds more than one maximum-size block.
-        const int n = std::min (numSamples, (int) channel.held.size());
+        const int n = std::min (numSamples, (int)channel.held.size());
         const float* out = outputs[c];
         if (channel.delay > 0)
         {
             int pos = channel.linePos;
             for (int j = 0; j < n; ++j)
             {
-                channel.held[(std::size_t) j] = channel.line[(std::size_t) pos];
-                channel.line[(std::size_t) pos] = out[j];
+                channel.held[(std::size_t)j] = channel.line[(std::size_t)pos];
+                channel.line[(std::size_t)pos] = out[j];
                 if (++pos >= channel.delay)
                     pos = 0;
             }
@@ -94,17 +97,17 @@ std::uint16_t beginBlock (OutputGuard& guard, float* const* outputs, int channel
         }
         else
         {
-            std::memcpy (channel.held.data(), out, (std::size_t) n * sizeof (float));
+            std::memcpy (channel.held.data(), out, (std::size_t)n * sizeof (float));
         }
     }
 
     bool holding = false;
     if (guard.flags != 0)
     {
-        guard.heldSamples = (std::int32_t) std::min ((std::int64_t) guard.heldSamples + numSamples,
-                                                     (std::int64_t) OutputGuard::heldSamplesLimit);
+        guard.heldSamples = (std::int32_t)std::min ((std::int64_t)guard.heldSamples + numSamples,
+                                                    (std::int64_t)OutputGuard::heldSamplesLimit);
         const int ramp = guard.channels.empty() ? 0 : guard.channels.front().rampSamples;
-        holding = (std::int64_t) guard.heldSamples > (std::int64_t) ramp + numSamples;
+        holding = (std::int64_t)guard.heldSamples > (std::int64_t)ramp + numSamples;
     }
     else
     {
@@ -117,17 +120,18 @@ std::uint16_t beginBlock (OutputGuard& guard, float* const* outputs, int channel
 
 void crossfade (GuardChannel& channel, float* output, int numSamples) noexcept
 {
-    if (! channel.active)
+    if (!channel.active)
         return;
-    const float step = 1.0f / (float) std::max (channel.rampSamples, 1);
-    const int n = std::min (numSamples, (int) channel.held.size());
+    const float step = 1.0f / (float)std::max (channel.rampSamples, 1);
+    const int n = std::min (numSamples, (int)channel.held.size());
     float gain = channel.gain;
     constexpr float pi = 3.14159265358979f;
     for (int j = 0; j < numSamples; ++j)
     {
-        gain = gain < channel.target ? std::min (gain + step, channel.target) : std::max (gain - step, channel.target);
+        gain = gain < channel.target ? std::min (gain + step, channel.target)
+                                     : std::max (gain - step, channel.target);
         const float c = std::clamp (gain, 0.0f, 1.0f);
-        const float held = j < n ? channel.held[(std::size_t) j] : 0.0f;
+        const float held = j < n ? channel.held[(std::size_t)j] : 0.0f;
         if (channel.curve == OutputGuard::raisedCosine)
         {
             const float d = 0.5f - 0.5f * std::cos (pi * c);

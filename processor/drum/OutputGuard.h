@@ -12,7 +12,8 @@ namespace halvek::drums
 {
 struct GuardChannel
 {
-    // Delay line, one second; its pages are written only while a latency delays the output.
+    // Delay line, one second; only its first `delay` samples are ever written, and only their pages
+    // are made present.
     std::vector<float, ZeroPageAllocator<float>> line;
     std::vector<float> held; // the held block, one maximum-size block
     std::int32_t delay = 0;
@@ -45,9 +46,10 @@ struct OutputGuard
 void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlockSize, int maximumDelay,
                    double sampleRate, double fadeMs);
 
-// Makes the pages of every line present: live, the audio thread must not fault them in as it
-// writes a delay. Off the audio thread.
-void presentGuardLines (OutputGuard& guard) noexcept;
+// Makes present the pages under the first min(latency, line size) samples of every line, the part a
+// delay of `latency` writes: live, the audio thread must not fault them in. Off the audio thread,
+// before the audio thread is given the latency.
+void presentGuardLines (OutputGuard& guard, int latency) noexcept;
 
 // Gives every line the delay min(max(latency, 0), line size), restarts it and clears its first
 // `delay` samples.

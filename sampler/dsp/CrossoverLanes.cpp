@@ -10,20 +10,35 @@ namespace
 {
 using lanekernel::Lanes4;
 
-// Whether the lanes run eight to an AVX register: asked for, or picked for more than four lanes
-// (up to four fill an SSE register, where eight-lane registers would run half empty), and only
-// where the processor has AVX.
-bool eightWide (int groupWidth, int count) noexcept
+// The kernel a `groupWidth` asks for: its lanes per register (4, 8, or 0 for the fitting count)
+// and whether the unfused AVX kernel is asked for outright.
+struct Choice
 {
-    return cpuFeatures().avx && (groupWidth == 8 || (groupWidth == 0 && count > 4));
-}
+    int width = 0;
+    bool unfused = false;
 
-// Whether the kernels built for AVX serve: wherever the processor has it, unless the SSE2 kernel
-// is asked for.
-bool avxBuilt (int groupWidth) noexcept
-{
-    return cpuFeatures().avx && groupWidth != sse2LaneGroup;
-}
+    explicit Choice (int groupWidth) noexcept
+        : width (groupWidth >= unfusedLanes ? groupWidth - unfusedLanes : groupWidth),
+          unfused (groupWidth >= unfusedLanes)
+    {
+    }
+
+    // Whether the lanes run eight to an AVX register: asked for, or picked for more than four
+    // lanes (up to four fill an SSE register, where eight-lane registers would run half empty),
+    // and only where the processor has AVX.
+    bool eightWide (int count) const noexcept
+    {
+        return cpuFeatures().avx && (width == 8 || (width == 0 && count > 4));
+    }
+
+    // Whether the kernels built for AVX serve: wherever the processor has it, unless the SSE2
+    // kernel is asked for.
+    bool avxBuilt() const noexcept { return cpuFeatures().avx && width != sse2LaneGroup; }
+
+    // Whether the fused band-offset kernel serves: with AVX, where the processor has FMA, unless
+    // asked otherwise.
+    bool fused() const noexcept { return avxBuilt() && cpuFeatures().fma && !unfused; }
+};
 
 void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* lanes, int count,
                    const int* ends, const std::array<float, 4>* offsets, int runs, int offsetStride,
@@ -31,9 +46,13 @@ void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* la
 {
     if (count < 1 || runs < 1)
         return;
-    if (avxBuilt (groupWidth))
-        runLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, ends, offsets, runs,
-                     offsetStride, laneStride, measures);
+    const Choice choice (groupWidth);
+    if (choice.fused())
+        runLanesFma (choice.eightWide (count), splitters, lanes, count, ends, offsets, runs, offsetStride,
+                     laneStride, measures);
+    else if (choice.avxBuilt())
+        runLanesAvx (choice.eightWide (count), splitters, lanes, count, ends, offsets, runs, offsetStride,
+                     laneStride, measures);
     else
         lanekernel::runLanes<Lanes4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride,
                                       measures);
@@ -79,8 +98,8 @@ void addBandEnergiesTogether (Crossover* const* splitters, const float* const* l
 {
     if (count < 1 || n < 1)
         return;
-    if (avxBuilt (groupWidth))
-        runEnergyLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, start, n, span, energies);
+    if (const Choice choice (groupWidth); choice.avxBuilt())
+        runEnergyLanesAvx (choice.eightWide (count), splitters, lanes, count, start, n, span, energies);
     else
         lanekernel::runEnergyLanes<Lanes4> (splitters, lanes, count, start, n, span, energies);
 }
@@ -91,9 +110,8 @@ void shapeBandsTogether (Crossover* const* splitters, float* const* lanes, int c
 {
     if (count < 1 || n < 1)
         return;
-    if (avxBuilt (groupWidth))
-        shapeLanesAvx (eightWide (groupWidth, count), splitters, lanes, count, n, weights, powers, alpha,
-                       blend);
+    if (const Choice choice (groupWidth); choice.avxBuilt())
+        shapeLanesAvx (choice.eightWide (count), splitters, lanes, count, n, weights, powers, alpha, blend);
     else
         lanekernel::shapeLanes<Lanes4> (splitters, lanes, count, n, weights, powers, alpha, blend);
 }

@@ -16,10 +16,17 @@ int widestLaneGroup() noexcept;
 // (whose kernels serve 4 and 8 there), so that the two encodings can be compared.
 constexpr int sse2LaneGroup = -4;
 
-// Runs splitters[k] over the n samples of lanes[k] in place for every k < count, giving bit for bit
-// what splitters[k]->addBandOffsets (lanes[k], n, offsets[k]) gives and leaving the same states:
-// every lane's arithmetic is that of the one-lane loop, in the same order. Splitters without three
-// split points, and a lone lane, take the one-lane loop. The splitters must be distinct objects.
+// Added to a `groupWidth` of 0, 4 or 8: the AVX kernel without fused multiply-add even where the
+// processor has FMA (whose fused kernel serves the band offsets there).
+constexpr int unfusedLanes = 256;
+
+// Runs splitters[k] over the n samples of lanes[k] in place for every k < count, giving what
+// splitters[k]->addBandOffsets (lanes[k], n, offsets[k]) gives and leaving the states it leaves:
+// every lane's arithmetic is that of the one-lane loop, in the same order. The unfused kernels
+// (SSE2, and AVX where the processor lacks FMA or `unfusedLanes` asks for it) give its bits; the
+// fused one rounds each product and its sum once, a few units in the last place per stage away,
+// and gives a lane the same bits in any group. Splitters without three split points, and a lone
+// lane in the unfused kernels, take the one-lane loop. The splitters must be distinct objects.
 // `groupWidth` picks the kernel: 4 or 8 lanes per register (8 without AVX runs 4), or 0 for the
 // fitting one (8 for more than four lanes where the processor has AVX).
 // Audio thread: no allocation.
@@ -52,16 +59,16 @@ struct BandMeasures
 };
 
 // addLaneBandOffsetsTogether with some lanes measured; a measured lane's arithmetic is that of
-// its own loop, as above.
+// its own loop, as above (fused alike where the kernel is).
 void addLaneBandOffsetsMeasured (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                                  const std::array<float, 4>* laneRunOffsets, int runs,
                                  const BandMeasures& measures, int groupWidth = 0) noexcept;
 
 // Splits frames [0, n) of every lane k < count into its four bands with splitters[k] and, from
-// frame `start` on, adds each band's square divided by `span` to energies[k][band], frame by frame:
-// bit for bit what Crossover::process and `energies[k][b] += band * band / span` give one lane at
-// a time, leaving the same states. Splitters without three split points take that one-lane loop.
-// The splitters must be distinct objects; `groupWidth` as above.
+// frame `start` on, adds each band's square divided by `span` to energies[k][band], frame by frame
+// (never fused): bit for bit what Crossover::process and `energies[k][b] += band * band / span` give one lane
+// at a time, leaving the same states. Splitters without three split points take that one-lane loop. The
+// splitters must be distinct objects; `groupWidth` as above.
 void addBandEnergiesTogether (Crossover* const* splitters, const float* const* lanes, int count, int start,
                               int n, float span, std::array<float, 4>* energies, int groupWidth = 0) noexcept;
 
@@ -78,8 +85,8 @@ struct BandBlend
 // bands b0..b3 and replaces each frame x by ((((x + b0 w0) + b1 w1) + b2 w2) + b3 w3), w being
 // weights[k], then by the blend where it applies; each band's smoothed power follows as
 // powers[k][b] += (b x b - powers[k][b]) x alpha. Bit for bit what Crossover::process and those
-// sums give one lane at a time, leaving the same states. The splitters must be distinct objects;
-// `groupWidth` as above. Audio thread: no allocation.
+// sums give one lane at a time, leaving the same states (never fused). The splitters must be
+// distinct objects; `groupWidth` as above. Audio thread: no allocation.
 void shapeBandsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
                          const std::array<float, 4>* weights, std::array<float, 4>* powers, float alpha,
                          const BandBlend& blend, int groupWidth = 0) noexcept;

@@ -1,19 +1,21 @@
 // The lane-group kernels behind addBandOffsetsTogether and addBandEnergiesTogether, written once
 // over a register type `V` and compiled once per instruction set (CrossoverLanes.cpp for SSE2,
-// CrossoverLanesAvx.cpp for AVX).
+// CrossoverLanesAvx.cpp for AVX, CrossoverLanesFma.cpp for AVX with fused multiply-add).
 // Everything here has internal linkage so that each of those units keeps its own copies: a copy
 // built for AVX must never be picked by the linker for the SSE2 path.
 //
 // Each register slot holds one lane's sample, coefficients and states, so a slot sees exactly the
-// operations of Crossover::addBandOffsets in its order (the units are built without fused
-// multiply-add), and the results are the one-lane loop's to the bit.
+// operations of Crossover::addBandOffsets in its order. In the units built without fused
+// multiply-add, mulAdd and its kin round the product and the sum apart as the one-lane loop does,
+// and the results are that loop's to the bit. Built with FMA they round once: a few units in the
+// last place per stage, and the same bits for a lane whichever group or width it runs in.
 #pragma once
 
 #include "sampler/dsp/CrossoverLanes.h"
 
 #include <algorithm>
 #include <array>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 namespace halvek::sampler
 {
@@ -34,11 +36,126 @@ struct Lanes4
     static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
     static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
     static Register div (Register a, Register b) noexcept { return _mm_div_ps (a, b); }
-    static Register loadUnaligned (const float* p) noexcept { return _mm_loadu_ps (p); }
-    static void storeUnaligned (float* p, Register x) noexcept { _mm_storeu_ps (p, x); }
+#if defined(__FMA__)
+    static constexpr bool fused = true;
+    static Register mulAdd (Register a, Register b, Register c) noexcept
+    {
+        return _mm_fmadd_ps (a, b, c);
+    }
+    static Register mulSub (Register a, Register b, Register c) noexcept
+    {
+        return _mm_fmsub_ps (a, b, c);
+    }
+    static Register negMulAdd (Register a, Register b, Register c) noexcept
+    {
+        return _mm_fnmadd_ps (a, b, c);
+    }
+#else
+    static constexpr bool fused = false;
+    static Register mulAdd (Register a, Register b, Register c) noexcept
+    {
+        return add (mul (a, b), c);
+    }
+    static Register mulSub (Register a, Register b, Register c) noexcept
+    {
+        return sub (mul (a, b), c);
+    }
+    static Register negMulAdd (Register a, Register b, Register c) noexcept
+    {
+        return sub (c, mul (a, b));
+    }
+#endif
+    static Register loadUnaligned (const float* p) noexcept
+    {
+        return _mm_loadu_ps (p);
+    }
+    static void storeUnaligned (float* p, Register x) noexcept
+    {
+        _mm_storeu_ps (p, x);
+    }
     // r[k] takes slot k of every register: four frames of four lanes become four lanes of a frame.
-    static void transpose (Register* r) noexcept { _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]); }
+    static void transpose (Register* r) noexcept
+    {
+        _MM_TRANSPOSE4_PS (r[0], r[1], r[2], r[3]);
+    }
 };
+
+#if defined(__AVX__)
+// Eight lanes per AVX register, for the units built with AVX.
+struct Lanes8
+{
+    using Register = __m256;
+    static constexpr int width = 8;
+    static Register load (const float* p) noexcept { return _mm256_load_ps (p); }
+    static void store (float* p, Register x) noexcept { _mm256_store_ps (p, x); }
+    static Register set1 (float x) noexcept { return _mm256_set1_ps (x); }
+    static Register add (Register a, Register b) noexcept { return _mm256_add_ps (a, b); }
+    static Register sub (Register a, Register b) noexcept { return _mm256_sub_ps (a, b); }
+    static Register mul (Register a, Register b) noexcept { return _mm256_mul_ps (a, b); }
+    static Register div (Register a, Register b) noexcept { return _mm256_div_ps (a, b); }
+#if defined(__FMA__)
+    static constexpr bool fused = true;
+    static Register mulAdd (Register a, Register b, Register c) noexcept
+    {
+        return _mm256_fmadd_ps (a, b, c);
+    }
+    static Register mulSub (Register a, Register b, Register c) noexcept
+    {
+        return _mm256_fmsub_ps (a, b, c);
+    }
+    static Register negMulAdd (Register a, Register b, Register c) noexcept
+    {
+        return _mm256_fnmadd_ps (a, b, c);
+    }
+#else
+    static constexpr bool fused = false;
+    static Register mulAdd (Register a, Register b, Register c) noexcept
+    {
+        return add (mul (a, b), c);
+    }
+    static Register mulSub (Register a, Register b, Register c) noexcept
+    {
+        return sub (mul (a, b), c);
+    }
+    static Register negMulAdd (Register a, Register b, Register c) noexcept
+    {
+        return sub (c, mul (a, b));
+    }
+#endif
+    static Register loadUnaligned (const float* p) noexcept
+    {
+        return _mm256_loadu_ps (p);
+    }
+    static void storeUnaligned (float* p, Register x) noexcept
+    {
+        _mm256_storeu_ps (p, x);
+    }
+    // r[k] takes slot k of every register: eight frames of eight lanes become eight lanes of a
+    // frame (pairs, then quads within each half, then the halves).
+    static void transpose (Register* r) noexcept
+    {
+        Register pairs[8], quads[8];
+        for (int k = 0; k < 8; k += 2)
+        {
+            pairs[k] = _mm256_unpacklo_ps (r[k], r[k + 1]);
+            pairs[k + 1] = _mm256_unpackhi_ps (r[k], r[k + 1]);
+        }
+        for (int k = 0; k < 8; k += 4)
+            for (int h = 0; h < 2; ++h)
+            {
+                quads[k + 2 * h] =
+                    _mm256_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (1, 0, 1, 0));
+                quads[k + 2 * h + 1] =
+                    _mm256_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (3, 2, 3, 2));
+            }
+        for (int k = 0; k < 4; ++k)
+        {
+            r[k] = _mm256_permute2f128_ps (quads[k], quads[k + 4], 0x20);
+            r[k + 4] = _mm256_permute2f128_ps (quads[k], quads[k + 4], 0x31);
+        }
+    }
+};
+#endif
 
 // Sections of a three-split crossover in the order the loop runs them.
 enum Section
@@ -161,10 +278,10 @@ template <typename V> struct Group
     {
         const R two = V::set1 (2.0f);
         const R d = V::sub (u, s2);
-        const R bp = V::add (V::mul (c.a1, s1), V::mul (c.a2, d));
-        lp = V::add (V::add (s2, V::mul (c.a2, s1)), V::mul (c.a3, d));
-        s1 = V::sub (V::mul (two, bp), s1);
-        s2 = V::sub (V::mul (two, lp), s2);
+        const R bp = V::mulAdd (c.a1, s1, V::mul (c.a2, d));
+        lp = V::mulAdd (c.a3, d, V::mulAdd (c.a2, s1, s2));
+        s1 = V::mulSub (two, bp, s1);
+        s2 = V::mulSub (two, lp, s2);
         return bp;
     }
 
@@ -174,11 +291,11 @@ template <typename V> struct Group
         const R damping = V::set1 (Crossover::damping);
         R lp1;
         const R bp1 = runStage (c, st[0], st[1], u, lp1);
-        const R high1 = V::sub (V::sub (u, V::mul (damping, bp1)), lp1);
+        const R high1 = V::sub (V::negMulAdd (damping, bp1, u), lp1);
         (void)runStage (c, st[2], st[3], lp1, low);
         R lpHigh;
         const R bpHigh = runStage (c, st[4], st[5], high1, lpHigh);
-        return V::sub (V::sub (high1, V::mul (damping, bpHigh)), lpHigh);
+        return V::sub (V::negMulAdd (damping, bpHigh, high1), lpHigh);
     }
 
     static inline R runAllPass (const Coefficients& c, R* st, R low) noexcept
@@ -186,7 +303,7 @@ template <typename V> struct Group
         const R twoDamping = V::set1 (2.0f * Crossover::damping);
         R lp;
         const R bp = runStage (c, st[0], st[1], low, lp);
-        return V::sub (low, V::mul (twoDamping, bp));
+        return V::negMulAdd (twoDamping, bp, low);
     }
 
     // Frames [begin, begin + m) of the group's lanes, lane by lane into `frames` (width floats a
@@ -272,14 +389,13 @@ template <typename V> struct Group
                 const R u = splitFrame (x, low0, low1, low2);
                 if constexpr (measured)
                 {
-                    p[0] = V::add (p[0], V::mul (V::sub (V::mul (low0, low0), p[0]), alpha));
-                    p[1] = V::add (p[1], V::mul (V::sub (V::mul (low1, low1), p[1]), alpha));
-                    p[2] = V::add (p[2], V::mul (V::sub (V::mul (low2, low2), p[2]), alpha));
-                    p[3] = V::add (p[3], V::mul (V::sub (V::mul (u, u), p[3]), alpha));
+                    p[0] = V::mulAdd (V::mulSub (low0, low0, p[0]), alpha, p[0]);
+                    p[1] = V::mulAdd (V::mulSub (low1, low1, p[1]), alpha, p[1]);
+                    p[2] = V::mulAdd (V::mulSub (low2, low2, p[2]), alpha, p[2]);
+                    p[3] = V::mulAdd (V::mulSub (u, u, p[3]), alpha, p[3]);
                 }
                 const R sum =
-                    V::add (V::add (V::add (V::mul (low0, o[0]), V::mul (low1, o[1])), V::mul (low2, o[2])),
-                            V::mul (u, o[3]));
+                    V::mulAdd (u, o[3], V::mulAdd (low2, o[2], V::mulAdd (low1, o[1], V::mul (low0, o[0]))));
                 V::store (frames + i * width, V::add (x, sum));
             }
             deinterleave (frames, lanes, begin, m);
@@ -303,13 +419,11 @@ template <typename V> struct Group
                 band[3] = splitFrame (x, band[0], band[1], band[2]);
                 R y = x;
                 for (int b = 0; b < 4; ++b)
-                    y = V::add (y, V::mul (band[b], weights[b]));
+                    y = V::mulAdd (band[b], weights[b], y);
                 for (int b = 0; b < 4; ++b)
-                    powers[b] =
-                        V::add (powers[b], V::mul (V::sub (V::mul (band[b], band[b]), powers[b]), alpha));
+                    powers[b] = V::mulAdd (V::mulSub (band[b], band[b], powers[b]), alpha, powers[b]);
                 if (const int frame = begin + i; frame < blend.frames)
-                    y = V::add (V::mul (V::set1 (blend.wet[frame]), y),
-                                V::mul (V::set1 (blend.dry[frame]), x));
+                    y = V::mulAdd (V::set1 (blend.wet[frame]), y, V::mul (V::set1 (blend.dry[frame]), x));
                 V::store (frames + i * width, y);
             }
             deinterleave (frames, lanes, begin, m);
@@ -363,7 +477,8 @@ inline void runMeasuredAlone (Crossover& splitter, float* x, int from, int to,
 
 // The runs of every lane: run r covers frames [ends[r - 1], ends[r]) (from 0 for the first), lane
 // l weighing its bands by offsets[r * offsetStride + l x laneStride]. Lanes with three split points
-// go in groups of V::width (a lone lane takes the one-lane loop unless measured), others take the
+// go in groups of V::width (a lone lane takes the one-lane loop unless measured, or where the
+// kernel is fused, so that a lane gives the same bits alone as in a group), others take the
 // one-lane loop.
 template <typename V>
 void runLanes (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
@@ -417,13 +532,13 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
             measured = measured || measures.of (groupLane[l]);
         if (measured)
             runMeasured();
-        else if (inGroup == 1)
+        else if (inGroup == 1 && !V::fused)
         {
             for (int r = 0, from = 0; r < runs; from = ends[r++])
                 grouped[0]->addBandOffsets (groupLanes[0] + from, ends[r] - from,
                                             offsets[r * offsetStride + groupLane[0] * laneStride]);
         }
-        else if (inGroup > 1)
+        else if (inGroup >= 1)
         {
             Group<V> group;
             group.load (grouped, inGroup);
@@ -573,6 +688,19 @@ void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int
     }
     flush();
 }
+#if defined(__AVX__)
+// The band-offset entry of the units built with AVX: eight lanes to a register, or four in the
+// unit's encoding.
+inline void runLanesWide (bool eight, Crossover* const* splitters, float* const* lanes, int count,
+                          const int* ends, const std::array<float, 4>* offsets, int runs, int offsetStride,
+                          int laneStride, const BandMeasures& measures) noexcept
+{
+    if (eight)
+        runLanes<Lanes8> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride, measures);
+    else
+        runLanes<Lanes4> (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride, measures);
+}
+#endif
 } // namespace lanekernel
 } // namespace
 
@@ -588,4 +716,9 @@ void shapeLanesAvx (bool eight, Crossover* const* splitters, float* const* lanes
 
 void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* const* lanes, int count,
                         int start, int n, float span, std::array<float, 4>* energies) noexcept;
+
+// runLanesAvx with fused multiply-add; only for processors that have AVX and FMA.
+void runLanesFma (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                  const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
+                  const BandMeasures& measures) noexcept;
 } // namespace halvek::sampler

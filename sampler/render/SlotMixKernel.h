@@ -1,16 +1,20 @@
 // The grid mix behind mixSlotChannel, written once over a register type `V` of V::width frames and
-// compiled once per instruction set (SlotParts.cpp for SSE2, SlotPartsAvx.cpp for AVX).
-// Everything here has internal linkage so that each of those units keeps its own copies: a copy
-// built for AVX must never be picked by the linker for the SSE2 path.
+// compiled once per instruction set (SlotParts.cpp for SSE2, SlotPartsAvx.cpp for AVX,
+// SlotPartsFma.cpp for AVX with fused multiply-add). Everything here has internal linkage so that
+// each of those units keeps its own copies: a copy built for AVX must never be picked by the
+// linker for the SSE2 path.
 //
-// Every slot of a register sees the plain form's expression for its frame, products and sums kept
-// apart in its order, so any width gives the same bits. A frame's place after its grid point and
-// its steal-fade count are small whole numbers, exact in single precision however they are summed.
+// Every slot of a register sees the plain form's expression for its frame in its order; where
+// V::mulAdd keeps the product and the sum apart (all but the FMA unit) any width gives the plain
+// form's bits. A frame's place after its grid point and its steal-fade count are small whole
+// numbers, exact in single precision however they are summed.
 #pragma once
 
 #include "sampler/render/SlotParts.h"
 
 #include <algorithm>
+#include <cmath>
+#include <immintrin.h>
 
 namespace halvek::sampler
 {
@@ -18,6 +22,39 @@ namespace
 {
 namespace slotmix
 {
+#if defined(__AVX__)
+// Eight frames per AVX register, for the units built with AVX.
+struct MixAvx
+{
+    using Register = __m256;
+    static constexpr int width = 8;
+    static Register set1 (float x) noexcept { return _mm256_set1_ps (x); }
+    static Register ramp() noexcept
+    {
+        return _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    }
+    static Register load (const float* p) noexcept { return _mm256_loadu_ps (p); }
+    static void store (float* p, Register x) noexcept { _mm256_storeu_ps (p, x); }
+    static Register add (Register a, Register b) noexcept { return _mm256_add_ps (a, b); }
+    static Register sub (Register a, Register b) noexcept { return _mm256_sub_ps (a, b); }
+    static Register mul (Register a, Register b) noexcept { return _mm256_mul_ps (a, b); }
+    static Register div (Register a, Register b) noexcept { return _mm256_div_ps (a, b); }
+#if defined(__FMA__)
+    static constexpr bool fused = true;
+    static Register mulAdd (Register a, Register b, Register c) noexcept
+    {
+        return _mm256_fmadd_ps (a, b, c);
+    }
+#else
+    static constexpr bool fused = false;
+    static Register mulAdd (Register a, Register b, Register c) noexcept
+    {
+        return add (mul (a, b), c);
+    }
+#endif
+};
+#endif
+
 // The mix of one run of frames between two grid points; k is the frame's place after the first
 // point (0..31).
 template <typename V, bool played, bool withBand, bool fading>
@@ -31,18 +68,28 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
     static_assert ((SlotGrid::step & (SlotGrid::step - 1)) == 0);
     const float perStep = 1.0f / (float)SlotGrid::step;
     const auto fadeLength = (float)c.fadeLength;
+    // The frames past the last whole register take the registers' expression, fused where they are,
+    // so that a frame's bits do not hang on where a block's chunks end.
+    const auto mulAdd = [] (float x, float y, float z) noexcept
+    {
+        if constexpr (V::fused)
+            return std::fma (x, y, z);
+        else
+            return x * y + z;
+    };
     const auto scalar = [&] (int j, int at)
     {
         const float f = (float)at * perStep;
         const float fade = fading ? (float)(c.fadeFrames - j) / fadeLength : 1.0f;
+        const float g0 = mulAdd (d0, f, a[0]);
         if constexpr (played)
         {
-            const float v = (a[0] + d0 * f) * c.low[j] + (a[1] + d1 * f) * c.high[j] +
-                            (withBand ? (a[2] + d2 * f) * c.band[j] : 0.0f);
+            float v = mulAdd (g0, c.low[j], mulAdd (d1, f, a[1]) * c.high[j]);
+            v = withBand ? mulAdd (mulAdd (d2, f, a[2]), c.band[j], v) : v + 0.0f;
             out[j] += fading ? fade * v : v;
         }
         else
-            out[j] += fading ? fade * (a[0] + d0 * f) * c.in[j] : (a[0] + d0 * f) * c.in[j];
+            out[j] += fading ? fade * g0 * c.in[j] : g0 * c.in[j];
     };
     const R ramp = V::ramp();
     const R a0 = V::set1 (a[0]), a1 = V::set1 (a[1]), a2 = V::set1 (a[2]);
@@ -51,14 +98,13 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
     for (; i + width <= end; i += width, k += width)
     {
         const R f = V::mul (V::add (V::set1 ((float)k), ramp), perStepV);
-        const R g0 = V::add (a0, V::mul (e0, f));
+        const R g0 = V::mulAdd (e0, f, a0);
         R v{};
         if constexpr (played)
         {
-            v = V::add (V::mul (g0, V::load (c.low + i)),
-                        V::mul (V::add (a1, V::mul (e1, f)), V::load (c.high + i)));
+            v = V::mulAdd (g0, V::load (c.low + i), V::mul (V::mulAdd (e1, f, a1), V::load (c.high + i)));
             if constexpr (withBand)
-                v = V::add (v, V::mul (V::add (a2, V::mul (e2, f)), V::load (c.band + i)));
+                v = V::mulAdd (V::mulAdd (e2, f, a2), V::load (c.band + i), v);
             else
                 v = V::add (v, V::set1 (0.0f));
         }
@@ -112,4 +158,7 @@ void mixChannel (const SlotChannelMix& channel, float* out, std::int64_t first, 
 
 // The mix with eight frames per AVX register; only for processors that have AVX.
 void mixSlotChannelAvx (const SlotChannelMix& channel, float* out, std::int64_t first, int frames) noexcept;
+
+// The same with fused multiply-add; only for processors that have AVX and FMA.
+void mixSlotChannelFma (const SlotChannelMix& channel, float* out, std::int64_t first, int frames) noexcept;
 } // namespace halvek::sampler

@@ -1,7 +1,7 @@
 // Split and mix of a natural slot's channels: the SSE2 split (SlotSplitKernel.h) and grid mix
-// (SlotMixKernel.h, four frames per register), and the choice between them and the AVX ones. Every
-// value comes from the same IEEE operations in the same order as the plain form (products and
-// sums kept apart, never fused), so the result equals it to the bit.
+// (SlotMixKernel.h, four frames per register), and the choice between them and the AVX and FMA
+// ones. In the SSE2 and AVX forms every value comes from the same IEEE operations in the same order
+// as the plain form (products and sums kept apart, never fused), so the result equals it to the bit.
 #include "sampler/render/SlotParts.h"
 
 #include "sampler/dsp/CpuFeatures.h"
@@ -18,7 +18,9 @@ void splitSlotChannels (const SplitLowpass& split, const Bandpass* band, const S
 {
     if (count <= 0 || frames <= 0)
         return;
-    if (kernel == SplitKernel::widest && cpuFeatures().avx)
+    if (kernel == SplitKernel::widest && cpuFeatures().avx && cpuFeatures().fma)
+        splitSlotChannelsFma (split, band, channels, count, frames);
+    else if (kernel != SplitKernel::sse2 && cpuFeatures().avx)
         splitSlotChannelsAvx (split, band, channels, count, frames);
     else
         slotsplit::splitChannels<slotsplit::BandPairs> (split, band, channels, count, frames);
@@ -39,6 +41,8 @@ struct MixSse
     static Register sub (Register a, Register b) noexcept { return _mm_sub_ps (a, b); }
     static Register mul (Register a, Register b) noexcept { return _mm_mul_ps (a, b); }
     static Register div (Register a, Register b) noexcept { return _mm_div_ps (a, b); }
+    static constexpr bool fused = false;
+    static Register mulAdd (Register a, Register b, Register c) noexcept { return add (mul (a, b), c); }
 };
 } // namespace
 
@@ -47,7 +51,9 @@ void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t fir
 {
     if (frames <= 0)
         return;
-    if (kernel == SplitKernel::widest && cpuFeatures().avx)
+    if (kernel == SplitKernel::widest && cpuFeatures().avx && cpuFeatures().fma)
+        mixSlotChannelFma (channel, out, first, frames);
+    else if (kernel != SplitKernel::sse2 && cpuFeatures().avx)
         mixSlotChannelAvx (channel, out, first, frames);
     else
         slotmix::mixChannel<MixSse> (channel, out, first, frames);

@@ -1,7 +1,8 @@
 // The per-block arithmetic of a natural slot's channels: the split of each channel into its low,
 // high and band parts, and the mix of those parts into the channel's stem at gains interpolated on
-// the slot's 32-frame grid. Both give, to the bit, what running each channel alone, filter section
-// after filter section and frame after frame, gives. Audio thread: no allocation, no state.
+// the slot's 32-frame grid. Their SSE2 and unfused AVX forms give, to the bit, what running each
+// channel alone, filter section after filter section and frame after frame, gives; the fused forms
+// give it within rounding. Audio thread: no allocation, no state.
 #pragma once
 
 #include "sampler/engine/NaturalSignal.h"
@@ -28,10 +29,13 @@ struct SlotChannelSplit
 // block buffer would hold it) goes to band and is taken out of low. Histories carry from block to
 // block; z1 is flushed of denormals at the block's end. Channels run four at a time side by side.
 // `kernel` picks the widest kernel the processor runs (the band sections of four channels in one
-// AVX register where it has AVX) or the SSE2 one; both give the same bits.
+// AVX register where it has AVX, with fused multiply-add where it has FMA), the unfused AVX one or
+// the SSE2 one. The unfused ones give the bits of the plain form; the fused one rounds each
+// feedback product with its sum once, within a few units in the last place of each section.
 enum class SplitKernel
 {
     widest,
+    avx,
     sse2
 };
 void splitSlotChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
@@ -73,8 +77,9 @@ struct SlotChannelMix
     int fadeLength = 1;
 };
 
-// `kernel` as for the split: eight frames per AVX register where the processor has AVX, or four per
-// SSE2 register; both give the same bits.
+// `kernel` as for the split: eight frames per AVX register where the processor has AVX (fused
+// where it has FMA, within a few units in the last place of the plain form), or four per SSE2
+// register; the unfused ones give the same bits.
 void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t first, int frames,
                      SplitKernel kernel = SplitKernel::widest) noexcept;
 } // namespace halvek::sampler

@@ -1,15 +1,18 @@
 // The split of a natural slot's channels behind splitSlotChannels, written once over the way the
 // band sections hold their double-precision lanes and compiled once per instruction set
-// (SlotParts.cpp for SSE2, SlotPartsAvx.cpp for AVX). Everything here has internal linkage so that
-// each of those units keeps its own copies: a copy built for AVX must never be picked by the
-// linker for the SSE2 path.
+// (SlotParts.cpp for SSE2, SlotPartsAvx.cpp for AVX, SlotPartsFma.cpp for AVX with fused
+// multiply-add). Everything here has internal linkage so that each of those units keeps its own
+// copies: a copy built for AVX must never be picked by the linker for the SSE2 path.
 //
 // The filters are recursions, each waiting on its own previous frame; run one channel and one
 // section at a time they leave the processor idle most of each frame. Here four channels share a
 // register and every section of a frame runs before the next frame, so the recursions of
-// different channels and sections overlap. Every value still comes from the same IEEE operations
-// in the same order (products and sums kept apart, never fused), so the result equals the plain
-// one to the bit.
+// different channels and sections overlap. Without FMA every value still comes from the same IEEE
+// operations in the same order (products and sums kept apart), so the result equals the plain one
+// to the bit. Built with FMA, each section's feedback product is fused with the sum it feeds and
+// the input's products are taken off the recursion's chain (b1 x + z2 before y is known): one
+// rounding less per step, and half the latency from one frame to the next; the band sections keep
+// their values in double from one section to the next instead of rounding each to single.
 #pragma once
 
 #include "sampler/render/SlotParts.h"
@@ -35,9 +38,15 @@ struct SectionPs
 // y = b0 x + z1; z1 = (b1 x - a1 y) + z2; z2 = b2 x - a2 y (transposed direct form II).
 inline __m128 runSection (const SectionPs& k, __m128 x, __m128& z1, __m128& z2) noexcept
 {
+#if defined(__FMA__)
+    const __m128 y = _mm_fmadd_ps (k.b0, x, z1);
+    z1 = _mm_fnmadd_ps (k.a1, y, _mm_fmadd_ps (k.b1, x, z2));
+    z2 = _mm_fnmadd_ps (k.a2, y, _mm_mul_ps (k.b2, x));
+#else
     const __m128 y = _mm_add_ps (_mm_mul_ps (k.b0, x), z1);
     z1 = _mm_add_ps (_mm_sub_ps (_mm_mul_ps (k.b1, x), _mm_mul_ps (k.a1, y)), z2);
     z2 = _mm_sub_ps (_mm_mul_ps (k.b2, x), _mm_mul_ps (k.a2, y));
+#endif
     return y;
 }
 
@@ -55,9 +64,13 @@ struct BandPairs
 
     static Section coefficients (const Biquad& c) noexcept
     {
-        return {_mm_set1_pd (c[0]), _mm_set1_pd (c[1]), _mm_set1_pd (c[2]), _mm_set1_pd (c[3]), _mm_set1_pd (c[4])};
+        return {_mm_set1_pd (c[0]), _mm_set1_pd (c[1]), _mm_set1_pd (c[2]), _mm_set1_pd (c[3]),
+                _mm_set1_pd (c[4])};
     }
-    static History load (const double* from) noexcept { return {{_mm_load_pd (from), _mm_load_pd (from + 2)}}; }
+    static History load (const double* from) noexcept
+    {
+        return {{_mm_load_pd (from), _mm_load_pd (from + 2)}};
+    }
     static void store (double* to, const History& h) noexcept
     {
         _mm_store_pd (to, h.half[0]);
@@ -66,13 +79,20 @@ struct BandPairs
     static History flushed (const History& h) noexcept
     {
         const __m128d tiny = _mm_set1_pd (1e-20);
-        return {{_mm_sub_pd (_mm_add_pd (h.half[0], tiny), tiny), _mm_sub_pd (_mm_add_pd (h.half[1], tiny), tiny)}};
+        return {{_mm_sub_pd (_mm_add_pd (h.half[0], tiny), tiny),
+                 _mm_sub_pd (_mm_add_pd (h.half[1], tiny), tiny)}};
     }
     static __m128d step (const Section& k, __m128d x, __m128d& z1, __m128d& z2) noexcept
     {
+#if defined(__FMA__)
+        const __m128d y = _mm_fmadd_pd (k.b0, x, z1);
+        z1 = _mm_fnmadd_pd (k.a1, y, _mm_fmadd_pd (k.b1, x, z2));
+        z2 = _mm_fnmadd_pd (k.a2, y, _mm_mul_pd (k.b2, x));
+#else
         const __m128d y = _mm_add_pd (_mm_mul_pd (k.b0, x), z1);
         z1 = _mm_add_pd (_mm_sub_pd (_mm_mul_pd (k.b1, x), _mm_mul_pd (k.a1, y)), z2);
         z2 = _mm_sub_pd (_mm_mul_pd (k.b2, x), _mm_mul_pd (k.a2, y));
+#endif
         return y;
     }
     // One section over the four lanes of y; its output rounded to single, as the block buffer
@@ -82,6 +102,14 @@ struct BandPairs
         const __m128d a = step (k, _mm_cvtps_pd (y), z1.half[0], z2.half[0]);
         const __m128d b = step (k, _mm_cvtps_pd (_mm_movehl_ps (y, y)), z1.half[1], z2.half[1]);
         return _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
+    }
+    // Every section in turn, each output rounded to single.
+    static __m128 runAll (const Section* k, __m128 y, History* z1, History* z2) noexcept
+    {
+#pragma GCC unroll 4
+        for (int s = 0; s < bandSections; ++s)
+            y = run (k[s], y, z1[s], z2[s]);
+        return y;
     }
 };
 
@@ -110,13 +138,35 @@ struct BandQuad
         const __m256d tiny = _mm256_set1_pd (1e-20);
         return {_mm256_sub_pd (_mm256_add_pd (h.all, tiny), tiny)};
     }
-    static __m128 run (const Section& k, __m128 y, History& z1, History& z2) noexcept
+    static __m256d step (const Section& k, __m256d x, History& z1, History& z2) noexcept
     {
-        const __m256d x = _mm256_cvtps_pd (y);
+#if defined(__FMA__)
+        const __m256d out = _mm256_fmadd_pd (k.b0, x, z1.all);
+        z1.all = _mm256_fnmadd_pd (k.a1, out, _mm256_fmadd_pd (k.b1, x, z2.all));
+        z2.all = _mm256_fnmadd_pd (k.a2, out, _mm256_mul_pd (k.b2, x));
+#else
         const __m256d out = _mm256_add_pd (_mm256_mul_pd (k.b0, x), z1.all);
         z1.all = _mm256_add_pd (_mm256_sub_pd (_mm256_mul_pd (k.b1, x), _mm256_mul_pd (k.a1, out)), z2.all);
         z2.all = _mm256_sub_pd (_mm256_mul_pd (k.b2, x), _mm256_mul_pd (k.a2, out));
-        return _mm256_cvtpd_ps (out);
+#endif
+        return out;
+    }
+    // Every section in turn. The unfused form rounds each output to single, as the plain form's
+    // block buffer between two sections holds it; the fused one keeps them in double from the
+    // first section's input to the last one's output.
+    static __m128 runAll (const Section* k, __m128 y, History* z1, History* z2) noexcept
+    {
+        __m256d x = _mm256_cvtps_pd (y);
+#pragma GCC unroll 4
+        for (int s = 0; s < bandSections; ++s)
+        {
+            x = step (k[s], x, z1[s], z2[s]);
+#if !defined(__FMA__)
+            if (s + 1 < bandSections)
+                x = _mm256_cvtps_pd (_mm256_cvtpd_ps (x));
+#endif
+        }
+        return _mm256_cvtpd_ps (x);
     }
 };
 #endif
@@ -133,7 +183,8 @@ template <typename Band, bool withBand, int Q> struct Group
     SectionPs splitK[splitSections];
     typename Band::Section bandK[bandSections];
 
-    Group (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels, int count) noexcept
+    Group (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
+           int count) noexcept
         : channels (channels), count (count)
     {
         // The split runs in single precision, its coefficients rounded once.
@@ -193,7 +244,8 @@ template <typename Band, bool withBand, int Q> struct Group
         {
             for (int s = 0; s < splitSections; ++s)
             {
-                _mm_store_ps (z[2 * s] + lanes * q, _mm_sub_ps (_mm_add_ps (state.splitZ1[q][s], tinyPs), tinyPs));
+                _mm_store_ps (z[2 * s] + lanes * q,
+                              _mm_sub_ps (_mm_add_ps (state.splitZ1[q][s], tinyPs), tinyPs));
                 _mm_store_ps (z[2 * s + 1] + lanes * q, state.splitZ2[q][s]);
             }
             if constexpr (withBand)
@@ -214,8 +266,8 @@ template <typename Band, bool withBand, int Q> struct Group
     }
 
     // One frame of quad q: x in, low, high and band parts out.
-    inline __attribute__ ((always_inline)) void frame (State& state, int q, __m128 x, __m128& low, __m128& high,
-                                                       __m128& band) const noexcept
+    inline __attribute__ ((always_inline)) void frame (State& state, int q, __m128 x, __m128& low,
+                                                       __m128& high, __m128& band) const noexcept
     {
         __m128 v = x;
 #pragma GCC unroll 2
@@ -224,10 +276,7 @@ template <typename Band, bool withBand, int Q> struct Group
         high = _mm_sub_ps (x, v);
         if constexpr (withBand)
         {
-            __m128 y = v;
-#pragma GCC unroll 4
-            for (int s = 0; s < bandSections; ++s)
-                y = Band::run (bandK[s], y, state.bandZ1[q][s], state.bandZ2[q][s]);
+            const __m128 y = Band::runAll (bandK, v, state.bandZ1[q], state.bandZ2[q]);
             band = y;
             low = _mm_sub_ps (v, y);
         }
@@ -304,8 +353,8 @@ template <typename Band, bool withBand, int Q> struct Group
 };
 
 template <typename Band, bool withBand>
-void splitGroups (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels, int count,
-                  int frames) noexcept
+void splitGroups (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
+                  int count, int frames) noexcept
 {
     for (int g = 0; g < count;)
     {
@@ -327,8 +376,8 @@ void splitGroups (const SplitLowpass& split, const Bandpass* band, const SlotCha
 }
 
 template <typename Band>
-void splitChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels, int count,
-                    int frames) noexcept
+void splitChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
+                    int count, int frames) noexcept
 {
     if (band != nullptr)
         splitGroups<Band, true> (split, band, channels, count, frames);
@@ -340,5 +389,9 @@ void splitChannels (const SplitLowpass& split, const Bandpass* band, const SlotC
 
 // The split with each quad's band sections in one AVX register; only for processors that have AVX.
 void splitSlotChannelsAvx (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
+                           int count, int frames) noexcept;
+
+// The same with fused multiply-add; only for processors that have AVX and FMA.
+void splitSlotChannelsFma (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                            int count, int frames) noexcept;
 } // namespace halvek::sampler

@@ -4,6 +4,8 @@
 // written, and each is destroyed with the array.
 #include "core/memory/ZeroPages.h"
 
+#include "tests/support/ResidentPages.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,16 +24,7 @@ using Line = std::vector<float, ZeroPageAllocator<float>>;
 // The resident pages under the line's storage (whole pages only).
 std::size_t residentLinePages (const Line& line)
 {
-    const auto page = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
-    const auto from = ((std::uintptr_t)line.data() + page - 1) & ~(page - 1);
-    const auto to = ((std::uintptr_t) (line.data() + line.size())) & ~(page - 1);
-    if (from >= to)
-        return 0;
-    std::vector<unsigned char> pages ((to - from) / page);
-    if (::mincore (reinterpret_cast<void*> (from), to - from, pages.data()) != 0)
-        return SIZE_MAX;
-    return (std::size_t)std::count_if (pages.begin(), pages.end(),
-                                       [] (unsigned char p) { return (p & 1) != 0; });
+    return test::residentWholePages (line.data(), line.size() * sizeof (float));
 }
 
 TEST (ZeroPagesTest, LinesOfEverySizeStartAsZerosEvenWhereAFreedLineWasWritten)
@@ -97,7 +90,8 @@ std::size_t residentPages (const void* from, std::size_t bytes)
     std::vector<unsigned char> pages ((end - first) / page);
     if (::mincore (reinterpret_cast<void*> (first), end - first, pages.data()) != 0)
         return SIZE_MAX;
-    return (std::size_t)std::count_if (pages.begin(), pages.end(), [] (unsigned char p) { return (p & 1) != 0; });
+    return (std::size_t)std::count_if (pages.begin(), pages.end(),
+                                       [] (unsigned char p) { return (p & 1) != 0; });
 }
 
 TEST (ZeroPagesTest, RecordsInZeroPagesAreResidentOnlyWhereTheyAreSetOrWritten)
@@ -113,10 +107,12 @@ TEST (ZeroPagesTest, RecordsInZeroPagesAreResidentOnlyWhereTheyAreSetOrWritten)
         {
             EXPECT_EQ (reader.channels, 2);
             EXPECT_EQ (reader.speed, 1.0);
-            EXPECT_TRUE (std::all_of (reader.ring.begin(), reader.ring.end(), [] (float v) { return v == 0.0f; }));
+            EXPECT_TRUE (
+                std::all_of (reader.ring.begin(), reader.ring.end(), [] (float v) { return v == 0.0f; }));
         }
         readers[3].ring.fill (0.5f);
-        EXPECT_GE (residentPages (readers.begin(), bytes), sizeof (Reader::ring) / (std::size_t)::sysconf (_SC_PAGESIZE));
+        EXPECT_GE (residentPages (readers.begin(), bytes),
+                   sizeof (Reader::ring) / (std::size_t)::sysconf (_SC_PAGESIZE));
         EXPECT_EQ (readers[3].ring[100], 0.5f);
         EXPECT_EQ (readers[4].ring[100], 0.0f);
     }

@@ -19,17 +19,18 @@ struct ManualClock
 
 inline ProcessorBase::BusSpec stereoOutputOnly()
 {
-    return ProcessorBase::BusSpec { { juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo() } };
+    return ProcessorBase::BusSpec{{juce::AudioChannelSet::disabled(), juce::AudioChannelSet::stereo()}};
 }
 
 class TestProcessor : public ProcessorBase
 {
 public:
-    explicit TestProcessor (BusSpec spec = stereoOutputOnly()) : ProcessorBase ("Test Drums", std::move (spec))
+    explicit TestProcessor (BusSpec spec = stereoOutputOnly())
+        : ProcessorBase ("Test Drums", std::move (spec))
     {
         setClock (&ManualClock::read);
         hostFlags = &flags;
-        bypass = new juce::AudioParameterBool ({ "bypass", 1 }, "Bypass", false);
+        bypass = new juce::AudioParameterBool ({"bypass", 1}, "Bypass", false);
         addParameter (bypass);
     }
 
@@ -41,7 +42,8 @@ public:
         denormalsOffInRender = juce::FloatVectorOperations::areDenormalsDisabled();
         if (renderFill)
             for (int c = 0; c < buffer.getNumChannels(); ++c)
-                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), *renderFill, buffer.getNumSamples());
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (c), *renderFill,
+                                                   buffer.getNumSamples());
         if (duringRender)
             duringRender();
         if (acknowledgeInRender)
@@ -66,10 +68,12 @@ public:
         processBlock (buffer, midi);
     }
 
-    using ProcessorBase::acknowledgeChanges;
     using ProcessorBase::ackedHard;
     using ProcessorBase::ackedSoft;
+    using ProcessorBase::acknowledgeChanges;
+    using ProcessorBase::bypassLineSet;
     using ProcessorBase::hostFlags;
+    using ProcessorBase::prepareBypassLatency;
     using ProcessorBase::softBypass;
     using ProcessorBase::softBypassRampMs;
 

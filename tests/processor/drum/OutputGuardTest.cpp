@@ -1,6 +1,7 @@
 // The output guard: host bypass fades the output to the hold, the engine is silenced once, the
 // release waits out the latency and fades back in; the guard's pieces on their own.
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/support/ResidentPages.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,8 +22,9 @@ TEST_F (DrumProcessorTest, HostBypassFadesToTheHoldSilencesTheEngineAndFadesBack
     auto& bypass = *processor->parameters.bypass;
     const float level = kickLevel (0, 0);
 
-    const auto out = run (*processor, 4 * 512, 512, { noteOn (0, kick, 30), noteOn (3 * 512 + 10, kick, 30) },
-                          [&] (std::int64_t start) {
+    const auto out = run (*processor, 4 * 512, 512, {noteOn (0, kick, 30), noteOn (3 * 512 + 10, kick, 30)},
+                          [&] (std::int64_t start)
+                          {
                               if (start == 512)
                                   bypass.setValueNotifyingHost (1.0f);
                               if (start == 3 * 512)
@@ -34,7 +36,7 @@ TEST_F (DrumProcessorTest, HostBypassFadesToTheHoldSilencesTheEngineAndFadesBack
     EXPECT_NEAR (left[512 + 239], level * 0.5f, level * 0.01f);
     EXPECT_LT (left[512 + 100], left[512 + 10]);
     for (int f = 512 + 479; f < 3 * 512; ++f)
-        ASSERT_EQ (left[(std::size_t) f], 0.0f) << "frame " << f;
+        ASSERT_EQ (left[(std::size_t)f], 0.0f) << "frame " << f;
     // The second block of the bypass is held: the engine was silenced, so the kick is gone.
     // Released without latency: the new note fades in from silence over the next 480 samples.
     const std::size_t released = 3 * 512;
@@ -51,7 +53,7 @@ TEST_F (DrumProcessorTest, BypassedNotesAreDroppedAndAProcessorPreparedWhileBypa
     processor->parameters.bypass->setValueNotifyingHost (1.0f);
     processor->prepareToPlay (RenderKit::rate, 512);
     publish (*processor);
-    const auto out = run (*processor, 1024, 512, { noteOn (0, kick, 100) });
+    const auto out = run (*processor, 1024, 512, {noteOn (0, kick, 100)});
     for (const float x : out[0])
         ASSERT_EQ (x, 0.0f);
     EXPECT_EQ (processor->guard.channels[0].gain, 1.0f);
@@ -63,7 +65,7 @@ TEST (OutputGuard, ReleasedHoldStaysSilentForTheLatencyThenFadesIn)
     prepareGuard (guard, OutputGuard::raisedCosine, 1, 512, 48000, 48000.0, 10.0);
     setGuardDelay (guard, 1000);
     std::vector<float> block (512, 1.0f);
-    float* channels[] = { block.data() };
+    float* channels[] = {block.data()};
 
     guard.flags = OutputGuard::hostBypassBit;
     EXPECT_NE (beginBlock (guard, channels, 1, 512, false) & 0x100, 0); // 512 held: still fading
@@ -78,7 +80,7 @@ TEST (OutputGuard, ReleasedHoldStaysSilentForTheLatencyThenFadesIn)
         skips.push_back (guard.skipSamples);
         EXPECT_EQ (guard.channels[0].target, b < 2 ? 1.0f : 0.0f) << "block " << b;
     }
-    EXPECT_EQ (skips, (std::vector<int> { 488, 0, 0 }));
+    EXPECT_EQ (skips, (std::vector<int>{488, 0, 0}));
 }
 
 TEST (OutputGuard, SaturatesItsHeldCountAndLimitsTheDelayToTheLine)
@@ -90,7 +92,7 @@ TEST (OutputGuard, SaturatesItsHeldCountAndLimitsTheDelayToTheLine)
     guard.flags = OutputGuard::hostBypassBit;
     guard.heldSamples = OutputGuard::heldSamplesLimit - 10;
     std::vector<float> a (4096), b (4096);
-    float* channels[] = { a.data(), b.data() };
+    float* channels[] = {a.data(), b.data()};
     beginBlock (guard, channels, 2, 4096, false);
     EXPECT_EQ (guard.heldSamples, OutputGuard::heldSamplesLimit);
 }
@@ -101,9 +103,9 @@ TEST (OutputGuard, InactiveGuardLeavesTheOutputUntouchedBitForBit)
     prepareGuard (guard, OutputGuard::raisedCosine, 1, 64, 48000, 48000.0, 10.0);
     std::vector<float> block (64);
     for (std::size_t i = 0; i < block.size(); ++i)
-        block[i] = std::sin ((float) i * 0.37f);
+        block[i] = std::sin ((float)i * 0.37f);
     const auto original = block;
-    float* channels[] = { block.data() };
+    float* channels[] = {block.data()};
     beginBlock (guard, channels, 1, 64, false);
     crossfade (guard.channels[0], block.data(), 64);
     EXPECT_EQ (block, original);
@@ -121,29 +123,22 @@ TEST_F (DrumProcessorTest, HostBypassBeforeThePrepareDoesNotAllocateAndPassesThe
     juce::AudioBuffer<float> buffer (2, 256);
     for (int c = 0; c < 2; ++c)
         for (int i = 0; i < 256; ++i)
-            buffer.setSample (c, i, 0.001f * (float) i);
+            buffer.setSample (c, i, 0.001f * (float)i);
     juce::MidiBuffer midi;
-    const auto counted = halvek::test::countAllocations ([&] { processor.processBlockBypassed (buffer, midi); });
+    const auto counted =
+        halvek::test::countAllocations ([&] { processor.processBlockBypassed (buffer, midi); });
     EXPECT_EQ (counted.total(), 0);
     EXPECT_FLOAT_EQ (buffer.getSample (1, 200), 0.2f);
 }
 // The resident whole pages under a guard line.
 std::size_t residentGuardPages (const GuardChannel& channel)
 {
-    const auto page = (std::uintptr_t)::sysconf (_SC_PAGESIZE);
-    const auto from = ((std::uintptr_t)channel.line.data() + page - 1) & ~(page - 1);
-    const auto to = ((std::uintptr_t) (channel.line.data() + channel.line.size())) & ~(page - 1);
-    std::vector<unsigned char> pages ((to - from) / page);
-    if (from >= to || ::mincore (reinterpret_cast<void*> (from), to - from, pages.data()) != 0)
-        return SIZE_MAX;
-    return (std::size_t)std::count_if (pages.begin(), pages.end(),
-                                       [] (unsigned char p) { return (p & 1) != 0; });
+    return test::residentWholePages (channel.line.data(), channel.line.size() * sizeof (float));
 }
 
-// The one-second guard lines cost no memory offline until a latency delays the output; live, where
-// the audio thread must not fault pages in as it writes them, they are present from the prepare
-// (or from the switch to live) on.
-TEST_F (DrumProcessorTest, GuardLinesStayUntouchedOfflineAndArePresentLive)
+// The one-second guard lines cost no memory until a latency delays the output, offline or live:
+// a processor without latency (the usual mix) writes none of them.
+TEST_F (DrumProcessorTest, GuardLinesStayUntouchedWithoutALatencyOfflineAndLive)
 {
     auto offline = makeProcessor (512); // prepared offline
     publish (*offline);
@@ -152,17 +147,42 @@ TEST_F (DrumProcessorTest, GuardLinesStayUntouchedOfflineAndArePresentLive)
     for (const auto& channel : offline->guard.channels)
         EXPECT_EQ (residentGuardPages (channel), 0u);
     offline->setNonRealtime (false);
+    run (*offline, 4 * 512, 512, {noteOn (0, kick, 30)});
     for (const auto& channel : offline->guard.channels)
-        EXPECT_EQ (residentGuardPages (channel), channel.line.size() * sizeof (float) / 4096);
+        EXPECT_EQ (residentGuardPages (channel), 0u);
 
     TestDrumProcessor live (testProduct());
     live.prepareToPlay (RenderKit::rate, 512);
     ASSERT_FALSE (live.guard.channels.empty());
     for (const auto& channel : live.guard.channels)
     {
-        EXPECT_EQ (residentGuardPages (channel), channel.line.size() * sizeof (float) / 4096);
+        EXPECT_EQ (residentGuardPages (channel), 0u);
         EXPECT_TRUE (
             std::all_of (channel.line.begin(), channel.line.end(), [] (float v) { return v == 0.0f; }));
+    }
+}
+
+// Live, where the audio thread must not fault pages in as a delay writes a line, the pages under
+// the part a latency uses are present before the latency reaches the render, and no others.
+TEST (OutputGuard, PresentPagesAreThoseALatencyWrites)
+{
+    ASSERT_EQ (::sysconf (_SC_PAGESIZE), 4096);
+    // Samples of latency, and the whole 4 KB pages of a 48001-sample line then resident (the line
+    // starts on a page of its own; a page partly used is present whole; the line's last page is
+    // not a whole one).
+    const struct
+    {
+        int latency;
+        std::size_t pages;
+    } cases[] = {{0, 0}, {1, 1}, {1024, 1}, {1025, 2}, {5000, 5}, {48001, 46}, {200000, 46}};
+    for (const auto& c : cases)
+    {
+        OutputGuard guard;
+        prepareGuard (guard, OutputGuard::raisedCosine, 2, 512, 48001, 48000.0, 10.0);
+        presentGuardLines (guard, c.latency);
+        ASSERT_EQ (guard.channels.size(), 2u);
+        for (const auto& channel : guard.channels)
+            EXPECT_EQ (residentGuardPages (channel), c.pages) << c.latency;
     }
 }
 } // namespace

@@ -9,6 +9,7 @@
 #include "tests/processor/drum/AudioThread.h"
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/SettleKit.h"
+#include "tests/support/ResidentPages.h"
 
 #include <chrono>
 #include <cmath>
@@ -171,6 +172,46 @@ TEST_F (ProcessorMixerTest, AnInsertAddedThroughTheInsertHostChangesTheBusByItsG
     EXPECT_EQ (processor->getLatencySamples(), 0);
 }
 
+// Live, the output guard's and the host-bypass lines' pages are present for the latency an insert
+// brings before the host or the render hears of it (the audio thread must not fault them in as it
+// writes them), and no more than it needs.
+TEST_F (ProcessorMixerTest, AnInsertWithLatencyMakesTheLinesPresentForItLive)
+{
+    auto processor = playingProcessor();
+    processor->setNonRealtime (false);
+    constexpr std::size_t page = 4096;
+    ASSERT_EQ (::sysconf (_SC_PAGESIZE), (long)page);
+    const auto guardPages = [&]
+    {
+        std::size_t most = 0;
+        for (const auto& channel : processor->guard.channels)
+            most = std::max (
+                most, test::residentWholePages (channel.line.data(), channel.line.size() * sizeof (float)));
+        return most;
+    };
+    const auto bypassPages = [&]
+    {
+        std::size_t least = SIZE_MAX;
+        for (const auto& line : processor->bypassLineSet())
+            least = std::min (
+                least, test::residentWholePages (line.buffer.data(), line.buffer.size() * sizeof (float)));
+        return least;
+    };
+    ASSERT_FALSE (processor->guard.channels.empty());
+    ASSERT_FALSE (processor->bypassLineSet().empty());
+    EXPECT_EQ (guardPages(), 0u);
+    EXPECT_EQ (bypassPages(), 4u); // the shortest ring, 4096 samples
+
+    auto chains = processor->inserts_.chains();
+    chains["master"].push_back ({9, "tube_drive", false, {}, 1, {}});
+    chains["bus:oh"].push_back ({10, "tube_drive", false, {}, 1, {}});
+    processor->inserts_.setStates (chains, "Add insert");
+    const auto latency = (std::size_t)processor->getLatencySamples();
+    ASSERT_GT (latency, 0u);
+    EXPECT_EQ (guardPages(), (latency * sizeof (float) + page - 1) / page);
+    EXPECT_EQ (bypassPages(), std::max<std::size_t> (4, (latency + 1 + 1023) / 1024));
+}
+
 TEST_F (ProcessorMixerTest, ABusRoutedToPairTwoLeavesTheMainPairAndPlaysOnPairTwo)
 {
     auto processor = playingProcessor();
@@ -246,7 +287,8 @@ TEST_F (ProcessorMixerTest, ARestoredSessionWithAVeryLongLegacyIdConvertsTheRest
     }
     auto restored = playingProcessor (&session);
     EXPECT_EQ (restored->state_.mixLegacy.get(), "");
-    EXPECT_EQ (restored->mixer_.mix.mixed.values, (std::map<std::string, float>{{"bus:close.volume", -9.0f}}));
+    EXPECT_EQ (restored->mixer_.mix.mixed.values,
+               (std::map<std::string, float>{{"bus:close.volume", -9.0f}}));
 }
 
 TEST_F (ProcessorMixerTest, NaturalDefaultsTakeTheMeasuredFundamentalAndAReplacedPieceDropsItsStoredOne)

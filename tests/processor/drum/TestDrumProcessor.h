@@ -16,6 +16,7 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 
     using DrumProcessor::setRenderClock;
+    using ProcessorBase::bypassLineSet;
 };
 
 // The minimal product with the given output counts.

@@ -1,9 +1,14 @@
 // Lanes run together through their crossovers equal, to the bit, each lane split sample by sample:
 // band offsets added in place (with the bands' smoothed powers measured), and band energies summed.
+// The fused band-offset kernel equals it within rounding, and itself to the bit in every grouping.
 #include "sampler/dsp/CrossoverLanes.h"
+#include "sampler/dsp/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdint>
 #include <ostream>
 #include <vector>
@@ -35,6 +40,48 @@ std::vector<float> noise (std::size_t count, std::uint32_t seed)
         v = (float)(seed >> 8) / 8388608.0f - 1.0f;
     }
     return x;
+}
+
+bool fusedKernelRuns()
+{
+    return cpuFeatures().avx && cpuFeatures().fma;
+}
+
+// The kernels a band-offset pass can take: SSE2, the unfused AVX ones at four, eight and the fitting
+// width, and the fused ones where the processor has FMA.
+struct Kernel
+{
+    int groupWidth;
+    bool fused;
+};
+
+std::vector<Kernel> bandOffsetKernels()
+{
+    std::vector<Kernel> kernels{{sse2LaneGroup, false},
+                                {4 + unfusedLanes, false},
+                                {widestLaneGroup() + unfusedLanes, false},
+                                {unfusedLanes, false}};
+    if (fusedKernelRuns())
+        for (const int width : {4, 8, 0})
+            kernels.push_back ({width, true});
+    return kernels;
+}
+
+// Whether `got` is `want` to the bit, or for a fused kernel within 2^-17 of `scale` (the lanes'
+// signals reach about 2): single-precision rounding, once per stage instead of twice, moves the
+// result a few units in the last place, and the recursions carry no more than that.
+bool matches (float got, float want, bool fused, float scale = 1.0f)
+{
+    return fused ? std::abs (got - want) <= scale * 0x1p-17f : got == want;
+}
+
+template <std::size_t N>
+bool matches (const std::array<float, N>& got, const std::array<float, N>& want, bool fused)
+{
+    for (std::size_t k = 0; k < N; ++k)
+        if (!matches (got[k], want[k], fused))
+            return false;
+    return true;
 }
 
 // Each case runs with four lanes per register, with the widest kernel of the processor and with the
@@ -73,7 +120,7 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
         measuredTable
     };
     constexpr float alpha = 0.01f;
-    for (const int width : {sse2LaneGroup, 4, widestLaneGroup(), 0})
+    for (const auto [width, fused] : bandOffsetKernels())
         for (const Calls calls : {callPerRun, sharedOffsets, laneTable, measuredTable})
         {
             const bool shared = calls == sharedOffsets;
@@ -150,8 +197,10 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
                         {
                             if (!measuredLane (l))
                                 continue;
-                            ASSERT_EQ (reports[r * lanes + l], expectedReports[r * lanes + l])
-                                << width << " wide, lane " << l << ", run " << r;
+                            ASSERT_TRUE (
+                                matches (reports[r * lanes + l], expectedReports[r * lanes + l], fused))
+                                << width << " wide, lane " << l << ", run " << r << ": "
+                                << reports[r * lanes + l] << " for " << expectedReports[r * lanes + l];
                         }
                 }
             }
@@ -172,15 +221,17 @@ TEST_P (CrossoverLanesTest, LanesTogetherEqualEachLaneSplitSampleBySample)
             for (std::size_t l = 0; l < lanes; ++l)
             {
                 for (std::size_t i = 0; i < x[l].size(); ++i)
-                    ASSERT_EQ (x[l][i], expected[l][i])
-                        << width << " wide, calls " << calls << ", lane " << l << ", sample " << i;
-                EXPECT_EQ (powers[l], expectedPowers[l]) << width << " wide, lane " << l;
+                    ASSERT_TRUE (matches (x[l][i], expected[l][i], fused))
+                        << width << " wide" << (fused ? " fused" : "") << ", calls " << calls << ", lane "
+                        << l << ", sample " << i << ": " << x[l][i] << " for " << expected[l][i];
+                EXPECT_TRUE (matches (powers[l], expectedPowers[l], fused)) << width << " wide, lane " << l;
                 for (std::size_t k = 0; k < single[l].splits.size(); ++k)
-                    EXPECT_EQ (together[l].splits[k].state, single[l].splits[k].state)
+                    EXPECT_TRUE (matches (together[l].splits[k].state, single[l].splits[k].state, fused))
                         << "lane " << l << ", split " << k;
                 for (std::size_t k = 0; k < single[l].allpasses.size(); ++k)
                     for (std::size_t j = 0; j < single[l].allpasses[k].size(); ++j)
-                        EXPECT_EQ (together[l].allpasses[k][j].state, single[l].allpasses[k][j].state)
+                        EXPECT_TRUE (matches (together[l].allpasses[k][j].state,
+                                              single[l].allpasses[k][j].state, fused))
                             << "lane " << l;
             }
         }
@@ -193,6 +244,143 @@ INSTANTIATE_TEST_SUITE_P (LaneCountsAndRuns, CrossoverLanesTest,
                                              LanesCase{7, 300, 33, false}, LanesCase{8, 513, 7, false},
                                              LanesCase{8, 700, 130, true}, LanesCase{6, 400, 32, true},
                                              LanesCase{4, 1, 1, false}));
+
+// The fused kernel gives a lane the same bits whatever it runs beside: alone, in a group of four or
+// of eight, in one call over every run or one call a run. An idle splitter brought up to date
+// through a band set's history relies on it: the history runs its lanes in other groups than the
+// render ran them.
+TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
+{
+    if (!fusedKernelRuns())
+        GTEST_SKIP() << "the processor has no FMA";
+    constexpr int frames = 777, count = 11;
+    const std::vector<int> ends{100, 101, 512, frames};
+    const auto run = [&] (int lanes, int width, bool callPerRun)
+    {
+        std::vector<Crossover> splitters ((std::size_t)lanes);
+        std::vector<std::vector<float>> x;
+        std::vector<Crossover*> at;
+        std::vector<float*> buffers;
+        std::vector<std::array<float, 4>> offsets;
+        for (int l = 0; l < lanes; ++l)
+        {
+            const std::array<float, 3> splits{400.0f + 30.0f * (float)l, 2200.0f, 7000.0f};
+            splitters[(std::size_t)l].prepare (splits.data(), 3, 48000);
+            x.push_back (noise (frames, 40u + (std::uint32_t)l));
+            offsets.push_back ({-0.5f, 0.25f - 0.05f * (float)l, -0.75f, 0.125f});
+        }
+        for (int l = 0; l < lanes; ++l)
+        {
+            at.push_back (&splitters[(std::size_t)l]);
+            buffers.push_back (x[(std::size_t)l].data());
+        }
+        std::vector<std::array<float, 4>> table;
+        for (std::size_t r = 0; r < ends.size(); ++r)
+            table.insert (table.end(), offsets.begin(), offsets.end());
+        if (!callPerRun)
+            addLaneBandOffsetsTogether (at.data(), buffers.data(), lanes, ends.data(), table.data(),
+                                        (int)ends.size(), width);
+        else
+            for (std::size_t r = 0, from = 0; r < ends.size(); from = (std::size_t)ends[r++])
+            {
+                std::vector<float*> part;
+                for (auto* b : buffers)
+                    part.push_back (b + from);
+                addBandOffsetsTogether (at.data(), part.data(), lanes, ends[r] - (int)from, offsets.data(),
+                                        width);
+            }
+        return x;
+    };
+    const auto reference = run (count, 8, false);
+    for (const int lanes : {1, 3, 4, 5, count})
+        for (const int width : {4, 8, 0})
+            for (const bool callPerRun : {false, true})
+            {
+                const auto x = run (lanes, width, callPerRun);
+                for (int l = 0; l < lanes; ++l)
+                    ASSERT_EQ (x[(std::size_t)l], reference[(std::size_t)l])
+                        << lanes << " lanes, " << width << " wide, lane " << l
+                        << (callPerRun ? ", a call a run" : "");
+            }
+}
+
+// Band gains applied through every kernel give the crossover's designed response within 0.1 dB:
+// x + sum of (gain - 1) x band, the bands being the Linkwitz-Riley fourth-order splits with their
+// phase-matching all-passes, worked out here in complex arithmetic from the analogue prototypes at
+// the bilinear transform's warped frequency (oracle), and measured on sines after their transient.
+TEST (CrossoverLanesResponse, BandGainsGiveTheDesignedResponseInEveryKernel)
+{
+    using Complex = std::complex<double>;
+    constexpr double rate = 48000.0;
+    const std::array<float, 3> splits{500.0f, 2000.0f, 8000.0f};
+    const auto bandsAt = [&] (double f)
+    {
+        std::array<Complex, 3> low, high, allPass;
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            const double pi = 3.141592653589793;
+            const Complex s (0.0, std::tan (pi * f / rate) / std::tan (pi * (double)splits[k] / rate));
+            const Complex d = s * s + std::sqrt (2.0) * s + 1.0;
+            low[k] = 1.0 / d * (1.0 / d);
+            high[k] = s * s / d * (s * s / d);
+            allPass[k] = (s * s - std::sqrt (2.0) * s + 1.0) / d;
+        }
+        return std::array<Complex, 4>{low[0] * allPass[1] * allPass[2], high[0] * low[1] * allPass[2],
+                                      high[0] * high[1] * low[2], high[0] * high[1] * high[2]};
+    };
+    const std::array<std::array<float, 4>, 3> gainSets{
+        {{0.5f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.25f, 1.0f, 0.5f}, {0.1f, 0.3f, 0.7f, 0.05f}}};
+    std::vector<int> widths{sse2LaneGroup, 4 + unfusedLanes, widestLaneGroup() + unfusedLanes};
+    if (fusedKernelRuns())
+        widths.insert (widths.end(), {4, 8});
+    const std::array<double, 8> frequencies{100.0, 500.0, 1000.0, 2000.0, 3000.0, 8000.0, 12000.0, 16000.0};
+    constexpr int settle = 24000, measured = 24000; // every frequency fits whole periods in 24000
+    for (const int width : widths)
+    {
+        // One lane per frequency and gain set, all in one call.
+        const auto lanes = frequencies.size() * gainSets.size();
+        std::vector<Crossover> splitters (lanes);
+        std::vector<std::vector<float>> x (lanes);
+        std::vector<Crossover*> at;
+        std::vector<float*> buffers;
+        std::vector<std::array<float, 4>> offsets;
+        for (std::size_t l = 0; l < lanes; ++l)
+        {
+            splitters[l].prepare (splits.data(), 3, rate);
+            const double f = frequencies[l % frequencies.size()];
+            x[l].resize (settle + measured);
+            for (std::size_t i = 0; i < x[l].size(); ++i)
+                x[l][i] = (float)(0.5 * std::sin (2.0 * 3.141592653589793 * f * (double)i / rate));
+            const auto& g = gainSets[l / frequencies.size()];
+            offsets.push_back ({g[0] - 1.0f, g[1] - 1.0f, g[2] - 1.0f, g[3] - 1.0f});
+            at.push_back (&splitters[l]);
+        }
+        for (auto& lane : x)
+            buffers.push_back (lane.data());
+        addBandOffsetsTogether (at.data(), buffers.data(), (int)lanes, settle + measured, offsets.data(),
+                                width);
+        for (std::size_t l = 0; l < lanes; ++l)
+        {
+            const double f = frequencies[l % frequencies.size()];
+            double c = 0.0, q = 0.0;
+            for (int i = settle; i < settle + measured; ++i)
+            {
+                const double phase = 2.0 * 3.141592653589793 * f * (double)i / rate;
+                c += x[l][(std::size_t)i] * std::cos (phase);
+                q += x[l][(std::size_t)i] * std::sin (phase);
+            }
+            const double gotDb = 20.0 * std::log10 (2.0 * std::hypot (c, q) / measured / 0.5);
+            const auto bands = bandsAt (f);
+            const auto& g = gainSets[l / frequencies.size()];
+            Complex response = 1.0;
+            for (std::size_t b = 0; b < 4; ++b)
+                response += ((double)g[b] - 1.0) * bands[b];
+            const double wantDb = 20.0 * std::log10 (std::abs (response));
+            EXPECT_NEAR (gotDb, wantDb, 0.1) << "width " << width << ", " << f << " Hz, gains " << g[0] << " "
+                                             << g[1] << " " << g[2] << " " << g[3];
+        }
+    }
+}
 
 // Band energies of lanes run together equal a plain loop over each lane, to the bit, with the
 // same states left: every lane count, kernel width, window start (before, at and past the end) and

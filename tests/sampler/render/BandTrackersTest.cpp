@@ -3,6 +3,7 @@
 // choke pulls the bands down by the damping block's figures and ends the voice once the room is
 // under its floor; idle splitters are brought up to date from the history, stems summed by bus
 // sound as their lanes do, and a choked hat and a masked cymbal sound alike at every block size.
+#include "sampler/dsp/CrossoverLanes.h"
 #include "tests/sampler/render/RenderFixture.h"
 
 #include <gtest/gtest.h>
@@ -257,8 +258,9 @@ struct NoiseKit
 // A cymbal voice's bands sit at unity until a later hit ducks it, and its splitters do not run
 // meanwhile: when the duck comes they are brought up to date from the band set's history. Their
 // states then equal a splitter run over the take from the voice's first frame (oracle: the
-// sample's frames as the voice reads them, whole in memory, through Crossover::process): to the
-// bit for a voice younger than the history, within single-precision rounding for an older one.
+// sample's frames as the voice reads them, whole in memory, through one lane's band pass, whose
+// arithmetic the lane kernels' own tests hold to Crossover::process): to the bit for a voice
+// younger than the history, within single-precision rounding for an older one.
 TEST_F (BandTrackersTest, AnIdleCymbalsSplittersAreUpToDateWhenItsBandsMove)
 {
     for (const int age : {300, 20000})
@@ -292,9 +294,10 @@ TEST_F (BandTrackersTest, AnIdleCymbalsSplittersAreUpToDateWhenItsBandsMove)
             Crossover expected;
             const float splits[] = {500.0f, 2000.0f, 8000.0f};
             expected.prepare (splits, 3, NoiseKit::rate);
-            float bands[4];
-            for (const float x : read)
-                expected.process (x, bands);
+            Crossover* lone[] = {&expected};
+            float* at[] = {read.data()};
+            const std::array<float, 4> unity{};
+            addBandOffsetsTogether (lone, at, 1, (int)read.size(), &unity);
             const auto& actual = set.splitters[lane];
             for (std::size_t k = 0; k < 3; ++k)
                 for (std::size_t q = 0; q < 6; ++q)

@@ -1,11 +1,14 @@
 // The side-by-side split and the grid mix of a natural slot's channels equal, to the bit, the plain
 // form written here: each channel alone, filter section after section over a block buffer, gains
-// interpolated frame by frame.
+// interpolated frame by frame. The fused split and mix equal it within rounding.
 #include "sampler/render/SlotParts.h"
+#include "sampler/dsp/CpuFeatures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -49,6 +52,19 @@ bool sameBits (const std::vector<float>& a, const std::vector<float>& b, int n)
     return std::memcmp (a.data(), b.data(), (std::size_t)n * sizeof (float)) == 0;
 }
 
+double largestDifference (const std::vector<float>& a, const std::vector<float>& b, int n)
+{
+    double d = 0.0;
+    for (std::size_t i = 0; i < (std::size_t)n; ++i)
+        d = std::max (d, std::abs ((double)a[i] - (double)b[i]));
+    return d;
+}
+
+// A fused kernel's parts may differ from the plain form's by this share of the input's scale (about
+// -110 dB): single-precision rounding once per product and sum instead of twice, carried by the
+// sections' recursions.
+constexpr double fusedError = 3e-6;
+
 TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
 {
     const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
@@ -57,9 +73,10 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
     std::mt19937 random (7);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     // Channel counts around the four-lane groups, block lengths with and without a partial group of
-    // frames, with and without the band, with the SSE2 kernel and the widest one this processor
-    // runs; three blocks each so the histories carry.
-    for (const auto kernel : {SplitKernel::sse2, SplitKernel::widest})
+    // frames, with and without the band, with the SSE2 kernel, the unfused AVX one and the widest one
+    // this processor runs (fused where it has FMA); three blocks each so the histories carry.
+    const bool fusedRuns = cpuFeatures().avx && cpuFeatures().fma;
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
         for (const bool withBand : {false, true})
             for (const int count : {1, 3, 4, 5, 8, 9, 16})
                 for (const int frames : {1, 3, 4, 7, 64, 509, 512})
@@ -107,12 +124,24 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                                                << "kernel " << (int)kernel << ", band " << withBand << ", "
                                                << count << " channels, " << frames << " frames, block "
                                                << block << ", channel " << c;
+                            if (!withBand)
+                                ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
+                            if (kernel == SplitKernel::widest && fusedRuns)
+                            {
+                                // Against the channel's noise scale: a part may be near silent
+                                // where the others carry the signal. The histories show in the next
+                                // blocks.
+                                const double bound = fusedError * (1.0 + c);
+                                ASSERT_LE (largestDifference (f.low, p.low, frames), bound) << where;
+                                ASSERT_LE (largestDifference (f.high, p.high, frames), bound) << where;
+                                if (withBand)
+                                    ASSERT_LE (largestDifference (f.band, p.band, frames), bound) << where;
+                                continue;
+                            }
                             ASSERT_TRUE (sameBits (f.low, p.low, frames)) << where;
                             ASSERT_TRUE (sameBits (f.high, p.high, frames)) << where;
                             if (withBand)
                                 ASSERT_TRUE (sameBits (f.band, p.band, frames)) << where;
-                            else
-                                ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
                             ASSERT_EQ (std::memcmp (&f.splitState, &p.splitState, sizeof (f.splitState)), 0)
                                 << where;
                             ASSERT_EQ (std::memcmp (&f.bandState, &p.bandState, sizeof (f.bandState)), 0)
@@ -122,8 +151,94 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                 }
 }
 
+// Each kernel's parts have the response of the designed sections within 0.1 dB: the low-pass L
+// (two sections), high = 1 - L, band = L B and low = L (1 - B) with the band-pass B (four
+// sections), each section's transfer function evaluated on the unit circle from its coefficients
+// (oracle), measured on sines after their transient, where the part is above -60 dB.
+TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
+{
+    using Complex = std::complex<double>;
+    constexpr double rate = 48000.0;
+    const SplitLowpass split = designSplitLowpass (1500.0f, rate);
+    Bandpass band{};
+    designBandpass (band, 60.0, 116.0, rate);
+    const auto response = [] (const Biquad* k, int sections, double f)
+    {
+        const Complex z = std::polar (1.0, -2.0 * 3.141592653589793 * f / rate); // z^-1
+        Complex h = 1.0;
+        for (int s = 0; s < sections; ++s)
+        {
+            const auto& c = k[s];
+            h *= (c[0] + c[1] * z + c[2] * z * z) / (1.0 + c[3] * z + c[4] * z * z);
+        }
+        return h;
+    };
+    const std::array<double, 8> frequencies{40.0, 80.0, 100.0, 200.0, 1000.0, 1500.0, 3000.0, 8000.0};
+    constexpr int block = 480, blocks = 200, settleBlocks = 100; // 48000 measured frames: whole periods
+    const int count = (int)frequencies.size();
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
+    {
+        std::vector<Channel> channels ((std::size_t)count);
+        std::vector<std::array<double, 2>> sums[3]; // low, high, band: cosine and sine sums
+        for (auto& part : sums)
+            part.assign ((std::size_t)count, {0.0, 0.0});
+        for (int b = 0; b < blocks; ++b)
+        {
+            std::vector<SlotChannelSplit> lanes;
+            for (int c = 0; c < count; ++c)
+            {
+                auto& ch = channels[(std::size_t)c];
+                for (auto* v : {&ch.in, &ch.low, &ch.high, &ch.band})
+                    v->resize (block);
+                for (int i = 0; i < block; ++i)
+                    ch.in[(std::size_t)i] =
+                        (float)(0.5 * std::sin (2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
+                                                (double)(b * block + i) / rate));
+                lanes.push_back ({ch.in.data(), ch.low.data(), ch.high.data(), ch.band.data(), &ch.splitState,
+                                  &ch.bandState});
+            }
+            splitSlotChannels (split, &band, lanes.data(), count, block, kernel);
+            if (b < settleBlocks)
+                continue;
+            for (int c = 0; c < count; ++c)
+            {
+                const auto& ch = channels[(std::size_t)c];
+                for (int i = 0; i < block; ++i)
+                {
+                    const double phase = 2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
+                                         (double)(b * block + i) / rate;
+                    int p = 0;
+                    for (const auto* v : {&ch.low, &ch.high, &ch.band})
+                    {
+                        sums[p][(std::size_t)c][0] += (*v)[(std::size_t)i] * std::cos (phase);
+                        sums[p++][(std::size_t)c][1] += (*v)[(std::size_t)i] * std::sin (phase);
+                    }
+                }
+            }
+        }
+        const double measured = (double)(blocks - settleBlocks) * block;
+        for (int c = 0; c < count; ++c)
+        {
+            const double f = frequencies[(std::size_t)c];
+            const Complex l = response (split.data(), 2, f), bp = response (band.data(), 4, f);
+            const std::array<Complex, 3> want{l * (1.0 - bp), 1.0 - l, l * bp};
+            for (std::size_t p = 0; p < 3; ++p)
+            {
+                const double wantDb = 20.0 * std::log10 (std::abs (want[p]));
+                if (wantDb < -60.0)
+                    continue;
+                const auto& s = sums[p][(std::size_t)c];
+                const double gotDb = 20.0 * std::log10 (2.0 * std::hypot (s[0], s[1]) / measured / 0.5);
+                EXPECT_NEAR (gotDb, wantDb, 0.1)
+                    << "kernel " << (int)kernel << ", " << f << " Hz, part " << p;
+            }
+        }
+    }
+}
+
 TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
 {
+    const bool fusedRuns = cpuFeatures().avx && cpuFeatures().fma;
     std::mt19937 random (11);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
     struct Case
@@ -182,13 +297,19 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         mix.gains = gains.data();
         mix.fadeFrames = c.fadeFrames;
         mix.fadeLength = 96;
-        for (const auto kernel : {SplitKernel::sse2, SplitKernel::widest})
+        for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
         {
             auto mixed = out;
             mixSlotChannel (mix, mixed.data(), c.first, c.frames, kernel);
-            EXPECT_TRUE (sameBits (mixed, expected, c.frames))
-                << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames << ", first "
-                << c.first << (kernel == SplitKernel::sse2 ? ", SSE2" : ", widest");
+            const auto where = ::testing::Message()
+                               << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames
+                               << ", first " << c.first << ", kernel " << (int)kernel;
+            // Values reach about 7 (three parts at gains up to 2, and what was there): a few units in
+            // the last place of that where the products are fused.
+            if (kernel == SplitKernel::widest && fusedRuns)
+                EXPECT_LE (largestDifference (mixed, expected, c.frames), 4e-6) << where;
+            else
+                EXPECT_TRUE (sameBits (mixed, expected, c.frames)) << where;
         }
     }
 }

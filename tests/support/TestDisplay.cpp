@@ -29,6 +29,13 @@ std::string allottedDisplay()
     const std::string text (allotment + 3);
     return text.substr (0, text.find (','));
 }
+
+void endServer (pid_t server)
+{
+    ::kill (server, SIGTERM);
+    int status = 0;
+    ::waitpid (server, &status, 0);
+}
 } // namespace
 
 TestDisplay::TestDisplay()
@@ -44,11 +51,8 @@ TestDisplay::TestDisplay()
 
 TestDisplay::~TestDisplay()
 {
-    if (server <= 0)
-        return;
-    ::kill (server, SIGTERM);
-    int status = 0;
-    ::waitpid (server, &status, 0);
+    if (server > 0)
+        endServer (server);
 }
 
 // Xvfb picks a free display number itself and writes it to the pipe once it accepts clients;
@@ -85,11 +89,7 @@ void TestDisplay::startPrivateServer()
         std::fprintf (stderr, "TestDisplay: no private Xvfb came up; the test keeps DISPLAY=%s\n",
                       std::getenv ("DISPLAY") != nullptr ? std::getenv ("DISPLAY") : "");
         if (child > 0)
-        {
-            ::kill (child, SIGTERM);
-            int status = 0;
-            ::waitpid (child, &status, 0);
-        }
+            endServer (child);
         return;
     }
     server = child;

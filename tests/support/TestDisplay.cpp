@@ -95,4 +95,9 @@ void TestDisplay::startPrivateServer()
     server = child;
     ::setenv ("DISPLAY", (":" + number).c_str(), 1);
 }
+
+void takeTestDisplay()
+{
+    static const TestDisplay display;
+}
 } // namespace halvek::test

@@ -24,4 +24,9 @@ private:
 
     pid_t server = -1;
 };
+
+// The process's TestDisplay, made by the first call: main calls it before JUCE starts, and so does
+// anything that opens the display before main (a static initialiser), so that both use the test's
+// display. A private server ends as the process exits.
+void takeTestDisplay();
 } // namespace halvek::test

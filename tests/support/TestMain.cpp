@@ -10,7 +10,7 @@ int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
     // Before JUCE opens the display: a windowed test's DISPLAY is set here.
-    const halvek::test::TestDisplay display;
+    halvek::test::takeTestDisplay();
     juce::ScopedJuceInitialiser_GUI juce;
     return RUN_ALL_TESTS();
 }

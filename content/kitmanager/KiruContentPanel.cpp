@@ -259,9 +259,12 @@ void KiruContentPanel::followCurrentKit (const juce::String& cur)
     }
     if (wantedKit.isEmpty() && cur.isNotEmpty())
     {
+        // A tile shows a failed load only while the host reports one: the tile's derivation is
+        // asked for only then.
         if (!processor.isKitUsable (cur))
             wantedKit = cur;
-        else if (tileFor (cur).loadFailed)
+        else if (processor.kitHost_.status.load() == halvek::drums::KitHost::loadFailed &&
+                 tileFor (cur).loadFailed)
             wantedKit = cur;
     }
     const auto status = processor.kitHost_.status.load();
@@ -297,6 +300,20 @@ bool KiruContentPanel::update()
         followCurrentKit (cur);
     mode = computeMode();
     updateCover (cur);
+    if (message.text.isNotEmpty() && now() > message.expiry)
+        showMessage ({}, 0, {});
+    if (!wantsPictures())
+    {
+        // Hidden: nothing is derived for widgets nobody sees. The update that shows the page again
+        // derives everything and lays it out anew.
+        for (auto& tile : tiles)
+            tile->setVisible (false);
+        overlayButtons.clear();
+        shownOverlayRecord = {};
+        layoutSignature.clear();
+        dropUnheldKitPictures();
+        return false;
+    }
 
     const bool manageForm = mode == welcome || mode == manage;
     for (auto& tile : tiles)
@@ -309,8 +326,6 @@ bool KiruContentPanel::update()
         freeSpaceAt = now();
         freeSpaceText = KitDownloads::formatSize (downloads().freeBytes()) + " available";
     }
-    if (message.text.isNotEmpty() && now() > message.expiry)
-        showMessage ({}, 0, {});
 
     const bool closable = (manageForm || mode == manualInstall) && mayClose();
     closeButton->setVisible (closable);
@@ -331,9 +346,7 @@ bool KiruContentPanel::update()
     const auto next = mode == kitNeeded ? overlay() : Overlay{};
     updateOverlayButtons (next);
     updateLayout();
-    if (!wantsPictures())
-        dropUnheldKitPictures();
-    return wantsPictures();
+    return true;
 }
 
 void KiruContentPanel::updateLibraryRow()

@@ -3,7 +3,8 @@
 // kits folder and follows the manual installation steps; and, while the manager is closed, the
 // card of a kit the editor wants that is not usable. It has no timer of its own: the product
 // editor calls update on every tick, and every action updates it again. Everything it shows is
-// recomputed from the product processor and its kit downloads. Message thread only.
+// recomputed from the product processor and its kit downloads while it shows; hidden, an update
+// only follows the current kit. Message thread only.
 #pragma once
 
 #include "content/kitmanager/NumberedSteps.h"
@@ -204,6 +205,8 @@ public:
     const Overlay& shownOverlay() const { return shownOverlayRecord; }
     const juce::String& freeSpace() const { return freeSpaceText; }
     const juce::String& libraryPathShown() const { return shownPath; }
+    // How many times a kit's tile inputs were gathered: a hidden page gathers none.
+    int tileDerivations() const { return derivations; }
     // Whether a chosen kits folder can be written; tests running as root, where a read-only mode
     // does not stop a write, answer for their folder.
     std::function<bool (const juce::File&)> folderIsWritable = [] (const juce::File& f)
@@ -265,6 +268,7 @@ private:
     int mode = none;
     bool shown = false, welcomeFlag = false, started = false, covering = false, manualOpen = false;
     bool holdingPictures = false;
+    int derivations = 0;
     juce::String wantedKit, fallbackKit, rememberedKit;
     std::set<juce::String> unselectedKits;
     Message message;

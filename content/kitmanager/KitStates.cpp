@@ -66,6 +66,7 @@ bool KiruContentPanel::Overlay::operator== (const Overlay& o) const
 
 KiruContentPanel::TileInputs KiruContentPanel::inputsFor (const juce::String& k)
 {
+    ++derivations;
     auto& service = downloads();
     TileInputs in;
     in.kit = k;

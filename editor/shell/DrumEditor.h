@@ -37,7 +37,8 @@ class DrumEditor : public halvek::ParameterMappedEditor,
 public:
     using SkinView = halvek::drums::skin::SkinViewBase;
 
-    DrumEditor (halvek::drums::DrumProcessor& processor, std::unique_ptr<halvek::drums::DrumHeader> header = {},
+    DrumEditor (halvek::drums::DrumProcessor& processor,
+                std::unique_ptr<halvek::drums::DrumHeader> header = {},
                 std::unique_ptr<halvek::drums::FooterBar> footer = {});
     ~DrumEditor() override;
 
@@ -213,6 +214,11 @@ private:
     bool scaledLayoutReady = false;
     bool refitPending = false;
     juce::Rectangle<int> displayArea;
+    // The work area is a property on the display server: asked again only every displayAskTicks
+    // ticks, or at once when the window moved or changed size.
+    static constexpr int displayAskTicks = 30;
+    int displayAge = -1;
+    juce::Rectangle<int> displayAskedFor;
     int kitGeneration = -1;
     std::string pendingKitPath;
     juce::String masterTip;

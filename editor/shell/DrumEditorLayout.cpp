@@ -50,7 +50,8 @@ float DrumEditor::maximumScale()
     const auto area = displayUserArea();
     if (area.getWidth() < 1 || area.getHeight() < 1)
         return 2.0f;
-    const float full = (float) (headerBar->preferredHeight() + footerBar->preferredHeight() + extraHeight() + c->getHeight());
+    const float full =
+        (float)(headerBar->preferredHeight() + footerBar->preferredHeight() + extraHeight() + c->getHeight());
     // Below 1 on a display too small for the content at its own size: the window never opens
     // larger than the display's work area.
     return juce::jmax (smallestScale, juce::jmin (0.92f * (float)area.getWidth() / (float)c->getWidth(),
@@ -69,8 +70,8 @@ void DrumEditor::resized()
         const int cW = c->getWidth();
         const int cH = collapsed ? 0 : c->getHeight();
         const int E = hH + cH + fH, G = E + xH;
-        const float sx = (float) width / (float) cW, sy = (float) height / (float) G;
-        const float s = (float) height < (float) G * sx - 1.0f ? sy : sx;
+        const float sx = (float)width / (float)cW, sy = (float)height / (float)G;
+        const float s = (float)height < (float)G * sx - 1.0f ? sy : sx;
         const auto scale = juce::AffineTransform::scale (s);
 
         c->setTopLeftPosition (0, hH);
@@ -79,22 +80,22 @@ void DrumEditor::resized()
         headerBar->setTransform (scale);
         footerBar->setBounds (0, hH + cH, cW, fH);
         footerBar->setTransform (scale);
-        const int r = juce::roundToInt ((float) E * s);
+        const int r = juce::roundToInt ((float)E * s);
         layoutExtra ({0, r, width, height - r}, s);
 
-        dialogs.baseScale = (float) width / (float) juce::jmin (972, cW);
+        dialogs.baseScale = (float)width / (float)juce::jmin (972, cW);
         dialogs.coverWidth = width;
         dialogs.coverHeight = height;
         dialogs.applyScale();
 
-        if (scaledLayoutReady && ! inLayout)
+        if (scaledLayoutReady && !inLayout)
         {
-            if (! collapsed && std::abs (s - lastScale) > 0.001f)
+            if (!collapsed && std::abs (s - lastScale) > 0.001f)
             {
                 lastScale = s;
                 processor.state_.skinScale.set (s, {});
             }
-            if (collapsed && std::abs ((float) height - (float) G * sx) > 2.0f)
+            if (collapsed && std::abs ((float)height - (float)G * sx) > 2.0f)
                 refitPending = true;
         }
     }
@@ -122,7 +123,7 @@ void DrumEditor::layoutLayers()
     auto* c = contentComponent();
     juce::Rectangle<int> bounds;
     juce::AffineTransform transform;
-    if (c != nullptr && kitView && ! processor.state_.collapsed.get())
+    if (c != nullptr && kitView && !processor.state_.collapsed.get())
     {
         bounds = c->getBounds();
         transform = c->getTransform();
@@ -162,15 +163,15 @@ void DrumEditor::applyLayout()
     beforeLayout();
 
     if (auto* generic = genericView())
-        generic->setVisible (! showContent && ! collapsed);
+        generic->setVisible (!showContent && !collapsed);
     if (skinView != nullptr)
-        skinView->setVisible (showContent && ! collapsed);
-    content.setVisible (showContent && ! collapsed && skinView == nullptr);
+        skinView->setVisible (showContent && !collapsed);
+    content.setVisible (showContent && !collapsed && skinView == nullptr);
     headerBar->setCollapsed (collapsed);
 
     const juce::ScopedValueSetter<bool> layingOut (inLayout, true);
     const int hH = headerBar->preferredHeight(), fH = footerBar->preferredHeight();
-    if (! showContent)
+    if (!showContent)
     {
         setResizable (false, false);
         lastScale = 1.0f;
@@ -198,18 +199,18 @@ void DrumEditor::applyLayout()
     const int cW = c->getWidth();
     const int H0 = hH + fH + extraHeight() + (collapsed ? 0 : c->getHeight());
 
-    setResizable (! collapsed, ! collapsed);
+    setResizable (!collapsed, !collapsed);
     if (auto* constrainer = getConstrainer())
     {
-        constrainer->setFixedAspectRatio ((double) cW / (double) H0);
+        constrainer->setFixedAspectRatio ((double)cW / (double)H0);
         constrainer->setSizeLimits (juce::roundToInt (least * (float)cW),
                                     juce::roundToInt (least * (float)H0), juce::roundToInt (t * (float)cW),
                                     juce::roundToInt (t * (float)H0));
     }
-    int newW = juce::roundToInt ((float) cW * scale);
+    int newW = juce::roundToInt ((float)cW * scale);
     if (std::abs (newW - getWidth()) < 2)
         newW = getWidth();
-    const int newH = juce::roundToInt ((double) H0 * (double) newW / (double) cW);
+    const int newH = juce::roundToInt ((double)H0 * (double)newW / (double)cW);
     if (newW != getWidth() || newH != getHeight())
         setSize (newW, newH);
     resized();
@@ -219,8 +220,13 @@ void DrumEditor::applyLayout()
 void DrumEditor::refreshSizeLimits()
 {
     auto* c = contentComponent();
-    if (! scaledLayoutReady || c == nullptr || ! kitView || processor.state_.collapsed.get())
+    if (!scaledLayoutReady || c == nullptr || !kitView || processor.state_.collapsed.get())
         return;
+    const auto bounds = getScreenBounds();
+    if (displayAge >= 0 && ++displayAge < displayAskTicks && bounds == displayAskedFor)
+        return;
+    displayAge = 0;
+    displayAskedFor = bounds;
     const auto area = displayUserArea();
     if (area == displayArea)
         return;
@@ -228,8 +234,10 @@ void DrumEditor::refreshSizeLimits()
     if (auto* constrainer = getConstrainer())
     {
         const float t = maximumScale();
-        const int full = headerBar->preferredHeight() + footerBar->preferredHeight() + c->getHeight() + extraHeight();
+        const int full =
+            headerBar->preferredHeight() + footerBar->preferredHeight() + c->getHeight() + extraHeight();
         constrainer->setSizeLimits (constrainer->getMinimumWidth(), constrainer->getMinimumHeight(),
-                                    juce::roundToInt (t * (float) c->getWidth()), juce::roundToInt (t * (float) full));
+                                    juce::roundToInt (t * (float)c->getWidth()),
+                                    juce::roundToInt (t * (float)full));
     }
 }

@@ -48,7 +48,7 @@ bool DrumEditor::kitLive() const
 
 std::string DrumEditor::pendingKit() const
 {
-    if (! surface.loadingKitPath)
+    if (!surface.loadingKitPath)
         return {};
     auto path = surface.loadingKitPath();
     if (auto* live = processor.kitHost_.current(); live != nullptr && live->path == path)
@@ -58,7 +58,7 @@ std::string DrumEditor::pendingKit() const
 
 std::string DrumEditor::wantedKit() const
 {
-    if (auto pending = pendingKit(); ! pending.empty())
+    if (auto pending = pendingKit(); !pending.empty())
         return pending;
     if (auto* live = processor.kitHost_.current())
         return live->path;
@@ -74,14 +74,14 @@ void DrumEditor::sync()
         pendingKitPath = pending;
         updateSkin (true);
     }
-    else if (const auto w = halvek::drums::skinPathFor (wantedKit()); ! w.empty())
+    else if (const auto w = halvek::drums::skinPathFor (wantedKit()); !w.empty())
     {
         if (w != skinPath)
         {
-            if (! skinDecoding())
+            if (!skinDecoding())
                 updateSkin (false);
         }
-        else if (! skinDecoding() && skinFilesChanged (w))
+        else if (!skinDecoding() && skinFilesChanged (w))
             updateSkin (false);
     }
 
@@ -104,7 +104,7 @@ void DrumEditor::updateSkin (bool relayout)
     // the kit's cannot be shown.
     std::shared_ptr<skin::SkinCache::Entry> entry, shown;
     bool notReady = false, hold = false;
-    if (! w.empty())
+    if (!w.empty())
     {
         auto& slot = skinSlotFor (w);
         entry = shown = slot.entry;
@@ -124,16 +124,17 @@ void DrumEditor::updateSkin (bool relayout)
     }
     else
     {
-        hold = skinView != nullptr && (processor.kitHost_.status.load() != halvek::drums::KitHost::kitLoaded ||
-                                       halvek::drums::skinLookupPending (wanted));
+        hold =
+            skinView != nullptr && (processor.kitHost_.status.load() != halvek::drums::KitHost::kitLoaded ||
+                                    halvek::drums::skinLookupPending (wanted));
     }
-    const bool switching = skinView != nullptr && kitLive() && ! pendingKit().empty();
+    const bool switching = skinView != nullptr && kitLive() && !pendingKit().empty();
 
     bool doSwitch = false;
     if (w == skinPath)
         doSwitch = !w.empty() && entry->stamp != skinStamp && !(notReady || hold || switching);
     else
-        doSwitch = ! (notReady || hold || switching);
+        doSwitch = !(notReady || hold || switching);
 
     if (doSwitch)
     {
@@ -150,8 +151,8 @@ void DrumEditor::updateSkin (bool relayout)
     }
 
     if (skinView != nullptr)
-        skinView->setInterceptsMouseClicks (! (kitLive() && ! pendingKit().empty()),
-                                            ! (kitLive() && ! pendingKit().empty()));
+        skinView->setInterceptsMouseClicks (!(kitLive() && !pendingKit().empty()),
+                                            !(kitLive() && !pendingKit().empty()));
     if (relayout)
         applyLayout();
 }
@@ -224,6 +225,9 @@ void DrumEditor::buildSkinView (const skin::SkinLoad& kit, const skin::SkinLoad&
     restoreVariables();
     saveVariables();
     skinView->onVariablesChanged = [this] { saveVariables(); };
+    // Made while the window is out of sight, the view starts as the window is.
+    if (showingAge >= 0 && !showingCached)
+        skinView->setWindowShowing (false);
     addChildComponent (*skinView, 0);
     raiseDialogLayer();
 }
@@ -234,12 +238,12 @@ void DrumEditor::restoreVariables()
     const skin::VarTexts texts{state.skinVars.get(), state.kitPages.get(), state.kitVars.get(),
                                state.skinSettings.get()};
     auto* view = skinView.get();
-    const skin::VarTarget target{skinName, skinPath, [view] (const std::string& id) { return view->hasPage (id); },
-                                 [view] (const std::string& name, const std::string& value)
-                                 { return view->canSetTo (name, value); }};
-    const auto vars = skin::restoreVariables (texts, rulesOf (processor.product_), target,
-                                              processor.lastSkinVarsWritten);
-    if (! vars.empty())
+    const skin::VarTarget target{
+        skinName, skinPath, [view] (const std::string& id) { return view->hasPage (id); },
+        [view] (const std::string& name, const std::string& value) { return view->canSetTo (name, value); }};
+    const auto vars =
+        skin::restoreVariables (texts, rulesOf (processor.product_), target, processor.lastSkinVarsWritten);
+    if (!vars.empty())
     {
         const auto callback = std::exchange (view->onVariablesChanged, {});
         view->setVars (vars);
@@ -258,14 +262,14 @@ void DrumEditor::saveVariables()
     processor.lastSkinVarsWritten = text;
     state.skinVars.set (text, {});
 
-    if (! skinName.empty() && ! rules.perSkinVars.empty())
+    if (!skinName.empty() && !rules.perSkinVars.empty())
     {
         const auto kitVars = skin::kitVarsText (state.kitVars.get(), skinName, rules, vars);
         if (kitVars != state.kitVars.get())
             state.kitVars.set (kitVars, {});
     }
     const auto page = skin::pageToRemember (vars, rules);
-    if (! skinName.empty() && ! page.empty() && skin::kitPageOf (state.kitPages.get(), skinName) != page)
+    if (!skinName.empty() && !page.empty() && skin::kitPageOf (state.kitPages.get(), skinName) != page)
         state.kitPages.set (skin::kitPagesText (state.kitPages.get(), skinName, page), {});
 }
 
@@ -285,7 +289,7 @@ bool DrumEditor::skinDecoding()
         return false;
     for (auto& slot : skinList)
         if (slot.path == path)
-            return ! skinSlotReady (slot);
+            return !skinSlotReady (slot);
     return false;
 }
 
@@ -302,7 +306,8 @@ bool DrumEditor::skinFilesChanged (const std::string& path)
 
 DrumEditor::SkinSlot& DrumEditor::skinSlotFor (const std::string& path)
 {
-    if (auto found = std::find_if (skinList.begin(), skinList.end(), [&] (const SkinSlot& s) { return s.path == path; });
+    if (auto found = std::find_if (skinList.begin(), skinList.end(),
+                                   [&] (const SkinSlot& s) { return s.path == path; });
         found != skinList.end())
     {
         if (skin::skinStamp (path) == found->entry->stamp)
@@ -326,7 +331,7 @@ DrumEditor::SkinSlot& DrumEditor::skinSlotFor (const std::string& path)
     for (std::size_t i = 0; skinList.size() > 2 && i + 1 < skinList.size();)
     {
         if (skinList[i].path != skinPath && skinSlotReady (skinList[i]))
-            skinList.erase (skinList.begin() + (std::ptrdiff_t) i);
+            skinList.erase (skinList.begin() + (std::ptrdiff_t)i);
         else
             ++i;
     }
@@ -337,7 +342,7 @@ bool DrumEditor::skinSlotReady (SkinSlot& slot)
 {
     if (slot.ready)
         return true;
-    if (! hasValue (slot.entry->result))
+    if (!hasValue (slot.entry->result))
         return false;
     if (slot.warming != nullptr && slot.warming->load())
         return false;

@@ -13,8 +13,7 @@
 
 namespace
 {
-template <typename T>
-bool replace (T& field, const T& value)
+template <typename T> bool replace (T& field, const T& value)
 {
     if (field == value)
         return false;
@@ -45,7 +44,7 @@ bool DrumEditor::showingNow()
     // Hidden, the tick runs at 10 Hz and asks every time; showing, at 60 Hz and asks every 15th.
     // An editor on no window at all is driven by its owner (an off-screen snapshot, a test) and
     // ticks in full, as one that shows.
-    if (showingAge < 0 || ! showingCached || ++showingAge >= 15)
+    if (showingAge < 0 || !showingCached || ++showingAge >= 15)
     {
         const bool showing = getPeer() == nullptr || isShowing();
         const bool changed = showing != showingCached || showingAge < 0;
@@ -55,6 +54,8 @@ bool DrumEditor::showingNow()
         {
             startTimerHz (showing ? 60 : 10);
             dismiss.setWindowShowing (showing);
+            if (skinView != nullptr)
+                skinView->setWindowShowing (showing);
             showingChanged (showing);
         }
     }
@@ -67,7 +68,7 @@ void DrumEditor::tickBody (double now, bool showing)
     const halvek::drums::ScopedTickDepth batch;
     processor.applyCurveParameters();
     sync();
-    if (! showing)
+    if (!showing)
     {
         // Minimised or hidden: nothing is drawn, so nothing is brought up to date for drawing; the
         // view only keeps up with what it consumes (hits, the playing groove). The first tick
@@ -146,7 +147,7 @@ juce::String DrumEditor::hoverTip()
         return {};
     if (auto* row = dynamic_cast<halvek::drums::skin::PreviewRow*> (under))
         return row->getTooltip();
-    if (! isParentOf (under))
+    if (!isParentOf (under))
         return {};
     if (skinView != nullptr && (under == skinView.get() || skinView->isParentOf (under)))
         if (const auto tip = skinView->tooltipFor (*under); tip.isNotEmpty())
@@ -168,15 +169,17 @@ void DrumEditor::updateFooterStatus (juce::String& state)
         const auto counts = host.progress();
         const auto path = pendingKit();
         const auto name = path.empty() ? processor.state_.kitName.get()
-                                        : juce::File (juce::String (path)).getFileNameWithoutExtension();
-        status = loadingText (name, counts.samplesLoaded, counts.samplesExpected, (double) counts.bytesLoaded / 1.0e6);
-        progress = counts.samplesExpected > 0 ? (float) counts.samplesLoaded / (float) counts.samplesExpected : 0.0f;
+                                       : juce::File (juce::String (path)).getFileNameWithoutExtension();
+        status = loadingText (name, counts.samplesLoaded, counts.samplesExpected,
+                              (double)counts.bytesLoaded / 1.0e6);
+        progress =
+            counts.samplesExpected > 0 ? (float)counts.samplesLoaded / (float)counts.samplesExpected : 0.0f;
         state = "loading kit";
     }
     else if (const auto pieces = surface.progress())
     {
         status = loadingText (juce::String (pieces->label), pieces->done, pieces->total, pieces->megabytes);
-        progress = pieces->total > 0 ? (float) pieces->done / (float) pieces->total : 0.0f;
+        progress = pieces->total > 0 ? (float)pieces->done / (float)pieces->total : 0.0f;
         state = "loading piece";
     }
     else if (skinDecoding())
@@ -226,8 +229,9 @@ void DrumEditor::reportPages (double now)
         return;
     pageReported = true;
     const bool live = kitLive();
-    const bool switching = live && ! pendingKit().empty();
-    log.log ("skin page %s not up after 1 s (up: %s): showing skin %d, collapsed %d, kit live %d, switching kit %d",
+    const bool switching = live && !pendingKit().empty();
+    log.log ("skin page %s not up after 1 s (up: %s): showing skin %d, collapsed %d, kit live %d, switching "
+             "kit %d",
              asked.c_str(), up.c_str(), contentComponent() != nullptr && kitView ? 1 : 0,
-             processor.state_.collapsed.get() ? 1 : 0, live && ! switching ? 1 : 0, switching ? 1 : 0);
+             processor.state_.collapsed.get() ? 1 : 0, live && !switching ? 1 : 0, switching ? 1 : 0);
 }

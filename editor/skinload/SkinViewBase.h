@@ -55,6 +55,8 @@ public:
     virtual void tickAt (double now) {}
     // The tick while the view does not show: it keeps up with what it consumes, draws nothing.
     virtual void tickHidden (double now) {}
+    // The window went out of sight or came back: what runs on timers of its own stops or restarts.
+    virtual void setWindowShowing (bool showing) {}
     virtual int parameterIndexOf (juce::Component&) const { return -1; }
     virtual juce::String tooltipFor (juce::Component&) const { return {}; }
 
@@ -72,7 +74,7 @@ protected:
     virtual void varsWritten() {}
 
     // True when no rebuild check is installed or it answers true.
-    bool rebuildAllowed() const { return ! rebuildCheck || rebuildCheck(); }
+    bool rebuildAllowed() const { return !rebuildCheck || rebuildCheck(); }
     bool hasRebuildCheck() const { return static_cast<bool> (rebuildCheck); }
     // Writes the map entry without any of setVar's rules or calls.
     void storeVar (const std::string& name, const std::string& value) { values[name] = value; }
@@ -83,7 +85,8 @@ private:
 
     std::shared_ptr<const SkinDocument> skin;
     Vars values;
-    std::map<std::string, std::pair<std::function<std::string()>, std::function<void (const std::string&)>>> bound;
+    std::map<std::string, std::pair<std::function<std::string()>, std::function<void (const std::string&)>>>
+        bound;
     std::function<bool()> rebuildCheck;
     std::string shownPage;
 };

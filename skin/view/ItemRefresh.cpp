@@ -3,17 +3,17 @@
 
 #include "skin/browser/FileBrowser.h"
 
+#include "editor/slider/Slider.h"
 #include "params/ids/InsertParameterId.h"
 #include "skin/model/Visibility.h"
-#include "skin/texts/ParameterDisplay.h"
-#include "skin/texts/StateTexts.h"
+#include "skin/state/StateRange.h"
 #include "skin/texts/MenuTexts.h"
 #include "skin/texts/NoteNames.h"
-#include "skin/state/StateRange.h"
+#include "skin/texts/ParameterDisplay.h"
+#include "skin/texts/StateTexts.h"
 #include "skin/widgets/BitmapText.h"
-#include "skin/widgets/TextLabel.h"
 #include "skin/widgets/PointerWidgets.h"
-#include "editor/slider/Slider.h"
+#include "skin/widgets/TextLabel.h"
 
 #include "skin/view/ItemArt.h"
 #include "skin/view/WidgetRefresh.h"
@@ -32,16 +32,16 @@ void ItemRefresh::visibility()
 {
     auto& component = *item.component;
     const auto& when = item.element.visibleWhen;
-    const bool pieceTerms = when.find ("piece:") != std::string::npos;
-    if (! (pieceTerms && ! ready && item.visibilitySettled))
+    const auto& w = widgets();
+    if (!(w.pieceTerms && !ready && item.visibilitySettled))
     {
         bool visible = true;
-        if (! when.empty())
+        if (!when.empty())
         {
-            // Split again only when the expression's variables expand to another text.
-            if (when.find ("${") == std::string::npos)
+            // Split once; again only when the expression's variables expand to another text.
+            if (!w.expandsVars)
             {
-                if (item.visibleWhen.text() != when)
+                if (item.visibleWhen.text().empty())
                     item.visibleWhen = VisibleWhen (when);
             }
             else if (auto expanded = view.expandVars (when); item.visibleWhen.text() != expanded)
@@ -49,7 +49,7 @@ void ItemRefresh::visibility()
             visible = item.visibleWhen.eval (
                 [this] (const std::string& name)
                 {
-                    if (! ready && name.starts_with ("piece:"))
+                    if (!ready && name.starts_with ("piece:"))
                         return std::string ("?");
                     return view.stateText (name);
                 });
@@ -62,10 +62,28 @@ void ItemRefresh::visibility()
         item.filter->setVisible (component.isVisible());
 }
 
-ItemWidgets ItemWidgets::of (juce::Component* component)
+ItemWidgets ItemWidgets::of (juce::Component* component, const Element& e)
 {
     ItemWidgets w;
     w.component = component;
+    w.pieceTerms = e.visibleWhen.find ("piece:") != std::string::npos;
+    w.expandsVars = e.visibleWhen.find ("${") != std::string::npos;
+    const bool menu = e.type == "menu";
+    w.insertBound = e.bind.starts_with (insertIdPrefix);
+    w.notMenu = !menu;
+    w.imageByValue = !e.imageBy.value.empty();
+    w.assigns = !e.set.empty() && !menu;
+    w.invertsController = e.action == "invertCC";
+    w.learns = e.action.starts_with ("learn");
+    w.showsValue = e.showValue;
+    w.noteOrMapLabel = e.showValue && (e.list == "notes" || e.list == "mapPresets");
+    w.effectsLabel = e.showValue && e.list == "effects";
+    w.outputsLabel = e.showValue && e.list == "outputs";
+    w.pieceMenu = menu && e.list.starts_with ("piece:");
+    w.variantLabel = w.pieceMenu && e.showValue;
+    w.toggles = !e.toggle.empty();
+    w.hihatBox = e.source == "hihatCC";
+    w.reductionMeter = e.mode == "reduction";
     w.browser = dynamic_cast<FileBrowser*> (component);
     w.sheetButton = dynamic_cast<SheetButton*> (component);
     w.text =
@@ -82,25 +100,31 @@ ItemWidgets ItemWidgets::of (juce::Component* component)
     return w;
 }
 
-void ItemRefresh::widgetSteps()
+const ItemWidgets& ItemRefresh::widgets()
 {
     auto* component = item.component.get();
     if (item.widgets == nullptr || item.widgets->component != component)
-        item.widgets = std::make_shared<const ItemWidgets> (ItemWidgets::of (component));
-    const auto& w = *item.widgets;
+        item.widgets = std::make_shared<const ItemWidgets> (ItemWidgets::of (component, item.element));
+    return *item.widgets;
+}
+
+void ItemRefresh::widgetSteps()
+{
+    auto* component = item.component.get();
+    const auto& w = widgets();
     const auto& e = item.element;
     if (auto* browser = w.browser)
         view.refreshGrooveBrowser (*browser);
     auto* sheetButton = w.sheetButton;
     if (sheetButton != nullptr)
     {
-        if (e.bind.starts_with (insertIdPrefix))
+        if (w.insertBound)
             onFromInsertValue (*sheetButton);
-        else if (e.type != "menu" && item.bindsState)
+        else if (w.notMenu && item.bindsState)
             onFromStateValue (*sheetButton);
-        if (! e.imageBy.value.empty())
+        if (w.imageByValue)
             buttonImageByValue (*sheetButton);
-        if (! e.set.empty() && e.type != "menu")
+        if (w.assigns)
             onFromAssignment (*sheetButton);
         if (item.setting != nullptr)
             onFromSetting (*sheetButton);
@@ -113,37 +137,43 @@ void ItemRefresh::widgetSteps()
         dragCursor (*source);
     if (auto* box = w.tempoBox; box != nullptr && view.surface.grooveTempo)
         tempo (*box);
-    if (auto* box = w.valueBox; box != nullptr && e.source == "hihatCC")
+    if (auto* box = w.valueBox; box != nullptr && w.hihatBox)
         hihatController (*box);
-    if (sheetButton != nullptr && e.action == "invertCC")
-        onFromControllerInversion (*sheetButton);
-    if (sheetButton != nullptr && e.action.starts_with ("learn"))
-        learnBlink (*sheetButton);
-    if (sheetButton != nullptr && e.showValue && (e.list == "notes" || e.list == "mapPresets"))
-        noteAndMapLabels (*sheetButton);
+    if (sheetButton != nullptr)
+    {
+        if (w.invertsController)
+            onFromControllerInversion (*sheetButton);
+        if (w.learns)
+            learnBlink (*sheetButton);
+        if (w.noteOrMapLabel)
+            noteAndMapLabels (*sheetButton);
+    }
     if (auto* zone = w.dropZone)
         dropZone (*zone);
-    if (auto* button = w.button; button != nullptr && ! e.toggle.empty())
+    if (auto* button = w.button; button != nullptr && w.toggles)
         onFromToggle (*button);
-    if (sheetButton != nullptr && e.showValue && item.param != nullptr)
-        settingLabel (*sheetButton);
-    if (sheetButton != nullptr && e.showValue && e.list == "effects")
-        insertLabel (*sheetButton);
-    if (sheetButton != nullptr && e.showValue && e.list == "outputs")
-        outputLabel (*sheetButton);
-    if (sheetButton != nullptr && e.type == "menu" && e.list.starts_with ("piece:"))
-        downloadOrLoading (*sheetButton);
-    if (sheetButton != nullptr && e.showValue && e.type == "menu" && e.list.starts_with ("piece:"))
-        variantLabel (*sheetButton);
+    if (sheetButton != nullptr)
+    {
+        if (w.showsValue && item.param != nullptr)
+            settingLabel (*sheetButton);
+        if (w.effectsLabel)
+            insertLabel (*sheetButton);
+        if (w.outputsLabel)
+            outputLabel (*sheetButton);
+        if (w.pieceMenu)
+            downloadOrLoading (*sheetButton);
+        if (w.variantLabel)
+            variantLabel (*sheetButton);
+    }
     if (auto* control = w.slider; control != nullptr && item.bindsState)
         slider (*control);
     if (auto* meter = w.meter)
     {
-        if (e.mode == "reduction")
+        if (w.reductionMeter)
         {
             const int length = e.orientation == "horizontal" ? e.size.x : e.size.y;
-            meter->setLevels (static_cast<int> (nearest (smoothedReduction() * static_cast<float> (length))), -1,
-                              juce::Time::getMillisecondCounterHiRes());
+            meter->setLevels (static_cast<int> (nearest (smoothedReduction() * static_cast<float> (length))),
+                              -1, juce::Time::getMillisecondCounterHiRes());
         }
         else
             levelBar (*meter);
@@ -169,14 +199,15 @@ void ItemRefresh::grooveName (GrooveName& name)
     auto& surface = view.surface;
     const auto& source = item.element.source;
     // The loaded groove's name is every source's text but the few the text sources serve.
-    const bool ownSource = source.starts_with ("asset:") || source == "pedalPosition" || source == "hihatCC"
-                           || source == "version";
+    const bool ownSource = source.starts_with ("asset:") || source == "pedalPosition" ||
+                           source == "hihatCC" || source == "version";
     if (ownSource)
-        name.setText (sourceText (surface, source, [this] (const std::string& t) { return view.expandVars (t); }));
+        name.setText (
+            sourceText (surface, source, [this] (const std::string& t) { return view.expandVars (t); }));
     else
         name.setText (surface.grooveName());
 
-    const bool wanted = surface.favouritesEnabled() && ! surface.grooveId().empty();
+    const bool wanted = surface.favouritesEnabled() && !surface.grooveId().empty();
     if (name.star.isVisible() != wanted)
     {
         name.star.setVisible (wanted);
@@ -192,8 +223,8 @@ void ItemRefresh::grooveName (GrooveName& name)
     {
         auto* above = view.getChildComponent (i);
         const auto other = above->getBounds();
-        if (dynamic_cast<DragSource*> (above) != nullptr && other.getWidth() >= 1 && other.getHeight() >= 1
-            && other.intersects (bounds))
+        if (dynamic_cast<DragSource*> (above) != nullptr && other.getWidth() >= 1 && other.getHeight() >= 1 &&
+            other.intersects (bounds))
         {
             name.toFront (false);
             break;
@@ -211,17 +242,17 @@ void ItemRefresh::tempo (TempoBox& box)
     auto& surface = view.surface;
     const double bpm = surface.grooveTempo();
     const bool following = surface.hostTempoKnown ? surface.hostTempoKnown() : false;
-    const bool hasGroove = ! surface.grooveId().empty();
+    const bool hasGroove = !surface.grooveId().empty();
     const bool ownTempo = surface.grooveOwnTempo ? surface.grooveOwnTempo() : false;
     const bool before = std::exchange (view.pushing, true);
-    box.update (! following, hasGroove, ownTempo, bpm);
+    box.update (!following, hasGroove, ownTempo, bpm);
     view.pushing = before;
 }
 
 void ItemRefresh::hihatController (ValueBox& box)
 {
     const auto& controller = view.surface.drumMaps.hihatCC;
-    if (! controller || box.isMouseButtonDown (false))
+    if (!controller || box.isMouseButtonDown (false))
         return;
     const bool before = std::exchange (view.pushing, true);
     box.setValue (controller(), juce::dontSendNotification);
@@ -240,7 +271,7 @@ void ItemRefresh::dropZone (DropZone& zone)
     const std::string_view name = known ? std::string_view (table.loaded[at]) : std::string_view();
 
     double position = -1.0;
-    if (! name.empty() && item.hitTime >= 0.0 && table.frames[at] >= 1)
+    if (!name.empty() && item.hitTime >= 0.0 && table.frames[at] >= 1)
     {
         const double pitch = surface.stateValue ("piece:" + piece + ".pitch");
         const double played = table.sampleRate[at] * (view.now - item.hitTime) / 1000.0;
@@ -316,7 +347,8 @@ void ItemRefresh::levelBar (BarMeter& meter)
             left = decibels (std::max (0.0f, *std::max_element (values->begin(), values->end())));
     }
     else if (count > 0)
-        left = decibels (at (static_cast<std::size_t> (e.channel) < count ? static_cast<std::size_t> (e.channel) : 0));
+        left = decibels (
+            at (static_cast<std::size_t> (e.channel) < count ? static_cast<std::size_t> (e.channel) : 0));
     const int length = e.orientation == "horizontal" ? e.size.x : e.size.y;
     const auto lit = [&] (float level)
     {
@@ -324,14 +356,16 @@ void ItemRefresh::levelBar (BarMeter& meter)
         const float p = span != 0.0f ? std::clamp ((level - e.rangeLow) / span, 0.0f, 1.0f) : 0.0f;
         return static_cast<int> (nearest (p * static_cast<float> (length)));
     };
-    meter.setLevels (lit (left), e.channel == -2 ? lit (right) : -1, juce::Time::getMillisecondCounterHiRes());
+    meter.setLevels (lit (left), e.channel == -2 ? lit (right) : -1,
+                     juce::Time::getMillisecondCounterHiRes());
 }
 
 void ItemRefresh::picture (SheetPicture& shown)
 {
     const auto& e = item.element;
     const auto& value = e.imageBy.value;
-    if (! value.empty() && (value.starts_with (insertIdPrefix) || value.find ("${") != std::string::npos || changed))
+    if (!value.empty() &&
+        (value.starts_with (insertIdPrefix) || value.find ("${") != std::string::npos || changed))
     {
         item.imageName = imageByValue();
         if (auto sheet = view.valueSheetFor (item.imageName); sheet != shown.sheet)
@@ -344,7 +378,8 @@ void ItemRefresh::picture (SheetPicture& shown)
 
     int frame = -1;
     if (e.type == "meter" && e.mode == "reduction")
-        frame = static_cast<int> (nearest (smoothedReduction() * static_cast<float> (view.framesOf (e.image) - 1)));
+        frame = static_cast<int> (
+            nearest (smoothedReduction() * static_cast<float> (view.framesOf (e.image) - 1)));
     else if (item.meterTap != nullptr)
     {
         const auto* values = tapLevels();
@@ -356,19 +391,20 @@ void ItemRefresh::picture (SheetPicture& shown)
         const int frames = view.framesOf (e.image);
         if (view.skin().images.contains (e.image) && frames >= 2 && level > 0.0f)
         {
-            const float p = std::clamp ((20.0f * std::log10 (level) - e.rangeLow) / (e.rangeHigh - e.rangeLow), 0.0f, 1.0f);
+            const float p = std::clamp (
+                (20.0f * std::log10 (level) - e.rangeLow) / (e.rangeHigh - e.rangeLow), 0.0f, 1.0f);
             frame = static_cast<int> (nearest (p * static_cast<float> (frames - 1)));
         }
     }
-    else if (! e.light.empty())
+    else if (!e.light.empty())
     {
-        if (! item.lightHit && ! (item.lightUntil > view.now))
+        if (!item.lightHit && !(item.lightUntil > view.now))
         {
             if (shown.frame != e.frame || shown.overlayFrame >= 0)
                 shown.showFrame (e.frame);
         }
-        else if (! (shown.baseFrame == e.frame && shown.overlayFrame == item.lightFrame
-                    && shown.overlayAmount == item.lightLevel))
+        else if (!(shown.baseFrame == e.frame && shown.overlayFrame == item.lightFrame &&
+                   shown.overlayAmount == item.lightLevel))
             shown.showLit (e.frame, item.lightFrame, item.lightLevel);
         item.lightHit = false;
         return;
@@ -387,12 +423,13 @@ void ItemRefresh::onFromInsertValue (juce::Button& button)
     if (parsed)
     {
         const auto kind = surface.insertTypeAt (parsed->channel, parsed->slot);
-        occupied = ! kind.empty() && kind != "empty";
+        occupied = !kind.empty() && kind != "empty";
     }
     const float v = surface.insertParameterValue (id);
     bool on = false;
     if (element.valueSet)
-        on = nearest (v) == nearest (element.value) || (element.altValueSet && nearest (v) == nearest (element.altValue));
+        on = nearest (v) == nearest (element.value) ||
+             (element.altValueSet && nearest (v) == nearest (element.altValue));
     else
         on = (v > 0.5f) != element.invert;
     button.setToggleState (on && occupied, juce::dontSendNotification);
@@ -423,8 +460,8 @@ void ItemRefresh::noteAndMapLabels (SheetButton& button)
     button.setLabel ("Map: " + juce::String (label));
     const bool modified = maps.differsFromKit();
     button.setMarked (modified);
-    button.setTooltip (juce::String (maps.userMapExists() ? "Your map: " : "Built-in map: ") + juce::String (label)
-                       + (modified ? ", with unsaved changes" : ""));
+    button.setTooltip (juce::String (maps.userMapExists() ? "Your map: " : "Built-in map: ") +
+                       juce::String (label) + (modified ? ", with unsaved changes" : ""));
 }
 
 void ItemRefresh::downloadOrLoading (SheetButton& button)
@@ -437,9 +474,11 @@ void ItemRefresh::downloadOrLoading (SheetButton& button)
     // piece shows no loading.
     const bool unavailable = variantUnavailable (view.surface, piece);
     button.setTint (unavailable ? juce::Colour (view.skin().style.accent) : juce::Colours::transparentBlack);
-    if (auto* pill = item.pill.get(); pill != nullptr && pill->isVisible() != (unavailable && button.isVisible()))
+    if (auto* pill = item.pill.get();
+        pill != nullptr && pill->isVisible() != (unavailable && button.isVisible()))
         pill->setVisible (unavailable && button.isVisible());
-    const bool wanted = button.isVisible() && ready && ! unavailable && pieceStillLoading (view.surface, piece);
+    const bool wanted =
+        button.isVisible() && ready && !unavailable && pieceStillLoading (view.surface, piece);
     if (spinner->isVisible() != wanted)
         spinner->setVisible (wanted);
     const double turns = view.now / 1000.0;
@@ -452,7 +491,7 @@ void ItemRefresh::variantLabel (SheetButton& button)
     const auto current = currentVariant (view.surface, piece);
     juce::String label ("None");
     for (const auto& row : variantEntries (view.surface, piece))
-        if (! current.empty() && row.name == current)
+        if (!current.empty() && row.name == current)
             label = juce::String (row.label);
     button.setLabel (label);
 }
@@ -462,7 +501,7 @@ void ItemRefresh::text (juce::Component& component)
     const auto& e = item.element;
     const auto expand = [this] (const std::string& t) { return view.expandVars (t); };
     if (auto* label = dynamic_cast<TextLabel*> (&component))
-        label->setText (! e.text.empty() ? e.text : sourceText (view.surface, e.source, expand));
+        label->setText (!e.text.empty() ? e.text : sourceText (view.surface, e.source, expand));
     else if (auto* bitmap = dynamic_cast<BitmapText*> (&component))
         bitmap->setText (sourceText (view.surface, e.source, expand));
 }
@@ -481,11 +520,11 @@ void ItemRefresh::slider (juce::Slider& control)
         view.resolveBoundState (item, item.boundId);
     const auto& id = item.boundId;
     const auto& spec = item.boundSpec;
-    const bool enabled = spec.has_value() && ! panLocked (view.surface, id);
+    const bool enabled = spec.has_value() && !panLocked (view.surface, id);
     if (control.isEnabled() != enabled)
         control.setEnabled (enabled);
     const auto& range = item.boundRange;
-    if (! spec)
+    if (!spec)
         return;
     const auto fraction = [&range] (double x) { return std::clamp (range.convertTo0to1 (x), 0.0, 1.0); };
     double reset = spec->defaultValue;
@@ -505,8 +544,8 @@ void ItemRefresh::slider (juce::Slider& control)
     else
     {
         // JUCE 7 does not hand out the slider's range: its parts are compared one by one.
-        if (control.getMinimum() != range.start || control.getMaximum() != range.end
-            || control.getInterval() != range.interval || control.getSkewFactor() != range.skew)
+        if (control.getMinimum() != range.start || control.getMaximum() != range.end ||
+            control.getInterval() != range.interval || control.getSkewFactor() != range.skew)
             control.setNormalisableRange (range);
         control.setValue (value, juce::dontSendNotification);
     }
@@ -521,8 +560,8 @@ float ItemRefresh::smoothedReduction()
     if (e.smoothMs <= 0.0 || item.meterTime < 0.0 || item.meterTime > view.now)
         item.meterValue = target;
     else
-        item.meterValue += static_cast<float> (1.0 - std::exp (-(view.now - item.meterTime) / e.smoothMs))
-                           * (target - item.meterValue);
+        item.meterValue += static_cast<float> (1.0 - std::exp (-(view.now - item.meterTime) / e.smoothMs)) *
+                           (target - item.meterValue);
     item.meterTime = view.now;
     return item.meterValue;
 }
@@ -540,7 +579,7 @@ void ItemRefresh::learnBlink (juce::Button& button)
     std::string_view tokens[4];
     std::size_t count = 0;
     std::string_view rest (item.element.action);
-    while (! rest.empty() && count < 4)
+    while (!rest.empty() && count < 4)
     {
         const auto start = rest.find_first_not_of (' ');
         if (start == std::string_view::npos)
@@ -563,7 +602,8 @@ void ItemRefresh::learnBlink (juce::Button& button)
     {
         const auto target = valueOf (tokens[1]);
         const auto slot = std::atoi (std::string (valueOf (tokens[2])).c_str());
-        on = blink && ! maps.pendingTrigger.empty() && maps.pendingTrigger == target && maps.pendingSlot == slot;
+        on = blink && !maps.pendingTrigger.empty() && maps.pendingTrigger == target &&
+             maps.pendingSlot == slot;
     }
     button.setToggleState (on, juce::dontSendNotification);
 }
@@ -577,7 +617,7 @@ void ItemRefresh::outputLabel (SheetButton& button)
 {
     const auto id = view.expandVars (item.element.bind);
     const auto spec = parameterSpec (view.surface, id);
-    if (! spec)
+    if (!spec)
         return;
     const auto i = static_cast<long> (std::nearbyint (view.surface.stateValue (id)));
     const bool known = i >= 0 && i < static_cast<long> (spec->choices.size());

@@ -15,7 +15,8 @@
 namespace halvek::drums::skin
 {
 // The widget kinds an item's component is, looked up by dynamic_cast once instead of at every
-// refresh of every item (60 times a second, the largest share of an idle editor's tick).
+// refresh of every item (60 times a second, the largest share of an idle editor's tick), and which
+// of the refresh steps its element asks for, read from the element's texts once as well.
 struct ItemWidgets
 {
     const juce::Component* component = nullptr; // the component these were found for
@@ -32,7 +33,16 @@ struct ItemWidgets
     BarMeter* meter = nullptr;
     SheetPicture* picture = nullptr;
 
-    static ItemWidgets of (juce::Component* component);
+    // The element's visibility expression names pieces, or variables to expand.
+    bool pieceTerms = false, expandsVars = false;
+    // Sheet button steps.
+    bool insertBound = false, notMenu = false, imageByValue = false, assigns = false,
+         invertsController = false, learns = false, noteOrMapLabel = false, effectsLabel = false,
+         outputsLabel = false, pieceMenu = false, variantLabel = false, showsValue = false;
+    // Other widgets' steps.
+    bool toggles = false, hihatBox = false, reductionMeter = false;
+
+    static ItemWidgets of (juce::Component* component, const Element& element);
 };
 
 struct ItemRefresh
@@ -47,6 +57,8 @@ struct ItemRefresh
     void visibility();
     // The steps of the widget kinds, in table order.
     void widgetSteps();
+    // The item's widget kinds and steps, found again only for another component.
+    const ItemWidgets& widgets();
 
     // Button on-states: from a bound "insert:" value or state value, from a ui assignment, from a
     // toggle variable.

@@ -3,14 +3,17 @@
 #include "skin/view/ItemRefresh.h"
 #include "skin/view/SkinView.h"
 
+#include <utility>
+
 namespace halvek::drums::skin
 {
 void SkinView::refresh()
 {
     const bool ready = rebuildAllowed();
-    if (ready && ! deferredShown)
-        deferredShown = std::any_of (deferred.begin(), deferred.end(), [this] (const Element& e) { return shows (e); });
-    if (deferredShown && ! (pointerDown && pointerDown()))
+    if (ready && !deferredShown)
+        deferredShown =
+            std::any_of (deferred.begin(), deferred.end(), [this] (const Element& e) { return shows (e); });
+    if (deferredShown && !(pointerDown && pointerDown()))
         return;
 
     refreshBackground();
@@ -41,8 +44,15 @@ void SkinView::refreshBackground()
 
 void SkinView::refreshItem (Item& item, bool ready, bool changed)
 {
-    ItemRefresh step { *this, item, ready, changed };
-    step.visibility();
-    step.widgetSteps();
+    ItemRefresh{*this, item, ready, changed}.visibility();
+    // A hidden widget is brought up to date once as it hides (its steps also hide its companions)
+    // and again, as after a change of the surface, in the refresh that shows it, before it is drawn.
+    const bool shows = item.component->isVisible();
+    if (!shows && item.hiddenRefreshed)
+        return;
+    const bool reshown = shows && std::exchange (item.hiddenRefreshed, false);
+    if (!shows)
+        item.hiddenRefreshed = true;
+    ItemRefresh{*this, item, ready, changed || (reshown && ready)}.widgetSteps();
 }
 } // namespace halvek::drums::skin

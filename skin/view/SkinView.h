@@ -9,8 +9,8 @@
 #include "editor/skinload/SkinViewBase.h"
 #include "fx/kinds/InsertParameter.h"
 #include "grooves/surface/KitSurface.h"
-#include "skin/model/Repeat.h"
 #include "skin/menus/VariantInfo.h"
+#include "skin/model/Repeat.h"
 #include "skin/model/Skin.h"
 #include "skin/model/Visibility.h"
 #include "skin/sheets/ArtOffThread.h"
@@ -70,7 +70,8 @@ public:
         bool dragging = false;
         bool moving = false;
         bool visibilitySettled = false;
-        VisibleWhen visibleWhen; // the element's expression as last expanded, split once
+        bool hiddenRefreshed = false; // the widget steps ran since the component last hid
+        VisibleWhen visibleWhen;      // the element's expression as last expanded, split once
         float meterValue = 0.0f;
         double meterTime = -1.0;
         double hitTime = -1.0;
@@ -111,6 +112,7 @@ public:
     // The tick: kit changes, page rebuilds, hits, meters, the playing groove, then refresh.
     void tickAt (double now) override;
     void tickHidden (double now) override;
+    void setWindowShowing (bool showing) override { hints.setWindowShowing (showing); }
     void setRebuildCheck (std::function<bool()> check) override;
     // Brings every placed item in line with the model.
     void refresh();
@@ -432,8 +434,9 @@ public:
     bool saveMapInPlace();
     void saveMapAs (const juce::String& initialName, std::function<void()> then);
     void askMapName (const juce::String& title, const juce::String& message, const juce::String& acceptLabel,
-                     const juce::String& initialName, bool allowCurrent, std::function<void (const std::string&)> onName,
-                     const juce::String& problem, bool replace);
+                     const juce::String& initialName, bool allowCurrent,
+                     std::function<void (const std::string&)> onName, const juce::String& problem,
+                     bool replace);
     void renameMap();
     void deleteMap();
     void clearMap();

@@ -6,6 +6,8 @@
 // playing is built in the background and a switch between the two reads no sample file.
 #include "tests/product/editor/KiruEditorFixture.h"
 
+#include "skin/view/SkinView.h"
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -27,7 +29,8 @@ protected:
     {
         auto& keyboard = dynamic_cast<juce::MidiKeyboardComponent&> (byTestId ("keys.keyboard"));
         const auto r = keyboard.getRectangleForKey (note);
-        return editor->getLocalPoint (&keyboard, juce::Point<float> (r.getCentreX(), r.getY() + r.getHeight() * down));
+        return editor->getLocalPoint (&keyboard,
+                                      juce::Point<float> (r.getCentreX(), r.getY() + r.getHeight() * down));
     }
 
     // The mouse at a point of the editor, its left button down or up.
@@ -40,7 +43,8 @@ TEST_F (KiruEditorTest, AClickOnAKeyOfTheStripSoundsItsPieceAndLightsTheKeyOnThe
 {
     auto& strip = dynamic_cast<halvek::drums::KeysStrip&> (byTestId ("keys"));
     ASSERT_TRUE (strip.isVisible()) << "the product opens with the keys strip";
-    ASSERT_EQ (strip.labels[RenderKit::kickNote], "kick") << "the editor's tick labelled the keys from the kit";
+    ASSERT_EQ (strip.labels[RenderKit::kickNote], "kick")
+        << "the editor's tick labelled the keys from the kit";
 
     const auto at = key (RenderKit::kickNote, 0.5f);
     EXPECT_EQ (editor->getComponentAt (at.roundToInt()), &byTestId ("keys.keyboard"))
@@ -66,15 +70,17 @@ TEST_F (KiruEditorTest, TheStripLiesBelowTheFooterInsideTheEditorAtEveryScale)
     for (const float scale : {1.0f, 1.25f})
     {
         SCOPED_TRACE (scale);
-        editor->setSize (juce::roundToInt (1000 * scale), juce::roundToInt ((float) height * scale));
+        editor->setSize (juce::roundToInt (1000 * scale), juce::roundToInt ((float)height * scale));
         editor->timerCallback();
         const float s = editor->scaleApplied();
         EXPECT_NEAR (s, scale, 0.01f);
         const auto strip_ = areaOf (strip);
         const auto footer = areaOf (editor->footer());
-        EXPECT_TRUE (editor->getLocalBounds().contains (strip_)) << strip_.toString() << " in " << editor->getLocalBounds().toString();
+        EXPECT_TRUE (editor->getLocalBounds().contains (strip_))
+            << strip_.toString() << " in " << editor->getLocalBounds().toString();
         // Where the footer ends on a half pixel the two share that pixel row, no more.
-        EXPECT_LE (footer.getBottom() - strip_.getY(), 1) << strip_.toString() << " and footer " << footer.toString();
+        EXPECT_LE (footer.getBottom() - strip_.getY(), 1)
+            << strip_.toString() << " and footer " << footer.toString();
         EXPECT_NEAR (strip_.getY(), footer.getBottom(), 1) << "directly below the footer";
         EXPECT_NEAR (strip_.getHeight(), KiruEditor::keysHeight * s, 1.5);
         EXPECT_NEAR (strip_.getRight(), editor->getWidth(), 1.5) << "the strip spans the editor's width";
@@ -86,12 +92,15 @@ TEST_F (KiruEditorTest, TheStripLiesBelowTheFooterInsideTheEditorAtEveryScale)
     {
         SCOPED_TRACE (drawScale);
         const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, drawScale);
-        EXPECT_EQ (image.getWidth(), juce::roundToInt ((float) editor->getWidth() * drawScale));
+        EXPECT_EQ (image.getWidth(), juce::roundToInt ((float)editor->getWidth() * drawScale));
         const auto p = key (RenderKit::kickNote, 0.3f) * drawScale;
-        const auto pixel = image.getPixelAt ((int) p.x, (int) p.y);
-        const auto footerPixel = image.getPixelAt ((int) p.x, (int) ((float) areaOf (editor->footer()).getCentreY() * drawScale));
-        EXPECT_NE (pixel.toDisplayString (false), footerPixel.toDisplayString (false)) << "the key is drawn, not the footer";
-        EXPECT_GT (pixel.getSaturation(), 0.3f) << "the kick key is drawn in its colour: " << pixel.toDisplayString (false);
+        const auto pixel = image.getPixelAt ((int)p.x, (int)p.y);
+        const auto footerPixel =
+            image.getPixelAt ((int)p.x, (int)((float)areaOf (editor->footer()).getCentreY() * drawScale));
+        EXPECT_NE (pixel.toDisplayString (false), footerPixel.toDisplayString (false))
+            << "the key is drawn, not the footer";
+        EXPECT_GT (pixel.getSaturation(), 0.3f)
+            << "the kick key is drawn in its colour: " << pixel.toDisplayString (false);
     }
 }
 
@@ -119,7 +128,8 @@ TEST_F (KiruEditorTest, ADraggedHintedControlShowsItsValueOnTheHintLayerAndHover
     };
 
     const auto top = editor->getLocalPoint (&pedal, juce::Point<float> (pedal.getWidth() * 0.5f, 2.0f));
-    const auto bottom = editor->getLocalPoint (&pedal, juce::Point<float> (pedal.getWidth() * 0.5f, pedal.getHeight() - 2.0f));
+    const auto bottom = editor->getLocalPoint (
+        &pedal, juce::Point<float> (pedal.getWidth() * 0.5f, pedal.getHeight() - 2.0f));
     send (bottom, false);
     run (1200);
     EXPECT_FALSE (shown()) << "the product's popups never show for hovering alone";
@@ -129,8 +139,10 @@ TEST_F (KiruEditorTest, ADraggedHintedControlShowsItsValueOnTheHintLayerAndHover
     run (60);
     ASSERT_TRUE (shown()) << "dragging shows the value";
     auto* popup = hints.popupFor (0);
-    EXPECT_EQ (popup->getParentComponent(), &editor->hintLayerComponent()) << "read-outs live on the hint layer";
-    EXPECT_EQ (popup->text, dynamic_cast<juce::Slider&> (pedal).getTextFromValue (dynamic_cast<juce::Slider&> (pedal).getValue()));
+    EXPECT_EQ (popup->getParentComponent(), &editor->hintLayerComponent())
+        << "read-outs live on the hint layer";
+    EXPECT_EQ (popup->text, dynamic_cast<juce::Slider&> (pedal).getTextFromValue (
+                                dynamic_cast<juce::Slider&> (pedal).getValue()));
     send (top, false);
 
     processor->state_.showValues.set (false);
@@ -152,6 +164,25 @@ TEST_F (KiruEditorTest, TheStripGoesWithTheKeysOpenSettingAndTheHintsFollowShowV
     EXPECT_FALSE (editor->valueHints().enabled);
     processor->state_.showValues.set (true);
     EXPECT_TRUE (editor->valueHints().enabled);
+}
+
+// A window out of sight hints nothing: the read-out timers of the editor and of its skin stop, and
+// both run again once the window shows.
+TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutTimersAndShowingAgainRestartsThem)
+{
+    auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
+    ASSERT_NE (view, nullptr) << "the kit's skin shows";
+    const auto running = [&]
+    { return view->hints.isTimerRunning() && editor->valueHints().isTimerRunning(); };
+    const auto stopped = [&]
+    { return !view->hints.isTimerRunning() && !editor->valueHints().isTimerRunning(); };
+    ASSERT_TRUE (tickUntil (running));
+
+    editor->setVisible (false);
+    EXPECT_TRUE (tickUntil (stopped, std::chrono::seconds (5)))
+        << "skin " << view->hints.isTimerRunning() << ", editor " << editor->valueHints().isTimerRunning();
+    editor->setVisible (true);
+    EXPECT_TRUE (tickUntil (running, std::chrono::seconds (5)));
 }
 
 // Counts the files opened below the folders, as the kernel reports them.

@@ -421,6 +421,34 @@ TEST_F (KiruKitManagerTest, AKitAskedForInTheHeaderThatIsNotInstalledOpensItsCar
     EXPECT_EQ (page().currentMode(), Panel::none);
 }
 
+// At rest the page is hidden and its ticks derive no tile; a kit installed meanwhile shows on its
+// tile as soon as the page opens from the settings menu.
+TEST_F (KiruKitManagerTest, AHiddenPageDerivesNoTileAndShowsAKitInstalledMeanwhileOnceOpened)
+{
+    openOverSettledKit();
+    focusWindow();
+    ASSERT_EQ (page().currentMode(), Panel::none);
+    ASSERT_FALSE (page().isVisible());
+    const int derived = page().tileDerivations();
+    for (int tick = 0; tick < 30; ++tick)
+        editor->timerCallback();
+    EXPECT_EQ (page().tileDerivations(), derived) << "a hidden page works out no tile";
+
+    const auto missing = page().tileFor (grandeKit);
+    writeProductKit (KiruProcessor::grande);
+    ASSERT_TRUE (tickUntil ([&] { return processor->isKitUsable (grandeKit); }));
+    ASSERT_EQ (page().currentMode(), Panel::none);
+
+    pickFromSettingsMenu ("Manage Kits...");
+    ASSERT_TRUE (tickUntil ([&] { return page().currentMode() == Panel::manage && page().isShowing(); }));
+    const auto& shown = tile (grandeKit);
+    EXPECT_TRUE (byTestId ("kits.tile." + juce::String (grandeKit).toLowerCase()).isShowing());
+    EXPECT_NE (shown.status, missing.status) << shown.status;
+    EXPECT_EQ (shown, page().tileFor (grandeKit))
+        << "the shown tile is the installed kit's: " << shown.status;
+    snapshot ("manageAfterHiddenInstall");
+}
+
 TEST_F (KiruKitManagerTest, WithoutTheContentServerTheWelcomeFormOffersTryAgainAndTheManualSteps)
 {
     ::setenv ("KIRU_CONTENT_MANIFEST", "https://127.0.0.1:9/content-v26.json", 1);

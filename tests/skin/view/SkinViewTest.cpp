@@ -25,9 +25,10 @@ void mark (const skin::SkinView& view)
 
 bool marked (const skin::SkinView& view)
 {
-    return ! view.placed().empty()
-           && std::all_of (view.placed().begin(), view.placed().end(),
-                           [] (const auto& item) { return item->component->getProperties().contains ("test.built-before"); });
+    return !view.placed().empty() &&
+           std::all_of (view.placed().begin(), view.placed().end(),
+                        [] (const auto& item)
+                        { return item->component->getProperties().contains ("test.built-before"); });
 }
 
 std::vector<std::string> ids (const skin::SkinView& view)
@@ -45,19 +46,21 @@ TEST_F (SkinViewTest, AFirstPageIsBuiltWithAWidgetPerKnownElementStackedByLayer)
     EXPECT_EQ (view->builtPage(), "main");
     EXPECT_EQ (view->getWidth(), 400);
     EXPECT_EQ (view->getHeight(), 300);
-    EXPECT_EQ (ids (*view), (std::vector<std::string> { "tab", "toggle", "lamp", "knob", "level", "badge" }))
+    EXPECT_EQ (ids (*view), (std::vector<std::string>{"tab", "toggle", "lamp", "knob", "level", "badge"}))
         << "the page's elements then the overlay's; the hidden one leaves no item";
     EXPECT_EQ (view->deferredCount(), 1u);
     EXPECT_NE (dynamic_cast<skin::SheetButton*> (byId (*view, "tab")), nullptr);
     EXPECT_NE (dynamic_cast<skin::SheetSlider*> (byId (*view, "knob")), nullptr);
     EXPECT_NE (dynamic_cast<skin::BarMeter*> (byId (*view, "level")), nullptr);
     EXPECT_NE (dynamic_cast<skin::SheetPicture*> (byId (*view, "lamp")), nullptr);
-    EXPECT_EQ (byId (*view, "tab")->getBounds(), juce::Rectangle<int> (10, 10, 60, 20)) << "one frame of its art";
+    EXPECT_EQ (byId (*view, "tab")->getBounds(), juce::Rectangle<int> (10, 10, 60, 20))
+        << "one frame of its art";
     EXPECT_EQ (byId (*view, "knob")->getBounds(), juce::Rectangle<int> (20, 60, 40, 40));
     EXPECT_EQ (byId (*view, "level")->getBounds(), juce::Rectangle<int> (380, 40, 8, 200));
     EXPECT_EQ (view->shownLayer(), 0);
 
-    const auto index = [&] (const std::string& id) { return view->getIndexOfChildComponent (byId (*view, id)); };
+    const auto index = [&] (const std::string& id)
+    { return view->getIndexOfChildComponent (byId (*view, id)); };
     EXPECT_LT (index ("knob"), index ("toggle")) << "layer 0 lies beneath layer 1";
     EXPECT_LT (index ("toggle"), index ("tab")) << "layer 1 lies beneath layer 2";
     EXPECT_LT (index ("tab"), index ("lamp")) << "one layer keeps the plan's order";
@@ -74,10 +77,10 @@ TEST_F (SkinViewTest, TheFirstPageGivesWayToTheSkinsVariablesAndThoseToTheSurfac
         std::string shown;
     };
     const Case cases[] = {
-        { "", {}, "main" },
-        { R"("vars": {"ui.page": "mixer"}, )", {}, "mixer" },
-        { R"("vars": {"ui.page": "mixer"}, )", { { "ui.page", "main" } }, "main" },
-        { "", { { "ui.page", "nowhere" } }, "nowhere" },
+        {"", {}, "main"},
+        {R"("vars": {"ui.page": "mixer"}, )", {}, "mixer"},
+        {R"("vars": {"ui.page": "mixer"}, )", {{"ui.page", "main"}}, "main"},
+        {"", {{"ui.page", "nowhere"}}, "nowhere"},
     };
     for (const auto& c : cases)
     {
@@ -90,7 +93,7 @@ TEST_F (SkinViewTest, TheFirstPageGivesWayToTheSkinsVariablesAndThoseToTheSurfac
     processor->surface.uiDefaults.clear();
     auto view = makeView (readSkin (R"("vars": {"ui.page": "nowhere"}, )" + standardPages()));
     EXPECT_EQ (view->pageRecord(), nullptr);
-    EXPECT_EQ (ids (*view), (std::vector<std::string> { "badge" })) << "an unknown page shows the overlay alone";
+    EXPECT_EQ (ids (*view), (std::vector<std::string>{"badge"})) << "an unknown page shows the overlay alone";
     EXPECT_EQ (view->shownLayer(), -1);
 }
 
@@ -105,7 +108,7 @@ TEST_F (SkinViewTest, TicksRebuildThePageOnlyWhenThePageAsked)
     view->setVar ("ui.page", "mixer");
     view->tickAt (1200.0);
     EXPECT_EQ (view->builtPage(), "mixer");
-    EXPECT_EQ (ids (*view), (std::vector<std::string> { "mixerKnob", "badge" }));
+    EXPECT_EQ (ids (*view), (std::vector<std::string>{"mixerKnob", "badge"}));
     mark (*view);
     view->setVar ("ui.page", "mixer");
     view->tickAt (1216.0);
@@ -150,7 +153,7 @@ TEST_F (SkinViewTest, VariablesReachTheirButtonsAtOnceAndReturningPagesRememberW
     auto view = makeView (readSkin (standardPages()));
     auto& tab = dynamic_cast<juce::Button&> (*byId (*view, "tab"));
     auto& toggle = dynamic_cast<juce::Button&> (*byId (*view, "toggle"));
-    const std::pair<std::string, bool> showMore[] = { { "1", true }, { "10", false }, { "0", false }, { "1", true } };
+    const std::pair<std::string, bool> showMore[] = {{"1", true}, {"10", false}, {"0", false}, {"1", true}};
     for (const auto& [value, on] : showMore)
     {
         view->setVar ("ui.showMore", value);
@@ -161,7 +164,7 @@ TEST_F (SkinViewTest, VariablesReachTheirButtonsAtOnceAndReturningPagesRememberW
     view->tickAt (16.0);
     EXPECT_TRUE (dynamic_cast<juce::Button&> (*byId (*view, "tab")).getToggleState());
 
-    view->overlayPages = { "mixer" };
+    view->overlayPages = {"mixer"};
     view->setVar ("ui.page", "mixer");
     EXPECT_EQ (view->var ("ui.returnPage"), "main");
 }
@@ -173,7 +176,7 @@ TEST_F (SkinViewTest, AKickPlayedThroughTheProcessorLightsTheLampAtTheNextTickUn
     view->tickAt (1000.0);
     ASSERT_EQ (lamp.overlayFrame, -1);
 
-    run (*processor, 512, 256, { noteOn (0, RenderKit::kickNote, 100) });
+    run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)});
     view->tickAt (1016.0);
     EXPECT_EQ (lamp.overlayFrame, 1) << "lit within one tick of the hit";
     EXPECT_EQ (lamp.baseFrame, 0);
@@ -186,14 +189,14 @@ TEST_F (SkinViewTest, AKickPlayedThroughTheProcessorLightsTheLampAtTheNextTickUn
 
 TEST_F (SkinViewTest, WidgetFramesAreDrawnAtScalesOneAndTwoAsADirectResampleOfTheArt)
 {
-    for (const int artScale : { 1, 2 })
+    for (const int artScale : {1, 2})
     {
         writeStandardArt (artScale);
         auto view = makeView (readSkin (standardPages(), artScale));
-        for (const float screen : { 1.0f, 2.0f })
+        for (const float screen : {1.0f, 2.0f})
         {
             SCOPED_TRACE (::testing::Message() << "art scale " << artScale << ", screen scale " << screen);
-            juce::Image canvas (juce::Image::ARGB, (int) (400 * screen), (int) (300 * screen), true,
+            juce::Image canvas (juce::Image::ARGB, (int)(400 * screen), (int)(300 * screen), true,
                                 juce::SoftwareImageType());
             {
                 juce::Graphics g (canvas);
@@ -202,12 +205,11 @@ TEST_F (SkinViewTest, WidgetFramesAreDrawnAtScalesOneAndTwoAsADirectResampleOfTh
             }
             // The lamp's first frame at (150, 10), 20 x 20 view units.
             const auto art = shadedStrip (20 * artScale, 20 * artScale, 2, lampBlue);
-            const auto frame = art.getClippedImage ({ 0, 0, 20 * artScale, 20 * artScale });
-            const int side = (int) (20 * screen);
-            test::expectMatchesDirectResample (frame,
-                                               canvas.getClippedImage ({ (int) (150 * screen), (int) (10 * screen),
-                                                                         side, side }),
-                                               0.0, 0.0, side, side);
+            const auto frame = art.getClippedImage ({0, 0, 20 * artScale, 20 * artScale});
+            const int side = (int)(20 * screen);
+            test::expectMatchesDirectResample (
+                frame, canvas.getClippedImage ({(int)(150 * screen), (int)(10 * screen), side, side}), 0.0,
+                0.0, side, side);
         }
     }
 }
@@ -218,20 +220,22 @@ TEST_F (SkinViewTest, TwiceFineArtIsHeldAtHalfSizeWhileTheViewPaintsAtScaleOneAn
     auto view = makeView (readSkin (standardPages(), 2));
     const auto paintAt = [&view] (float screen)
     {
-        juce::Image canvas (juce::Image::ARGB, (int) (400 * screen), (int) (300 * screen), true, juce::SoftwareImageType());
+        juce::Image canvas (juce::Image::ARGB, (int)(400 * screen), (int)(300 * screen), true,
+                            juce::SoftwareImageType());
         juce::Graphics g (canvas);
         g.addTransform (juce::AffineTransform::scale (screen));
         view->paintEntireComponent (g, true);
     };
     EXPECT_EQ (view->densityOf ("lamp"), 2) << "in full until a paint says otherwise";
-    for (const float screen : { 1.0f, 2.0f, 1.0f, 2.0f })
+    for (const float screen : {1.0f, 2.0f, 1.0f, 2.0f})
     {
         paintAt (screen);
-        const int density = (int) screen;
+        const int density = (int)screen;
         EXPECT_EQ (view->densityOf ("lamp"), density) << "at " << screen;
         EXPECT_EQ (view->imageFor ("knob").getWidth(), 40 * density) << "at " << screen;
         EXPECT_EQ (view->imageFor ("back").getHeight(), 300 * density) << "at " << screen;
-        EXPECT_EQ (view->artFrameSize ("knob", { 0, 0 }), juce::Rectangle<int> (40, 40)) << "the same in view units";
+        EXPECT_EQ (view->artFrameSize ("knob", {0, 0}), juce::Rectangle<int> (40, 40))
+            << "the same in view units";
     }
 }
 } // namespace halvek::drums::testing
@@ -244,16 +248,18 @@ TEST_F (SkinViewTest, ARefreshWhenNothingChangedAllocatesNothing)
     for (int n = 0; n < 40; ++n)
     {
         const auto at = "[" + std::to_string (n % 10 * 30) + ", " + std::to_string (n / 10 * 30) + "]";
-        elements += R"({"type": "image", "id": "lamp)" + std::to_string (n) + R"(", "image": "lamp", "at": )" + at
-                    + R"(, "visibleWhen": "ui.mode!=x", "light": [{"pieces": ["kick"], "frame": 1}]},)";
-        elements += R"({"type": "button", "id": "tab)" + std::to_string (n) + R"(", "image": "tab", "at": )" + at
-                    + R"(, "set": "ui.mode=b", "toggle": "ui.on"},)";
-        elements += R"({"type": "meter", "id": "meter)" + std::to_string (n) + R"(", "style": "bar", "meter": "master", "at": )"
-                    + at + R"(, "size": [4, 20], "channel": -2},)";
+        elements += R"({"type": "image", "id": "lamp)" + std::to_string (n) +
+                    R"(", "image": "lamp", "at": )" + at +
+                    R"(, "visibleWhen": "ui.mode!=x", "light": [{"pieces": ["kick"], "frame": 1}]},)";
+        elements += R"({"type": "button", "id": "tab)" + std::to_string (n) + R"(", "image": "tab", "at": )" +
+                    at + R"(, "set": "ui.mode=b", "toggle": "ui.on"},)";
+        elements += R"({"type": "meter", "id": "meter)" + std::to_string (n) +
+                    R"(", "style": "bar", "meter": "master", "at": )" + at +
+                    R"(, "size": [4, 20], "channel": -2},)";
     }
     elements.pop_back();
-    auto view = makeView (readSkin (R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [)"
-                                    + elements + "]}]"));
+    auto view = makeView (readSkin (
+        R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [)" + elements + "]}]"));
     ASSERT_EQ (view->placed().size(), 120u);
     view->tickAt (1000.0);
     const auto counted = test::countAllocations ([&] { view->refresh(); });
@@ -277,7 +283,8 @@ TEST_F (SkinViewTest, ANewKitRebuildsThePageOnceNoButtonIsHeldAndTheRebuildCheck
     {
         bool held, ready, rebuilt;
     };
-    const Step steps[] = { { true, true, false }, { false, false, false }, { false, true, true }, { false, true, false } };
+    const Step steps[] = {
+        {true, true, false}, {false, false, false}, {false, true, true}, {false, true, false}};
     double now = 16.0;
     for (const auto& step : steps)
     {
@@ -286,7 +293,7 @@ TEST_F (SkinViewTest, ANewKitRebuildsThePageOnceNoButtonIsHeldAndTheRebuildCheck
         ready = step.ready;
         mark (*view);
         view->tickAt (now += 16.0);
-        EXPECT_EQ (! marked (*view), step.rebuilt);
+        EXPECT_EQ (!marked (*view), step.rebuilt);
     }
 }
 } // namespace halvek::drums::testing
@@ -300,7 +307,8 @@ TEST_F (SkinViewTest, LearnButtonsBlinkWhileTheirLearnIsPendingAndTheInversionBu
         {"type": "button", "id": "learnCrash", "image": "tab", "at": [0, 30], "action": "learn trigger=crash slot=1"},
         {"type": "button", "id": "learnCC", "image": "tab", "at": [0, 60], "action": "learnCC"},
         {"type": "button", "id": "invert", "image": "tab", "at": [0, 90], "action": "invertCC"}]}])"));
-    const auto on = [&] (const std::string& id) { return dynamic_cast<juce::Button&> (*byId (*view, id)).getToggleState(); };
+    const auto on = [&] (const std::string& id)
+    { return dynamic_cast<juce::Button&> (*byId (*view, id)).getToggleState(); };
     auto& maps = processor->surface.drumMaps;
 
     maps.toggleNoteLearn ("kick", 1);
@@ -309,8 +317,8 @@ TEST_F (SkinViewTest, LearnButtonsBlinkWhileTheirLearnIsPendingAndTheInversionBu
         double now;
         bool kickLit;
     };
-    for (const auto& [now, lit] : { Tick { 1000.0, true }, Tick { 1249.0, true }, Tick { 1250.0, false },
-                                    Tick { 1499.0, false }, Tick { 1500.0, true } })
+    for (const auto& [now, lit] : {Tick{1000.0, true}, Tick{1249.0, true}, Tick{1250.0, false},
+                                   Tick{1499.0, false}, Tick{1500.0, true}})
     {
         view->tickAt (now);
         EXPECT_EQ (on ("learnKick"), lit) << now;
@@ -347,7 +355,7 @@ TEST_F (SkinViewTest, AChangedStateShowsOnItsBoundControlsWithinOneTick)
     EXPECT_EQ (dynamic_cast<skin::TextLabel&> (*byId (*view, "title")).text, "Close bus");
 
     double now = 0.0;
-    for (const float value : { -0.5f, 0.25f, 1.0f })
+    for (const float value : {-0.5f, 0.25f, 1.0f})
     {
         surface.setStateValue ("bus:close.pan", value);
         view->tickAt (now += 16.0);
@@ -358,7 +366,7 @@ TEST_F (SkinViewTest, AChangedStateShowsOnItsBoundControlsWithinOneTick)
     EXPECT_TRUE (pan.isEnabled());
     EXPECT_FALSE (view->isPushing());
 
-    for (const bool muted : { true, false, true })
+    for (const bool muted : {true, false, true})
     {
         surface.setStateValue ("bus:close.mute", muted ? 1.0f : 0.0f);
         view->tickAt (now += 16.0);
@@ -369,6 +377,42 @@ TEST_F (SkinViewTest, AChangedStateShowsOnItsBoundControlsWithinOneTick)
 
 namespace halvek::drums::testing
 {
+// A control hidden by its expression costs its tick nothing: it keeps what it showed while its state
+// moves, and shows the state of the tick that shows it again.
+TEST_F (SkinViewTest, AHiddenControlIsLeftAloneUntilItShowsAndThenShowsTheStateOfThatTick)
+{
+    auto view = makeView (readSkin (R"("vars": {"ui.mode": "mix"}, "pages": [{"id": "main", "elements": [
+        {"type": "filmstrip", "id": "pan", "image": "knob", "at": [0, 0], "bind": "bus:close.pan", "visibleWhen": "ui.mode==mix"},
+        {"type": "button", "id": "mute", "image": "tab", "at": [0, 50], "bind": "bus:close.mute", "visibleWhen": "ui.mode==mix"}]}])"));
+    auto& pan = dynamic_cast<juce::Slider&> (*byId (*view, "pan"));
+    auto& mute = dynamic_cast<juce::Button&> (*byId (*view, "mute"));
+    auto& surface = processor->surface;
+    double now = 0.0;
+    surface.setStateValue ("bus:close.pan", 0.25f);
+    surface.setStateValue ("bus:close.mute", 0.0f);
+    view->tickAt (now += 16.0);
+    ASSERT_TRUE (pan.isVisible());
+    const double before = pan.getValue();
+    ASSERT_DOUBLE_EQ (before, surface.stateValue ("bus:close.pan"));
+
+    view->setVar ("ui.mode", "kit");
+    view->tickAt (now += 16.0);
+    ASSERT_FALSE (pan.isVisible());
+    surface.setStateValue ("bus:close.pan", -0.5f);
+    surface.setStateValue ("bus:close.mute", 1.0f);
+    for (int tick = 0; tick < 3; ++tick)
+        view->tickAt (now += 16.0);
+    EXPECT_DOUBLE_EQ (pan.getValue(), before) << "a hidden control is not brought up to date";
+    EXPECT_FALSE (mute.getToggleState());
+
+    view->setVar ("ui.mode", "mix");
+    view->tickAt (now += 16.0);
+    EXPECT_TRUE (pan.isVisible());
+    EXPECT_DOUBLE_EQ (pan.getValue(), surface.stateValue ("bus:close.pan"));
+    EXPECT_NE (pan.getValue(), before);
+    EXPECT_TRUE (mute.getToggleState());
+}
+
 TEST_F (SkinViewTest, ALightRuleWithArticulationsLightsOnlyForThoseArticulationsOfItsPiece)
 {
     auto view = makeView (readSkin (R"("pages": [{"id": "main", "elements": [
@@ -379,7 +423,7 @@ TEST_F (SkinViewTest, ALightRuleWithArticulationsLightsOnlyForThoseArticulations
         {"type": "image", "id": "anyHat", "image": "lamp", "at": [60, 0], "light": [{"pieces": ["hihat"], "frame": 1}]},
         {"type": "image", "id": "kick", "image": "lamp", "at": [90, 0], "light": [{"pieces": ["kick"], "frame": 1}]}]}])"));
     view->tickAt (1000.0);
-    run (*processor, 512, 256, { noteOn (0, RenderKit::tipNote, 127) });
+    run (*processor, 512, 256, {noteOn (0, RenderKit::tipNote, 127)});
     view->tickAt (1016.0);
     const auto lit = [&] (const std::string& id)
     { return dynamic_cast<skin::SheetPicture&> (*byId (*view, id)).overlayFrame == 1; };
@@ -412,7 +456,8 @@ TEST_F (SkinViewTest, APieceMenuGetsAHiddenDownloadPillBelowItAndALoadingSpinner
     const auto& edge = *view->placed().back();
     EXPECT_TRUE (view->getLocalBounds().contains (edge.pill->getBounds())) << "kept inside the view";
     const auto index = [&] (const juce::Component* c) { return view->getIndexOfChildComponent (c); };
-    EXPECT_GT (index (item.pill.get()), index (edge.component.get())) << "companions lie above every main widget";
+    EXPECT_GT (index (item.pill.get()), index (edge.component.get()))
+        << "companions lie above every main widget";
 }
 } // namespace halvek::drums::testing
 

@@ -152,8 +152,11 @@ endfunction()
 # own process through gtest_discover_tests. THREADS marks a program whose tests start threads or
 # processes that share data with the test (hand-overs, publishing, locks across processes): its
 # tests are labelled "threads" and it joins halvek_thread_tests, which the TSan stage runs.
-# WINDOWS marks a program whose tests open windows on the display and send them pointer and key
-# events: the display's focus and pointer are shared, so those tests run one at a time.
+# WINDOWS marks a program whose tests open windows and send them pointer and key events: a
+# display's focus and pointer cannot be shared, so each such test takes a display of its own, one
+# "displays" slot of ctest's resource pool (scripts/test starts a virtual display per job and hands
+# ctest their numbers), and windowed tests run side by side on displays of their own. Run without
+# that pool, each takes a private virtual display instead (tests/support/TestDisplay.h).
 # FIXTURES names the ctest fixture (FIXTURES_SETUP of another test) that the program's tests need.
 function(halvek_test name)
   cmake_parse_arguments(ARG "THREADS;WINDOWS" "FIXTURES" "SOURCES;DEPS" ${ARGN})
@@ -168,7 +171,7 @@ function(halvek_test name)
     add_dependencies(halvek_thread_tests ${name})
   endif()
   if(ARG_WINDOWS)
-    list(APPEND properties RESOURCE_LOCK display)
+    list(APPEND properties RESOURCE_GROUPS displays:1 ENVIRONMENT HALVEK_WINDOWED_TEST=1)
   endif()
   if(ARG_FIXTURES)
     list(APPEND properties FIXTURES_REQUIRED ${ARG_FIXTURES})

@@ -4,6 +4,8 @@
 // own X error handler only in a standalone application; a test program gets one here that reports
 // an error and goes on, where Xlib's default would end the process over a property a window
 // manager would have answered (another, as yet unlisted atom on a display shared by other tests).
+#include "tests/support/TestDisplay.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -24,6 +26,8 @@ struct WindowManagerAtoms
             std::fprintf (stderr, "X error %d (request %d) ignored\n", (int) event->error_code, (int) event->request_code);
             return 0;
         });
+        // This runs before main: the atoms go on the display the test's JUCE will open.
+        halvek::test::takeTestDisplay();
         // A display busy with other test programs may refuse a connection for a moment.
         for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt)
             if ((display = XOpenDisplay (nullptr)) == nullptr)

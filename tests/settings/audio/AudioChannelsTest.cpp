@@ -8,6 +8,10 @@
 #include "tests/settings/audio/ScriptedDevices.h"
 #include "tests/settings/card/CardHost.h"
 
+#include <memory>
+#include <set>
+#include <vector>
+
 namespace halvek
 {
 namespace
@@ -89,6 +93,26 @@ TEST (InputMeterSegments, TheLevelLightsSixteenthsOfSixtyDecibels)
         EXPECT_EQ (InputLevelMeter::litFor (c.level), c.lit) << c.level;
 }
 
+// MIDI inputs a test switches: two, or one, listed in order.
+struct FakeMidi
+{
+    juce::Array<juce::MidiDeviceInfo> devices;
+    std::set<juce::String> enabled;
+
+    MidiInputSwitches switches()
+    {
+        return {[this] { return devices; },
+                [this] (const juce::MidiDeviceInfo& d) { return enabled.count (d.identifier) > 0; },
+                [this] (const juce::MidiDeviceInfo& d, bool on)
+                {
+                    if (on)
+                        enabled.insert (d.identifier);
+                    else
+                        enabled.erase (d.identifier);
+                }};
+    }
+};
+
 class AudioChannelsTest : public ::testing::Test
 {
 protected:
@@ -127,7 +151,12 @@ protected:
         host.click (tick);
     }
 
+    // The MIDI inputs a test switches, kept until the host has closed its window: the card paints
+    // once more as the host closes it, after a test's own variables are gone.
+    FakeMidi& fakeMidi() { return *midis.emplace_back (std::make_unique<FakeMidi>()); }
+
     juce::AudioDeviceManager manager;
+    std::vector<std::unique_ptr<FakeMidi>> midis; // before the host: it outlives the host's last paint
     test::CardHost host;
 };
 
@@ -209,26 +238,6 @@ TEST_F (AudioChannelsTest, InOneColumnTheListsAreAsHighAsTheirChannelsNeedUpToTh
     EXPECT_TRUE (dynamic_cast<ChannelList&> (byId ("audio-settings.outputs")).needsScroll());
 }
 
-// MIDI inputs a test switches: two, or one, listed in order.
-struct FakeMidi
-{
-    juce::Array<juce::MidiDeviceInfo> devices;
-    std::set<juce::String> enabled;
-
-    MidiInputSwitches switches()
-    {
-        return {[this] { return devices; },
-                [this] (const juce::MidiDeviceInfo& d) { return enabled.count (d.identifier) > 0; },
-                [this] (const juce::MidiDeviceInfo& d, bool on)
-                {
-                    if (on)
-                        enabled.insert (d.identifier);
-                    else
-                        enabled.erase (d.identifier);
-                }};
-    }
-};
-
 TEST_F (AudioChannelsTest, TheMidiInputRowFollowsThePolicyAndSwitchesTheInputs)
 {
     useDevice (ScriptedDevice ("Card"), 0, 2);
@@ -287,7 +296,7 @@ TEST_F (AudioChannelsTest, TheMidiInputRowFollowsThePolicyAndSwitchesTheInputs)
     };
     for (const auto& c : cases)
     {
-        FakeMidi midi;
+        auto& midi = fakeMidi();
         for (const auto& d : c.devices)
             midi.devices.add (d);
         midi.enabled = c.enabled;
@@ -313,7 +322,7 @@ TEST_F (AudioChannelsTest, TheMidiInputRowFollowsThePolicyAndSwitchesTheInputs)
 TEST_F (AudioChannelsTest, AMidiInputThatAppearsRebuildsTheRowAndThePickIsMadeByPointer)
 {
     useDevice (ScriptedDevice ("Card"), 0, 2);
-    FakeMidi midi;
+    auto& midi = fakeMidi();
     AudioSettingsOptions options;
     options.inputChannels = 0;
     options.acceptsMidi = true;
@@ -386,7 +395,7 @@ TEST_F (AudioChannelsTest, TheCardLooksRightAtBothScales)
                             test::scriptedTypes ({new ScriptedDeviceType ("ALSA", {interface}, true),
                                                   new ScriptedDeviceType ("JACK", {ScriptedDevice ("system")}, true)}),
                             2, 2);
-    FakeMidi midi;
+    auto& midi = fakeMidi();
     midi.devices.add ({"JACK MIDI input", "jack:midi_in"});
     AudioSettingsOptions options;
     options.acceptsMidi = true;

@@ -1,7 +1,7 @@
 // The display of a test that opens windows and sends them pointer and key events. Such tests must
 // not share a display's focus and pointer with another test running at the same time: each takes
 // the display that ctest allotted it from scripts/test's pool, or, where ctest ran it without a
-// pool (a hand run with no resource spec file), a private virtual display of its own.
+// pool (a run by hand without ctest's resource file), a private virtual display of its own.
 #pragma once
 
 #include <sys/types.h>

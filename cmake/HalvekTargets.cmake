@@ -158,8 +158,12 @@ endfunction()
 # ctest their numbers), and windowed tests run side by side on displays of their own. Run without
 # that pool, each takes a private virtual display instead (tests/support/TestDisplay.h).
 # FIXTURES names the ctest fixture (FIXTURES_SETUP of another test) that the program's tests need.
+# JACK names the program's tests (a GoogleTest filter, "*" for all) that run JACK clients on a
+# private server. A JACK client's notification socket is named by the client's name and user alone,
+# not by its server, so two such tests at once collide (jack_lsp is "lsp" in every test, the program
+# "kiru-vazez"): they take the lock "jack-clients" in turn, while other tests run beside them.
 function(halvek_test name)
-  cmake_parse_arguments(ARG "THREADS;WINDOWS" "FIXTURES" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADS;WINDOWS" "FIXTURES;JACK" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE halvek_test_support halvek_sanitizer_options ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
@@ -177,7 +181,15 @@ function(halvek_test name)
     list(APPEND properties FIXTURES_REQUIRED ${ARG_FIXTURES})
   endif()
   add_dependencies(halvek_tests ${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  if(NOT ARG_JACK)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  elseif(ARG_JACK STREQUAL "*")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties} RESOURCE_LOCK jack-clients)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_JACK}" PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_JACK}"
+                         PROPERTIES ${properties} RESOURCE_LOCK jack-clients)
+  endif()
 endfunction()
 
 # halvek_tool(name SOURCES ... [DEPS ...]): a small program under tools/, built into bin/.

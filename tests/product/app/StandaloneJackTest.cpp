@@ -206,6 +206,19 @@ protected:
     void pick (const juce::String& rowId, const juce::String& entry) { pick (byId (rowId), entry); }
 
     // The header's menu, "Settings...", and the card's "Audio/MIDI Setup...".
+    // The kit can be playing before the JACK device has opened on a loaded machine, and the card
+    // lists the channels of the device open when it is shown: a test that reads them waits for this.
+    ::testing::AssertionResult playsOnSystemPorts()
+    {
+        if (runMessageLoopUntil (
+                [&] { return halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"); },
+                20s))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "the program's first port is not on the server's first playback port:\n"
+               << halvek::test::jackPorts ({"-c"}).joinIntoString ("\n");
+    }
+
     halvek::AudioSettingsCard& openAudioCard()
     {
         pick ("header.settings", "Settings...");
@@ -304,9 +317,11 @@ TEST_F (StandaloneJackTest, TheMainPairPlaysOnTheChannelsTickedInTheOutputsList)
 {
     startServer (8);
     startProgram();
+    ASSERT_TRUE (playsOnSystemPorts());
     openAudioCard();
-    auto& outputs = dynamic_cast<halvek::ChannelList&> (byId ("audio-settings.outputs"));
-    EXPECT_EQ (outputs.ticks().size(), 8u);
+    auto* outputs = dynamic_cast<halvek::ChannelList*> (findId ("audio-settings.outputs"));
+    ASSERT_NE (outputs, nullptr);
+    EXPECT_EQ (outputs->ticks().size(), 8u);
     click (byId ("audio-settings.outputs.3"));
     click (byId ("audio-settings.outputs.4"));
     EXPECT_EQ (halvek::standaloneRouting().mainOutputs.toString(), "2,3");
@@ -326,11 +341,8 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
 {
     startServer (2);
     startProgram();
+    ASSERT_TRUE (playsOnSystemPorts());
     ASSERT_EQ (devices().getCurrentAudioDevice()->getOutputChannelNames().size(), 2);
-    ASSERT_TRUE (runMessageLoopUntil (
-        [&] { return halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"); },
-        15s))
-        << halvek::test::jackPorts ({"-c"}).joinIntoString ("\n");
     product->state_.outputs.set (
         "bus:b1.output=out:2\nbus:b2.output=out:3\nbus:b3.output=out:4\nbus:b4.output=out:5\n"
         "master.output=none");
@@ -440,6 +452,7 @@ TEST_F (StandaloneJackTest, TheMidiInputRowSwitchesTheJackPortOffAndOn)
 {
     startServer();
     startProgram();
+    ASSERT_TRUE (playsOnSystemPorts());
     openAudioCard();
     EXPECT_EQ (row ("settings.midi-input").rowSpec().choices,
                juce::StringArray ({"None", "All", "JACK MIDI input"}));

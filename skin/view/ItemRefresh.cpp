@@ -38,21 +38,28 @@ void ItemRefresh::visibility()
         bool visible = true;
         if (!when.empty())
         {
-            // Split once; again only when the expression's variables expand to another text.
+            // Found once; again only when the expression's variables expand to another text.
             if (!w.expandsVars)
             {
-                if (item.visibleWhen.text().empty())
-                    item.visibleWhen = VisibleWhen (when);
+                if (item.visibility == nullptr)
+                    item.visibility = view.visibilityFor (when);
             }
-            else if (auto expanded = view.expandVars (when); item.visibleWhen.text() != expanded)
-                item.visibleWhen = VisibleWhen (expanded);
-            visible = item.visibleWhen.eval (
-                [this] (const std::string& name)
-                {
-                    if (!ready && name.starts_with ("piece:"))
-                        return std::string ("?");
-                    return view.stateText (name);
-                });
+            else if (auto expanded = view.expandVars (when);
+                     item.visibility == nullptr || item.visibility->expression.text() != expanded)
+                item.visibility = view.visibilityFor (expanded);
+            auto& shared = *item.visibility;
+            if (shared.evaluatedIn != view.refreshCount)
+            {
+                shared.value = shared.expression.eval (
+                    [this] (const std::string& name)
+                    {
+                        if (!ready && name.starts_with ("piece:"))
+                            return std::string ("?");
+                        return view.stateText (name);
+                    });
+                shared.evaluatedIn = view.refreshCount;
+            }
+            visible = shared.value;
         }
         if (component.isVisible() != visible)
             component.setVisible (visible);

@@ -25,8 +25,18 @@ void SkinView::refresh()
         changed = count != seenChangeCount;
         seenChangeCount = count;
     }
+    // Items that share an expression take the first one's answer within this refresh.
+    ++refreshCount;
     for (auto& item : items)
         refreshItem (*item, ready, changed);
+}
+
+std::shared_ptr<SkinView::SharedVisibility> SkinView::visibilityFor (const std::string& expanded)
+{
+    auto& shared = visibilities[expanded];
+    if (shared == nullptr)
+        shared = std::make_shared<SharedVisibility> (SharedVisibility{VisibleWhen (expanded)});
+    return shared;
 }
 
 void SkinView::refreshBackground()

@@ -110,6 +110,7 @@ void SkinView::clearItems()
             removeChildComponent (item.component.get());
         items.pop_back();
     }
+    visibilities.clear();
     removeAllChildren();
 }
 

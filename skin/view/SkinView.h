@@ -48,6 +48,15 @@ public:
         std::unique_ptr<juce::ParameterAttachment> attachment;
     };
 
+    // A visibility expression as expanded, split once and shared by every item whose expression
+    // expands to the same text: one refresh evaluates it once, however many items show by it.
+    struct SharedVisibility
+    {
+        VisibleWhen expression;
+        std::uint64_t evaluatedIn = 0; // the refresh that last evaluated it; 0 none
+        bool value = true;
+    };
+
     // One placed element: its widget, its companions and the state refresh and the tick keep.
     struct Item
     {
@@ -70,8 +79,8 @@ public:
         bool dragging = false;
         bool moving = false;
         bool visibilitySettled = false;
-        bool hiddenRefreshed = false; // the widget steps ran since the component last hid
-        VisibleWhen visibleWhen;      // the element's expression as last expanded, split once
+        bool hiddenRefreshed = false;                 // the widget steps ran since the component last hid
+        std::shared_ptr<SharedVisibility> visibility; // the element's expression as last expanded
         float meterValue = 0.0f;
         double meterTime = -1.0;
         double hitTime = -1.0;
@@ -208,6 +217,8 @@ private:
     void cancelLearn();
     void refreshBackground();
     void refreshItem (Item& item, bool ready, bool changed);
+    // The shared form of an expanded visibility expression, made at its first use on the page.
+    std::shared_ptr<SharedVisibility> visibilityFor (const std::string& expanded);
     int visibleLayer() const;
     void prepareBackgrounds (juce::Graphics& g);
     std::shared_ptr<ScaledSheet> makeSheet (const std::string& name);
@@ -237,6 +248,9 @@ private:
     const Page* page = nullptr;
     int backgroundLayer = -1;
     std::int64_t seenChangeCount = -1;
+    // The placed items' visibility expressions by expanded text, and the refreshes made so far.
+    std::map<std::string, std::shared_ptr<SharedVisibility>> visibilities;
+    std::uint64_t refreshCount = 0;
     int builtKitGeneration = -1;
     std::string shownPageId;
     bool built = false;

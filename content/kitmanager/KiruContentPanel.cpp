@@ -294,7 +294,8 @@ bool KiruContentPanel::update()
 {
     applyRemovalResults();
     const auto cur = processor.currentOrDefaultKit();
-    if (hasUsableKit())
+    // Once started, the page never goes back to the welcome: the kits' files need no look.
+    if (!started && hasUsableKit())
         started = true;
     if (!shown)
         followCurrentKit (cur);

@@ -230,8 +230,13 @@ void KiruHeader::refresh (double nowMs)
         menu.repaint();
     }
 
-    const double v = fader.getValue();
-    const auto text = v <= fader.getMinimum() + 0.01 ? juce::String ("-inf") : juce::String (v, 1) + " dB";
+    // The value's text is made again only when the value moved.
+    if (const double v = fader.getValue(); v != faderTextValue)
+    {
+        faderTextValue = v;
+        faderText = v <= fader.getMinimum() + 0.01 ? juce::String ("-inf") : juce::String (v, 1) + " dB";
+    }
+    const auto& text = faderText;
     const bool over = fader.isMouseOver (true);
     const bool pressed = fader.isMouseButtonDown();
     fader.pressLatch = over && (fader.pressLatch || pressed);

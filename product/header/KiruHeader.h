@@ -90,6 +90,8 @@ private:
     halvek::LevelMeter meter;
     double clipLitUntilMs = -1.0;
     bool clipShown = false;
+    double faderTextValue = -1.0e300; // the fader value faderText was made for
+    juce::String faderText;
     juce::String lastPresetId;
     juce::Rectangle<int> logo, wordmark, kitPanel, masterLabel;
     int dividerX = 0;

@@ -94,7 +94,7 @@ void DrumEditor::open()
     processor.editorOpened (juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType) + juce::String (", ") +
                             juce::PluginHostType().getHostDescription() + ", " +
                             juce::SystemStats::getOperatingSystemName());
-    startTimerHz (60);
+    startTimerHz (shownTickHz);
 }
 
 void DrumEditor::closeDown()
@@ -145,6 +145,7 @@ void DrumEditor::paint (juce::Graphics& g)
 void DrumEditor::parentHierarchyChanged()
 {
     halvek::disableClickFocus (*this);
+    showWatch.watch (getTopLevelComponent());
     if (! isStandalone (processor))
         return;
     auto* top = getTopLevelComponent();
@@ -159,6 +160,11 @@ void DrumEditor::parentHierarchyChanged()
     keyWindow = top;
     if (top != nullptr)
         top->addKeyListener (&windowKeys);
+}
+
+void DrumEditor::visibilityChanged()
+{
+    wakeToShow();
 }
 
 void DrumEditor::raiseDialogLayer()

@@ -77,6 +77,10 @@ public:
 
     // The 60 Hz tick (public for tests that drive it).
     void timerCallback() override;
+    // The tick's period: 1000 / shownTickHz while the editor shows, 1000 / hiddenTickHz while not.
+    int tickIntervalMs() const { return getTimerInterval(); }
+    static constexpr int shownTickHz = 60;
+    static constexpr int hiddenTickHz = 4;
 
     // Loading texts of the footer: "Loading <name>..." or with megabytes of an estimated total.
     static juce::String loadingText (const juce::String& name, double done, double total, double megabytes);
@@ -87,6 +91,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void parentHierarchyChanged() override;
+    void visibilityChanged() override;
 
     // Menu presentation.
     int menuHosting() const override { return 0; } // menus as desktop windows
@@ -150,6 +155,23 @@ private:
         DrumEditor& editor;
     };
 
+    // The window holding the editor, watched so that a hidden editor notices at once that it may
+    // show again: the window brought to the front (as it maps again after being minimised) or
+    // made visible wakes the slow hidden tick, which asks the window system.
+    class ShowWatch : public juce::ComponentListener
+    {
+    public:
+        explicit ShowWatch (DrumEditor& e) : editor (e) {}
+        ~ShowWatch() override { watch (nullptr); }
+        void watch (juce::Component* window);
+        void componentBroughtToFront (juce::Component&) override { editor.wakeToShow(); }
+        void componentVisibilityChanged (juce::Component&) override { editor.wakeToShow(); }
+
+    private:
+        DrumEditor& editor;
+        juce::Component::SafePointer<juce::Component> watched;
+    };
+
     // The standalone window's keys: space plays or stops the groove, Ctrl+Z and Ctrl+Shift+Z undo
     // and redo.
     class WindowKeys : public juce::KeyListener
@@ -172,9 +194,11 @@ private:
     // Tick parts.
     void tickBody (double now, bool showing);
     // Whether the editor shows on the screen, asked of the window system four times a second while
-    // it does (on Linux each question is a round trip to the display server); the tick slows to
-    // 10 Hz while it does not.
+    // it does (on Linux each question is a round trip to the display server); while it does not,
+    // the tick slows to hiddenTickHz and the window's coming back wakes it (ShowWatch).
     bool showingNow();
+    // The next tick asks whether the window shows; a hidden editor's next tick comes at once.
+    void wakeToShow();
     juce::String hoverTip();
     void repaintAfterClosedMenus();
     void updateFooterStatus (juce::String& state);
@@ -224,7 +248,9 @@ private:
     juce::String masterTip;
     juce::String lastState;
     bool showingCached = false;
-    int showingAge = -1; // ticks since the window system was last asked; -1 never
+    int showingAge = -1;     // ticks since the window system was last asked; -1 never
+    bool askShowing = false; // the window's visibility changed since
+    ShowWatch showWatch{*this};
     halvek::MenuAutoDismiss dismiss{*this};
     WindowKeys windowKeys{*this};
     juce::Component::SafePointer<juce::Component> keyWindow;

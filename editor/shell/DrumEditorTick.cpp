@@ -41,10 +41,10 @@ void DrumEditor::timerCallback()
 
 bool DrumEditor::showingNow()
 {
-    // Hidden, the tick runs at 10 Hz and asks every time; showing, at 60 Hz and asks every 15th.
-    // An editor on no window at all is driven by its owner (an off-screen snapshot, a test) and
-    // ticks in full, as one that shows.
-    if (showingAge < 0 || !showingCached || ++showingAge >= 15)
+    // Hidden, the tick runs at hiddenTickHz and asks every time; showing, at shownTickHz and asks
+    // every 15th. An editor on no window at all is driven by its owner (an off-screen snapshot, a
+    // test) and ticks in full, as one that shows. A window that changed visibility is asked at once.
+    if (showingAge < 0 || !showingCached || std::exchange (askShowing, false) || ++showingAge >= 15)
     {
         const bool showing = getPeer() == nullptr || isShowing();
         const bool changed = showing != showingCached || showingAge < 0;
@@ -52,14 +52,35 @@ bool DrumEditor::showingNow()
         showingAge = 0;
         if (changed)
         {
-            startTimerHz (showing ? 60 : 10);
             dismiss.setWindowShowing (showing);
             if (skinView != nullptr)
                 skinView->setWindowShowing (showing);
             showingChanged (showing);
         }
     }
+    // Also after a wake-up that found the window still hidden.
+    if (const int interval = 1000 / (showingCached ? shownTickHz : hiddenTickHz);
+        isTimerRunning() && getTimerInterval() != interval)
+        startTimer (interval);
     return showingCached;
+}
+
+void DrumEditor::wakeToShow()
+{
+    askShowing = true;
+    if (!showingCached && isTimerRunning())
+        startTimer (1);
+}
+
+void DrumEditor::ShowWatch::watch (juce::Component* window)
+{
+    if (window == watched.getComponent())
+        return;
+    if (watched != nullptr)
+        watched->removeComponentListener (this);
+    watched = window;
+    if (window != nullptr)
+        window->addComponentListener (this);
 }
 
 void DrumEditor::tickBody (double now, bool showing)

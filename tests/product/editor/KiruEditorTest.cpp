@@ -7,6 +7,7 @@
 #include "tests/product/editor/KiruEditorFixture.h"
 
 #include "skin/view/SkinView.h"
+#include "tests/editor/support/WindowIconify.h"
 
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -183,6 +184,50 @@ TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutTimersAndShowingAgainRes
         << "skin " << view->hints.isTimerRunning() << ", editor " << editor->valueHints().isTimerRunning();
     editor->setVisible (true);
     EXPECT_TRUE (tickUntil (running, std::chrono::seconds (5)));
+}
+
+// Minimised, the editor's own timer ticks at most four times a second and draws nothing; restored,
+// the window's coming back wakes it at once (well before its slow tick was due) and it ticks at the
+// showing rate again.
+TEST_F (KiruEditorTest, AMinimisedWindowsEditorTicksSlowlyAndItsRestoringWakesItAtOnce)
+{
+    halvek::test::WindowIconify window (*editor);
+    ASSERT_TRUE (window.opened());
+    auto& probe = processor->tickProbe_;
+    const int shown = 1000 / KiruEditor::shownTickHz;
+    // Runs the message loop alone (the editor's own timer ticks) until the condition holds.
+    const auto loopUntil = [] (const std::function<bool()>& done)
+    {
+        for (int n = 0; n < 2000 && !done(); ++n)
+            halvek::test::runMessageLoopFor (std::chrono::milliseconds (1));
+        return done();
+    };
+    // Waits for the next tick of the editor's timer and gives the time it ended.
+    const auto nextTick = [&]
+    {
+        const double last = probe.lastEditorTick.load();
+        loopUntil ([&] { return probe.lastEditorTick.load() != last; });
+        return probe.lastEditorTick.load();
+    };
+    ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == shown; }));
+
+    window.minimise();
+    ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() != shown; }))
+        << "the minimised window is seen";
+    EXPECT_FALSE (editor->isShowing());
+    EXPECT_GE (editor->tickIntervalMs(), 250)
+        << "a minimised window's editor ticks at most four times a second";
+    // The slow period as this machine keeps it now; the restore comes right after a slow tick.
+    const double before = nextTick();
+    const double measured = nextTick() - before;
+    window.restore();
+    const double restored = probe.now();
+    ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == shown; }))
+        << "restored, the editor ticks at the showing rate";
+    EXPECT_TRUE (editor->isShowing());
+    const double woken = probe.lastEditorTick.load() - restored;
+    EXPECT_LT (woken, 0.6 * measured) << "the first tick after the restore came " << woken
+                                      << " ms after it, the slow ticks " << measured << " ms apart";
 }
 
 // Counts the files opened below the folders, as the kernel reports them.

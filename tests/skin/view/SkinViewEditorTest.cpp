@@ -76,4 +76,44 @@ TEST_F (SkinViewEditorTest, AHiddenWindowsEditorTicksSlowlyAndDrawsNothingUntilI
     EXPECT_EQ (lamp->overlayFrame, 1) << "the next tick after it shows draws again";
     editor.removeFromDesktop();
 }
+
+// Hidden, the editor ticks at most four times a second from its next tick on; the window made
+// visible again has its next tick come at once, not at the end of the slow period, and that tick
+// draws.
+TEST_F (SkinViewEditorTest, AHiddenEditorTicksSlowlyAndItsWindowShownAgainWakesItAtOnce)
+{
+    DrumEditor editor (*processor);
+    auto* lamp = open (editor);
+    ASSERT_NE (lamp, nullptr);
+    editor.setVisible (false);
+    editor.setTopLeftPosition (-20000, -20000);
+    editor.addToDesktop (juce::ComponentPeer::windowIgnoresKeyPresses);
+    editor.setInterceptsMouseClicks (false, false);
+    const int shown = 1000 / DrumEditor::shownTickHz;
+    editor.setVisible (true);
+    editor.timerCallback();
+
+    // Twice: the window hidden is seen at the next tick, and a wake-up that finds it still hidden
+    // leaves the slow rate as it was.
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        editor.setVisible (false);
+        editor.timerCallback();
+        ASSERT_FALSE (editor.isShowing());
+        EXPECT_GE (editor.tickIntervalMs(), 250) << "a hidden editor ticks at most four times a second";
+
+        editor.setVisible (true);
+        ASSERT_TRUE (editor.isShowing());
+        EXPECT_LT (editor.tickIntervalMs(), shown) << "the next tick is due at once";
+        run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)});
+        for (int n = 0; n < 400 && lamp->overlayFrame != 1; ++n)
+            test::runMessageLoopFor (std::chrono::milliseconds (5));
+        EXPECT_EQ (lamp->overlayFrame, 1) << "the editor's own ticks draw again";
+        EXPECT_EQ (editor.tickIntervalMs(), shown) << "and come at the showing rate";
+        for (int n = 0; n < 400 && lamp->overlayFrame == 1; ++n)
+            test::runMessageLoopFor (std::chrono::milliseconds (5));
+    }
+    editor.removeFromDesktop();
+}
 } // namespace halvek::drums::testing

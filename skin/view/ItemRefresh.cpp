@@ -47,19 +47,9 @@ void ItemRefresh::visibility()
             else if (auto expanded = view.expandVars (when);
                      item.visibility == nullptr || item.visibility->expression.text() != expanded)
                 item.visibility = view.visibilityFor (expanded);
-            auto& shared = *item.visibility;
-            if (shared.evaluatedIn != view.refreshCount)
-            {
-                shared.value = shared.expression.eval (
-                    [this] (const std::string& name)
-                    {
-                        if (!ready && name.starts_with ("piece:"))
-                            return std::string ("?");
-                        return view.stateText (name);
-                    });
-                shared.evaluatedIn = view.refreshCount;
-            }
-            visible = shared.value;
+            item.visibilityExpands = w.expandsVars;
+            item.visibilityNamesPieces = w.pieceTerms;
+            visible = view.answer (*item.visibility, ready);
         }
         if (component.isVisible() != visible)
             component.setVisible (visible);

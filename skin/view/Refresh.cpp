@@ -31,6 +31,35 @@ void SkinView::refresh()
         refreshItem (*item, ready, changed);
 }
 
+bool SkinView::answer (SharedVisibility& shared, bool ready) const
+{
+    if (shared.evaluatedIn != refreshCount)
+    {
+        shared.value = shared.expression.eval (
+            [this, ready] (const std::string& name)
+            {
+                if (!ready && name.starts_with ("piece:"))
+                    return std::string ("?");
+                return stateText (name);
+            });
+        shared.evaluatedIn = refreshCount;
+    }
+    return shared.value;
+}
+
+bool SkinView::staysHidden (Item& item, bool ready) const
+{
+    // An expression that expands variables may read otherwise by now; visibility() sees to it.
+    auto* shared = item.visibility.get();
+    if (shared == nullptr || item.visibilityExpands || item.component == nullptr ||
+        item.component->isVisible())
+        return false;
+    // As visibility() leaves a settled item that names pieces while the surface is not ready.
+    if (!ready && item.visibilityNamesPieces && item.visibilitySettled)
+        return true;
+    return !answer (*shared, ready);
+}
+
 std::shared_ptr<SkinView::SharedVisibility> SkinView::visibilityFor (const std::string& expanded)
 {
     auto& shared = visibilities[expanded];
@@ -54,6 +83,9 @@ void SkinView::refreshBackground()
 
 void SkinView::refreshItem (Item& item, bool ready, bool changed)
 {
+    // Most items of a page are hidden (other tabs, pieces, slots): those cost one look each.
+    if (item.hiddenRefreshed && staysHidden (item, ready))
+        return;
     ItemRefresh{*this, item, ready, changed}.visibility();
     // A hidden widget is brought up to date once as it hides (its steps also hide its companions)
     // and again, as after a change of the surface, in the refresh that shows it, before it is drawn.

@@ -81,6 +81,8 @@ public:
         bool visibilitySettled = false;
         bool hiddenRefreshed = false;                 // the widget steps ran since the component last hid
         std::shared_ptr<SharedVisibility> visibility; // the element's expression as last expanded
+        // Whether that expression expands variables, and names pieces (copied from the widgets).
+        bool visibilityExpands = false, visibilityNamesPieces = false;
         float meterValue = 0.0f;
         double meterTime = -1.0;
         double hitTime = -1.0;
@@ -219,6 +221,10 @@ private:
     void refreshItem (Item& item, bool ready, bool changed);
     // The shared form of an expanded visibility expression, made at its first use on the page.
     std::shared_ptr<SharedVisibility> visibilityFor (const std::string& expanded);
+    // The expression's answer in this refresh, worked out by the first item that asks.
+    bool answer (SharedVisibility& shared, bool ready) const;
+    // A hidden item, brought up to date as it hid, that its expression (of fixed text) still hides.
+    bool staysHidden (Item& item, bool ready) const;
     int visibleLayer() const;
     void prepareBackgrounds (juce::Graphics& g);
     std::shared_ptr<ScaledSheet> makeSheet (const std::string& name);

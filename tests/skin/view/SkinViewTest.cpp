@@ -491,3 +491,45 @@ TEST_F (SkinViewTest, AnExpressionWithAVariableInsideFollowsTheVariable)
     }
 }
 } // namespace halvek::drums::testing
+
+namespace halvek::drums::testing
+{
+// Items whose expressions read alike share one answer per tick, and items a false answer keeps
+// hidden are passed over: a state they read that changes from outside (a bound variable's getter,
+// with no write through the view) still shows or hides every one of them at the next tick, a
+// control shown again shows the state of that tick, and an expression that expands a variable to
+// the same text follows as well.
+TEST_F (SkinViewTest, ItemsSharingAnExpressionAllFollowAStateChangedFromOutsideAtTheNextTick)
+{
+    auto view = makeView (readSkin (R"("vars": {"ui.which": "outside"}, "pages": [{"id": "main", "elements": [
+        {"type": "image", "id": "a", "image": "lamp", "at": [0, 0], "visibleWhen": "ui.outside==on"},
+        {"type": "image", "id": "b", "image": "lamp", "at": [20, 0], "visibleWhen": "ui.outside==on"},
+        {"type": "filmstrip", "id": "pan", "image": "knob", "at": [40, 0], "bind": "bus:close.pan", "visibleWhen": "ui.outside==on"},
+        {"type": "image", "id": "expanded", "image": "lamp", "at": [60, 0], "visibleWhen": "ui.${ui.which}==on"},
+        {"type": "image", "id": "always", "image": "lamp", "at": [100, 0]}]}])"));
+    // On at first: an element hidden as the page is built is placed only once it shows.
+    std::string outside = "on";
+    view->bindVar ("ui.outside", [&] { return outside; }, {});
+    auto& surface = processor->surface;
+    double now = 0.0;
+    const auto shown = [&] (const char* id) { return byId (*view, id)->isVisible(); };
+    view->tickAt (now += 16.0);
+    auto& pan = dynamic_cast<juce::Slider&> (*byId (*view, "pan"));
+
+    for (const auto* state : {"on", "off", "on", "off", "off", "on"})
+    {
+        SCOPED_TRACE (state);
+        outside = state;
+        const float value = surface.stateValue ("bus:close.pan") > 0.0f ? -0.5f : 0.5f;
+        surface.setStateValue ("bus:close.pan", value);
+        view->tickAt (now += 16.0);
+        const bool on = outside == "on";
+        for (const auto* id : {"a", "b", "pan", "expanded"})
+            EXPECT_EQ (shown (id), on) << id;
+        EXPECT_TRUE (shown ("always"));
+        if (on)
+            EXPECT_DOUBLE_EQ (pan.getValue(), surface.stateValue ("bus:close.pan"))
+                << "shown again, the control shows the state of that tick";
+    }
+}
+} // namespace halvek::drums::testing

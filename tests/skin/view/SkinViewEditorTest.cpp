@@ -30,6 +30,16 @@ struct SkinViewEditorTest : SkinViewTest
         EXPECT_EQ (view->builtPage(), "main");
         return dynamic_cast<skin::SheetPicture*> (byId (*view, "lamp"));
     }
+
+    // The editor as a hidden window of its own, far off the screen, so that it never comes under
+    // the pointer of a test running beside it.
+    static void hiddenWindow (DrumEditor& editor)
+    {
+        editor.setVisible (false);
+        editor.setTopLeftPosition (-20000, -20000);
+        editor.addToDesktop (juce::ComponentPeer::windowIgnoresKeyPresses);
+        editor.setInterceptsMouseClicks (false, false);
+    }
 };
 
 TEST_F (SkinViewEditorTest, TheEditorShowsTheKitsSkinThroughTheSkinView)
@@ -47,18 +57,14 @@ TEST_F (SkinViewEditorTest, TheEditorShowsTheKitsSkinThroughTheSkinView)
 }
 
 // A window that does not show (hidden, minimised) has its editor draw nothing (its tick slows to
-// ten a second); once it shows, its ticks draw again.
+// four a second); once it shows, its ticks draw again.
 TEST_F (SkinViewEditorTest, AHiddenWindowsEditorTicksSlowlyAndDrawsNothingUntilItShows)
 {
     DrumEditor editor (*processor);
     auto* lamp = open (editor);
     ASSERT_NE (lamp, nullptr);
 
-    // Far off the screen, so that it never comes under the pointer of a test running beside it.
-    editor.setVisible (false);
-    editor.setTopLeftPosition (-20000, -20000);
-    editor.addToDesktop (juce::ComponentPeer::windowIgnoresKeyPresses);
-    editor.setInterceptsMouseClicks (false, false);
+    hiddenWindow (editor);
     ASSERT_FALSE (editor.isShowing());
     // A showing editor asks the window system again at every 15th tick.
     for (int n = 0; n < 15; ++n)
@@ -85,10 +91,7 @@ TEST_F (SkinViewEditorTest, AHiddenEditorTicksSlowlyAndItsWindowShownAgainWakesI
     DrumEditor editor (*processor);
     auto* lamp = open (editor);
     ASSERT_NE (lamp, nullptr);
-    editor.setVisible (false);
-    editor.setTopLeftPosition (-20000, -20000);
-    editor.addToDesktop (juce::ComponentPeer::windowIgnoresKeyPresses);
-    editor.setInterceptsMouseClicks (false, false);
+    hiddenWindow (editor);
     const int shown = 1000 / DrumEditor::shownTickHz;
     editor.setVisible (true);
     editor.timerCallback();

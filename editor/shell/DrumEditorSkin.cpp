@@ -295,7 +295,9 @@ bool DrumEditor::skinDecoding()
 
 bool DrumEditor::skinFilesChanged (const std::string& path)
 {
-    if (path != skinPath)
+    // The walk over the skin's folder is left to a window that shows: a changed skin is taken up
+    // within a second of its showing again.
+    if (path != skinPath || !showingCached)
         return false;
     const double now = juce::Time::getMillisecondCounterHiRes();
     if (now - lastSkinCheck < 1000.0)

@@ -119,4 +119,37 @@ TEST_F (SkinViewEditorTest, AHiddenEditorTicksSlowlyAndItsWindowShownAgainWakesI
     }
     editor.removeFromDesktop();
 }
+
+// A hidden window's editor leaves its skin's files alone: a skin changed on disk meanwhile is taken
+// up once the window shows again.
+TEST_F (SkinViewEditorTest, AHiddenEditorTakesUpAChangedSkinOnceItsWindowShowsAgain)
+{
+    DrumEditor editor (*processor);
+    ASSERT_NE (open (editor), nullptr);
+    hiddenWindow (editor);
+    editor.setVisible (true);
+    editor.setVisible (false);
+    // Ticks as the editor's timer would, for the time given or until the condition holds.
+    const auto tickUntil = [&editor] (const std::function<bool()>& done, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < end)
+        {
+            editor.timerCallback();
+            test::runMessageLoopFor (std::chrono::milliseconds (5));
+        }
+        return done();
+    };
+    const auto changed = [&editor] { return editor.skin() != nullptr && editor.skin()->hasPage ("added"); };
+
+    auto pages = standardPages();
+    pages.insert (pages.find ("{\"id\": \"mixer\""), R"({"id": "added"}, )");
+    readSkin (pages);
+    ASSERT_TRUE (skinFolder().getChildFile ("skin.json").copyFileTo (env.root().getChildFile ("skin/skin.json")));
+    // Longer than the second between two looks at the files of a showing editor's skin.
+    EXPECT_FALSE (tickUntil (changed, std::chrono::milliseconds (2500))) << "a hidden editor does not rebuild its skin";
+    editor.setVisible (true);
+    EXPECT_TRUE (tickUntil (changed, std::chrono::milliseconds (20000))) << "shown again, it takes up the changed skin";
+    editor.removeFromDesktop();
+}
 } // namespace halvek::drums::testing

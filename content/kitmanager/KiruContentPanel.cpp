@@ -245,7 +245,8 @@ bool KiruContentPanel::isCurrentKitHeld (const juce::String& kit) const
 
 void KiruContentPanel::followCurrentKit (const juce::String& cur)
 {
-    if (!hasUsableKit() && !started)
+    // Once started, no look at the kits' files is needed here (the idle tick's largest cost).
+    if (!started && !hasUsableKit())
     {
         shown = welcomeFlag = true;
         wantedKit.clear();

@@ -46,9 +46,9 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The render tool loads through the processor, whose default preload ("defaultPreloadFrames") is
-// 32768 frames: the heads a measured load reads and keeps.
-constexpr std::uint64_t headFrames = 32768;
+// The render tool's heads (its --preload, 16384 frames unless given; an offline render waits for
+// its streams): what a measured load reads and keeps.
+constexpr std::uint64_t headFrames = 16384;
 constexpr std::uint64_t headerBytes = 44; // the workload's WAV files: "RIFF", "fmt " and "data" headers
 constexpr std::uint64_t frameBytes = 3;   // mono 24-bit
 

@@ -419,9 +419,18 @@ TEST_F (RenderToolTails, ARenderPlaysUntilEveryVoiceHasEndedAndTheOutputIsSilent
 // tails meet within a few 24-bit steps), and the tool takes the smallest heads unless told.
 TEST_F (RenderToolTails, EveryPreloadRendersTheSameOfflineAndTheSmallestIsTheDefault)
 {
+    // The instrument's saved preload is the user's live setting: the tool neither takes it nor
+    // changes it.
+    const auto config = env.appConfigFile();
+    ASSERT_TRUE (config.getParentDirectory().createDirectory());
+    ASSERT_TRUE (config.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<APPCONFIG defaultPreloadFrames="65536"/>)"));
     juce::String output;
     const auto smallest = renderNote (crashNote, output);
     EXPECT_TRUE (output.contains ("heads of 16384 frames")) << output;
+    const auto saved = juce::parseXML (config);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("defaultPreloadFrames"), "65536");
     ASSERT_GE (smallest.getNumSamples(), hitFrame + crashFrames) << output;
     // The end of the decay lies far past every head: only the stream played it.
     EXPECT_GT (smallest.getMagnitude (0, hitFrame + crashFrames - 9600, 4800), 0.002f);

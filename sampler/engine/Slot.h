@@ -30,6 +30,8 @@ struct Slot
     static constexpr int maxReaders = 8;
     static constexpr int maxChannels = 16;
     static constexpr int stealFadeFrames = 96;
+    // Input frames kept per channel while its split rests (a power of two: a ring by slot frame).
+    static constexpr int restHistoryFrames = 256;
 
     // What one cell plays: its parts or source references, length, decay levels and envelopes.
     struct Prepared
@@ -76,6 +78,10 @@ struct Slot
     std::array<std::array<float, 4>, maxChannels> splitState{};
     std::array<std::array<double, 8>, maxChannels> bandState{};
     std::array<std::array<float, 32>, maxChannels> filterState{};
+    // Per channel, the frames its split has rested (SlotRest.h), and the input history of its
+    // rest: restHistoryFrames per channel of the bank, made with the bank.
+    std::array<std::int32_t, maxChannels> restFrames{};
+    std::vector<float> restHistory;
 
     // Moves the playing state of `from` here (the readers and their streams go with it).
     void takeOver (Slot& from) noexcept;

@@ -135,6 +135,10 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
             playChannels.push_back ((std::int32_t)c);
     resizePopulated (slots, std::max<std::size_t> (s.slotCount, 1));
     resizePopulated (extraSlots, extraSlotCount);
+    const auto historyRows = std::min<std::size_t> (channels, Slot::maxChannels);
+    for (auto* pool : {&slots, &extraSlots})
+        for (auto& slot : *pool)
+            assignPopulated (slot.restHistory, historyRows * Slot::restHistoryFrames, 0.0f);
     maskLevels.assign (slots.size(), {0.0, 0.0});
 
     levelOffsetFrames = framesOf (s.levelOffsetSeconds, rate, 0);

@@ -145,6 +145,9 @@ public:
     std::int32_t delayTail = 0;
     std::int32_t activeCount = 0; // slots of both pools with `active` set (see setActive)
     bool ringsDirty = false; // the rings hold frames written since they were last cleared
+    // Slot channels whose low and high parts take one gain rest their split (on unless a test
+    // renders the same with every split running).
+    bool splitRests = true;
     Streamer* streamer = nullptr;
     StreamPool* streamPool = nullptr;
     void* streamPoolEntry = nullptr;

@@ -1,0 +1,35 @@
+// A natural slot channel's split may rest while the channel's low and high parts mix at one gain
+// and no band part sounds: low + high is then the input itself, so the channel mixes its input
+// whole. The split's state is not advanced while it rests; the channel keeps its last input frames
+// instead, and when the gains part again the split is brought up to date from them. The split
+// low-pass forgets its past quickly (its slower section's poles fall by more than 160 dB over the
+// kept frames at 1500 Hz and 48 kHz), so a state rebuilt from silence over the kept frames is the
+// state it would have had, to far below the rounding of a 24-bit output. Audio thread: no
+// allocation, no lock.
+#pragma once
+
+#include "sampler/engine/NaturalSignal.h"
+
+#include <cstdint>
+
+namespace halvek::sampler
+{
+struct Slot;
+
+struct SlotRest
+{
+    // A channel can rest only where its slot has a history row for it.
+    static bool canRest (const Slot& slot, int channel) noexcept;
+
+    // Channel `channel` of `slot` rests over `frames` frames from slot frame `first`: its input
+    // goes into its history and its rest grows.
+    static void record (Slot& slot, int channel, const float* in, std::int64_t first, int frames) noexcept;
+
+    // Brings the split of every resting channel among `channels` (count of them) up to slot frame
+    // `first`, where its gains part, and ends its rest. `low` and `high` are scratch rows of
+    // Slot::restHistoryFrames (or more) frames per channel, at `stride` floats from channel to channel; their
+    // content is left undefined. Returns the number of channels caught up.
+    static int catchUp (Slot& slot, const SplitLowpass& split, const int* channels, int count,
+                        std::int64_t first, float* low, float* high, float* ordered, int stride) noexcept;
+};
+} // namespace halvek::sampler

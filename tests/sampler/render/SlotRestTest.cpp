@@ -1,0 +1,84 @@
+// A natural slot channel's split rests while its low and high parts take one gain: the render with
+// the rest equals the render with every split running, through rests that end when a later hit
+// parts the gains, at block sizes that cut the slot's grids anywhere.
+#include "tests/sampler/render/NaturalKit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace halvek::sampler::testing
+{
+namespace
+{
+struct Rendered
+{
+    std::vector<float> master;
+    std::uint64_t rested = 0, caughtUp = 0;
+};
+
+// Two tom hits, the second `secondHit` frames after the first (it ducks the first slot's low and
+// high parts apart), rendered in blocks of `block` frames; `band` keeps the pieces' pitch bands.
+Rendered playTwoToms (const halvek::test::TestEnvironment& env, int block, int secondHit, bool band,
+                      bool rests)
+{
+    NaturalKit kit (env);
+    kit.render (512); // the engine takes up its pieces
+    auto& engine = *kit.engine;
+    auto& bank = *engine.pieceSlots[(std::size_t)kit.pieceIndex ("tom")].load()->natural->bank;
+    if (!band)
+        bank.settings.bandLowHz = bank.settings.bandHighHz = 0.0f; // as for a piece without a pitch
+    bank.splitRests = rests;
+    kit.master.clear();
+    kit.blockFrames = block;
+    const auto rested = engine.render.restedSlotFrames, caughtUp = engine.render.slotSplitCatchUps;
+    kit.render (secondHit + 12000, {{0, NaturalKit::tomNote}, {secondHit, NaturalKit::tomNote}});
+    return {kit.master, engine.render.restedSlotFrames - rested, engine.render.slotSplitCatchUps - caughtUp};
+}
+
+struct SlotRestTest : ::testing::Test
+{
+    halvek::test::TestEnvironment env;
+};
+
+TEST_F (SlotRestTest, RestingSplitsRenderAsRunningOnesAndCatchUpWhenTheGainsPart)
+{
+    struct Case
+    {
+        int block, secondHit;
+        bool band;
+    };
+    // A second hit within the kept history (the split resumes from its state), well past it (the
+    // split is rebuilt from the history alone), and with a pitch band (nothing rests).
+    const Case cases[] = {{512, 100, false},  {64, 100, false},  {100, 3000, false},
+                          {512, 7000, false}, {37, 7000, false}, {512, 3000, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (::testing::Message() << "block " << c.block << ", second hit at " << c.secondHit
+                                           << (c.band ? ", band" : ""));
+        const auto running = playTwoToms (env, c.block, c.secondHit, c.band, false);
+        const auto resting = playTwoToms (env, c.block, c.secondHit, c.band, true);
+        EXPECT_EQ (running.rested, 0u);
+        if (c.band)
+            EXPECT_EQ (resting.rested, 0u);
+        else
+        {
+            // The first slot's three channels rest until the second hit parts their gains (and
+            // again wherever a chunk's gains meet); the second slot's rest outlasts the render.
+            EXPECT_GE (resting.rested, 3u * (std::uint64_t)c.secondHit);
+            EXPECT_GE (resting.caughtUp, 3u);
+        }
+        ASSERT_EQ (resting.master.size(), running.master.size());
+        double peak = 0.0, difference = 0.0;
+        for (std::size_t i = 0; i < running.master.size(); ++i)
+        {
+            peak = std::max (peak, (double)std::abs (running.master[i]));
+            difference = std::max (difference, (double)std::abs (resting.master[i] - running.master[i]));
+        }
+        EXPECT_GT (peak, 0.1);
+        EXPECT_LT (difference, 1e-5) << "peak difference " << 20.0 * std::log10 (difference) << " dBFS";
+    }
+}
+} // namespace
+} // namespace halvek::sampler::testing

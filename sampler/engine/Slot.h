@@ -30,8 +30,6 @@ struct Slot
     static constexpr int maxReaders = 8;
     static constexpr int maxChannels = 16;
     static constexpr int stealFadeFrames = 96;
-    // Input frames kept per channel while its split rests (a power of two: a ring by slot frame).
-    static constexpr int restHistoryFrames = 256;
 
     // What one cell plays: its parts or source references, length, decay levels and envelopes.
     struct Prepared
@@ -79,9 +77,11 @@ struct Slot
     std::array<std::array<double, 8>, maxChannels> bandState{};
     std::array<std::array<float, 32>, maxChannels> filterState{};
     // Per channel, the frames its split has rested (SlotRest.h), and the input history of its
-    // rest: restHistoryFrames per channel of the bank, made with the bank.
+    // rest: restHistoryFrames (a power of two, 0 where no split may rest) per channel of the
+    // bank, made with the bank.
     std::array<std::int32_t, maxChannels> restFrames{};
     std::vector<float> restHistory;
+    std::int32_t restHistoryFrames = 0;
 
     // Moves the playing state of `from` here (the readers and their streams go with it).
     void takeOver (Slot& from) noexcept;

@@ -130,6 +130,8 @@ public:
     // Per main-pool slot, the low and high band powers the masking pass compares (audio thread).
     std::vector<std::array<double, 2>> maskLevels;
     SplitLowpass splitFilter{};
+    // Input frames a slot channel keeps while its split rests (Slot::restHistoryFrames).
+    std::int32_t restHistoryFrames = 0;
     std::vector<double> bandFilter; // 4 sections, 20 doubles; empty without a band
     // Channels x 512 each (at least 8 channels): the slots' sum, the channels' low, high and band
     // parts, and a slot's parts read from their heads.

@@ -301,6 +301,7 @@ void Slot::takeOver (Slot& from) noexcept
     restFrames = from.restFrames;
     // Same sizes: no allocation.
     std::swap (restHistory, from.restHistory);
+    std::swap (restHistoryFrames, from.restHistoryFrames);
     std::swap (bandMaskDb, from.bandMaskDb);
     maskHops = from.maskHops;
 }

@@ -12,40 +12,41 @@ namespace halvek::sampler
 {
 namespace
 {
-constexpr int ringFrames = Slot::restHistoryFrames;
-static_assert ((ringFrames & (ringFrames - 1)) == 0);
-
-int ringAt (std::int64_t frame) noexcept
+// The place of slot frame `frame` in a ring of `length` frames, a power of two.
+int ringAt (std::int64_t frame, int length) noexcept
 {
-    return (int)(frame & (ringFrames - 1));
+    return (int)(frame & (length - 1));
 }
 } // namespace
 
 bool SlotRest::canRest (const Slot& slot, int channel) noexcept
 {
-    return (std::size_t) (channel + 1) * ringFrames <= slot.restHistory.size();
+    return slot.restHistoryFrames > 0 &&
+           (std::size_t) (channel + 1) * (std::size_t)slot.restHistoryFrames <= slot.restHistory.size();
 }
 
 void SlotRest::record (Slot& slot, int channel, const float* in, std::int64_t first, int frames) noexcept
 {
-    float* ring = slot.restHistory.data() + (std::size_t)channel * ringFrames;
-    const int skip = std::max (0, frames - ringFrames); // only the last frames are kept
+    const int length = slot.restHistoryFrames;
+    float* ring = slot.restHistory.data() + (std::size_t)channel * (std::size_t)length;
+    const int skip = std::max (0, frames - length); // only the last frames are kept
     for (int i = skip; i < frames;)
     {
-        const int at = ringAt (first + i);
-        const int m = std::min (frames - i, ringFrames - at);
+        const int at = ringAt (first + i, length);
+        const int m = std::min (frames - i, length - at);
         std::memcpy (ring + at, in + i, (std::size_t)m * sizeof (float));
         i += m;
     }
     // One past the ring's length says the rest outlasted the history: the catch-up starts from
     // silence rather than from the state the rest began with.
     auto& rest = slot.restFrames[(std::size_t)channel];
-    rest = std::min (rest + frames, ringFrames + 1);
+    rest = (std::int32_t)std::min<std::int64_t> ((std::int64_t)rest + frames, (std::int64_t)length + 1);
 }
 
 int SlotRest::catchUp (Slot& slot, const SplitLowpass& split, const int* channels, int count,
                        std::int64_t first, float* low, float* high, float* ordered, int stride) noexcept
 {
+    const int length = slot.restHistoryFrames;
     std::array<bool, Slot::maxChannels> pending{};
     int caughtUp = 0;
     for (int k = 0; k < count; ++k)
@@ -56,8 +57,7 @@ int SlotRest::catchUp (Slot& slot, const SplitLowpass& split, const int* channel
             continue;
         // The channels that rested as long run side by side.
         const int rested = slot.restFrames[(std::size_t)channels[k]];
-        const int frames = std::min (rested, ringFrames);
-        std::array<SlotChannelSplit, Slot::maxChannels> group;
+        std::array<int, Slot::maxChannels> group{};
         int n = 0;
         for (int j = k; j < count; ++j)
         {
@@ -65,27 +65,38 @@ int SlotRest::catchUp (Slot& slot, const SplitLowpass& split, const int* channel
             if (!pending[(std::size_t)j] || slot.restFrames[(std::size_t)c] != rested)
                 continue;
             pending[(std::size_t)j] = false;
-            if (rested > ringFrames)
+            if (rested > length)
                 slot.splitState[(std::size_t)c].fill (0.0f);
-            float* row = ordered + (std::size_t)n * (std::size_t)stride;
-            const float* ring = slot.restHistory.data() + (std::size_t)c * ringFrames;
-            for (std::int64_t f = first - frames; f < first;)
-            {
-                const int at = ringAt (f);
-                const int m = (int)std::min<std::int64_t> (first - f, ringFrames - at);
-                std::memcpy (row + (f - (first - frames)), ring + at, (std::size_t)m * sizeof (float));
-                f += m;
-            }
-            group[(std::size_t)n] = {row,
-                                     low + (std::size_t)n * (std::size_t)stride,
-                                     high + (std::size_t)n * (std::size_t)stride,
-                                     nullptr,
-                                     &slot.splitState[(std::size_t)c],
-                                     &slot.bandState[(std::size_t)c]};
             slot.restFrames[(std::size_t)c] = 0;
-            ++n;
+            group[(std::size_t)n++] = c;
         }
-        splitSlotChannels (split, nullptr, group.data(), n, frames);
+        // The history in order, a scratch row at a time.
+        for (std::int64_t from = first - std::min (rested, length); from < first;)
+        {
+            const int frames = (int)std::min<std::int64_t> (first - from, stride);
+            std::array<SlotChannelSplit, Slot::maxChannels> splits;
+            for (int g = 0; g < n; ++g)
+            {
+                const int c = group[(std::size_t)g];
+                float* row = ordered + (std::size_t)g * (std::size_t)stride;
+                const float* ring = slot.restHistory.data() + (std::size_t)c * (std::size_t)length;
+                for (int i = 0; i < frames;)
+                {
+                    const int at = ringAt (from + i, length);
+                    const int m = std::min (frames - i, length - at);
+                    std::memcpy (row + i, ring + at, (std::size_t)m * sizeof (float));
+                    i += m;
+                }
+                splits[(std::size_t)g] = {row,
+                                          low + (std::size_t)g * (std::size_t)stride,
+                                          high + (std::size_t)g * (std::size_t)stride,
+                                          nullptr,
+                                          &slot.splitState[(std::size_t)c],
+                                          &slot.bandState[(std::size_t)c]};
+            }
+            splitSlotChannels (split, nullptr, splits.data(), n, frames);
+            from += frames;
+        }
         caughtUp += n;
     }
     return caughtUp;

@@ -3,6 +3,8 @@
 // parts the gains, at block sizes that cut the slot's grids anywhere.
 #include "tests/sampler/render/NaturalKit.h"
 
+#include "sampler/engine/SlotBank.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,6 +43,43 @@ struct SlotRestTest : ::testing::Test
 {
     halvek::test::TestEnvironment env;
 };
+
+TEST_F (SlotRestTest, TheKeptHistoryOutlastsTheSplitsMemoryAtEveryRate)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+        for (const float splitHz : {1500.0f, 400.0f})
+        {
+            SCOPED_TRACE (::testing::Message() << rate << " Hz, split at " << splitHz << " Hz");
+            NaturalSettings settings;
+            settings.channelCount = 3;
+            settings.splitHz = splitHz;
+            const SlotBank bank (settings, rate);
+            const int kept = bank.restHistoryFrames;
+            ASSERT_GT (kept, 0);
+            EXPECT_EQ (bank.slots.front().restHistory.size(), 3u * (std::size_t)kept);
+            // The split's impulse response, run here in double. Its sum past the history bounds
+            // what a state rebuilt from the history alone gets wrong for an input at full scale:
+            // below -120 dB.
+            const auto& split = bank.splitFilter;
+            double z[2][2] = {}, peak = 0.0, tail = 0.0;
+            for (int t = 0; t < 4 * kept; ++t)
+            {
+                double v = t == 0 ? 1.0 : 0.0;
+                for (int s = 0; s < 2; ++s)
+                {
+                    const auto& k = split[(std::size_t)s];
+                    const double y = k[0] * v + z[s][0];
+                    z[s][0] = k[1] * v - k[3] * y + z[s][1];
+                    z[s][1] = k[2] * v - k[4] * y;
+                    v = y;
+                }
+                peak = std::max (peak, std::abs (v));
+                if (t >= kept)
+                    tail += std::abs (v);
+            }
+            EXPECT_LT (tail, 1e-6);
+        }
+}
 
 TEST_F (SlotRestTest, RestingSplitsRenderAsRunningOnesAndCatchUpWhenTheGainsPart)
 {

@@ -4,6 +4,7 @@
 #include "tests/sampler/render/NaturalKit.h"
 
 #include "sampler/engine/SlotBank.h"
+#include "tests/support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,17 @@ Rendered playTwoToms (const halvek::test::TestEnvironment& env, int block, int s
     if (!band)
         bank.settings.bandLowHz = bank.settings.bandHighHz = 0.0f; // as for a piece without a pitch
     bank.splitRests = rests;
+    const int frames = secondHit + 12000;
     kit.master.clear();
+    kit.master.reserve ((std::size_t)frames);
     kit.blockFrames = block;
     const auto rested = engine.render.restedSlotFrames, caughtUp = engine.render.slotSplitCatchUps;
-    kit.render (secondHit + 12000, {{0, NaturalKit::tomNote}, {secondHit, NaturalKit::tomNote}});
+    const std::vector<std::pair<int, int>> hits{{0, NaturalKit::tomNote}, {secondHit, NaturalKit::tomNote}};
+    halvek::test::AllocationCounter counter;
+    counter.arm();
+    kit.render (frames, hits);
+    counter.disarm();
+    EXPECT_EQ (counter.counted().total(), 0); // resting, recording and catching up allocate nothing
     return {kit.master, engine.render.restedSlotFrames - rested, engine.render.slotSplitCatchUps - caughtUp};
 }
 

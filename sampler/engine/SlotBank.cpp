@@ -181,13 +181,10 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
         s.keepSources = false;
     splitFilter = designSplitLowpass (s.splitHz, rate);
     restHistoryFrames = splitMemoryFrames (splitFilter);
-    const auto historyRows = std::min<std::size_t> (channels, Slot::maxChannels);
-    for (auto* pool : {&slots, &extraSlots})
-        for (auto& slot : *pool)
-        {
-            slot.restHistoryFrames = restHistoryFrames;
-            assignPopulated (slot.restHistory, historyRows * (std::size_t)restHistoryFrames, 0.0f);
-        }
+    restHistoryRows = (std::int32_t)std::min<std::size_t> (channels, Slot::maxChannels);
+    restOwners.assign (std::min<std::size_t> (restBlockCount, slots.size() + extraSlots.size()), nullptr);
+    assignPopulated (restHistories,
+                     restOwners.size() * (std::size_t)restHistoryRows * (std::size_t)restHistoryFrames, 0.0f);
     if (bandOn())
     {
         Bandpass design{};

@@ -130,8 +130,13 @@ public:
     // Per main-pool slot, the low and high band powers the masking pass compares (audio thread).
     std::vector<std::array<double, 2>> maskLevels;
     SplitLowpass splitFilter{};
-    // Input frames a slot channel keeps while its split rests (Slot::restHistoryFrames).
-    std::int32_t restHistoryFrames = 0;
+    // The input histories of resting slot splits (SlotRest.h): blocks of restHistoryRows channels
+    // of restHistoryFrames frames (a power of two; 0 where no split may rest), each lent to the
+    // slot restOwners names while that slot is active and still holds it.
+    static constexpr std::size_t restBlockCount = 16;
+    std::int32_t restHistoryFrames = 0, restHistoryRows = 0;
+    std::vector<float> restHistories;
+    std::vector<Slot*> restOwners;
     std::vector<double> bandFilter; // 4 sections, 20 doubles; empty without a band
     // Channels x 512 each (at least 8 channels): the slots' sum, the channels' low, high and band
     // parts, and a slot's parts read from their heads.

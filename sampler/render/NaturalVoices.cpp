@@ -51,6 +51,7 @@ Slot& pickSlot (SlotBank& bank) noexcept
         finishSlot (bank, *extra);
     }
     extra->takeOver (*longest);
+    SlotRest::moveHistory (bank, *longest, *extra);
     extra->fadeFrames = Slot::stealFadeFrames;
     bank.setActive (*extra, true);
     longest->readerCount = 0;
@@ -299,10 +300,8 @@ void Slot::takeOver (Slot& from) noexcept
     splitState = from.splitState;
     bandState = from.bandState;
     restFrames = from.restFrames;
-    // Same sizes: no allocation.
-    std::swap (restHistory, from.restHistory);
-    std::swap (restHistoryFrames, from.restHistoryFrames);
-    std::swap (bandMaskDb, from.bandMaskDb);
+    restBlock = from.restBlock;              // its owner moves here with pickSlot
+    std::swap (bandMaskDb, from.bandMaskDb); // same sizes: no allocation
     maskHops = from.maskHops;
 }
 
@@ -313,6 +312,7 @@ void Slot::clearRenderState() noexcept
     for (auto& s : bandState)
         s.fill (0.0);
     restFrames.fill (0);
+    restBlock = -1; // a block still naming this slot is free again
 }
 
 void Engine::setupPitchReader (PitchReader& reader, const TakeSample& source, const PitchSettings& setup,
@@ -897,20 +897,20 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 {
                     if (source[(std::size_t)c] == nullptr || !played[(std::size_t)c])
                         continue;
-                    bool flat = !band && bank.splitRests && SlotRest::canRest (slot, c);
+                    bool flat = !band && bank.splitRests && c < bank.restHistoryRows;
                     const auto& own = rows[(std::size_t)rowsOf[(std::size_t)c]];
                     for (int q = 0; q < grid.points && flat; ++q)
                         flat = own[(std::size_t)q][0] == own[(std::size_t)q][1];
-                    rests[(std::size_t)c] = flat;
+                    // Where every history is lent the split runs.
                     if (flat)
-                        SlotRest::record (slot, c, source[(std::size_t)c], first, m);
-                    else if (slot.restFrames[(std::size_t)c] > 0)
+                        flat = SlotRest::record (bank, slot, c, source[(std::size_t)c], first, m);
+                    rests[(std::size_t)c] = flat;
+                    if (!flat && slot.restFrames[(std::size_t)c] > 0)
                         woken[(std::size_t)wokenCount++] = c;
                 }
                 if (wokenCount > 0)
-                    render.slotSplitCatchUps += (std::uint64_t)SlotRest::catchUp (
-                        slot, bank.splitFilter, woken.data(), wokenCount, first, bank.lowScratch.data(),
-                        bank.highScratch.data(), bank.stemScratch.data(), SlotBank::blockFrames);
+                    render.slotSplitCatchUps +=
+                        (std::uint64_t)SlotRest::catchUp (bank, slot, woken.data(), wokenCount, first);
 
                 // The other played channels split into low, high and band parts, side by side. A
                 // channel the natural method leaves out of its analysis (an overhead or room

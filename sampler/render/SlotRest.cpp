@@ -1,7 +1,7 @@
 // The resting natural slot split's history and its catch-up (SlotRest.h).
 #include "sampler/render/SlotRest.h"
 
-#include "sampler/engine/Slot.h"
+#include "sampler/engine/SlotBank.h"
 #include "sampler/render/SlotParts.h"
 
 #include <algorithm>
@@ -17,18 +17,46 @@ int ringAt (std::int64_t frame, int length) noexcept
 {
     return (int)(frame & (length - 1));
 }
-} // namespace
 
-bool SlotRest::canRest (const Slot& slot, int channel) noexcept
+bool holds (const SlotBank& bank, const Slot& slot) noexcept
 {
-    return slot.restHistoryFrames > 0 &&
-           (std::size_t) (channel + 1) * (std::size_t)slot.restHistoryFrames <= slot.restHistory.size();
+    return slot.restBlock >= 0 && (std::size_t)slot.restBlock < bank.restOwners.size() &&
+           bank.restOwners[(std::size_t)slot.restBlock] == &slot;
 }
 
-void SlotRest::record (Slot& slot, int channel, const float* in, std::int64_t first, int frames) noexcept
+// Channel c's ring in the slot's block.
+float* ringOf (SlotBank& bank, const Slot& slot, int c) noexcept
 {
-    const int length = slot.restHistoryFrames;
-    float* ring = slot.restHistory.data() + (std::size_t)channel * (std::size_t)length;
+    const auto rows = (std::size_t)bank.restHistoryRows, length = (std::size_t)bank.restHistoryFrames;
+    return bank.restHistories.data() + ((std::size_t)slot.restBlock * rows + (std::size_t)c) * length;
+}
+
+// A block for the slot: its own, or one no active slot holds.
+bool lend (SlotBank& bank, Slot& slot) noexcept
+{
+    if (holds (bank, slot))
+        return true;
+    for (std::size_t b = 0; b < bank.restOwners.size(); ++b)
+    {
+        const Slot* owner = bank.restOwners[b];
+        if (owner == nullptr || owner->active == 0 || owner->restBlock != (std::int32_t)b)
+        {
+            bank.restOwners[b] = &slot;
+            slot.restBlock = (std::int32_t)b;
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+bool SlotRest::record (SlotBank& bank, Slot& slot, int channel, const float* in, std::int64_t first,
+                       int frames) noexcept
+{
+    const int length = bank.restHistoryFrames;
+    if (length <= 0 || channel >= bank.restHistoryRows || !lend (bank, slot))
+        return false;
+    float* ring = ringOf (bank, slot, channel);
     const int skip = std::max (0, frames - length); // only the last frames are kept
     for (int i = skip; i < frames;)
     {
@@ -41,12 +69,14 @@ void SlotRest::record (Slot& slot, int channel, const float* in, std::int64_t fi
     // silence rather than from the state the rest began with.
     auto& rest = slot.restFrames[(std::size_t)channel];
     rest = (std::int32_t)std::min<std::int64_t> ((std::int64_t)rest + frames, (std::int64_t)length + 1);
+    return true;
 }
 
-int SlotRest::catchUp (Slot& slot, const SplitLowpass& split, const int* channels, int count,
-                       std::int64_t first, float* low, float* high, float* ordered, int stride) noexcept
+int SlotRest::catchUp (SlotBank& bank, Slot& slot, const int* channels, int count,
+                       std::int64_t first) noexcept
 {
-    const int length = slot.restHistoryFrames;
+    const int length = bank.restHistoryFrames;
+    const int stride = SlotBank::blockFrames;
     std::array<bool, Slot::maxChannels> pending{};
     int caughtUp = 0;
     for (int k = 0; k < count; ++k)
@@ -78,27 +108,39 @@ int SlotRest::catchUp (Slot& slot, const SplitLowpass& split, const int* channel
             for (int g = 0; g < n; ++g)
             {
                 const int c = group[(std::size_t)g];
-                float* row = ordered + (std::size_t)g * (std::size_t)stride;
-                const float* ring = slot.restHistory.data() + (std::size_t)c * (std::size_t)length;
+                const auto row = (std::size_t)g * (std::size_t)stride;
+                float* ordered = bank.stemScratch.data() + row;
+                const float* ring = ringOf (bank, slot, c);
                 for (int i = 0; i < frames;)
                 {
                     const int at = ringAt (from + i, length);
                     const int m = std::min (frames - i, length - at);
-                    std::memcpy (row + i, ring + at, (std::size_t)m * sizeof (float));
+                    std::memcpy (ordered + i, ring + at, (std::size_t)m * sizeof (float));
                     i += m;
                 }
-                splits[(std::size_t)g] = {row,
-                                          low + (std::size_t)g * (std::size_t)stride,
-                                          high + (std::size_t)g * (std::size_t)stride,
-                                          nullptr,
-                                          &slot.splitState[(std::size_t)c],
-                                          &slot.bandState[(std::size_t)c]};
+                splits[(std::size_t)g] = {
+                    ordered, bank.lowScratch.data() + row,     bank.highScratch.data() + row,
+                    nullptr, &slot.splitState[(std::size_t)c], &slot.bandState[(std::size_t)c]};
             }
-            splitSlotChannels (split, nullptr, splits.data(), n, frames);
+            splitSlotChannels (bank.splitFilter, nullptr, splits.data(), n, frames);
             from += frames;
         }
         caughtUp += n;
     }
+    // The block goes back once no channel of the slot rests.
+    if (std::all_of (slot.restFrames.begin(), slot.restFrames.end(),
+                     [] (std::int32_t f) { return f == 0; }) &&
+        holds (bank, slot))
+    {
+        bank.restOwners[(std::size_t)slot.restBlock] = nullptr;
+        slot.restBlock = -1;
+    }
     return caughtUp;
+}
+
+void SlotRest::moveHistory (SlotBank& bank, const Slot& from, Slot& to) noexcept
+{
+    if (holds (bank, from))
+        bank.restOwners[(std::size_t)from.restBlock] = &to;
 }
 } // namespace halvek::sampler

@@ -8,28 +8,31 @@
 // Audio thread: no allocation, no lock.
 #pragma once
 
-#include "sampler/engine/NaturalSignal.h"
-
 #include <cstdint>
 
 namespace halvek::sampler
 {
+class SlotBank;
 struct Slot;
 
+// The histories are blocks of the bank's, one per slot whose channels rest, lent while the slot
+// rests and freed when its rest ends, it ends or it starts another hit; a slot that finds every
+// block lent runs its split as it would without the rest.
 struct SlotRest
 {
-    // A channel can rest only where its slot has a history row for it.
-    static bool canRest (const Slot& slot, int channel) noexcept;
-
     // Channel `channel` of `slot` rests over `frames` frames from slot frame `first`: its input
-    // goes into its history and its rest grows.
-    static void record (Slot& slot, int channel, const float* in, std::int64_t first, int frames) noexcept;
+    // goes into its history and its rest grows. False where no history can be had: the channel
+    // does not rest.
+    static bool record (SlotBank& bank, Slot& slot, int channel, const float* in, std::int64_t first,
+                        int frames) noexcept;
 
     // Brings the split of every resting channel among `channels` (count of them) up to slot frame
-    // `first`, where its gains part, and ends its rest. `ordered`, `low` and `high` are scratch
-    // rows of `stride` frames, one per channel, at `stride` floats from one to the next; what they
-    // hold afterwards is undefined. Returns the number of channels caught up.
-    static int catchUp (Slot& slot, const SplitLowpass& split, const int* channels, int count,
-                        std::int64_t first, float* low, float* high, float* ordered, int stride) noexcept;
+    // `first`, where its gains part, and ends its rest; the bank's low, high and band scratch rows
+    // serve as the catch-up's buffers. Returns the number of channels caught up.
+    static int catchUp (SlotBank& bank, Slot& slot, const int* channels, int count,
+                        std::int64_t first) noexcept;
+
+    // `to` takes over the playing state of `from` (Slot::takeOver), its history with it.
+    static void moveHistory (SlotBank& bank, const Slot& from, Slot& to) noexcept;
 };
 } // namespace halvek::sampler

@@ -22,9 +22,10 @@ struct Rendered
 };
 
 // Two tom hits, the second `secondHit` frames after the first (it ducks the first slot's low and
-// high parts apart), rendered in blocks of `block` frames; `band` keeps the pieces' pitch bands.
+// high parts apart), rendered in blocks of `block` frames; `band` keeps the pieces' pitch bands, and
+// `histories` (unless negative) is the number of rest histories the bank may lend.
 Rendered playTwoToms (const halvek::test::TestEnvironment& env, int block, int secondHit, bool band,
-                      bool rests)
+                      bool rests, int histories = -1)
 {
     NaturalKit kit (env);
     kit.render (512); // the engine takes up its pieces
@@ -33,6 +34,8 @@ Rendered playTwoToms (const halvek::test::TestEnvironment& env, int block, int s
     if (!band)
         bank.settings.bandLowHz = bank.settings.bandHighHz = 0.0f; // as for a piece without a pitch
     bank.splitRests = rests;
+    if (histories >= 0)
+        bank.restOwners.resize ((std::size_t)histories);
     const int frames = secondHit + 12000;
     kit.master.clear();
     kit.master.reserve ((std::size_t)frames);
@@ -64,7 +67,7 @@ TEST_F (SlotRestTest, TheKeptHistoryOutlastsTheSplitsMemoryAtEveryRate)
             const SlotBank bank (settings, rate);
             const int kept = bank.restHistoryFrames;
             ASSERT_GT (kept, 0);
-            EXPECT_EQ (bank.slots.front().restHistory.size(), 3u * (std::size_t)kept);
+            EXPECT_EQ (bank.restHistories.size(), bank.restOwners.size() * 3u * (std::size_t)kept);
             // The split's impulse response, run here in double. Its sum past the history bounds
             // what a state rebuilt from the history alone gets wrong for an input at full scale:
             // below -120 dB.
@@ -95,19 +98,21 @@ TEST_F (SlotRestTest, RestingSplitsRenderAsRunningOnesAndCatchUpWhenTheGainsPart
     {
         int block, secondHit;
         bool band;
+        int histories = -1;
     };
     // A second hit within the kept history (the split resumes from its state), well past it (the
-    // split is rebuilt from the history alone), and with a pitch band (nothing rests).
-    const Case cases[] = {{512, 100, false},  {64, 100, false},  {100, 3000, false},
-                          {512, 7000, false}, {37, 7000, false}, {512, 3000, true}};
+    // split is rebuilt from the history alone), with a pitch band and with no history to lend
+    // (nothing rests).
+    const Case cases[] = {{512, 100, false}, {64, 100, false},  {100, 3000, false},  {512, 7000, false},
+                          {37, 7000, false}, {512, 3000, true}, {64, 3000, false, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE (::testing::Message() << "block " << c.block << ", second hit at " << c.secondHit
-                                           << (c.band ? ", band" : ""));
+                                           << (c.band ? ", band" : "") << ", histories " << c.histories);
         const auto running = playTwoToms (env, c.block, c.secondHit, c.band, false);
-        const auto resting = playTwoToms (env, c.block, c.secondHit, c.band, true);
+        const auto resting = playTwoToms (env, c.block, c.secondHit, c.band, true, c.histories);
         EXPECT_EQ (running.rested, 0u);
-        if (c.band)
+        if (c.band || c.histories == 0)
             EXPECT_EQ (resting.rested, 0u);
         else
         {

@@ -77,6 +77,11 @@ int SlotRest::catchUp (SlotBank& bank, Slot& slot, const int* channels, int coun
 {
     const int length = bank.restHistoryFrames;
     const int stride = SlotBank::blockFrames;
+    if (!holds (bank, slot)) // a rest records only into a block the slot holds
+    {
+        slot.restFrames.fill (0);
+        return 0;
+    }
     std::array<bool, Slot::maxChannels> pending{};
     int caughtUp = 0;
     for (int k = 0; k < count; ++k)

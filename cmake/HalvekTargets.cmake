@@ -161,7 +161,8 @@ endfunction()
 # JACK names the program's tests (a GoogleTest filter, "*" for all) that run JACK clients on a
 # private server. A JACK client's notification socket is named by the client's name and user alone,
 # not by its server, so two such tests at once collide (jack_lsp is "lsp" in every test, the program
-# "kiru-vazez"): they take the lock "jack-clients" in turn, while other tests run beside them.
+# "kiru-vazez"): they take the lock "jack-clients" in turn, while other tests run beside them, and
+# a high cost has ctest start them first, so that their queue does not end the run.
 function(halvek_test name)
   cmake_parse_arguments(ARG "THREADS;WINDOWS" "FIXTURES;JACK" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -184,11 +185,11 @@ function(halvek_test name)
   if(NOT ARG_JACK)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
   elseif(ARG_JACK STREQUAL "*")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties} RESOURCE_LOCK jack-clients)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties} RESOURCE_LOCK jack-clients COST 10000)
   else()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${ARG_JACK}" PROPERTIES ${properties})
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${ARG_JACK}"
-                         PROPERTIES ${properties} RESOURCE_LOCK jack-clients)
+                         PROPERTIES ${properties} RESOURCE_LOCK jack-clients COST 10000)
   endif()
 endfunction()
 

@@ -35,3 +35,16 @@ endif()
 if(HALVEK_SANITIZE STREQUAL "address" OR HALVEK_FUZZ)
   add_compile_options("$<$<CXX_COMPILER_ID:Clang>:SHELL:-mllvm -inline-threshold=300>")
 endif()
+
+# halvek_sanitized_at_o2(target ...): libraries whose loops the sanitized suite spends much of its
+# time in, compiled at -O2 in the sanitized builds and instrumented like every other source. At
+# -O1 their small helpers (std::clamp, the element accessors and their checks) stay out of line in
+# every pixel. Measured before a library joins: the engine's and the effects' DSP gained nothing
+# (their time goes to libm), nor did JUCE's software renderer, which only compiled slower.
+function(halvek_sanitized_at_o2)
+  if(NOT HALVEK_SANITIZE STREQUAL "" OR HALVEK_FUZZ)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -O2)
+    endforeach()
+  endif()
+endfunction()

@@ -31,7 +31,6 @@
 #include <iostream>
 #include <memory>
 #include <regex>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -46,9 +45,9 @@ namespace
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The render tool loads through the processor, whose default preload ("defaultPreloadFrames") is
-// 32768 frames: the heads a measured load reads and keeps.
-constexpr std::uint64_t headFrames = 32768;
+// The render tool's heads (its --preload, 16384 frames unless given; an offline render waits for
+// its streams): what a measured load reads and keeps.
+constexpr std::uint64_t headFrames = 16384;
 constexpr std::uint64_t headerBytes = 44; // the workload's WAV files: "RIFF", "fmt " and "data" headers
 constexpr std::uint64_t frameBytes = 3;   // mono 24-bit
 
@@ -156,15 +155,26 @@ Run runProgram (const std::vector<std::string>& arguments, const std::vector<std
         envp.push_back (const_cast<char*> (e.c_str()));
     envp.push_back (nullptr);
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
-    pid_t pid = 0;
+    // A forked child, not a spawned one: a child spawned into this process's memory (as
+    // posix_spawn does) takes this process's peak resident size into its own at exec, and the
+    // bench's buffers (the whole kit file read at once) would hide a smaller peak of the run.
+    const int output = ::open (outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (output < 0)
+        throw std::runtime_error (outputFile.string() + ": cannot be written");
     const auto began = Clock::now();
-    const int spawned = posix_spawn (&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy (&actions);
-    if (spawned != 0)
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        // Only async-signal-safe calls between fork and exec.
+        ::dup2 (output, 1);
+        ::dup2 (output, 2);
+        ::execve (argv[0], argv.data(), envp.data());
+        constexpr char failed[] = "cannot be started\n";
+        (void)!::write (2, failed, sizeof (failed) - 1);
+        ::_exit (127);
+    }
+    ::close (output);
+    if (pid < 0)
         throw std::runtime_error (arguments[0] + ": cannot be started");
     int status = 0;
     rusage usage{};

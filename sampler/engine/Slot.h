@@ -76,6 +76,10 @@ struct Slot
     std::array<std::array<float, 4>, maxChannels> splitState{};
     std::array<std::array<double, 8>, maxChannels> bandState{};
     std::array<std::array<float, 32>, maxChannels> filterState{};
+    // Per channel, the frames its split has rested (SlotRest.h), and the block of the bank's rest
+    // histories the slot holds while any of them rests (-1: none).
+    std::array<std::int32_t, maxChannels> restFrames{};
+    std::int32_t restBlock = -1;
 
     // Moves the playing state of `from` here (the readers and their streams go with it).
     void takeOver (Slot& from) noexcept;

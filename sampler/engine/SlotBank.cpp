@@ -117,6 +117,26 @@ void appendPart (std::vector<SampleData::Channel>& list, const std::vector<float
     auto& channel = list.emplace_back();
     convertSamples (channel, x.data(), std::min (length, (int)x.size()), format, nullptr);
 }
+// The frames after which the split low-pass has forgotten its input by 160 dB (its slower poles'
+// radius, sqrt (a2), raised to that power), as a power of two; 0 where that is past what a rest
+// may keep (a split so low that its rest would save little).
+std::int32_t splitMemoryFrames (const SplitLowpass& split)
+{
+    constexpr double nepers = 160.0 / 20.0 * 2.302585092994046;
+    constexpr std::int32_t longest = 8192;
+    double slowest = 0.0; // nepers per frame of the slowest section
+    for (const auto& section : split)
+    {
+        if (!(section[4] > 0.0 && section[4] < 1.0))
+            return 0;
+        const double perFrame = -0.5 * std::log (section[4]);
+        slowest = slowest == 0.0 ? perFrame : std::min (slowest, perFrame);
+    }
+    std::int32_t frames = 1;
+    while (frames < longest && (double)frames * slowest < nepers)
+        frames *= 2;
+    return (double)frames * slowest < nepers ? 0 : frames;
+}
 } // namespace
 
 SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
@@ -160,6 +180,11 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
     if (s.channelCount >= 9)
         s.keepSources = false;
     splitFilter = designSplitLowpass (s.splitHz, rate);
+    restHistoryFrames = splitMemoryFrames (splitFilter);
+    restHistoryRows = (std::int32_t)std::min<std::size_t> (channels, Slot::maxChannels);
+    restOwners.assign (std::min<std::size_t> (restBlockCount, slots.size() + extraSlots.size()), nullptr);
+    assignPopulated (restHistories,
+                     restOwners.size() * (std::size_t)restHistoryRows * (std::size_t)restHistoryFrames, 0.0f);
     if (bandOn())
     {
         Bandpass design{};

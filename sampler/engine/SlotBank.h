@@ -130,6 +130,13 @@ public:
     // Per main-pool slot, the low and high band powers the masking pass compares (audio thread).
     std::vector<std::array<double, 2>> maskLevels;
     SplitLowpass splitFilter{};
+    // The input histories of resting slot splits (SlotRest.h): blocks of restHistoryRows channels
+    // of restHistoryFrames frames (a power of two; 0 where no split may rest), each lent to the
+    // slot restOwners names while that slot is active and still holds it.
+    static constexpr std::size_t restBlockCount = 16;
+    std::int32_t restHistoryFrames = 0, restHistoryRows = 0;
+    std::vector<float> restHistories;
+    std::vector<Slot*> restOwners;
     std::vector<double> bandFilter; // 4 sections, 20 doubles; empty without a band
     // Channels x 512 each (at least 8 channels): the slots' sum, the channels' low, high and band
     // parts, and a slot's parts read from their heads.
@@ -145,6 +152,9 @@ public:
     std::int32_t delayTail = 0;
     std::int32_t activeCount = 0; // slots of both pools with `active` set (see setActive)
     bool ringsDirty = false; // the rings hold frames written since they were last cleared
+    // Slot channels whose low and high parts take one gain rest their split (on unless a test
+    // renders the same with every split running).
+    bool splitRests = true;
     Streamer* streamer = nullptr;
     StreamPool* streamPool = nullptr;
     void* streamPoolEntry = nullptr;

@@ -6,6 +6,7 @@
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/EnvelopeCurve.h"
 #include "sampler/render/SlotParts.h"
+#include "sampler/render/SlotRest.h"
 #include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
@@ -50,6 +51,7 @@ Slot& pickSlot (SlotBank& bank) noexcept
         finishSlot (bank, *extra);
     }
     extra->takeOver (*longest);
+    SlotRest::moveHistory (bank, *longest, *extra);
     extra->fadeFrames = Slot::stealFadeFrames;
     bank.setActive (*extra, true);
     longest->readerCount = 0;
@@ -297,6 +299,8 @@ void Slot::takeOver (Slot& from) noexcept
     envelopesActive = from.envelopesActive;
     splitState = from.splitState;
     bandState = from.bandState;
+    restFrames = from.restFrames;
+    restBlock = from.restBlock;              // its owner moves here with pickSlot
     std::swap (bandMaskDb, from.bandMaskDb); // same sizes: no allocation
     maskHops = from.maskHops;
 }
@@ -307,6 +311,8 @@ void Slot::clearRenderState() noexcept
         s.fill (0.0f);
     for (auto& s : bandState)
         s.fill (0.0);
+    restFrames.fill (0);
+    restBlock = -1; // a block still naming this slot is free again
 }
 
 void Engine::setupPitchReader (PitchReader& reader, const TakeSample& source, const PitchSettings& setup,
@@ -816,26 +822,6 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 }
 
                 const bool band = prepared.hasBand != 0 && bank.bandOn();
-                // The played channels split into low, high and band parts, side by side. A channel
-                // the natural method leaves out of its analysis (an overhead or room channel of a
-                // piece without a pitch) still sounds, whole, at the hit's level.
-                std::array<SlotChannelSplit, Slot::maxChannels> splits;
-                int splitCount = 0;
-                for (int c = 0; c < channels; ++c)
-                    if (source[(std::size_t)c] != nullptr && played[(std::size_t)c])
-                        splits[(std::size_t)splitCount++] = {
-                            source[(std::size_t)c],
-                            bank.lowScratch.data() + c * SlotBank::blockFrames,
-                            bank.highScratch.data() + c * SlotBank::blockFrames,
-                            bank.stemScratch.data() + c * SlotBank::blockFrames,
-                            &slot.splitState[(std::size_t)c],
-                            &slot.bandState[(std::size_t)c]};
-                splitSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(), splitCount,
-                                   m);
-                for (int c = 0; c < channels; ++c) // a slot's channels count as voice channels
-                    if (source[(std::size_t)c] != nullptr)
-                        render.voiceChannelFrames += (std::uint64_t)m;
-
                 // Gains on a grid of 32 frames of the slot's own time, linear in between, so that
                 // any cut into blocks renders alike: the ducking of the low and high parts, the
                 // band part's damping by later hits and the envelope; the steal fade is per frame.
@@ -901,6 +887,55 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                             g[2] = slot.gain * (float)std::pow (10.0, w * bandDb[(std::size_t)q] / 20.0);
                     }
                 }
+                // A played channel whose low and high parts take one gain at every grid point of
+                // the chunk, with no band part, mixes its input whole and its split rests
+                // (SlotRest.h); the envelope scales both parts alike and keeps them equal.
+                std::array<bool, Slot::maxChannels> rests{};
+                std::array<int, Slot::maxChannels> woken{};
+                int wokenCount = 0;
+                for (int c = 0; c < channels; ++c)
+                {
+                    if (source[(std::size_t)c] == nullptr || !played[(std::size_t)c])
+                        continue;
+                    bool flat = !band && bank.splitRests && c < bank.restHistoryRows;
+                    const auto& own = rows[(std::size_t)rowsOf[(std::size_t)c]];
+                    for (int q = 0; q < grid.points && flat; ++q)
+                        flat = own[(std::size_t)q][0] == own[(std::size_t)q][1];
+                    // Where every history is lent the split runs.
+                    if (flat)
+                        flat = SlotRest::record (bank, slot, c, source[(std::size_t)c], first, m);
+                    rests[(std::size_t)c] = flat;
+                    if (!flat && slot.restFrames[(std::size_t)c] > 0)
+                        woken[(std::size_t)wokenCount++] = c;
+                }
+                if (wokenCount > 0)
+                    render.slotSplitCatchUps +=
+                        (std::uint64_t)SlotRest::catchUp (bank, slot, woken.data(), wokenCount, first);
+
+                // The other played channels split into low, high and band parts, side by side. A
+                // channel the natural method leaves out of its analysis (an overhead or room
+                // channel of a piece without a pitch) still sounds, whole, at the hit's level.
+                std::array<SlotChannelSplit, Slot::maxChannels> splits;
+                int splitCount = 0;
+                for (int c = 0; c < channels; ++c)
+                    if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] && !rests[(std::size_t)c])
+                        splits[(std::size_t)splitCount++] = {
+                            source[(std::size_t)c],
+                            bank.lowScratch.data() + c * SlotBank::blockFrames,
+                            bank.highScratch.data() + c * SlotBank::blockFrames,
+                            bank.stemScratch.data() + c * SlotBank::blockFrames,
+                            &slot.splitState[(std::size_t)c],
+                            &slot.bandState[(std::size_t)c]};
+                splitSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(), splitCount,
+                                   m);
+                for (int c = 0; c < channels; ++c) // a slot's channels count as voice channels
+                    if (source[(std::size_t)c] != nullptr)
+                    {
+                        render.voiceChannelFrames += (std::uint64_t)m;
+                        if (rests[(std::size_t)c])
+                            render.restedSlotFrames += (std::uint64_t)m;
+                    }
+
                 for (int c = 0; c < channels; ++c)
                 {
                     if (source[(std::size_t)c] == nullptr)
@@ -923,7 +958,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     }
                     SlotChannelMix mix;
                     mix.in = source[(std::size_t)c];
-                    if (played[(std::size_t)c])
+                    if (played[(std::size_t)c] && !rests[(std::size_t)c])
                     {
                         mix.low = bank.lowScratch.data() + c * SlotBank::blockFrames;
                         mix.high = bank.highScratch.data() + c * SlotBank::blockFrames;

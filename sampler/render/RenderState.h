@@ -120,6 +120,9 @@ struct RenderState
     std::array<DecayShaper, 64> decayShapers{};
     std::uint64_t voicesStarted = 0;
     std::uint64_t voiceChannelFrames = 0; // frames of the voices' sounding channels rendered, summed
+    // Natural slot channel frames mixed whole while their split rested, and the rests ended by a
+    // catch-up of the split.
+    std::uint64_t restedSlotFrames = 0, slotSplitCatchUps = 0;
     std::size_t scratchMark = 0;          // fill mark of the scratch arena during a voice's render
     std::atomic<std::int32_t> scratchShortfalls{0}; // voice segments skipped for want of scratch
     // Meter RMS windows: per meter channel and side, the running sum and the frames counted.

@@ -1,15 +1,21 @@
-// render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--outputs] [--key-file PATH]
-// [--groove [--tempo BPM]] [--mix FILE]: builds the whole drum processor from the minimal product,
-// loads the kit as a session would (the processor's kit host, its takes loaded by the kit's
-// measuring thread, its measure cache in the product's cache folder; the offline switch waits for
-// it), plays the MIDI file through processBlock block by block offline (at the file's own tempo
-// map, or with --groove as a groove: read by the groove reader and played twice by the groove
+// render KIT MIDIFILE OUT.wav [--rate R] [--block N] [--quality Q] [--preload FRAMES] [--outputs]
+// [--key-file PATH] [--groove [--tempo BPM]] [--mix FILE]: builds the whole drum processor from the
+// minimal product, loads the kit as a session would (the processor's kit host, its takes loaded by
+// the kit's measuring thread, its measure cache in the product's cache folder; the offline switch
+// waits for it), plays the MIDI file through processBlock block by block offline (at the file's own
+// tempo map, or with --groove as a groove: read by the groove reader and played twice by the groove
 // player at --tempo, else the tempo in the file's name, else 120) and on until every voice has
 // ended and the output has stayed under -120 dBFS on every channel for a block (of at least 512
-// frames), or for at most 30 s after the last event, writes the stereo master (and
-// with --outputs every further output pair) as WAV files and prints the load and the render's
-// real-time factor. --mix applies a mix description (the "mix" setting's JSON) through the
-// processor's mixer host before the kit plays.
+// frames), or for at most 30 s after the last event, writes the stereo master (and with --outputs
+// every further output pair) as WAV files and prints the load and the render's real-time factor.
+// --mix applies a mix description (the "mix" setting's JSON) through the processor's mixer host
+// before the kit plays.
+// --preload sets the frames of every sample the load keeps in memory ahead of its stream (16384,
+// 32768 or 65536, the sizes the instrument's preload setting takes), 16384 when not given: the
+// heads cover the disk's latency while a live render plays them, and an offline render waits for
+// every streamed read instead, so the smallest heads render the same (within a few 24-bit steps,
+// where heads and streamed tails meet) in half the heads' memory of the instrument's live default.
+// The size is the tool's own: the instrument's saved preload setting is neither used nor changed.
 #include "core/memory/LargeBlocks.h"
 #include "core/platform/ProgramArguments.h"
 #include "core/platform/TextFile.h"
@@ -32,6 +38,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 using namespace halvek;
@@ -56,12 +63,24 @@ constexpr std::size_t maxEventsAtOneFrame = 1024;
 
 constexpr const char* usageText =
     "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH]"
-    " [--groove [--tempo BPM]] [--mix FILE] KIT MIDIFILE OUT.wav";
+    " [--preload 16384|32768|65536] [--groove [--tempo BPM]] [--mix FILE] KIT MIDIFILE OUT.wav";
+
+// The heads an offline render needs: the smallest size the preload setting takes.
+constexpr int defaultPreloadFrames = 16384;
 
 int usage()
 {
     std::cerr << usageText << "\n";
     return 2;
+}
+
+// The --preload value: one of the sizes the instrument's preload setting takes, or nullopt.
+std::optional<int> preloadFrames (const std::string& text)
+{
+    for (const int frames : {16384, 32768, 65536})
+        if (text == std::to_string (frames))
+            return frames;
+    return std::nullopt;
 }
 
 struct TimedEvent
@@ -191,10 +210,15 @@ public:
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 };
 
-// Loads the kit through the processor and waits, as an offline render does, until it is published
-// and measured. Throws the kit host's error text ("path: problem").
-void loadThroughProcessor (drums::DrumProcessor& processor, const std::string& kitPath)
+// Loads the kit through the processor with heads of `preload` frames and waits, as an offline
+// render does, until it is published and measured. The preload goes to the kit host alone: the
+// processor's own setting is shared with every instance through the app's configuration file.
+// Throws the kit host's error text ("path: problem").
+void loadThroughProcessor (drums::DrumProcessor& processor, const std::string& kitPath, int preload)
 {
+    auto settings = processor.kitHost_.engineSettings();
+    settings.preloadFrames = preload;
+    processor.kitHost_.setSettings (settings);
     const auto began = std::chrono::steady_clock::now();
     processor.loadKit (juce::String (kitPath));
     processor.waitForKitOffline();
@@ -204,14 +228,16 @@ void loadThroughProcessor (drums::DrumProcessor& processor, const std::string& k
     for (const auto& notice : drums::kitLoadNotices (host.current(), host.publishedMissing(), {}))
         std::cout << "notice " << notice.key << ": " << notice.title << ". " << notice.message << "\n";
     if (host.status.load() != drums::KitHost::kitLoaded || host.current() == nullptr)
-        throw std::runtime_error (host.lastError().empty() ? kitPath + ": the kit did not load" : host.lastError());
+        throw std::runtime_error (host.lastError().empty() ? kitPath + ": the kit did not load"
+                                                           : host.lastError());
 
     const auto& kit = *host.current();
     char line[200];
-    std::snprintf (line, sizeof (line), "loaded %s in %.3f s: %d sample files, measure caches in %s",
+    std::snprintf (line, sizeof (line),
+                   "loaded %s in %.3f s: %d sample files, heads of %d frames, measure caches in %s",
                    kit.kit.name.c_str(), seconds,
                    kit.progress != nullptr ? (int)kit.progress->samplesObtained.load() : 0,
-                   host.cacheFolder().c_str());
+                   (int)kit.settings.preloadFrames, host.cacheFolder().c_str());
     std::cout << line << "\n";
 }
 
@@ -304,7 +330,7 @@ int main (int argc, char** argv)
             argc, argv,
             {usageText,
              {"--outputs", "--groove"},
-             {"--rate", "--block", "--quality", "--key-file", "--tempo", "--mix"}});
+             {"--rate", "--block", "--quality", "--preload", "--key-file", "--tempo", "--mix"}});
         code >= 0)
         return code;
     // The tool owns its process: the kit load's freed buffers go back instead of staying resident
@@ -314,6 +340,7 @@ int main (int argc, char** argv)
     double rate = 48000.0;
     int block = 512;
     int quality = 3;
+    int preload = defaultPreloadFrames;
     bool allOutputs = false;
     bool asGroove = false;
     double tempo = 0.0;
@@ -332,6 +359,17 @@ int main (int argc, char** argv)
                 block = std::stoi (argv[++i]);
             else if (argument == "--quality" && hasValue)
                 quality = std::stoi (argv[++i]);
+            else if (argument == "--preload" && hasValue)
+            {
+                const std::string value = argv[++i];
+                const auto frames = preloadFrames (value);
+                if (!frames.has_value())
+                {
+                    std::cerr << "--preload: \"" << value << "\" is not 16384, 32768 or 65536 frames\n";
+                    return 2;
+                }
+                preload = *frames;
+            }
             else if (argument == "--key-file" && hasValue)
                 sampler::addContentKeysFromFile (argv[++i]);
             else if (argument == "--outputs")
@@ -357,8 +395,9 @@ int main (int argc, char** argv)
             tempo = drums::grooveTempoFromName (std::filesystem::path (paths[1]).filename().string());
         if (asGroove && tempo <= 0.0)
             tempo = 120.0;
-        if (asGroove && !(2.0 * (double)groove.lengthTicks * 60.0 / (tempo * std::max (groove.ticksPerQuarter, 1)) <=
-                          maxRenderSeconds))
+        if (asGroove &&
+            !(2.0 * (double)groove.lengthTicks * 60.0 / (tempo * std::max (groove.ticksPerQuarter, 1)) <=
+              maxRenderSeconds))
             throw std::runtime_error (tooLong (paths[1]));
         // The kit loads by full path, as the instrument keeps it; a path given relative to the
         // working folder is made whole here.
@@ -390,16 +429,19 @@ int main (int argc, char** argv)
         {
             using drums::mixer::ParameterAddress;
             for (int b = 0; b < buses; ++b)
-                processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeBus, layout.buses[(std::size_t)b].id,
-                                                            drums::mixer::What::output, {}},
+                processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeBus,
+                                                            layout.buses[(std::size_t)b].id,
+                                                            drums::mixer::What::output,
+                                                            {}},
                                            {}, (float)(b + 2));
             for (int r = 0; r < returns; ++r)
                 processor.mixer_.setValue (ParameterAddress{drums::mixer::scopeReturn,
                                                             layout.returns[(std::size_t)r].id,
-                                                            drums::mixer::What::output, {}},
+                                                            drums::mixer::What::output,
+                                                            {}},
                                            {}, (float)(buses + r + 2));
         }
-        loadThroughProcessor (processor, kitPath);
+        loadThroughProcessor (processor, kitPath, preload);
         // A loaded kit starts from its own mix (or preset); the given mix replaces it and the mixer
         // host republishes it into the playing kit.
         if (!mixPath.empty())
@@ -445,7 +487,8 @@ int main (int argc, char** argv)
              start < played || (start < longest && (quiet < quietNeeded || sounding()));)
         {
             int n = (int)std::min<std::int64_t> (block, (start < played ? played : longest) - start);
-            if (next + maxEventsAtOneFrame < events.size() && events[next + maxEventsAtOneFrame].frame < start + n)
+            if (next + maxEventsAtOneFrame < events.size() &&
+                events[next + maxEventsAtOneFrame].frame < start + n)
                 n = (int)std::max<std::int64_t> (1, events[next + maxEventsAtOneFrame].frame - start);
             if (asGroove && start < grooveFrames)
                 n = (int)std::min<std::int64_t> (n, grooveFrames - start);
@@ -486,7 +529,8 @@ int main (int argc, char** argv)
             auto& output = writers[w];
             completeWav (output, files[w]);
             if (!output.temporary->overwriteTargetFileWithTemporary())
-                throw std::runtime_error (output.target.getFullPathName().toStdString() + ": cannot be replaced");
+                throw std::runtime_error (output.target.getFullPathName().toStdString() +
+                                          ": cannot be replaced");
         }
         for (const auto& file : files)
             std::cout << "wrote " << file.getFullPathName() << "\n";

@@ -190,8 +190,8 @@ struct NaturalKit
         m.endWrite();
     }
 
-    // Renders `frames` frames in blocks of 512 with the given note-ons at their frames, appending
-    // the master's left channel to `master`.
+    // Renders `frames` frames in blocks of `blockFrames` (at most 512) with the given note-ons at
+    // their frames, appending the master's left channel to `master`.
     void render (int frames, const std::vector<std::pair<int, int>>& hits = {}) { play (frames, hits); }
 
     // The same with note-ons of their own velocities: {frame, note, velocity}.
@@ -207,7 +207,7 @@ struct NaturalKit
             pointers[c] = outputs[c].data();
         for (int done = 0; done < frames;)
         {
-            const int n = std::min (512, frames - done);
+            const int n = std::min (blockFrames, frames - done);
             std::array<MidiEvent, 32> events{};
             int count = 0;
             for (const auto& hit : hits)
@@ -232,5 +232,6 @@ struct NaturalKit
     std::unique_ptr<Engine> engine;
     std::vector<std::vector<float>> outputs;
     std::vector<float> master;
+    int blockFrames = 512;
 };
 } // namespace halvek::sampler::testing

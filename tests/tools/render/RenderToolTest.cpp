@@ -1,7 +1,8 @@
 // The render tool end to end: the demo generator's kit and a MIDI file of spaced hits become a WAV
 // whose onsets are the file's notes, at any rate and block size; the real-time factor is printed,
-// --outputs writes one file per kit bus, and a render plays on until its tails have ended. The demo kit
-// carries the product skin where the editor looks for a kit's skin.
+// --outputs writes one file per kit bus, a render plays on until its tails have ended, and every
+// preload size renders the same offline. The demo kit carries the product skin where the editor
+// looks for a kit's skin.
 #include "kit/testing/KitJson.h"
 #include "sampler/samples/testing/WavWriter.h"
 #include "skin/model/SkinReader.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -367,14 +369,17 @@ protected:
 
     juce::String path (const char* name) const { return env.root().getChildFile (name).getFullPathName(); }
 
-    // Renders one held note half a second in; answers the master.
-    juce::AudioBuffer<float> renderNote (std::uint8_t note, juce::String& output)
+    // Renders one held note half a second in, with the tool's further options; answers the master.
+    juce::AudioBuffer<float> renderNote (std::uint8_t note, juce::String& output,
+                                         const juce::StringArray& options = {})
     {
         const auto midi = env.root().getChildFile ("note.mid");
         const auto bytes = oneNoteMidi (96, 96, 1, note);
         EXPECT_TRUE (midi.replaceWithData (bytes.getData(), bytes.getSize()));
-        const auto run =
-            runProgram ({renderTool(), path ("kit.json"), midi.getFullPathName(), path ("out.wav")});
+        juce::StringArray arguments{renderTool()};
+        arguments.addArray (options);
+        arguments.addArray (juce::StringArray{path ("kit.json"), midi.getFullPathName(), path ("out.wav")});
+        const auto run = runProgram (arguments);
         EXPECT_EQ (run.exitCode, 0) << run.output;
         output = run.output;
         return readAudioFile (env.root().getChildFile ("out.wav"));
@@ -407,6 +412,47 @@ TEST_F (RenderToolTails, ARenderPlaysUntilEveryVoiceHasEndedAndTheOutputIsSilent
     const auto roll = renderNote (rollNote, output);
     EXPECT_EQ (roll.getNumSamples(), hitFrame + 1 + (int)(30.0 * rate)) << output;
     EXPECT_GT (roll.getMagnitude (0, roll.getNumSamples() - 24000, 24000), 0.1f);
+}
+
+// The heads only cover the disk's latency while a live render plays them: offline, every streamed
+// read is waited for, so the crash's 4 s render the same whatever the preload (heads and streamed
+// tails meet within a few 24-bit steps), and the tool takes the smallest heads unless told.
+TEST_F (RenderToolTails, EveryPreloadRendersTheSameOfflineAndTheSmallestIsTheDefault)
+{
+    // The instrument's saved preload is the user's live setting: the tool neither takes it nor
+    // changes it.
+    const auto config = env.appConfigFile();
+    ASSERT_TRUE (config.getParentDirectory().createDirectory());
+    ASSERT_TRUE (config.replaceWithText (R"(<?xml version="1.0" encoding="UTF-8"?>
+<APPCONFIG defaultPreloadFrames="65536"/>)"));
+    juce::String output;
+    const auto smallest = renderNote (crashNote, output);
+    EXPECT_TRUE (output.contains ("heads of 16384 frames")) << output;
+    const auto saved = juce::parseXML (config);
+    ASSERT_NE (saved, nullptr);
+    EXPECT_EQ (saved->getStringAttribute ("defaultPreloadFrames"), "65536");
+    ASSERT_GE (smallest.getNumSamples(), hitFrame + crashFrames) << output;
+    // The end of the decay lies far past every head: only the stream played it.
+    EXPECT_GT (smallest.getMagnitude (0, hitFrame + crashFrames - 9600, 4800), 0.002f);
+    for (const char* frames : {"16384", "32768", "65536"})
+    {
+        const auto other = renderNote (crashNote, output, {"--preload", frames});
+        EXPECT_TRUE (output.contains (juce::String ("heads of ") + frames + " frames")) << output;
+        ASSERT_EQ (other.getNumSamples(), smallest.getNumSamples()) << frames;
+        float peak = 0.0f;
+        for (int c = 0; c < other.getNumChannels(); ++c)
+            for (int f = 0; f < other.getNumSamples(); ++f)
+                peak = std::max (peak, std::abs (other.getSample (c, f) - smallest.getSample (c, f)));
+        EXPECT_LT (peak, 1e-5f) << frames << " frames against 16384: " << 20.0 * std::log10 (peak) << " dBFS";
+    }
+
+    for (const char* wrong : {"1000", "16385", "0", "-16384", "32768x", "large"})
+    {
+        const auto run = runProgram (
+            {renderTool(), "--preload", wrong, path ("kit.json"), path ("x.mid"), path ("x.wav")});
+        EXPECT_EQ (run.exitCode, 2) << wrong;
+        EXPECT_TRUE (run.output.contains (juce::String ("--preload: \"") + wrong + "\"")) << run.output;
+    }
 }
 
 TEST_F (RenderToolTest, PathsRelativeToTheWorkingFolderWork)

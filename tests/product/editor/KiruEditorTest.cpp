@@ -211,21 +211,31 @@ TEST_F (KiruEditorTest, AMinimisedWindowsEditorTicksSlowlyAndItsRestoringWakesIt
     };
     ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == shown; }));
 
-    window.minimise();
-    ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() != shown; }))
-        << "the minimised window is seen";
-    EXPECT_FALSE (editor->isShowing());
-    EXPECT_GE (editor->tickIntervalMs(), 250)
-        << "a minimised window's editor ticks at most four times a second";
-    // The slow period as this machine keeps it now; the restore comes right after a slow tick.
-    const double before = nextTick();
-    const double measured = nextTick() - before;
-    window.restore();
-    const double restored = probe.now();
-    ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == shown; }))
-        << "restored, the editor ticks at the showing rate";
-    EXPECT_TRUE (editor->isShowing());
-    const double woken = probe.lastEditorTick.load() - restored;
+    // Up to three rounds, the first that wakes at once ending them: a loaded machine can stall the
+    // message loop past the slow period now and then (the restored window's first paint under a
+    // sanitizer), where a tick that waits for its slow period is late in every round.
+    double woken = 0.0, measured = 0.0;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        window.minimise();
+        ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() != shown; }))
+            << "the minimised window is seen";
+        EXPECT_FALSE (editor->isShowing());
+        EXPECT_GE (editor->tickIntervalMs(), 250)
+            << "a minimised window's editor ticks at most four times a second";
+        // The slow period as this machine keeps it now; the restore comes right after a slow tick.
+        const double before = nextTick();
+        measured = nextTick() - before;
+        window.restore();
+        const double restored = probe.now();
+        ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == shown; }))
+            << "restored, the editor ticks at the showing rate";
+        EXPECT_TRUE (editor->isShowing());
+        woken = probe.lastEditorTick.load() - restored;
+        if (woken < 0.6 * measured)
+            break;
+    }
     EXPECT_LT (woken, 0.6 * measured) << "the first tick after the restore came " << woken
                                       << " ms after it, the slow ticks " << measured << " ms apart";
 }

@@ -63,6 +63,7 @@ std::uint32_t FileFacts::now() const
 
 FileFacts::Facts FileFacts::get (const juce::File& file)
 {
+    gets.fetch_add (1, std::memory_order_relaxed);
     if (tickDepth > 0)
     {
         const std::lock_guard lock (mutex);

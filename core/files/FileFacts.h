@@ -70,6 +70,8 @@ public:
     // For tests and diagnostics.
     std::size_t cachedCount() const;
     std::uint64_t refreshPasses() const { return passes.load(); }
+    // Every get, answered from memory or not.
+    std::uint64_t lookups() const { return gets.load(); }
     bool isRefreshing() const { return isThreadRunning(); }
 
     static constexpr int refreshPeriodMs = 250;
@@ -90,5 +92,6 @@ private:
     mutable std::mutex mutex;
     std::map<juce::String, Entry> entries;
     std::atomic<std::uint64_t> passes { 0 };
+    std::atomic<std::uint64_t> gets { 0 };
 };
 } // namespace halvek::drums

@@ -55,8 +55,10 @@ public:
     void tickNotices();
     // "Load Both Kits": while it is on and both product kits are installed, the kit host keeps the
     // one not playing built (parked), so that a switch takes it back without a load; once the
-    // playing kit is ready, each is built in the background if it is not already.
-    void keepBothKits();
+    // playing kit is ready, each is built in the background if it is not already. The kits' files
+    // are looked at every bothKitsLookMs, and at once when the playing kit or its state changes.
+    void keepBothKits (double nowMs);
+    static constexpr double bothKitsLookMs = 250.0;
     // A kit is loading, being measured, preparing pieces, or about to load.
     bool isKitBusy();
     // Kit downloads are running, queued or pending: no splash then.
@@ -105,6 +107,15 @@ private:
     bool splashFinished = false;
     int readyTicks = 0;
     juce::String statusLink;
+    // What keepBothKits last looked at, and when (at < 0: never).
+    struct BothKitsLook
+    {
+        int status = -1;
+        const void* kit = nullptr;
+        bool measured = false;
+        double at = -1.0;
+    };
+    BothKitsLook bothKitsLook;
 
     kiru::KiruContentPanel kitManager;
     int kitManagerMode = kiru::KiruContentPanel::none; // the page's mode at the last sync

@@ -40,7 +40,7 @@ void KiruEditor::installProductLook()
     look.applyPalette();
 }
 
-void KiruEditor::productTick (double)
+void KiruEditor::productTick (double now)
 {
     product().beginBatch();
     syncKitManager();
@@ -52,7 +52,7 @@ void KiruEditor::productTick (double)
     tickSplash();
     tickNotices();
     tickStatusClick();
-    keepBothKits();
+    keepBothKits (now);
     product().endBatch();
 }
 
@@ -86,21 +86,39 @@ void KiruEditor::tickStatusClick()
     statusLink = link;
 }
 
-void KiruEditor::keepBothKits()
+void KiruEditor::keepBothKits (double now)
 {
     auto& host = processor.kitHost_;
-    const bool both = processor.state_.defaultBothKits.get();
-    const bool allowed = both && product().isKitUsable (KiruProcessor::grande) &&
-                         product().isKitUsable (KiruProcessor::groove);
+    if (!processor.state_.defaultBothKits.get())
+    {
+        // Turned off: parking ends at once, and turned on again the kits are looked at at once.
+        host.parking = false;
+        host.unpark();
+        bothKitsLook = {};
+        return;
+    }
+
+    // The kits' files are looked at a few times a second, and at once when the playing kit moves
+    // on: at rest every tick would look again at files that the file facts refresh only every
+    // 250 ms anyway.
+    const auto* current = host.current();
+    const BothKitsLook look{host.status.load(), current, current != nullptr && current->measuringEnded.load(),
+                            now};
+    if (bothKitsLook.at >= 0.0 && look.status == bothKitsLook.status && look.kit == bothKitsLook.kit &&
+        look.measured == bothKitsLook.measured && now - bothKitsLook.at < bothKitsLookMs)
+        return;
+    bothKitsLook = look;
+
+    const bool allowed =
+        product().isKitUsable (KiruProcessor::grande) && product().isKitUsable (KiruProcessor::groove);
     host.parking = allowed;
     if (!allowed)
         host.unpark();
 
     // Built in the background only once the playing kit is ready (its pieces prepared or its
     // measuring stopped), so that the preparation never delays the kit the user waits for.
-    if (!both || skinDecoding() || host.status.load() != halvek::drums::KitHost::kitLoaded)
-        return;
-    if (const auto* kit = host.current(); kit != nullptr && !kit->measuringEnded.load())
+    if (skinDecoding() || look.status != halvek::drums::KitHost::kitLoaded ||
+        (current != nullptr && !look.measured))
         return;
     for (const auto* kit : {KiruProcessor::grande, KiruProcessor::groove})
         if (product().isKitUsable (kit))

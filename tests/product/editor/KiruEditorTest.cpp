@@ -6,11 +6,14 @@
 // playing is built in the background and a switch between the two reads no sample file.
 #include "tests/product/editor/KiruEditorFixture.h"
 
+#include "core/files/FileFacts.h"
 #include "skin/view/SkinView.h"
 #include "tests/editor/support/WindowIconify.h"
 
+#include <algorithm>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -342,5 +345,68 @@ TEST_F (KiruBothKitsTest, TheOtherProductKitIsBuiltInTheBackgroundAndASwitchTake
     editor->timerCallback();
     EXPECT_EQ (processor->kitHost_.parkedKit(), nullptr);
     EXPECT_FALSE (processor->kitHost_.parking.load());
+}
+// At rest the tick looks at the kits' files a few times a second, not on every tick (a tick at
+// 60 Hz that looked each time cost most of an idle editor's time); the setting turned on again is
+// taken up on the next tick. The rest of the tick looks at the playing kit's files too: a tick is
+// counted as one that looked at both kits when it asked for more file facts than any tick with the
+// setting off.
+TEST_F (KiruBothKitsTest, AtRestTheTickLooksAtTheKitsFilesOnlyAFewTimesASecond)
+{
+    writeProductKit (KiruProcessor::grande);
+    writeProductKit (KiruProcessor::groove);
+    makeProcessor();
+    settleKit();
+    openEditor();
+    ASSERT_TRUE (tickUntil (
+        [&]
+        {
+            const auto* parked = processor->kitHost_.parkedKit();
+            return editor->skin() != nullptr && parked != nullptr && parked->measuringEnded.load();
+        },
+        std::chrono::seconds (60)))
+        << "the other product kit is parked";
+    const auto facts = halvek::drums::FileFacts::instance();
+    const auto settle = [&]
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (600);
+        tickUntil ([&] { return std::chrono::steady_clock::now() > end; });
+    };
+    double elapsedMs = 0.0;
+    const auto burst = [&]
+    {
+        std::vector<std::uint64_t> perTick;
+        const auto start = std::chrono::steady_clock::now();
+        for (int tick = 0; tick < 40; ++tick)
+        {
+            const auto before = facts->lookups();
+            editor->timerCallback();
+            perTick.push_back (facts->lookups() - before);
+        }
+        elapsedMs =
+            std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        return perTick;
+    };
+
+    settle();
+    const auto on = burst();
+    const auto onMs = elapsedMs;
+    EXPECT_NE (processor->kitHost_.parkedKit(), nullptr) << "the parked kit stays";
+
+    processor->state_.defaultBothKits.set (false);
+    editor->timerCallback();
+    EXPECT_FALSE (processor->kitHost_.parking.load());
+    EXPECT_EQ (processor->kitHost_.parkedKit(), nullptr);
+    settle();
+    const auto off = burst();
+    const auto restOfTheTick = *std::max_element (off.begin(), off.end());
+    const auto ticksThatLooked =
+        std::count_if (on.begin(), on.end(), [&] (auto n) { return n > restOfTheTick; });
+    EXPECT_LE (ticksThatLooked, 2 + (int)(onMs / KiruEditor::bothKitsLookMs))
+        << "40 ticks at rest in " << onMs << " ms";
+
+    processor->state_.defaultBothKits.set (true);
+    editor->timerCallback();
+    EXPECT_TRUE (processor->kitHost_.parking.load()) << "turned on again, parking resumes on the next tick";
 }
 } // namespace

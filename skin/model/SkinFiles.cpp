@@ -67,7 +67,13 @@ std::optional<juce::File> resolveInside (const juce::File& root, const juce::Fil
 {
     if (relative.empty() || relative.find ('\0') != std::string::npos)
         return std::nullopt;
-    const auto file = base.getChildFile (juce::String::fromUTF8 (relative.data(), static_cast<int> (relative.size())));
+    // JUCE reads a leading '~' as a home folder ("~name/..." as that user's, and an unknown user's
+    // path stays relative, which isAChildOf then climbs without end): in a skin it is part of a
+    // file's name, as in any other relative path.
+    auto name = juce::String::fromUTF8 (relative.data(), static_cast<int> (relative.size()));
+    if (name.startsWithChar ('~'))
+        name = "./" + name;
+    const auto file = base.getChildFile (name);
     if (! file.isAChildOf (root))
         return std::nullopt;
     // A link inside the folder may still lead out of it, also one to a container whose entry is

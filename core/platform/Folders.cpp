@@ -89,6 +89,11 @@ juce::File userLockFolder()
     return folder;
 }
 
+juce::File childFile (const juce::File& folder, const juce::String& relative)
+{
+    return folder.getChildFile (relative.startsWithChar ('~') ? "./" + relative : relative);
+}
+
 juce::File productConfigFolder (const juce::String& maker, const juce::String& product)
 {
     return userConfigFolder().getChildFile (maker).getChildFile (product);

@@ -18,6 +18,12 @@ juce::File userDataFolder();
 // folder. Never a shared folder such as /tmp.
 juce::File userRuntimeFolder();
 
+// `folder`'s file at the relative path `relative`, a leading '~' being part of its first name:
+// juce::File::getChildFile reads it as a home folder ("~name/..." as that user's, and an unknown
+// user's path stays relative, which isAChildOf then climbs without end). For names from files and
+// users; relative paths with ".." still climb, for the caller's isAChildOf to judge.
+juce::File childFile (const juce::File& folder, const juce::String& relative);
+
 // Per-user data and settings of one product: <config>/<maker>/<product>.
 juce::File productConfigFolder (const juce::String& maker, const juce::String& product);
 // The app-wide configuration file: the HALVEK_VAZEZ_APP_CONFIG override when set and not empty,

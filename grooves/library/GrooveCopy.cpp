@@ -1,6 +1,8 @@
 // Copying groove files and folders under free names.
 #include "grooves/library/GrooveCopy.h"
 
+#include "core/platform/Folders.h"
+
 #include <mutex>
 
 namespace halvek::drums
@@ -66,9 +68,9 @@ std::vector<juce::File> midiFilesBelow (const juce::File& folder, std::int64_t m
 
 juce::File uniqueChildOf (const juce::File& folder, const juce::String& name, const juce::String& suffix)
 {
-    auto candidate = folder.getChildFile (name + suffix);
+    auto candidate = platform::childFile (folder, name + suffix);
     for (int n = 2; candidate.exists(); ++n)
-        candidate = folder.getChildFile (name + " (" + juce::String (n) + ")" + suffix);
+        candidate = platform::childFile (folder, name + " (" + juce::String (n) + ")" + suffix);
     return candidate;
 }
 

@@ -2,6 +2,7 @@
 // written beside its final name and renamed into place.
 #include "grooves/loading/GrooveExport.h"
 
+#include "core/platform/Folders.h"
 #include "core/platform/SafeFileWrite.h"
 #include "grooves/library/GrooveIds.h"
 #include "grooves/midi/ReadMidiFile.h"
@@ -140,7 +141,7 @@ juce::File exportGrooveMidi (KitSurface& surface, const GrooveSettings& settings
 
     if (!prepareExportFolder (surface.midiExportFolder))
         return {};
-    const auto target = surface.midiExportFolder.getChildFile (fileName);
+    const auto target = platform::childFile (surface.midiExportFolder, fileName);
     if (!target.isAChildOf (surface.midiExportFolder))
         return {};
     juce::MemoryOutputStream bytes;

@@ -1,6 +1,7 @@
 // Bounded reading and contained paths for skin files.
 #include "skin/model/SkinFiles.h"
 
+#include "core/platform/Folders.h"
 #include "core/platform/TextFile.h"
 #include "kit/container/FileOrEntry.h"
 #include "kit/container/KitText.h"
@@ -67,7 +68,7 @@ std::optional<juce::File> resolveInside (const juce::File& root, const juce::Fil
 {
     if (relative.empty() || relative.find ('\0') != std::string::npos)
         return std::nullopt;
-    const auto file = base.getChildFile (juce::String::fromUTF8 (relative.data(), static_cast<int> (relative.size())));
+    const auto file = platform::childFile (base, juce::String::fromUTF8 (relative.data(), static_cast<int> (relative.size())));
     if (! file.isAChildOf (root))
         return std::nullopt;
     // A link inside the folder may still lead out of it, also one to a container whose entry is

@@ -162,5 +162,17 @@ TEST_F (GrooveExport, RefusesWhatItCannotSafelyWrite)
     settings.grooveData = [copy] { return copy; };
     EXPECT_TRUE (exportGrooveMidi (surface, settings, "Gone.mid", 1).existsAsFile());
 }
+
+// A groove named with a leading '~' is written in the export folder under its own name (JUCE would
+// read the name as a home folder; an unknown user's one sent the folder check climbing without end).
+TEST_F (GrooveExport, AGrooveNamedWithALeadingTildeIsWrittenInTheExportFolder)
+{
+    const auto fills = env.root().getChildFile ("Kit/grooves/Fills");
+    ASSERT_TRUE (fills.createDirectory());
+    ASSERT_TRUE (fills.getChildFile ("./~halvek-nobody.mid").replaceWithData (oneBar.data(), oneBar.size()));
+    const auto file = exportGrooveMidi (surface, settings, "Fills/~halvek-nobody.mid", 1);
+    EXPECT_EQ (file.getFullPathName(), surface.midiExportFolder.getFullPathName() + "/~halvek-nobody.mid");
+    EXPECT_TRUE (file.existsAsFile());
+}
 } // namespace
 } // namespace halvek::drums

@@ -91,11 +91,18 @@ public:
     // Ticks as the timer would, the clock moving 100 ms a tick, until no load is running or
     // measuring.
     // Ends once the load ended either way: failures are among the results.
+    // Until the load has ended and the playing kit has every take read (on a loaded machine that
+    // may come some ticks after the load), so that the next tick announces it ready.
     static bool settle (DrumProcessor& processor)
     {
-        return tickProcessorUntil (
-            processor,
-            [&] { return processor.kitHost_.status.load() != KitHost::loadingKit && !processor.kitBusy(); });
+        return tickProcessorUntil (processor,
+                                   [&]
+                                   {
+                                       const auto* kit = processor.kitHost_.current();
+                                       return processor.kitHost_.status.load() != KitHost::loadingKit &&
+                                              !processor.kitBusy() &&
+                                              (kit == nullptr || kit->measuringEnded.load());
+                                   });
     }
 
     void loadAndSettle (DrumProcessor& processor, const std::string& name)

@@ -326,6 +326,19 @@ TEST_F (SkinReader, PathsThatLeaveTheSkinFolderAreRefused)
     EXPECT_TRUE (result.skin.images.empty());
 }
 
+// A leading '~' is part of a file's name in the skin folder, not a home folder: an unknown user's
+// name once sent the path check climbing without end (a stack overflow).
+TEST_F (SkinReader, ANameStartingWithATildeIsAFileOfTheSkinFolder)
+{
+    folder.write ("./~tilde.json", R"({"images":{}})"); // "./": the fixture writes through JUCE too
+    folder.write ("./~tilde.png", "x");
+    const auto result = parse (skin (R"("include":["~tilde.json","~halvek-nobody/missing.json"],
+        "images":{"t":{"file":"~tilde.png"}})"));
+    ASSERT_EQ (result.messages.size(), 1u) << ::testing::PrintToString (result.messages);
+    EXPECT_THAT (result.messages[0], StartsWith ("include[1]: "));
+    EXPECT_EQ (result.skin.images.count ("t"), 1u);
+}
+
 TEST_F (SkinReader, OversizedOrDeeplyNestedTextIsRefusedWithAMessage)
 {
     const auto deep = std::string (200, '[') + std::string (200, ']');

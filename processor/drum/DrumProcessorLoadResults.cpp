@@ -224,6 +224,9 @@ void DrumProcessor::finishKitResults (const std::string& path)
     }
     log_.log ("kit loaded: %s", path.c_str());
     adoptedKit = kitHost_.current();
+    // Every kit taken up is announced ready once it is: a kit that comes back may be built where
+    // the one announced before was freed, so the pointer alone cannot tell them apart.
+    readyLogged = nullptr;
 }
 
 void DrumProcessor::reportLoadFailure()

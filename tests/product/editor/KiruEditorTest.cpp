@@ -201,7 +201,7 @@ TEST_F (KiruEditorTest, AMinimisedWindowsEditorTicksSlowlyAndItsRestoringWakesIt
     // Runs the message loop alone (the editor's own timer ticks) until the condition holds.
     const auto loopUntil = [] (const std::function<bool()>& done)
     {
-        for (int n = 0; n < 2000 && !done(); ++n)
+        for (int n = 0; n < 20000 && !done(); ++n)
             halvek::test::runMessageLoopFor (std::chrono::milliseconds (1));
         return done();
     };

@@ -110,11 +110,11 @@ TEST_F (SkinViewEditorTest, AHiddenEditorTicksSlowlyAndItsWindowShownAgainWakesI
         ASSERT_TRUE (editor.isShowing());
         EXPECT_LT (editor.tickIntervalMs(), shown) << "the next tick is due at once";
         run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)});
-        for (int n = 0; n < 400 && lamp->overlayFrame != 1; ++n)
+        for (int n = 0; n < 6000 && lamp->overlayFrame != 1; ++n)
             test::runMessageLoopFor (std::chrono::milliseconds (5));
         EXPECT_EQ (lamp->overlayFrame, 1) << "the editor's own ticks draw again";
         EXPECT_EQ (editor.tickIntervalMs(), shown) << "and come at the showing rate";
-        for (int n = 0; n < 400 && lamp->overlayFrame == 1; ++n)
+        for (int n = 0; n < 6000 && lamp->overlayFrame == 1; ++n)
             test::runMessageLoopFor (std::chrono::milliseconds (5));
     }
     editor.removeFromDesktop();

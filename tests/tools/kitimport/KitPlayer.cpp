@@ -87,6 +87,13 @@ std::vector<BusAudio> KitPlayer::render (std::int64_t frames, const std::vector<
     for (const auto& bus : record.buses)
         buses.push_back ({bus.id, {}, {}});
     buses.push_back ({"master", {}, {}});
+    // Reserved whole: growing block by block copies every frame again at each doubling, and under
+    // the address sanitizer each new allocation faults its pages in afresh.
+    for (auto& bus : buses)
+    {
+        bus.left.reserve ((std::size_t)std::max<std::int64_t> (frames, 0));
+        bus.right.reserve ((std::size_t)std::max<std::int64_t> (frames, 0));
+    }
     const int channels = processor.getTotalNumOutputChannels();
     juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
@@ -134,33 +141,23 @@ std::unique_ptr<drums::DrumProcessor> makeGenericProcessor (int stereoOutputs)
     return std::make_unique<drums::testing::TestDrumProcessor> (drums::testing::testProduct (stereoOutputs));
 }
 
-namespace
-{
-// The energy of the first difference of both sides (the upper part of the spectrum, where a
-// stroke's attack lies) at each frame.
-std::vector<double> differenceEnergy (const BusAudio& bus)
-{
-    std::vector<double> out (bus.left.size(), 0.0);
-    for (std::size_t i = 1; i < out.size(); ++i)
-    {
-        const double l = (double)bus.left[i] - bus.left[i - 1], r = (double)bus.right[i] - bus.right[i - 1];
-        out[i] = l * l + r * r;
-    }
-    return out;
-}
-} // namespace
-
 StrokeFinder::StrokeFinder (const BusAudio& bus, double sampleRate) : rate (sampleRate)
 {
     const auto size = (std::int64_t)bus.left.size();
-    // Prefix sums of the energy: any window's sum in one subtraction.
-    const auto energy = differenceEnergy (bus);
+    // Prefix sums of the energy of the first difference of both sides (the upper part of the
+    // spectrum, where a stroke's attack lies): any window's sum in one subtraction.
     std::vector<double> sums ((std::size_t)size + 1, 0.0);
-    for (std::int64_t i = 0; i < size; ++i)
-        sums[(std::size_t)i + 1] = sums[(std::size_t)i] + energy[(std::size_t)i];
+    for (std::int64_t i = 1; i < size; ++i)
+    {
+        const auto at = (std::size_t)i;
+        const double l = (double)bus.left[at] - bus.left[at - 1],
+                     r = (double)bus.right[at] - bus.right[at - 1];
+        sums[at + 1] = sums[at] + (l * l + r * r);
+    }
     hop = frames (0.25);
     windowHops = (std::size_t) (frames (1.0) / hop);
     recentHops = (std::size_t) (frames (8.0) / hop);
+    energies.reserve ((std::size_t) (std::max<std::int64_t> (size - frames (1.0), 0) / hop + 1));
     for (std::int64_t at = 0; at + frames (1.0) <= size; at += hop)
         energies.push_back (sums[(std::size_t) (at + frames (1.0))] - sums[(std::size_t)at]);
     loudest = energies.empty() ? 0.0 : *std::max_element (energies.begin(), energies.end());

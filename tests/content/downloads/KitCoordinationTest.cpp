@@ -118,8 +118,10 @@ TEST_F (KitCoordinationTest, AKitDownloadingInAnotherProcessShowsWithItsProgress
     EXPECT_EQ (requestsFor (server, partPath (0)), 1);
 
     const auto asked = Clock::now();
+    // The request goes to the other process as a file, which that process may take on its next
+    // pump before this one could look for it: that it arrived is what follows (it pauses, says
+    // so, and the file is gone), and this process does not pump again before it has.
     here->pause ("Fixture");
-    EXPECT_TRUE (here->requestFile ("Fixture").existsAsFile());
     ASSERT_TRUE (fetcher->waitForProcessToFinish (10000));
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds> (Clock::now() - asked);
     const auto printed = fetcherOutput();

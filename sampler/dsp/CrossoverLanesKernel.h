@@ -720,4 +720,10 @@ void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* co
 void runLanesFma (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
                   const BandMeasures& measures) noexcept;
+
+// runLanesFma built for AVX-512's thirty-two registers (the same operations, so the same bits);
+// only for processors that have AVX-512.
+void runLanesFma32 (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                    const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
+                    const BandMeasures& measures) noexcept;
 } // namespace halvek::sampler

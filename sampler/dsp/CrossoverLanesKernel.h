@@ -381,11 +381,24 @@ template <typename V> struct Group
         {
             const int m = std::min (chunkFrames, to - begin);
             interleave (lanes, begin, m, frames);
-            for (int i = 0; i < m; ++i)
+            // A frame's sections form one long chain (each split feeds the next), so the loop is
+            // skewed: an iteration runs the first split of frame i, the next split and the first
+            // low band's all-passes of frame i - 1, and the rest of frame i - 2, three chains
+            // that do not wait on one another. Every section still sees its frames in order with
+            // the same operations, so the bits are those of one frame at a time.
+            R highA, lowA, low0, lowB, highB;
+            const auto first = [&] (int i) noexcept
+            { highA = runSplit (k[splitA], s[splitA], V::load (frames + i * width), lowA); };
+            const auto second = [&]() noexcept
             {
-                const R x = V::load (frames + i * width);
-                R low0, low1, low2;
-                const R u = splitFrame (x, low0, low1, low2);
+                low0 = runAllPass (k[allPassAC], s[allPassAC], runAllPass (k[allPassAB], s[allPassAB], lowA));
+                highB = runSplit (k[splitB], s[splitB], highA, lowB);
+            };
+            const auto third = [&] (int i) noexcept
+            {
+                const R low1 = runAllPass (k[allPassBC], s[allPassBC], lowB);
+                R low2;
+                const R u = runSplit (k[splitC], s[splitC], highB, low2);
                 if constexpr (measured)
                 {
                     p[0] = V::mulAdd (V::mulSub (low0, low0, p[0]), alpha, p[0]);
@@ -395,8 +408,24 @@ template <typename V> struct Group
                 }
                 const R sum =
                     V::mulAdd (u, o[3], V::mulAdd (low2, o[2], V::mulAdd (low1, o[1], V::mul (low0, o[0]))));
-                V::store (frames + i * width, V::add (x, sum));
+                float* frame = frames + i * width;
+                V::store (frame, V::add (V::load (frame), sum));
+            };
+            first (0);
+            if (m > 1)
+            {
+                second();
+                first (1);
+                for (int i = 2; i < m; ++i)
+                {
+                    third (i - 2);
+                    second();
+                    first (i);
+                }
+                third (m - 2);
             }
+            second();
+            third (m - 1);
             deinterleave (frames, lanes, begin, m);
         }
     }

@@ -11,6 +11,7 @@
 #include <complex>
 #include <cstdint>
 #include <ostream>
+#include <tuple>
 #include <vector>
 
 namespace halvek::sampler
@@ -304,6 +305,66 @@ TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
                         << lanes << " lanes, " << width << " wide, lane " << l
                         << (callPerRun ? ", a call a run" : "");
             }
+}
+
+// Every kernel gives the same bits whether the lanes come in runs of one frame (each frame through
+// all its sections before the next begins) or in longer runs, where the frame loop overlaps
+// consecutive frames' sections: runs of two and three frames, runs that end on, before and past the
+// 64-frame chunks the lanes are interleaved in, and one whole run, measured lanes among them.
+TEST (CrossoverLanesRuns, OverlappedFramesGiveTheBitsOfOneFrameAtATime)
+{
+    constexpr int frames = 400, lanes = 7;
+    const auto run = [&] (const Kernel& kernel, int runFrames)
+    {
+        std::vector<Crossover> splitters ((std::size_t)lanes);
+        std::vector<std::vector<float>> x;
+        std::vector<Crossover*> at;
+        std::vector<float*> buffers;
+        std::vector<std::array<float, 4>> powers ((std::size_t)lanes);
+        std::vector<std::array<float, 4>*> measured;
+        for (int l = 0; l < lanes; ++l)
+        {
+            const std::array<float, 3> splits{300.0f + 50.0f * (float)l, 2500.0f,
+                                              9000.0f - 100.0f * (float)l};
+            splitters[(std::size_t)l].prepare (splits.data(), 3, 48000);
+            x.push_back (noise (frames, 90u + (std::uint32_t)l));
+        }
+        for (int l = 0; l < lanes; ++l)
+        {
+            at.push_back (&splitters[(std::size_t)l]);
+            buffers.push_back (x[(std::size_t)l].data());
+            measured.push_back (l % 2 == 0 ? &powers[(std::size_t)l] : nullptr);
+        }
+        std::vector<int> ends;
+        std::vector<std::array<float, 4>> table;
+        for (int end = runFrames; end - runFrames < frames; end += runFrames)
+        {
+            ends.push_back (std::min (end, frames));
+            for (int l = 0; l < lanes; ++l)
+                table.push_back ({-0.5f + 0.05f * (float)l, 0.25f, -0.75f, 0.125f * (float)l});
+        }
+        std::vector<float> reports (ends.size() * (std::size_t)lanes);
+        const BandMeasures measures{measured.data(), 0.01f, reports.data()};
+        addLaneBandOffsetsMeasured (at.data(), buffers.data(), lanes, ends.data(), table.data(),
+                                    (int)ends.size(), measures, kernel.groupWidth);
+        std::vector<float> states;
+        for (const auto& c : splitters)
+        {
+            for (const auto& split : c.splits)
+                states.insert (states.end(), split.state.begin(), split.state.end());
+            for (const auto& later : c.allpasses)
+                for (const auto& allpass : later)
+                    states.insert (states.end(), allpass.state.begin(), allpass.state.end());
+        }
+        return std::make_tuple (x, powers, states);
+    };
+    for (const auto& kernel : bandOffsetKernels())
+    {
+        const auto reference = run (kernel, 1);
+        for (const int runFrames : {2, 3, 5, 63, 64, 65, 130, frames})
+            ASSERT_TRUE (run (kernel, runFrames) == reference)
+                << "group width " << kernel.groupWidth << ", runs of " << runFrames << " frames";
+    }
 }
 
 // Band gains applied through every kernel give the crossover's designed response within 0.1 dB:

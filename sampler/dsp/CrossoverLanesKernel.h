@@ -361,23 +361,36 @@ template <typename V> struct Group
         return runSplit (k[splitC], s[splitC], u, low2);
     }
 
-    // Frames [from, to) of every lane of the group, lane l weighing its bands by offsets[l]; when
-    // `measured`, each band's smoothed power in p follows as runShaped has it, with `alpha`.
-    template <bool measured = false>
-    void run (float* const* lanes, int from, int to, const std::array<float, 4>* offsets,
-              R alpha = R{}) noexcept
+    // Runs r < runs of the group's lanes, run r covering frames [ends[r - 1], ends[r]) (from 0 for
+    // the first) with lane l weighing its bands by offsetsOf (r)[l]; when `measured`, each band's
+    // smoothed power in p follows as runShaped has it, with `alpha`, and reportRun (r) is called
+    // once run r's last frame is measured (for an empty run, once the run before it is).
+    template <bool measured, typename OffsetsOf, typename ReportRun>
+    void run (float* const* lanes, const int* ends, int runs, const OffsetsOf& offsetsOf,
+              const ReportRun& reportRun, R alpha = R{}) noexcept
     {
+        if (runs <= 0)
+            return;
         R o[4];
+        int r = -1;
+        const auto nextRun = [&]() noexcept
         {
+            if (measured && r >= 0)
+                reportRun (r);
+            if (++r >= runs)
+                return;
+            const std::array<float, 4>* offsets = offsetsOf (r);
             alignas (32) float band[4][width] = {};
             for (int l = 0; l < count; ++l)
                 for (int b = 0; b < 4; ++b)
                     band[b][l] = offsets[l][(std::size_t)b];
             for (int b = 0; b < 4; ++b)
                 o[b] = V::load (band[b]);
-        }
+        };
+        nextRun();
+        const int to = ends[runs - 1];
         alignas (32) float frames[chunkFrames * width];
-        for (int begin = from; begin < to; begin += chunkFrames)
+        for (int begin = 0; begin < to; begin += chunkFrames)
         {
             const int m = std::min (chunkFrames, to - begin);
             interleave (lanes, begin, m, frames);
@@ -385,7 +398,8 @@ template <typename V> struct Group
             // skewed: an iteration runs the first split of frame i, the next split and the first
             // low band's all-passes of frame i - 1, and the rest of frame i - 2, three chains
             // that do not wait on one another. Every section still sees its frames in order with
-            // the same operations, so the bits are those of one frame at a time.
+            // the same operations, so the bits are those of one frame at a time. The skew goes on
+            // across runs: only the last part reads the run's offsets.
             R highA, lowA, low0, lowB, highB;
             const auto first = [&] (int i) noexcept
             { highA = runSplit (k[splitA], s[splitA], V::load (frames + i * width), lowA); };
@@ -396,6 +410,8 @@ template <typename V> struct Group
             };
             const auto third = [&] (int i) noexcept
             {
+                while (begin + i >= ends[r])
+                    nextRun();
                 const R low1 = runAllPass (k[allPassBC], s[allPassBC], lowB);
                 R low2;
                 const R u = runSplit (k[splitC], s[splitC], highB, low2);
@@ -428,6 +444,8 @@ template <typename V> struct Group
             third (m - 1);
             deinterleave (frames, lanes, begin, m);
         }
+        while (r < runs)
+            nextRun();
     }
 
     // Frames [0, n) of the group's lanes shaped as shapeBandsTogether describes: weights[b] and
@@ -513,12 +531,18 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
                const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
                const BandMeasures& measures = {}) noexcept
 {
-    using R = typename V::Register;
     constexpr int width = V::width;
     Crossover* grouped[width];
     float* groupLanes[width];
     int groupLane[width];
     int inGroup = 0;
+    std::array<float, 4> runOffsets[width];
+    const auto offsetsOf = [&] (int r) noexcept
+    {
+        for (int l = 0; l < inGroup; ++l)
+            runOffsets[l] = offsets[r * offsetStride + groupLane[l] * laneStride];
+        return runOffsets;
+    };
     const auto runMeasured = [&]() noexcept
     {
         Group<V> group;
@@ -532,18 +556,14 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
             for (int b = 0; b < 4; ++b)
                 group.p[b] = V::load (from[b]);
         }
-        const R alpha = V::set1 (measures.alpha);
-        std::array<float, 4> runOffsets[width];
-        alignas (32) float report[width];
-        for (int r = 0, from = 0; r < runs; from = ends[r++])
+        const auto report = [&] (int r) noexcept
         {
+            alignas (32) float sums[width];
+            V::store (sums, V::add (V::add (V::add (group.p[0], group.p[1]), group.p[2]), group.p[3]));
             for (int l = 0; l < inGroup; ++l)
-                runOffsets[l] = offsets[r * offsetStride + groupLane[l] * laneStride];
-            group.template run<true> (groupLanes, from, ends[r], runOffsets, alpha);
-            V::store (report, V::add (V::add (V::add (group.p[0], group.p[1]), group.p[2]), group.p[3]));
-            for (int l = 0; l < inGroup; ++l)
-                measures.reports[r * count + groupLane[l]] = report[l];
-        }
+                measures.reports[r * count + groupLane[l]] = sums[l];
+        };
+        group.template run<true> (groupLanes, ends, runs, offsetsOf, report, V::set1 (measures.alpha));
         group.store();
         alignas (32) float to[4][width];
         for (int b = 0; b < 4; ++b)
@@ -570,13 +590,7 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
         {
             Group<V> group;
             group.load (grouped, inGroup);
-            std::array<float, 4> runOffsets[width];
-            for (int r = 0, from = 0; r < runs; from = ends[r++])
-            {
-                for (int l = 0; l < inGroup; ++l)
-                    runOffsets[l] = offsets[r * offsetStride + groupLane[l] * laneStride];
-                group.run (groupLanes, from, ends[r], runOffsets);
-            }
+            group.template run<false> (groupLanes, ends, runs, offsetsOf, [] (int) noexcept {});
             group.store();
         }
         inGroup = 0;

@@ -307,6 +307,38 @@ TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
             }
 }
 
+// Lanes of noise from `seed` with their three-split crossovers at 48 kHz (lane l's split points
+// splitsOf (l)), the pointer lists the kernels take, and the smoothed powers of the lanes for
+// which isMeasured (l) holds (null for the others).
+struct MeasuredLanes
+{
+    std::vector<Crossover> splitters;
+    std::vector<std::vector<float>> x;
+    std::vector<Crossover*> at;
+    std::vector<float*> buffers;
+    std::vector<std::array<float, 4>> powers;
+    std::vector<std::array<float, 4>*> measured;
+
+    template <typename SplitsOf, typename IsMeasured>
+    MeasuredLanes (int lanes, int frames, std::uint32_t seed, const SplitsOf& splitsOf,
+                   const IsMeasured& isMeasured)
+        : splitters ((std::size_t)lanes), powers ((std::size_t)lanes)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            const std::array<float, 3> splits = splitsOf (l);
+            splitters[(std::size_t)l].prepare (splits.data(), 3, 48000.0);
+            x.push_back (noise ((std::size_t)frames, seed + (std::uint32_t)l));
+        }
+        for (int l = 0; l < lanes; ++l)
+        {
+            at.push_back (&splitters[(std::size_t)l]);
+            buffers.push_back (x[(std::size_t)l].data());
+            measured.push_back (isMeasured (l) ? &powers[(std::size_t)l] : nullptr);
+        }
+    }
+};
+
 // Every kernel gives the same bits whether the lanes come in runs of one frame (each frame through
 // all its sections before the next begins) or in longer runs, where the frame loop overlaps
 // consecutive frames' sections: runs of two and three frames, runs that end on, before and past the
@@ -316,25 +348,13 @@ TEST (CrossoverLanesRuns, OverlappedFramesGiveTheBitsOfOneFrameAtATime)
     constexpr int frames = 400, lanes = 7;
     const auto run = [&] (const Kernel& kernel, int runFrames)
     {
-        std::vector<Crossover> splitters ((std::size_t)lanes);
-        std::vector<std::vector<float>> x;
-        std::vector<Crossover*> at;
-        std::vector<float*> buffers;
-        std::vector<std::array<float, 4>> powers ((std::size_t)lanes);
-        std::vector<std::array<float, 4>*> measured;
-        for (int l = 0; l < lanes; ++l)
-        {
-            const std::array<float, 3> splits{300.0f + 50.0f * (float)l, 2500.0f,
-                                              9000.0f - 100.0f * (float)l};
-            splitters[(std::size_t)l].prepare (splits.data(), 3, 48000);
-            x.push_back (noise (frames, 90u + (std::uint32_t)l));
-        }
-        for (int l = 0; l < lanes; ++l)
-        {
-            at.push_back (&splitters[(std::size_t)l]);
-            buffers.push_back (x[(std::size_t)l].data());
-            measured.push_back (l % 2 == 0 ? &powers[(std::size_t)l] : nullptr);
-        }
+        MeasuredLanes set (
+            lanes, frames, 90u,
+            [] (int l) {
+                return std::array<float, 3>{300.0f + 50.0f * (float)l, 2500.0f, 9000.0f - 100.0f * (float)l};
+            },
+            [] (int l) { return l % 2 == 0; });
+        auto& [splitters, x, at, buffers, powers, measured] = set;
         std::vector<int> ends;
         std::vector<std::array<float, 4>> table;
         for (int end = runFrames; end - runFrames < frames; end += runFrames)
@@ -554,25 +574,9 @@ TEST (CrossoverLanesOracle, EveryKernelMatchesATextbookSplitterWithin100Db)
         }
         for (const auto [width, fused] : bandOffsetKernels())
         {
-            std::vector<Crossover> splitters ((std::size_t)lanes);
-            std::vector<std::vector<float>> x;
-            std::vector<Crossover*> at;
-            std::vector<float*> buffers;
-            std::vector<std::array<float, 4>> powers ((std::size_t)lanes);
-            std::vector<std::array<float, 4>*> measured;
+            MeasuredLanes set (lanes, frames, 70u, splitsOf, [] (int) { return true; });
+            auto& [splitters, x, at, buffers, powers, measured] = set;
             std::vector<std::array<float, 4>> table;
-            for (int l = 0; l < lanes; ++l)
-            {
-                const auto splits = splitsOf (l);
-                splitters[(std::size_t)l].prepare (splits.data(), 3, 48000.0);
-                x.push_back (noise (frames, 70u + (std::uint32_t)l));
-            }
-            for (int l = 0; l < lanes; ++l)
-            {
-                at.push_back (&splitters[(std::size_t)l]);
-                buffers.push_back (x[(std::size_t)l].data());
-                measured.push_back (&powers[(std::size_t)l]);
-            }
             for (std::size_t r = 0; r < ends.size(); ++r)
                 for (int l = 0; l < lanes; ++l)
                     table.push_back (offsetsOf (r, l));

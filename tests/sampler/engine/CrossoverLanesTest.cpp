@@ -11,7 +11,6 @@
 #include <complex>
 #include <cstdint>
 #include <ostream>
-#include <tuple>
 #include <vector>
 
 namespace halvek::sampler
@@ -342,11 +341,18 @@ struct MeasuredLanes
 // Every kernel gives the same bits whether the lanes come in runs of one frame (each frame through
 // all its sections before the next begins) or in longer runs, where the frame loop overlaps
 // consecutive frames' sections: runs of two and three frames, runs that end on, before and past the
-// 64-frame chunks the lanes are interleaved in, and one whole run, measured lanes among them.
+// 64-frame chunks the lanes are interleaved in, one whole run, and empty runs among them. Measured
+// lanes report after each run the powers of its last frame (of the frame before, for an empty one).
 TEST (CrossoverLanesRuns, OverlappedFramesGiveTheBitsOfOneFrameAtATime)
 {
     constexpr int frames = 400, lanes = 7;
-    const auto run = [&] (const Kernel& kernel, int runFrames)
+    struct Result
+    {
+        std::vector<std::vector<float>> x;
+        std::vector<std::array<float, 4>> powers;
+        std::vector<float> states, reports;
+    };
+    const auto run = [&] (const Kernel& kernel, const std::vector<int>& ends)
     {
         MeasuredLanes set (
             lanes, frames, 90u,
@@ -354,36 +360,56 @@ TEST (CrossoverLanesRuns, OverlappedFramesGiveTheBitsOfOneFrameAtATime)
                 return std::array<float, 3>{300.0f + 50.0f * (float)l, 2500.0f, 9000.0f - 100.0f * (float)l};
             },
             [] (int l) { return l % 2 == 0; });
-        auto& [splitters, x, at, buffers, powers, measured] = set;
-        std::vector<int> ends;
         std::vector<std::array<float, 4>> table;
-        for (int end = runFrames; end - runFrames < frames; end += runFrames)
-        {
-            ends.push_back (std::min (end, frames));
+        for (std::size_t r = 0; r < ends.size(); ++r)
             for (int l = 0; l < lanes; ++l)
                 table.push_back ({-0.5f + 0.05f * (float)l, 0.25f, -0.75f, 0.125f * (float)l});
-        }
-        std::vector<float> reports (ends.size() * (std::size_t)lanes);
-        const BandMeasures measures{measured.data(), 0.01f, reports.data()};
-        addLaneBandOffsetsMeasured (at.data(), buffers.data(), lanes, ends.data(), table.data(),
+        Result result;
+        result.reports.resize (ends.size() * (std::size_t)lanes);
+        const BandMeasures measures{set.measured.data(), 0.01f, result.reports.data()};
+        addLaneBandOffsetsMeasured (set.at.data(), set.buffers.data(), lanes, ends.data(), table.data(),
                                     (int)ends.size(), measures, kernel.groupWidth);
-        std::vector<float> states;
-        for (const auto& c : splitters)
+        for (const auto& c : set.splitters)
         {
             for (const auto& split : c.splits)
-                states.insert (states.end(), split.state.begin(), split.state.end());
+                result.states.insert (result.states.end(), split.state.begin(), split.state.end());
             for (const auto& later : c.allpasses)
                 for (const auto& allpass : later)
-                    states.insert (states.end(), allpass.state.begin(), allpass.state.end());
+                    result.states.insert (result.states.end(), allpass.state.begin(), allpass.state.end());
         }
-        return std::make_tuple (x, powers, states);
+        result.x = set.x;
+        result.powers = set.powers;
+        return result;
     };
+    const auto runsOf = [&] (int runFrames)
+    {
+        std::vector<int> ends;
+        for (int end = runFrames; end - runFrames < frames; end += runFrames)
+            ends.push_back (std::min (end, frames));
+        return ends;
+    };
+    std::vector<std::vector<int>> patterns{{0, 0, 50, 50, 64, 64, 200, frames, frames}};
+    for (const int runFrames : {2, 3, 5, 63, 64, 65, 130, frames})
+        patterns.push_back (runsOf (runFrames));
     for (const auto& kernel : bandOffsetKernels())
     {
-        const auto reference = run (kernel, 1);
-        for (const int runFrames : {2, 3, 5, 63, 64, 65, 130, frames})
-            ASSERT_TRUE (run (kernel, runFrames) == reference)
-                << "group width " << kernel.groupWidth << ", runs of " << runFrames << " frames";
+        const auto reference = run (kernel, runsOf (1));
+        for (const auto& ends : patterns)
+        {
+            const auto got = run (kernel, ends);
+            const auto where = ::testing::Message()
+                               << "group width " << kernel.groupWidth << ", " << ends.size()
+                               << " runs, the first ending at " << ends[0];
+            ASSERT_TRUE (got.x == reference.x) << where;
+            ASSERT_TRUE (got.powers == reference.powers) << where;
+            ASSERT_TRUE (got.states == reference.states) << where;
+            for (std::size_t r = 0; r < ends.size(); ++r)
+                for (std::size_t l = 0; l < (std::size_t)lanes; l += 2)
+                    ASSERT_EQ (got.reports[r * lanes + l],
+                               ends[r] == 0 ? 0.0f
+                                            : reference.reports[(std::size_t) (ends[r] - 1) * lanes + l])
+                        << where << ", run " << r << ", lane " << l;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/EnvelopeCurve.h"
 #include "sampler/render/SlotParts.h"
+#include "sampler/render/SlotQuiet.h"
 #include "sampler/render/SlotRest.h"
 #include "sampler/render/SpliceReader.h"
 
@@ -18,6 +19,8 @@ namespace halvek::sampler
 namespace
 {
 constexpr double silentPower = 1e-30;
+// The most a slot's band masking raises its band part.
+constexpr double bandMaskCeilingDb = 12.0;
 
 void finishSlot (SlotBank& bank, Slot& slot) noexcept
 {
@@ -190,7 +193,7 @@ void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
     {
         const double own = preparedBandPower (fresh, (double)i) * own2;
         const double g = sum[i] > 0.0 ? std::min (sum[i] / (own + silentPower) + 1.0, 1e6) : 1.0;
-        fresh.bandMaskDb[i] = (float)std::clamp (10.0 * std::log10 (g), 0.0, 12.0);
+        fresh.bandMaskDb[i] = (float)std::clamp (10.0 * std::log10 (g), 0.0, bandMaskCeilingDb);
         if (fresh.bandMaskDb[i] > 0.0f)
             fresh.maskHops = (std::int32_t)i + 2; // interpolation reaches one hop further
     }
@@ -912,13 +915,43 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     render.slotSplitCatchUps +=
                         (std::uint64_t)SlotRest::catchUp (bank, slot, woken.data(), wokenCount, first);
 
+                // A played channel that cannot be heard from here on is left out (SlotQuiet.h):
+                // its gains are largest at the chunk's first grid point, and its band part's at
+                // its full masking raise less the damping it has already had.
+                std::array<bool, Slot::maxChannels> quiet{};
+                if (SlotQuiet::allowed (bank, slot, band))
+                {
+                    const double damped = band ? hitDampDb (bank, slot, (double)grid.gridStart) : 0.0;
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        const auto w = (double)cut[(std::size_t)c];
+                        if (source[(std::size_t)c] == nullptr || !played[(std::size_t)c] ||
+                            rests[(std::size_t)c] || !(w >= 0.0) ||
+                            (slot.envelopesActive != 0 && !neutral (slot.stemEnvelopes[(std::size_t)c])))
+                            continue;
+                        const auto& g = rows[(std::size_t)rowsOf[(std::size_t)c]][0];
+                        const double bandCeiling =
+                            band ? std::abs ((double)slot.gain) *
+                                       std::pow (10.0, w * (bandMaskCeilingDb - damped) / 20.0)
+                                 : 0.0;
+                        if (SlotQuiet::inaudible (bank, slot, c, source[(std::size_t)c], m,
+                                                  std::abs ((double)g[0]), std::abs ((double)g[1]), bandCeiling))
+                        {
+                            quiet[(std::size_t)c] = true;
+                            SlotQuiet::leaveOut (slot, c);
+                            render.quietSlotFrames += (std::uint64_t)m;
+                        }
+                    }
+                }
+
                 // The other played channels split into low, high and band parts, side by side. A
                 // channel the natural method leaves out of its analysis (an overhead or room
                 // channel of a piece without a pitch) still sounds, whole, at the hit's level.
                 std::array<SlotChannelSplit, Slot::maxChannels> splits;
                 int splitCount = 0;
                 for (int c = 0; c < channels; ++c)
-                    if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] && !rests[(std::size_t)c])
+                    if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] && !rests[(std::size_t)c] &&
+                        !quiet[(std::size_t)c])
                         splits[(std::size_t)splitCount++] = {
                             source[(std::size_t)c],
                             bank.lowScratch.data() + c * SlotBank::blockFrames,
@@ -938,7 +971,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
 
                 for (int c = 0; c < channels; ++c)
                 {
-                    if (source[(std::size_t)c] == nullptr)
+                    if (source[(std::size_t)c] == nullptr || quiet[(std::size_t)c])
                         continue;
                     const auto& envelope = slot.stemEnvelopes[(std::size_t)c];
                     const bool shaped = slot.envelopesActive != 0 && !neutral (envelope);
@@ -1018,8 +1051,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 (std::size_t)stem < stems.size() && stems[(std::size_t)stem].stereo && c + 1 < channels;
             float* sides[2] = {accumulated + c * SlotBank::blockFrames,
                                stereo ? accumulated + (c + 1) * SlotBank::blockFrames : copy};
-            if (!stereo)
-                std::memcpy (copy, sides[0], (std::size_t)n * sizeof (float));
+            // A mono stem's filter and delay run on its one side; the copy routing reads as the
+            // other side is taken once they have run.
             applyStemFilter (p, stemFilterBase[(std::size_t)p] + (std::size_t)stem,
                              bank.stemFilterHistory[(std::size_t)c].data(), sides, stereo ? 2 : 1, n);
             const auto x = (std::size_t) (

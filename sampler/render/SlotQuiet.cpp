@@ -1,0 +1,78 @@
+// Leaving out natural slot channels that cannot be heard (SlotQuiet.h).
+#include "sampler/render/SlotQuiet.h"
+
+#include "sampler/engine/SlotBank.h"
+
+#include <algorithm>
+#include <cmath>
+#include <emmintrin.h>
+
+namespace halvek::sampler
+{
+namespace
+{
+float peakOf (const float* x, int frames) noexcept
+{
+    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
+    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+    int i = 0;
+    for (; i + 8 <= frames; i += 8)
+    {
+        a = _mm_max_ps (a, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
+        b = _mm_max_ps (b, _mm_and_ps (_mm_loadu_ps (x + i + 4), magnitude));
+    }
+    alignas (16) float lanes[4];
+    _mm_store_ps (lanes, _mm_max_ps (a, b));
+    float peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
+    for (; i < frames; ++i)
+        peak = std::max (peak, std::abs (x[i]));
+    return peak;
+}
+
+template <typename History, typename Reach>
+double fromHistory (const History& history, const Reach& reach) noexcept
+{
+    double sum = 0.0;
+    for (std::size_t k = 0; k < history.size(); ++k)
+        sum += reach[k] * std::abs ((double)history[k]);
+    return sum;
+}
+} // namespace
+
+bool SlotQuiet::allowed (const SlotBank& bank, const Slot& slot, bool band) noexcept
+{
+    const auto& s = bank.settings;
+    if (!bank.quietSkips || !(s.dampLowDb >= 0.0f && s.dampHighDb >= 0.0f && s.rehitDuckDb >= 0.0f &&
+                              bank.cutDepthDb >= 0.0f))
+        return false;
+    if (!band)
+        return true;
+    if (bank.bandFilter.size() != 20)
+        return false;
+    for (std::size_t k = 0; k < 20; ++k)
+        if (slot.band[k / 5][k % 5] != bank.bandFilter[k])
+            return false;
+    return true;
+}
+
+bool SlotQuiet::inaudible (const SlotBank& bank, const Slot& slot, int channel, const float* in, int frames,
+                           double low, double high, double band) noexcept
+{
+    const auto& reach = bank.quietReach;
+    const auto c = (std::size_t)channel;
+    const double peak = peakOf (in, frames);
+    // Peaks of what the split low-pass and the band-pass (fed by it) would still give out.
+    const double lowpass = reach.split * peak + fromHistory (slot.splitState[c], reach.splitHistory);
+    const double bandpass =
+        band > 0.0 ? reach.band * lowpass + fromHistory (slot.bandState[c], reach.bandHistory) : 0.0;
+    // The low part is the low-pass less the band part, the high part the input less the low-pass.
+    const double bound = low * (lowpass + bandpass) + high * (peak + lowpass) + band * bandpass;
+    return bound < floor; // false where a bound is not finite
+}
+
+void SlotQuiet::leaveOut (Slot& slot, int channel) noexcept
+{
+    slot.splitState[(std::size_t)channel].fill (0.0f);
+    slot.bandState[(std::size_t)channel].fill (0.0);
+}
+} // namespace halvek::sampler

@@ -30,8 +30,8 @@ bool run (const Biquad* sections, int count, std::array<double, 2 * maxSections>
         for (int s = 0; s < count; ++s)
         {
             const auto& k = sections[s];
-            double& z1 = z[(std::size_t)(2 * s)];
-            double& z2 = z[(std::size_t)(2 * s + 1)];
+            double& z1 = z[(std::size_t) (2 * s)];
+            double& z2 = z[(std::size_t) (2 * s + 1)];
             const double y = k[0] * v + z1;
             z1 = k[1] * v - k[3] * y + z2;
             z2 = k[2] * v - k[4] * y;

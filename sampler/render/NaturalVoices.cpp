@@ -930,12 +930,13 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                             (slot.envelopesActive != 0 && !neutral (slot.stemEnvelopes[(std::size_t)c])))
                             continue;
                         const auto& g = rows[(std::size_t)rowsOf[(std::size_t)c]][0];
-                        const double bandCeiling =
-                            band ? std::abs ((double)slot.gain) *
-                                       std::pow (10.0, w * (bandMaskCeilingDb - damped) / 20.0)
-                                 : 0.0;
-                        if (SlotQuiet::inaudible (bank, slot, c, source[(std::size_t)c], m,
-                                                  std::abs ((double)g[0]), std::abs ((double)g[1]), bandCeiling))
+                        SlotQuiet::Gains most;
+                        most.low = std::abs ((double)g[0]);
+                        most.high = std::abs ((double)g[1]);
+                        most.band = band;
+                        most.bandScale = std::abs ((double)slot.gain);
+                        most.bandDb = w * (bandMaskCeilingDb - damped);
+                        if (SlotQuiet::inaudible (bank, slot, c, source[(std::size_t)c], m, most))
                         {
                             quiet[(std::size_t)c] = true;
                             SlotQuiet::leaveOut (slot, c);

@@ -42,8 +42,8 @@ double fromHistory (const History& history, const Reach& reach) noexcept
 bool SlotQuiet::allowed (const SlotBank& bank, const Slot& slot, bool band) noexcept
 {
     const auto& s = bank.settings;
-    if (!bank.quietSkips || !(s.dampLowDb >= 0.0f && s.dampHighDb >= 0.0f && s.rehitDuckDb >= 0.0f &&
-                              bank.cutDepthDb >= 0.0f))
+    if (!bank.quietSkips ||
+        !(s.dampLowDb >= 0.0f && s.dampHighDb >= 0.0f && s.rehitDuckDb >= 0.0f && bank.cutDepthDb >= 0.0f))
         return false;
     if (!band)
         return true;
@@ -56,16 +56,26 @@ bool SlotQuiet::allowed (const SlotBank& bank, const Slot& slot, bool band) noex
 }
 
 bool SlotQuiet::inaudible (const SlotBank& bank, const Slot& slot, int channel, const float* in, int frames,
-                           double low, double high, double band) noexcept
+                           const Gains& gains) noexcept
 {
     const auto& reach = bank.quietReach;
     const auto c = (std::size_t)channel;
+    const double low = gains.low, high = gains.high;
+    // What the histories alone would still give out, the cheapest test first: a channel that
+    // still sounds is told apart without its band gain or a pass over its input. The low part is
+    // the low-pass less the band part, the high part the input less the low-pass.
+    const double bandFromHistory = gains.band ? fromHistory (slot.bandState[c], reach.bandHistory) : 0.0;
+    const double lowHeld = fromHistory (slot.splitState[c], reach.splitHistory);
+    const double bandHeld = gains.band ? reach.band * lowHeld + bandFromHistory : 0.0;
+    if (!(low * (lowHeld + bandHeld) + high * lowHeld < floor))
+        return false;
+    const double band = gains.band ? gains.bandScale * std::pow (10.0, gains.bandDb / 20.0) : 0.0;
+    if (!(low * (lowHeld + bandHeld) + high * lowHeld + band * bandHeld < floor))
+        return false;
+    // With the chunk's input, through the split low-pass and the band-pass it feeds.
     const double peak = peakOf (in, frames);
-    // Peaks of what the split low-pass and the band-pass (fed by it) would still give out.
-    const double lowpass = reach.split * peak + fromHistory (slot.splitState[c], reach.splitHistory);
-    const double bandpass =
-        band > 0.0 ? reach.band * lowpass + fromHistory (slot.bandState[c], reach.bandHistory) : 0.0;
-    // The low part is the low-pass less the band part, the high part the input less the low-pass.
+    const double lowpass = reach.split * peak + lowHeld;
+    const double bandpass = gains.band ? reach.band * lowpass + bandFromHistory : 0.0;
     const double bound = low * (lowpass + bandpass) + high * (peak + lowpass) + band * bandpass;
     return bound < floor; // false where a bound is not finite
 }

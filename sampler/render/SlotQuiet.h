@@ -20,12 +20,20 @@ struct SlotQuiet
     // has one) runs the band-pass whose reach the bank knows.
     static bool allowed (const SlotBank& bank, const Slot& slot, bool band) noexcept;
 
+    // The largest gains a channel's parts can take from a chunk's first grid point on: its low
+    // and high parts' there, and (with a band part) bandScale x 10^(bandDb / 20) for the band
+    // part, worked out only where it is needed.
+    struct Gains
+    {
+        double low = 0.0, high = 0.0;
+        bool band = false;
+        double bandScale = 0.0, bandDb = 0.0;
+    };
+
     // Channel `channel` of `slot`, whose input over the chunk is `in` (`frames` of it), stays below
-    // the floor whatever follows: `low` and `high` are the gains of its low and high parts at the
-    // chunk's first grid point (the largest they will have from there on), `band` the largest its
-    // band part can still reach (0 without a band part).
+    // the floor whatever follows at gains no larger than `gains`.
     static bool inaudible (const SlotBank& bank, const Slot& slot, int channel, const float* in, int frames,
-                           double low, double high, double band) noexcept;
+                           const Gains& gains) noexcept;
 
     // Leaves the channel out of the chunk: its split and band histories are cleared.
     static void leaveOut (Slot& slot, int channel) noexcept;

@@ -951,8 +951,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 std::array<SlotChannelSplit, Slot::maxChannels> splits;
                 int splitCount = 0;
                 for (int c = 0; c < channels; ++c)
-                    if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] && !rests[(std::size_t)c] &&
-                        !quiet[(std::size_t)c])
+                    if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] &&
+                        !rests[(std::size_t)c] && !quiet[(std::size_t)c])
                         splits[(std::size_t)splitCount++] = {
                             source[(std::size_t)c],
                             bank.lowScratch.data() + c * SlotBank::blockFrames,

@@ -91,6 +91,8 @@ double slotLevel (const SlotBank& bank, const Slot& slot, int part, std::int64_t
     const double r = slot.ratio;
     const int hop = bank.hopFrames;
     double sum = 0.0;
+    // Between ducking events the attenuation holds from hop to hop: its gain is raised once.
+    double lastDb = 0.0, lastGain = slot.gain;
     for (std::int64_t f = lo; f < hi;)
     {
         const auto index = (std::int64_t) ((double)f * r / hop);
@@ -98,7 +100,12 @@ double slotLevel (const SlotBank& bank, const Slot& slot, int part, std::int64_t
         next = std::min (hi, std::max (next, f + 1));
         const double value = (std::size_t)index < envelope.size() ? envelope[(std::size_t)index] : 0.0;
         const double db = duckAt (bank, slot, part, 0.5 * (double)(f + next));
-        const double g = slot.gain * std::pow (10.0, -db / 20.0);
+        if (db != lastDb)
+        {
+            lastDb = db;
+            lastGain = slot.gain * std::pow (10.0, -db / 20.0);
+        }
+        const double g = lastGain;
         sum += (double)(next - f) * value / hop * g * g;
         f = next;
     }
@@ -886,6 +893,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                             g[2] = 0.0f;
                         else if (before != nullptr && bandDb[(std::size_t)q] == bandDb[(std::size_t)q - 1])
                             g[2] = (*before)[2];
+                        else if (bandDb[(std::size_t)q] == 0.0) // neither raised nor damped
+                            g[2] = slot.gain;
                         else
                             g[2] = slot.gain * (float)std::pow (10.0, w * bandDb[(std::size_t)q] / 20.0);
                     }

@@ -51,6 +51,50 @@ TEST (GainRampAddTest, VectorisedFormAddsThePlainLoopsFloats)
                     }
 }
 
+TEST (GainRampAddTest, AHeldRampAddsWhatARunningRampGivesAtStepZero)
+{
+    // The gain worked out frame by frame as a ramp of step 0, (first + i x 0) x level x lane, for
+    // both forms; a first of -0 adds +0 as the ramp does.
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    constexpr int n = 77;
+    std::vector<float> a (n), b (n), lane (n), bus (2 * n);
+    for (auto* v : {&a, &b, &lane, &bus})
+        for (auto& x : *v)
+            x = value (random);
+    bus[0] = -0.0f;
+    for (const float first : {0.37f, -0.0f})
+        for (const bool withLane : {true, false})
+            for (const bool stereo : {true, false})
+            {
+                auto expected = bus;
+                for (int i = 0; i < n; ++i)
+                {
+                    const float zero = 0.0f, step = (float)i * zero;
+                    float g = (first + step) * 0.8f;
+                    g = withLane ? g * lane[(std::size_t)i] : g;
+                    if (stereo)
+                    {
+                        expected[(std::size_t)i] += a[(std::size_t)i] * g;
+                        expected[(std::size_t) (n + i)] += b[(std::size_t)i] * g;
+                    }
+                    else
+                        expected[(std::size_t)i] += 0.5f * (a[(std::size_t)i] * g + b[(std::size_t)i] * g);
+                }
+                for (const bool wide : {true, false})
+                {
+                    auto out = bus;
+                    const float* gains = withLane ? lane.data() : nullptr;
+                    float* right = stereo ? out.data() + n : nullptr;
+                    (wide ? addWithGainRamp : addWithGainRampPlain) (a.data(), b.data(), gains, first, 0.0f,
+                                                                     0.8f, out.data(), right, n);
+                    EXPECT_EQ (std::memcmp (out.data(), expected.data(), out.size() * sizeof (float)), 0)
+                        << "first " << first << " lane " << withLane << " stereo " << stereo << " wide "
+                        << wide;
+                }
+            }
+}
+
 TEST (GainRampAddTest, PlainLoopAddsEachSideTimesTheRampOrTheirMean)
 {
     const std::vector<float> a{1.0f, 2.0f, -4.0f}, b{0.5f, -1.0f, 2.0f}, lane{1.0f, 0.5f, 0.25f};

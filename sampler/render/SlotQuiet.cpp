@@ -64,8 +64,10 @@ bool SlotQuiet::inaudible (const SlotBank& bank, const Slot& slot, int channel, 
     // What the histories alone would still give out, the cheapest test first: a channel that
     // still sounds is told apart without its band gain or a pass over its input. The low part is
     // the low-pass less the band part, the high part the input less the low-pass.
-    const double bandFromHistory = gains.band ? fromHistory (slot.bandState[c], reach.bandHistory) : 0.0;
     const double lowHeld = fromHistory (slot.splitState[c], reach.splitHistory);
+    if (!((low + high) * lowHeld < floor))
+        return false;
+    const double bandFromHistory = gains.band ? fromHistory (slot.bandState[c], reach.bandHistory) : 0.0;
     const double bandHeld = gains.band ? reach.band * lowHeld + bandFromHistory : 0.0;
     if (!(low * (lowHeld + bandHeld) + high * lowHeld < floor))
         return false;

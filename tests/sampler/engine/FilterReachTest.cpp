@@ -3,6 +3,8 @@
 // split low-pass and the pitch band-pass from many random histories.
 #include "sampler/engine/FilterReach.h"
 
+#include "tests/support/PlainBiquads.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -62,15 +64,7 @@ double runOut (const std::array<Biquad, N>& sections, std::array<double, 2 * N> 
     double largest = 0.0;
     for (int t = 0; t < 400000; ++t)
     {
-        double v = t < input ? noise (random) : 0.0;
-        for (std::size_t s = 0; s < N; ++s)
-        {
-            const auto& k = sections[s];
-            const double y = k[0] * v + z[2 * s];
-            z[2 * s] = k[1] * v - k[3] * y + z[2 * s + 1];
-            z[2 * s + 1] = k[2] * v - k[4] * y;
-            v = y;
-        }
+        const double v = halvek::test::runPlainBiquads (sections, z.data(), t < input ? noise (random) : 0.0);
         largest = std::max (largest, std::abs (v));
     }
     return largest;

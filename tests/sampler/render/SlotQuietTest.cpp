@@ -5,6 +5,7 @@
 
 #include "sampler/engine/SlotBank.h"
 #include "sampler/render/SlotQuiet.h"
+#include "tests/support/PlainBiquads.h"
 #include "tests/support/alloc/AllocationCounter.h"
 
 #include <gtest/gtest.h>
@@ -69,23 +70,11 @@ struct PlainChannel
     std::array<double, 4> z{};
     std::array<double, 8> w{};
 
-    template <std::size_t N> static double run (const std::array<Biquad, N>& sections, double* h, double v)
-    {
-        for (std::size_t s = 0; s < N; ++s)
-        {
-            const auto& k = sections[s];
-            const double y = k[0] * v + h[2 * s];
-            h[2 * s] = k[1] * v - k[3] * y + h[2 * s + 1];
-            h[2 * s + 1] = k[2] * v - k[4] * y;
-            v = y;
-        }
-        return v;
-    }
     // The channel's mix of one frame at the part gains.
     double frame (double x, double low, double high, double gainBand)
     {
-        const double v = run (split, z.data(), x);
-        const double y = run (band, w.data(), v);
+        const double v = halvek::test::runPlainBiquads (split, z.data(), x);
+        const double y = halvek::test::runPlainBiquads (band, w.data(), v);
         return low * (v - y) + high * (x - v) + gainBand * y;
     }
 };

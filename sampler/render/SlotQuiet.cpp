@@ -2,33 +2,15 @@
 #include "sampler/render/SlotQuiet.h"
 
 #include "sampler/engine/SlotBank.h"
+#include "sampler/render/PeakMagnitude.h"
 
 #include <algorithm>
 #include <cmath>
-#include <emmintrin.h>
 
 namespace halvek::sampler
 {
 namespace
 {
-float peakOf (const float* x, int frames) noexcept
-{
-    const __m128 magnitude = _mm_castsi128_ps (_mm_set1_epi32 (0x7fffffff));
-    __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
-    int i = 0;
-    for (; i + 8 <= frames; i += 8)
-    {
-        a = _mm_max_ps (a, _mm_and_ps (_mm_loadu_ps (x + i), magnitude));
-        b = _mm_max_ps (b, _mm_and_ps (_mm_loadu_ps (x + i + 4), magnitude));
-    }
-    alignas (16) float lanes[4];
-    _mm_store_ps (lanes, _mm_max_ps (a, b));
-    float peak = std::max (std::max (lanes[0], lanes[1]), std::max (lanes[2], lanes[3]));
-    for (; i < frames; ++i)
-        peak = std::max (peak, std::abs (x[i]));
-    return peak;
-}
-
 template <typename History, typename Reach>
 double fromHistory (const History& history, const Reach& reach) noexcept
 {
@@ -75,7 +57,7 @@ bool SlotQuiet::inaudible (const SlotBank& bank, const Slot& slot, int channel, 
     if (!(low * (lowHeld + bandHeld) + high * lowHeld + band * bandHeld < floor))
         return false;
     // With the chunk's input, through the split low-pass and the band-pass it feeds.
-    const double peak = peakOf (in, frames);
+    const double peak = peakMagnitude (in, frames);
     const double lowpass = reach.split * peak + lowHeld;
     const double bandpass = gains.band ? reach.band * lowpass + bandFromHistory : 0.0;
     const double bound = low * (lowpass + bandpass) + high * (peak + lowpass) + band * bandpass;

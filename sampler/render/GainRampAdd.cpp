@@ -15,7 +15,8 @@ addRamp (const float* __restrict sideA, const float* __restrict sideB, const flo
          float first, float step, float level, float* __restrict left, float* __restrict right,
          int n) noexcept
 {
-    const float heldGain = (first + 0.0f) * level; // + 0 as the ramp adds it: -0 becomes +0
+    // i x step is step itself (a zero of its sign) at every i: the sum keeps its zero as the line does.
+    const float heldGain = (first + step) * level;
     const auto gainAt = [&] (int i)
     {
         const float g = held ? heldGain : (first + (float)i * step) * level;

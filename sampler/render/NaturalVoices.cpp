@@ -1053,6 +1053,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
         // takes one channel, a stereo stem two.
         float* gainBuffer = bank.lowScratch.data();
         float* copy = bank.highScratch.data();
+        const bool sendsOpen = pieceSendsOpen (p);
         std::int32_t longestDelay = 0;
         for (int c = 0; c < channels;)
         {
@@ -1061,8 +1062,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 (std::size_t)stem < stems.size() && stems[(std::size_t)stem].stereo && c + 1 < channels;
             float* sides[2] = {accumulated + c * SlotBank::blockFrames,
                                stereo ? accumulated + (c + 1) * SlotBank::blockFrames : copy};
-            // A mono stem's filter and delay run on its one side; the copy routing reads as the
-            // other side is taken once they have run.
+            // A mono stem's filter and delay run on its one side.
             applyStemFilter (p, stemFilterBase[(std::size_t)p] + (std::size_t)stem,
                              bank.stemFilterHistory[(std::size_t)c].data(), sides, stereo ? 2 : 1, n);
             const auto x = (std::size_t) (
@@ -1080,8 +1080,12 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     DelayLine::process (ring, sides[side], n, d);
                     longestDelay = std::max (longestDelay, d);
                 }
-            if (!stereo)
+            // A mono stem is its own other side; only an open send of the piece needs the sides
+            // in two buffers.
+            if (!stereo && sendsOpen)
                 std::memcpy (copy, sides[0], (std::size_t)n * sizeof (float));
+            else if (!stereo)
+                sides[1] = sides[0];
             if (x < mixState.stemBus.size())
                 routeStem (p, stem, mixState.stemBus[x], nullptr, 1.0f, sides, gainBuffer, start + done, n);
             c += stereo ? 2 : 1;

@@ -1,9 +1,9 @@
 // The generic editor of the drum instrument: a header bar on top, the content (the kit's skin or
 // a product-supplied component) scaled to the window, a footer below, an optional product strip
-// and a dialog layer over everything. It ticks at 60 Hz, finds and loads the kit's skin off the
-// message thread, switches skins in one step when the next is ready, keeps the skin's variables
-// in the processor's settings and writes its state report to the diagnostics log. The product
-// editor derives from it and fills the hooks. Message thread only.
+// and a dialog layer over everything. It ticks at up to 60 Hz with its window's refresh, finds and
+// loads the kit's skin off the message thread, switches skins in one step when the next is ready,
+// keeps the skin's variables in the processor's settings and writes its state report to the
+// diagnostics log. The product editor derives from it and fills the hooks. Message thread only.
 #pragma once
 
 #include "editor/bars/DrumHeader.h"
@@ -14,6 +14,7 @@
 #include "editor/shell/MenuAutoDismiss.h"
 #include "editor/shell/MenuPresentation.h"
 #include "editor/shell/ParameterMappedEditor.h"
+#include "editor/shell/RefreshTimer.h"
 #include "editor/shell/WindowScaling.h"
 #include "editor/skinload/SkinCache.h"
 #include "editor/skinload/SkinViewBase.h"
@@ -32,7 +33,7 @@ class KitSurface;
 class DrumEditor : public halvek::ParameterMappedEditor,
                    public halvek::MenuPresentation,
                    public halvek::WindowScaling,
-                   private juce::Timer
+                   private halvek::RefreshTimer
 {
 public:
     using SkinView = halvek::drums::skin::SkinViewBase;

@@ -20,6 +20,7 @@
 #include "editor/skinload/SkinViewBase.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,8 @@ public:
     void updateSkin (bool relayout);
     void prefetchSkin (const std::string& kitPath);
     bool skinDecoding();
+    // The wanted kit's skin ("skin.json" path; empty for none or not yet found).
+    std::string wantedSkinPath();
     bool skinFilesChanged (const std::string& path);
     SkinSlot& skinSlotFor (const std::string& path);
     bool skinSlotReady (SkinSlot& slot);
@@ -231,6 +234,13 @@ private:
     std::string skinPath, skinName, skinStamp;
     juce::String skinMessages;
     double lastSkinCheck = 0.0;
+    // The tick running now (0 outside ticks) and the skin path found for a kit in it.
+    std::uint64_t tickSerial = 0, ticks = 0;
+    struct SkinQuery
+    {
+        std::uint64_t tick = 0;
+        std::string kitPath, skinPath;
+    } skinQuery;
     std::vector<SkinSlot> skinList;
     std::string viewKitPath; // the wanted kit when the skin view was built
     bool kitView = true;

@@ -227,8 +227,9 @@ template <typename V> struct Group
 
     Crossover* const* splitters = nullptr;
     int count = 0;
+    static constexpr int splitStates = 4;
     Coefficients k[sectionCount];
-    R s[sectionCount][6];
+    R s[sectionCount][splitStates];
     R p[4]; // measured lanes: each band's smoothed power, one slot per lane
 
     void load (Crossover* const* lanes, int lanesInGroup) noexcept
@@ -238,8 +239,8 @@ template <typename V> struct Group
         for (int section = 0; section < sectionCount; ++section)
         {
             alignas (32) float a[3][width] = {};
-            alignas (32) float state[6][width] = {};
-            const int states = section < allPassAB ? 6 : 2;
+            alignas (32) float state[splitStates][width] = {};
+            const int states = section < allPassAB ? splitStates : 2;
             for (int l = 0; l < count; ++l)
             {
                 Crossover& c = *splitters[l];
@@ -251,7 +252,7 @@ template <typename V> struct Group
                     state[q][l] = from[q];
             }
             k[section] = {V::load (a[0]), V::load (a[1]), V::load (a[2])};
-            for (int q = 0; q < 6; ++q)
+            for (int q = 0; q < splitStates; ++q)
                 s[section][q] = V::load (state[q]);
         }
     }
@@ -260,10 +261,10 @@ template <typename V> struct Group
     {
         for (int section = 0; section < sectionCount; ++section)
         {
-            alignas (32) float state[6][width];
-            for (int q = 0; q < 6; ++q)
+            alignas (32) float state[splitStates][width];
+            for (int q = 0; q < splitStates; ++q)
                 V::store (state[q], s[section][q]);
-            const int states = section < allPassAB ? 6 : 2;
+            const int states = section < allPassAB ? splitStates : 2;
             for (int l = 0; l < count; ++l)
             {
                 float* to = stateOf (*splitters[l], section);
@@ -285,17 +286,15 @@ template <typename V> struct Group
         return bp;
     }
 
-    // One split: writes its low band, answers what goes on to the next split.
+    // One split: writes its low band, answers what goes on to the next split (the first stage's
+    // all-pass less the low band, as Crossover.cpp has it).
     static inline R runSplit (const Coefficients& c, R* st, R u, R& low) noexcept
     {
-        const R damping = V::set1 (Crossover::damping);
+        const R twoDamping = V::set1 (2.0f * Crossover::damping);
         R lp1;
         const R bp1 = runStage (c, st[0], st[1], u, lp1);
-        const R high1 = V::sub (V::negMulAdd (damping, bp1, u), lp1);
         (void)runStage (c, st[2], st[3], lp1, low);
-        R lpHigh;
-        const R bpHigh = runStage (c, st[4], st[5], high1, lpHigh);
-        return V::sub (V::negMulAdd (damping, bpHigh, high1), lpHigh);
+        return V::sub (V::negMulAdd (twoDamping, bp1, u), low);
     }
 
     static inline R runAllPass (const Coefficients& c, R* st, R low) noexcept
@@ -721,4 +720,10 @@ void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* co
 void runLanesFma (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
                   const BandMeasures& measures) noexcept;
+
+// runLanesFma built for AVX-512's thirty-two registers (the same operations, so the same bits);
+// only for processors that have AVX-512.
+void runLanesFma32 (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                    const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
+                    const BandMeasures& measures) noexcept;
 } // namespace halvek::sampler

@@ -115,6 +115,14 @@ void widestRegister (benchmark::State& state)
     lanesTogether (state, halvek::sampler::widestLaneGroup());
 }
 
+// The widest register, fused, on sixteen registers even where the processor has AVX-512's
+// thirty-two (the kernel of processors with AVX2 and FMA alone).
+void widestRegisterSixteen (benchmark::State& state)
+{
+    state.SetLabel (std::to_string (halvek::sampler::widestLaneGroup()) + " lanes per register");
+    lanesTogether (state, halvek::sampler::widestLaneGroup() + halvek::sampler::sixteenRegisters);
+}
+
 // The widest register without fused multiply-add.
 void widestRegisterUnfused (benchmark::State& state)
 {
@@ -231,6 +239,7 @@ BENCHMARK (oneLaneLoop)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fourLanesSse2)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fourLanesPerRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (widestRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
+BENCHMARK (widestRegisterSixteen)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (widestRegisterUnfused)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (fittingRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (voiceByVoice)->ArgName ("voices")->Arg (2)->Arg (4)->Arg (6);

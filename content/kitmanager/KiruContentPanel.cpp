@@ -12,6 +12,8 @@
 #include "editor/shell/TestId.h"
 #include "product/processor/KiruProcessor.h"
 
+#include <optional>
+
 namespace kiru
 {
 namespace
@@ -258,19 +260,28 @@ void KiruContentPanel::followCurrentKit (const juce::String& cur)
         wantedKit.clear();
         fallbackKit.clear();
     }
+    // Whether the playing kit's files are usable is looked up once: its description and files
+    // are looked for by name, most of this page's cost at rest.
+    std::optional<bool> curUsable;
+    const auto usable = [&]
+    {
+        if (!curUsable.has_value())
+            curUsable = processor.isKitUsable (cur);
+        return *curUsable;
+    };
     if (wantedKit.isEmpty() && cur.isNotEmpty())
     {
         // A tile shows a failed load only while the host reports one: the tile's derivation is
         // asked for only then.
-        if (!processor.isKitUsable (cur))
+        if (!usable())
             wantedKit = cur;
         else if (processor.kitHost_.status.load() == halvek::drums::KitHost::loadFailed &&
                  tileFor (cur).loadFailed)
             wantedKit = cur;
     }
     const auto status = processor.kitHost_.status.load();
-    if (wantedKit.isEmpty() && processor.isKitUsable (cur) && status != halvek::drums::KitHost::loadingKit &&
-        status != halvek::drums::KitHost::loadFailed && !isCurrentKitHeld (cur))
+    if (wantedKit.isEmpty() && status != halvek::drums::KitHost::loadingKit &&
+        status != halvek::drums::KitHost::loadFailed && !isCurrentKitHeld (cur) && usable())
         processor.selectKit (cur);
 }
 

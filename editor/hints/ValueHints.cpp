@@ -61,7 +61,7 @@ void ValueHints::Popup::paint (juce::Graphics& g)
 }
 
 //==================================================================================================
-ValueHints::ValueHints (juce::Component& rootIn) : root (rootIn)
+ValueHints::ValueHints (juce::Component& rootIn) : RefreshTimer (rootIn), root (rootIn)
 {
     now = [] { return juce::Time::getMillisecondCounter(); };
     pointers = [this]

@@ -1,9 +1,11 @@
-// Value read-outs for a component tree: looks at every mouse and touch pointer on a 30 ms timer,
-// decides per pointer which hinted control deserves a read-out, and shows, moves or hides one popup
-// per pointer, or hands the text to a callback or the status sink instead. Message thread only.
+// Value read-outs for a component tree: looks at every mouse and touch pointer every 30 ms (with
+// its window's refresh), decides per pointer which hinted control deserves a read-out, and shows,
+// moves or hides one popup per pointer, or hands the text to a callback or the status sink
+// instead. Message thread only.
 #pragma once
 
 #include "editor/hints/ValueHint.h"
+#include "editor/shell/RefreshTimer.h"
 
 #include <map>
 #include <memory>
@@ -15,7 +17,7 @@ namespace halvek
 // nothing: the outer one shows the read-outs of the whole tree.
 inline const juce::Identifier hintsRootProperty { "halvek.hintsRoot" };
 
-class ValueHints : public juce::Timer, public juce::MouseListener
+class ValueHints : public RefreshTimer, public juce::MouseListener
 {
 public:
     struct Pointer

@@ -19,6 +19,7 @@ bool isStandalone (const juce::AudioProcessor& processor)
 DrumEditor::DrumEditor (DrumProcessor& processorIn, std::unique_ptr<halvek::drums::DrumHeader> header,
                         std::unique_ptr<halvek::drums::FooterBar> footer)
     : ParameterMappedEditor (processorIn, attachments),
+      RefreshTimer (static_cast<juce::Component&> (*this)),
       processor (processorIn),
       surface (processorIn.surface),
       attachments (processorIn.internalSet),

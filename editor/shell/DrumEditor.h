@@ -1,9 +1,9 @@
 // The generic editor of the drum instrument: a header bar on top, the content (the kit's skin or
 // a product-supplied component) scaled to the window, a footer below, an optional product strip
-// and a dialog layer over everything. It ticks at 60 Hz, finds and loads the kit's skin off the
-// message thread, switches skins in one step when the next is ready, keeps the skin's variables
-// in the processor's settings and writes its state report to the diagnostics log. The product
-// editor derives from it and fills the hooks. Message thread only.
+// and a dialog layer over everything. It ticks at up to 60 Hz with its window's refresh, finds and
+// loads the kit's skin off the message thread, switches skins in one step when the next is ready,
+// keeps the skin's variables in the processor's settings and writes its state report to the
+// diagnostics log. The product editor derives from it and fills the hooks. Message thread only.
 #pragma once
 
 #include "editor/bars/DrumHeader.h"
@@ -14,11 +14,13 @@
 #include "editor/shell/MenuAutoDismiss.h"
 #include "editor/shell/MenuPresentation.h"
 #include "editor/shell/ParameterMappedEditor.h"
+#include "editor/shell/RefreshTimer.h"
 #include "editor/shell/WindowScaling.h"
 #include "editor/skinload/SkinCache.h"
 #include "editor/skinload/SkinViewBase.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,7 +34,7 @@ class KitSurface;
 class DrumEditor : public halvek::ParameterMappedEditor,
                    public halvek::MenuPresentation,
                    public halvek::WindowScaling,
-                   private juce::Timer
+                   private halvek::RefreshTimer
 {
 public:
     using SkinView = halvek::drums::skin::SkinViewBase;
@@ -68,6 +70,8 @@ public:
     void updateSkin (bool relayout);
     void prefetchSkin (const std::string& kitPath);
     bool skinDecoding();
+    // The wanted kit's skin ("skin.json" path; empty for none or not yet found).
+    std::string wantedSkinPath();
     bool skinFilesChanged (const std::string& path);
     SkinSlot& skinSlotFor (const std::string& path);
     bool skinSlotReady (SkinSlot& slot);
@@ -230,6 +234,13 @@ private:
     std::string skinPath, skinName, skinStamp;
     juce::String skinMessages;
     double lastSkinCheck = 0.0;
+    // The tick running now (0 outside ticks) and the skin path found for a kit in it.
+    std::uint64_t tickSerial = 0, ticks = 0;
+    struct SkinQuery
+    {
+        std::uint64_t tick = 0;
+        std::string kitPath, skinPath;
+    } skinQuery;
     std::vector<SkinSlot> skinList;
     std::string viewKitPath; // the wanted kit when the skin view was built
     bool kitView = true;

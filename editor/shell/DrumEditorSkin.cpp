@@ -74,7 +74,7 @@ void DrumEditor::sync()
         pendingKitPath = pending;
         updateSkin (true);
     }
-    else if (const auto w = halvek::drums::skinPathFor (wantedKit()); !w.empty())
+    else if (const auto w = wantedSkinPath(); !w.empty())
     {
         if (w != skinPath)
         {
@@ -282,9 +282,22 @@ void DrumEditor::prefetchSkin (const std::string& kitPath)
         skinSlotFor (path);
 }
 
+std::string DrumEditor::wantedSkinPath()
+{
+    // Within one tick the kit's files are as the tick found them: the wanted kit's skin is looked
+    // up once (sync, the footer and their decoding questions ask for it).
+    auto wanted = wantedKit();
+    if (tickSerial != 0 && skinQuery.tick == tickSerial && skinQuery.kitPath == wanted)
+        return skinQuery.skinPath;
+    auto path = halvek::drums::skinPathFor (wanted);
+    if (tickSerial != 0)
+        skinQuery = {tickSerial, std::move (wanted), path};
+    return path;
+}
+
 bool DrumEditor::skinDecoding()
 {
-    const auto path = halvek::drums::skinPathFor (wantedKit());
+    const auto path = wantedSkinPath();
     if (path.empty())
         return false;
     for (auto& slot : skinList)

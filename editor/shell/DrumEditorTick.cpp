@@ -87,6 +87,12 @@ void DrumEditor::tickBody (double now, bool showing)
 {
     // Inside the tick, file facts of cached paths come from memory.
     const halvek::drums::ScopedTickDepth batch;
+    struct Serial
+    {
+        explicit Serial (DrumEditor& e) : editor (e) { editor.tickSerial = ++editor.ticks; }
+        ~Serial() { editor.tickSerial = 0; }
+        DrumEditor& editor;
+    } serial (*this);
     processor.applyCurveParameters();
     sync();
     if (!showing)

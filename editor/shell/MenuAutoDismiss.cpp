@@ -26,7 +26,7 @@ bool overMenuWindow (juce::Point<int> p)
 }
 } // namespace
 
-MenuAutoDismiss::MenuAutoDismiss (juce::Component& editorIn) : editor (editorIn)
+MenuAutoDismiss::MenuAutoDismiss (juce::Component& editorIn) : RefreshTimer (editorIn), editor (editorIn)
 {
     onDismiss = [] { juce::PopupMenu::dismissAllActiveMenus(); };
     menuOpen = [] { return menuWindowAt (nullptr); };

@@ -4,13 +4,15 @@
 // while a menu is open; message thread.
 #pragma once
 
+#include "editor/shell/RefreshTimer.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 
 namespace halvek
 {
-class MenuAutoDismiss : private juce::ComponentListener, private juce::Timer
+class MenuAutoDismiss : private juce::ComponentListener, private RefreshTimer
 {
 public:
     explicit MenuAutoDismiss (juce::Component& editor);

@@ -253,6 +253,20 @@ bool DrumMapState::loadUserMap (const std::string& name)
     return true;
 }
 
+std::string DrumMapState::userMapVersion (const juce::File& file) const
+{
+    // A map saved twice within one second has one modification time in whole seconds: the file's
+    // identity, its time to the nanosecond and its size tell the versions apart.
+    struct stat facts
+    {
+    };
+    const bool found = file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &facts) == 0;
+    return file.getFullPathName().toStdString() + "|" +
+           (found ? std::to_string (facts.st_ino) + ":" + std::to_string (facts.st_mtim.tv_sec) + "." +
+                        std::to_string (facts.st_mtim.tv_nsec) + ":" + std::to_string (facts.st_size)
+                  : std::string ("0"));
+}
+
 std::optional<DrumMap> DrumMapState::chosenMap()
 {
     const auto name = readMapName();
@@ -260,18 +274,7 @@ std::optional<DrumMap> DrumMapState::chosenMap()
     {
         const auto file = userMapFile (name);
         const auto loaded = kit();
-        // A map saved twice within one second has one modification time in whole seconds: the
-        // file's identity, its time to the nanosecond and its size tell the versions apart.
-        struct stat facts
-        {
-        };
-        const bool found = file != juce::File() && ::stat (file.getFullPathName().toRawUTF8(), &facts) == 0;
-        const auto key =
-            file.getFullPathName().toStdString() + "|" +
-            (found ? std::to_string (facts.st_ino) + ":" + std::to_string (facts.st_mtim.tv_sec) + "." +
-                         std::to_string (facts.st_mtim.tv_nsec) + ":" + std::to_string (facts.st_size)
-                   : std::string ("0")) +
-            "|" + (loaded != nullptr ? loaded->path : std::string());
+        const auto key = userMapVersion (file) + "|" + (loaded != nullptr ? loaded->path : std::string());
         if (key != cacheKey)
         {
             cacheKey = key;

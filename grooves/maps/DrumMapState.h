@@ -53,8 +53,11 @@ public:
     bool loadUserMap (const std::string& name);
     std::optional<DrumMap> chosenMap();
     // With a kit loaded: whether the map in effect, its hi-hat controller or its inversion differs
-    // from the chosen map (true when there is none). False without a kit.
+    // from the chosen map (true when there is none). False without a kit. The answer is kept while
+    // nothing it reads changes (the map label asks at every tick); `comparisons` counts the times
+    // it was worked out.
     bool differsFromKit();
+    int comparisons = 0;
     std::optional<std::vector<TriggerNotes>> grooveMap (const std::string& reference) const;
     void apply (const DrumMap& map, const std::string& name, bool user);
     // Hands the chosen map, when it is usable, to apply() again under its effective name.
@@ -82,6 +85,23 @@ public:
     static bool isSafeMapName (const std::string& name);
 
 private:
+    // What differsFromKit's last answer was worked out from.
+    struct DiffersInputs
+    {
+        std::weak_ptr<const MapKit> kit;
+        std::string text, name, userFile;
+        bool user = false;
+        std::vector<std::string> completable;
+        int hihatCC = 0;
+        bool invertCC = false;
+    };
+    bool compareWithKit (const std::shared_ptr<const MapKit>& loaded);
+    // The version of a user map file: its path, identity, time to the nanosecond and size.
+    std::string userMapVersion (const juce::File& file) const;
+
+    std::optional<DiffersInputs> differsInputs;
+    bool differsAnswer = false;
+
     std::shared_ptr<const MapKit> kit() const { return kitHost ? kitHost() : nullptr; }
     std::string readMapName() const { return mapName ? mapName() : std::string(); }
     bool readUserFlag() const { return isUserMap && isUserMap(); }

@@ -1,4 +1,5 @@
-// Trapezoidal state-variable stages with Butterworth damping, two per path.
+// Trapezoidal state-variable stages with Butterworth damping: two per split (its first stage and
+// the low band's second), one per phase-matching all-pass.
 #include "sampler/dsp/Crossover.h"
 
 #include <algorithm>
@@ -10,8 +11,7 @@ namespace
 {
 constexpr float damping = Crossover::damping;
 
-template <typename Stage>
-void design (Stage& stage, float frequency, float rate)
+template <typename Stage> void design (Stage& stage, float frequency, float rate)
 {
     stage.rate = rate;
     stage.frequency = frequency;
@@ -35,7 +35,7 @@ inline StageOut runStage (const Coefficients& c, float& s1, float& s2, float u) 
     const float lp = s2 + c.a2 * s1 + c.a3 * d;
     s1 = 2.0f * bp - s1;
     s2 = 2.0f * lp - s2;
-    return { bp, lp };
+    return {bp, lp};
 }
 } // namespace
 
@@ -46,10 +46,10 @@ float Crossover::designFrequency (float frequency, float rate)
 
 void Crossover::prepare (const float* frequencies, int count, double rate)
 {
-    const auto n = (std::size_t) std::max (count, 0);
-    splits.assign (n, Section {});
+    const auto n = (std::size_t)std::max (count, 0);
+    splits.assign (n, Section{});
     allpasses.assign (n, {});
-    const auto fs = (float) rate;
+    const auto fs = (float)rate;
     for (std::size_t i = 0; i < n; ++i)
     {
         design (splits[i], frequencies[i], fs);
@@ -71,11 +71,8 @@ void Crossover::process (float x, float* bands) noexcept
         auto& split = splits[i];
         auto& s = split.state;
         const auto first = runStage (split, s[0], s[1], u);
-        const float low1 = first.lp;
-        const float high1 = u - damping * first.bp - first.lp;
-        float low = runStage (split, s[2], s[3], low1).lp;
-        const auto highStage = runStage (split, s[4], s[5], high1);
-        const float high = high1 - damping * highStage.bp - highStage.lp;
+        float low = runStage (split, s[2], s[3], first.lp).lp;
+        const float high = (u - 2.0f * damping * first.bp) - low;
         for (auto& allpass : allpasses[i])
             low = low - 2.0f * damping * runStage (allpass, allpass.state[0], allpass.state[1], low).bp;
         bands[i] = low;
@@ -86,19 +83,20 @@ void Crossover::process (float x, float* bands) noexcept
 
 bool Crossover::hasThreeSplits() const noexcept
 {
-    return splits.size() == 3 && allpasses.size() == 3 && allpasses[0].size() == 2 && allpasses[1].size() == 1
-           && allpasses[2].empty();
+    return splits.size() == 3 && allpasses.size() == 3 && allpasses[0].size() == 2 &&
+           allpasses[1].size() == 1 && allpasses[2].empty();
 }
 
 void Crossover::addBandOffsets (float* x, int n, const std::array<float, 4>& offsets) noexcept
 {
-    if (! hasThreeSplits())
+    if (!hasThreeSplits())
     {
         float bands[4] = {};
         for (int i = 0; i < n; ++i)
         {
             process (x[i], bands);
-            x[i] += bands[0] * offsets[0] + bands[1] * offsets[1] + bands[2] * offsets[2] + bands[3] * offsets[3];
+            x[i] +=
+                bands[0] * offsets[0] + bands[1] * offsets[1] + bands[2] * offsets[2] + bands[3] * offsets[3];
         }
         return;
     }
@@ -109,18 +107,16 @@ void Crossover::addBandOffsets (float* x, int n, const std::array<float, 4>& off
     auto& ab = allpasses[0][0];
     auto& ac = allpasses[0][1];
     auto& bc = allpasses[1][0];
-    std::array<float, 6> sa = a.state, sb = b.state, sc = c.state;
+    std::array<float, 4> sa = a.state, sb = b.state, sc = c.state;
     std::array<float, 2> sab = ab.state, sac = ac.state, sbc = bc.state;
-    const auto split = [] (const Section& k, std::array<float, 6>& s, float u, float& low) noexcept {
+    const auto split = [] (const Section& k, std::array<float, 4>& s, float u, float& low) noexcept
+    {
         const auto first = runStage (k, s[0], s[1], u);
-        const float high1 = u - damping * first.bp - first.lp;
         low = runStage (k, s[2], s[3], first.lp).lp;
-        const auto highStage = runStage (k, s[4], s[5], high1);
-        return high1 - damping * highStage.bp - highStage.lp;
+        return (u - 2.0f * damping * first.bp) - low;
     };
-    const auto allPass = [] (const AllPass& k, std::array<float, 2>& s, float low) noexcept {
-        return low - 2.0f * damping * runStage (k, s[0], s[1], low).bp;
-    };
+    const auto allPass = [] (const AllPass& k, std::array<float, 2>& s, float low) noexcept
+    { return low - 2.0f * damping * runStage (k, s[0], s[1], low).bp; };
     for (int i = 0; i < n; ++i)
     {
         float low0, low1, low2;

@@ -17,8 +17,10 @@ struct Crossover
         float rate = 48000.0f;
         float frequency = 1000.0f;
         float g = 0.0f, a1 = 1.0f, a2 = 0.0f, a3 = 0.0f;
-        // First stage, low-pass stage, high-pass stage: two states each.
-        std::array<float, 6> state{};
+        // First stage, low-pass stage: two states each. The high band needs no stage of its own:
+        // the two fourth-order bands add up to the second-order all-pass of the first stage
+        // (input less twice the damped band-pass), so the high band is that all-pass less the low.
+        std::array<float, 4> state{};
     };
 
     struct AllPass

@@ -16,10 +16,12 @@ struct Choice
 {
     int width = 0;
     bool unfused = false;
+    bool narrowRegisters = false;
 
     explicit Choice (int groupWidth) noexcept
-        : width (groupWidth >= unfusedLanes ? groupWidth - unfusedLanes : groupWidth),
-          unfused (groupWidth >= unfusedLanes)
+        : width (groupWidth >= unfusedLanes ? groupWidth % unfusedLanes : groupWidth),
+          unfused (groupWidth >= unfusedLanes && groupWidth < sixteenRegisters),
+          narrowRegisters (groupWidth >= sixteenRegisters)
     {
     }
 
@@ -38,6 +40,9 @@ struct Choice
     // Whether the fused band-offset kernel serves: with AVX, where the processor has FMA, unless
     // asked otherwise.
     bool fused() const noexcept { return avxBuilt() && cpuFeatures().fma && !unfused; }
+
+    // Whether the fused kernel built for AVX-512's register file serves.
+    bool wideRegisters() const noexcept { return fused() && cpuFeatures().avx512 && !narrowRegisters; }
 };
 
 void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* lanes, int count,
@@ -47,7 +52,10 @@ void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* la
     if (count < 1 || runs < 1)
         return;
     const Choice choice (groupWidth);
-    if (choice.fused())
+    if (choice.wideRegisters())
+        runLanesFma32 (choice.eightWide (count), splitters, lanes, count, ends, offsets, runs, offsetStride,
+                       laneStride, measures);
+    else if (choice.fused())
         runLanesFma (choice.eightWide (count), splitters, lanes, count, ends, offsets, runs, offsetStride,
                      laneStride, measures);
     else if (choice.avxBuilt())

@@ -20,6 +20,11 @@ constexpr int sse2LaneGroup = -4;
 // processor has FMA (whose fused kernel serves the band offsets there).
 constexpr int unfusedLanes = 256;
 
+// Added to a `groupWidth` of 0, 4 or 8: the fused kernel built for sixteen AVX registers even where
+// the processor has AVX-512, whose thirty-two registers hold a group's states through the frame
+// loop there (the same operations, so the same bits).
+constexpr int sixteenRegisters = 512;
+
 // Runs splitters[k] over the n samples of lanes[k] in place for every k < count, giving what
 // splitters[k]->addBandOffsets (lanes[k], n, offsets[k]) gives and leaving the states it leaves:
 // every lane's arithmetic is that of the one-lane loop, in the same order. The unfused kernels

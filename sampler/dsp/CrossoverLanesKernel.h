@@ -227,8 +227,9 @@ template <typename V> struct Group
 
     Crossover* const* splitters = nullptr;
     int count = 0;
+    static constexpr int splitStates = 4;
     Coefficients k[sectionCount];
-    R s[sectionCount][6];
+    R s[sectionCount][splitStates];
     R p[4]; // measured lanes: each band's smoothed power, one slot per lane
 
     void load (Crossover* const* lanes, int lanesInGroup) noexcept
@@ -238,8 +239,8 @@ template <typename V> struct Group
         for (int section = 0; section < sectionCount; ++section)
         {
             alignas (32) float a[3][width] = {};
-            alignas (32) float state[6][width] = {};
-            const int states = section < allPassAB ? 6 : 2;
+            alignas (32) float state[splitStates][width] = {};
+            const int states = section < allPassAB ? splitStates : 2;
             for (int l = 0; l < count; ++l)
             {
                 Crossover& c = *splitters[l];
@@ -251,7 +252,7 @@ template <typename V> struct Group
                     state[q][l] = from[q];
             }
             k[section] = {V::load (a[0]), V::load (a[1]), V::load (a[2])};
-            for (int q = 0; q < 6; ++q)
+            for (int q = 0; q < splitStates; ++q)
                 s[section][q] = V::load (state[q]);
         }
     }
@@ -260,10 +261,10 @@ template <typename V> struct Group
     {
         for (int section = 0; section < sectionCount; ++section)
         {
-            alignas (32) float state[6][width];
-            for (int q = 0; q < 6; ++q)
+            alignas (32) float state[splitStates][width];
+            for (int q = 0; q < splitStates; ++q)
                 V::store (state[q], s[section][q]);
-            const int states = section < allPassAB ? 6 : 2;
+            const int states = section < allPassAB ? splitStates : 2;
             for (int l = 0; l < count; ++l)
             {
                 float* to = stateOf (*splitters[l], section);
@@ -285,17 +286,15 @@ template <typename V> struct Group
         return bp;
     }
 
-    // One split: writes its low band, answers what goes on to the next split.
+    // One split: writes its low band, answers what goes on to the next split (the first stage's
+    // all-pass less the low band, as Crossover.cpp has it).
     static inline R runSplit (const Coefficients& c, R* st, R u, R& low) noexcept
     {
-        const R damping = V::set1 (Crossover::damping);
+        const R twoDamping = V::set1 (2.0f * Crossover::damping);
         R lp1;
         const R bp1 = runStage (c, st[0], st[1], u, lp1);
-        const R high1 = V::sub (V::negMulAdd (damping, bp1, u), lp1);
         (void)runStage (c, st[2], st[3], lp1, low);
-        R lpHigh;
-        const R bpHigh = runStage (c, st[4], st[5], high1, lpHigh);
-        return V::sub (V::negMulAdd (damping, bpHigh, high1), lpHigh);
+        return V::sub (V::negMulAdd (twoDamping, bp1, u), low);
     }
 
     static inline R runAllPass (const Coefficients& c, R* st, R low) noexcept
@@ -362,31 +361,60 @@ template <typename V> struct Group
         return runSplit (k[splitC], s[splitC], u, low2);
     }
 
-    // Frames [from, to) of every lane of the group, lane l weighing its bands by offsets[l]; when
-    // `measured`, each band's smoothed power in p follows as runShaped has it, with `alpha`.
-    template <bool measured = false>
-    void run (float* const* lanes, int from, int to, const std::array<float, 4>* offsets,
-              R alpha = R{}) noexcept
+    // Runs r < runs of the group's lanes, run r covering frames [ends[r - 1], ends[r]) (from 0 for
+    // the first) with lane l weighing its bands by offsetsOf (r)[l]; when `measured`, each band's
+    // smoothed power in p follows as runShaped has it, with `alpha`, and reportRun (r) is called
+    // once run r's last frame is measured (for an empty run, once the run before it is).
+    template <bool measured, typename OffsetsOf, typename ReportRun>
+    void run (float* const* lanes, const int* ends, int runs, const OffsetsOf& offsetsOf,
+              const ReportRun& reportRun, R alpha = R{}) noexcept
     {
+        if (runs <= 0)
+            return;
         R o[4];
+        int r = -1;
+        const auto nextRun = [&]() noexcept
         {
+            if (measured && r >= 0)
+                reportRun (r);
+            if (++r >= runs)
+                return;
+            const std::array<float, 4>* offsets = offsetsOf (r);
             alignas (32) float band[4][width] = {};
             for (int l = 0; l < count; ++l)
                 for (int b = 0; b < 4; ++b)
                     band[b][l] = offsets[l][(std::size_t)b];
             for (int b = 0; b < 4; ++b)
                 o[b] = V::load (band[b]);
-        }
+        };
+        nextRun();
+        const int to = ends[runs - 1];
         alignas (32) float frames[chunkFrames * width];
-        for (int begin = from; begin < to; begin += chunkFrames)
+        for (int begin = 0; begin < to; begin += chunkFrames)
         {
             const int m = std::min (chunkFrames, to - begin);
             interleave (lanes, begin, m, frames);
-            for (int i = 0; i < m; ++i)
+            // A frame's sections form one long chain (each split feeds the next), so the loop is
+            // skewed: an iteration runs the first split of frame i, the next split and the first
+            // low band's all-passes of frame i - 1, and the rest of frame i - 2, three chains
+            // that do not wait on one another. Every section still sees its frames in order with
+            // the same operations, so the bits are those of one frame at a time. The skew goes on
+            // across runs: only the last part reads the run's offsets.
+            R highA, lowA, low0, lowB, highB;
+            const auto first = [&] (int i) noexcept
+            { highA = runSplit (k[splitA], s[splitA], V::load (frames + i * width), lowA); };
+            const auto second = [&]() noexcept
             {
-                const R x = V::load (frames + i * width);
-                R low0, low1, low2;
-                const R u = splitFrame (x, low0, low1, low2);
+                low0 = runAllPass (k[allPassAC], s[allPassAC], runAllPass (k[allPassAB], s[allPassAB], lowA));
+                highB = runSplit (k[splitB], s[splitB], highA, lowB);
+            };
+            const auto third = [&] (int i) noexcept
+            {
+                while (begin + i >= ends[r])
+                    nextRun();
+                const R low1 = runAllPass (k[allPassBC], s[allPassBC], lowB);
+                R low2;
+                const R u = runSplit (k[splitC], s[splitC], highB, low2);
                 if constexpr (measured)
                 {
                     p[0] = V::mulAdd (V::mulSub (low0, low0, p[0]), alpha, p[0]);
@@ -396,10 +424,28 @@ template <typename V> struct Group
                 }
                 const R sum =
                     V::mulAdd (u, o[3], V::mulAdd (low2, o[2], V::mulAdd (low1, o[1], V::mul (low0, o[0]))));
-                V::store (frames + i * width, V::add (x, sum));
+                float* frame = frames + i * width;
+                V::store (frame, V::add (V::load (frame), sum));
+            };
+            first (0);
+            if (m > 1)
+            {
+                second();
+                first (1);
+                for (int i = 2; i < m; ++i)
+                {
+                    third (i - 2);
+                    second();
+                    first (i);
+                }
+                third (m - 2);
             }
+            second();
+            third (m - 1);
             deinterleave (frames, lanes, begin, m);
         }
+        while (r < runs)
+            nextRun();
     }
 
     // Frames [0, n) of the group's lanes shaped as shapeBandsTogether describes: weights[b] and
@@ -485,12 +531,18 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
                const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
                const BandMeasures& measures = {}) noexcept
 {
-    using R = typename V::Register;
     constexpr int width = V::width;
     Crossover* grouped[width];
     float* groupLanes[width];
     int groupLane[width];
     int inGroup = 0;
+    std::array<float, 4> runOffsets[width];
+    const auto offsetsOf = [&] (int r) noexcept
+    {
+        for (int l = 0; l < inGroup; ++l)
+            runOffsets[l] = offsets[r * offsetStride + groupLane[l] * laneStride];
+        return runOffsets;
+    };
     const auto runMeasured = [&]() noexcept
     {
         Group<V> group;
@@ -504,18 +556,14 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
             for (int b = 0; b < 4; ++b)
                 group.p[b] = V::load (from[b]);
         }
-        const R alpha = V::set1 (measures.alpha);
-        std::array<float, 4> runOffsets[width];
-        alignas (32) float report[width];
-        for (int r = 0, from = 0; r < runs; from = ends[r++])
+        const auto report = [&] (int r) noexcept
         {
+            alignas (32) float sums[width];
+            V::store (sums, V::add (V::add (V::add (group.p[0], group.p[1]), group.p[2]), group.p[3]));
             for (int l = 0; l < inGroup; ++l)
-                runOffsets[l] = offsets[r * offsetStride + groupLane[l] * laneStride];
-            group.template run<true> (groupLanes, from, ends[r], runOffsets, alpha);
-            V::store (report, V::add (V::add (V::add (group.p[0], group.p[1]), group.p[2]), group.p[3]));
-            for (int l = 0; l < inGroup; ++l)
-                measures.reports[r * count + groupLane[l]] = report[l];
-        }
+                measures.reports[r * count + groupLane[l]] = sums[l];
+        };
+        group.template run<true> (groupLanes, ends, runs, offsetsOf, report, V::set1 (measures.alpha));
         group.store();
         alignas (32) float to[4][width];
         for (int b = 0; b < 4; ++b)
@@ -542,13 +590,7 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
         {
             Group<V> group;
             group.load (grouped, inGroup);
-            std::array<float, 4> runOffsets[width];
-            for (int r = 0, from = 0; r < runs; from = ends[r++])
-            {
-                for (int l = 0; l < inGroup; ++l)
-                    runOffsets[l] = offsets[r * offsetStride + groupLane[l] * laneStride];
-                group.run (groupLanes, from, ends[r], runOffsets);
-            }
+            group.template run<false> (groupLanes, ends, runs, offsetsOf, [] (int) noexcept {});
             group.store();
         }
         inGroup = 0;
@@ -721,4 +763,10 @@ void runEnergyLanesAvx (bool eight, Crossover* const* splitters, const float* co
 void runLanesFma (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                   const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
                   const BandMeasures& measures) noexcept;
+
+// runLanesFma built for AVX-512's thirty-two registers (the same operations, so the same bits);
+// only for processors that have AVX-512.
+void runLanesFma32 (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                    const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
+                    const BandMeasures& measures) noexcept;
 } // namespace halvek::sampler

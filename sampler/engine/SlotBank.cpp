@@ -2,6 +2,7 @@
 #include "sampler/engine/SlotBank.h"
 
 #include "core/memory/PopulatePages.h"
+#include "sampler/engine/FilterReach.h"
 #include "sampler/engine/MixState.h"
 #include "sampler/engine/StreamPool.h"
 #include "sampler/render/SpliceReader.h"
@@ -191,7 +192,11 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
         designBandpass (design, s.bandLowHz, s.bandHighHz, rate);
         for (const auto& section : design)
             bandFilter.insert (bandFilter.end(), section.begin(), section.end());
+        quietReach.band = cascadePeakGain (design.data(), (int)design.size());
+        cascadeHistoryReach (design.data(), (int)design.size(), quietReach.bandHistory.data());
     }
+    quietReach.split = cascadePeakGain (splitFilter.data(), (int)splitFilter.size());
+    cascadeHistoryReach (splitFilter.data(), (int)splitFilter.size(), quietReach.splitHistory.data());
     const auto wide = (std::size_t)std::max<std::uint32_t> (s.channelCount, 8) * blockFrames;
     for (auto* buffer : {&wholeScratch, &lowScratch, &highScratch, &stemScratch, &bandScratch})
         assignPopulated (*buffer, wide, 0.0f);

@@ -10,6 +10,7 @@
 #include "sampler/engine/Slot.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,6 +139,20 @@ public:
     std::vector<float> restHistories;
     std::vector<Slot*> restOwners;
     std::vector<double> bandFilter; // 4 sections, 20 doubles; empty without a band
+    // How far the split low-pass and the band-pass of `bandFilter` carry their histories and their
+    // input (FilterReach.h), for leaving out slot channels that cannot be heard (SlotQuiet.h);
+    // infinite where a filter does not settle, so that nothing is left out.
+    struct QuietReach
+    {
+        std::array<double, 4> splitHistory{};
+        double split = HUGE_VAL;
+        std::array<double, 8> bandHistory{};
+        double band = HUGE_VAL;
+    };
+    QuietReach quietReach;
+    // Slot channels below the floor of hearing are left out (on unless a test renders the same with
+    // every channel split and mixed).
+    bool quietSkips = true;
     // Channels x 512 each (at least 8 channels): the slots' sum, the channels' low, high and band
     // parts, and a slot's parts read from their heads.
     std::vector<float> wholeScratch, lowScratch, highScratch, stemScratch, bandScratch;

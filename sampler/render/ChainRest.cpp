@@ -1,6 +1,7 @@
 // The rest of the chains of returns and of the master: a chain whose input has been silent long
 // enough for every module in it to have rung out is not processed until its input sounds again.
 #include "sampler/engine/Engine.h"
+#include "sampler/render/PeakMagnitude.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +16,7 @@ constexpr float silentOutput = 1e-6f; // −120 dBFS
 
 float peakOf (const float* left, const float* right, int n) noexcept
 {
-    float peak = 0.0f;
-    for (int t = 0; t < n; ++t)
-        peak = std::max ({ peak, std::abs (left[t]), std::abs (right[t]) });
-    return peak;
+    return std::max (peakMagnitude (left, n), peakMagnitude (right, n));
 }
 } // namespace
 

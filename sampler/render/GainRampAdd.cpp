@@ -8,14 +8,20 @@ namespace halvek::sampler
 {
 namespace
 {
-template <bool withLane>
+// `held`: the ramp holds (step 0), where first + i x step is first itself, to the bit.
+template <bool withLane, bool held>
 __attribute__ ((always_inline)) inline void
 addRamp (const float* __restrict sideA, const float* __restrict sideB, const float* __restrict lane,
          float first, float step, float level, float* __restrict left, float* __restrict right,
          int n) noexcept
 {
+    // i x step is step itself (a zero of its sign) at every i: the sum keeps its zero as the line does.
+    const float heldGain = (first + step) * level;
     const auto gainAt = [&] (int i)
-    { return (first + (float)i * step) * level * (withLane ? lane[i] : 1.0f); };
+    {
+        const float g = held ? heldGain : (first + (float)i * step) * level;
+        return withLane ? g * lane[i] : g;
+    };
     if (right != nullptr)
         for (int i = 0; i < n; ++i)
         {
@@ -37,10 +43,13 @@ __attribute__ ((target ("avx2"))) void addRampWide (const float* sideA, const fl
                                                     float first, float step, float level, float* left,
                                                     float* right, int n) noexcept
 {
+    const bool held = step == 0.0f;
     if (lane != nullptr)
-        addRamp<true> (sideA, sideB, lane, first, step, level, left, right, n);
+        held ? addRamp<true, true> (sideA, sideB, lane, first, step, level, left, right, n)
+             : addRamp<true, false> (sideA, sideB, lane, first, step, level, left, right, n);
     else
-        addRamp<false> (sideA, sideB, lane, first, step, level, left, right, n);
+        held ? addRamp<false, true> (sideA, sideB, lane, first, step, level, left, right, n)
+             : addRamp<false, false> (sideA, sideB, lane, first, step, level, left, right, n);
 }
 
 bool wideRoutingAvailable() noexcept
@@ -53,10 +62,13 @@ bool wideRoutingAvailable() noexcept
 void addWithGainRampPlain (const float* sideA, const float* sideB, const float* lane, float first, float step,
                            float level, float* left, float* right, int n) noexcept
 {
+    const bool held = step == 0.0f;
     if (lane != nullptr)
-        addRamp<true> (sideA, sideB, lane, first, step, level, left, right, n);
+        held ? addRamp<true, true> (sideA, sideB, lane, first, step, level, left, right, n)
+             : addRamp<true, false> (sideA, sideB, lane, first, step, level, left, right, n);
     else
-        addRamp<false> (sideA, sideB, lane, first, step, level, left, right, n);
+        held ? addRamp<false, true> (sideA, sideB, lane, first, step, level, left, right, n)
+             : addRamp<false, false> (sideA, sideB, lane, first, step, level, left, right, n);
 }
 
 void addWithGainRamp (const float* sideA, const float* sideB, const float* lane, float first, float step,

@@ -2,6 +2,7 @@
 // sends and the master; returns through their effect, inserts and fader; the master chain and
 // fader; alignment delays and the meters of buses and returns.
 #include "sampler/engine/Engine.h"
+#include "sampler/render/PeakMagnitude.h"
 
 #include "fx/module/RunModule.h"
 
@@ -90,9 +91,7 @@ void Engine::measureMeter (int channel, const float* left, const float* right, i
             liftPair (record.peaks[(std::size_t) side]);
             continue;
         }
-        float peak = 0.0f;
-        for (int t = 0; t < n; ++t)
-            peak = std::max (peak, std::abs (buffers[side][t]));
+        const float peak = peakMagnitude (buffers[side], n);
         raisePair (record.peaks[(std::size_t) side], peak);
     }
     record.updates.fetch_add (1, std::memory_order_relaxed);
@@ -345,12 +344,8 @@ void Engine::renderMixer (float* const* out, int n) noexcept
                 processMonoChain (b, L, Rt, n, used);
             if (! used.changing)
                 render.chainReset[bi] = 0;
-            float peak = 0.0f;
-            for (int t = 0; t < n; ++t)
-                peak = std::max (peak, std::abs (L[t]));
-            if (stereo)
-                for (int t = 0; t < n; ++t)
-                    peak = std::max (peak, std::abs (Rt[t]));
+            const float peak =
+                stereo ? std::max (peakMagnitude (L, n), peakMagnitude (Rt, n)) : peakMagnitude (L, n);
             render.outputQuietFrames[bi] = (! had && peak < 1e-6f) ? std::min (render.outputQuietFrames[bi] + n, quietLimit) : 0;
         }
 

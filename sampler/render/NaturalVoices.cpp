@@ -6,6 +6,7 @@
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/EnvelopeCurve.h"
 #include "sampler/render/SlotParts.h"
+#include "sampler/render/SlotQuiet.h"
 #include "sampler/render/SlotRest.h"
 #include "sampler/render/SpliceReader.h"
 
@@ -18,6 +19,8 @@ namespace halvek::sampler
 namespace
 {
 constexpr double silentPower = 1e-30;
+// The most a slot's band masking raises its band part.
+constexpr double bandMaskCeilingDb = 12.0;
 
 void finishSlot (SlotBank& bank, Slot& slot) noexcept
 {
@@ -88,6 +91,8 @@ double slotLevel (const SlotBank& bank, const Slot& slot, int part, std::int64_t
     const double r = slot.ratio;
     const int hop = bank.hopFrames;
     double sum = 0.0;
+    // Between ducking events the attenuation holds from hop to hop: its gain is raised once.
+    double lastDb = 0.0, lastGain = slot.gain;
     for (std::int64_t f = lo; f < hi;)
     {
         const auto index = (std::int64_t) ((double)f * r / hop);
@@ -95,7 +100,12 @@ double slotLevel (const SlotBank& bank, const Slot& slot, int part, std::int64_t
         next = std::min (hi, std::max (next, f + 1));
         const double value = (std::size_t)index < envelope.size() ? envelope[(std::size_t)index] : 0.0;
         const double db = duckAt (bank, slot, part, 0.5 * (double)(f + next));
-        const double g = slot.gain * std::pow (10.0, -db / 20.0);
+        if (db != lastDb)
+        {
+            lastDb = db;
+            lastGain = slot.gain * std::pow (10.0, -db / 20.0);
+        }
+        const double g = lastGain;
         sum += (double)(next - f) * value / hop * g * g;
         f = next;
     }
@@ -190,7 +200,7 @@ void maskBand (SlotBank& bank, Slot& fresh, int offset) noexcept
     {
         const double own = preparedBandPower (fresh, (double)i) * own2;
         const double g = sum[i] > 0.0 ? std::min (sum[i] / (own + silentPower) + 1.0, 1e6) : 1.0;
-        fresh.bandMaskDb[i] = (float)std::clamp (10.0 * std::log10 (g), 0.0, 12.0);
+        fresh.bandMaskDb[i] = (float)std::clamp (10.0 * std::log10 (g), 0.0, bandMaskCeilingDb);
         if (fresh.bandMaskDb[i] > 0.0f)
             fresh.maskHops = (std::int32_t)i + 2; // interpolation reaches one hop further
     }
@@ -883,6 +893,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                             g[2] = 0.0f;
                         else if (before != nullptr && bandDb[(std::size_t)q] == bandDb[(std::size_t)q - 1])
                             g[2] = (*before)[2];
+                        else if (bandDb[(std::size_t)q] == 0.0) // neither raised nor damped
+                            g[2] = slot.gain;
                         else
                             g[2] = slot.gain * (float)std::pow (10.0, w * bandDb[(std::size_t)q] / 20.0);
                     }
@@ -912,13 +924,44 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     render.slotSplitCatchUps +=
                         (std::uint64_t)SlotRest::catchUp (bank, slot, woken.data(), wokenCount, first);
 
+                // A played channel that cannot be heard from here on is left out (SlotQuiet.h):
+                // its gains are largest at the chunk's first grid point, and its band part's at
+                // its full masking raise less the damping it has already had.
+                std::array<bool, Slot::maxChannels> quiet{};
+                if (SlotQuiet::allowed (bank, slot, band))
+                {
+                    const double damped = band ? hitDampDb (bank, slot, (double)grid.gridStart) : 0.0;
+                    for (int c = 0; c < channels; ++c)
+                    {
+                        const auto w = (double)cut[(std::size_t)c];
+                        if (source[(std::size_t)c] == nullptr || !played[(std::size_t)c] ||
+                            rests[(std::size_t)c] || !(w >= 0.0) ||
+                            (slot.envelopesActive != 0 && !neutral (slot.stemEnvelopes[(std::size_t)c])))
+                            continue;
+                        const auto& g = rows[(std::size_t)rowsOf[(std::size_t)c]][0];
+                        SlotQuiet::Gains most;
+                        most.low = std::abs ((double)g[0]);
+                        most.high = std::abs ((double)g[1]);
+                        most.band = band;
+                        most.bandScale = std::abs ((double)slot.gain);
+                        most.bandDb = w * (bandMaskCeilingDb - damped);
+                        if (SlotQuiet::inaudible (bank, slot, c, source[(std::size_t)c], m, most))
+                        {
+                            quiet[(std::size_t)c] = true;
+                            SlotQuiet::leaveOut (slot, c);
+                            render.quietSlotFrames += (std::uint64_t)m;
+                        }
+                    }
+                }
+
                 // The other played channels split into low, high and band parts, side by side. A
                 // channel the natural method leaves out of its analysis (an overhead or room
                 // channel of a piece without a pitch) still sounds, whole, at the hit's level.
                 std::array<SlotChannelSplit, Slot::maxChannels> splits;
                 int splitCount = 0;
                 for (int c = 0; c < channels; ++c)
-                    if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] && !rests[(std::size_t)c])
+                    if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] &&
+                        !rests[(std::size_t)c] && !quiet[(std::size_t)c])
                         splits[(std::size_t)splitCount++] = {
                             source[(std::size_t)c],
                             bank.lowScratch.data() + c * SlotBank::blockFrames,
@@ -938,7 +981,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
 
                 for (int c = 0; c < channels; ++c)
                 {
-                    if (source[(std::size_t)c] == nullptr)
+                    if (source[(std::size_t)c] == nullptr || quiet[(std::size_t)c])
                         continue;
                     const auto& envelope = slot.stemEnvelopes[(std::size_t)c];
                     const bool shaped = slot.envelopesActive != 0 && !neutral (envelope);
@@ -1010,6 +1053,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
         // takes one channel, a stereo stem two.
         float* gainBuffer = bank.lowScratch.data();
         float* copy = bank.highScratch.data();
+        const bool sendsOpen = pieceSendsOpen (p);
         std::int32_t longestDelay = 0;
         for (int c = 0; c < channels;)
         {
@@ -1018,8 +1062,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                 (std::size_t)stem < stems.size() && stems[(std::size_t)stem].stereo && c + 1 < channels;
             float* sides[2] = {accumulated + c * SlotBank::blockFrames,
                                stereo ? accumulated + (c + 1) * SlotBank::blockFrames : copy};
-            if (!stereo)
-                std::memcpy (copy, sides[0], (std::size_t)n * sizeof (float));
+            // A mono stem's filter and delay run on its one side.
             applyStemFilter (p, stemFilterBase[(std::size_t)p] + (std::size_t)stem,
                              bank.stemFilterHistory[(std::size_t)c].data(), sides, stereo ? 2 : 1, n);
             const auto x = (std::size_t) (
@@ -1037,8 +1080,12 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     DelayLine::process (ring, sides[side], n, d);
                     longestDelay = std::max (longestDelay, d);
                 }
-            if (!stereo)
+            // A mono stem is its own other side; only an open send of the piece needs the sides
+            // in two buffers.
+            if (!stereo && sendsOpen)
                 std::memcpy (copy, sides[0], (std::size_t)n * sizeof (float));
+            else if (!stereo)
+                sides[1] = sides[0];
             if (x < mixState.stemBus.size())
                 routeStem (p, stem, mixState.stemBus[x], nullptr, 1.0f, sides, gainBuffer, start + done, n);
             c += stereo ? 2 : 1;

@@ -56,8 +56,9 @@ struct MixAvx
 #endif
 
 // The mix of one run of frames between two grid points; k is the frame's place after the first
-// point (0..31).
-template <typename V, bool played, bool withBand, bool fading>
+// point (0..31). Where the gains hold (`constant`: a equals b) the run may cross grid points: each
+// gain's line a + (b - a) f is then a itself, to the bit, and is not worked out.
+template <typename V, bool played, bool withBand, bool fading, bool constant = false>
 void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const SlotGainRow& a,
              const SlotGainRow& b) noexcept
 {
@@ -81,11 +82,13 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
     {
         const float f = (float)at * perStep;
         const float fade = fading ? (float)(c.fadeFrames - j) / fadeLength : 1.0f;
-        const float g0 = mulAdd (d0, f, a[0]);
+        const float g0 = constant ? a[0] : mulAdd (d0, f, a[0]);
         if constexpr (played)
         {
-            float v = mulAdd (g0, c.low[j], mulAdd (d1, f, a[1]) * c.high[j]);
-            v = withBand ? mulAdd (mulAdd (d2, f, a[2]), c.band[j], v) : v + 0.0f;
+            const float g1 = constant ? a[1] : mulAdd (d1, f, a[1]);
+            const float g2 = constant ? a[2] : mulAdd (d2, f, a[2]);
+            float v = mulAdd (g0, c.low[j], g1 * c.high[j]);
+            v = withBand ? mulAdd (g2, c.band[j], v) : v + 0.0f;
             out[j] += fading ? fade * v : v;
         }
         else
@@ -97,14 +100,20 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
     const R perStepV = V::set1 (perStep), fadeV = V::set1 (fadeLength);
     for (; i + width <= end; i += width, k += width)
     {
-        const R f = V::mul (V::add (V::set1 ((float)k), ramp), perStepV);
-        const R g0 = V::mulAdd (e0, f, a0);
+        R g0 = a0, g1 = a1, g2 = a2;
+        if constexpr (!constant)
+        {
+            const R f = V::mul (V::add (V::set1 ((float)k), ramp), perStepV);
+            g0 = V::mulAdd (e0, f, a0);
+            g1 = V::mulAdd (e1, f, a1);
+            g2 = V::mulAdd (e2, f, a2);
+        }
         R v{};
         if constexpr (played)
         {
-            v = V::mulAdd (g0, V::load (c.low + i), V::mul (V::mulAdd (e1, f, a1), V::load (c.high + i)));
+            v = V::mulAdd (g0, V::load (c.low + i), V::mul (g1, V::load (c.high + i)));
             if constexpr (withBand)
-                v = V::mulAdd (V::mulAdd (e2, f, a2), V::load (c.band + i), v);
+                v = V::mulAdd (g2, V::load (c.band + i), v);
             else
                 v = V::add (v, V::set1 (0.0f));
         }
@@ -129,6 +138,15 @@ void mixRuns (const SlotChannelMix& c, float* out, std::int64_t first, int frame
 {
     const SlotGrid grid (first, frames);
     int k = (int)(first - grid.gridStart);
+    // Gains that hold at every grid point of the block mix in one run.
+    bool holds = true;
+    for (int p = 1; p < grid.points && holds; ++p)
+        holds = c.gains[p] == c.gains[0];
+    if (holds)
+    {
+        mixRun<V, played, withBand, fading, true> (c, out, 0, frames, k, c.gains[0], c.gains[0]);
+        return;
+    }
     int i = 0;
     for (int p = 0; i < frames; ++p)
     {

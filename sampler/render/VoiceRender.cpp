@@ -177,25 +177,27 @@ struct Engine::VoiceBatch
     std::array<bool, voiceBatchVoices> alive{};
     std::array<Pending, voiceBatchVoices> pending{};
     int pendingCount = 0;
-    // The shared shaping pass: channels past their fade-in.
-    std::array<Crossover*, shapeCapacity> shapeSplitters{};
-    std::array<float*, shapeCapacity> shapeLanes{};
-    std::array<std::array<float, 4>, shapeCapacity> shapeWeights{}, shapePowers{};
+    // The shared shaping pass: channels past their fade-in. The tables of both passes are written
+    // entry by entry before their counts take them in, so a run does not clear them first (a
+    // dense block starts many runs).
+    std::array<Crossover*, shapeCapacity> shapeSplitters;
+    std::array<float*, shapeCapacity> shapeLanes;
+    std::array<std::array<float, 4>, shapeCapacity> shapeWeights, shapePowers;
     int shapeCount = 0;
     // The shared band pass: each lane's crossover and buffer, and its voice's runs and their weights;
     // a lane that measures its hi-hat shaper's bands there has their powers and its silence test.
-    struct LaneSilence
+    struct LaneSilence // every field given where a lane is added (`{}`: no silence test)
     {
-        std::uint64_t* grid = nullptr;
-        double scaleSquared = 1.0;
-        std::int32_t frames = 0;
+        std::uint64_t* grid;
+        double scaleSquared;
+        std::int32_t frames;
     };
-    std::array<Crossover*, bandCapacity> bandSplitters{};
-    std::array<float*, bandCapacity> bandLanes{};
-    std::array<const int*, bandCapacity> bandEnds{};
-    std::array<const std::array<float, 4>*, bandCapacity> bandOffsets{};
-    std::array<std::array<float, 4>*, bandCapacity> bandPowers{};
-    std::array<LaneSilence, bandCapacity> bandSilence{};
+    std::array<Crossover*, bandCapacity> bandSplitters;
+    std::array<float*, bandCapacity> bandLanes;
+    std::array<const int*, bandCapacity> bandEnds;
+    std::array<const std::array<float, 4>*, bandCapacity> bandOffsets;
+    std::array<std::array<float, 4>*, bandCapacity> bandPowers;
+    std::array<LaneSilence, bandCapacity> bandSilence;
     int bandCount = 0;
 };
 

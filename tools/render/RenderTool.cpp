@@ -545,8 +545,12 @@ int main (int argc, char** argv)
         // The work the render did, for its time per voice channel and frame.
         if (const auto* kit = processor.kitHost_.current(); kit != nullptr && kit->engine != nullptr)
         {
-            std::snprintf (line, sizeof (line), "voices: %.1f voice-channel seconds",
-                           (double)kit->engine->render.voiceChannelFrames / rate);
+            const auto& work = kit->engine->render;
+            std::snprintf (line, sizeof (line),
+                           "voices: %.1f voice-channel seconds (natural slot channels: %.1f s rested, "
+                           "%.1f s left out below hearing)",
+                           (double)work.voiceChannelFrames / rate, (double)work.restedSlotFrames / rate,
+                           (double)work.quietSlotFrames / rate);
             std::cout << line << "\n";
         }
         return 0;

@@ -1,11 +1,14 @@
 // The editor's small services: control attachments and the parameter under a control, the dialog
-// layer's scale and visibility, and menu dismissal on presses outside the window.
+// layer's scale and visibility, menu dismissal on presses outside the window, and the timer that
+// rides on its window's refresh.
 #include "editor/shell/ControlAttachments.h"
 #include "editor/shell/DialogLayer.h"
 #include "editor/shell/MenuAutoDismiss.h"
+#include "editor/shell/RefreshTimer.h"
 #include "editor/shell/TestId.h"
 #include "params/list/ParameterStore.h"
 #include "params/sets/ParamSet.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +210,78 @@ TEST (MenuAutoDismiss, WithNoMenuOpenThePointerIsNotAskedFor)
     EXPECT_EQ (pointer.dismissed, 1) << "a press outside once a menu is open";
 }
 } // namespace
+namespace
+{
+struct CountingTimer : RefreshTimer
+{
+    using RefreshTimer::RefreshTimer;
+    void timerCallback() override { ++calls; }
+    int calls = 0;
+};
+
+int callsOver (CountingTimer& timer, int ms)
+{
+    const int before = timer.calls;
+    test::runMessageLoopFor (std::chrono::milliseconds (ms));
+    return timer.calls - before;
+}
+} // namespace
+
+// On a window, the callbacks come with the window's refresh (100 Hz on a virtual display) at about
+// their interval, not with every refresh; with the window gone the ordinary timer brings them
+// (within its stand-by period), and back on one the refresh again; stopped, none come.
+TEST (RefreshTimer, CallbacksComeWithTheWindowsRefreshAtTheirIntervalAndWithoutAWindowFromTheTimer)
+{
+    juce::Component window;
+    window.setSize (80, 60);
+    window.addToDesktop (0);
+    CountingTimer timer (window);
+    timer.startTimer (30);
+    const int onWindow = callsOver (timer, 900);
+    EXPECT_TRUE (timer.followsRefresh());
+    EXPECT_GE (onWindow, 5);
+    EXPECT_LE (onWindow, 45) << "a callback at every refresh";
+
+    window.removeFromDesktop();
+    EXPECT_GE (callsOver (timer, RefreshTimer::standbyMs + 500), 3) << "the ordinary timer brings them";
+    EXPECT_FALSE (timer.followsRefresh());
+
+    window.addToDesktop (0);
+    EXPECT_GE (callsOver (timer, 400), 3);
+    EXPECT_TRUE (timer.followsRefresh());
+    EXPECT_EQ (timer.getTimerInterval(), 30);
+
+    timer.stopTimer();
+    EXPECT_EQ (callsOver (timer, 200), 0);
+    EXPECT_FALSE (timer.isTimerRunning());
+    window.removeFromDesktop();
+}
+
+// A component moved from a window into one on none hands its callbacks to the ordinary timer at
+// once.
+TEST (RefreshTimer, AComponentMovedOffItsWindowIsServedByTheTimerAtOnce)
+{
+    juce::Component window, elsewhere, child;
+    window.setSize (80, 60);
+    window.addToDesktop (0);
+    window.addAndMakeVisible (child);
+    CountingTimer timer (child);
+    timer.startTimer (20);
+    callsOver (timer, 300);
+    ASSERT_TRUE (timer.followsRefresh());
+    elsewhere.addAndMakeVisible (child);
+    EXPECT_FALSE (timer.followsRefresh());
+    EXPECT_GE (callsOver (timer, 300), 3);
+    window.removeFromDesktop();
+}
+
+// A component on no window at all (an off-screen editor) is served by the timer alone.
+TEST (RefreshTimer, WithoutAWindowTheTimerAloneBringsTheCallbacks)
+{
+    juce::Component alone;
+    CountingTimer timer (alone);
+    timer.startTimerHz (50);
+    EXPECT_GE (callsOver (timer, 500), 5);
+    EXPECT_FALSE (timer.followsRefresh());
+}
 } // namespace halvek

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace halvek::drums::test
 {
 namespace
@@ -195,6 +197,61 @@ TEST_F (DrumMapStateTest, LoadUserMapAppliesItAndChosenMapCachesTheFile)
     loaded = sharedKit (loaded->record, "/kits/Other.json");
     state.chosenMap();
     EXPECT_NE (state.cacheKey, unchanged);
+}
+
+// Whether the map in effect differs from the chosen one is kept while nothing it reads changes
+// (asked at every tick, it is worked out once at rest), and follows each of them changed from
+// outside at the next question.
+TEST_F (DrumMapStateTest, DiffersFromKitFollowsEveryChangeFromOutsideAndIsNotWorkedOutAgainAtRest)
+{
+    writeMap ("Mine.hmap", testing::hmapJson ("Mine", {{"kick_main", "36"}, {"snare_main", "38"}}));
+    session.noteMap = "";
+    state.reapply();
+    ASSERT_FALSE (state.differsFromKit());
+    const int first = state.comparisons;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE (state.differsFromKit());
+    EXPECT_EQ (state.comparisons, first) << "worked out again at rest";
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        int differs; // -1: either answer, so long as it is worked out anew
+    };
+    const auto otherKit =
+        sharedKit (mapKit ({"kick_main", "snare_main"}, {{"Kiru Vazez", {{"kick_main", {35}}}}}));
+    const Case cases[] = {
+        {"a note edited", [&] { session.noteMap = "kick_main=37\nsnare_main=38\nride_choke=51,53\n"; }, true},
+        {"the edit undone", [&] { state.reapply(); }, false},
+        {"the hi-hat controller", [&] { session.hihatCC = 11; }, true},
+        {"back", [&] { session.hihatCC = 4; }, false},
+        {"the inversion", [&] { session.invertCC = true; }, true},
+        {"back", [&] { session.invertCC = false; }, false},
+        {"another map chosen without its text", [&] { session.mapName = "GM"; }, true},
+        {"its text", [&] { state.reapply(); }, false},
+        {"the user's map applied", [&] { ASSERT_TRUE (state.loadUserMap ("Mine")); }, false},
+        {"its file rewritten on disk",
+         [&] {
+             writeMap ("Mine.hmap", testing::hmapJson ("Mine", {{"kick_main", "35"}}));
+         },
+         true},
+        {"reapplied", [&] { state.reapply(); }, false},
+        {"another kit loaded", [&] { loaded = otherKit; }, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const int before = state.comparisons;
+        c.change();
+        const bool answer = state.differsFromKit();
+        EXPECT_GT (state.comparisons, before) << "the change was not seen";
+        if (c.differs >= 0)
+            EXPECT_EQ (answer, c.differs == 1);
+        const int worked = state.comparisons;
+        EXPECT_EQ (state.differsFromKit(), answer);
+        EXPECT_EQ (state.comparisons, worked);
+    }
 }
 
 TEST_F (DrumMapStateTest, LearnTogglesAndCompletion)

@@ -48,7 +48,8 @@ bool fusedKernelRuns()
 }
 
 // The kernels a band-offset pass can take: SSE2, the unfused AVX ones at four, eight and the fitting
-// width, and the fused ones where the processor has FMA.
+// width, and the fused ones where the processor has FMA (on sixteen registers, and on the thirty-two
+// of AVX-512 where it has that).
 struct Kernel
 {
     int groupWidth;
@@ -62,7 +63,7 @@ std::vector<Kernel> bandOffsetKernels()
                                 {widestLaneGroup() + unfusedLanes, false},
                                 {unfusedLanes, false}};
     if (fusedKernelRuns())
-        for (const int width : {4, 8, 0})
+        for (const int width : {4, 8, 0, 4 + sixteenRegisters, 8 + sixteenRegisters})
             kernels.push_back ({width, true});
     return kernels;
 }
@@ -246,9 +247,10 @@ INSTANTIATE_TEST_SUITE_P (LaneCountsAndRuns, CrossoverLanesTest,
                                              LanesCase{4, 1, 1, false}));
 
 // The fused kernel gives a lane the same bits whatever it runs beside: alone, in a group of four or
-// of eight, in one call over every run or one call a run. An idle splitter brought up to date
-// through a band set's history relies on it: the history runs its lanes in other groups than the
-// render ran them.
+// of eight, in one call over every run or one call a run, and on sixteen registers or AVX-512's
+// thirty-two (the reference runs on AVX-512's where the processor has it). An idle splitter brought up to
+// date through a band set's history relies on it: the history runs its lanes in other groups than the render
+// ran them.
 TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
 {
     if (!fusedKernelRuns())
@@ -293,7 +295,7 @@ TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
     };
     const auto reference = run (count, 8, false);
     for (const int lanes : {1, 3, 4, 5, count})
-        for (const int width : {4, 8, 0})
+        for (const int width : {4, 8, 0, sixteenRegisters, 4 + sixteenRegisters, 8 + sixteenRegisters})
             for (const bool callPerRun : {false, true})
             {
                 const auto x = run (lanes, width, callPerRun);
@@ -302,6 +304,113 @@ TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
                         << lanes << " lanes, " << width << " wide, lane " << l
                         << (callPerRun ? ", a call a run" : "");
             }
+}
+
+// Lanes of noise from `seed` with their three-split crossovers at 48 kHz (lane l's split points
+// splitsOf (l)), the pointer lists the kernels take, and the smoothed powers of the lanes for
+// which isMeasured (l) holds (null for the others).
+struct MeasuredLanes
+{
+    std::vector<Crossover> splitters;
+    std::vector<std::vector<float>> x;
+    std::vector<Crossover*> at;
+    std::vector<float*> buffers;
+    std::vector<std::array<float, 4>> powers;
+    std::vector<std::array<float, 4>*> measured;
+
+    template <typename SplitsOf, typename IsMeasured>
+    MeasuredLanes (int lanes, int frames, std::uint32_t seed, const SplitsOf& splitsOf,
+                   const IsMeasured& isMeasured)
+        : splitters ((std::size_t)lanes), powers ((std::size_t)lanes)
+    {
+        for (int l = 0; l < lanes; ++l)
+        {
+            const std::array<float, 3> splits = splitsOf (l);
+            splitters[(std::size_t)l].prepare (splits.data(), 3, 48000.0);
+            x.push_back (noise ((std::size_t)frames, seed + (std::uint32_t)l));
+        }
+        for (int l = 0; l < lanes; ++l)
+        {
+            at.push_back (&splitters[(std::size_t)l]);
+            buffers.push_back (x[(std::size_t)l].data());
+            measured.push_back (isMeasured (l) ? &powers[(std::size_t)l] : nullptr);
+        }
+    }
+};
+
+// Every kernel gives the same bits whether the lanes come in runs of one frame (each frame through
+// all its sections before the next begins) or in longer runs, where the frame loop overlaps
+// consecutive frames' sections: runs of two and three frames, runs that end on, before and past the
+// 64-frame chunks the lanes are interleaved in, one whole run, and empty runs among them. Measured
+// lanes report after each run the powers of its last frame (of the frame before, for an empty one).
+TEST (CrossoverLanesRuns, OverlappedFramesGiveTheBitsOfOneFrameAtATime)
+{
+    constexpr int frames = 400, lanes = 7;
+    struct Result
+    {
+        std::vector<std::vector<float>> x;
+        std::vector<std::array<float, 4>> powers;
+        std::vector<float> states, reports;
+    };
+    const auto run = [&] (const Kernel& kernel, const std::vector<int>& ends)
+    {
+        MeasuredLanes set (
+            lanes, frames, 90u,
+            [] (int l) {
+                return std::array<float, 3>{300.0f + 50.0f * (float)l, 2500.0f, 9000.0f - 100.0f * (float)l};
+            },
+            [] (int l) { return l % 2 == 0; });
+        std::vector<std::array<float, 4>> table;
+        for (std::size_t r = 0; r < ends.size(); ++r)
+            for (int l = 0; l < lanes; ++l)
+                table.push_back ({-0.5f + 0.05f * (float)l, 0.25f, -0.75f, 0.125f * (float)l});
+        Result result;
+        result.reports.resize (ends.size() * (std::size_t)lanes);
+        const BandMeasures measures{set.measured.data(), 0.01f, result.reports.data()};
+        addLaneBandOffsetsMeasured (set.at.data(), set.buffers.data(), lanes, ends.data(), table.data(),
+                                    (int)ends.size(), measures, kernel.groupWidth);
+        for (const auto& c : set.splitters)
+        {
+            for (const auto& split : c.splits)
+                result.states.insert (result.states.end(), split.state.begin(), split.state.end());
+            for (const auto& later : c.allpasses)
+                for (const auto& allpass : later)
+                    result.states.insert (result.states.end(), allpass.state.begin(), allpass.state.end());
+        }
+        result.x = set.x;
+        result.powers = set.powers;
+        return result;
+    };
+    const auto runsOf = [&] (int runFrames)
+    {
+        std::vector<int> ends;
+        for (int end = runFrames; end - runFrames < frames; end += runFrames)
+            ends.push_back (std::min (end, frames));
+        return ends;
+    };
+    std::vector<std::vector<int>> patterns{{0, 0, 50, 50, 64, 64, 200, frames, frames}};
+    for (const int runFrames : {2, 3, 5, 63, 64, 65, 130, frames})
+        patterns.push_back (runsOf (runFrames));
+    for (const auto& kernel : bandOffsetKernels())
+    {
+        const auto reference = run (kernel, runsOf (1));
+        for (const auto& ends : patterns)
+        {
+            const auto got = run (kernel, ends);
+            const auto where = ::testing::Message()
+                               << "group width " << kernel.groupWidth << ", " << ends.size()
+                               << " runs, the first ending at " << ends[0];
+            ASSERT_TRUE (got.x == reference.x) << where;
+            ASSERT_TRUE (got.powers == reference.powers) << where;
+            ASSERT_TRUE (got.states == reference.states) << where;
+            for (std::size_t r = 0; r < ends.size(); ++r)
+                for (std::size_t l = 0; l < (std::size_t)lanes; l += 2)
+                    ASSERT_EQ (got.reports[r * lanes + l],
+                               ends[r] == 0 ? 0.0f
+                                            : reference.reports[(std::size_t) (ends[r] - 1) * lanes + l])
+                        << where << ", run " << r << ", lane " << l;
+        }
+    }
 }
 
 // Band gains applied through every kernel give the crossover's designed response within 0.1 dB:
@@ -332,7 +441,7 @@ TEST (CrossoverLanesResponse, BandGainsGiveTheDesignedResponseInEveryKernel)
         {{0.5f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.25f, 1.0f, 0.5f}, {0.1f, 0.3f, 0.7f, 0.05f}}};
     std::vector<int> widths{sse2LaneGroup, 4 + unfusedLanes, widestLaneGroup() + unfusedLanes};
     if (fusedKernelRuns())
-        widths.insert (widths.end(), {4, 8});
+        widths.insert (widths.end(), {4, 8, 8 + sixteenRegisters});
     const std::array<double, 8> frequencies{100.0, 500.0, 1000.0, 2000.0, 3000.0, 8000.0, 12000.0, 16000.0};
     constexpr int settle = 24000, measured = 24000; // every frequency fits whole periods in 24000
     for (const int width : widths)
@@ -378,6 +487,147 @@ TEST (CrossoverLanesResponse, BandGainsGiveTheDesignedResponseInEveryKernel)
             const double wantDb = 20.0 * std::log10 (std::abs (response));
             EXPECT_NEAR (gotDb, wantDb, 0.1) << "width " << width << ", " << f << " Hz, gains " << g[0] << " "
                                              << g[1] << " " << g[2] << " " << g[3];
+        }
+    }
+}
+
+// A double-precision splitter built the textbook way, apart from the code under test: every
+// split runs its high band through two high-pass stages of its own (not as an all-pass less the
+// low band), each stage a trapezoidal state-variable filter designed in double precision.
+class TextbookSplitter
+{
+public:
+    explicit TextbookSplitter (const std::array<float, 3>& splits, double rate)
+    {
+        const auto warped = [&] (std::size_t k)
+        { return std::tan (3.141592653589793 * (double)splits[k] / rate); };
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            for (auto& stage : split[k])
+                stage = Stage (warped (k));
+            for (std::size_t j = k + 1; j < 3; ++j)
+                allPass[k].push_back (Stage (warped (j)));
+        }
+    }
+
+    std::array<double, 4> process (double x)
+    {
+        std::array<double, 4> bands{};
+        for (std::size_t k = 0; k < 3; ++k)
+        {
+            double low = split[k][1].run (split[k][0].run (x).low).low;
+            const double high = split[k][3].run (split[k][2].run (x).high).high;
+            for (auto& stage : allPass[k])
+                low = stage.run (low).allPass;
+            bands[k] = low;
+            x = high;
+        }
+        bands[3] = x;
+        return bands;
+    }
+
+private:
+    struct Outputs
+    {
+        double low, high, allPass;
+    };
+
+    struct Stage
+    {
+        double a1 = 1.0, a2 = 0.0, a3 = 0.0, z1 = 0.0, z2 = 0.0;
+
+        Stage() = default;
+        explicit Stage (double g) : a1 (1.0 / (1.0 + g * (g + std::sqrt (2.0)))), a2 (g * a1), a3 (g * a2) {}
+
+        Outputs run (double v0)
+        {
+            const double v3 = v0 - z2;
+            const double v1 = a1 * z1 + a2 * v3;
+            const double v2 = z2 + a2 * z1 + a3 * v3;
+            z1 = 2.0 * v1 - z1;
+            z2 = 2.0 * v2 - z2;
+            return {v2, v0 - std::sqrt (2.0) * v1 - v2, v0 - 2.0 * std::sqrt (2.0) * v1};
+        }
+    };
+
+    std::array<std::array<Stage, 4>, 3> split; // low, low, high, high
+    std::array<std::vector<Stage>, 3> allPass;
+};
+
+// Every kernel, at several run lengths, gives the textbook splitter's output within -100 dB of
+// full scale on full-scale noise with band weights that change from run to run, and its measured
+// lanes report the textbook bands' smoothed power within 0.01 dB.
+TEST (CrossoverLanesOracle, EveryKernelMatchesATextbookSplitterWithin100Db)
+{
+    constexpr int frames = 6000, lanes = 9;
+    constexpr float alpha = 0.002f;
+    const auto splitsOf = [] (int l) {
+        return std::array<float, 3>{120.0f + 60.0f * (float)l, 1500.0f + 100.0f * (float)l, 9000.0f};
+    };
+    const auto offsetsOf = [] (std::size_t run, int l)
+    {
+        const float r = (float)(run % 3), k = (float)l;
+        return std::array<float, 4>{-0.9f + 0.3f * r, 0.5f - 0.1f * k, -0.25f * r, 0.05f * k - 0.6f};
+    };
+    for (const int longestRun : {1, 64, 700})
+    {
+        std::vector<int> ends;
+        for (int from = 0, call = 0; from < frames; ++call)
+            ends.push_back (from += std::min (frames - from, 1 + (call * 53 + 7) % longestRun));
+        std::vector<std::vector<double>> want ((std::size_t)lanes);
+        std::vector<std::vector<double>> wantReports ((std::size_t)lanes);
+        for (int l = 0; l < lanes; ++l)
+        {
+            TextbookSplitter splitter (splitsOf (l), 48000.0);
+            const auto x = noise (frames, 70u + (std::uint32_t)l);
+            std::array<double, 4> p{};
+            for (std::size_t i = 0, run = 0; i < x.size(); ++i)
+            {
+                while ((int)i >= ends[run])
+                    ++run;
+                const auto bands = splitter.process (x[i]);
+                const auto o = offsetsOf (run, l);
+                double y = x[i];
+                for (std::size_t b = 0; b < 4; ++b)
+                {
+                    y += bands[b] * (double)o[b];
+                    p[b] += (bands[b] * bands[b] - p[b]) * (double)alpha;
+                }
+                want[(std::size_t)l].push_back (y);
+                if ((int)i + 1 == ends[run])
+                    wantReports[(std::size_t)l].push_back (p[0] + p[1] + p[2] + p[3]);
+            }
+        }
+        for (const auto [width, fused] : bandOffsetKernels())
+        {
+            MeasuredLanes set (lanes, frames, 70u, splitsOf, [] (int) { return true; });
+            auto& [splitters, x, at, buffers, powers, measured] = set;
+            std::vector<std::array<float, 4>> table;
+            for (std::size_t r = 0; r < ends.size(); ++r)
+                for (int l = 0; l < lanes; ++l)
+                    table.push_back (offsetsOf (r, l));
+            std::vector<float> reports (ends.size() * (std::size_t)lanes);
+            addLaneBandOffsetsMeasured (at.data(), buffers.data(), lanes, ends.data(), table.data(),
+                                        (int)ends.size(),
+                                        BandMeasures{measured.data(), alpha, reports.data()}, width);
+            for (int l = 0; l < lanes; ++l)
+            {
+                double worst = 0.0;
+                for (std::size_t i = 0; i < (std::size_t)frames; ++i)
+                    worst =
+                        std::max (worst, std::abs ((double)x[(std::size_t)l][i] - want[(std::size_t)l][i]));
+                EXPECT_LT (20.0 * std::log10 (worst + 1e-30), -100.0)
+                    << "width " << width << ", runs up to " << longestRun << ", lane " << l;
+                // From the second run on: the powers have risen from 0.
+                for (std::size_t r = ends.size() / 4; r < ends.size(); ++r)
+                {
+                    const double got = reports[r * (std::size_t)lanes + (std::size_t)l];
+                    const double expected = wantReports[(std::size_t)l][r];
+                    ASSERT_NEAR (10.0 * std::log10 (got / expected), 0.0, 0.01)
+                        << "width " << width << ", runs up to " << longestRun << ", lane " << l << ", run "
+                        << r;
+                }
+            }
         }
     }
 }

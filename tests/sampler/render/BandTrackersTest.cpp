@@ -300,7 +300,7 @@ TEST_F (BandTrackersTest, AnIdleCymbalsSplittersAreUpToDateWhenItsBandsMove)
             addBandOffsetsTogether (lone, at, 1, (int)read.size(), &unity);
             const auto& actual = set.splitters[lane];
             for (std::size_t k = 0; k < 3; ++k)
-                for (std::size_t q = 0; q < 6; ++q)
+                for (std::size_t q = 0; q < expected.splits[k].state.size(); ++q)
                 {
                     const float want = expected.splits[k].state[q], got = actual.splits[k].state[q];
                     if (age < kit.engine->bandHistoryFrames)

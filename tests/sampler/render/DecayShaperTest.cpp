@@ -250,7 +250,7 @@ TEST (DecayShaperTest, ShapingTogetherDeclinesWhatItCannotTakeAndTouchesNothing)
         EXPECT_FALSE (shaper.processTogether (channelOf, buffers, 2, 64, decayShaperRate, alpha, reports)) << t.what;
         EXPECT_EQ (x0, dry0) << t.what;
         EXPECT_EQ (x1, dry1) << t.what;
-        EXPECT_EQ (shaper.channels[0].crossover.splits[0].state, (std::array<float, 6> {})) << t.what;
+        EXPECT_EQ (shaper.channels[0].crossover.splits[0].state, (decltype (shaper.channels[0].crossover.splits[0].state) {})) << t.what;
         EXPECT_EQ (shaper.rampSteps, t.stepping ? 3 : 0) << t.what;
     }
 }

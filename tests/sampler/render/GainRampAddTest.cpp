@@ -51,6 +51,51 @@ TEST (GainRampAddTest, VectorisedFormAddsThePlainLoopsFloats)
                     }
 }
 
+TEST (GainRampAddTest, AHeldRampAddsWhatARunningRampGivesAtStepZero)
+{
+    // The gain worked out frame by frame as a ramp of step 0 or -0, (first + i x step) x level x
+    // lane, for both forms; zeros keep the signs the line gives them.
+    std::mt19937 random (5);
+    std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    constexpr int n = 77;
+    std::vector<float> a (n), b (n), lane (n), bus (2 * n);
+    for (auto* v : {&a, &b, &lane, &bus})
+        for (auto& x : *v)
+            x = value (random);
+    bus[0] = -0.0f;
+    for (const float first : {0.37f, -0.0f})
+        for (const float step : {0.0f, -0.0f})
+            for (const bool withLane : {true, false})
+                for (const bool stereo : {true, false})
+                {
+                    auto expected = bus;
+                    for (int i = 0; i < n; ++i)
+                    {
+                        float g = (first + (float)i * step) * 0.8f;
+                        g = withLane ? g * lane[(std::size_t)i] : g;
+                        if (stereo)
+                        {
+                            expected[(std::size_t)i] += a[(std::size_t)i] * g;
+                            expected[(std::size_t) (n + i)] += b[(std::size_t)i] * g;
+                        }
+                        else
+                            expected[(std::size_t)i] +=
+                                0.5f * (a[(std::size_t)i] * g + b[(std::size_t)i] * g);
+                    }
+                    for (const bool wide : {true, false})
+                    {
+                        auto out = bus;
+                        const float* gains = withLane ? lane.data() : nullptr;
+                        float* right = stereo ? out.data() + n : nullptr;
+                        (wide ? addWithGainRamp : addWithGainRampPlain) (a.data(), b.data(), gains, first,
+                                                                         step, 0.8f, out.data(), right, n);
+                        EXPECT_EQ (std::memcmp (out.data(), expected.data(), out.size() * sizeof (float)), 0)
+                            << "first " << first << " step " << step << " lane " << withLane << " stereo "
+                            << stereo << " wide " << wide;
+                    }
+                }
+}
+
 TEST (GainRampAddTest, PlainLoopAddsEachSideTimesTheRampOrTheirMean)
 {
     const std::vector<float> a{1.0f, 2.0f, -4.0f}, b{0.5f, -1.0f, 2.0f}, lane{1.0f, 0.5f, 0.25f};

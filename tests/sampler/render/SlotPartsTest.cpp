@@ -247,12 +247,18 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         int fadeFrames;
         std::int64_t first;
         int frames;
+        bool held = false; // one gain row at every grid point: the mix runs the block at once
     };
     const Case cases[] = {
-        {true, true, -1, 0, 512},   {true, true, -1, 37, 475},  {true, false, -1, 5, 3},
-        {true, false, -1, 64, 512}, {false, false, -1, 1, 511}, {false, false, -1, 31, 2},
-        {true, true, 96, 1000, 96}, {true, false, 40, 17, 40},  {false, false, 96, 250, 96},
-        {true, true, 7, 3, 7},      {true, true, -1, 95, 1},    {false, false, 3, 0, 3},
+        {true, true, -1, 0, 512},         {true, true, -1, 37, 475},
+        {true, false, -1, 5, 3},          {true, false, -1, 64, 512},
+        {false, false, -1, 1, 511},       {false, false, -1, 31, 2},
+        {true, true, 96, 1000, 96},       {true, false, 40, 17, 40},
+        {false, false, 96, 250, 96},      {true, true, 7, 3, 7},
+        {true, true, -1, 95, 1},          {false, false, 3, 0, 3},
+        {true, true, -1, 37, 475, true},  {true, false, 40, 17, 40, true},
+        {false, false, -1, 1, 511, true}, {true, true, 96, 1000, 96, true},
+        {true, true, -1, 95, 1, true},
     };
     for (const auto& c : cases)
     {
@@ -267,6 +273,8 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         for (auto& row : gains)
             for (auto& g : row)
                 g = value (random) + 1.0f;
+        if (c.held)
+            std::fill (gains.begin(), gains.end(), gains.front());
 
         // The plain form: a and b the grid points either side of each frame.
         for (int i = 0; i < c.frames; ++i)
@@ -303,7 +311,7 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
             mixSlotChannel (mix, mixed.data(), c.first, c.frames, kernel);
             const auto where = ::testing::Message()
                                << "played " << c.played << ", band " << c.band << ", fade " << c.fadeFrames
-                               << ", first " << c.first << ", kernel " << (int)kernel;
+                               << ", first " << c.first << ", held " << c.held << ", kernel " << (int)kernel;
             // Values reach about 7 (three parts at gains up to 2, and what was there): a few units in
             // the last place of that where the products are fused.
             if (kernel == SplitKernel::widest && fusedRuns)

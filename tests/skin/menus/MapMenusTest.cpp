@@ -6,6 +6,7 @@
 #include "skin/menus/NoteBindings.h"
 #include "skin/menus/NoteLabelExport.h"
 #include "skin/menus/SkinMenus.h"
+#include "skin/widgets/SheetButton.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
 #include "tests/skin/view/SkinViewWindow.h"
@@ -370,6 +371,38 @@ TEST_F (MapMenusTest, ASaveOnAFullDiskKeepsTheOldFileSaysSoAndLeavesTheEditsUnsa
     ASSERT_TRUE (window->pick ("maps", "Save"));
     EXPECT_NE (bytesOf (file), before);
     EXPECT_FALSE (maps().differsFromKit());
+}
+
+// The map menu's mark of unsaved changes follows the map changed from outside (the session's text
+// set by a preset or the host) at the next tick, and clears once the map is as chosen again.
+TEST_F (MapMenusTest, TheMapMenusUnsavedMarkFollowsTheMapChangedFromOutsideAtTheNextTick)
+{
+    auto labelled = makeView (readSkin (R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [
+        {"type": "menu", "id": "maps", "image": "tab", "at": [80, 40], "list": "mapPresets", "showValue": true}]}])"));
+    auto* button = dynamic_cast<skin::SheetButton*> (byId (*labelled, "maps"));
+    ASSERT_NE (button, nullptr);
+    const auto tick = [&labelled] { labelled->tickAt (juce::Time::getMillisecondCounterHiRes()); };
+    maps().reapply();
+    tick();
+    ASSERT_FALSE (button->marked);
+    const auto chosen = processor->state_.noteMap.get();
+    const auto firstLine = chosen.upToFirstOccurrenceOf ("\n", false, false);
+    ASSERT_TRUE (firstLine.contains ("="));
+    const auto edited = firstLine.upToFirstOccurrenceOf ("=", true, false) + "127" +
+                        chosen.fromFirstOccurrenceOf ("\n", true, false);
+
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE (round);
+        processor->state_.noteMap.set (edited, {});
+        tick();
+        EXPECT_TRUE (button->marked) << "an edit from outside";
+        tick();
+        EXPECT_TRUE (button->marked);
+        processor->state_.noteMap.set (chosen, {});
+        tick();
+        EXPECT_FALSE (button->marked) << "the map as chosen again";
+    }
 }
 
 TEST_F (MapMenusTest, SwitchingAwayWithASaveThatFailsKeepsTheEditedMap)

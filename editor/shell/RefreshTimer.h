@@ -1,0 +1,69 @@
+// A timer for a component's periodic work whose callbacks ride on the refresh of the window that
+// holds the component. JUCE runs that refresh for every window at the display's rate (100 Hz where
+// the display gives none), shown, hidden or minimised, so it wakes the message thread anyway; a
+// callback that comes with it costs no wake-up of its own, where an ordinary timer wakes JUCE's
+// timer thread and the message thread once more per callback. Without a window, or while its
+// refresh does not come, an ordinary timer brings the callbacks. Same calls as juce::Timer; message
+// thread only.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace halvek
+{
+class RefreshTimer
+{
+public:
+    explicit RefreshTimer (juce::Component& owner);
+    virtual ~RefreshTimer();
+
+    virtual void timerCallback() = 0;
+
+    // The first callback comes once the interval has passed, at the first refresh after it (a
+    // refresh's period at most late); later ones as near the interval as the refreshes allow.
+    void startTimer (int intervalMs);
+    void startTimerHz (int hz) { startTimer (hz > 0 ? 1000 / hz : 0); }
+    void stopTimer();
+    bool isTimerRunning() const noexcept { return intervalMs > 0; }
+    int getTimerInterval() const noexcept { return intervalMs; }
+    // Whether the window's refresh brings the callbacks now (read by tests).
+    bool followsRefresh() const noexcept { return paced; }
+
+    // While the refresh brings the callbacks, the ordinary timer looks every standbyMs whether
+    // one came in the last refreshGapMs (a window taken off the desktop refreshes no more), and
+    // takes over if none did.
+    static constexpr int standbyMs = 500;
+    static constexpr int refreshGapMs = 100;
+
+private:
+    struct Fallback : juce::Timer
+    {
+        explicit Fallback (RefreshTimer& t) : timer (t) {}
+        void timerCallback() override { timer.fallbackFired(); }
+        RefreshTimer& timer;
+    };
+
+    // The owner moved to another window or off any.
+    struct Watch : juce::ComponentListener
+    {
+        explicit Watch (RefreshTimer& t) : timer (t) {}
+        void componentParentHierarchyChanged (juce::Component&) override { timer.windowChanged(); }
+        RefreshTimer& timer;
+    };
+
+    void refreshed();
+    void fallbackFired();
+    void fire (double now);
+    void leaveRefresh();
+    void windowChanged();
+
+    juce::Component& owner;
+    Fallback fallback{*this};
+    Watch watch{*this};
+    juce::VBlankAttachment refresh;
+    int intervalMs = 0;
+    double lastFired = 0.0;   // ms, hi-res counter: the start or the last callback
+    double lastRefresh = 0.0; // ms: the last refresh seen while running
+    bool paced = false;
+};
+} // namespace halvek

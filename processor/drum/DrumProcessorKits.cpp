@@ -103,8 +103,10 @@ void DrumProcessor::reportKitMissing()
         return;
 
     const auto name = state_.kitName.get();
+    // A product kit's place is taken only where its file is there: an answer that its files have
+    // since left would send the settings back and forth between it and the kit found by name.
     const auto location = productKitLocation (name);
-    if (location.isNotEmpty() && location != path)
+    if (location.isNotEmpty() && location != path && isExistingFile (location))
     {
         const ScopedRestoring restoring (state_);
         state_.kitPath.set (location);
@@ -174,7 +176,7 @@ void DrumProcessor::watchKitFile()
         if (now - lastWatchMs >= watchPeriodMs)
         {
             lastWatchMs = now;
-            if (const auto* kit = kitHost_.current(); kit != nullptr && ! kit->path.empty())
+            if (const auto* kit = kitHost_.current(); kit != nullptr && !kit->path.empty())
             {
                 const auto facts = FileFacts::instance()->get (juce::File (juce::String (kit->path)));
                 if (!facts.exists || facts.isDirectory)

@@ -37,9 +37,39 @@ protected:
     bool listed (const DrumProcessor& processor, const std::string& name) const
     {
         const auto& entries = processor.kitList_.entries;
-        return std::any_of (entries.begin(), entries.end(), [&] (const KitEntry& e) { return e.name == name; });
+        return std::any_of (entries.begin(), entries.end(),
+                            [&] (const KitEntry& e) { return e.name == name; });
     }
 };
+
+// A product kit reported at a place its file has left (an answer from before it moved) while a
+// kit of its name is in a kit folder: the kit is found by its name and loaded, where the settings
+// used to be sent between the two places without end.
+TEST_F (ProcessorKitLoading, AKitReportedWhereItsFileIsGoneIsFoundByItsNameAndLoaded)
+{
+    struct ReportingAGonePlace : TestDrumProcessor
+    {
+        using TestDrumProcessor::TestDrumProcessor;
+        juce::String gone;
+        juce::String productKitLocation (const juce::String& name) override
+        {
+            return name == "Kit B" ? gone : juce::String();
+        }
+    };
+    writeKit ("Kit B", [] (Json&) {});
+    auto processor = std::make_unique<ReportingAGonePlace> (testProduct());
+    processor->gone = env.root().getChildFile ("gone").getChildFile ("Kit B.json").getFullPathName();
+    processor->setNonRealtime (true);
+    processor->prepareToPlay (RenderKit::rate, 512);
+    processor->refreshKitList();
+
+    processor->state_.kitName.set ("Kit B");
+    processor->state_.kitPath.set (processor->gone);
+    EXPECT_TRUE (settleKit (*processor)) << processor->kitHost_.lastError();
+    EXPECT_EQ (processor->state_.kitPath.get(), kitFile ("Kit B"));
+    ASSERT_NE (processor->kitHost_.current(), nullptr);
+    EXPECT_EQ (juce::String (processor->kitHost_.current()->path), kitFile ("Kit B"));
+}
 
 TEST_F (ProcessorKitLoading, AHiHatCurveChangesTheLevelOfEveryTriggerOfTheHiHatAndOfNoOther)
 {

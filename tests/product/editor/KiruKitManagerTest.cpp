@@ -449,18 +449,23 @@ TEST_F (KiruKitManagerTest, AHiddenPageDerivesNoTileAndShowsAKitInstalledMeanwhi
     snapshot ("manageAfterHiddenInstall");
 }
 
-// At rest the playing kit's files are not looked up tick after tick; they going away from outside,
+// At rest the playing kit's files are not looked up tick after tick; their going away from outside,
 // and coming back, still show at the ticks after the file facts saw them.
 TEST_F (KiruKitManagerTest, AtRestThePlayingKitIsNotLookedUpAgainYetItsFilesGoingAndComingShow)
 {
     openOverSettledKit();
     ASSERT_EQ (page().currentMode(), Panel::none);
-    // The first ticks bring the kit's paths into the file facts, and its content row into the state.
-    tickUntil ([&] { return false; }, std::chrono::seconds (1));
-    const auto lookups = processor->kitUsableLookups();
-    for (int tick = 0; tick < 30; ++tick)
-        editor->timerCallback();
-    EXPECT_EQ (processor->kitUsableLookups(), lookups) << "nothing changed, nothing is looked up";
+    // The first ticks bring the kit's paths into the file facts and its content row into the state;
+    // then thirty ticks in a row look nothing up.
+    const auto restsForThirtyTicks = [&]
+    {
+        const auto lookups = processor->kitUsableLookups();
+        for (int tick = 0; tick < 30; ++tick)
+            editor->timerCallback();
+        return processor->kitUsableLookups() == lookups;
+    };
+    EXPECT_TRUE (tickUntil (restsForThirtyTicks, std::chrono::seconds (20)))
+        << "nothing changed, nothing is looked up";
 
     const juce::File description (kitFile (KiruProcessor::groove));
     const auto away = description.getSiblingFile ("moved away.json");

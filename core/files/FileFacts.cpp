@@ -16,13 +16,17 @@ std::weak_ptr<FileFacts> currentInstance;
 
 FileFacts::FileFacts() : FileFacts (Options {}) {}
 
-FileFacts::FileFacts (Options optionsIn) : juce::Thread ("File facts"), options (std::move (optionsIn)) {}
+FileFacts::FileFacts (Options optionsIn) : juce::Thread ("File facts"), options (std::move (optionsIn))
+{
+    noteChange();
+}
 
 FileFacts::~FileFacts()
 {
     // Until the thread has ended, however long a loaded machine takes: JUCE kills a thread that
     // outlasts a time limit, leaving it to run on in an object being destroyed.
     stopThread (-1);
+    noteChange();
 }
 
 std::shared_ptr<FileFacts> FileFacts::instance()
@@ -81,7 +85,10 @@ FileFacts::Facts FileFacts::record (const juce::File& file)
     const auto facts = readNow (file);
     {
         const std::lock_guard lock (mutex);
-        entries[file.getFullPathName()] = Entry { facts, now() };
+        const auto [it, added] = entries.try_emplace (file.getFullPathName());
+        if (added || it->second.facts != facts)
+            noteChange();
+        it->second = Entry{facts, now()};
     }
     if (! isThreadRunning())
         startThread (juce::Thread::Priority::low);
@@ -91,8 +98,11 @@ FileFacts::Facts FileFacts::record (const juce::File& file)
 void FileFacts::forget (const juce::File& file)
 {
     const std::lock_guard lock (mutex);
-    if (auto it = entries.find (file.getFullPathName()); it != entries.end())
+    if (auto it = entries.find (file.getFullPathName()); it != entries.end() && it->second.facts != Facts{})
+    {
         it->second.facts = Facts {};
+        noteChange();
+    }
 }
 
 void FileFacts::forgetDeleted (const juce::File& file)
@@ -151,6 +161,7 @@ void FileFacts::run()
                 else
                 {
                     it = entries.erase (it);
+                    noteChange();
                 }
             }
         }
@@ -162,8 +173,11 @@ void FileFacts::run()
                 break;
             const auto facts = readNow (juce::File (path));
             const std::lock_guard lock (mutex);
-            if (auto it = entries.find (path); it != entries.end())
+            if (auto it = entries.find (path); it != entries.end() && it->second.facts != facts)
+            {
                 it->second.facts = facts;
+                noteChange();
+            }
         }
         ++passes;
     }

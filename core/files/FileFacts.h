@@ -74,6 +74,12 @@ public:
     std::uint64_t lookups() const { return gets.load(); }
     bool isRefreshing() const { return isThreadRunning(); }
 
+    // Counts, process-wide and never going back, every event after which a cached answer may
+    // differ from the one given before: a path's facts changed, a path entered or left a cache, a
+    // cache was made or ended. An answer worked out from cached facts still holds while it stays
+    // the same.
+    static std::uint64_t changes() { return changeCount.load (std::memory_order_acquire); }
+
     static constexpr int refreshPeriodMs = 250;
     static constexpr std::uint32_t keepUnusedMs = 30000;
 
@@ -93,5 +99,8 @@ private:
     std::map<juce::String, Entry> entries;
     std::atomic<std::uint64_t> passes { 0 };
     std::atomic<std::uint64_t> gets { 0 };
+    static inline std::atomic<std::uint64_t> changeCount{0};
+
+    static void noteChange() { changeCount.fetch_add (1, std::memory_order_acq_rel); }
 };
 } // namespace halvek::drums

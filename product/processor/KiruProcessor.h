@@ -10,6 +10,7 @@
 #include "content/downloads/KitDownloads.h"
 
 #include <atomic>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,7 +63,11 @@ public:
     KitInstall kitInstallInfo (const juce::String& kit);
     int kitContentVersion (const juce::String& kit) { return kitInstallInfo (kit).contentVersion; }
     juce::String kitVersionText (const juce::String& kit) { return kitInstallInfo (kit).versionText; }
+    // Inside a tick on the message thread, the last answer for the kit stands while nothing it was
+    // worked out from changed: the file facts, the kit locations, the kits folder, the content list.
     bool isKitUsable (const juce::String& kit);
+    // How many times isKitUsable worked its answer out (for tests).
+    std::uint64_t kitUsableLookups() const { return usableLookups; }
     // Empty text when the removal started (or nothing was to do), else the reason.
     juce::String removeKit (const juce::String& kit, bool downloadAgain);
     juce::String startupKitChoice();
@@ -169,6 +174,16 @@ private:
     int batchDepth = 0;
     std::map<juce::String, juce::String> pathCache;
     std::set<juce::String> visitedThisBatch;
+    // What an answer of isKitUsable was worked out from. The texts are the state's own shared
+    // strings, so an unchanged one compares by its pointer.
+    struct UsableAnswer
+    {
+        std::uint64_t factsChanges = 0;
+        juce::String kitFiles, downloadFolder, kitContent;
+        bool usable = false;
+    };
+    std::map<juce::String, UsableAnswer> usableAnswers;
+    std::uint64_t usableLookups = 0;
     // Removal completions hold weak copies and do nothing once the processor is gone.
     std::shared_ptr<bool> productAlive = std::make_shared<bool> (true);
     // Last: its thread stops first when the processor goes.

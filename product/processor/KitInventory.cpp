@@ -3,6 +3,7 @@
 #include "product/processor/KiruProcessor.h"
 
 #include "core/files/FileFacts.h"
+#include "core/threads/TickDepth.h"
 #include "kit/container/KitText.h"
 #include "product/description/KiruProduct.h"
 
@@ -355,7 +356,27 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
 
 bool KiruProcessor::isKitUsable (const juce::String& kit)
 {
-    return removingKits.count (kit) == 0 && kitContentVersion (kit) >= 0;
+    if (removingKits.count (kit) != 0)
+        return false;
+    // Outside a tick the file facts read the disk, so an answer is never kept there; inside one
+    // they answer from memory, and every change of that memory is counted.
+    if (tickDepth == 0 || !juce::MessageManager::existsAndIsCurrentThread())
+    {
+        ++usableLookups;
+        return kitContentVersion (kit) >= 0;
+    }
+    UsableAnswer now{FileFacts::changes(), state_.kitFiles.get(), state_.downloadFolder.get(),
+                     state_.kitContent.get()};
+    if (const auto kept = usableAnswers.find (kit);
+        kept != usableAnswers.end() && kept->second.factsChanges == now.factsChanges &&
+        kept->second.kitFiles == now.kitFiles && kept->second.downloadFolder == now.downloadFolder &&
+        kept->second.kitContent == now.kitContent)
+        return kept->second.usable;
+    ++usableLookups;
+    // The stamps were taken before the lookup: a change during it is seen at the next call.
+    now.usable = kitContentVersion (kit) >= 0;
+    usableAnswers[kit] = now;
+    return now.usable;
 }
 
 juce::String KiruProcessor::startupKitChoice()
@@ -450,6 +471,8 @@ juce::String KiruProcessor::removeKit (const juce::String& kit, bool downloadAga
 void KiruProcessor::finishRemoval (const juce::String& kit, bool ok)
 {
     removingKits.erase (kit);
+    // The removal's deletions reach the file facts in their own time: the kit is looked at anew.
+    usableAnswers.erase (kit);
     kitDownloads->clearRemoving (kit);
     dropBatchCaches();
     const bool again = redownloadKits.erase (kit) != 0;

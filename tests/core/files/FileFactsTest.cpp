@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 
@@ -203,5 +205,86 @@ TEST_F (FileFactsTest, TheSharedCacheStopsWithItsLastHolder)
     EXPECT_EQ (FileFacts::of (file.getFullPathName().toStdString()), FileFacts::readFromDisk (file).modified);
     EXPECT_EQ (FileFacts::of (env.root().getChildFile ("missing").getFullPathName().toStdString()), 0);
     EXPECT_EQ (FileFacts::of ("relative/path"), 0);
+}
+
+// A memo worked out from cached facts is kept while the change count stands still: it must move
+// at every event after which an answer may differ, and stand still while none does.
+TEST_F (FileFactsTest, TheChangeCountMovesExactlyWhenACachedAnswerMayDiffer)
+{
+    std::mutex diskMutex;
+    Facts disk{true, false, 1000, 10};
+    std::atomic<std::uint32_t> clock{5};
+    FileFacts facts (FileFacts::Options{[&] (const juce::File&)
+                                        {
+                                            const std::lock_guard lock (diskMutex);
+                                            return disk;
+                                        },
+                                        [&] { return clock.load(); }});
+    const juce::File file ("/kits/Kit.hkit");
+    const auto setDisk = [&] (Facts next)
+    {
+        const std::lock_guard lock (diskMutex);
+        disk = next;
+    };
+
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        bool moves;
+    };
+    const Step steps[] = {
+        {"a path enters the cache", [&] { facts.record (file); }, true},
+        {"the same facts recorded again", [&] { facts.record (file); }, false},
+        {"a cached answer given in a tick",
+         [&]
+         {
+             const ScopedTickDepth tick;
+             facts.get (file);
+         },
+         false},
+        {"a refresh pass finding the same facts", [&] { ASSERT_TRUE (waitForPasses (facts, 2)); }, false},
+        {"a refresh pass finding the file changed",
+         [&]
+         {
+             setDisk ({true, false, 2000, 20});
+             ASSERT_TRUE (waitForPasses (facts, 2));
+         },
+         true},
+        {"a record finding the file deleted",
+         [&]
+         {
+             setDisk ({});
+             facts.record (file);
+         },
+         true},
+        {"a forget of a path already missing", [&] { facts.forget (file); }, false},
+        {"an unused path dropped",
+         [&]
+         {
+             clock += FileFacts::keepUnusedMs + 1;
+             ASSERT_TRUE (waitForPasses (facts, 2));
+         },
+         true},
+    };
+    for (const auto& step : steps)
+    {
+        const auto before = FileFacts::changes();
+        step.act();
+        EXPECT_EQ (FileFacts::changes() != before, step.moves) << step.what;
+    }
+
+    facts.record (file);
+    setDisk ({true, false, 3000, 30});
+    facts.record (file);
+    const auto beforeForget = FileFacts::changes();
+    facts.forget (file);
+    EXPECT_NE (FileFacts::changes(), beforeForget) << "a forget of a cached file";
+
+    const auto beforeNew = FileFacts::changes();
+    {
+        FileFacts other;
+    }
+    EXPECT_NE (FileFacts::changes(), beforeNew) << "a cache made and ended";
 }
 } // namespace halvek::drums

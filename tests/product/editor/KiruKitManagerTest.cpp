@@ -449,6 +449,37 @@ TEST_F (KiruKitManagerTest, AHiddenPageDerivesNoTileAndShowsAKitInstalledMeanwhi
     snapshot ("manageAfterHiddenInstall");
 }
 
+// At rest the playing kit's files are not looked up tick after tick; their going away from outside,
+// and coming back, still show at the ticks after the file facts saw them.
+TEST_F (KiruKitManagerTest, AtRestThePlayingKitIsNotLookedUpAgainYetItsFilesGoingAndComingShow)
+{
+    openOverSettledKit();
+    ASSERT_EQ (page().currentMode(), Panel::none);
+    // The first ticks bring the kit's paths into the file facts and its content row into the state;
+    // then thirty ticks in a row look nothing up.
+    const auto restsForThirtyTicks = [&]
+    {
+        const auto lookups = processor->kitUsableLookups();
+        for (int tick = 0; tick < 30; ++tick)
+            editor->timerCallback();
+        return processor->kitUsableLookups() == lookups;
+    };
+    EXPECT_TRUE (tickUntil (restsForThirtyTicks, std::chrono::seconds (20)))
+        << "nothing changed, nothing is looked up";
+
+    const juce::File description (kitFile (KiruProcessor::groove));
+    const auto away = description.getSiblingFile ("moved away.json");
+    ASSERT_TRUE (description.moveFileTo (away));
+    EXPECT_TRUE (tickUntil ([&] { return page().currentMode() == Panel::kitNeeded; }))
+        << "the kit's description gone, its card shows";
+    EXPECT_EQ (editor->productHeader().kitToShow(), grooveKit);
+
+    ASSERT_TRUE (away.moveFileTo (description));
+    EXPECT_TRUE (tickUntil ([&] { return page().currentMode() == Panel::none; }))
+        << "the description back, the card goes";
+    EXPECT_NE (processor->kitHost_.current(), nullptr);
+}
+
 TEST_F (KiruKitManagerTest, WithoutTheContentServerTheWelcomeFormOffersTryAgainAndTheManualSteps)
 {
     ::setenv ("KIRU_CONTENT_MANIFEST", "https://127.0.0.1:9/content-v26.json", 1);

@@ -6,6 +6,7 @@
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
 #include "sampler/render/EnvelopeCurve.h"
+#include "sampler/render/PowerFollow.h"
 #include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
@@ -677,14 +678,16 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             tracker->loudestLane >= firstLane + sideCount)
             return;
         const float* measured = sides[tracker->loudestLane - firstLane];
-        const float alpha = bandSmoothing;
+        const PowerFollow follow (bandSmoothing);
         float energy = tracker->energy;
         int i = 0;
         for (int point = 0, end = DecayShaper::gridOffset (tracker->frames, 0); i < sounding;
              ++point, end += DecayShaper::blockFrames)
         {
-            for (const int stop = std::min (end, sounding); i < stop; ++i)
-                energy += (measured[i] * measured[i] - energy) * alpha;
+            const int stop = std::min (end, sounding);
+            energy = render.powersInRuns ? follow.over (energy, measured + i, stop - i)
+                                         : followPowerFrameByFrame (energy, measured + i, stop - i, bandSmoothing);
+            i = stop;
             if (i == end && point < (int)energyAt.size())
                 energyAt[(std::size_t)point] = energy;
         }

@@ -252,6 +252,7 @@ void Engine::buildRenderRecords()
             channel.crossover.prepare (bandSplits.data(), (int)bandSplits.size(), rate);
 
     bandSmoothing = (float)(1.0 - std::exp (-1.0 / (0.03 * rate)));
+    render.powerFollow = PowerFollow (bandSmoothing);
     bandRampBlocks = std::max (1, (int)(rate * 0.1 * 0.03125));
 
     (void)sincTables();

@@ -3,7 +3,6 @@
 #include "sampler/render/DecayShaper.h"
 
 #include "sampler/dsp/CrossoverLanes.h"
-#include "sampler/render/PowerFollow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,7 +65,7 @@ float DecayShaper::process (int c, float level, float* buffer, int n, double sam
         if (rampSteps <= 0 && broadGain() == 1.0f)
         {
             if (c == trackedChannel)
-                broadPower = powersInRuns != 0 ? PowerFollow (alpha).over (broadPower, buffer, n)
+                broadPower = follow != nullptr ? follow->over (broadPower, buffer, n)
                                                : followPowerFrameByFrame (broadPower, buffer, n, alpha);
             return std::numeric_limits<float>::infinity();
         }

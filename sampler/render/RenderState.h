@@ -5,6 +5,7 @@
 
 #include "kit/record/KitDescription.h"
 #include "sampler/render/DecayShaper.h"
+#include "sampler/dsp/PowerFollow.h"
 
 #include <array>
 #include <atomic>
@@ -125,8 +126,10 @@ struct RenderState
     std::uint64_t restedSlotFrames = 0, slotSplitCatchUps = 0;
     // Natural slot channel frames left out as below the floor of hearing (SlotQuiet.h).
     std::uint64_t quietSlotFrames = 0;
-    // Whether the band trackers' and whole-signal shapers' powers are followed over whole runs
-    // (PowerFollow.h) or frame by frame, as before: the two renders meet far below hearing.
+    // The band trackers' and whole-signal shapers' power follower at the engine's smoothing, and
+    // whether it takes them over whole runs or frame by frame, as before (the two renders meet far
+    // below hearing).
+    PowerFollow powerFollow;
     bool powersInRuns = true;
     std::size_t scratchMark = 0;          // fill mark of the scratch arena during a voice's render
     std::atomic<std::int32_t> scratchShortfalls{0}; // voice segments skipped for want of scratch

@@ -6,7 +6,7 @@
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
 #include "sampler/render/EnvelopeCurve.h"
-#include "sampler/render/PowerFollow.h"
+#include "sampler/dsp/PowerFollow.h"
 #include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
@@ -74,18 +74,21 @@ bool runFade (VoiceFade& fade, float* lane, int n) noexcept
         std::fill (lane, lane + n, fade.fadeLevel);
         return fade.fadeLevel <= 0.0f && fade.remaining == 0;
     }
-    for (int i = 0; i < n; ++i)
+    // The level steps down frame by frame in a register (through the member, every frame would
+    // wait on a store and a load), each step the same float subtraction as ever.
+    float level = fade.fadeLevel;
+    const float step = fade.step;
+    const int fading = (int)std::min<std::uint32_t> (fade.remaining, (std::uint32_t)n);
+    for (int i = 0; i < fading; ++i)
     {
-        lane[i] = fade.fadeLevel;
-        if (fade.remaining != idle && fade.remaining > 0)
-        {
-            fade.fadeLevel -= fade.step;
-            if (--fade.remaining == 0)
-                fade.fadeLevel = 0.0f;
-        }
+        lane[i] = level;
+        level -= step;
     }
-    if (fade.fadeLevel < 0.0f)
-        fade.fadeLevel = 0.0f;
+    fade.remaining -= (std::uint32_t)fading;
+    if (fade.remaining == 0)
+        level = 0.0f;
+    std::fill (lane + fading, lane + n, level);
+    fade.fadeLevel = level < 0.0f ? 0.0f : level;
     return fade.fadeLevel == 0.0f && fade.remaining == 0;
 }
 
@@ -678,14 +681,13 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             tracker->loudestLane >= firstLane + sideCount)
             return;
         const float* measured = sides[tracker->loudestLane - firstLane];
-        const PowerFollow follow (bandSmoothing);
         float energy = tracker->energy;
         int i = 0;
         for (int point = 0, end = DecayShaper::gridOffset (tracker->frames, 0); i < sounding;
              ++point, end += DecayShaper::blockFrames)
         {
             const int stop = std::min (end, sounding);
-            energy = render.powersInRuns ? follow.over (energy, measured + i, stop - i)
+            energy = render.powersInRuns ? render.powerFollow.over (energy, measured + i, stop - i)
                                          : followPowerFrameByFrame (energy, measured + i, stop - i, bandSmoothing);
             i = stop;
             if (i == end && point < (int)energyAt.size())

@@ -55,8 +55,9 @@ TEST (PowerFollowTest, FollowsThePowerAsTheRecursionDoesToAFewUnitsInTheLastPlac
                 for (const int offset : {0, 1, 3})
                     for (const int n : lengths)
                     {
-                        SCOPED_TRACE (::testing::Message() << "alpha " << alpha << ", start " << start << ", kind "
-                                                           << kind << ", offset " << offset << ", " << n << " frames");
+                        SCOPED_TRACE (::testing::Message()
+                                      << "alpha " << alpha << ", start " << start << ", kind " << kind
+                                      << ", offset " << offset << ", " << n << " frames");
                         const long double exact = exactPower (start, x.data() + offset, n, alpha);
                         const float got = follow.over (start, x.data() + offset, n);
                         ASSERT_NEAR ((double)got, (double)exact, 1e-6 * (double)exact + 1e-30);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "kit/record/KitDescription.h"
-#include "sampler/render/DecayShaper.h"
 #include "sampler/dsp/PowerFollow.h"
+#include "sampler/render/DecayShaper.h"
 
 #include <array>
 #include <atomic>

@@ -2,11 +2,11 @@
 // stream, stem equalisers, envelopes, band gains and routing into buses, piece sends and meters;
 // and the masking pass over ride and cymbal voices.
 #include "sampler/dsp/CrossoverLanes.h"
+#include "sampler/dsp/PowerFollow.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
 #include "sampler/render/EnvelopeCurve.h"
-#include "sampler/dsp/PowerFollow.h"
 #include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
@@ -687,8 +687,9 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
              ++point, end += DecayShaper::blockFrames)
         {
             const int stop = std::min (end, sounding);
-            energy = render.powersInRuns ? render.powerFollow.over (energy, measured + i, stop - i)
-                                         : followPowerFrameByFrame (energy, measured + i, stop - i, bandSmoothing);
+            energy = render.powersInRuns
+                         ? render.powerFollow.over (energy, measured + i, stop - i)
+                         : followPowerFrameByFrame (energy, measured + i, stop - i, bandSmoothing);
             i = stop;
             if (i == end && point < (int)energyAt.size())
                 energyAt[(std::size_t)point] = energy;

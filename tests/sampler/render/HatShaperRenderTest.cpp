@@ -177,9 +177,9 @@ TEST_F (HatShaperRenderTest, PowersFollowedOverRunsRenderAsFollowedFrameByFrame)
         {
             int n = std::min (block, frames - done);
             int velocity = 0;
-            if (next < std::size(hits) && hits[next].at == done)
+            if (next < std::size (hits) && hits[next].at == done)
                 velocity = hits[next++].velocity;
-            if (next < std::size(hits))
+            if (next < std::size (hits))
                 n = std::min (n, hits[next].at - done); // a hit starts its own block
             kit.render (n, velocity);
             for (int v = 0; v < kit.engine->activeVoiceCount; ++v)
@@ -187,7 +187,8 @@ TEST_F (HatShaperRenderTest, PowersFollowedOverRunsRenderAsFollowedFrameByFrame)
                 const Voice& voice = *kit.engine->activeVoices[v];
                 played.cuts += voice.cut != 0 ? 1 : 0;
                 if (voice.bandSet >= 0)
-                    played.powers.push_back (kit.engine->render.bandTrackers[(std::size_t)voice.bandSet].energy);
+                    played.powers.push_back (
+                        kit.engine->render.bandTrackers[(std::size_t)voice.bandSet].energy);
                 if (voice.shaperSlot >= 0)
                     played.powers.push_back (
                         kit.engine->render.decayShapers[(std::size_t)voice.shaperSlot].broadPower);
@@ -213,7 +214,8 @@ TEST_F (HatShaperRenderTest, PowersFollowedOverRunsRenderAsFollowedFrameByFrame)
             for (std::size_t i = 0; i < framewise.outputs.size(); ++i)
             {
                 peak = std::max (peak, (double)std::abs (framewise.outputs[i]));
-                difference = std::max (difference, (double)std::abs (inRuns.outputs[i] - framewise.outputs[i]));
+                difference =
+                    std::max (difference, (double)std::abs (inRuns.outputs[i] - framewise.outputs[i]));
             }
             EXPECT_GT (peak, 1e-3);
             EXPECT_LT (difference, 1e-5) << "peak difference " << 20.0 * std::log10 (difference) << " dBFS";

@@ -121,6 +121,25 @@ struct BandRuns
             i = end;
         }
     }
+
+    // Consecutive runs of equal gains as one, for a pass that needs nothing at the blocks' ends
+    // (no choke, no measured bands): it weighs every frame alike either way, with fewer runs to
+    // load and to merge with other voices' runs.
+    void mergeEqual() noexcept
+    {
+        int kept = 0;
+        for (int r = 0; r < count; ++r)
+        {
+            if (kept > 0 && gains[(std::size_t) (kept - 1)] == gains[(std::size_t)r])
+                ends[(std::size_t) (kept - 1)] = ends[(std::size_t)r];
+            else
+            {
+                gains[(std::size_t)kept] = gains[(std::size_t)r];
+                ends[(std::size_t)kept++] = ends[(std::size_t)r];
+            }
+        }
+        count = kept;
+    }
 };
 
 static_assert (Engine::voiceBatchRunCapacity >= Engine::voiceBatchLanes * BandRuns::capacity,
@@ -701,6 +720,8 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     const bool measuredInBandPass = tracker != nullptr && shaper != nullptr && shaper->onlyMeasures();
     // With every band at unity through the segment and nothing to measure, the band pass would give
     // back its input: the lanes only go into the band set's history.
+    if (tracker != nullptr && tracker->choking == 0 && !measuredInBandPass)
+        runs.mergeEqual();
     bool bandsAtUnity = tracker != nullptr && tracker->choking == 0 && !measuredInBandPass;
     for (int r = 0; bandsAtUnity && r < runs.count; ++r)
         bandsAtUnity = runs.gains[(std::size_t)r] == BandTracker::Bands{1.0f, 1.0f, 1.0f, 1.0f};

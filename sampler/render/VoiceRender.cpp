@@ -123,7 +123,7 @@ struct BandRuns
     }
 
     // Consecutive runs of equal gains as one, for a pass that needs nothing at the blocks' ends
-    // (no choke, no measured bands): it weighs every frame alike either way, with fewer runs to
+    // (no choke, no silence test): it weighs every frame alike either way, with fewer runs to
     // load and to merge with other voices' runs.
     void mergeEqual() noexcept
     {
@@ -720,7 +720,18 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     const bool measuredInBandPass = tracker != nullptr && shaper != nullptr && shaper->onlyMeasures();
     // With every band at unity through the segment and nothing to measure, the band pass would give
     // back its input: the lanes only go into the band set's history.
-    if (tracker != nullptr && tracker->choking == 0 && !measuredInBandPass)
+    // Measured bands report at the blocks' ends only for the silence test: where no stem can fall
+    // silent in this segment (its shaper's bound), the reports are not looked at.
+    bool reportsLookedAt = false;
+    for (int c = 0, first = 0; measuredInBandPass && c < v.channels;
+         first += v.channelOutputs[(std::size_t)c++])
+        if (v.channelActive[(std::size_t)c] != 0)
+        {
+            const auto* sample = v.cursors[(std::size_t)c].sample;
+            reportsLookedAt =
+                reportsLookedAt || maySilence (c, sample != nullptr && sample->channels.size() >= 2 ? 2 : 1, first);
+        }
+    if (tracker != nullptr && tracker->choking == 0 && !reportsLookedAt)
         runs.mergeEqual();
     bool bandsAtUnity = tracker != nullptr && tracker->choking == 0 && !measuredInBandPass;
     for (int r = 0; bandsAtUnity && r < runs.count; ++r)

@@ -36,43 +36,43 @@ void setCounters (benchmark::State& state)
     state.SetItemsProcessed ((std::int64_t)state.iterations() * blockFrames);
 }
 
-void powerFrameByFrame (benchmark::State& state)
+// Follows one block's power, `followBlock (power, x)` answering the power after it, again and again.
+template <typename FollowBlock>
+void followRepeatedly (benchmark::State& state, const FollowBlock& followBlock)
 {
     const auto x = noise();
     float power = 0.0f;
     for (auto _ : state)
     {
-        power = halvek::sampler::followPowerFrameByFrame (power, x.data(), blockFrames, alpha);
+        power = followBlock (power, x.data());
         benchmark::DoNotOptimize (power);
     }
     setCounters (state);
+}
+
+void powerFrameByFrame (benchmark::State& state)
+{
+    followRepeatedly (state, [] (float power, const float* x)
+                      { return halvek::sampler::followPowerFrameByFrame (power, x, blockFrames, alpha); });
 }
 
 void powerOverTheBlock (benchmark::State& state)
 {
-    const auto x = noise();
     const PowerFollow follow (alpha);
-    float power = 0.0f;
-    for (auto _ : state)
-    {
-        power = follow.over (power, x.data(), blockFrames);
-        benchmark::DoNotOptimize (power);
-    }
-    setCounters (state);
+    followRepeatedly (state,
+                      [&] (float power, const float* x) { return follow.over (power, x, blockFrames); });
 }
 
 void powerOverGridPieces (benchmark::State& state)
 {
-    const auto x = noise();
     const PowerFollow follow (alpha);
-    float power = 0.0f;
-    for (auto _ : state)
-    {
-        for (int i = 0; i < blockFrames; i += 32)
-            power = follow.over (power, x.data() + i, 32);
-        benchmark::DoNotOptimize (power);
-    }
-    setCounters (state);
+    followRepeatedly (state,
+                      [&] (float power, const float* x)
+                      {
+                          for (int i = 0; i < blockFrames; i += 32)
+                              power = follow.over (power, x + i, 32);
+                          return power;
+                      });
 }
 
 void powerMultiplyAdd (benchmark::State& state)

@@ -46,7 +46,7 @@ float stepFade (float level, float step, float* lane, int frames) noexcept
                 if (steps > frames - i)
                     steps = frames - i;
                 const double start = level;
-                for (int j = 0; j < (int)steps; ++j)
+                for (long j = 0; j < steps; ++j)
                     lane[i + j] = (float)(start - (double)j * rounded);
                 level = (float)(start - (double)steps * rounded);
                 i += (int)steps;

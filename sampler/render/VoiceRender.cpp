@@ -7,7 +7,6 @@
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
 #include "sampler/render/EnvelopeCurve.h"
-#include "sampler/render/FadeSteps.h"
 #include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
@@ -75,8 +74,16 @@ bool runFade (VoiceFade& fade, float* lane, int n) noexcept
         std::fill (lane, lane + n, fade.fadeLevel);
         return fade.fadeLevel <= 0.0f && fade.remaining == 0;
     }
+    // The level steps down frame by frame in a register (through the member, every frame would
+    // wait on a store and a load), each step the same float subtraction as ever.
+    float level = fade.fadeLevel;
+    const float step = fade.step;
     const int fading = (int)std::min<std::uint32_t> (fade.remaining, (std::uint32_t)n);
-    float level = stepFade (fade.fadeLevel, fade.step, lane, fading);
+    for (int i = 0; i < fading; ++i)
+    {
+        lane[i] = level;
+        level -= step;
+    }
     fade.remaining -= (std::uint32_t)fading;
     if (fade.remaining == 0)
         level = 0.0f;

@@ -14,6 +14,7 @@
 #include "sampler/engine/MixState.h"
 #include "sampler/engine/NaturalDrum.h"
 #include "sampler/engine/PreparedDrum.h"
+#include "sampler/engine/RenderLane.h"
 #include "sampler/engine/StreamPool.h"
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"
@@ -37,6 +38,7 @@
 namespace halvek::sampler
 {
 class LoadWorkers;
+class RenderCrew;
 
 class Engine
 {
@@ -332,6 +334,8 @@ public:
     std::vector<std::int32_t> batchRunEnds; // the shared band pass's merged runs, sized at construction
     std::vector<std::array<float, 4>> batchRunOffsets;
     std::vector<float> batchReports; // its measured lanes' reports after every merged run
+    // The calling thread's render lane: the arena and tables above, the engine's buses and sends.
+    RenderLane mainLane;
     Voice* voiceFreeList = nullptr;
     std::int32_t voiceRecordCount = 0;
     std::int32_t voicesInUse = 0;
@@ -497,6 +501,18 @@ public:
     static std::int64_t onsetFrame (const SampleData& sample) noexcept;
     // The active voices of a segment, in their order; those that fall silent are released.
     void renderVoices (int start, int length) noexcept;
+    // The voices of a list on a lane, their order kept, nothing released: alive[k] says whether
+    // voices[k] still sounds.
+    void renderVoiceList (RenderLane& lane, Voice* const* voices, int count, int start, int length,
+                          std::uint8_t* alive) noexcept;
+    // Offline, with render threads set: the segment's natural slots and voices spread over the
+    // crew, piece by piece, each piece mixing into its own buses, added in piece order after. False
+    // (nothing done) where the segment is rendered on the calling thread alone.
+    bool renderSpread (int start, int length) noexcept;
+    // Piece unit u of the spread segment on `worker`'s lane.
+    void renderUnit (int worker, int unit) noexcept;
+    // Adds the lane's counters into the render's and clears them.
+    void foldLaneCounters (RenderLane& lane) noexcept;
     struct VoiceBatch;
     // One voice of `batch` (the next of the active voices); a tracked voice chains on to the one
     // after it before its shared passes run. Answers whether the voice still sounds.
@@ -509,8 +525,11 @@ public:
     bool pieceSendsOpen (int p) const noexcept;
     // Stem c of piece p into its bus, its meter channels and the piece sends; laneGain may be null.
     // The two sides may be one buffer only while no send of the piece is open.
-    void routeStem (int p, int c, int bus, const float* laneGain, float level, float* const* stem,
-                    float* gainBuffer, int start, int n) noexcept;
+    void routeStem (RenderLane& lane, int p, int c, int bus, const float* laneGain, float level,
+                    float* const* stem, float* gainBuffer, int start, int n) noexcept;
+    // Side `side` of mix row `row` (a bus, or B + r the sends to return r) that the lane's stems go
+    // into, at frame 0 of the sub-block; a piece's own row is cleared over the segment at first use.
+    float* mixLine (RenderLane& lane, int row, int side) noexcept;
     void maskCymbalVoices() noexcept;
     // Hi-hat and cymbal band trackers.
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
@@ -540,7 +559,7 @@ public:
     int activeNaturalSlots (const PreparedPiece& piece) const noexcept;
     // A natural slot of the piece plays, or its stem delays still hold sound to let out.
     bool naturalSounding (const PreparedPiece& piece) const noexcept;
-    void renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept;
+    void renderNaturalSlots (RenderLane& lane, PreparedPiece& piece, int start, int length) noexcept;
     void stopNaturalSlots (PreparedPiece& piece) noexcept;
     // Starts a slot of the bank for prepared slot (group, take); null when there is nothing to play.
     Slot* startNaturalVoice (SlotBank& bank, int offset, int group, int take, const VoiceEnvelope* envelopes,
@@ -567,6 +586,32 @@ public:
                           int take, int note, float level, bool released) noexcept;
 
     RenderState render{*kit, settings.sampleRate, settings.blockSize};
+
+    // Between renders, off the audio thread: an offline render spreads each segment's per-piece
+    // work over `threads` threads (the calling one included); 1 renders on the calling thread only
+    // and takes no thread. Throws std::bad_alloc or std::system_error.
+    void setRenderThreads (int threads);
+    int renderThreads() const noexcept;
+    // Segments shorter than this are rendered on the calling thread alone.
+    static constexpr int spreadMinimumFrames = 16;
+
+    // The spread render's records, made by setRenderThreads.
+    struct Spread
+    {
+        std::unique_ptr<RenderCrew> crew;
+        std::vector<RenderLane> lanes;       // per crew thread; lane 0 is unused (mainLane)
+        std::vector<PieceMix> mixes;         // per piece, then one for voices of no piece
+        std::vector<std::int32_t> unitFirst; // per unit: the first of its voices in `voiceOrder`
+        std::vector<std::int32_t> unitCount; // its voices
+        std::vector<std::int32_t> voiceOrder; // active voice indices, unit after unit, in order
+        std::vector<Voice*> voiceList;        // the same voices
+        std::vector<std::uint8_t> aliveInOrder; // per entry of `voiceOrder`: whether it still sounds
+        std::vector<std::uint8_t> aliveByIndex; // the same per active voice index
+        std::vector<std::int32_t> units;      // the units of the segment, costliest first
+        std::vector<std::uint64_t> unitCost;
+        int start = 0, length = 0;
+    };
+    Spread spread;
 
 private:
     // The streamer and the natural voices' pool, then the mixer's and the render's records: made

@@ -125,7 +125,6 @@ struct RenderState
     std::uint64_t restedSlotFrames = 0, slotSplitCatchUps = 0;
     // Natural slot channel frames left out as below the floor of hearing (SlotQuiet.h).
     std::uint64_t quietSlotFrames = 0;
-    std::size_t scratchMark = 0;          // fill mark of the scratch arena during a voice's render
     std::atomic<std::int32_t> scratchShortfalls{0}; // voice segments skipped for want of scratch
     // Meter RMS windows: per meter channel and side, the running sum and the frames counted.
     std::vector<std::array<double, 2>> meterSums;

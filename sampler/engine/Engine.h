@@ -509,8 +509,8 @@ public:
     // crew, piece by piece, each piece mixing into its own buses, added in piece order after. False
     // (nothing done) where the segment is rendered on the calling thread alone.
     bool renderSpread (int start, int length) noexcept;
-    // Piece unit u of the spread segment on `worker`'s lane.
-    void renderUnit (int worker, int unit) noexcept;
+    // Unit `order[k]` of the spread segment on `worker`'s lane.
+    void renderUnit (int worker, int k) noexcept;
     // Adds the lane's counters into the render's and clears them.
     void foldLaneCounters (RenderLane& lane) noexcept;
     struct VoiceBatch;
@@ -521,6 +521,10 @@ public:
     // The stem equaliser record `index` of piece p over both sides of a stem, with its history.
     void applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides,
                           int n) noexcept;
+    // Takes stem filter record `index` into its copy where no writer is inside it.
+    void readStemFilter (std::size_t index) noexcept;
+    // While a spread segment renders: every copy was taken before it, and the threads only read them.
+    bool stemFilterCopiesRead = false;
     // Whether a send of piece p to a return is open this block (it takes the stems after the gain).
     bool pieceSendsOpen (int p) const noexcept;
     // Stem c of piece p into its bus, its meter channels and the piece sends; laneGain may be null.
@@ -594,21 +598,34 @@ public:
     int renderThreads() const noexcept;
     // Segments shorter than this are rendered on the calling thread alone.
     static constexpr int spreadMinimumFrames = 16;
+    // While no stem or piece meter is on, a piece's voices are spread in units of this many (in
+    // their order), so that one busy piece does not hold the segment up; else one unit per piece.
+    static constexpr int spreadVoicesPerUnit = 2;
 
     // The spread render's records, made by setRenderThreads.
+    struct SpreadUnit
+    {
+        std::int32_t piece = 0; // the piece, or the piece count for voices of none
+        std::int32_t first = 0; // its voices in `voiceList`
+        std::int32_t count = 0;
+        bool slots = false; // it renders the piece's natural slots and its retired copies'
+        std::uint64_t cost = 0;
+    };
     struct Spread
     {
         std::unique_ptr<RenderCrew> crew;
         std::vector<RenderLane> lanes;       // per crew thread; lane 0 is unused (mainLane)
-        std::vector<PieceMix> mixes;         // per piece, then one for voices of no piece
-        std::vector<std::int32_t> unitFirst; // per unit: the first of its voices in `voiceOrder`
-        std::vector<std::int32_t> unitCount; // its voices
-        std::vector<std::int32_t> voiceOrder; // active voice indices, unit after unit, in order
+        std::vector<SpreadUnit> units;       // the segment's, piece after piece, in voice order
+        std::vector<PieceMix> mixes;         // per unit
+        std::vector<std::int32_t> order;     // the units, costliest first
+        std::vector<std::int32_t> pieceFirst; // per piece: the first of its voices in `voiceOrder`
+        std::vector<std::int32_t> pieceCount; // its voices
+        std::vector<std::uint64_t> pieceCost; // of its natural slots
+        std::vector<std::int32_t> voiceOrder; // active voice indices, piece after piece, in order
         std::vector<Voice*> voiceList;        // the same voices
         std::vector<std::uint8_t> aliveInOrder; // per entry of `voiceOrder`: whether it still sounds
         std::vector<std::uint8_t> aliveByIndex; // the same per active voice index
-        std::vector<std::int32_t> units;      // the units of the segment, costliest first
-        std::vector<std::uint64_t> unitCost;
+        int unitCount = 0;
         int start = 0, length = 0;
     };
     Spread spread;

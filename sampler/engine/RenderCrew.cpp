@@ -1,14 +1,15 @@
 // The offline render's worker threads.
 #include "sampler/engine/RenderCrew.h"
 
+#include <algorithm>
 #include <pthread.h>
 
 namespace halvek::sampler
 {
 namespace
 {
-// About 50 to 100 microseconds of polling before a thread sleeps on the word: segments of a busy
-// render follow each other faster than a futex wake-up.
+// Polls before a thread sleeps on a word: segments of a busy render follow each other faster
+// than a sleeping thread wakes up.
 constexpr int spinRounds = 20000;
 
 inline void pause() noexcept
@@ -18,23 +19,20 @@ inline void pause() noexcept
 #endif
 }
 
-template <typename T> T waitWhileEqual (const std::atomic<T>& word, T value) noexcept
+template <typename T, typename Done> void waitUntil (const std::atomic<T>& word, Done&& done) noexcept
 {
     for (int i = 0; i < spinRounds; ++i)
     {
-        const T now = word.load (std::memory_order_acquire);
-        if (now != value)
-            return now;
+        if (done (word.load (std::memory_order_acquire)))
+            return;
         pause();
     }
-    for (;;)
-    {
-        word.wait (value, std::memory_order_acquire);
-        const T now = word.load (std::memory_order_acquire);
-        if (now != value)
-            return now;
-    }
+    for (T now = word.load (std::memory_order_acquire); !done (now);
+         now = word.load (std::memory_order_acquire))
+        word.wait (now, std::memory_order_acquire);
 }
+
+constexpr std::uint64_t unitBits = 0xffff;
 } // namespace
 
 RenderCrew::RenderCrew (int threadsWanted)
@@ -54,27 +52,37 @@ RenderCrew::~RenderCrew()
         thread.join();
 }
 
-void RenderCrew::takeUnits (int worker) noexcept
+void RenderCrew::takeUnits (int worker, std::uint32_t of) noexcept
 {
-    for (int unit = nextUnit.fetch_add (1, std::memory_order_relaxed); unit < count;
-         unit = nextUnit.fetch_add (1, std::memory_order_relaxed))
-        job (context, worker, unit);
+    auto t = ticket.load (std::memory_order_acquire);
+    for (;;)
+    {
+        const auto next = t & unitBits, count = (t >> 16) & unitBits;
+        if ((std::uint32_t) (t >> 32) != of || next >= count)
+            return;
+        if (!ticket.compare_exchange_weak (t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+        job (context, worker, (int)next);
+        if (finished.fetch_add (1, std::memory_order_acq_rel) + 1 == (int)count)
+            finished.notify_one();
+        t = ticket.load (std::memory_order_acquire);
+    }
 }
 
 void RenderCrew::run (Job jobToRun, void* jobContext, int unitCount) noexcept
 {
-    if (unitCount < 1)
+    const int count = std::min (unitCount, maxUnits);
+    if (count < 1)
         return;
     job = jobToRun;
     context = jobContext;
-    count = unitCount;
-    nextUnit.store (0, std::memory_order_relaxed);
-    running.store ((int)threads.size(), std::memory_order_relaxed);
-    generation.fetch_add (1, std::memory_order_release);
+    finished.store (0, std::memory_order_relaxed);
+    const std::uint32_t of = generation.load (std::memory_order_relaxed) + 1;
+    ticket.store (((std::uint64_t)of << 32) | ((std::uint64_t)count << 16), std::memory_order_release);
+    generation.store (of, std::memory_order_release);
     generation.notify_all();
-    takeUnits (0);
-    for (int left = running.load (std::memory_order_acquire); left != 0;)
-        left = waitWhileEqual (running, left);
+    takeUnits (0, of);
+    waitUntil (finished, [count] (int done) { return done >= count; });
 }
 
 void RenderCrew::work (int worker) noexcept
@@ -83,12 +91,11 @@ void RenderCrew::work (int worker) noexcept
     std::uint32_t seen = 0;
     for (;;)
     {
-        seen = waitWhileEqual (generation, seen);
+        waitUntil (generation, [seen] (std::uint32_t now) { return now != seen; });
+        seen = generation.load (std::memory_order_acquire);
         if (stopping.load (std::memory_order_acquire))
             return;
-        takeUnits (worker);
-        if (running.fetch_sub (1, std::memory_order_acq_rel) == 1)
-            running.notify_one();
+        takeUnits (worker, seen);
     }
 }
 } // namespace halvek::sampler

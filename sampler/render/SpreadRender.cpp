@@ -1,15 +1,18 @@
 // An offline render's segments spread over several threads. The per-piece work of a segment (a
-// piece's natural slots, those of its retired copies still sounding, and its voices) is one unit;
-// a unit writes only its own voices, slots and meters, its thread's lane and its piece's own mix,
-// so the units run side by side. Everything that crosses pieces stays on the calling thread,
-// between segments: events, hits and chokes, masking, the release of ended voices in their order,
-// and the sum of the pieces' mixes into the buses, piece after piece, so that the output does not
-// depend on the number of threads or on which thread took which piece.
+// piece's natural slots, those of its retired copies still sounding, and its voices, in runs of a
+// few voices where no meter of a stem or piece is on) falls into units; a unit writes only its own
+// voices and slots, the piece's meters, its thread's lane and a mix of its own, so the units run
+// side by side. Everything that crosses pieces stays on the calling thread, between segments:
+// events, hits and chokes, masking, the stem filters' copies, the release of ended voices in their
+// order, and the sum of the units' mixes into the buses in a fixed order (piece after piece, voices
+// in their order), so that the output does not depend on the number of threads or on which thread
+// took which unit.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/RenderCrew.h"
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace halvek::sampler
 {
@@ -26,7 +29,9 @@ void Engine::setRenderThreads (int threads)
     spread = Spread{};
     if (threads <= 1)
         return;
-    const auto units = (std::size_t)pieceCount() + 1;
+    const auto pieces = (std::size_t)pieceCount() + 1;
+    const auto voices = (std::size_t)std::max (voiceRecordCount, 1);
+    const auto units = pieces + voices / spreadVoicesPerUnit + 1;
     const auto block = (std::size_t)std::max (settings.blockSize, 1);
     const auto rows = busInput.size() + returnOutBuffers.size() / 2;
     Spread made;
@@ -44,17 +49,17 @@ void Engine::setRenderThreads (int threads)
         lane.runOffsets = lane.ownRunOffsets.data();
         lane.reports = lane.ownReports.data();
     }
+    made.units.assign (units, SpreadUnit{});
+    made.order.assign (units, 0);
     made.mixes.resize (units);
     for (auto& mix : made.mixes)
     {
         mix.buffers.assign (2 * rows * block, 0.0f);
         mix.touched.assign (rows, 0);
     }
-    const auto voices = (std::size_t)std::max (voiceRecordCount, 1);
-    made.unitFirst.assign (units, 0);
-    made.unitCount.assign (units, 0);
-    made.unitCost.assign (units, 0);
-    made.units.assign (units, 0);
+    made.pieceFirst.assign (pieces, 0);
+    made.pieceCount.assign (pieces, 0);
+    made.pieceCost.assign (pieces, 0);
     made.voiceOrder.assign (voices, 0);
     made.voiceList.assign (voices, nullptr);
     made.aliveInOrder.assign (voices, 0);
@@ -84,75 +89,99 @@ bool Engine::renderSpread (int start, int length) noexcept
         streamPool != nullptr || activeVoiceCount > (int)sp.voiceOrder.size())
         return false;
     const int P = pieceCount();
-    const auto unitOf = [P] (int piece) { return piece >= 0 && piece < P ? piece : P; };
-    std::fill (sp.unitCount.begin(), sp.unitCount.end(), 0);
-    std::fill (sp.unitCost.begin(), sp.unitCost.end(), 0);
-    // A unit's cost, to start the costliest first: its voices' stems (a tracked voice's band work
-    // counts four times) and its sounding slots' channels.
-    for (int i = 0; i < activeVoiceCount; ++i)
-    {
-        const Voice& v = *activeVoices[i];
-        const auto u = (std::size_t)unitOf (v.pieceIndex);
-        ++sp.unitCount[u];
-        sp.unitCost[u] += (std::uint64_t)std::max (v.channels, 1) * (v.bandSet >= 0 ? 4u : 1u);
-    }
+    const auto unitOf = [P] (int piece) { return (std::size_t) (piece >= 0 && piece < P ? piece : P); };
+    std::fill (sp.pieceCount.begin(), sp.pieceCount.end(), 0);
+    std::fill (sp.pieceCost.begin(), sp.pieceCost.end(), 0);
+    // The cost of natural slots: their sounding channels (retired copies at least 1).
     const auto slotCost = [] (const PreparedPiece& piece) -> std::uint64_t
     {
-        const auto& bank = *piece.natural->bank;
-        return 1 + (std::uint64_t)bank.activeSlots() *
+        if (piece.natural == nullptr || piece.natural->bank == nullptr)
+            return 1;
+        return 1 + (std::uint64_t)piece.natural->bank->activeSlots() *
                        std::max<std::uint64_t> (piece.natural->stemChannels.size(), 1);
     };
     for (auto* piece : livePieces)
         if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr &&
             piece->natural->bank->sounding())
-            sp.unitCost[(std::size_t)unitOf (piece->pieceIndex)] += slotCost (*piece);
+            sp.pieceCost[unitOf (piece->pieceIndex)] += slotCost (*piece);
     for (int i = 0; i < retiredInUseCount; ++i)
-    {
-        const PreparedPiece& piece = *retiredInUse[(std::size_t)i];
-        sp.unitCost[(std::size_t)unitOf (piece.pieceIndex)] +=
-            piece.natural != nullptr && piece.natural->bank != nullptr ? slotCost (piece) : 1;
-    }
-    int unitCount = 0;
-    for (int u = 0; u <= P; ++u)
-        if (sp.unitCost[(std::size_t)u] > 0)
-            sp.units[(std::size_t)unitCount++] = u;
-    if (unitCount < 2)
-        return false;
-    for (int k = 1; k < unitCount; ++k) // a few dozen units at most
-        for (int j = k; j > 0 && sp.unitCost[(std::size_t)sp.units[(std::size_t)j]] >
-                                     sp.unitCost[(std::size_t)sp.units[(std::size_t)j - 1]];
-             --j)
-            std::swap (sp.units[(std::size_t)j], sp.units[(std::size_t)j - 1]);
-
-    // Each unit's voices in their order among the active voices.
+        sp.pieceCost[unitOf (retiredInUse[(std::size_t)i]->pieceIndex)] +=
+            slotCost (*retiredInUse[(std::size_t)i]);
+    for (int i = 0; i < activeVoiceCount; ++i)
+        ++sp.pieceCount[unitOf (activeVoices[i]->pieceIndex)];
     std::int32_t first = 0;
     for (int u = 0; u <= P; ++u)
     {
-        sp.unitFirst[(std::size_t)u] = first;
-        first += sp.unitCount[(std::size_t)u];
-        sp.unitCount[(std::size_t)u] = 0;
+        sp.pieceFirst[(std::size_t)u] = first;
+        first += sp.pieceCount[(std::size_t)u];
+        sp.pieceCount[(std::size_t)u] = 0;
     }
     for (int i = 0; i < activeVoiceCount; ++i)
     {
-        const auto u = (std::size_t)unitOf (activeVoices[i]->pieceIndex);
-        const auto at = (std::size_t) (sp.unitFirst[u] + sp.unitCount[u]++);
+        const auto u = unitOf (activeVoices[i]->pieceIndex);
+        const auto at = (std::size_t) (sp.pieceFirst[u] + sp.pieceCount[u]++);
         sp.voiceOrder[at] = i;
         sp.voiceList[at] = activeVoices[i];
     }
-    // A drained bank only clears its delay rings: that stays here.
+
+    // The units, piece after piece: the first takes the slots; voices in runs where no meter of a
+    // stem or piece is on (voices of one piece write its meters), else all in one. A voice's cost
+    // is its stems, a tracked voice's band work four times over.
+    bool metered = false;
+    for (int c = meters.busCount + 1; c < meters.returnChannelBase && !metered; ++c)
+        metered = stemActive[(std::size_t)c] != 0;
+    const int run = metered ? std::numeric_limits<int>::max() : spreadVoicesPerUnit;
+    int units = 0;
+    for (int u = 0; u <= P; ++u)
+    {
+        const int voices = sp.pieceCount[(std::size_t)u];
+        const bool slots = sp.pieceCost[(std::size_t)u] > 0;
+        for (int taken = 0; taken < voices || (taken == 0 && slots);)
+        {
+            auto& unit = sp.units[(std::size_t)units++];
+            unit.piece = u;
+            unit.first = sp.pieceFirst[(std::size_t)u] + taken;
+            unit.count = std::min (voices - taken, run);
+            unit.slots = taken == 0 && slots;
+            unit.cost = unit.slots ? sp.pieceCost[(std::size_t)u] : 0;
+            for (int k = 0; k < unit.count; ++k)
+            {
+                const Voice& v = *sp.voiceList[(std::size_t) (unit.first + k)];
+                unit.cost += (std::uint64_t)std::max (v.channels, 1) * (v.bandSet >= 0 ? 4u : 1u);
+            }
+            taken += std::max (unit.count, 1);
+        }
+    }
+    if (units < 2)
+        return false;
+    for (int k = 0; k < units; ++k)
+        sp.order[(std::size_t)k] = k;
+    for (int k = 1; k < units; ++k) // a few dozen units at most
+        for (int j = k; j > 0 && sp.units[(std::size_t)sp.order[(std::size_t)j]].cost >
+                                     sp.units[(std::size_t)sp.order[(std::size_t)j - 1]].cost;
+             --j)
+            std::swap (sp.order[(std::size_t)j], sp.order[(std::size_t)j - 1]);
+
+    // A drained bank only clears its delay rings: that stays here, as do the filter copies.
     for (auto* piece : livePieces)
         if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr &&
             !piece->natural->bank->sounding())
             renderNaturalSlots (mainLane, *piece, start, length);
-
+    for (std::size_t i = 0; i < stemFilterCopies.size(); ++i)
+        readStemFilter (i);
+    stemFilterCopiesRead = true;
+    sp.unitCount = units;
     sp.start = start;
     sp.length = length;
-    sp.crew->run (runUnit, this, unitCount);
+    sp.crew->run (runUnit, this, units);
+    stemFilterCopiesRead = false;
 
-    // The pieces' mixes into the buses and sends, piece after piece.
+    // The units' mixes into the buses and sends, in the units' order.
     const int rows = (int)(busInput.size() + returnOutBuffers.size() / 2);
     const auto block = (std::size_t)std::max (settings.blockSize, 1);
-    for (auto& mix : sp.mixes)
+    for (int k = 0; k < units; ++k)
+    {
+        auto& mix = sp.mixes[(std::size_t)k];
         for (int row = 0; row < rows; ++row)
         {
             if (mix.touched[(std::size_t)row] == 0)
@@ -166,6 +195,7 @@ bool Engine::renderSpread (int start, int length) noexcept
                     to[i] += from[i];
             }
         }
+    }
     for (std::size_t k = 1; k < sp.lanes.size(); ++k)
         foldLaneCounters (sp.lanes[k]);
 
@@ -195,26 +225,29 @@ bool Engine::renderSpread (int start, int length) noexcept
     return true;
 }
 
-void Engine::renderUnit (int worker, int unitIndex) noexcept
+void Engine::renderUnit (int worker, int k) noexcept
 {
     auto& sp = spread;
     const int P = pieceCount();
-    const int u = sp.units[(std::size_t)unitIndex];
+    const int index = sp.order[(std::size_t)k];
+    const auto& unit = sp.units[(std::size_t)index];
     RenderLane& lane = worker == 0 ? mainLane : sp.lanes[(std::size_t)worker];
-    lane.mix = &sp.mixes[(std::size_t)u];
+    lane.mix = &sp.mixes[(std::size_t)index];
     lane.segmentStart = sp.start;
     lane.segmentLength = sp.length;
     const auto unitOf = [P] (int piece) { return piece >= 0 && piece < P ? piece : P; };
-    for (auto* piece : livePieces)
-        if (piece != nullptr && unitOf (piece->pieceIndex) == u && piece->natural != nullptr &&
-            piece->natural->bank != nullptr && piece->natural->bank->sounding())
-            renderNaturalSlots (lane, *piece, sp.start, sp.length);
-    for (int i = 0; i < retiredInUseCount; ++i)
-        if (PreparedPiece* piece = retiredInUse[(std::size_t)i]; unitOf (piece->pieceIndex) == u)
-            renderNaturalSlots (lane, *piece, sp.start, sp.length);
-    const auto first = (std::size_t)sp.unitFirst[(std::size_t)u];
-    renderVoiceList (lane, sp.voiceList.data() + first, sp.unitCount[(std::size_t)u], sp.start, sp.length,
-                     sp.aliveInOrder.data() + first);
+    if (unit.slots)
+    {
+        for (auto* piece : livePieces)
+            if (piece != nullptr && unitOf (piece->pieceIndex) == unit.piece && piece->natural != nullptr &&
+                piece->natural->bank != nullptr && piece->natural->bank->sounding())
+                renderNaturalSlots (lane, *piece, sp.start, sp.length);
+        for (int i = 0; i < retiredInUseCount; ++i)
+            if (PreparedPiece* piece = retiredInUse[(std::size_t)i]; unitOf (piece->pieceIndex) == unit.piece)
+                renderNaturalSlots (lane, *piece, sp.start, sp.length);
+    }
+    renderVoiceList (lane, sp.voiceList.data() + unit.first, unit.count, sp.start, sp.length,
+                     sp.aliveInOrder.data() + unit.first);
     lane.mix = nullptr;
 }
 } // namespace halvek::sampler

@@ -34,29 +34,36 @@ void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxS
 }
 } // namespace
 
+void Engine::readStemFilter (std::size_t index) noexcept
+{
+    auto& last = stemFilterCopies[index];
+    const auto& record = stemFilters[index];
+    // Only the sections in use are copied (the rest are never read), so a stem without an
+    // equaliser costs a word or two.
+    std::int32_t count = 0;
+    std::array<std::array<float, 5>, StemFilter::maxSections> sections;
+    const bool read = readUnderSequence (record.sequence,
+                                         [&]
+                                         {
+                                             count =
+                                                 std::clamp (record.sectionCount, 0, StemFilter::maxSections);
+                                             std::copy_n (record.sections.begin(), count, sections.begin());
+                                         });
+    if (read) // a writer held mid-write leaves the last consistent copy in use
+    {
+        last.sectionCount = count;
+        std::copy_n (sections.begin(), count, last.sections.begin());
+    }
+}
+
 void Engine::applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides,
                               int n) noexcept
 {
     if (index < stemFilterBase[(std::size_t)p + 1])
     {
-        auto& last = stemFilterCopies[index];
-        const auto& record = stemFilters[index];
-        // Only the sections in use are copied (the rest are never read), so a stem without an
-        // equaliser costs a word or two.
-        std::int32_t count = 0;
-        std::array<std::array<float, 5>, StemFilter::maxSections> sections;
-        const bool read =
-            readUnderSequence (record.sequence,
-                               [&]
-                               {
-                                   count = std::clamp (record.sectionCount, 0, StemFilter::maxSections);
-                                   std::copy_n (record.sections.begin(), count, sections.begin());
-                               });
-        if (read) // a writer held mid-write leaves the last consistent copy in use
-        {
-            last.sectionCount = count;
-            std::copy_n (sections.begin(), count, last.sections.begin());
-        }
+        if (!stemFilterCopiesRead)
+            readStemFilter (index);
+        const auto& last = stemFilterCopies[index];
         if (last.sectionCount > 0)
         {
             for (int side = 0; side < sides; ++side)
@@ -72,7 +79,8 @@ bool Engine::pieceSendsOpen (int p) const noexcept
     for (std::size_t r = 0; r < returns; ++r)
     {
         const auto index = (std::size_t)gains.pieceSendBase + (std::size_t)p * returns + r;
-        if (index < gains.ramps.size() && ! (gains.ramps[index].start == 0.0f && gains.ramps[index].step == 0.0f))
+        if (index < gains.ramps.size() &&
+            !(gains.ramps[index].start == 0.0f && gains.ramps[index].step == 0.0f))
             return true;
     }
     return false;
@@ -152,7 +160,7 @@ void Engine::routeStem (RenderLane& lane, int p, int c, int bus, const float* la
         }
         const bool anySend = pieceSendsOpen (p);
         const float first = ramp.start + (float)(start + 1) * ramp.step;
-        if (! anySend)
+        if (!anySend)
         {
             addWithGainRamp (stem[0], stem[1], laneGain, first, ramp.step, level, left,
                              stereoBus ? right : nullptr, n);

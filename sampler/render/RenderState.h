@@ -125,6 +125,8 @@ struct RenderState
     std::uint64_t restedSlotFrames = 0, slotSplitCatchUps = 0;
     // Natural slot channel frames left out as below the floor of hearing (SlotQuiet.h).
     std::uint64_t quietSlotFrames = 0;
+    // Segments an offline render spread over its render threads.
+    std::uint64_t spreadSegments = 0;
     std::atomic<std::int32_t> scratchShortfalls{0}; // voice segments skipped for want of scratch
     // Meter RMS windows: per meter channel and side, the running sum and the frames counted.
     std::vector<std::array<double, 2>> meterSums;

@@ -174,6 +174,7 @@ bool Engine::renderSpread (int start, int length) noexcept
     sp.start = start;
     sp.length = length;
     sp.crew->run (runUnit, this, units);
+    ++render.spreadSegments;
     stemFilterCopiesRead = false;
 
     // The units' mixes into the buses and sends, in the units' order.

@@ -598,6 +598,10 @@ public:
     int renderThreads() const noexcept;
     // Segments shorter than this are rendered on the calling thread alone.
     static constexpr int spreadMinimumFrames = 16;
+    // And segments of less work than this, in stem frames (a tracked voice's counted four times):
+    // handing a segment to the crew and summing its mixes costs some tens of microseconds, the
+    // work of about this many.
+    std::uint64_t spreadMinimumWork = 65536;
     // While no stem or piece meter is on, a piece's voices are spread in units of this many (in
     // their order), so that one busy piece does not hold the segment up; else one unit per piece.
     static constexpr int spreadVoicesPerUnit = 2;

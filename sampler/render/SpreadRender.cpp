@@ -152,7 +152,10 @@ bool Engine::renderSpread (int start, int length) noexcept
             taken += std::max (unit.count, 1);
         }
     }
-    if (units < 2)
+    std::uint64_t work = 0;
+    for (int k = 0; k < units; ++k)
+        work += sp.units[(std::size_t)k].cost;
+    if (units < 2 || work * (std::uint64_t)length < spreadMinimumWork)
         return false;
     for (int k = 0; k < units; ++k)
         sp.order[(std::size_t)k] = k;

@@ -394,7 +394,8 @@ int main (int argc, char** argv)
                 threads = std::atoi (value.c_str());
                 if (threads < 1 || threads > maxThreads || value != std::to_string (threads))
                 {
-                    std::cerr << "--threads: \"" << value << "\" is not a count from 1 to " << maxThreads << "\n";
+                    std::cerr << "--threads: \"" << value << "\" is not a count from 1 to " << maxThreads
+                              << "\n";
                     return 2;
                 }
             }
@@ -582,6 +583,9 @@ int main (int argc, char** argv)
                            "%.1f s left out below hearing)",
                            (double)work.voiceChannelFrames / rate, (double)work.restedSlotFrames / rate,
                            (double)work.quietSlotFrames / rate);
+            std::cout << line << "\n";
+            std::snprintf (line, sizeof (line), "threads: %d (%llu segments spread over them)",
+                           kit->engine->renderThreads(), (unsigned long long)work.spreadSegments);
             std::cout << line << "\n";
         }
         return 0;

@@ -90,6 +90,7 @@ struct SpreadKit
         engine->applyTargets (BlockInstruction{1, 0, false, 0, 0}, true);
         engine->offline.store (offline ? 1 : 0);
         engine->setRenderThreads (threads);
+        engine->spreadMinimumWork = 0; // every segment of two units or more is spread, however short
         outputs.assign ((std::size_t)engine->outputChannelCount(),
                         std::vector<float> ((std::size_t)blockSize));
         captured.assign (outputs.size(), {});

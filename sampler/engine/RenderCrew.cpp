@@ -9,8 +9,11 @@ namespace halvek::sampler
 namespace
 {
 // Polls before a thread sleeps on a word: segments of a busy render follow each other faster
-// than a sleeping thread wakes up.
-constexpr int spinRounds = 20000;
+// than a sleeping thread wakes up. The first polls only pause (some 60 us); the later ones give
+// the core to any other thread that wants it, so that a crew on cores it shares with other work
+// does not keep that work (its own caller among it) from running.
+constexpr int pauseRounds = 2000;
+constexpr int yieldRounds = 2000;
 
 inline void pause() noexcept
 {
@@ -21,11 +24,14 @@ inline void pause() noexcept
 
 template <typename T, typename Done> void waitUntil (const std::atomic<T>& word, Done&& done) noexcept
 {
-    for (int i = 0; i < spinRounds; ++i)
+    for (int i = 0; i < pauseRounds + yieldRounds; ++i)
     {
         if (done (word.load (std::memory_order_acquire)))
             return;
-        pause();
+        if (i < pauseRounds)
+            pause();
+        else
+            std::this_thread::yield();
     }
     for (T now = word.load (std::memory_order_acquire); !done (now);
          now = word.load (std::memory_order_acquire))

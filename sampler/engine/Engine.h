@@ -514,6 +514,9 @@ public:
     // Adds the lane's counters into the render's and clears them.
     void foldLaneCounters (RenderLane& lane) noexcept;
     struct VoiceBatch;
+    // The run of voices from voices[first] (of `count`) on the lane, into `batch`.
+    void renderVoiceRun (VoiceBatch& batch, RenderLane& lane, Voice* const* voices, int count, int first,
+                         int start, int length) noexcept;
     // One voice of `batch` (the next of the active voices); a tracked voice chains on to the one
     // after it before its shared passes run. Answers whether the voice still sounds.
     bool renderVoice (Voice& voice, int start, int length, VoiceBatch& batch) noexcept;

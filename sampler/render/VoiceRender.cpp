@@ -204,22 +204,29 @@ struct Engine::VoiceBatch
     int bandCount = 0;
 };
 
+void Engine::renderVoiceRun (VoiceBatch& batch, RenderLane& lane, Voice* const* voices, int count, int first,
+                             int start, int length) noexcept
+{
+    EngineArena& arena = *lane.arena;
+    const std::size_t capacity = arena.capacity;
+    batch.lane = &lane;
+    batch.voices = voices;
+    batch.voiceCount = count;
+    batch.n = length;
+    batch.first = first;
+    batch.arenaCapacity = capacity;
+    // Each voice of the run sees one window of the arena, as a voice rendered alone does.
+    arena.capacity = std::min (capacity, lane.scratchMark + scratchWindow);
+    renderVoice (*voices[first], start, length, batch);
+    arena.capacity = capacity;
+}
+
 void Engine::renderVoices (int start, int length) noexcept
 {
-    const std::size_t arena = scratchArena.capacity;
     for (int i = 0; i < activeVoiceCount;)
     {
         VoiceBatch batch;
-        batch.lane = &mainLane;
-        batch.voices = activeVoices;
-        batch.voiceCount = activeVoiceCount;
-        batch.n = length;
-        batch.first = i;
-        batch.arenaCapacity = arena;
-        // Each voice of the run sees one window of the arena, as a voice rendered alone does.
-        scratchArena.capacity = std::min (arena, mainLane.scratchMark + scratchWindow);
-        renderVoice (*activeVoices[i], start, length, batch);
-        scratchArena.capacity = arena;
+        renderVoiceRun (batch, mainLane, activeVoices, activeVoiceCount, i, start, length);
         // The run's silent voices leave in their order, as each would right after its render.
         int index = i;
         for (int k = 0; k < batch.rendered; ++k)
@@ -236,20 +243,10 @@ void Engine::renderVoices (int start, int length) noexcept
 void Engine::renderVoiceList (RenderLane& lane, Voice* const* voices, int count, int start, int length,
                               std::uint8_t* alive) noexcept
 {
-    EngineArena& arena = *lane.arena;
-    const std::size_t capacity = arena.capacity;
     for (int i = 0; i < count;)
     {
         VoiceBatch batch;
-        batch.lane = &lane;
-        batch.voices = voices;
-        batch.voiceCount = count;
-        batch.n = length;
-        batch.first = i;
-        batch.arenaCapacity = capacity;
-        arena.capacity = std::min (capacity, lane.scratchMark + scratchWindow);
-        renderVoice (*voices[i], start, length, batch);
-        arena.capacity = capacity;
+        renderVoiceRun (batch, lane, voices, count, i, start, length);
         for (int k = 0; k < batch.rendered; ++k)
             alive[i + k] = batch.alive[(std::size_t)k] ? 1 : 0;
         i += batch.rendered;
@@ -331,8 +328,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     EngineArena& arena = *renderLane.arena;
     const std::size_t mark = renderLane.scratchMark;
     std::size_t fill = mark;
-    float* lanes[2] = {takeScratch (arena, fill, (std::size_t)n),
-                       takeScratch (arena, fill, (std::size_t)n)};
+    float* lanes[2] = {takeScratch (arena, fill, (std::size_t)n), takeScratch (arena, fill, (std::size_t)n)};
     float* const ownStem[2] = {takeScratch (arena, fill, (std::size_t)n),
                                takeScratch (arena, fill, (std::size_t)n)};
     float* stem[2] = {ownStem[0], ownStem[1]};
@@ -391,8 +387,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         if (v.channelActive[(std::size_t)c] != 0 && together[(std::size_t)c] == nullptr &&
             cursor.speed != 1.0 && cursor.table != nullptr)
         {
-            kernels.kernels =
-                takeScratch (arena, fill, (std::size_t)n * (std::size_t)cursor.table->width());
+            kernels.kernels = takeScratch (arena, fill, (std::size_t)n * (std::size_t)cursor.table->width());
             kernels.capacity = kernels.kernels != nullptr ? n : 0;
             break;
         }
@@ -606,7 +601,8 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         if ((std::size_t)c < stems)
         {
             float* routed[2] = {stem[0], secondSide};
-            routeStem (renderLane, p, c, v.channelBus[(std::size_t)c], laneGain, v.level, routed, gainBuffer, start, n);
+            routeStem (renderLane, p, c, v.channelBus[(std::size_t)c], laneGain, v.level, routed, gainBuffer,
+                       start, n);
         }
 
         const bool laneDone = farLane ? farDone : closeDone;
@@ -1037,8 +1033,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             if (sums.count >= lanes)
                 return false; // nothing to gain
             for (int j = 0; j < sums.count; ++j)
-                if ((sumBuffers[(std::size_t)j] = takeScratch (arena, fill, (std::size_t)n)) ==
-                    nullptr)
+                if ((sumBuffers[(std::size_t)j] = takeScratch (arena, fill, (std::size_t)n)) == nullptr)
                     return false;
             return true;
         };

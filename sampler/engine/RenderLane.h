@@ -14,12 +14,13 @@
 
 namespace halvek::sampler
 {
-// One piece's buses and sends for one segment of a spread render (row r side s at (2 r + s) x
+// One unit's buses and sends for one segment of a spread render (row r side s at (2 r + s) x
 // block: the buses, then the sends to the returns); a row is cleared over the segment when first
-// touched and added into the engine's buffers after the segment, piece after piece.
+// touched and added into the engine's buffers after the segment, unit after unit. The buffers are
+// left uninitialised, so that the pages of rows no unit reaches never become resident.
 struct PieceMix
 {
-    std::vector<float> buffers;
+    std::unique_ptr<float[]> buffers;
     std::vector<std::uint8_t> touched;
 };
 

@@ -54,7 +54,7 @@ void Engine::setRenderThreads (int threads)
     made.mixes.resize (units);
     for (auto& mix : made.mixes)
     {
-        mix.buffers.assign (2 * rows * block, 0.0f);
+        mix.buffers = std::make_unique_for_overwrite<float[]> (std::max<std::size_t> (2 * rows * block, 1));
         mix.touched.assign (rows, 0);
     }
     made.pieceFirst.assign (pieces, 0);
@@ -193,7 +193,7 @@ bool Engine::renderSpread (int start, int length) noexcept
             mix.touched[(std::size_t)row] = 0;
             for (int side = 0; side < 2; ++side)
             {
-                const float* from = mix.buffers.data() + (2 * (std::size_t)row + (std::size_t)side) * block;
+                const float* from = mix.buffers.get() + (2 * (std::size_t)row + (std::size_t)side) * block;
                 float* to = mixLine (mainLane, row, side);
                 for (int i = start; i < start + length; ++i)
                     to[i] += from[i];

@@ -99,7 +99,7 @@ float* Engine::mixLine (RenderLane& lane, int row, int side) noexcept
         return returnOutBuffers[2 * (std::size_t) (row - buses) + (std::size_t)side].data();
     }
     const auto block = (std::size_t)std::max (settings.blockSize, 1);
-    float* line = lane.mix->buffers.data() + 2 * (std::size_t)row * block;
+    float* line = lane.mix->buffers.get() + 2 * (std::size_t)row * block;
     if (auto& touched = lane.mix->touched[(std::size_t)row]; touched == 0)
     {
         touched = 1;

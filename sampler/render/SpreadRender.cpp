@@ -138,6 +138,8 @@ bool Engine::renderSpread (int start, int length) noexcept
         const bool slots = sp.pieceCost[(std::size_t)u] > 0;
         for (int taken = 0; taken < voices || (taken == 0 && slots);)
         {
+            if (units == (int)sp.units.size()) // not reached: the records are sized for every voice
+                return false;
             auto& unit = sp.units[(std::size_t)units++];
             unit.piece = u;
             unit.first = sp.pieceFirst[(std::size_t)u] + taken;

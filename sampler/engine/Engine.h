@@ -621,15 +621,15 @@ public:
     struct Spread
     {
         std::unique_ptr<RenderCrew> crew;
-        std::vector<RenderLane> lanes;       // per crew thread; lane 0 is unused (mainLane)
-        std::vector<SpreadUnit> units;       // the segment's, piece after piece, in voice order
-        std::vector<PieceMix> mixes;         // per unit
-        std::vector<std::int32_t> order;     // the units, costliest first
-        std::vector<std::int32_t> pieceFirst; // per piece: the first of its voices in `voiceOrder`
-        std::vector<std::int32_t> pieceCount; // its voices
-        std::vector<std::uint64_t> pieceCost; // of its natural slots
-        std::vector<std::int32_t> voiceOrder; // active voice indices, piece after piece, in order
-        std::vector<Voice*> voiceList;        // the same voices
+        std::vector<RenderLane> lanes;          // per crew thread; lane 0 is unused (mainLane)
+        std::vector<SpreadUnit> units;          // the segment's, piece after piece, in voice order
+        std::vector<PieceMix> mixes;            // per unit
+        std::vector<std::int32_t> order;        // the units, costliest first
+        std::vector<std::int32_t> pieceFirst;   // per piece: the first of its voices in `voiceOrder`
+        std::vector<std::int32_t> pieceCount;   // its voices
+        std::vector<std::uint64_t> pieceCost;   // of its natural slots
+        std::vector<std::int32_t> voiceOrder;   // active voice indices, piece after piece, in order
+        std::vector<Voice*> voiceList;          // the same voices
         std::vector<std::uint8_t> aliveInOrder; // per entry of `voiceOrder`: whether it still sounds
         std::vector<std::uint8_t> aliveByIndex; // the same per active voice index
         int unitCount = 0;

@@ -1087,7 +1087,8 @@ void Engine::renderNaturalSlots (RenderLane& lane, PreparedPiece& piece, int sta
             else if (!stereo)
                 sides[1] = sides[0];
             if (x < mixState.stemBus.size())
-                routeStem (lane, p, stem, mixState.stemBus[x], nullptr, 1.0f, sides, gainBuffer, start + done, n);
+                routeStem (lane, p, stem, mixState.stemBus[x], nullptr, 1.0f, sides, gainBuffer, start + done,
+                           n);
             c += stereo ? 2 : 1;
         }
         bank.ringsDirty = true;

@@ -604,7 +604,7 @@ public:
     // And segments of less work than this, in stem frames (a tracked voice's counted four times):
     // handing a segment to the crew and summing its mixes costs some tens of microseconds, the
     // work of about this many.
-    std::uint64_t spreadMinimumWork = 65536;
+    std::uint64_t spreadMinimumWork = 16384;
     // While no stem or piece meter is on, a piece's voices are spread in units of this many (in
     // their order), so that one busy piece does not hold the segment up; else one unit per piece.
     static constexpr int spreadVoicesPerUnit = 2;

@@ -68,19 +68,30 @@ constexpr double fusedError = 3e-6;
 TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
 {
     const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
-    Bandpass band{};
-    designBandpass (band, 60.0, 116.0, 48000.0);
+    // The designed band (zeros at 0 and half the rate, its gain in the first section, which the
+    // kernels run with fewer operations) and one that is not so shaped (its gain spread over the
+    // sections, a zero moved off half the rate), run by the general sections.
+    Bandpass designed{};
+    designBandpass (designed, 60.0, 116.0, 48000.0);
+    Bandpass spread = designed;
+    const double share = std::pow (designed[0][0], 0.25);
+    for (auto& section : spread)
+        section = {share, 0.0, -share, section[3], section[4]};
+    spread[2][1] = 0.25 * share;
     std::mt19937 random (7);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     // Channel counts around the four-lane groups, block lengths with and without a partial group of
-    // frames, with and without the band, with the SSE2 kernel, the unfused AVX one and the widest one
-    // this processor runs (fused where it has FMA); three blocks each so the histories carry.
+    // frames, without the band and with either, with the SSE2 kernel, the unfused AVX one and the
+    // widest one this processor runs (fused where it has FMA); three blocks each so the histories
+    // carry.
     const bool fusedRuns = cpuFeatures().avx && cpuFeatures().fma;
     for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
-        for (const bool withBand : {false, true})
+        for (const Bandpass* bandDesign : std::array<const Bandpass*, 3>{nullptr, &designed, &spread})
             for (const int count : {1, 3, 4, 5, 8, 9, 16})
                 for (const int frames : {1, 3, 4, 7, 64, 509, 512})
                 {
+                    const bool withBand = bandDesign != nullptr;
+                    const Bandpass& band = withBand ? *bandDesign : designed;
                     std::vector<Channel> fast ((std::size_t)count), plain ((std::size_t)count);
                     for (int block = 0; block < 3; ++block)
                     {
@@ -121,9 +132,12 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                             const auto& f = fast[(std::size_t)c];
                             const auto& p = plain[(std::size_t)c];
                             const auto where = ::testing::Message()
-                                               << "kernel " << (int)kernel << ", band " << withBand << ", "
-                                               << count << " channels, " << frames << " frames, block "
-                                               << block << ", channel " << c;
+                                               << "kernel " << (int)kernel << ", band "
+                                               << (bandDesign == &spread ? "spread"
+                                                   : withBand            ? "designed"
+                                                                         : "none")
+                                               << ", " << count << " channels, " << frames
+                                               << " frames, block " << block << ", channel " << c;
                             if (!withBand)
                                 ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
                             if (kernel == SplitKernel::widest && fusedRuns)

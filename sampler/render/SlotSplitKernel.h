@@ -323,26 +323,19 @@ template <typename Band, bool withBand, int Q, bool ZeroEnds = false> struct Gro
         }
     }
 
-    // One frame of quad q: x in, low, high and band parts out.
+    // One frame of quad q: x in, the low-pass and band out.
     inline __attribute__ ((always_inline)) void frame (State& state, int q, __m128 x, __m128& low,
-                                                       __m128& high, __m128& band) const noexcept
+                                                       __m128& band) const noexcept
     {
         __m128 v = x;
 #pragma GCC unroll 2
         for (int s = 0; s < splitSections; ++s)
             v = runSection (splitK[s], v, state.splitZ1[q][s], state.splitZ2[q][s]);
-        high = _mm_sub_ps (x, v);
+        low = v;
         if constexpr (withBand)
-        {
-            const __m128 y = Band::template runAll<ZeroEnds> (bandK, v, state.bandZ1[q], state.bandZ2[q]);
-            band = y;
-            low = _mm_sub_ps (v, y);
-        }
+            band = Band::template runAll<ZeroEnds> (bandK, v, state.bandZ1[q], state.bandZ2[q]);
         else
-        {
             band = _mm_setzero_ps();
-            low = v;
-        }
     }
 
     void run (int frames) const noexcept
@@ -355,7 +348,7 @@ template <typename Band, bool withBand, int Q, bool ZeroEnds = false> struct Gro
         int i = 0;
         for (; i + lanes <= frames; i += lanes)
         {
-            __m128 x[Q][lanes], low[Q][lanes], high[Q][lanes], band[Q][lanes];
+            __m128 x[Q][lanes], low[Q][lanes], band[Q][lanes];
 #pragma GCC unroll 2
             for (int q = 0; q < Q; ++q)
             {
@@ -369,19 +362,17 @@ template <typename Band, bool withBand, int Q, bool ZeroEnds = false> struct Gro
             for (int k = 0; k < lanes; ++k)
 #pragma GCC unroll 2
                 for (int q = 0; q < Q; ++q)
-                    frame (state, q, x[q][k], low[q][k], high[q][k], band[q][k]);
+                    frame (state, q, x[q][k], low[q][k], band[q][k]);
 #pragma GCC unroll 2
             for (int q = 0; q < Q; ++q)
             {
                 _MM_TRANSPOSE4_PS (low[q][0], low[q][1], low[q][2], low[q][3]); // low[q][l]: frames of lane l
-                _MM_TRANSPOSE4_PS (high[q][0], high[q][1], high[q][2], high[q][3]);
                 if constexpr (withBand)
                     _MM_TRANSPOSE4_PS (band[q][0], band[q][1], band[q][2], band[q][3]);
                 for (int l = 0; l < std::min (lanes, count - lanes * q); ++l)
                 {
                     const auto& c = channels[lanes * q + l];
-                    _mm_storeu_ps (c.low + i, low[q][l]);
-                    _mm_storeu_ps (c.high + i, high[q][l]);
+                    _mm_storeu_ps (c.lowpass + i, low[q][l]);
                     if constexpr (withBand)
                         _mm_storeu_ps (c.band + i, band[q][l]);
                 }
@@ -390,18 +381,16 @@ template <typename Band, bool withBand, int Q, bool ZeroEnds = false> struct Gro
         for (; i < frames; ++i)
             for (int q = 0; q < Q; ++q)
             {
-                alignas (16) float low[lanes], high[lanes], band[lanes];
-                __m128 l0, h0, b0;
+                alignas (16) float low[lanes], band[lanes];
+                __m128 l0, b0;
                 const float* const* at = in + lanes * q;
-                frame (state, q, _mm_setr_ps (at[0][i], at[1][i], at[2][i], at[3][i]), l0, h0, b0);
+                frame (state, q, _mm_setr_ps (at[0][i], at[1][i], at[2][i], at[3][i]), l0, b0);
                 _mm_store_ps (low, l0);
-                _mm_store_ps (high, h0);
                 _mm_store_ps (band, b0);
                 for (int l = 0; l < std::min (lanes, count - lanes * q); ++l)
                 {
                     const auto& c = channels[lanes * q + l];
-                    c.low[i] = low[l];
-                    c.high[i] = high[l];
+                    c.lowpass[i] = low[l];
                     if constexpr (withBand)
                         c.band[i] = band[l];
                 }

@@ -42,7 +42,7 @@ void plainSections (const Biquad* k, int sections, const float* in, float* out, 
 
 struct Channel
 {
-    std::vector<float> in, low, high, band;
+    std::vector<float> in, lowpass, band;
     std::array<float, 4> splitState{};
     std::array<double, 8> bandState{};
 };
@@ -107,23 +107,16 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                             p.in = f.in;
                             for (auto* ch : {&f, &p})
                             {
-                                ch->low.assign ((std::size_t)frames, -1.0f);
-                                ch->high.assign ((std::size_t)frames, -1.0f);
+                                ch->lowpass.assign ((std::size_t)frames, -1.0f);
                                 ch->band.assign ((std::size_t)frames, -1.0f);
                             }
-                            lanes.push_back ({f.in.data(), f.low.data(), f.high.data(), f.band.data(),
-                                              &f.splitState, &f.bandState});
-                            plainSections (split.data(), 2, p.in.data(), p.low.data(), frames,
+                            lanes.push_back (
+                                {f.in.data(), f.lowpass.data(), f.band.data(), &f.splitState, &f.bandState});
+                            plainSections (split.data(), 2, p.in.data(), p.lowpass.data(), frames,
                                            p.splitState.data());
-                            for (int i = 0; i < frames; ++i)
-                                p.high[(std::size_t)i] = p.in[(std::size_t)i] - p.low[(std::size_t)i];
                             if (withBand)
-                            {
-                                plainSections (band.data(), 4, p.low.data(), p.band.data(), frames,
+                                plainSections (band.data(), 4, p.lowpass.data(), p.band.data(), frames,
                                                p.bandState.data());
-                                for (int i = 0; i < frames; ++i)
-                                    p.low[(std::size_t)i] -= p.band[(std::size_t)i];
-                            }
                         }
                         splitSlotChannels (split, withBand ? &band : nullptr, lanes.data(), count, frames,
                                            kernel);
@@ -146,14 +139,12 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                                 // where the others carry the signal. The histories show in the next
                                 // blocks.
                                 const double bound = fusedError * (1.0 + c);
-                                ASSERT_LE (largestDifference (f.low, p.low, frames), bound) << where;
-                                ASSERT_LE (largestDifference (f.high, p.high, frames), bound) << where;
+                                ASSERT_LE (largestDifference (f.lowpass, p.lowpass, frames), bound) << where;
                                 if (withBand)
                                     ASSERT_LE (largestDifference (f.band, p.band, frames), bound) << where;
                                 continue;
                             }
-                            ASSERT_TRUE (sameBits (f.low, p.low, frames)) << where;
-                            ASSERT_TRUE (sameBits (f.high, p.high, frames)) << where;
+                            ASSERT_TRUE (sameBits (f.lowpass, p.lowpass, frames)) << where;
                             if (withBand)
                                 ASSERT_TRUE (sameBits (f.band, p.band, frames)) << where;
                             ASSERT_EQ (std::memcmp (&f.splitState, &p.splitState, sizeof (f.splitState)), 0)
@@ -165,10 +156,11 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                 }
 }
 
-// Each kernel's parts have the response of the designed sections within 0.1 dB: the low-pass L
-// (two sections), high = 1 - L, band = L B and low = L (1 - B) with the band-pass B (four
-// sections), each section's transfer function evaluated on the unit circle from its coefficients
-// (oracle), measured on sines after their transient, where the part is above -60 dB.
+// Each kernel's parts, as the grid mix takes them from the split (one part at gain 1, the others
+// at 0), have the response of the designed sections within 0.1 dB: the low-pass L (two sections),
+// high = 1 - L, band = L B and low = L (1 - B) with the band-pass B (four sections), each
+// section's transfer function evaluated on the unit circle from its coefficients (oracle),
+// measured on sines after their transient, where the part is above -60 dB.
 TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
 {
     using Complex = std::complex<double>;
@@ -202,14 +194,14 @@ TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
             for (int c = 0; c < count; ++c)
             {
                 auto& ch = channels[(std::size_t)c];
-                for (auto* v : {&ch.in, &ch.low, &ch.high, &ch.band})
+                for (auto* v : {&ch.in, &ch.lowpass, &ch.band})
                     v->resize (block);
                 for (int i = 0; i < block; ++i)
                     ch.in[(std::size_t)i] =
                         (float)(0.5 * std::sin (2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
                                                 (double)(b * block + i) / rate));
-                lanes.push_back ({ch.in.data(), ch.low.data(), ch.high.data(), ch.band.data(), &ch.splitState,
-                                  &ch.bandState});
+                lanes.push_back (
+                    {ch.in.data(), ch.lowpass.data(), ch.band.data(), &ch.splitState, &ch.bandState});
             }
             splitSlotChannels (split, &band, lanes.data(), count, block, kernel);
             if (b < settleBlocks)
@@ -217,15 +209,24 @@ TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
             for (int c = 0; c < count; ++c)
             {
                 const auto& ch = channels[(std::size_t)c];
-                for (int i = 0; i < block; ++i)
+                for (int p = 0; p < 3; ++p)
                 {
-                    const double phase = 2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
-                                         (double)(b * block + i) / rate;
-                    int p = 0;
-                    for (const auto* v : {&ch.low, &ch.high, &ch.band})
+                    std::vector<SlotGainRow> alone (SlotGrid::maxPoints, SlotGainRow{});
+                    for (auto& row : alone)
+                        row[(std::size_t)p] = 1.0f;
+                    SlotChannelMix mix;
+                    mix.in = ch.in.data();
+                    mix.lowpass = ch.lowpass.data();
+                    mix.band = ch.band.data();
+                    mix.gains = alone.data();
+                    std::vector<float> part ((std::size_t)block, 0.0f);
+                    mixSlotChannel (mix, part.data(), (std::int64_t)b * block, block, kernel);
+                    for (int i = 0; i < block; ++i)
                     {
-                        sums[p][(std::size_t)c][0] += (*v)[(std::size_t)i] * std::cos (phase);
-                        sums[p++][(std::size_t)c][1] += (*v)[(std::size_t)i] * std::sin (phase);
+                        const double phase = 2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
+                                             (double)(b * block + i) / rate;
+                        sums[p][(std::size_t)c][0] += part[(std::size_t)i] * std::cos (phase);
+                        sums[p][(std::size_t)c][1] += part[(std::size_t)i] * std::sin (phase);
                     }
                 }
             }
@@ -277,8 +278,8 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
     for (const auto& c : cases)
     {
         const auto n = (std::size_t)c.frames;
-        std::vector<float> in (n), low (n), high (n), band (n), out (n), expected (n);
-        for (auto* v : {&in, &low, &high, &band, &out})
+        std::vector<float> in (n), lowpass (n), band (n), out (n), expected (n);
+        for (auto* v : {&in, &lowpass, &band, &out})
             for (auto& x : *v)
                 x = value (random);
         expected = out;
@@ -300,10 +301,12 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
             const float f = (float)(at - (grid.gridStart + p * SlotGrid::step)) / (float)SlotGrid::step;
             const float fade = c.fadeFrames >= 0 ? (float)(c.fadeFrames - i) / 96.0f : 1.0f;
             const auto k = (std::size_t)i;
+            // The parts the split's output stands for.
+            const float low = c.band ? lowpass[k] - band[k] : lowpass[k];
+            const float high = in[k] - lowpass[k];
             if (c.played)
-                expected[k] +=
-                    fade * ((a[0] + (b[0] - a[0]) * f) * low[k] + (a[1] + (b[1] - a[1]) * f) * high[k] +
-                            (c.band ? (a[2] + (b[2] - a[2]) * f) * band[k] : 0.0f));
+                expected[k] += fade * ((a[0] + (b[0] - a[0]) * f) * low + (a[1] + (b[1] - a[1]) * f) * high +
+                                       (c.band ? (a[2] + (b[2] - a[2]) * f) * band[k] : 0.0f));
             else
                 expected[k] += fade * (a[0] + (b[0] - a[0]) * f) * in[k];
         }
@@ -312,8 +315,7 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         mix.in = in.data();
         if (c.played)
         {
-            mix.low = low.data();
-            mix.high = high.data();
+            mix.lowpass = lowpass.data();
             mix.band = c.band ? band.data() : nullptr;
         }
         mix.gains = gains.data();

@@ -30,14 +30,17 @@ struct SlotChannelSplit
 // instead of three. Histories carry from block to block; z1 is flushed of denormals at the block's
 // end. Channels run four at a time side by side.
 // `kernel` picks the widest kernel the processor runs (the band sections of four channels in one
-// AVX register where it has AVX, with fused multiply-add where it has FMA), the unfused AVX one or
-// the SSE2 one. The unfused ones give the bits of the plain form; the fused one rounds each
-// feedback product with its sum once, within a few units in the last place of each section.
+// AVX register where it has AVX, with fused multiply-add where it has FMA, with AVX-512's
+// thirty-two registers where it has those), the fused one with sixteen registers, the unfused AVX
+// one or the SSE2 one. The unfused ones give the bits of the plain form; the fused ones round each
+// feedback product with its sum once, within a few units in the last place of each section, and
+// give the same bits as each other.
 enum class SplitKernel
 {
     widest,
     avx,
-    sse2
+    sse2,
+    fma // for the split: the fused kernel with sixteen registers (for the mix, as widest)
 };
 void splitSlotChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                         int count, int frames, SplitKernel kernel = SplitKernel::widest) noexcept;

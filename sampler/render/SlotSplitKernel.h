@@ -406,7 +406,8 @@ void splitGroups (const SplitLowpass& split, const Bandpass* band, const SlotCha
     for (int g = 0; g < count;)
     {
         const int left = count - g;
-        // With the band a quad alone keeps the processor busy; two would only spill their histories.
+        // With the band a quad alone keeps the processor busy; two would only spill their histories
+        // (with sixteen registers) or run no faster (with thirty-two).
         if (!withBand && left > lanes)
         {
             const int n = std::min (2 * lanes, left);
@@ -443,4 +444,9 @@ void splitSlotChannelsAvx (const SplitLowpass& split, const Bandpass* band, cons
 // The same with fused multiply-add; only for processors that have AVX and FMA.
 void splitSlotChannelsFma (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                            int count, int frames) noexcept;
+
+// The fused split with AVX-512's thirty-two registers, to the bit the one above; only for
+// processors that have AVX-512 and FMA.
+void splitSlotChannelsFma32 (const SplitLowpass& split, const Bandpass* band,
+                             const SlotChannelSplit* channels, int count, int frames) noexcept;
 } // namespace halvek::sampler

@@ -81,11 +81,11 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
     std::mt19937 random (7);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     // Channel counts around the four-lane groups, block lengths with and without a partial group of
-    // frames, without the band and with either, with the SSE2 kernel, the unfused AVX one and the
-    // widest one this processor runs (fused where it has FMA); three blocks each so the histories
-    // carry.
+    // frames, without the band and with either, with the SSE2 kernel, the unfused AVX one, the
+    // fused one and the widest one this processor runs (fused where it has FMA, with thirty-two
+    // registers where it has AVX-512); three blocks each so the histories carry.
     const bool fusedRuns = cpuFeatures().avx && cpuFeatures().fma;
-    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::fma, SplitKernel::widest})
         for (const Bandpass* bandDesign : std::array<const Bandpass*, 3>{nullptr, &designed, &spread})
             for (const int count : {1, 3, 4, 5, 8, 9, 16})
                 for (const int frames : {1, 3, 4, 7, 64, 509, 512})
@@ -133,7 +133,7 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                                                << " frames, block " << block << ", channel " << c;
                             if (!withBand)
                                 ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
-                            if (kernel == SplitKernel::widest && fusedRuns)
+                            if ((kernel == SplitKernel::widest || kernel == SplitKernel::fma) && fusedRuns)
                             {
                                 // Against the channel's noise scale: a part may be near silent
                                 // where the others carry the signal. The histories show in the next
@@ -154,6 +154,66 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                         }
                     }
                 }
+}
+
+// Where the processor has AVX-512, the widest split (thirty-two registers) gives the fused
+// sixteen-register kernel's outputs and histories to the bit, with and without the band, whatever
+// the channel count and block length.
+TEST (SlotPartsTest, WidestSplitEqualsTheSixteenRegisterFusedOneToTheBit)
+{
+    if (!(cpuFeatures().avx512 && cpuFeatures().avx && cpuFeatures().fma))
+        GTEST_SKIP() << "no AVX-512 here: the widest split is the fused one itself";
+    const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
+    Bandpass band{};
+    designBandpass (band, 60.0, 116.0, 48000.0);
+    std::mt19937 random (5);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    for (const bool withBand : {false, true})
+        for (const int count : {1, 4, 5, 8, 9})
+            for (const int frames : {3, 64, 509})
+            {
+                std::vector<Channel> wide ((std::size_t)count), fused ((std::size_t)count);
+                for (int block = 0; block < 3; ++block)
+                {
+                    std::vector<SlotChannelSplit> wideLanes, fusedLanes;
+                    for (int c = 0; c < count; ++c)
+                    {
+                        auto& w = wide[(std::size_t)c];
+                        auto& f = fused[(std::size_t)c];
+                        w.in.resize ((std::size_t)frames);
+                        for (auto& x : w.in)
+                            x = noise (random);
+                        f.in = w.in;
+                        for (auto* ch : {&w, &f})
+                        {
+                            ch->lowpass.assign ((std::size_t)frames, 0.0f);
+                            ch->band.assign ((std::size_t)frames, 0.0f);
+                        }
+                        wideLanes.push_back (
+                            {w.in.data(), w.lowpass.data(), w.band.data(), &w.splitState, &w.bandState});
+                        fusedLanes.push_back (
+                            {f.in.data(), f.lowpass.data(), f.band.data(), &f.splitState, &f.bandState});
+                    }
+                    splitSlotChannels (split, withBand ? &band : nullptr, wideLanes.data(), count, frames,
+                                       SplitKernel::widest);
+                    splitSlotChannels (split, withBand ? &band : nullptr, fusedLanes.data(), count, frames,
+                                       SplitKernel::fma);
+                    for (int c = 0; c < count; ++c)
+                    {
+                        const auto& w = wide[(std::size_t)c];
+                        const auto& f = fused[(std::size_t)c];
+                        const auto where = ::testing::Message()
+                                           << "band " << withBand << ", " << count << " channels, " << frames
+                                           << " frames, block " << block << ", channel " << c;
+                        ASSERT_TRUE (sameBits (w.lowpass, f.lowpass, frames)) << where;
+                        ASSERT_TRUE (sameBits (w.band, f.band, frames)) << where;
+                        ASSERT_EQ (std::memcmp (&w.splitState, &f.splitState, sizeof (w.splitState)), 0)
+                            << where;
+                        ASSERT_EQ (std::memcmp (&w.bandState, &f.bandState, sizeof (w.bandState)), 0)
+                            << where;
+                    }
+                }
+            }
 }
 
 // Each kernel's parts, as the grid mix takes them from the split (one part at gain 1, the others
@@ -182,7 +242,7 @@ TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
     const std::array<double, 8> frequencies{40.0, 80.0, 100.0, 200.0, 1000.0, 1500.0, 3000.0, 8000.0};
     constexpr int block = 480, blocks = 200, settleBlocks = 100; // 48000 measured frames: whole periods
     const int count = (int)frequencies.size();
-    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::fma, SplitKernel::widest})
     {
         std::vector<Channel> channels ((std::size_t)count);
         std::vector<std::array<double, 2>> sums[3]; // low, high, band: cosine and sine sums
@@ -321,7 +381,7 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         mix.gains = gains.data();
         mix.fadeFrames = c.fadeFrames;
         mix.fadeLength = 96;
-        for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
+        for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::fma, SplitKernel::widest})
         {
             auto mixed = out;
             mixSlotChannel (mix, mixed.data(), c.first, c.frames, kernel);
@@ -330,7 +390,7 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
                                << ", first " << c.first << ", held " << c.held << ", kernel " << (int)kernel;
             // Values reach about 7 (three parts at gains up to 2, and what was there): a few units in
             // the last place of that where the products are fused.
-            if (kernel == SplitKernel::widest && fusedRuns)
+            if ((kernel == SplitKernel::widest || kernel == SplitKernel::fma) && fusedRuns)
                 EXPECT_LE (largestDifference (mixed, expected, c.frames), 4e-6) << where;
             else
                 EXPECT_TRUE (sameBits (mixed, expected, c.frames)) << where;

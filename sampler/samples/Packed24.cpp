@@ -43,46 +43,20 @@ __attribute__ ((target ("ssse3"))) void convertSsse3 (const std::uint8_t* in, in
     convertPacked24Plain (in + 3 * i, count - i, scale, out + i);
 }
 
-// Samples i on of a run of `count` (at least wide24::reach) eight per step: the same shuffle in
-// each 128-bit half of an AVX2 register, the halves loaded from 12 bytes apart. The last step
-// converts the run's last eight samples from loads that end with the run (the few it repeats
-// come out the same), in place of a tail one sample at a time.
-__attribute__ ((target ("avx2"))) void finishAvx2 (const std::uint8_t* in, int count, int i, __m256 gain,
-                                                   float* out) noexcept
-{
-    for (; i + wide24::reach <= count; i += 8)
-        _mm256_storeu_ps (out + i, _mm256_mul_ps (_mm256_cvtepi32_ps (wide24::load8 (in + 3 * i)), gain));
-    // Up to nine samples are left, and i is at least 8: the loads that end with their samples
-    // reach back into the ones converted before.
-    if (count - i > 8)
-    {
-        _mm256_storeu_ps (out + i,
-                          _mm256_mul_ps (_mm256_cvtepi32_ps (wide24::load8Ending (in + 3 * i)), gain));
-        i += 8;
-    }
-    if (i < count)
-    {
-        const int last = count - 8;
-        _mm256_storeu_ps (out + last,
-                          _mm256_mul_ps (_mm256_cvtepi32_ps (wide24::load8Ending (in + 3 * last)), gain));
-    }
-}
-
-// Eight samples per step (finishAvx2); a run too short for one step through the four-sample steps.
+// Eight samples per step: the same shuffle in each 128-bit half of an AVX2 register, the halves
+// loaded from 12 bytes apart; the rest through the four-sample steps.
 __attribute__ ((target ("avx2"))) void convertAvx2 (const std::uint8_t* in, int count, float scale,
                                                     float* out) noexcept
 {
-    if (count < wide24::reach)
-    {
-        convertSsse3 (in, count, scale, out);
-        return;
-    }
-    finishAvx2 (in, count, 0, _mm256_set1_ps (scale), out);
+    const __m256 gain = _mm256_set1_ps (scale);
+    int i = 0;
+    for (; i + wide24::reach <= count; i += 8)
+        _mm256_storeu_ps (out + i, _mm256_mul_ps (_mm256_cvtepi32_ps (wide24::load8 (in + 3 * i)), gain));
+    convertSsse3 (in + 3 * i, count - i, scale, out + i);
 }
 
 // Byte j of lane k takes input byte 3k + j - 1 (byte 0 is cleared by the permute's mask).
-constexpr auto permuteOrder = []
-{
+constexpr auto permuteOrder = [] {
     std::array<std::uint8_t, 64> order{};
     for (int k = 0; k < 16; ++k)
         for (int j = 1; j < 4; ++j)
@@ -92,8 +66,8 @@ constexpr auto permuteOrder = []
 
 // Sixteen samples per step: one byte permute of a 64-byte load puts every sample's three bytes at
 // the top of its lane and clears the lowest byte; the rest through the eight-sample steps.
-__attribute__ ((target ("avx512f,avx512bw,avx512vbmi"))) void
-convertAvx512 (const std::uint8_t* in, int count, float scale, float* out) noexcept
+__attribute__ ((target ("avx512f,avx512bw,avx512vbmi"))) void convertAvx512 (const std::uint8_t* in, int count,
+                                                                           float scale, float* out) noexcept
 {
     const __m512i index = _mm512_loadu_si512 (permuteOrder.data());
     const __mmask64 upperBytes = 0xEEEEEEEEEEEEEEEEull;
@@ -106,10 +80,7 @@ convertAvx512 (const std::uint8_t* in, int count, float scale, float* out) noexc
         const __m512i words = _mm512_srai_epi32 (_mm512_maskz_permutexvar_epi8 (upperBytes, index, bytes), 8);
         _mm512_storeu_ps (out + i, _mm512_mul_ps (_mm512_cvtepi32_ps (words), gain));
     }
-    if (count < wide24::reach)
-        convertSsse3 (in, count, scale, out);
-    else
-        finishAvx2 (in, count, i, _mm512_castps512_ps256 (gain), out);
+    convertAvx2 (in + 3 * i, count - i, scale, out + i);
 }
 
 bool hasAvx512() noexcept

@@ -15,21 +15,9 @@ constexpr int reach = 10;
 // of its lane; an arithmetic shift sign-extends them.
 __attribute__ ((target ("avx2"))) inline __m256i load8 (const std::uint8_t* in) noexcept
 {
-    const __m256i order = _mm256_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2,
-                                            -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
-    const __m256i bytes = _mm256_loadu2_m128i (reinterpret_cast<const __m128i*> (in + 12),
-                                               reinterpret_cast<const __m128i*> (in));
-    return _mm256_srai_epi32 (_mm256_shuffle_epi8 (bytes, order), 8);
-}
-
-// The same eight samples from loads that end with them: each half's 16 bytes start 4 bytes before
-// its 12, so the load reads the 4 bytes before `in` and nothing after the eighth sample.
-__attribute__ ((target ("avx2"))) inline __m256i load8Ending (const std::uint8_t* in) noexcept
-{
-    const __m256i order = _mm256_setr_epi8 (-1, 4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1, 4,
-                                            5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15);
-    const __m256i bytes = _mm256_loadu2_m128i (reinterpret_cast<const __m128i*> (in + 8),
-                                               reinterpret_cast<const __m128i*> (in - 4));
+    const __m256i order = _mm256_setr_epi8 (-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4,
+                                            5, -1, 6, 7, 8, -1, 9, 10, 11);
+    const __m256i bytes = _mm256_loadu2_m128i (reinterpret_cast<const __m128i*> (in + 12), reinterpret_cast<const __m128i*> (in));
     return _mm256_srai_epi32 (_mm256_shuffle_epi8 (bytes, order), 8);
 }
 } // namespace halvek::sampler::wide24

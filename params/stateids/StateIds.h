@@ -49,6 +49,12 @@ public:
     std::optional<mixer::ParameterAddress> mixerAddress (std::string_view id) const;
     std::string stateName (std::string_view id) const;
     float stateValue (std::string_view id) const;
+    /** The mixer address of an id that stateValue reads straight from the mixer (no alias, no
+        insert, a channel the linked kit has); none for other ids. While linkedMixerKit() stays the
+        same, mixerValue of the address is stateValue of the id, without parsing it again. */
+    std::optional<mixer::ParameterAddress> plainMixerAddress (std::string_view id) const;
+    float mixerValue (const mixer::ParameterAddress& address) const;
+    const sampler::KitDescription* linkedMixerKit() const;
     void setStateValue (std::string_view id, float value);
 
     /** The insert branch of setStateValue. */
@@ -67,7 +73,8 @@ public:
     std::string parameterDisplayName (std::string_view word) const;
     std::string returnName (std::string_view returnId) const;
     std::string insertParameterName (std::string_view id, std::string_view word) const;
-    std::optional<float> kitChainValue (std::string_view channel, int slot, const std::string& parameter) const;
+    std::optional<float> kitChainValue (std::string_view channel, int slot,
+                                        const std::string& parameter) const;
 
 private:
     float targetValue (std::string_view id) const;

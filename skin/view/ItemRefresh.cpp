@@ -92,6 +92,7 @@ ItemWidgets ItemWidgets::of (juce::Component* component, const Element& e)
     w.dropZone = dynamic_cast<DropZone*> (component);
     w.button = dynamic_cast<juce::Button*> (component);
     w.slider = dynamic_cast<juce::Slider*> (component);
+    w.ownSlider = dynamic_cast<halvek::Slider*> (component) != nullptr;
     w.meter = dynamic_cast<BarMeter*> (component);
     w.picture = dynamic_cast<SheetPicture*> (component);
     return w;
@@ -517,7 +518,7 @@ void ItemRefresh::slider (juce::Slider& control)
         view.resolveBoundState (item, item.boundId);
     const auto& id = item.boundId;
     const auto& spec = item.boundSpec;
-    const bool enabled = spec.has_value() && !panLocked (view.surface, id);
+    const bool enabled = spec.has_value() && !(item.boundBusPan && panLocked (view.surface, id));
     if (control.isEnabled() != enabled)
         control.setEnabled (enabled);
     const auto& range = item.boundRange;
@@ -525,13 +526,13 @@ void ItemRefresh::slider (juce::Slider& control)
         return;
     const auto fraction = [&range] (double x) { return std::clamp (range.convertTo0to1 (x), 0.0, 1.0); };
     double reset = spec->defaultValue;
-    if (dynamic_cast<halvek::Slider*> (&control) != nullptr && e.invert)
+    if (widgets().ownSlider && e.invert)
         reset = 1.0 - fraction (spec->defaultValue);
     control.setDoubleClickReturnValue (true, reset, juce::ModifierKeys::altModifier);
     if (item.dragging || control.isMouseButtonDown (false))
         return;
     const bool before = std::exchange (view.pushing, true);
-    const double value = view.surface.stateValue (id);
+    const double value = boundValue();
     if (e.invert)
     {
         if (control.getMinimum() != 0.0 || control.getMaximum() != 1.0)
@@ -547,6 +548,19 @@ void ItemRefresh::slider (juce::Slider& control)
         control.setValue (value, juce::dontSendNotification);
     }
     view.pushing = before;
+}
+
+float ItemRefresh::boundValue()
+{
+    auto& surface = view.surface;
+    if (const auto* kit = surface.linkedMixerKit(); !item.boundAddressFound || item.boundAddressKit != kit)
+    {
+        item.boundAddress = surface.plainMixerAddress (item.boundId);
+        item.boundAddressKit = kit;
+        item.boundAddressFound = true;
+        ++view.addressLookups;
+    }
+    return item.boundAddress ? surface.mixerValue (*item.boundAddress) : surface.stateValue (item.boundId);
 }
 
 float ItemRefresh::smoothedReduction()

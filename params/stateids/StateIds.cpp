@@ -77,17 +77,22 @@ float StateIds::stateValue (std::string_view id) const
     return resolvedValue (id);
 }
 
-std::optional<mixer::ParameterAddress> StateIds::plainMixerAddress (std::string_view id) const
+StateIds::ValueSource StateIds::valueSource (std::string_view id) const
 {
     if (mayHaveAlias (id) || id.starts_with (insertIdPrefix))
-        return std::nullopt;
-    return mixerAddress (id);
+        return {};
+    if (auto address = mixerAddress (id))
+        return {std::move (address), std::nullopt};
+    return {std::nullopt, parseTargetId (currentKit(), id)};
 }
 
-float StateIds::mixerValue (const mixer::ParameterAddress& address) const
+float StateIds::valueAt (const ValueSource& source, std::string_view id) const
 {
-    return stores.mixerHost != nullptr ? stores.mixerHost->value (address, stores.mixerHost->linkedKit())
-                                       : 0.0f;
+    if (source.mixer && stores.mixerHost != nullptr)
+        return stores.mixerHost->value (*source.mixer, stores.mixerHost->linkedKit());
+    if (source.target)
+        return targetValueAt (currentKit(), *source.target);
+    return stateValue (id);
 }
 
 const sampler::KitDescription* StateIds::linkedMixerKit() const
@@ -129,8 +134,14 @@ float StateIds::targetValue (std::string_view id) const
 {
     const auto* kit = currentKit();
     const auto target = parseTargetId (kit, id);
-    if (!target || stores.tweaks == nullptr || kit == nullptr)
+    return target ? targetValueAt (kit, *target) : 0.0f;
+}
+
+float StateIds::targetValueAt (const sampler::KitDescription* kit, const TargetAddress& address) const
+{
+    if (stores.tweaks == nullptr || kit == nullptr)
         return 0.0f;
+    const auto* target = &address;
 
     const auto& tweaks = stores.tweaks->tweakSet();
     const auto stem = [&]

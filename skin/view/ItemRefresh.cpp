@@ -553,14 +553,15 @@ void ItemRefresh::slider (juce::Slider& control)
 float ItemRefresh::boundValue()
 {
     auto& surface = view.surface;
-    if (const auto* kit = surface.linkedMixerKit(); !item.boundAddressFound || item.boundAddressKit != kit)
+    const sampler::KitDescription* kits[2] = {surface.linkedMixerKit(), surface.currentKit()};
+    if (!item.boundSourceFound || !std::equal (kits, kits + 2, item.boundSourceKits))
     {
-        item.boundAddress = surface.plainMixerAddress (item.boundId);
-        item.boundAddressKit = kit;
-        item.boundAddressFound = true;
-        ++view.addressLookups;
+        item.boundSource = surface.valueSource (item.boundId);
+        std::copy (kits, kits + 2, item.boundSourceKits);
+        item.boundSourceFound = true;
+        ++view.sourceLookups;
     }
-    return item.boundAddress ? surface.mixerValue (*item.boundAddress) : surface.stateValue (item.boundId);
+    return surface.valueAt (item.boundSource, item.boundId);
 }
 
 float ItemRefresh::smoothedReduction()

@@ -102,12 +102,12 @@ public:
         std::string boundKind;
         std::optional<fx::InsertParamSpec> boundSpec;
         juce::NormalisableRange<double> boundRange;
-        // Whether that id is a bus's pan (which a mono output locks), and its mixer address where
-        // the value is read straight from the mixer, found for the mixer's kit named.
+        // Whether that id is a bus's pan (which a mono output locks), and where its value is read
+        // from, found for the mixer's and the surface's kits named.
         bool boundBusPan = false;
-        bool boundAddressFound = false;
-        const sampler::KitDescription* boundAddressKit = nullptr;
-        std::optional<mixer::ParameterAddress> boundAddress;
+        bool boundSourceFound = false;
+        const sampler::KitDescription* boundSourceKits[2] = {nullptr, nullptr};
+        StateIds::ValueSource boundSource;
         // The host setting a value button shows as on while it holds the button's value.
         juce::RangedAudioParameter* setting = nullptr;
         // What kinds of widget the component is, found once for the refresh (ItemRefresh).
@@ -188,8 +188,8 @@ public:
     bool rebuildPending() const { return deferredShown; }
     // How many times a visibility expression was worked out (not taken from an answer kept).
     std::uint64_t visibilityEvaluations() const { return evaluations; }
-    // How many times a bound control looked up the mixer address its value is read from.
-    std::uint64_t boundAddressLookups() const { return addressLookups; }
+    // How many times a bound control looked up where its value is read from.
+    std::uint64_t boundSourceLookups() const { return sourceLookups; }
     std::size_t deferredCount() const { return deferred.size(); }
     double tickTime() const { return now; }
     bool isPushing() const { return pushing; }
@@ -272,7 +272,7 @@ private:
     std::map<std::string, std::shared_ptr<SharedVisibility>> visibilities;
     std::uint64_t refreshCount = 0;
     mutable std::uint64_t evaluations = 0;
-    std::uint64_t addressLookups = 0;
+    std::uint64_t sourceLookups = 0;
     // The shared forms of the deferred elements' expressions of fixed text (null: none, or one
     // that expands variables), made at the first refresh that asks.
     std::vector<std::shared_ptr<SharedVisibility>> deferredVisibility;

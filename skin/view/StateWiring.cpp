@@ -107,7 +107,7 @@ void SkinView::resolveBoundState (Item& item, const std::string& id)
     item.boundRange = stateRange (surface, id);
     const auto address = mixer::parseParameterId (id);
     item.boundBusPan = address && address->scope == mixer::scopeBus && address->what == mixer::What::pan;
-    item.boundAddressFound = false;
+    item.boundSourceFound = false;
 }
 
 void SkinView::wireState (juce::Slider& slider, Item& item)

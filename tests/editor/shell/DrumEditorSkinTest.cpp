@@ -11,6 +11,14 @@ namespace halvek::drums::testing
 {
 namespace
 {
+// A later modification time for the file, and the file facts told at once.
+void touch (const std::string& path)
+{
+    juce::File (path).setLastModificationTime (juce::Time::getCurrentTime() +
+                                               juce::RelativeTime::seconds (5));
+    FileFacts::instance()->record (juce::File (path));
+}
+
 TEST_F (EditorTest, ASkinWithAnIncludeShowsItsFirstPageAtItsCanvasSizeWithItsArtDecoded)
 {
     writeSkinFile ("art/back.png", test::pngBytes (test::gradientStrip (16, 9)));
@@ -145,9 +153,7 @@ TEST_F (EditorTest, AKitWithoutASkinShowsNoSkinAndAChangedSkinIsRebuilt)
 
     writeSkin (800, 500, {"main"});
     // The kit's skin lookup is cached by the kit file's facts: touching the kit asks again.
-    juce::File (kitPath()).setLastModificationTime (juce::Time::getCurrentTime() +
-                                                    juce::RelativeTime::seconds (5));
-    FileFacts::instance()->record (juce::File (kitPath()));
+    touch (kitPath());
     ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }));
 
     writeSkin (640, 400, {"main", "other"});
@@ -180,9 +186,7 @@ TEST_F (EditorTest, AtRestTheKitsSkinPathIsNotLookedUpAgainYetASkinAppearingShow
     EXPECT_EQ (editor.skin(), nullptr);
 
     writeSkin (800, 500, {"main"});
-    juce::File (kitPath()).setLastModificationTime (juce::Time::getCurrentTime() +
-                                                    juce::RelativeTime::seconds (5));
-    FileFacts::instance()->record (juce::File (kitPath()));
+    touch (kitPath());
     ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }));
     EXPECT_EQ (editor.skin()->getWidth(), 800);
     EXPECT_TRUE (tickUntil (editor, restsForThirtyTicks)) << "the skin found, nothing is looked up again";

@@ -258,32 +258,42 @@ TEST_F (SkinViewEditorTest, ExpressionsOfVariablesAloneAreNotWorkedOutAgainAtRes
     EXPECT_EQ (view.visibilityEvaluations(), written);
 }
 
-// A bound control looks up where its value is read once, not at every tick; the value itself is
-// read at every tick, so that one set from outside (a preset, the host, an undo) shows at the next.
+// A bound control looks up where its value is read once, not at every tick (a mixer value and a
+// kit tweak alike); the value itself is read at every tick, so that one set from outside (a
+// preset, the host, an undo) shows at the next.
 TEST_F (SkinViewEditorTest, ABoundControlShowsItsValueSetFromOutsideAtTheNextTickAndLooksUpWhereOnce)
 {
     DrumEditor editor (*processor);
     ASSERT_NE (open (editor, R"("pages": [{"id": "main", "elements": [
         {"type": "image", "id": "lamp", "image": "lamp", "at": [0, 0]},
-        {"type": "filmstrip", "id": "knob", "image": "knob", "at": [20, 60], "bind": "bus:close.volume"}]}])"),
+        {"type": "filmstrip", "id": "volume", "image": "knob", "at": [20, 60], "bind": "bus:close.volume"},
+        {"type": "filmstrip", "id": "trim", "image": "knob", "at": [120, 60], "bind": "trigger:kick.trim"}]}])"),
                nullptr);
     auto& view = viewOf (editor);
-    auto& knob = dynamic_cast<juce::Slider&> (*byId (view, "knob"));
     auto& surface = processor->surface;
     for (int n = 0; n < 5; ++n)
         editor.timerCallback();
-    const auto lookups = view.boundAddressLookups();
-    EXPECT_GT (lookups, 0u);
-    for (const float value : {-12.0f, 3.0f, 0.0f, -30.0f})
+    const auto lookups = view.boundSourceLookups();
+    EXPECT_EQ (lookups, 2u);
+    struct Case
     {
-        SCOPED_TRACE (value);
-        surface.setStateValue ("bus:close.volume", value);
-        const auto stored = surface.stateValue ("bus:close.volume");
+        const char* control;
+        const char* id;
+        float value;
+    };
+    for (const auto& c :
+         {Case{"volume", "bus:close.volume", -12.0f}, Case{"trim", "trigger:kick.trim", -6.0f},
+          Case{"volume", "bus:close.volume", 3.0f}, Case{"trim", "trigger:kick.trim", 4.5f},
+          Case{"volume", "bus:close.volume", 0.0f}, Case{"trim", "trigger:kick.trim", 0.0f}})
+    {
+        SCOPED_TRACE (std::string (c.id) + " " + std::to_string (c.value));
+        surface.setStateValue (c.id, c.value);
+        const auto stored = surface.stateValue (c.id);
         editor.timerCallback();
-        EXPECT_DOUBLE_EQ (knob.getValue(), stored);
+        EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider&> (*byId (view, c.control)).getValue(), stored);
     }
     for (int n = 0; n < 30; ++n)
         editor.timerCallback();
-    EXPECT_EQ (view.boundAddressLookups(), lookups) << "the same id on the same kit";
+    EXPECT_EQ (view.boundSourceLookups(), lookups) << "the same ids on the same kit";
 }
 } // namespace halvek::drums::testing

@@ -285,7 +285,7 @@ void ItemRefresh::dropZone (DropZone& zone)
 void ItemRefresh::onFromStateValue (juce::Button& button)
 {
     const auto& e = item.element;
-    const float v = view.surface.stateValue (view.expandVars (e.bind));
+    const float v = stateValueOf (view.expandVars (e.bind));
     const bool on = e.valueSet ? nearest (v) == nearest (e.value) : (v > 0.5f) != e.invert;
     button.setToggleState (on, juce::dontSendNotification);
 }
@@ -552,16 +552,23 @@ void ItemRefresh::slider (juce::Slider& control)
 
 float ItemRefresh::boundValue()
 {
+    return stateValueOf (item.boundId);
+}
+
+float ItemRefresh::stateValueOf (const std::string& id)
+{
     auto& surface = view.surface;
     const sampler::KitDescription* kits[2] = {surface.linkedMixerKit(), surface.currentKit()};
-    if (!item.boundSourceFound || !std::equal (kits, kits + 2, item.boundSourceKits))
+    if (!item.boundSourceFound || item.boundSourceId != id ||
+        !std::equal (kits, kits + 2, item.boundSourceKits))
     {
-        item.boundSource = surface.valueSource (item.boundId);
+        item.boundSource = surface.valueSource (id);
+        item.boundSourceId = id;
         std::copy (kits, kits + 2, item.boundSourceKits);
         item.boundSourceFound = true;
         ++view.sourceLookups;
     }
-    return surface.valueAt (item.boundSource, item.boundId);
+    return surface.valueAt (item.boundSource, id);
 }
 
 float ItemRefresh::smoothedReduction()

@@ -102,10 +102,12 @@ public:
         std::string boundKind;
         std::optional<fx::InsertParamSpec> boundSpec;
         juce::NormalisableRange<double> boundRange;
-        // Whether that id is a bus's pan (which a mono output locks), and where its value is read
-        // from, found for the mixer's and the surface's kits named.
+        // Whether that id is a bus's pan (which a mono output locks), and where the value of the
+        // state id the item reads (a slider's or a button's) is read from, found for that id and
+        // the mixer's and the surface's kits named.
         bool boundBusPan = false;
         bool boundSourceFound = false;
+        std::string boundSourceId;
         const sampler::KitDescription* boundSourceKits[2] = {nullptr, nullptr};
         StateIds::ValueSource boundSource;
         // The host setting a value button shows as on while it holds the button's value.

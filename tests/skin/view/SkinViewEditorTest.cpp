@@ -258,8 +258,8 @@ TEST_F (SkinViewEditorTest, ExpressionsOfVariablesAloneAreNotWorkedOutAgainAtRes
     EXPECT_EQ (view.visibilityEvaluations(), written);
 }
 
-// A bound control looks up where its value is read once, not at every tick (a mixer value and a
-// kit tweak alike); the value itself is read at every tick, so that one set from outside (a
+// A bound control looks up where its value is read once, not at every tick (a mixer value, a kit
+// tweak and a button's state alike); the value itself is read at every tick, so that one set from outside (a
 // preset, the host, an undo) shows at the next.
 TEST_F (SkinViewEditorTest, ABoundControlShowsItsValueSetFromOutsideAtTheNextTickAndLooksUpWhereOnce)
 {
@@ -267,14 +267,15 @@ TEST_F (SkinViewEditorTest, ABoundControlShowsItsValueSetFromOutsideAtTheNextTic
     ASSERT_NE (open (editor, R"("pages": [{"id": "main", "elements": [
         {"type": "image", "id": "lamp", "image": "lamp", "at": [0, 0]},
         {"type": "filmstrip", "id": "volume", "image": "knob", "at": [20, 60], "bind": "bus:close.volume"},
-        {"type": "filmstrip", "id": "trim", "image": "knob", "at": [120, 60], "bind": "trigger:kick.trim"}]}])"),
+        {"type": "filmstrip", "id": "trim", "image": "knob", "at": [120, 60], "bind": "trigger:kick.trim"},
+        {"type": "button", "id": "mute", "image": "lamp", "at": [220, 60], "bind": "piece:kick.mute"}]}])"),
                nullptr);
     auto& view = viewOf (editor);
     auto& surface = processor->surface;
     for (int n = 0; n < 5; ++n)
         editor.timerCallback();
     const auto lookups = view.boundSourceLookups();
-    EXPECT_EQ (lookups, 2u);
+    EXPECT_EQ (lookups, 3u);
     struct Case
     {
         const char* control;
@@ -291,6 +292,13 @@ TEST_F (SkinViewEditorTest, ABoundControlShowsItsValueSetFromOutsideAtTheNextTic
         const auto stored = surface.stateValue (c.id);
         editor.timerCallback();
         EXPECT_DOUBLE_EQ (dynamic_cast<juce::Slider&> (*byId (view, c.control)).getValue(), stored);
+    }
+    auto& mute = dynamic_cast<juce::Button&> (*byId (view, "mute"));
+    for (const float on : {1.0f, 0.0f, 1.0f})
+    {
+        surface.setStateValue ("piece:kick.mute", on);
+        editor.timerCallback();
+        EXPECT_EQ (mute.getToggleState(), on > 0.5f) << "a button bound to a state id";
     }
     for (int n = 0; n < 30; ++n)
         editor.timerCallback();

@@ -963,12 +963,9 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] &&
                         !rests[(std::size_t)c] && !quiet[(std::size_t)c])
                         splits[(std::size_t)splitCount++] = {
-                            source[(std::size_t)c],
-                            bank.lowScratch.data() + c * SlotBank::blockFrames,
-                            bank.highScratch.data() + c * SlotBank::blockFrames,
+                            source[(std::size_t)c], bank.lowScratch.data() + c * SlotBank::blockFrames,
                             bank.stemScratch.data() + c * SlotBank::blockFrames,
-                            &slot.splitState[(std::size_t)c],
-                            &slot.bandState[(std::size_t)c]};
+                            &slot.splitState[(std::size_t)c], &slot.bandState[(std::size_t)c]};
                 splitSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(), splitCount,
                                    m);
                 for (int c = 0; c < channels; ++c) // a slot's channels count as voice channels
@@ -1003,8 +1000,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     mix.in = source[(std::size_t)c];
                     if (played[(std::size_t)c] && !rests[(std::size_t)c])
                     {
-                        mix.low = bank.lowScratch.data() + c * SlotBank::blockFrames;
-                        mix.high = bank.highScratch.data() + c * SlotBank::blockFrames;
+                        mix.lowpass = bank.lowScratch.data() + c * SlotBank::blockFrames;
                         mix.band = band ? bank.stemScratch.data() + c * SlotBank::blockFrames : nullptr;
                     }
                     mix.gains = gains;

@@ -2,6 +2,7 @@
 #include "sampler/engine/Engine.h"
 
 #include "core/memory/PopulatePages.h"
+#include "sampler/engine/RenderCrew.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,10 @@ void Engine::buildRenderRecords()
     batchRunEnds.assign (voiceBatchRunCapacity, 0);
     batchRunOffsets.assign (voiceBatchRunCapacity * voiceBatchLanes, {});
     batchReports.assign (voiceBatchRunCapacity * voiceBatchLanes, 0.0f);
+    mainLane.arena = &scratchArena;
+    mainLane.runEnds = batchRunEnds.data();
+    mainLane.runOffsets = batchRunOffsets.data();
+    mainLane.reports = batchReports.data();
     initVoiceRecords (voiceFreeList, voiceRecordCount, voicesInUse, voiceArena, voiceRecords);
 
     renderFlag = true;

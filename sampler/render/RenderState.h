@@ -131,7 +131,8 @@ struct RenderState
     // below hearing).
     PowerFollow powerFollow;
     bool powersInRuns = true;
-    std::size_t scratchMark = 0;          // fill mark of the scratch arena during a voice's render
+    // Segments an offline render spread over its render threads.
+    std::uint64_t spreadSegments = 0;
     std::atomic<std::int32_t> scratchShortfalls{0}; // voice segments skipped for want of scratch
     // Meter RMS windows: per meter channel and side, the running sum and the frames counted.
     std::vector<std::array<double, 2>> meterSums;

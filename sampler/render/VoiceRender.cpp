@@ -193,8 +193,11 @@ struct Engine::VoiceBatch
     static constexpr int shapeCapacity = voiceBatchVoices * DecayShaper::maxChannels;
     static constexpr int bandCapacity = voiceBatchVoices * BandTracker::lanes;
 
+    RenderLane* lane = nullptr;
+    Voice* const* voices = nullptr; // the voices the run is taken from, in their order
+    int voiceCount = 0;
     int n = 0;
-    int first = 0;                 // index in the active voices of the run's first voice
+    int first = 0;                 // index in `voices` of the run's first voice
     int rendered = 0;              // voices of the run rendered (or under way)
     std::size_t arenaCapacity = 0; // the whole scratch arena
     std::array<bool, voiceBatchVoices> alive{};
@@ -224,19 +227,29 @@ struct Engine::VoiceBatch
     int bandCount = 0;
 };
 
+void Engine::renderVoiceRun (VoiceBatch& batch, RenderLane& lane, Voice* const* voices, int count, int first,
+                             int start, int length) noexcept
+{
+    EngineArena& arena = *lane.arena;
+    const std::size_t capacity = arena.capacity;
+    batch.lane = &lane;
+    batch.voices = voices;
+    batch.voiceCount = count;
+    batch.n = length;
+    batch.first = first;
+    batch.arenaCapacity = capacity;
+    // Each voice of the run sees one window of the arena, as a voice rendered alone does.
+    arena.capacity = std::min (capacity, lane.scratchMark + scratchWindow);
+    renderVoice (*voices[first], start, length, batch);
+    arena.capacity = capacity;
+}
+
 void Engine::renderVoices (int start, int length) noexcept
 {
-    const std::size_t arena = scratchArena.capacity;
     for (int i = 0; i < activeVoiceCount;)
     {
         VoiceBatch batch;
-        batch.n = length;
-        batch.first = i;
-        batch.arenaCapacity = arena;
-        // Each voice of the run sees one window of the arena, as a voice rendered alone does.
-        scratchArena.capacity = std::min (arena, render.scratchMark + scratchWindow);
-        renderVoice (*activeVoices[i], start, length, batch);
-        scratchArena.capacity = arena;
+        renderVoiceRun (batch, mainLane, activeVoices, activeVoiceCount, i, start, length);
         // The run's silent voices leave in their order, as each would right after its render.
         int index = i;
         for (int k = 0; k < batch.rendered; ++k)
@@ -247,6 +260,19 @@ void Engine::renderVoices (int start, int length) noexcept
                 releaseVoice (index);
         }
         i = index;
+    }
+}
+
+void Engine::renderVoiceList (RenderLane& lane, Voice* const* voices, int count, int start, int length,
+                              std::uint8_t* alive) noexcept
+{
+    for (int i = 0; i < count;)
+    {
+        VoiceBatch batch;
+        renderVoiceRun (batch, lane, voices, count, i, start, length);
+        for (int k = 0; k < batch.rendered; ++k)
+            alive[i + k] = batch.alive[(std::size_t)k] ? 1 : 0;
+        i += batch.rendered;
     }
 }
 
@@ -279,12 +305,12 @@ void Engine::flushVoiceBatch (VoiceBatch& batch) noexcept
             for (int l = 0; l < count; ++l)
             {
                 const auto lane = (std::size_t) (first + l);
-                batchRunOffsets[(std::size_t) (runs * count + l)] =
+                batch.lane->runOffsets[(std::size_t) (runs * count + l)] =
                     batch.bandOffsets[lane][at[(std::size_t)l]];
                 if (batch.bandEnds[lane][at[(std::size_t)l]] == end)
                     ++at[(std::size_t)l];
             }
-            batchRunEnds[(std::size_t)runs++] = end;
+            batch.lane->runEnds[(std::size_t)runs++] = end;
             if (end >= batch.n)
                 break;
         }
@@ -294,17 +320,17 @@ void Engine::flushVoiceBatch (VoiceBatch& batch) noexcept
         if (!measured)
         {
             addLaneBandOffsetsTogether (batch.bandSplitters.data() + first, batch.bandLanes.data() + first,
-                                        count, batchRunEnds.data(), batchRunOffsets.data(), runs);
+                                        count, batch.lane->runEnds, batch.lane->runOffsets, runs);
             continue;
         }
         addLaneBandOffsetsMeasured (
-            batch.bandSplitters.data() + first, batch.bandLanes.data() + first, count, batchRunEnds.data(),
-            batchRunOffsets.data(), runs,
-            BandMeasures{batch.bandPowers.data() + first, bandSmoothing, batchReports.data()});
+            batch.bandSplitters.data() + first, batch.bandLanes.data() + first, count, batch.lane->runEnds,
+            batch.lane->runOffsets, runs,
+            BandMeasures{batch.bandPowers.data() + first, bandSmoothing, batch.lane->reports});
         const int fadeFrames = std::max (1, (int)std::lround (0.005 * settings.sampleRate));
         for (int l = 0; l < count; ++l)
             if (const auto& silence = batch.bandSilence[(std::size_t) (first + l)]; silence.grid != nullptr)
-                markSilentPoints (batchReports.data() + l, count, batchRunEnds.data(), runs, silence.frames,
+                markSilentPoints (batch.lane->reports + l, count, batch.lane->runEnds, runs, silence.frames,
                                   fadeFrames, silence.scaleSquared, *silence.grid);
     }
     runStage (2);
@@ -321,15 +347,16 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         return true;
     }
     const double rate = settings.sampleRate;
-    const std::size_t mark = render.scratchMark;
+    RenderLane& renderLane = *batch.lane;
+    EngineArena& arena = *renderLane.arena;
+    const std::size_t mark = renderLane.scratchMark;
     std::size_t fill = mark;
-    float* lanes[2] = {takeScratch (scratchArena, fill, (std::size_t)n),
-                       takeScratch (scratchArena, fill, (std::size_t)n)};
-    float* const ownStem[2] = {takeScratch (scratchArena, fill, (std::size_t)n),
-                               takeScratch (scratchArena, fill, (std::size_t)n)};
+    float* lanes[2] = {takeScratch (arena, fill, (std::size_t)n), takeScratch (arena, fill, (std::size_t)n)};
+    float* const ownStem[2] = {takeScratch (arena, fill, (std::size_t)n),
+                               takeScratch (arena, fill, (std::size_t)n)};
     float* stem[2] = {ownStem[0], ownStem[1]};
-    float* bands = takeScratch (scratchArena, fill, 4);
-    float* gainBuffer = takeScratch (scratchArena, fill, (std::size_t)n);
+    float* bands = takeScratch (arena, fill, 4);
+    float* gainBuffer = takeScratch (arena, fill, (std::size_t)n);
     if (lanes[0] == nullptr || lanes[1] == nullptr || stem[0] == nullptr || stem[1] == nullptr ||
         bands == nullptr || gainBuffer == nullptr)
     {
@@ -359,7 +386,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             floats += 2 * (std::size_t)n + (std::size_t)resampleScratchFloats (cursor, n);
         }
         std::size_t groupFill = fill;
-        float* block = count >= 2 ? takeScratch (scratchArena, groupFill, floats) : nullptr;
+        float* block = count >= 2 ? takeScratch (arena, groupFill, floats) : nullptr;
         if (block != nullptr)
         {
             fill = groupFill;
@@ -383,8 +410,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         if (v.channelActive[(std::size_t)c] != 0 && together[(std::size_t)c] == nullptr &&
             cursor.speed != 1.0 && cursor.table != nullptr)
         {
-            kernels.kernels =
-                takeScratch (scratchArena, fill, (std::size_t)n * (std::size_t)cursor.table->width());
+            kernels.kernels = takeScratch (arena, fill, (std::size_t)n * (std::size_t)cursor.table->width());
             kernels.capacity = kernels.kernels != nullptr ? n : 0;
             break;
         }
@@ -598,7 +624,8 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         if ((std::size_t)c < stems)
         {
             float* routed[2] = {stem[0], secondSide};
-            routeStem (p, c, v.channelBus[(std::size_t)c], laneGain, v.level, routed, gainBuffer, start, n);
+            routeStem (renderLane, p, c, v.channelBus[(std::size_t)c], laneGain, v.level, routed, gainBuffer,
+                       start, n);
         }
 
         const bool laneDone = farLane ? farDone : closeDone;
@@ -621,7 +648,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     };
     std::array<HeldStem, Voice::maxStems> heldStems{};
     std::array<float*, Voice::maxStems> held{};
-    const bool holdStems = tracker != nullptr && holdStemBuffers (scratchArena, fill, v, together, n, held);
+    const bool holdStems = tracker != nullptr && holdStemBuffers (arena, fill, v, together, n, held);
     // A voice that does not hold its stems finishes them as it reads them: the voices before it in
     // the run finish first.
     if (!holdStems)
@@ -780,7 +807,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             lane += outputs;
             continue;
         }
-        render.voiceChannelFrames += (std::uint64_t)n;
+        renderLane.voiceChannelFrames += (std::uint64_t)n;
         auto& cursor = v.cursors[(std::size_t)c];
         // A stem read together has no held buffers: its read buffers take their place below.
         float* const heldStem = held[(std::size_t)c];
@@ -816,8 +843,8 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             SpliceReader* pitched = v.pitchJob != 0 ? v.pitchReaders[(std::size_t)c].reader : nullptr;
             if (pitched != nullptr)
                 scratchFloats = spliceScratchFloats (want); // source frames the direct head spans, per side
-            float* scratch = takeScratch (scratchArena, readFill, scratchFloats);
-            float* extra = takeScratch (scratchArena, readFill, (std::size_t)want);
+            float* scratch = takeScratch (arena, readFill, scratchFloats);
+            float* extra = takeScratch (arena, readFill, (std::size_t)want);
             if (scratch == nullptr || extra == nullptr)
             {
                 render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
@@ -1044,8 +1071,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             if (sums.count >= lanes)
                 return false; // nothing to gain
             for (int j = 0; j < sums.count; ++j)
-                if ((sumBuffers[(std::size_t)j] = takeScratch (scratchArena, fill, (std::size_t)n)) ==
-                    nullptr)
+                if ((sumBuffers[(std::size_t)j] = takeScratch (arena, fill, (std::size_t)n)) == nullptr)
                     return false;
             return true;
         };
@@ -1169,14 +1195,13 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                 for (int j = 0; summed && j < sums.count; ++j)
                 {
                     const auto [bus, side, fade] = sumTargets[(std::size_t)j];
-                    busInput[(std::size_t)bus] = 1;
                     float* sum = sumBuffers[(std::size_t)j];
                     if (const float* laneGain = laneGains[fade]; laneGain != nullptr)
                         for (int i = 0; i < n; ++i)
                             sum[i] *= laneGain[i];
                     for (int to = side == 1 ? 1 : 0; to <= (side == 2 ? 1 : side); ++to)
                     {
-                        float* out = busBuffers[2 * (std::size_t)bus + (std::size_t)to].data() + start;
+                        float* out = mixLine (renderLane, bus, to) + start;
                         for (int i = 0; i < n; ++i)
                             out[i] += sum[i];
                     }
@@ -1190,14 +1215,14 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         // of the arena past this voice's scratch; otherwise the run ends here.
         const int next = batch.first + batch.rendered;
         const std::size_t nextMark = (fill + 63) / 64 * 64;
-        if (batch.rendered < voiceBatchVoices && next < activeVoiceCount &&
-            activeVoices[next]->bandSet >= 0 && nextMark + scratchWindow <= batch.arenaCapacity)
+        if (batch.rendered < voiceBatchVoices && next < batch.voiceCount &&
+            batch.voices[next]->bandSet >= 0 && nextMark + scratchWindow <= batch.arenaCapacity)
         {
-            const std::size_t capacity = scratchArena.capacity;
-            render.scratchMark = nextMark;
-            scratchArena.capacity = nextMark + scratchWindow;
-            renderVoice (*activeVoices[next], start, n, batch);
-            scratchArena.capacity = capacity;
+            const std::size_t capacity = arena.capacity;
+            renderLane.scratchMark = nextMark;
+            arena.capacity = nextMark + scratchWindow;
+            renderVoice (*batch.voices[next], start, n, batch);
+            arena.capacity = capacity;
         }
         else
             flushVoiceBatch (batch);
@@ -1220,7 +1245,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     if (shaper != nullptr)
         shaper->advance (n, rate);
     v.position += n;
-    render.scratchMark = mark;
+    renderLane.scratchMark = mark;
     batch.alive[(std::size_t)place] = alive;
     return alive;
 }

@@ -157,6 +157,8 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
     resizePopulated (slots, std::max<std::size_t> (s.slotCount, 1));
     resizePopulated (extraSlots, extraSlotCount);
     maskLevels.assign (slots.size(), {0.0, 0.0});
+    heldJobs.assign (slots.size() + extraSlots.size(), 0);
+    heldProcessors.assign (heldJobs.size() * (std::size_t)Slot::maxReaders, 0);
 
     levelOffsetFrames = framesOf (s.levelOffsetSeconds, rate, 0);
     levelWindowFrames = framesOf (s.levelWindowSeconds, rate, 1);
@@ -203,7 +205,8 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
     stemFilterHistory.assign (channels, {});
     delayRings.assign (channels, {});
     for (auto& ring : delayRings)
-        assignPopulated (ring.ring, (std::size_t)MixState::stemDelayFrames (MixState::maxStemDelayMs, rate) + 1, 0.0f);
+        assignPopulated (ring.ring,
+                         (std::size_t)MixState::stemDelayFrames (MixState::maxStemDelayMs, rate) + 1, 0.0f);
     assignPopulated (readerScratch, readerScratchFloats, 0.0f);
     assignPopulated (resampleScratch, resampleScratchFloats, 0.0f);
     assignPopulated (spliceWork, spliceWorkFloats, 0.0f);
@@ -456,7 +459,12 @@ void SlotBank::releaseSlotStreams (Slot& slot) noexcept
                 pitch.reader->slotA = pitch.reader->slotB = nullptr;
                 pitch.reader = nullptr;
             }
-            if (streamPool != nullptr)
+            if (streamPool != nullptr && holdingReturns)
+            {
+                if (pitch.processor >= 0 && heldProcessorCount < (std::int32_t)heldProcessors.size())
+                    heldProcessors[(std::size_t)heldProcessorCount++] = pitch.processor;
+            }
+            else if (streamPool != nullptr)
             {
                 if (pitch.processor >= 0)
                     streamPool->freeProcessors[(std::size_t)streamPool->freeProcessorCount++] =
@@ -465,7 +473,12 @@ void SlotBank::releaseSlotStreams (Slot& slot) noexcept
             }
             pitch.processor = -1;
         }
-        if (slot.pitchJobIndex >= 0 && streamPool != nullptr)
+        if (slot.pitchJobIndex >= 0 && streamPool != nullptr && holdingReturns)
+        {
+            if (heldJobCount < (std::int32_t)heldJobs.size())
+                heldJobs[(std::size_t)heldJobCount++] = slot.pitchJobIndex;
+        }
+        else if (slot.pitchJobIndex >= 0 && streamPool != nullptr)
             streamPool->freeJobs[(std::size_t)streamPool->freeJobCount++] = slot.pitchJobIndex;
         slot.pitchJobIndex = -1;
         slot.pitchJob = 0;
@@ -478,6 +491,20 @@ void SlotBank::releaseSlotStreams (Slot& slot) noexcept
             Streamer::release (*cursor.stream);
         cursor.stream = nullptr;
     }
+}
+
+void SlotBank::returnHeldToPool() noexcept
+{
+    holdingReturns = false;
+    if (streamPool == nullptr || (heldProcessorCount == 0 && heldJobCount == 0))
+        return;
+    for (std::int32_t i = 0; i < heldProcessorCount; ++i)
+        streamPool->freeProcessors[(std::size_t)streamPool->freeProcessorCount++] =
+            heldProcessors[(std::size_t)i];
+    for (std::int32_t i = 0; i < heldJobCount; ++i)
+        streamPool->freeJobs[(std::size_t)streamPool->freeJobCount++] = heldJobs[(std::size_t)i];
+    heldProcessorCount = heldJobCount = 0;
+    streamPool->processorsInUse = streamPool->count - streamPool->freeProcessorCount;
 }
 
 void SlotBank::stopSlots() noexcept

@@ -100,6 +100,12 @@ public:
     void releaseSlotStreams (Slot& slot) noexcept;
     // Audio thread: every active slot of both pools stops at once.
     void stopSlots() noexcept;
+    // While a segment renders the bank on another thread, the channel processors and pitch jobs of
+    // slots that end are held here: the pool's free stacks are shared by every piece. The calling
+    // thread hands them back after the segment, bank after bank in the order one thread renders
+    // them, so the next jobs take the same processors with any number of threads.
+    void holdPoolReturns() noexcept { holdingReturns = true; }
+    void returnHeldToPool() noexcept;
     // Audio thread (or a bank nobody renders): switches a slot on or off. Every change of a slot's
     // `active` goes through here, so that the count of active slots is known without a pass over
     // the pools (the render asks for it several times in every block).
@@ -166,13 +172,18 @@ public:
     std::vector<DelayLine> delayRings;
     std::int32_t delayTail = 0;
     std::int32_t activeCount = 0; // slots of both pools with `active` set (see setActive)
-    bool ringsDirty = false; // the rings hold frames written since they were last cleared
+    bool ringsDirty = false;      // the rings hold frames written since they were last cleared
     // Slot channels whose low and high parts take one gain rest their split (on unless a test
     // renders the same with every split running).
     bool splitRests = true;
     Streamer* streamer = nullptr;
     StreamPool* streamPool = nullptr;
     void* streamPoolEntry = nullptr;
+    // Returns held while `holdingReturns` (in the order the slots ended): at most every slot's
+    // readers and jobs, as a slot ends at most once within a segment.
+    bool holdingReturns = false;
+    std::vector<std::int32_t> heldProcessors, heldJobs;
+    std::int32_t heldProcessorCount = 0, heldJobCount = 0;
     SincChooser sincChooser;
 
     // The envelopes and band power that follow from a prepared slot's length, band and levels.

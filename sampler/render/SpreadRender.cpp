@@ -86,7 +86,7 @@ bool Engine::renderSpread (int start, int length) noexcept
 {
     auto& sp = spread;
     if (sp.crew == nullptr || length < spreadMinimumFrames || offline.load (std::memory_order_relaxed) == 0 ||
-        streamPool != nullptr || activeVoiceCount > (int)sp.voiceOrder.size())
+        activeVoiceCount > (int)sp.voiceOrder.size())
         return false;
     const int P = pieceCount();
     const auto unitOf = [P] (int piece) { return (std::size_t) (piece >= 0 && piece < P ? piece : P); };
@@ -175,6 +175,14 @@ bool Engine::renderSpread (int start, int length) noexcept
     for (std::size_t i = 0; i < stemFilterCopies.size(); ++i)
         readStemFilter (i);
     stemFilterCopiesRead = true;
+    // Slots that end while the units run hold their pitch jobs back from the shared pool.
+    for (auto* piece : livePieces)
+        if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr)
+            piece->natural->bank->holdPoolReturns();
+    for (int i = 0; i < retiredInUseCount; ++i)
+        if (const auto& natural = retiredInUse[(std::size_t)i]->natural;
+            natural != nullptr && natural->bank != nullptr)
+            natural->bank->holdPoolReturns();
     sp.unitCount = units;
     sp.start = start;
     sp.length = length;
@@ -204,10 +212,17 @@ bool Engine::renderSpread (int start, int length) noexcept
     }
     for (std::size_t k = 1; k < sp.lanes.size(); ++k)
         foldLaneCounters (sp.lanes[k]);
+    // The held pool returns go back as one thread makes them: live pieces, then retired copies in
+    // the order their list takes as ended ones leave it, all before the voices'.
+    for (auto* piece : livePieces)
+        if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr)
+            piece->natural->bank->returnHeldToPool();
 
     for (int i = 0; i < retiredInUseCount;)
     {
         PreparedPiece* piece = retiredInUse[(std::size_t)i];
+        if (piece->natural != nullptr && piece->natural->bank != nullptr)
+            piece->natural->bank->returnHeldToPool();
         if (!naturalSounding (*piece))
         {
             piece->useCount.fetch_sub (1, std::memory_order_acq_rel);

@@ -1,11 +1,13 @@
 // An offline render spread over several threads: a generated kit of natural drums, a hi-hat with
 // its pedal, a ride and a crash with a choke, played through flams, chokes and a piece replaced
 // mid-render, gives every output the same with two and four threads, bit for bit, and within
-// rounding of the bus sums (far below -100 dBFS) of the one-thread render, at any block size.
+// rounding of the bus sums (far below -100 dBFS) of the one-thread render, at any block size; also
+// with the natural drums pitched through the stream pool's pitch jobs, a pitch changed mid-render.
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/MidiEvent.h"
+#include "sampler/engine/StreamPool.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/testing/WavWriter.h"
 
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace halvek::sampler::testing::spread
@@ -66,7 +69,8 @@ std::vector<float> take (const Drum& d, int layer, int takeIndex, int stem)
 
 struct SpreadKit
 {
-    SpreadKit (const halvek::test::TestEnvironment& env, int blockSize, int threads, bool offline = true)
+    SpreadKit (const halvek::test::TestEnvironment& env, int blockSize, int threads, bool offline = true,
+               bool pitched = false)
     {
         namespace fs = std::filesystem;
         const fs::path root = env.root().getFullPathName().toStdString();
@@ -84,6 +88,10 @@ struct SpreadKit
         settings.ruleMode = 1;
         settings.streamSlots = 128;
         settings.streamWaits = true;
+        // Few enough processors that busy moments refuse jobs: the refusals depend on the order the
+        // ended slots gave theirs back.
+        settings.naturalPitch = pitched;
+        settings.naturalVoices = 24;
         engine = std::make_unique<Engine> (kit, *pool, settings);
         Engine::selectMapping (engine->triggerState, 0);
         engine->readMixSnapshot();
@@ -91,6 +99,13 @@ struct SpreadKit
         engine->offline.store (offline ? 1 : 0);
         engine->setRenderThreads (threads);
         engine->spreadMinimumWork = 0; // every segment of two units or more is spread, however short
+        if (pitched)
+        {
+            engine->qualities[3].store (2); // offline, every piece may take the natural pitch mode
+            setPitch ("kick", -3.0f);
+            setPitch ("snare", 2.0f);
+            setPitch ("tom", -5.0f);
+        }
         outputs.assign ((std::size_t)engine->outputChannelCount(),
                         std::vector<float> ((std::size_t)blockSize));
         captured.assign (outputs.size(), {});
@@ -205,7 +220,31 @@ struct SpreadKit
         return events;
     }
 
-    void render (int frames, int swapAt)
+    // Pitch of a piece in semitones in the natural pitch mode (with splices, the recorded time kept).
+    void setPitch (const char* id, float semitones)
+    {
+        const auto p = (std::size_t)pieceIndex (id);
+        auto& m = engine->mixState;
+        m.beginWrite();
+        m.piecePitch[p].store (semitones);
+        auto& setup = m.piecePitchSetup[p];
+        setup.sequence.fetch_add (1);
+        setup.pitchMode.store (1);
+        setup.pitchSplitHz.store (800.0f);
+        setup.pitchAttackLow.store (1.0f);
+        setup.pitchAttackHigh.store (1.0f);
+        setup.pitchTailHigh.store (1.0f);
+        setup.pitchLength.store (0.0f);
+        setup.pitchHoldMs.store (3.0f);
+        setup.pitchRampMs.store (6.0f);
+        setup.pitchF0Hz.store (0.0f);
+        setup.pitchSplices.store (1);
+        setup.sequence.fetch_add (1);
+        m.naturalPitchOn.store (1);
+        m.endWrite();
+    }
+
+    void render (int frames, int swapAt, int repitchAt = -1)
     {
         const auto events = pattern (frames);
         std::array<float*, 256> pointers{};
@@ -222,6 +261,12 @@ struct SpreadKit
                 auto fresh = engine->prepare (p, 0, false);
                 engine->swapPiece (p, fresh);
                 swapped = true;
+            }
+            if (repitchAt >= 0 && done >= repitchAt)
+            {
+                setPitch ("tom", 4.0f);
+                setPitch ("kick", 0.0f); // back to the recorded pitch: plain slots again
+                repitchAt = -1;
             }
             const int n = std::min (block, frames - done);
             std::vector<MidiEvent> chunk;
@@ -252,20 +297,35 @@ struct SpreadKit
 
 constexpr int renderFrames = (int)(2.0 * rate);
 constexpr int swapFrame = (int)(0.95 * rate);
+constexpr int repitchFrame = (int)(1.3 * rate);
 
 struct Rendered
 {
     std::vector<std::vector<float>> channels;
     std::uint64_t voiceChannelFrames = 0, spreadSegments = 0;
     std::int32_t retiredLeft = 0;
+    // Pitch jobs started and refused over every piece, and the pool's processors still taken.
+    std::int64_t jobsStarted = 0, jobsRefused = 0;
+    std::int32_t processorsTaken = 0;
 };
 
-Rendered renderWith (const halvek::test::TestEnvironment& env, int block, int threads, bool offline = true)
+Rendered renderWith (const halvek::test::TestEnvironment& env, int block, int threads, bool offline = true,
+                     bool pitched = false)
 {
-    SpreadKit kit (env, block, threads, offline);
-    kit.render (renderFrames, swapFrame);
-    return {kit.captured, kit.engine->render.voiceChannelFrames, kit.engine->render.spreadSegments,
-            kit.engine->retiredInUseCount};
+    SpreadKit kit (env, block, threads, offline, pitched);
+    kit.render (renderFrames, swapFrame, pitched ? repitchFrame : -1);
+    Rendered out{kit.captured, kit.engine->render.voiceChannelFrames, kit.engine->render.spreadSegments,
+                 kit.engine->retiredInUseCount};
+    if (const auto* pool = kit.engine->streamPool.get())
+    {
+        for (int p = 0; p < pool->pieceCount; ++p)
+        {
+            out.jobsStarted += pool->pieceStates[(std::size_t)p].started.load();
+            out.jobsRefused += pool->pieceStates[(std::size_t)p].refused.load();
+        }
+        out.processorsTaken = pool->count - pool->freeProcessorCount;
+    }
+    return out;
 }
 
 double peakDifference (const std::vector<float>& a, const std::vector<float>& b)
@@ -276,15 +336,15 @@ double peakDifference (const std::vector<float>& a, const std::vector<float>& b)
     return peak;
 }
 
-struct SpreadRenderTest : ::testing::TestWithParam<int>
+struct SpreadRenderTest : ::testing::TestWithParam<std::tuple<int, bool>>
 {
     halvek::test::TestEnvironment env;
 };
 
 TEST_P (SpreadRenderTest, EveryOutputTheSameWithAnyThreadCount)
 {
-    const int block = GetParam();
-    const auto one = renderWith (env, block, 1);
+    const auto [block, pitched] = GetParam();
+    const auto one = renderWith (env, block, 1, true, pitched);
     EXPECT_EQ (one.spreadSegments, 0u);
     // The render is busy on every bus and has played the slots of the replaced snare out.
     ASSERT_EQ (one.channels.size(), 10u); // three buses, the return and the master
@@ -296,9 +356,24 @@ TEST_P (SpreadRenderTest, EveryOutputTheSameWithAnyThreadCount)
         EXPECT_GT (energy, 1.0) << "channel " << c;
     }
 
-    const auto two = renderWith (env, block, 2);
-    const auto four = renderWith (env, block, 4);
-    EXPECT_GT (two.spreadSegments, 0u);
+    const auto two = renderWith (env, block, 2, true, pitched);
+    const auto four = renderWith (env, block, 4, true, pitched);
+    if (pitched)
+    {
+        // Pitch jobs ran, some were refused for want of processors, and every ended one gave its
+        // processors back whatever the thread count.
+        EXPECT_GT (one.jobsStarted, 0);
+        EXPECT_GT (one.jobsRefused, 0);
+        for (const auto* spread : {&two, &four})
+        {
+            EXPECT_EQ (spread->jobsStarted, one.jobsStarted);
+            EXPECT_EQ (spread->jobsRefused, one.jobsRefused);
+            EXPECT_EQ (spread->processorsTaken, one.processorsTaken);
+        }
+    }
+    // Most segments really spread, not only a few between the busy ones.
+    const auto segments = (std::uint64_t) ((renderFrames + block - 1) / block);
+    EXPECT_GT (two.spreadSegments, segments / 2);
     EXPECT_EQ (two.spreadSegments, four.spreadSegments);
     EXPECT_EQ (two.voiceChannelFrames, one.voiceChannelFrames);
     EXPECT_EQ (four.voiceChannelFrames, one.voiceChannelFrames);
@@ -312,7 +387,8 @@ TEST_P (SpreadRenderTest, EveryOutputTheSameWithAnyThreadCount)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (BlockSizes, SpreadRenderTest, ::testing::Values (512, 37, 100));
+INSTANTIATE_TEST_SUITE_P (BlockSizesPlainAndPitched, SpreadRenderTest,
+                          ::testing::Combine (::testing::Values (512, 37, 100), ::testing::Bool()));
 
 int threadsOfProcess()
 {

@@ -10,7 +10,10 @@
 // Each run's whole wall clock is given beside its load and render, and the render's time per
 // voice-channel frame as a multiple of the multiply-add floor (bench/support/MultiplyAddFloor.h, 256
 // voices x 6 stems) measured in this run.
-// --render runs another build of the render tool (an older one, to compare) on the same workload.
+// Each render runs twice: on one thread (--threads 1) and with the tool's default, as many threads as
+// the cores this process may run on (pin it with taskset to choose them).
+// --render runs another build of the render tool (an older one, to compare) on the same workload,
+// with its own default only (an older tool has no --threads).
 // Then the product's large kit, TeskGrande, made by kitimport from hydrogen-drumkits' ForzeeStereo
 // (16 pieces, 124 stereo 24-bit 48 kHz takes in one packed kit of FLAC blocks): its load with an
 // empty and with a measured cache, its peak memory and the real-time factor of the factory groove
@@ -31,6 +34,7 @@
 #include <iostream>
 #include <memory>
 #include <regex>
+#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -194,6 +198,16 @@ Run runProgram (const std::vector<std::string>& arguments, const std::vector<std
     return run;
 }
 
+// The cores this process may run on, as the render tool counts them for its default.
+int coresAvailable()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (::sched_getaffinity (0, sizeof (set), &set) != 0)
+        return 1;
+    return std::max (CPU_COUNT (&set), 1);
+}
+
 // Fills the figures of a render run from the lines it printed.
 void parseRender (Run& run)
 {
@@ -221,9 +235,11 @@ int main (int argc, char** argv)
     {
         std::vector<std::string> arguments (argv + 1, argv + argc);
         fs::path render;
+        bool otherTool = false;
         if (arguments.size() >= 2 && arguments[0] == "--render")
         {
             render = fs::absolute (arguments[1]);
+            otherTool = true;
             arguments.erase (arguments.begin(), arguments.begin() + 2);
         }
         if (arguments.size() > 1 || (!arguments.empty() && arguments[0].rfind ("--", 0) == 0))
@@ -282,25 +298,41 @@ int main (int argc, char** argv)
         {
             const char* midi;
             const char* cache;
+            int threads;
             Run run;
             double ioFloorSeconds;
         };
         std::vector<Row> rows;
+        // One thread, then the tool's default; an older tool given with --render only its default.
+        const int cores = coresAvailable();
+        std::vector<int> threadCounts{1, cores};
+        if (cores == 1)
+            threadCounts = {1};
+        if (otherTool)
+            threadCounts = {0};
+        const auto threadArguments = [] (int threads) {
+            return threads == 1 ? std::vector<std::string>{"--threads", "1"} : std::vector<std::string>{};
+        };
         for (const char* cache : {"empty", "measured"})
             for (const char* midi : {"groove", "dense"})
-            {
-                if (std::string (cache) == "empty")
-                    fs::remove_all (home / "cache"); // each file loads from nothing
-                auto run = runProgram ({render.string(), "--outputs", (dir / "kit" / "kit.json").string(),
-                                        (dir / (std::string (midi) + ".mid")).string(),
-                                        (dir / (std::string (midi) + ".wav")).string()},
-                                       environment, dir / "render.log");
-                parseRender (run);
-                // An empty cache reads every byte; a measured kit only the heads.
-                const double floorSeconds =
-                    std::string (cache) == "empty" ? floor.allSeconds : floor.headSeconds;
-                rows.push_back ({midi, cache, run, floorSeconds});
-            }
+                for (const int threads : threadCounts)
+                {
+                    if (std::string (cache) == "empty")
+                        fs::remove_all (home / "cache"); // each file loads from nothing
+                    std::vector<std::string> command{render.string(), "--outputs"};
+                    for (auto& argument : threadArguments (threads))
+                        command.push_back (argument);
+                    for (auto argument :
+                         {(dir / "kit" / "kit.json").string(), (dir / (std::string (midi) + ".mid")).string(),
+                          (dir / (std::string (midi) + ".wav")).string()})
+                        command.push_back (argument);
+                    auto run = runProgram (command, environment, dir / "render.log");
+                    parseRender (run);
+                    // An empty cache reads every byte; a measured kit only the heads.
+                    const double floorSeconds =
+                        std::string (cache) == "empty" ? floor.allSeconds : floor.headSeconds;
+                    rows.push_back ({midi, cache, threads, run, floorSeconds});
+                }
         // The product's large kit, when the machine has its recordings.
         const fs::path kitimport = bin / "kitimport", groovegen = bin / "groovegen";
         const fs::path forzee = "/usr/share/hydrogen/data/drumkits/ForzeeStereo";
@@ -321,15 +353,19 @@ int main (int argc, char** argv)
             std::printf ("TeskGrande: %.1f MB in one packed kit, read whole in %.3f s\n", bytes / 1e6,
                          kitReadSeconds);
             for (const char* cache : {"empty", "measured"})
-            {
-                if (std::string (cache) == "empty")
-                    fs::remove_all (home / "cache");
-                auto run = runProgram (
-                    {render.string(), "--groove", kit.string(), groove.string(), (dir / "funk.wav").string()},
-                    environment, dir / "render.log");
-                parseRender (run);
-                rows.push_back ({"Grande", cache, run, kitReadSeconds});
-            }
+                for (const int threads : threadCounts)
+                {
+                    if (std::string (cache) == "empty")
+                        fs::remove_all (home / "cache");
+                    std::vector<std::string> command{render.string(), "--groove"};
+                    for (auto& argument : threadArguments (threads))
+                        command.push_back (argument);
+                    for (auto argument : {kit.string(), groove.string(), (dir / "funk.wav").string()})
+                        command.push_back (argument);
+                    auto run = runProgram (command, environment, dir / "render.log");
+                    parseRender (run);
+                    rows.push_back ({"Grande", cache, threads, run, kitReadSeconds});
+                }
         }
         else
             std::printf ("TeskGrande: not measured (needs hydrogen-drumkits' ForzeeStereo, kitimport and "
@@ -340,20 +376,21 @@ int main (int argc, char** argv)
             "multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems; %.3f before the "
             "runs, %.3f after)\n",
             floorNs, floorVoices, floorStems, floorBefore, floorAfter);
-        std::printf ("%-7s %-9s %7s %8s %8s %7s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache", "load s",
-                     "load/I/O", "render s", "audio s", "x real", "wall s", "wall/l+r", "ns/vcf", "x floor",
-                     "peak MB", "cpu s");
-        for (const auto& [midi, cache, run, ioFloor] : rows)
+        std::printf ("%-7s %-9s %7s %7s %8s %8s %7s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache",
+                     "threads", "load s", "load/I/O", "render s", "audio s", "x real", "wall s", "wall/l+r",
+                     "ns/vcf", "x floor", "peak MB", "cpu s");
+        for (const auto& [midi, cache, threads, run, ioFloor] : rows)
         {
             const double phases = run.loadSeconds + run.renderSeconds;
             // The render's time per frame of every voice channel it rendered (at 48 kHz).
             const double ns = run.voiceChannelSeconds > 0.0
                                   ? 1e9 * run.renderSeconds / (run.voiceChannelSeconds * 48000.0)
                                   : 0.0;
-            std::printf ("%-7s %-9s %7.3f %8.1f %8.3f %7.2f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n",
-                         midi, cache, run.loadSeconds, ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0,
-                         run.renderSeconds, run.audioSeconds, run.realTime, run.wallSeconds,
-                         phases > 0.0 ? run.wallSeconds / phases : 0.0, ns,
+            const std::string threadText = threads > 0 ? std::to_string (threads) : "its own";
+            std::printf ("%-7s %-9s %7s %7.3f %8.1f %8.3f %7.2f %7.1f %7.3f %9.2f %7.2f %7.2f %8.1f %6.2f\n",
+                         midi, cache, threadText.c_str(), run.loadSeconds,
+                         ioFloor > 0.0 ? run.loadSeconds / ioFloor : 0.0, run.renderSeconds, run.audioSeconds,
+                         run.realTime, run.wallSeconds, phases > 0.0 ? run.wallSeconds / phases : 0.0, ns,
                          floorNs > 0.0 ? ns / floorNs : 0.0, run.peakKb / 1024.0, run.cpuSeconds);
         }
         if (temporary)

@@ -1,4 +1,4 @@
-// One 512-frame block of a natural slot's channels: the split into low, high and band parts (8
+// One 512-frame block of a natural slot's channels: the split into its low-pass and band (8
 // channels, as a piece with close, overhead, room and far microphones has) and the grid mix of one
 // channel, beside a plain multiply-add over the same frames.
 #include "sampler/render/SlotParts.h"
@@ -24,19 +24,19 @@ struct Channels
     std::vector<SlotChannelSplit> lanes;
 
     explicit Channels (int count)
-        : buffers ((std::size_t)count * 4, std::vector<float> (frames)), split ((std::size_t)count),
+        : buffers ((std::size_t)count * 3, std::vector<float> (frames)), split ((std::size_t)count),
           band ((std::size_t)count)
     {
         std::mt19937 random (3);
         std::normal_distribution<float> noise (0.0f, 0.3f);
         for (int c = 0; c < count; ++c)
         {
-            auto& in = buffers[(std::size_t)c * 4];
+            auto& in = buffers[(std::size_t)c * 3];
             for (auto& x : in)
                 x = noise (random);
-            lanes.push_back ({in.data(), buffers[(std::size_t)c * 4 + 1].data(),
-                              buffers[(std::size_t)c * 4 + 2].data(), buffers[(std::size_t)c * 4 + 3].data(),
-                              &split[(std::size_t)c], &band[(std::size_t)c]});
+            lanes.push_back ({in.data(), buffers[(std::size_t)c * 3 + 1].data(),
+                              buffers[(std::size_t)c * 3 + 2].data(), &split[(std::size_t)c],
+                              &band[(std::size_t)c]});
         }
     }
 };
@@ -76,8 +76,7 @@ void mix (benchmark::State& state)
     std::vector<SlotGainRow> gains (SlotGrid::maxPoints, SlotGainRow{0.5f, 0.25f, 0.125f});
     SlotChannelMix m;
     m.in = channels.lanes[0].in;
-    m.low = channels.lanes[0].low;
-    m.high = channels.lanes[0].high;
+    m.lowpass = channels.lanes[0].lowpass;
     m.band = channels.lanes[0].band;
     m.gains = gains.data();
     for (auto _ : state)

@@ -242,7 +242,7 @@ void KiruContentPanel::applyRemovalResults()
 bool KiruContentPanel::isCurrentKitHeld (const juce::String& kit) const
 {
     const auto* loaded = processor.kitHost_.current();
-    return loaded != nullptr && juce::File (loaded->path).getFileNameWithoutExtension() == kit;
+    return loaded != nullptr && heldKitStem.of (loaded->path) == kit;
 }
 
 void KiruContentPanel::followCurrentKit (const juce::String& cur)

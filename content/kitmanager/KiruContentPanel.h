@@ -7,6 +7,7 @@
 // only follows the current kit. Message thread only.
 #pragma once
 
+#include "core/files/FileStem.h"
 #include "content/kitmanager/NumberedSteps.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -263,6 +264,8 @@ private:
     int pageTop() const;
     bool mayClose();
     bool isCurrentKitHeld (const juce::String& kit) const;
+    // The loaded kit's file name, asked every tick.
+    mutable halvek::FileStem<std::string> heldKitStem;
 
     KiruProcessor& processor;
     int mode = none;

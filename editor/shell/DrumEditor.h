@@ -83,6 +83,8 @@ public:
     void timerCallback() override;
     // The tick's period: 1000 / shownTickHz while the editor shows, 1000 / hiddenTickHz while not.
     int tickIntervalMs() const { return getTimerInterval(); }
+    // How many times a tick looked up the wanted kit's skin path.
+    std::uint64_t skinPathLookups() const { return skinPathQueries; }
     static constexpr int shownTickHz = 60;
     static constexpr int hiddenTickHz = 4;
 
@@ -236,11 +238,16 @@ private:
     double lastSkinCheck = 0.0;
     // The tick running now (0 outside ticks) and the skin path found for a kit in it.
     std::uint64_t tickSerial = 0, ticks = 0;
+    // The wanted kit's skin path as last looked up: in that tick, and in later ones while it was
+    // the settled answer and the file facts have not changed since.
     struct SkinQuery
     {
         std::uint64_t tick = 0;
         std::string kitPath, skinPath;
+        bool settled = false;
+        std::uint64_t factsChanges = 0;
     } skinQuery;
+    std::uint64_t skinPathQueries = 0;
     std::vector<SkinSlot> skinList;
     std::string viewKitPath; // the wanted kit when the skin view was built
     bool kitView = true;

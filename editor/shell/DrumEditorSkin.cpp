@@ -3,6 +3,7 @@
 // is ready, and the skin variables carried through the processor's four texts.
 #include "editor/shell/DrumEditor.h"
 
+#include "core/files/FileFacts.h"
 #include "editor/skinload/PlaceholderSkinView.h"
 #include "editor/skinload/SkinLocation.h"
 #include "editor/skinload/SkinStamp.h"
@@ -285,13 +286,19 @@ void DrumEditor::prefetchSkin (const std::string& kitPath)
 std::string DrumEditor::wantedSkinPath()
 {
     // Within one tick the kit's files are as the tick found them: the wanted kit's skin is looked
-    // up once (sync, the footer and their decoding questions ask for it).
+    // up once (sync, the footer and their decoding questions ask for it). Inside ticks the file
+    // facts answer from memory and count every change of it, so a settled answer holds across
+    // ticks until they change.
     auto wanted = wantedKit();
-    if (tickSerial != 0 && skinQuery.tick == tickSerial && skinQuery.kitPath == wanted)
+    const auto changes = halvek::drums::FileFacts::changes();
+    if (tickSerial != 0 && skinQuery.kitPath == wanted &&
+        (skinQuery.tick == tickSerial || (skinQuery.settled && skinQuery.factsChanges == changes)))
         return skinQuery.skinPath;
-    auto path = halvek::drums::skinPathFor (wanted);
+    ++skinPathQueries;
+    bool settled = false;
+    auto path = halvek::drums::skinPathFor (wanted, settled);
     if (tickSerial != 0)
-        skinQuery = {tickSerial, std::move (wanted), path};
+        skinQuery = {tickSerial, std::move (wanted), path, settled, changes};
     return path;
 }
 

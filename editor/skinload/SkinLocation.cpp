@@ -57,27 +57,37 @@ std::string findSkinFile (const std::string& kitPath)
 
 std::string skinPathFor (const std::string& kitPath)
 {
+    bool settled = false;
+    return skinPathFor (kitPath, settled);
+}
+
+std::string skinPathFor (const std::string& kitPath, bool& settled)
+{
+    settled = true;
     if (kitPath.empty() || (kitPath[0] != '/' && kitPath[0] != '~'))
         return {};
     const auto facts = FileFacts::instance()->get (juce::File (kitPath));
     auto& cache = locations();
     std::unique_lock lock (cache.mutex);
     const auto found = cache.known.find (kitPath);
-    if (found != cache.known.end() && found->second.modified == facts.modified && found->second.size == facts.size)
+    if (found != cache.known.end() && found->second.modified == facts.modified &&
+        found->second.size == facts.size)
         return found->second.skinPath;
 
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         // The job holds the pool: a pool whose last holder lets go drops its queued jobs.
         if (auto pool = backgroundPool(); cache.pending.insert (kitPath).second)
-            pool->addJob ([kitPath, facts, pool]
-                                      {
-                                          auto skin = findSkinFile (kitPath);
-                                          auto& c = locations();
-                                          const std::lock_guard guard (c.mutex);
-                                          c.known[kitPath] = {facts.modified, facts.size, std::move (skin)};
-                                          c.pending.erase (kitPath);
-                                      });
+            pool->addJob (
+                [kitPath, facts, pool]
+                {
+                    auto skin = findSkinFile (kitPath);
+                    auto& c = locations();
+                    const std::lock_guard guard (c.mutex);
+                    c.known[kitPath] = {facts.modified, facts.size, std::move (skin)};
+                    c.pending.erase (kitPath);
+                });
+        settled = false;
         return found != cache.known.end() ? found->second.skinPath : std::string();
     }
 

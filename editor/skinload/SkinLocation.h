@@ -15,6 +15,9 @@ std::string findSkinFile (const std::string& kitPath);
 // started). On the message thread a changed or unknown kit is looked up on the background pool;
 // on other threads at once.
 std::string skinPathFor (const std::string& kitPath);
+// As skinPathFor; `settled` tells whether the answer was the one known for the kit file's facts as
+// they were read (no lookup started), which holds until those facts change.
+std::string skinPathFor (const std::string& kitPath, bool& settled);
 
 // True while the kit's lookup job is queued or running.
 bool skinLookupPending (const std::string& kitPath);

@@ -7,14 +7,24 @@ namespace halvek::drums::skin
 {
 SkinViewBase::SkinViewBase (std::shared_ptr<const SkinDocument> document) : skin (std::move (document))
 {
-    if (const auto pages = skin->pageIds(); ! pages.empty())
+    if (const auto pages = skin->pageIds(); !pages.empty())
         shownPage = pages.front();
 }
 
 std::string SkinViewBase::var (const std::string& name) const
 {
+    bool fromGetter = false;
+    return var (name, fromGetter);
+}
+
+std::string SkinViewBase::var (const std::string& name, bool& fromGetter) const
+{
+    fromGetter = false;
     if (const auto b = bound.find (name); b != bound.end() && b->second.first)
+    {
+        fromGetter = true;
         return b->second.first();
+    }
     const auto v = values.find (name);
     return v != values.end() ? v->second : std::string();
 }
@@ -23,6 +33,7 @@ void SkinViewBase::setVar (const std::string& name, const std::string& value)
 {
     if (name == "ui.page" && overlayPages.count (value) > 0 && overlayPages.count (var ("ui.page")) == 0)
         values["ui.returnPage"] = var ("ui.page").empty() ? shownPage : var ("ui.page");
+    ++writes;
     beforeWrite (name, value);
     if (const auto b = bound.find (name); b != bound.end() && b->second.second)
         b->second.second (value);
@@ -39,6 +50,7 @@ void SkinViewBase::setVar (const std::string& name, const std::string& value)
 void SkinViewBase::setVars (const Vars& next)
 {
     const auto page = var ("ui.page");
+    ++writes;
     for (const auto& [name, value] : next)
     {
         beforeWrite (name, value);
@@ -58,6 +70,7 @@ void SkinViewBase::setVars (const Vars& next)
 void SkinViewBase::bindVar (const std::string& name, std::function<std::string()> getter,
                             std::function<void (const std::string&)> setter)
 {
+    ++writes;
     values.erase (name);
     bound[name] = {std::move (getter), std::move (setter)};
     varsWritten();
@@ -94,9 +107,9 @@ juce::LookAndFeel* SkinViewBase::menuLook() const
 void SkinViewBase::followPage()
 {
     const auto page = var ("ui.page");
-    if (page.empty() || page == shownPage || ! hasPage (page))
+    if (page.empty() || page == shownPage || !hasPage (page))
         return;
-    if (rebuildCheck && ! rebuildCheck())
+    if (rebuildCheck && !rebuildCheck())
         return;
     shownPage = page;
     showPage (page);

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <set>
@@ -35,6 +36,11 @@ public:
 
     // The bound getter first, else the map, else empty.
     std::string var (const std::string& name) const;
+    // As var, telling whether the value came from a bound getter (which reads outside state).
+    std::string var (const std::string& name, bool& fromGetter) const;
+    // Moves with every write of the variables' map and every binding: while it stands, a variable
+    // that no getter answers reads as before.
+    std::uint64_t variableWrites() const { return writes; }
     void setVar (const std::string& name, const std::string& value);
     // Sets many, then switches the page when "ui.page" changed.
     void setVars (const Vars& values);
@@ -77,7 +83,11 @@ protected:
     bool rebuildAllowed() const { return !rebuildCheck || rebuildCheck(); }
     bool hasRebuildCheck() const { return static_cast<bool> (rebuildCheck); }
     // Writes the map entry without any of setVar's rules or calls.
-    void storeVar (const std::string& name, const std::string& value) { values[name] = value; }
+    void storeVar (const std::string& name, const std::string& value)
+    {
+        ++writes;
+        values[name] = value;
+    }
     void setPageShown (const std::string& id) { shownPage = id; }
 
 private:
@@ -89,5 +99,6 @@ private:
         bound;
     std::function<bool()> rebuildCheck;
     std::string shownPage;
+    std::uint64_t writes = 0;
 };
 } // namespace halvek::drums::skin

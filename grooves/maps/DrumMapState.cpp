@@ -19,16 +19,30 @@ constexpr const char* userReferencePrefix = "user:";
 
 std::vector<MapEntry> DrumMapState::entries() const
 {
+    return currentEntries();
+}
+
+const std::vector<MapEntry>& DrumMapState::currentEntries() const
+{
+    static const std::vector<MapEntry> none;
     const auto loaded = kit();
     if (loaded == nullptr)
-        return {};
-    const auto& record = loaded->record;
-    return buildMapEntries (record, parseMapText (record, defaultMappingIndex (record), effectiveText()));
+        return none;
+    auto text = effectiveText();
+    if (parsedKit.lock() != loaded || parsedText != text)
+    {
+        const auto& record = loaded->record;
+        parsedEntries = buildMapEntries (record, parseMapText (record, defaultMappingIndex (record), text));
+        parsedKit = loaded;
+        parsedText = std::move (text);
+        ++entryParses;
+    }
+    return parsedEntries;
 }
 
 std::pair<int, int> DrumMapState::notesOf (const std::string& triggerId) const
 {
-    for (const auto& entry : entries())
+    for (const auto& entry : currentEntries())
         if (entry.id == triggerId)
             return {entry.note1, entry.note2};
     return {-1, -1};

@@ -38,6 +38,10 @@ public:
     std::optional<DrumMap> cachedUserMap;
 
     std::vector<MapEntry> entries() const;
+    // The map text in effect is parsed again only when it or the kit changed (the notes menus and
+    // the skin's "map:" terms ask at every tick); `entryParses` counts the parses.
+    const std::vector<MapEntry>& currentEntries() const;
+    mutable int entryParses = 0;
     std::pair<int, int> notesOf (const std::string& triggerId) const;
     std::string effectiveText() const;
     void assign (const std::string& triggerId, int slot, int note);
@@ -101,6 +105,10 @@ private:
 
     std::optional<DiffersInputs> differsInputs;
     bool differsAnswer = false;
+    // What currentEntries last parsed, and its entries.
+    mutable std::weak_ptr<const MapKit> parsedKit;
+    mutable std::string parsedText;
+    mutable std::vector<MapEntry> parsedEntries;
 
     std::shared_ptr<const MapKit> kit() const { return kitHost ? kitHost() : nullptr; }
     std::string readMapName() const { return mapName ? mapName() : std::string(); }

@@ -31,7 +31,7 @@ std::map<std::string, float> releaseStepValues (float value)
         release = 3.0f;
     else if (step > 0.0f)
         release = step;
-    return { { "release", release }, { "release_1600", step == 4.0f ? 1.0f : 0.0f } };
+    return {{"release", release}, {"release_1600", step == 4.0f ? 1.0f : 0.0f}};
 }
 
 // The whole curve value of a written float, halves away from zero; kept inside int for any input.
@@ -58,7 +58,7 @@ std::optional<mixer::ParameterAddress> StateIds::mixerAddress (std::string_view 
     if (stores.mixerHost == nullptr)
         return std::nullopt;
     auto address = mixer::parseParameterId (id);
-    if (! address || ! kitHasChannel (stores.mixerHost->linkedKit(), *address))
+    if (!address || !kitHasChannel (stores.mixerHost->linkedKit(), *address))
         return std::nullopt;
     return address;
 }
@@ -75,6 +75,29 @@ float StateIds::stateValue (std::string_view id) const
     if (mayHaveAlias (id))
         return resolvedValue (resolveAlias (id));
     return resolvedValue (id);
+}
+
+StateIds::ValueSource StateIds::valueSource (std::string_view id) const
+{
+    if (mayHaveAlias (id) || id.starts_with (insertIdPrefix))
+        return {};
+    if (auto address = mixerAddress (id))
+        return {std::move (address), std::nullopt};
+    return {std::nullopt, parseTargetId (currentKit(), id)};
+}
+
+float StateIds::valueAt (const ValueSource& source, std::string_view id) const
+{
+    if (source.mixer && stores.mixerHost != nullptr)
+        return stores.mixerHost->value (*source.mixer, stores.mixerHost->linkedKit());
+    if (source.target)
+        return targetValueAt (currentKit(), *source.target);
+    return stateValue (id);
+}
+
+const sampler::KitDescription* StateIds::linkedMixerKit() const
+{
+    return stores.mixerHost != nullptr ? stores.mixerHost->linkedKit() : nullptr;
 }
 
 float StateIds::resolvedValue (std::string_view resolved) const
@@ -111,14 +134,23 @@ float StateIds::targetValue (std::string_view id) const
 {
     const auto* kit = currentKit();
     const auto target = parseTargetId (kit, id);
-    if (! target || stores.tweaks == nullptr || kit == nullptr)
+    return target ? targetValueAt (kit, *target) : 0.0f;
+}
+
+float StateIds::targetValueAt (const sampler::KitDescription* kit, const TargetAddress& address) const
+{
+    if (stores.tweaks == nullptr || kit == nullptr)
         return 0.0f;
+    const auto* target = &address;
 
     const auto& tweaks = stores.tweaks->tweakSet();
     const auto stem = [&]
     { return stemState (*kit, target->index, target->stem, tweaks, stores.tweaks->stemLevelHooks()); };
     const auto curve = [&]
-    { return target->index < 0 ? keyCurve (kit, target->key, tweaks.curves) : pieceCurve (*kit, target->index, tweaks); };
+    {
+        return target->index < 0 ? keyCurve (kit, target->key, tweaks.curves)
+                                 : pieceCurve (*kit, target->index, tweaks);
+    };
 
     switch (target->kind)
     {
@@ -142,14 +174,15 @@ void StateIds::setTargetValue (std::string_view id, float value)
 {
     const auto* kit = currentKit();
     const auto target = parseTargetId (kit, id);
-    if (! target || stores.tweaks == nullptr || kit == nullptr)
+    if (!target || stores.tweaks == nullptr || kit == nullptr)
         return;
 
     auto& tweaks = *stores.tweaks;
 
     if (target->kind == TargetKind::trim)
     {
-        setTrim (tweaks, kit->triggers[static_cast<std::size_t> (target->index)], roundHalfAwayFromZero (value, 1));
+        setTrim (tweaks, kit->triggers[static_cast<std::size_t> (target->index)],
+                 roundHalfAwayFromZero (value, 1));
         return;
     }
 
@@ -176,7 +209,8 @@ void StateIds::setTargetValue (std::string_view id, float value)
         return;
     }
 
-    const auto current = stemState (*kit, target->index, target->stem, tweaks.tweakSet(), tweaks.stemLevelHooks());
+    const auto current =
+        stemState (*kit, target->index, target->stem, tweaks.tweakSet(), tweaks.stemLevelHooks());
     switch (target->kind)
     {
     case TargetKind::stemVolume:
@@ -199,7 +233,7 @@ void StateIds::setTargetValue (std::string_view id, float value)
 void StateIds::setInsertParameter (std::string_view id, float value)
 {
     const auto parsed = parseInsertParameterId (id, insertIdPrefix, true);
-    if (! parsed || stores.insertHost == nullptr)
+    if (!parsed || stores.insertHost == nullptr)
         return;
 
     auto& inserts = *stores.insertHost;
@@ -257,7 +291,8 @@ std::string StateIds::insertParameterName (std::string_view id, std::string_view
     return drums::insertParameterName (currentKit(), insertChains(), id, word, insertCatalogue);
 }
 
-std::optional<float> StateIds::kitChainValue (std::string_view channel, int slot, const std::string& parameter) const
+std::optional<float> StateIds::kitChainValue (std::string_view channel, int slot,
+                                              const std::string& parameter) const
 {
     return drums::kitChainValue (currentKit(), channel, slot, parameter);
 }

@@ -5,6 +5,7 @@
 
 #include "params/ids/InsertCatalogueView.h"
 #include "params/ids/MixerIds.h"
+#include "params/ids/TargetIds.h"
 #include "params/stateids/CurrentKitSource.h"
 #include "params/stateids/InsertChainStore.h"
 #include "params/stateids/MixerValueStore.h"
@@ -49,6 +50,18 @@ public:
     std::optional<mixer::ParameterAddress> mixerAddress (std::string_view id) const;
     std::string stateName (std::string_view id) const;
     float stateValue (std::string_view id) const;
+    /** Where stateValue reads an id from, for a reader that asks about the same id again and
+        again: a mixer address of the linked kit's channels, or a tweak target of the current kit;
+        neither for other ids (aliases, inserts), which are read by id. While linkedMixerKit() and
+        currentKit() stay the same, valueAt of the source is stateValue of the id. */
+    struct ValueSource
+    {
+        std::optional<mixer::ParameterAddress> mixer;
+        std::optional<TargetAddress> target;
+    };
+    ValueSource valueSource (std::string_view id) const;
+    float valueAt (const ValueSource& source, std::string_view id) const;
+    const sampler::KitDescription* linkedMixerKit() const;
     void setStateValue (std::string_view id, float value);
 
     /** The insert branch of setStateValue. */
@@ -67,10 +80,12 @@ public:
     std::string parameterDisplayName (std::string_view word) const;
     std::string returnName (std::string_view returnId) const;
     std::string insertParameterName (std::string_view id, std::string_view word) const;
-    std::optional<float> kitChainValue (std::string_view channel, int slot, const std::string& parameter) const;
+    std::optional<float> kitChainValue (std::string_view channel, int slot,
+                                        const std::string& parameter) const;
 
 private:
     float targetValue (std::string_view id) const;
+    float targetValueAt (const sampler::KitDescription* kit, const TargetAddress& target) const;
     // The value of an id whose alias is already resolved.
     float resolvedValue (std::string_view resolved) const;
     void setTargetValue (std::string_view id, float value);

@@ -8,6 +8,7 @@
 #include "core/log/MachineInfoSource.h"
 #include "editor/menu/MenuAutomation.h"
 #include "content/downloads/KitDownloads.h"
+#include "core/files/FileStem.h"
 
 #include <atomic>
 #include <cstdint>
@@ -164,6 +165,8 @@ private:
 
     std::shared_ptr<std::atomic<bool>> grooveInstallDone = std::make_shared<std::atomic<bool>> (false);
     juce::String chosenKit;
+    // The last kit's file name, asked every editor tick.
+    mutable halvek::FileStem<juce::String> lastKitStem;
     bool restoredStandalone = false, stateRestoredOnce = false;
     std::shared_ptr<kiru::KitDownloads> kitDownloads;
     std::set<juce::String> finishedKits, removingKits, redownloadKits;

@@ -97,8 +97,9 @@ bool versionIsNewer (const juce::String& a, const juce::String& b)
 {
     const auto left = juce::StringArray::fromTokens (a, ".", "");
     const auto right = juce::StringArray::fromTokens (b, ".", "");
-    const auto part = [] (const juce::StringArray& parts, int i)
-    { return i < parts.size() ? parts[i].initialSectionContainingOnly ("0123456789").getLargeIntValue() : 0; };
+    const auto part = [] (const juce::StringArray& parts, int i) {
+        return i < parts.size() ? parts[i].initialSectionContainingOnly ("0123456789").getLargeIntValue() : 0;
+    };
     for (int i = 0; i < std::max (left.size(), right.size()); ++i)
         if (const auto l = part (left, i), r = part (right, i); l != r)
             return l > r;
@@ -165,7 +166,8 @@ juce::String joinLocations (const std::map<juce::String, juce::String>& location
 juce::File KiruProcessor::kitsFolder() const
 {
     const auto folder = state_.downloadFolder.get();
-    return folder.isNotEmpty() && juce::File::isAbsolutePath (folder) ? juce::File (folder) : product_.kitsFolder;
+    return folder.isNotEmpty() && juce::File::isAbsolutePath (folder) ? juce::File (folder)
+                                                                      : product_.kitsFolder;
 }
 
 void KiruProcessor::setKitsFolder (const juce::File& folder)
@@ -258,7 +260,7 @@ juce::String KiruProcessor::currentOrDefaultKit() const
         return chosenKit;
     if (const auto name = state_.kitName.get(); isProductKit (name))
         return name;
-    if (const auto last = juce::File (state_.lastKit.get()).getFileNameWithoutExtension(); isProductKit (last))
+    if (const auto last = lastKitStem.of (state_.lastKit.get()); isProductKit (last))
         return last;
     return {};
 }
@@ -267,8 +269,8 @@ void KiruProcessor::selectKit (const juce::String& kit)
 {
     if (!isKitUsable (kit))
         return;
-    if (const auto* loaded = kitHost_.current(); loaded != nullptr && !kitBusy() &&
-                                                 juce::File (loaded->path).getFileNameWithoutExtension() == kit)
+    if (const auto* loaded = kitHost_.current();
+        loaded != nullptr && !kitBusy() && juce::File (loaded->path).getFileNameWithoutExtension() == kit)
         return;
     chosenKit = kit;
     loadKit (kitDescriptionPath (kit));
@@ -325,7 +327,8 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
     // The container's content description, read outside the lock.
     std::string error;
     const auto text = halvek::sampler::readKitText ((path + "/content.json").toStdString(), &error);
-    const auto json = text ? juce::JSON::parse (juce::String::fromUTF8 (text->data(), (int)text->size())) : juce::var();
+    const auto json =
+        text ? juce::JSON::parse (juce::String::fromUTF8 (text->data(), (int)text->size())) : juce::var();
     KitInstall result{path, modified, size, -1, {}, {}};
     if (auto* object = json.getDynamicObject())
     {
@@ -342,8 +345,8 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
     {
         auto rows = parseKitContentList (state_.kitContent.get());
         juce::StringArray row;
-        row.addArray ({kit, path, juce::String (modified), juce::String (size), juce::String (result.contentVersion),
-                       result.label});
+        row.addArray ({kit, path, juce::String (modified), juce::String (size),
+                       juce::String (result.contentVersion), result.label});
         rows[kit] = row;
         juce::StringArray lines;
         for (const auto& [name, columns] : rows)
@@ -417,8 +420,9 @@ void KiruProcessor::migrateKitFolders()
             const auto file = kitFileInFolder (folder, kit);
             if (!isFile (file) && (folder.isDirectory() || isFile (juce::File (kitDescriptionPath (kit)))))
                 continue;
-            locations[kit] = (folder.isDirectory() ? file : folder.getChildFile (juce::String (kit) + ".hkit"))
-                                 .getFullPathName();
+            locations[kit] =
+                (folder.isDirectory() ? file : folder.getChildFile (juce::String (kit) + ".hkit"))
+                    .getFullPathName();
         }
     }
     state_.kitFiles.set (joinLocations (locations));

@@ -2,6 +2,7 @@
 #include "sampler/engine/Engine.h"
 
 #include "core/memory/PopulatePages.h"
+#include "sampler/engine/RenderCrew.h"
 
 #include <algorithm>
 #include <cmath>
@@ -124,6 +125,10 @@ void Engine::buildRenderRecords()
     batchRunEnds.assign (voiceBatchRunCapacity, 0);
     batchRunOffsets.assign (voiceBatchRunCapacity * voiceBatchLanes, {});
     batchReports.assign (voiceBatchRunCapacity * voiceBatchLanes, 0.0f);
+    mainLane.arena = &scratchArena;
+    mainLane.runEnds = batchRunEnds.data();
+    mainLane.runOffsets = batchRunOffsets.data();
+    mainLane.reports = batchReports.data();
     initVoiceRecords (voiceFreeList, voiceRecordCount, voicesInUse, voiceArena, voiceRecords);
 
     renderFlag = true;
@@ -252,6 +257,7 @@ void Engine::buildRenderRecords()
             channel.crossover.prepare (bandSplits.data(), (int)bandSplits.size(), rate);
 
     bandSmoothing = (float)(1.0 - std::exp (-1.0 / (0.03 * rate)));
+    render.powerFollow = PowerFollow (bandSmoothing);
     bandRampBlocks = std::max (1, (int)(rate * 0.1 * 0.03125));
 
     (void)sincTables();

@@ -14,6 +14,7 @@
 #include "sampler/engine/MixState.h"
 #include "sampler/engine/NaturalDrum.h"
 #include "sampler/engine/PreparedDrum.h"
+#include "sampler/engine/RenderLane.h"
 #include "sampler/engine/StreamPool.h"
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"
@@ -37,6 +38,7 @@
 namespace halvek::sampler
 {
 class LoadWorkers;
+class RenderCrew;
 
 class Engine
 {
@@ -332,6 +334,8 @@ public:
     std::vector<std::int32_t> batchRunEnds; // the shared band pass's merged runs, sized at construction
     std::vector<std::array<float, 4>> batchRunOffsets;
     std::vector<float> batchReports; // its measured lanes' reports after every merged run
+    // The calling thread's render lane: the arena and tables above, the engine's buses and sends.
+    RenderLane mainLane;
     Voice* voiceFreeList = nullptr;
     std::int32_t voiceRecordCount = 0;
     std::int32_t voicesInUse = 0;
@@ -497,7 +501,22 @@ public:
     static std::int64_t onsetFrame (const SampleData& sample) noexcept;
     // The active voices of a segment, in their order; those that fall silent are released.
     void renderVoices (int start, int length) noexcept;
+    // The voices of a list on a lane, their order kept, nothing released: alive[k] says whether
+    // voices[k] still sounds.
+    void renderVoiceList (RenderLane& lane, Voice* const* voices, int count, int start, int length,
+                          std::uint8_t* alive) noexcept;
+    // Offline, with render threads set: the segment's natural slots and voices spread over the
+    // crew, piece by piece, each piece mixing into its own buses, added in piece order after. False
+    // (nothing done) where the segment is rendered on the calling thread alone.
+    bool renderSpread (int start, int length) noexcept;
+    // Unit `order[k]` of the spread segment on `worker`'s lane.
+    void renderUnit (int worker, int k) noexcept;
+    // Adds the lane's counters into the render's and clears them.
+    void foldLaneCounters (RenderLane& lane) noexcept;
     struct VoiceBatch;
+    // The run of voices from voices[first] (of `count`) on the lane, into `batch`.
+    void renderVoiceRun (VoiceBatch& batch, RenderLane& lane, Voice* const* voices, int count, int first,
+                         int start, int length) noexcept;
     // One voice of `batch` (the next of the active voices); a tracked voice chains on to the one
     // after it before its shared passes run. Answers whether the voice still sounds.
     bool renderVoice (Voice& voice, int start, int length, VoiceBatch& batch) noexcept;
@@ -505,12 +524,19 @@ public:
     // The stem equaliser record `index` of piece p over both sides of a stem, with its history.
     void applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides,
                           int n) noexcept;
+    // Takes stem filter record `index` into its copy where no writer is inside it.
+    void readStemFilter (std::size_t index) noexcept;
+    // While a spread segment renders: every copy was taken before it, and the threads only read them.
+    bool stemFilterCopiesRead = false;
     // Whether a send of piece p to a return is open this block (it takes the stems after the gain).
     bool pieceSendsOpen (int p) const noexcept;
     // Stem c of piece p into its bus, its meter channels and the piece sends; laneGain may be null.
     // The two sides may be one buffer only while no send of the piece is open.
-    void routeStem (int p, int c, int bus, const float* laneGain, float level, float* const* stem,
-                    float* gainBuffer, int start, int n) noexcept;
+    void routeStem (RenderLane& lane, int p, int c, int bus, const float* laneGain, float level,
+                    float* const* stem, float* gainBuffer, int start, int n) noexcept;
+    // Side `side` of mix row `row` (a bus, or B + r the sends to return r) that the lane's stems go
+    // into, at frame 0 of the sub-block; a piece's own row is cleared over the segment at first use.
+    float* mixLine (RenderLane& lane, int row, int side) noexcept;
     void maskCymbalVoices() noexcept;
     // Hi-hat and cymbal band trackers.
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
@@ -540,7 +566,7 @@ public:
     int activeNaturalSlots (const PreparedPiece& piece) const noexcept;
     // A natural slot of the piece plays, or its stem delays still hold sound to let out.
     bool naturalSounding (const PreparedPiece& piece) const noexcept;
-    void renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept;
+    void renderNaturalSlots (RenderLane& lane, PreparedPiece& piece, int start, int length) noexcept;
     void stopNaturalSlots (PreparedPiece& piece) noexcept;
     // Starts a slot of the bank for prepared slot (group, take); null when there is nothing to play.
     Slot* startNaturalVoice (SlotBank& bank, int offset, int group, int take, const VoiceEnvelope* envelopes,
@@ -567,6 +593,49 @@ public:
                           int take, int note, float level, bool released) noexcept;
 
     RenderState render{*kit, settings.sampleRate, settings.blockSize};
+
+    // Between renders, off the audio thread: an offline render spreads each segment's per-piece
+    // work over `threads` threads (the calling one included); 1 renders on the calling thread only
+    // and takes no thread. Throws std::bad_alloc or std::system_error.
+    void setRenderThreads (int threads);
+    int renderThreads() const noexcept;
+    // Segments shorter than this are rendered on the calling thread alone.
+    static constexpr int spreadMinimumFrames = 16;
+    // And segments of less work than this, in stem frames (a tracked voice's counted four times):
+    // handing a segment to the crew and summing its mixes costs some tens of microseconds, the
+    // work of about this many.
+    std::uint64_t spreadMinimumWork = 16384;
+    // While no stem or piece meter is on, a piece's voices are spread in units of this many (in
+    // their order), so that one busy piece does not hold the segment up; else one unit per piece.
+    static constexpr int spreadVoicesPerUnit = 2;
+
+    // The spread render's records, made by setRenderThreads.
+    struct SpreadUnit
+    {
+        std::int32_t piece = 0; // the piece, or the piece count for voices of none
+        std::int32_t first = 0; // its voices in `voiceList`
+        std::int32_t count = 0;
+        bool slots = false; // it renders the piece's natural slots and its retired copies'
+        std::uint64_t cost = 0;
+    };
+    struct Spread
+    {
+        std::unique_ptr<RenderCrew> crew;
+        std::vector<RenderLane> lanes;          // per crew thread; lane 0 is unused (mainLane)
+        std::vector<SpreadUnit> units;          // the segment's, piece after piece, in voice order
+        std::vector<PieceMix> mixes;            // per unit
+        std::vector<std::int32_t> order;        // the units, costliest first
+        std::vector<std::int32_t> pieceFirst;   // per piece: the first of its voices in `voiceOrder`
+        std::vector<std::int32_t> pieceCount;   // its voices
+        std::vector<std::uint64_t> pieceCost;   // of its natural slots
+        std::vector<std::int32_t> voiceOrder;   // active voice indices, piece after piece, in order
+        std::vector<Voice*> voiceList;          // the same voices
+        std::vector<std::uint8_t> aliveInOrder; // per entry of `voiceOrder`: whether it still sounds
+        std::vector<std::uint8_t> aliveByIndex; // the same per active voice index
+        int unitCount = 0;
+        int start = 0, length = 0;
+    };
+    Spread spread;
 
 private:
     // The streamer and the natural voices' pool, then the mixer's and the render's records: made

@@ -65,12 +65,8 @@ float DecayShaper::process (int c, float level, float* buffer, int n, double sam
         if (rampSteps <= 0 && broadGain() == 1.0f)
         {
             if (c == trackedChannel)
-            {
-                float power = broadPower;
-                for (int k = 0; k < n; ++k)
-                    power += (buffer[k] * buffer[k] - power) * alpha;
-                broadPower = power;
-            }
+                broadPower = follow != nullptr ? follow->over (broadPower, buffer, n)
+                                               : followPowerFrameByFrame (broadPower, buffer, n, alpha);
             return std::numeric_limits<float>::infinity();
         }
         for (int start = 0; start < n; start += blockFrames)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "sampler/dsp/Crossover.h"
+#include "sampler/dsp/PowerFollow.h"
 
 #include <array>
 #include <cstdint>
@@ -51,6 +52,9 @@ struct DecayShaper
     std::int32_t trackedChannel = 0;
     float broadPower = 0.0f, broadReference = 0.0f;
     std::array<float, bands> weights{};
+    // The follower of the power at rest over whole runs (its alpha the one `process` is given),
+    // or null: frame by frame.
+    const PowerFollow* follow = nullptr;
 
     // The silence test of a banded shaper's reports on the voice's grid of 32 frames: `process`
     // sets bit j of `grid` where, at the j-th grid point after the call's first frame (up to and

@@ -30,6 +30,7 @@ void Engine::attachDecayShaper (Voice& voice, const PreparedPiece::Take& take) n
     s.timeRate = 1.0f;
     s.dryGain = 1.0f;
     s.broadPower = 0.0f;
+    s.follow = render.powersInRuns ? &render.powerFollow : nullptr;
     s.weights = take.bandEnergies;
     s.trackedChannel = 0;
     float loudest = -1.0f;

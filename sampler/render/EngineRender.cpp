@@ -539,13 +539,18 @@ void Engine::renderSegment (int start, int length) noexcept
         return;
     if (((std::int64_t)now + start) % cymbalMaskFrames == 0)
         maskCymbalVoices();
+    if (renderSpread (start, length))
+    {
+        foldLaneCounters (mainLane);
+        return;
+    }
     for (auto* piece : livePieces)
         if (piece != nullptr && piece->natural != nullptr)
-            renderNaturalSlots (*piece, start, length);
+            renderNaturalSlots (mainLane, *piece, start, length);
     for (int i = 0; i < retiredInUseCount;)
     {
         PreparedPiece* piece = retiredInUse[(std::size_t)i];
-        renderNaturalSlots (*piece, start, length);
+        renderNaturalSlots (mainLane, *piece, start, length);
         if (!naturalSounding (*piece))
         {
             piece->useCount.fetch_sub (1, std::memory_order_acq_rel);
@@ -556,5 +561,6 @@ void Engine::renderSegment (int start, int length) noexcept
             ++i;
     }
     renderVoices (start, length);
+    foldLaneCounters (mainLane);
 }
 } // namespace halvek::sampler

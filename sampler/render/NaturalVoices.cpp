@@ -707,7 +707,7 @@ void Engine::stopNaturalSlots (PreparedPiece& piece) noexcept
         piece.natural->bank->stopSlots();
 }
 
-void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) noexcept
+void Engine::renderNaturalSlots (RenderLane& lane, PreparedPiece& piece, int start, int length) noexcept
 {
     if (piece.natural == nullptr || piece.natural->bank == nullptr || piece.pieceIndex < 0 ||
         piece.pieceIndex >= pieceCount())
@@ -921,7 +921,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                         woken[(std::size_t)wokenCount++] = c;
                 }
                 if (wokenCount > 0)
-                    render.slotSplitCatchUps +=
+                    lane.slotSplitCatchUps +=
                         (std::uint64_t)SlotRest::catchUp (bank, slot, woken.data(), wokenCount, first);
 
                 // A played channel that cannot be heard from here on is left out (SlotQuiet.h):
@@ -949,7 +949,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                         {
                             quiet[(std::size_t)c] = true;
                             SlotQuiet::leaveOut (slot, c);
-                            render.quietSlotFrames += (std::uint64_t)m;
+                            lane.quietSlotFrames += (std::uint64_t)m;
                         }
                     }
                 }
@@ -963,20 +963,17 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] &&
                         !rests[(std::size_t)c] && !quiet[(std::size_t)c])
                         splits[(std::size_t)splitCount++] = {
-                            source[(std::size_t)c],
-                            bank.lowScratch.data() + c * SlotBank::blockFrames,
-                            bank.highScratch.data() + c * SlotBank::blockFrames,
+                            source[(std::size_t)c], bank.lowScratch.data() + c * SlotBank::blockFrames,
                             bank.stemScratch.data() + c * SlotBank::blockFrames,
-                            &slot.splitState[(std::size_t)c],
-                            &slot.bandState[(std::size_t)c]};
+                            &slot.splitState[(std::size_t)c], &slot.bandState[(std::size_t)c]};
                 splitSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(), splitCount,
                                    m);
                 for (int c = 0; c < channels; ++c) // a slot's channels count as voice channels
                     if (source[(std::size_t)c] != nullptr)
                     {
-                        render.voiceChannelFrames += (std::uint64_t)m;
+                        lane.voiceChannelFrames += (std::uint64_t)m;
                         if (rests[(std::size_t)c])
-                            render.restedSlotFrames += (std::uint64_t)m;
+                            lane.restedSlotFrames += (std::uint64_t)m;
                     }
 
                 for (int c = 0; c < channels; ++c)
@@ -1003,8 +1000,7 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
                     mix.in = source[(std::size_t)c];
                     if (played[(std::size_t)c] && !rests[(std::size_t)c])
                     {
-                        mix.low = bank.lowScratch.data() + c * SlotBank::blockFrames;
-                        mix.high = bank.highScratch.data() + c * SlotBank::blockFrames;
+                        mix.lowpass = bank.lowScratch.data() + c * SlotBank::blockFrames;
                         mix.band = band ? bank.stemScratch.data() + c * SlotBank::blockFrames : nullptr;
                     }
                     mix.gains = gains;
@@ -1087,7 +1083,8 @@ void Engine::renderNaturalSlots (PreparedPiece& piece, int start, int length) no
             else if (!stereo)
                 sides[1] = sides[0];
             if (x < mixState.stemBus.size())
-                routeStem (p, stem, mixState.stemBus[x], nullptr, 1.0f, sides, gainBuffer, start + done, n);
+                routeStem (lane, p, stem, mixState.stemBus[x], nullptr, 1.0f, sides, gainBuffer, start + done,
+                           n);
             c += stereo ? 2 : 1;
         }
         bank.ringsDirty = true;

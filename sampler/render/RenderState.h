@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kit/record/KitDescription.h"
+#include "sampler/dsp/PowerFollow.h"
 #include "sampler/render/DecayShaper.h"
 
 #include <array>
@@ -125,7 +126,13 @@ struct RenderState
     std::uint64_t restedSlotFrames = 0, slotSplitCatchUps = 0;
     // Natural slot channel frames left out as below the floor of hearing (SlotQuiet.h).
     std::uint64_t quietSlotFrames = 0;
-    std::size_t scratchMark = 0;          // fill mark of the scratch arena during a voice's render
+    // The band trackers' and whole-signal shapers' power follower at the engine's smoothing, and
+    // whether it takes them over whole runs or frame by frame, as before (the two renders meet far
+    // below hearing).
+    PowerFollow powerFollow;
+    bool powersInRuns = true;
+    // Segments an offline render spread over its render threads.
+    std::uint64_t spreadSegments = 0;
     std::atomic<std::int32_t> scratchShortfalls{0}; // voice segments skipped for want of scratch
     // Meter RMS windows: per meter channel and side, the running sum and the frames counted.
     std::vector<std::array<double, 2>> meterSums;

@@ -87,7 +87,8 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
         {
             const float g1 = constant ? a[1] : mulAdd (d1, f, a[1]);
             const float g2 = constant ? a[2] : mulAdd (d2, f, a[2]);
-            float v = mulAdd (g0, c.low[j], g1 * c.high[j]);
+            const float low = withBand ? c.lowpass[j] - c.band[j] : c.lowpass[j];
+            float v = mulAdd (g0, low, g1 * (c.in[j] - c.lowpass[j]));
             v = withBand ? mulAdd (g2, c.band[j], v) : v + 0.0f;
             out[j] += fading ? fade * v : v;
         }
@@ -111,11 +112,17 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
         R v{};
         if constexpr (played)
         {
-            v = V::mulAdd (g0, V::load (c.low + i), V::mul (g1, V::load (c.high + i)));
+            // The parts from the split's output, with the subtractions the split would have made.
+            const R lowpass = V::load (c.lowpass + i);
+            const R high = V::sub (V::load (c.in + i), lowpass);
             if constexpr (withBand)
-                v = V::mulAdd (g2, V::load (c.band + i), v);
+            {
+                const R band = V::load (c.band + i);
+                v = V::mulAdd (g0, V::sub (lowpass, band), V::mul (g1, high));
+                v = V::mulAdd (g2, band, v);
+            }
             else
-                v = V::add (v, V::set1 (0.0f));
+                v = V::add (V::mulAdd (g0, lowpass, V::mul (g1, high)), V::set1 (0.0f));
         }
         if constexpr (fading)
         {
@@ -161,7 +168,7 @@ template <typename V>
 void mixChannel (const SlotChannelMix& channel, float* out, std::int64_t first, int frames) noexcept
 {
     const bool fading = channel.fadeFrames >= 0;
-    if (channel.low == nullptr)
+    if (channel.lowpass == nullptr)
         fading ? mixRuns<V, false, false, true> (channel, out, first, frames)
                : mixRuns<V, false, false, false> (channel, out, first, frames);
     else if (channel.band != nullptr)

@@ -18,7 +18,11 @@ void splitSlotChannels (const SplitLowpass& split, const Bandpass* band, const S
 {
     if (count <= 0 || frames <= 0)
         return;
-    if (kernel == SplitKernel::widest && cpuFeatures().avx && cpuFeatures().fma)
+    const bool fused = (kernel == SplitKernel::widest || kernel == SplitKernel::fma) && cpuFeatures().avx &&
+                       cpuFeatures().fma;
+    if (fused && kernel == SplitKernel::widest && cpuFeatures().avx512)
+        splitSlotChannelsFma32 (split, band, channels, count, frames);
+    else if (fused)
         splitSlotChannelsFma (split, band, channels, count, frames);
     else if (kernel != SplitKernel::sse2 && cpuFeatures().avx)
         splitSlotChannelsAvx (split, band, channels, count, frames);
@@ -51,7 +55,8 @@ void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t fir
 {
     if (frames <= 0)
         return;
-    if (kernel == SplitKernel::widest && cpuFeatures().avx && cpuFeatures().fma)
+    if ((kernel == SplitKernel::widest || kernel == SplitKernel::fma) && cpuFeatures().avx &&
+        cpuFeatures().fma)
         mixSlotChannelFma (channel, out, first, frames);
     else if (kernel != SplitKernel::sse2 && cpuFeatures().avx)
         mixSlotChannelAvx (channel, out, first, frames);

@@ -12,31 +12,35 @@
 
 namespace halvek::sampler
 {
-// One channel of a slot for `splitSlotChannels`: its input and part buffers (block length) and
-// its filter histories (z1, z2 per section).
+// One channel of a slot for `splitSlotChannels`: its input and filter output buffers (block
+// length) and its filter histories (z1, z2 per section).
 struct SlotChannelSplit
 {
     const float* in = nullptr;
-    float* low = nullptr;
-    float* high = nullptr;
+    float* lowpass = nullptr;
     float* band = nullptr; // written only with a band design
     std::array<float, 4>* splitState = nullptr;
     std::array<double, 8>* bandState = nullptr;
 };
 
-// low = the split low-pass of in (two sections in single precision), high = in - low; with `band`
-// the band-pass of low (four sections in double, each section's output rounded to single as a
-// block buffer would hold it) goes to band and is taken out of low. Histories carry from block to
-// block; z1 is flushed of denormals at the block's end. Channels run four at a time side by side.
+// lowpass = the split low-pass of in (two sections in single precision); with `band` the band-pass
+// of lowpass (four sections in double, each section's output rounded to single as a block buffer
+// would hold it) goes to band. The channel's parts are then low = lowpass - band (lowpass without
+// a band) and high = in - lowpass, worked out where they are mixed: the split writes two buffers
+// instead of three. Histories carry from block to block; z1 is flushed of denormals at the block's
+// end. Channels run four at a time side by side.
 // `kernel` picks the widest kernel the processor runs (the band sections of four channels in one
-// AVX register where it has AVX, with fused multiply-add where it has FMA), the unfused AVX one or
-// the SSE2 one. The unfused ones give the bits of the plain form; the fused one rounds each
-// feedback product with its sum once, within a few units in the last place of each section.
+// AVX register where it has AVX, with fused multiply-add where it has FMA, with AVX-512's
+// thirty-two registers where it has those), the fused one with sixteen registers, the unfused AVX
+// one or the SSE2 one. The unfused ones give the bits of the plain form; the fused ones round each
+// feedback product with its sum once, within a few units in the last place of each section, and
+// give the same bits as each other.
 enum class SplitKernel
 {
     widest,
     avx,
-    sse2
+    sse2,
+    fma // for the split: the fused kernel with sixteen registers (for the mix, as widest)
 };
 void splitSlotChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                         int count, int frames, SplitKernel kernel = SplitKernel::widest) noexcept;
@@ -64,13 +68,13 @@ struct SlotGrid
 
 // Adds one channel of a slot into `out` over `frames` frames from slot frame `first` (frame i of
 // the block is first + i). Between grid points the gains run linearly; a steal fade (fadeFrames
-// >= 0) scales frame i by (fadeFrames - i) / fadeLength. Played channels mix low, high and (with
-// `band`) the band part; a channel left out of the split (`low` null) adds `in` at the low gain.
+// >= 0) scales frame i by (fadeFrames - i) / fadeLength. Played channels mix the low, high and
+// (with `band`) band parts of their split's output (as splitSlotChannels gives them); a channel
+// left out of the split (`lowpass` null) adds `in` at the low gain.
 struct SlotChannelMix
 {
     const float* in = nullptr;
-    const float* low = nullptr;
-    const float* high = nullptr;
+    const float* lowpass = nullptr;
     const float* band = nullptr;
     const SlotGainRow* gains = nullptr; // SlotGrid::points rows
     int fadeFrames = -1;

@@ -123,9 +123,8 @@ int SlotRest::catchUp (SlotBank& bank, Slot& slot, const int* channels, int coun
                     std::memcpy (ordered + i, ring + at, (std::size_t)m * sizeof (float));
                     i += m;
                 }
-                splits[(std::size_t)g] = {
-                    ordered, bank.lowScratch.data() + row,     bank.highScratch.data() + row,
-                    nullptr, &slot.splitState[(std::size_t)c], &slot.bandState[(std::size_t)c]};
+                splits[(std::size_t)g] = {ordered, bank.lowScratch.data() + row, nullptr,
+                                          &slot.splitState[(std::size_t)c], &slot.bandState[(std::size_t)c]};
             }
             splitSlotChannels (bank.splitFilter, nullptr, splits.data(), n, frames);
             from += frames;

@@ -27,8 +27,8 @@ struct SlotRest
                         int frames) noexcept;
 
     // Brings the split of every resting channel among `channels` (count of them) up to slot frame
-    // `first`, where its gains part, and ends its rest; the bank's low, high and band scratch rows
-    // serve as the catch-up's buffers. Returns the number of channels caught up.
+    // `first`, where its gains part, and ends its rest; the bank's low and band scratch rows serve
+    // as the catch-up's buffers. Returns the number of channels caught up.
     static int catchUp (SlotBank& bank, Slot& slot, const int* channels, int count,
                         std::int64_t first) noexcept;
 

@@ -95,20 +95,39 @@ struct BandPairs
 #endif
         return y;
     }
+    // The same for a section k (1 - z^-2) with k = 1 where `unit` (ZeroEnds below).
+    template <bool unit>
+    static __m128d stepZeroEnds (const Section& k, __m128d x, __m128d& z1, __m128d& z2) noexcept
+    {
+        const __m128d y = _mm_add_pd (unit ? x : _mm_mul_pd (k.b0, x), z1);
+        z1 = _mm_sub_pd (z2, _mm_mul_pd (k.a1, y));
+        z2 = _mm_sub_pd (_mm_mul_pd (k.b2, x), _mm_mul_pd (k.a2, y));
+        return y;
+    }
     // One section over the four lanes of y; its output rounded to single, as the block buffer
     // between two sections holds it.
+    template <bool zeroEnds, bool unit>
     static __m128 run (const Section& k, __m128 y, History& z1, History& z2) noexcept
     {
-        const __m128d a = step (k, _mm_cvtps_pd (y), z1.half[0], z2.half[0]);
-        const __m128d b = step (k, _mm_cvtps_pd (_mm_movehl_ps (y, y)), z1.half[1], z2.half[1]);
+        const auto one = [&] (__m128d x, __m128d& a, __m128d& b)
+        {
+            if constexpr (zeroEnds)
+                return stepZeroEnds<unit> (k, x, a, b);
+            else
+                return step (k, x, a, b);
+        };
+        const __m128d a = one (_mm_cvtps_pd (y), z1.half[0], z2.half[0]);
+        const __m128d b = one (_mm_cvtps_pd (_mm_movehl_ps (y, y)), z1.half[1], z2.half[1]);
         return _mm_movelh_ps (_mm_cvtpd_ps (a), _mm_cvtpd_ps (b));
     }
     // Every section in turn, each output rounded to single.
+    template <bool zeroEnds>
     static __m128 runAll (const Section* k, __m128 y, History* z1, History* z2) noexcept
     {
-#pragma GCC unroll 4
-        for (int s = 0; s < bandSections; ++s)
-            y = run (k[s], y, z1[s], z2[s]);
+        y = run<zeroEnds, false> (k[0], y, z1[0], z2[0]);
+#pragma GCC unroll 3
+        for (int s = 1; s < bandSections; ++s)
+            y = run<zeroEnds, true> (k[s], y, z1[s], z2[s]);
         return y;
     }
 };
@@ -151,30 +170,69 @@ struct BandQuad
 #endif
         return out;
     }
+    // The same for a section k (1 - z^-2) with k = 1 where `unit` (ZeroEnds below).
+    template <bool unit>
+    static __m256d stepZeroEnds (const Section& k, __m256d x, History& z1, History& z2) noexcept
+    {
+#if defined(__FMA__)
+        const __m256d out = unit ? _mm256_add_pd (x, z1.all) : _mm256_fmadd_pd (k.b0, x, z1.all);
+        z1.all = _mm256_fnmadd_pd (k.a1, out, z2.all);
+        z2.all =
+            unit ? _mm256_fnmsub_pd (k.a2, out, x) : _mm256_fnmadd_pd (k.a2, out, _mm256_mul_pd (k.b2, x));
+#else
+        const __m256d out = _mm256_add_pd (unit ? x : _mm256_mul_pd (k.b0, x), z1.all);
+        z1.all = _mm256_sub_pd (z2.all, _mm256_mul_pd (k.a1, out));
+        z2.all = _mm256_sub_pd (_mm256_mul_pd (k.b2, x), _mm256_mul_pd (k.a2, out));
+#endif
+        return out;
+    }
+    template <bool zeroEnds, bool unit>
+    static __m256d one (const Section& k, __m256d x, History& z1, History& z2) noexcept
+    {
+        if constexpr (zeroEnds)
+            return stepZeroEnds<unit> (k, x, z1, z2);
+        else
+            return step (k, x, z1, z2);
+    }
     // Every section in turn. The unfused form rounds each output to single, as the plain form's
     // block buffer between two sections holds it; the fused one keeps them in double from the
     // first section's input to the last one's output.
+    template <bool zeroEnds>
     static __m128 runAll (const Section* k, __m128 y, History* z1, History* z2) noexcept
     {
-        __m256d x = _mm256_cvtps_pd (y);
-#pragma GCC unroll 4
-        for (int s = 0; s < bandSections; ++s)
+        const auto rounded = [] (__m256d x)
         {
-            x = step (k[s], x, z1[s], z2[s]);
-#if !defined(__FMA__)
-            if (s + 1 < bandSections)
-                x = _mm256_cvtps_pd (_mm256_cvtpd_ps (x));
+#if defined(__FMA__)
+            return x;
+#else
+            return _mm256_cvtps_pd (_mm256_cvtpd_ps (x));
 #endif
-        }
-        return _mm256_cvtpd_ps (x);
+        };
+        __m256d x = rounded (one<zeroEnds, false> (k[0], _mm256_cvtps_pd (y), z1[0], z2[0]));
+        x = rounded (one<zeroEnds, true> (k[1], x, z1[1], z2[1]));
+        x = rounded (one<zeroEnds, true> (k[2], x, z1[2], z2[2]));
+        return _mm256_cvtpd_ps (one<zeroEnds, true> (k[3], x, z1[3], z2[3]));
     }
 };
 #endif
 
+// A band-pass designed from a low-pass prototype has its zeros at 0 and half the rate: every
+// section is k (1 - z^-2) over its poles, and the design gives all of its gain to the first, so
+// the others have k = 1. Run that way a section leaves out the products by 0 and by 1 and the sums
+// with 0: the same values with fewer operations (about a third fewer for the four sections).
+inline bool zeroEnds (const Bandpass& band) noexcept
+{
+    for (std::size_t s = 0; s < band.size(); ++s)
+        if (band[s][1] != 0.0 || band[s][2] != -band[s][0] || (s > 0 && band[s][0] != 1.0))
+            return false;
+    return true;
+}
+
 // Up to 4Q channels of one slot, four to a register: histories in lanes, and where a lane has no
 // channel, a history of its own that is thrown away. Without the band, two quads in one pass give
-// the split twice the independent recursions to overlap. `Band` holds the band sections' lanes.
-template <typename Band, bool withBand, int Q> struct Group
+// the split twice the independent recursions to overlap. `Band` holds the band sections' lanes;
+// `ZeroEnds`, that the band's sections are shaped as zeroEnds says.
+template <typename Band, bool withBand, int Q, bool ZeroEnds = false> struct Group
 {
     static constexpr int width = lanes * Q;
 
@@ -265,26 +323,19 @@ template <typename Band, bool withBand, int Q> struct Group
         }
     }
 
-    // One frame of quad q: x in, low, high and band parts out.
+    // One frame of quad q: x in, the low-pass and band out.
     inline __attribute__ ((always_inline)) void frame (State& state, int q, __m128 x, __m128& low,
-                                                       __m128& high, __m128& band) const noexcept
+                                                       __m128& band) const noexcept
     {
         __m128 v = x;
 #pragma GCC unroll 2
         for (int s = 0; s < splitSections; ++s)
             v = runSection (splitK[s], v, state.splitZ1[q][s], state.splitZ2[q][s]);
-        high = _mm_sub_ps (x, v);
+        low = v;
         if constexpr (withBand)
-        {
-            const __m128 y = Band::runAll (bandK, v, state.bandZ1[q], state.bandZ2[q]);
-            band = y;
-            low = _mm_sub_ps (v, y);
-        }
+            band = Band::template runAll<ZeroEnds> (bandK, v, state.bandZ1[q], state.bandZ2[q]);
         else
-        {
             band = _mm_setzero_ps();
-            low = v;
-        }
     }
 
     void run (int frames) const noexcept
@@ -297,7 +348,7 @@ template <typename Band, bool withBand, int Q> struct Group
         int i = 0;
         for (; i + lanes <= frames; i += lanes)
         {
-            __m128 x[Q][lanes], low[Q][lanes], high[Q][lanes], band[Q][lanes];
+            __m128 x[Q][lanes], low[Q][lanes], band[Q][lanes];
 #pragma GCC unroll 2
             for (int q = 0; q < Q; ++q)
             {
@@ -311,19 +362,17 @@ template <typename Band, bool withBand, int Q> struct Group
             for (int k = 0; k < lanes; ++k)
 #pragma GCC unroll 2
                 for (int q = 0; q < Q; ++q)
-                    frame (state, q, x[q][k], low[q][k], high[q][k], band[q][k]);
+                    frame (state, q, x[q][k], low[q][k], band[q][k]);
 #pragma GCC unroll 2
             for (int q = 0; q < Q; ++q)
             {
                 _MM_TRANSPOSE4_PS (low[q][0], low[q][1], low[q][2], low[q][3]); // low[q][l]: frames of lane l
-                _MM_TRANSPOSE4_PS (high[q][0], high[q][1], high[q][2], high[q][3]);
                 if constexpr (withBand)
                     _MM_TRANSPOSE4_PS (band[q][0], band[q][1], band[q][2], band[q][3]);
                 for (int l = 0; l < std::min (lanes, count - lanes * q); ++l)
                 {
                     const auto& c = channels[lanes * q + l];
-                    _mm_storeu_ps (c.low + i, low[q][l]);
-                    _mm_storeu_ps (c.high + i, high[q][l]);
+                    _mm_storeu_ps (c.lowpass + i, low[q][l]);
                     if constexpr (withBand)
                         _mm_storeu_ps (c.band + i, band[q][l]);
                 }
@@ -332,18 +381,16 @@ template <typename Band, bool withBand, int Q> struct Group
         for (; i < frames; ++i)
             for (int q = 0; q < Q; ++q)
             {
-                alignas (16) float low[lanes], high[lanes], band[lanes];
-                __m128 l0, h0, b0;
+                alignas (16) float low[lanes], band[lanes];
+                __m128 l0, b0;
                 const float* const* at = in + lanes * q;
-                frame (state, q, _mm_setr_ps (at[0][i], at[1][i], at[2][i], at[3][i]), l0, h0, b0);
+                frame (state, q, _mm_setr_ps (at[0][i], at[1][i], at[2][i], at[3][i]), l0, b0);
                 _mm_store_ps (low, l0);
-                _mm_store_ps (high, h0);
                 _mm_store_ps (band, b0);
                 for (int l = 0; l < std::min (lanes, count - lanes * q); ++l)
                 {
                     const auto& c = channels[lanes * q + l];
-                    c.low[i] = low[l];
-                    c.high[i] = high[l];
+                    c.lowpass[i] = low[l];
                     if constexpr (withBand)
                         c.band[i] = band[l];
                 }
@@ -352,24 +399,25 @@ template <typename Band, bool withBand, int Q> struct Group
     }
 };
 
-template <typename Band, bool withBand>
+template <typename Band, bool withBand, bool ZeroEnds = false>
 void splitGroups (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                   int count, int frames) noexcept
 {
     for (int g = 0; g < count;)
     {
         const int left = count - g;
-        // With the band a quad alone keeps the processor busy; two would only spill their histories.
+        // With the band a quad alone keeps the processor busy; two would only spill their histories
+        // (with sixteen registers) or run no faster (with thirty-two).
         if (!withBand && left > lanes)
         {
             const int n = std::min (2 * lanes, left);
-            Group<Band, withBand, 2> (split, band, channels + g, n).run (frames);
+            Group<Band, withBand, 2, ZeroEnds> (split, band, channels + g, n).run (frames);
             g += n;
         }
         else
         {
             const int n = std::min (lanes, left);
-            Group<Band, withBand, 1> (split, band, channels + g, n).run (frames);
+            Group<Band, withBand, 1, ZeroEnds> (split, band, channels + g, n).run (frames);
             g += n;
         }
     }
@@ -379,7 +427,9 @@ template <typename Band>
 void splitChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                     int count, int frames) noexcept
 {
-    if (band != nullptr)
+    if (band != nullptr && zeroEnds (*band))
+        splitGroups<Band, true, true> (split, band, channels, count, frames);
+    else if (band != nullptr)
         splitGroups<Band, true> (split, band, channels, count, frames);
     else
         splitGroups<Band, false> (split, nullptr, channels, count, frames);
@@ -394,4 +444,9 @@ void splitSlotChannelsAvx (const SplitLowpass& split, const Bandpass* band, cons
 // The same with fused multiply-add; only for processors that have AVX and FMA.
 void splitSlotChannelsFma (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                            int count, int frames) noexcept;
+
+// The fused split with AVX-512's thirty-two registers, to the bit the one above; only for
+// processors that have AVX-512 and FMA.
+void splitSlotChannelsFma32 (const SplitLowpass& split, const Bandpass* band,
+                             const SlotChannelSplit* channels, int count, int frames) noexcept;
 } // namespace halvek::sampler

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace halvek::sampler
 {
@@ -33,29 +34,36 @@ void runCascade (const std::array<std::array<float, 5>, Engine::StemFilter::maxS
 }
 } // namespace
 
+void Engine::readStemFilter (std::size_t index) noexcept
+{
+    auto& last = stemFilterCopies[index];
+    const auto& record = stemFilters[index];
+    // Only the sections in use are copied (the rest are never read), so a stem without an
+    // equaliser costs a word or two.
+    std::int32_t count = 0;
+    std::array<std::array<float, 5>, StemFilter::maxSections> sections;
+    const bool read = readUnderSequence (record.sequence,
+                                         [&]
+                                         {
+                                             count =
+                                                 std::clamp (record.sectionCount, 0, StemFilter::maxSections);
+                                             std::copy_n (record.sections.begin(), count, sections.begin());
+                                         });
+    if (read) // a writer held mid-write leaves the last consistent copy in use
+    {
+        last.sectionCount = count;
+        std::copy_n (sections.begin(), count, last.sections.begin());
+    }
+}
+
 void Engine::applyStemFilter (int p, std::size_t index, float* state, float* const* stem, int sides,
                               int n) noexcept
 {
     if (index < stemFilterBase[(std::size_t)p + 1])
     {
-        auto& last = stemFilterCopies[index];
-        const auto& record = stemFilters[index];
-        // Only the sections in use are copied (the rest are never read), so a stem without an
-        // equaliser costs a word or two.
-        std::int32_t count = 0;
-        std::array<std::array<float, 5>, StemFilter::maxSections> sections;
-        const bool read =
-            readUnderSequence (record.sequence,
-                               [&]
-                               {
-                                   count = std::clamp (record.sectionCount, 0, StemFilter::maxSections);
-                                   std::copy_n (record.sections.begin(), count, sections.begin());
-                               });
-        if (read) // a writer held mid-write leaves the last consistent copy in use
-        {
-            last.sectionCount = count;
-            std::copy_n (sections.begin(), count, last.sections.begin());
-        }
+        if (!stemFilterCopiesRead)
+            readStemFilter (index);
+        const auto& last = stemFilterCopies[index];
         if (last.sectionCount > 0)
         {
             for (int side = 0; side < sides; ++side)
@@ -71,14 +79,39 @@ bool Engine::pieceSendsOpen (int p) const noexcept
     for (std::size_t r = 0; r < returns; ++r)
     {
         const auto index = (std::size_t)gains.pieceSendBase + (std::size_t)p * returns + r;
-        if (index < gains.ramps.size() && ! (gains.ramps[index].start == 0.0f && gains.ramps[index].step == 0.0f))
+        if (index < gains.ramps.size() &&
+            !(gains.ramps[index].start == 0.0f && gains.ramps[index].step == 0.0f))
             return true;
     }
     return false;
 }
 
-void Engine::routeStem (int p, int c, int bus, const float* laneGain, float level, float* const* stem,
-                        float* gainBuffer, int start, int n) noexcept
+float* Engine::mixLine (RenderLane& lane, int row, int side) noexcept
+{
+    const auto buses = (int)busInput.size();
+    if (lane.mix == nullptr)
+    {
+        if (row < buses)
+        {
+            busInput[(std::size_t)row] = 1;
+            return busBuffers[2 * (std::size_t)row + (std::size_t)side].data();
+        }
+        return returnOutBuffers[2 * (std::size_t) (row - buses) + (std::size_t)side].data();
+    }
+    const auto block = (std::size_t)std::max (settings.blockSize, 1);
+    float* line = lane.mix->buffers.get() + 2 * (std::size_t)row * block;
+    if (auto& touched = lane.mix->touched[(std::size_t)row]; touched == 0)
+    {
+        touched = 1;
+        const auto bytes = (std::size_t)lane.segmentLength * sizeof (float);
+        std::memset (line + lane.segmentStart, 0, bytes);
+        std::memset (line + block + lane.segmentStart, 0, bytes);
+    }
+    return line + (std::size_t)side * block;
+}
+
+void Engine::routeStem (RenderLane& lane, int p, int c, int bus, const float* laneGain, float level,
+                        float* const* stem, float* gainBuffer, int start, int n) noexcept
 {
     const int block = std::max (settings.blockSize, 1);
     const auto& gains = gainSlots;
@@ -92,9 +125,8 @@ void Engine::routeStem (int p, int c, int bus, const float* laneGain, float leve
     if (x < gains.ramps.size() && bus >= 0 && (std::size_t)bus < busInput.size())
     {
         const auto ramp = gains.ramps[x];
-        busInput[(std::size_t)bus] = 1;
-        float* __restrict left = busBuffers[2 * (std::size_t)bus].data() + start;
-        float* __restrict right = busBuffers[2 * (std::size_t)bus + 1].data() + start;
+        float* __restrict left = mixLine (lane, bus, 0) + start;
+        float* __restrict right = mixLine (lane, bus, 1) + start;
         const bool stereoBus = kit->buses[(std::size_t)bus].stereo;
         // Direct channels (the microphone's and the piece's) take the stem before the mix
         // ramps: lane and voice level times the stem's level, for the piece channel also the
@@ -128,7 +160,7 @@ void Engine::routeStem (int p, int c, int bus, const float* laneGain, float leve
         }
         const bool anySend = pieceSendsOpen (p);
         const float first = ramp.start + (float)(start + 1) * ramp.step;
-        if (! anySend)
+        if (!anySend)
         {
             addWithGainRamp (stem[0], stem[1], laneGain, first, ramp.step, level, left,
                              stereoBus ? right : nullptr, n);
@@ -162,8 +194,8 @@ void Engine::routeStem (int p, int c, int bus, const float* laneGain, float leve
                                           (std::size_t)p * (std::size_t)returns + (std::size_t)r];
             if (send.start == 0.0f && send.step == 0.0f)
                 continue;
-            float* sendLeft = returnOutBuffers[2 * (std::size_t)r].data() + start;
-            float* sendRight = returnOutBuffers[2 * (std::size_t)r + 1].data() + start;
+            float* sendLeft = mixLine (lane, (int)busInput.size() + r, 0) + start;
+            float* sendRight = mixLine (lane, (int)busInput.size() + r, 1) + start;
             for (int i = 0; i < n; ++i)
             {
                 const float g = send.start + (float)(start + i + 1) * send.step;

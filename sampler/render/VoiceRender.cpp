@@ -2,6 +2,7 @@
 // stream, stem equalisers, envelopes, band gains and routing into buses, piece sends and meters;
 // and the masking pass over ride and cymbal voices.
 #include "sampler/dsp/CrossoverLanes.h"
+#include "sampler/dsp/PowerFollow.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
@@ -73,18 +74,21 @@ bool runFade (VoiceFade& fade, float* lane, int n) noexcept
         std::fill (lane, lane + n, fade.fadeLevel);
         return fade.fadeLevel <= 0.0f && fade.remaining == 0;
     }
-    for (int i = 0; i < n; ++i)
+    // The level steps down frame by frame in a register (through the member, every frame would
+    // wait on a store and a load), each step the same float subtraction as ever.
+    float level = fade.fadeLevel;
+    const float step = fade.step;
+    const int fading = (int)std::min<std::uint32_t> (fade.remaining, (std::uint32_t)n);
+    for (int i = 0; i < fading; ++i)
     {
-        lane[i] = fade.fadeLevel;
-        if (fade.remaining != idle && fade.remaining > 0)
-        {
-            fade.fadeLevel -= fade.step;
-            if (--fade.remaining == 0)
-                fade.fadeLevel = 0.0f;
-        }
+        lane[i] = level;
+        level -= step;
     }
-    if (fade.fadeLevel < 0.0f)
-        fade.fadeLevel = 0.0f;
+    fade.remaining -= (std::uint32_t)fading;
+    if (fade.remaining == 0)
+        level = 0.0f;
+    std::fill (lane + fading, lane + n, level);
+    fade.fadeLevel = level < 0.0f ? 0.0f : level;
     return fade.fadeLevel == 0.0f && fade.remaining == 0;
 }
 
@@ -116,6 +120,25 @@ struct BandRuns
             ends[(std::size_t)count++] = end;
             i = end;
         }
+    }
+
+    // Consecutive runs of equal gains as one, for a pass that needs nothing at the blocks' ends
+    // (no choke, no silence test): it weighs every frame alike either way, with fewer runs to
+    // load and to merge with other voices' runs.
+    void mergeEqual() noexcept
+    {
+        int kept = 0;
+        for (int r = 0; r < count; ++r)
+        {
+            if (kept > 0 && gains[(std::size_t) (kept - 1)] == gains[(std::size_t)r])
+                ends[(std::size_t) (kept - 1)] = ends[(std::size_t)r];
+            else
+            {
+                gains[(std::size_t)kept] = gains[(std::size_t)r];
+                ends[(std::size_t)kept++] = ends[(std::size_t)r];
+            }
+        }
+        count = kept;
     }
 };
 
@@ -170,8 +193,11 @@ struct Engine::VoiceBatch
     static constexpr int shapeCapacity = voiceBatchVoices * DecayShaper::maxChannels;
     static constexpr int bandCapacity = voiceBatchVoices * BandTracker::lanes;
 
+    RenderLane* lane = nullptr;
+    Voice* const* voices = nullptr; // the voices the run is taken from, in their order
+    int voiceCount = 0;
     int n = 0;
-    int first = 0;                 // index in the active voices of the run's first voice
+    int first = 0;                 // index in `voices` of the run's first voice
     int rendered = 0;              // voices of the run rendered (or under way)
     std::size_t arenaCapacity = 0; // the whole scratch arena
     std::array<bool, voiceBatchVoices> alive{};
@@ -201,19 +227,29 @@ struct Engine::VoiceBatch
     int bandCount = 0;
 };
 
+void Engine::renderVoiceRun (VoiceBatch& batch, RenderLane& lane, Voice* const* voices, int count, int first,
+                             int start, int length) noexcept
+{
+    EngineArena& arena = *lane.arena;
+    const std::size_t capacity = arena.capacity;
+    batch.lane = &lane;
+    batch.voices = voices;
+    batch.voiceCount = count;
+    batch.n = length;
+    batch.first = first;
+    batch.arenaCapacity = capacity;
+    // Each voice of the run sees one window of the arena, as a voice rendered alone does.
+    arena.capacity = std::min (capacity, lane.scratchMark + scratchWindow);
+    renderVoice (*voices[first], start, length, batch);
+    arena.capacity = capacity;
+}
+
 void Engine::renderVoices (int start, int length) noexcept
 {
-    const std::size_t arena = scratchArena.capacity;
     for (int i = 0; i < activeVoiceCount;)
     {
         VoiceBatch batch;
-        batch.n = length;
-        batch.first = i;
-        batch.arenaCapacity = arena;
-        // Each voice of the run sees one window of the arena, as a voice rendered alone does.
-        scratchArena.capacity = std::min (arena, render.scratchMark + scratchWindow);
-        renderVoice (*activeVoices[i], start, length, batch);
-        scratchArena.capacity = arena;
+        renderVoiceRun (batch, mainLane, activeVoices, activeVoiceCount, i, start, length);
         // The run's silent voices leave in their order, as each would right after its render.
         int index = i;
         for (int k = 0; k < batch.rendered; ++k)
@@ -224,6 +260,19 @@ void Engine::renderVoices (int start, int length) noexcept
                 releaseVoice (index);
         }
         i = index;
+    }
+}
+
+void Engine::renderVoiceList (RenderLane& lane, Voice* const* voices, int count, int start, int length,
+                              std::uint8_t* alive) noexcept
+{
+    for (int i = 0; i < count;)
+    {
+        VoiceBatch batch;
+        renderVoiceRun (batch, lane, voices, count, i, start, length);
+        for (int k = 0; k < batch.rendered; ++k)
+            alive[i + k] = batch.alive[(std::size_t)k] ? 1 : 0;
+        i += batch.rendered;
     }
 }
 
@@ -256,12 +305,12 @@ void Engine::flushVoiceBatch (VoiceBatch& batch) noexcept
             for (int l = 0; l < count; ++l)
             {
                 const auto lane = (std::size_t) (first + l);
-                batchRunOffsets[(std::size_t) (runs * count + l)] =
+                batch.lane->runOffsets[(std::size_t) (runs * count + l)] =
                     batch.bandOffsets[lane][at[(std::size_t)l]];
                 if (batch.bandEnds[lane][at[(std::size_t)l]] == end)
                     ++at[(std::size_t)l];
             }
-            batchRunEnds[(std::size_t)runs++] = end;
+            batch.lane->runEnds[(std::size_t)runs++] = end;
             if (end >= batch.n)
                 break;
         }
@@ -271,17 +320,17 @@ void Engine::flushVoiceBatch (VoiceBatch& batch) noexcept
         if (!measured)
         {
             addLaneBandOffsetsTogether (batch.bandSplitters.data() + first, batch.bandLanes.data() + first,
-                                        count, batchRunEnds.data(), batchRunOffsets.data(), runs);
+                                        count, batch.lane->runEnds, batch.lane->runOffsets, runs);
             continue;
         }
         addLaneBandOffsetsMeasured (
-            batch.bandSplitters.data() + first, batch.bandLanes.data() + first, count, batchRunEnds.data(),
-            batchRunOffsets.data(), runs,
-            BandMeasures{batch.bandPowers.data() + first, bandSmoothing, batchReports.data()});
+            batch.bandSplitters.data() + first, batch.bandLanes.data() + first, count, batch.lane->runEnds,
+            batch.lane->runOffsets, runs,
+            BandMeasures{batch.bandPowers.data() + first, bandSmoothing, batch.lane->reports});
         const int fadeFrames = std::max (1, (int)std::lround (0.005 * settings.sampleRate));
         for (int l = 0; l < count; ++l)
             if (const auto& silence = batch.bandSilence[(std::size_t) (first + l)]; silence.grid != nullptr)
-                markSilentPoints (batchReports.data() + l, count, batchRunEnds.data(), runs, silence.frames,
+                markSilentPoints (batch.lane->reports + l, count, batch.lane->runEnds, runs, silence.frames,
                                   fadeFrames, silence.scaleSquared, *silence.grid);
     }
     runStage (2);
@@ -298,15 +347,16 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         return true;
     }
     const double rate = settings.sampleRate;
-    const std::size_t mark = render.scratchMark;
+    RenderLane& renderLane = *batch.lane;
+    EngineArena& arena = *renderLane.arena;
+    const std::size_t mark = renderLane.scratchMark;
     std::size_t fill = mark;
-    float* lanes[2] = {takeScratch (scratchArena, fill, (std::size_t)n),
-                       takeScratch (scratchArena, fill, (std::size_t)n)};
-    float* const ownStem[2] = {takeScratch (scratchArena, fill, (std::size_t)n),
-                               takeScratch (scratchArena, fill, (std::size_t)n)};
+    float* lanes[2] = {takeScratch (arena, fill, (std::size_t)n), takeScratch (arena, fill, (std::size_t)n)};
+    float* const ownStem[2] = {takeScratch (arena, fill, (std::size_t)n),
+                               takeScratch (arena, fill, (std::size_t)n)};
     float* stem[2] = {ownStem[0], ownStem[1]};
-    float* bands = takeScratch (scratchArena, fill, 4);
-    float* gainBuffer = takeScratch (scratchArena, fill, (std::size_t)n);
+    float* bands = takeScratch (arena, fill, 4);
+    float* gainBuffer = takeScratch (arena, fill, (std::size_t)n);
     if (lanes[0] == nullptr || lanes[1] == nullptr || stem[0] == nullptr || stem[1] == nullptr ||
         bands == nullptr || gainBuffer == nullptr)
     {
@@ -336,7 +386,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             floats += 2 * (std::size_t)n + (std::size_t)resampleScratchFloats (cursor, n);
         }
         std::size_t groupFill = fill;
-        float* block = count >= 2 ? takeScratch (scratchArena, groupFill, floats) : nullptr;
+        float* block = count >= 2 ? takeScratch (arena, groupFill, floats) : nullptr;
         if (block != nullptr)
         {
             fill = groupFill;
@@ -360,8 +410,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         if (v.channelActive[(std::size_t)c] != 0 && together[(std::size_t)c] == nullptr &&
             cursor.speed != 1.0 && cursor.table != nullptr)
         {
-            kernels.kernels =
-                takeScratch (scratchArena, fill, (std::size_t)n * (std::size_t)cursor.table->width());
+            kernels.kernels = takeScratch (arena, fill, (std::size_t)n * (std::size_t)cursor.table->width());
             kernels.capacity = kernels.kernels != nullptr ? n : 0;
             break;
         }
@@ -575,7 +624,8 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         if ((std::size_t)c < stems)
         {
             float* routed[2] = {stem[0], secondSide};
-            routeStem (p, c, v.channelBus[(std::size_t)c], laneGain, v.level, routed, gainBuffer, start, n);
+            routeStem (renderLane, p, c, v.channelBus[(std::size_t)c], laneGain, v.level, routed, gainBuffer,
+                       start, n);
         }
 
         const bool laneDone = farLane ? farDone : closeDone;
@@ -598,7 +648,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     };
     std::array<HeldStem, Voice::maxStems> heldStems{};
     std::array<float*, Voice::maxStems> held{};
-    const bool holdStems = tracker != nullptr && holdStemBuffers (scratchArena, fill, v, together, n, held);
+    const bool holdStems = tracker != nullptr && holdStemBuffers (arena, fill, v, together, n, held);
     // A voice that does not hold its stems finishes them as it reads them: the voices before it in
     // the run finish first.
     if (!holdStems)
@@ -677,14 +727,16 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             tracker->loudestLane >= firstLane + sideCount)
             return;
         const float* measured = sides[tracker->loudestLane - firstLane];
-        const float alpha = bandSmoothing;
         float energy = tracker->energy;
         int i = 0;
         for (int point = 0, end = DecayShaper::gridOffset (tracker->frames, 0); i < sounding;
              ++point, end += DecayShaper::blockFrames)
         {
-            for (const int stop = std::min (end, sounding); i < stop; ++i)
-                energy += (measured[i] * measured[i] - energy) * alpha;
+            const int stop = std::min (end, sounding);
+            energy = render.powersInRuns
+                         ? render.powerFollow.over (energy, measured + i, stop - i)
+                         : followPowerFrameByFrame (energy, measured + i, stop - i, bandSmoothing);
+            i = stop;
             if (i == end && point < (int)energyAt.size())
                 energyAt[(std::size_t)point] = energy;
         }
@@ -695,6 +747,19 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     const bool measuredInBandPass = tracker != nullptr && shaper != nullptr && shaper->onlyMeasures();
     // With every band at unity through the segment and nothing to measure, the band pass would give
     // back its input: the lanes only go into the band set's history.
+    // Measured bands report at the blocks' ends only for the silence test: where no stem can fall
+    // silent in this segment (its shaper's bound), the reports are not looked at.
+    bool reportsLookedAt = false;
+    for (int c = 0, first = 0; measuredInBandPass && c < v.channels;
+         first += v.channelOutputs[(std::size_t)c++])
+        if (v.channelActive[(std::size_t)c] != 0)
+        {
+            const auto* sample = v.cursors[(std::size_t)c].sample;
+            reportsLookedAt =
+                reportsLookedAt || maySilence (c, sample != nullptr && sample->channels.size() >= 2 ? 2 : 1, first);
+        }
+    if (tracker != nullptr && tracker->choking == 0 && !reportsLookedAt)
+        runs.mergeEqual();
     bool bandsAtUnity = tracker != nullptr && tracker->choking == 0 && !measuredInBandPass;
     for (int r = 0; bandsAtUnity && r < runs.count; ++r)
         bandsAtUnity = runs.gains[(std::size_t)r] == BandTracker::Bands{1.0f, 1.0f, 1.0f, 1.0f};
@@ -742,7 +807,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             lane += outputs;
             continue;
         }
-        render.voiceChannelFrames += (std::uint64_t)n;
+        renderLane.voiceChannelFrames += (std::uint64_t)n;
         auto& cursor = v.cursors[(std::size_t)c];
         // A stem read together has no held buffers: its read buffers take their place below.
         float* const heldStem = held[(std::size_t)c];
@@ -778,8 +843,8 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             SpliceReader* pitched = v.pitchJob != 0 ? v.pitchReaders[(std::size_t)c].reader : nullptr;
             if (pitched != nullptr)
                 scratchFloats = spliceScratchFloats (want); // source frames the direct head spans, per side
-            float* scratch = takeScratch (scratchArena, readFill, scratchFloats);
-            float* extra = takeScratch (scratchArena, readFill, (std::size_t)want);
+            float* scratch = takeScratch (arena, readFill, scratchFloats);
+            float* extra = takeScratch (arena, readFill, (std::size_t)want);
             if (scratch == nullptr || extra == nullptr)
             {
                 render.scratchShortfalls.fetch_add (1, std::memory_order_relaxed);
@@ -1006,8 +1071,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
             if (sums.count >= lanes)
                 return false; // nothing to gain
             for (int j = 0; j < sums.count; ++j)
-                if ((sumBuffers[(std::size_t)j] = takeScratch (scratchArena, fill, (std::size_t)n)) ==
-                    nullptr)
+                if ((sumBuffers[(std::size_t)j] = takeScratch (arena, fill, (std::size_t)n)) == nullptr)
                     return false;
             return true;
         };
@@ -1131,14 +1195,13 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
                 for (int j = 0; summed && j < sums.count; ++j)
                 {
                     const auto [bus, side, fade] = sumTargets[(std::size_t)j];
-                    busInput[(std::size_t)bus] = 1;
                     float* sum = sumBuffers[(std::size_t)j];
                     if (const float* laneGain = laneGains[fade]; laneGain != nullptr)
                         for (int i = 0; i < n; ++i)
                             sum[i] *= laneGain[i];
                     for (int to = side == 1 ? 1 : 0; to <= (side == 2 ? 1 : side); ++to)
                     {
-                        float* out = busBuffers[2 * (std::size_t)bus + (std::size_t)to].data() + start;
+                        float* out = mixLine (renderLane, bus, to) + start;
                         for (int i = 0; i < n; ++i)
                             out[i] += sum[i];
                     }
@@ -1152,14 +1215,14 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         // of the arena past this voice's scratch; otherwise the run ends here.
         const int next = batch.first + batch.rendered;
         const std::size_t nextMark = (fill + 63) / 64 * 64;
-        if (batch.rendered < voiceBatchVoices && next < activeVoiceCount &&
-            activeVoices[next]->bandSet >= 0 && nextMark + scratchWindow <= batch.arenaCapacity)
+        if (batch.rendered < voiceBatchVoices && next < batch.voiceCount &&
+            batch.voices[next]->bandSet >= 0 && nextMark + scratchWindow <= batch.arenaCapacity)
         {
-            const std::size_t capacity = scratchArena.capacity;
-            render.scratchMark = nextMark;
-            scratchArena.capacity = nextMark + scratchWindow;
-            renderVoice (*activeVoices[next], start, n, batch);
-            scratchArena.capacity = capacity;
+            const std::size_t capacity = arena.capacity;
+            renderLane.scratchMark = nextMark;
+            arena.capacity = nextMark + scratchWindow;
+            renderVoice (*batch.voices[next], start, n, batch);
+            arena.capacity = capacity;
         }
         else
             flushVoiceBatch (batch);
@@ -1182,7 +1245,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
     if (shaper != nullptr)
         shaper->advance (n, rate);
     v.position += n;
-    render.scratchMark = mark;
+    renderLane.scratchMark = mark;
     batch.alive[(std::size_t)place] = alive;
     return alive;
 }

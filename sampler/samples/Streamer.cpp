@@ -10,8 +10,10 @@
 #include "core/threads/ThreadClass.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <pthread.h>
 #include <sys/resource.h>
@@ -28,47 +30,50 @@ void Streamer::Slot::consumedUpTo (std::int64_t frame) noexcept
 
 Streamer::Streamer (int slotCount, bool wait) : count (std::max (slotCount, 1))
 {
-    const auto slotBytes = (std::size_t) count * sizeof (Slot);
+    const auto slotBytes = (std::size_t)count * sizeof (Slot);
     slotMemory = std::make_unique<HugePageBlock> (slotBytes);
     if (void* room = slotMemory->take (slotBytes, alignof (Slot)))
     {
         slots = static_cast<Slot*> (room);
         for (int i = 0; i < count; ++i)
-            ::new (static_cast<void*> (slots + i)) Slot {};
+            ::new (static_cast<void*> (slots + i)) Slot{};
     }
     else
     {
         slotMemory.reset();
-        heapSlots = std::make_unique<Slot[]> ((std::size_t) count);
+        heapSlots = std::make_unique<Slot[]> ((std::size_t)count);
         slots = heapSlots.get();
     }
     // Never cleared: a reader sees only frames below a slot's written mark, so the pages of rings
     // that never stream are never touched.
-    ringMemory = std::make_unique_for_overwrite<float[]> ((std::size_t) count * ringFrames * ringChannelsMax);
+    ringMemory = std::make_unique_for_overwrite<float[]> ((std::size_t)count * ringFrames * ringChannelsMax);
     for (int i = 0; i < count; ++i)
-        slots[(std::size_t) i].ring = ringMemory.get() + (std::size_t) i * ringFrames * ringChannelsMax;
+        slots[(std::size_t)i].ring = ringMemory.get() + (std::size_t)i * ringFrames * ringChannelsMax;
 
-    freeStack.resize ((std::size_t) count);
+    freeStack.resize ((std::size_t)count);
     for (int i = 0; i < count; ++i)
-        freeStack[(std::size_t) i] = count - 1 - i; // slot 0 is handed out first
+        freeStack[(std::size_t)i] = count - 1 - i; // slot 0 is handed out first
     freeCount = count;
-    freedRing.assign ((std::size_t) count, 0);
+    freedRing.assign ((std::size_t)count, 0);
     waitWhenShort.store (wait);
 
     raiseOpenFileLimit (count);
-    wavBuffer.resize ((std::size_t) chunkFrames * ringChannelsMax * 4); // the largest step
-    blockBuffer.resize ((std::size_t) 65535 * ringChannelsMax);
+    wavBuffer.resize ((std::size_t)chunkFrames * ringChannelsMax * 4); // the largest step
+    blockBuffer.resize ((std::size_t)65535 * ringChannelsMax);
+    ::sem_init (&wake, 0, 0);
     thread = std::thread ([this] { run(); });
 }
 
 Streamer::~Streamer()
 {
     stop.store (true);
+    ::sem_post (&wake);
     if (thread.joinable())
         thread.join();
+    ::sem_destroy (&wake);
     for (int i = 0; i < count; ++i)
-        if (slots[(std::size_t) i].fd >= 0)
-            ::close (slots[(std::size_t) i].fd);
+        if (slots[(std::size_t)i].fd >= 0)
+            ::close (slots[(std::size_t)i].fd);
     if (heapSlots == nullptr)
         for (int i = 0; i < count; ++i)
             slots[i].~Slot();
@@ -76,10 +81,10 @@ Streamer::~Streamer()
 
 void Streamer::raiseOpenFileLimit (int slotCount)
 {
-    rlimit limit {};
+    rlimit limit{};
     if (::getrlimit (RLIMIT_NOFILE, &limit) != 0)
         return;
-    const auto wanted = (rlim_t) slotCount + 64;
+    const auto wanted = (rlim_t)slotCount + 64;
     if (limit.rlim_cur < wanted)
     {
         limit.rlim_cur = std::min (wanted, limit.rlim_max);
@@ -91,7 +96,7 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
 {
     // Only a WAV sample needs its path on the streaming thread; pack samples read by descriptor.
     const bool fromPack = sample.pack != nullptr && sample.entry != nullptr;
-    if (! fromPack && sample.path.size() >= pathCapacity)
+    if (!fromPack && sample.path.size() >= pathCapacity)
     {
         refused.fetch_add (1);
         return nullptr;
@@ -99,13 +104,13 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
 
     const auto ready = produced.load (std::memory_order_acquire);
     for (; consumed < ready; ++consumed)
-        freeStack[(std::size_t) freeCount++] = freedRing[(std::size_t) (consumed % count)];
+        freeStack[(std::size_t)freeCount++] = freedRing[(std::size_t) (consumed % count)];
 
     Slot* slot = nullptr;
     while (freeCount > 0 && slot == nullptr)
     {
-        auto& candidate = slots[(std::size_t) freeStack[(std::size_t) --freeCount]];
-        auto expected = (std::int32_t) freeSlot;
+        auto& candidate = slots[(std::size_t)freeStack[(std::size_t)--freeCount]];
+        auto expected = (std::int32_t)freeSlot;
         if (candidate.state.compare_exchange_strong (expected, claimed, std::memory_order_acquire))
             slot = &candidate;
     }
@@ -121,40 +126,85 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
     {
         std::memcpy (slot->path.data(), sample.path.c_str(), sample.path.size() + 1);
     }
-    slot->dataOffset = (std::int64_t) sample.dataOffset;
-    slot->channels = (std::int32_t) sample.channelCount;
-    slot->bits = (std::int32_t) sample.bits;
+    slot->dataOffset = (std::int64_t)sample.dataOffset;
+    slot->channels = (std::int32_t)sample.channelCount;
+    slot->bits = (std::int32_t)sample.bits;
     slot->floatFlag = sample.floatFlag;
     slot->pack = fromPack ? sample.pack : nullptr;
     slot->entry = fromPack ? sample.entry : nullptr;
     slot->startFrame = sample.channels.empty() ? 0 : sample.channels.front().frames;
     slot->endFrame = sample.frames;
-    slot->ringChannels = std::min ((std::int32_t) sample.channels.size(), (std::int32_t) ringChannelsMax);
-    slot->packed = ! fromPack && slot->channels == 1 && slot->bits == 24 && ! slot->floatFlag && slot->ringChannels == 1;
+    slot->ringChannels = std::min ((std::int32_t)sample.channels.size(), (std::int32_t)ringChannelsMax);
+    slot->packed =
+        !fromPack && slot->channels == 1 && slot->bits == 24 && !slot->floatFlag && slot->ringChannels == 1;
     slot->failed.store (false, std::memory_order_relaxed);
     slot->readPos.store (0, std::memory_order_relaxed);
     slot->written.store (slot->startFrame, std::memory_order_relaxed);
     slot->state.store (requested, std::memory_order_release);
+    wakeIfResting();
     return slot;
+}
+
+void Streamer::wakeIfResting() noexcept
+{
+    // Against rest(): the request is stored before `resting` is read here, and `resting` before the
+    // requests are read there, so either this sees the rest or the rest sees the request.
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    if (resting.load (std::memory_order_relaxed))
+        ::sem_post (&wake);
+}
+
+bool Streamer::rest()
+{
+    resting.store (true, std::memory_order_relaxed);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    bool requestWaiting = false;
+    for (int i = 0; i < count && !requestWaiting; ++i)
+        requestWaiting = slots[(std::size_t)i].state.load (std::memory_order_relaxed) == requested;
+    bool woken = false;
+    if (!requestWaiting && !stop.load())
+    {
+        timespec until{};
+        ::clock_gettime (CLOCK_REALTIME, &until);
+        until.tv_sec += restMs / 1000;
+        until.tv_nsec += (long)(restMs % 1000) * 1000000L;
+        if (until.tv_nsec >= 1000000000L)
+        {
+            ++until.tv_sec;
+            until.tv_nsec -= 1000000000L;
+        }
+        int result = 0;
+        while ((result = ::sem_timedwait (&wake, &until)) != 0 && errno == EINTR)
+        {
+        }
+        woken = result == 0;
+    }
+    resting.store (false, std::memory_order_relaxed);
+    // Posts of requests that came while the rest was ending are spent here, not on the next rest.
+    while (::sem_trywait (&wake) == 0)
+        woken = true;
+    return woken;
 }
 
 void Streamer::release (Slot& slot) noexcept
 {
     auto state = slot.state.load (std::memory_order_acquire);
-    while ((state == requested || state == streaming)
-           && ! slot.state.compare_exchange_weak (state, releaseRequested, std::memory_order_acq_rel))
+    while ((state == requested || state == streaming) &&
+           !slot.state.compare_exchange_weak (state, releaseRequested, std::memory_order_acq_rel))
     {
     }
 }
 
 void Streamer::waitFor (const Slot& slot, std::int64_t frame) const noexcept
 {
-    const auto reachable = [&slot] {
-        const auto from = std::max<std::int64_t> (slot.startFrame, slot.readPos.load (std::memory_order_acquire));
+    const auto reachable = [&slot]
+    {
+        const auto from =
+            std::max<std::int64_t> (slot.startFrame, slot.readPos.load (std::memory_order_acquire));
         return std::min<std::int64_t> (from + ringFrames, slot.endFrame);
     };
-    while (slot.written.load (std::memory_order_acquire) < std::min (frame, reachable())
-           && ! slot.failed.load (std::memory_order_acquire) && ! stop.load())
+    while (slot.written.load (std::memory_order_acquire) < std::min (frame, reachable()) &&
+           !slot.failed.load (std::memory_order_acquire) && !stop.load())
         std::this_thread::sleep_for (std::chrono::microseconds (50));
 }
 
@@ -169,20 +219,21 @@ void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* 
         written = slot.written.load (std::memory_order_acquire);
     }
 
-    const auto ready = (int) std::clamp<std::int64_t> (written - first, 0, n);
+    const auto ready = (int)std::clamp<std::int64_t> (written - first, 0, n);
     if (channel >= 0 && channel < slot.ringChannels) // a channel the sample lacks reads as silence
     {
-        const float* ring = slot.ring + (std::size_t) channel * ringFrames;
+        const float* ring = slot.ring + (std::size_t)channel * ringFrames;
         int done = 0;
         while (done < ready)
         {
-            const auto at = (int) ((first + done) % ringFrames);
+            const auto at = (int)((first + done) % ringFrames);
             const int run = std::min (ready - done, ringFrames - at);
             if (slot.packed)
                 // The PCM reader's floats.
-                convertPacked24 (slot.packedRing() + 3 * (std::size_t) at, run, stored24Unit, destination + done);
+                convertPacked24 (slot.packedRing() + 3 * (std::size_t)at, run, stored24Unit,
+                                 destination + done);
             else
-                std::memcpy (destination + done, ring + at, (std::size_t) run * sizeof (float));
+                std::memcpy (destination + done, ring + at, (std::size_t)run * sizeof (float));
             done += run;
         }
     }
@@ -203,28 +254,34 @@ void Streamer::run()
     applyThreadClass (ThreadClass::userInteractive);
     constexpr auto unlimited = std::numeric_limits<std::int64_t>::max();
     int idleRounds = 0;
-    while (! stop.load())
+    while (!stop.load())
     {
+        rounds.fetch_add (1, std::memory_order_relaxed);
         bool worked = false, active = false;
         for (int i = 0; i < count; ++i)
         {
-            auto& slot = slots[(std::size_t) i];
+            auto& slot = slots[(std::size_t)i];
             active |= slot.state.load (std::memory_order_relaxed) >= requested;
             worked |= serviceSlot (slot, i, lookAheadFrames);
         }
-        if (! worked)
+        if (!worked)
             for (int i = 0; i < count; ++i)
-                worked |= serviceSlot (slots[(std::size_t) i], i, unlimited);
+                worked |= serviceSlot (slots[(std::size_t)i], i, unlimited);
         if (worked)
         {
             idleRounds = 0;
             continue;
         }
-        // With no stream to look after for a while, the streamer looks every 10 ms instead of every
-        // millisecond: a new request waits at most that long while its preloaded head plays. An
-        // offline render, which waits for its streams, keeps the short round.
-        const bool resting = ! active && ! waitWhenShort.load (std::memory_order_relaxed) && ++idleRounds > 100;
-        std::this_thread::sleep_for (std::chrono::milliseconds (resting ? 10 : 1));
+        // With no stream to look after for a while, the streamer rests until a request wakes it
+        // (at most restMs): an instrument at rest wakes it about once a second instead of a hundred
+        // times. An offline render, which waits for its streams, keeps the short round.
+        if (!active && !waitWhenShort.load (std::memory_order_relaxed) && ++idleRounds > 100)
+        {
+            if (rest())
+                requestWakes.fetch_add (1, std::memory_order_relaxed);
+        }
+        else
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
     }
 }
 
@@ -234,14 +291,14 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
     if (state == requested)
     {
         const bool fromPack = slot.pack != nullptr;
-        if (! fromPack)
+        if (!fromPack)
         {
             slot.fd = openRegularFileDescriptor (slot.path.data());
             if (slot.fd < 0)
                 slot.failed.store (true, std::memory_order_release);
         }
-        auto expected = (std::int32_t) requested;
-        if (! slot.state.compare_exchange_strong (expected, streaming, std::memory_order_acq_rel) || ! fromPack)
+        auto expected = (std::int32_t)requested;
+        if (!slot.state.compare_exchange_strong (expected, streaming, std::memory_order_acq_rel) || !fromPack)
             return true;
     }
     else if (state == releaseRequested)
@@ -266,10 +323,11 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
         return false;
     const auto readPos = slot.readPos.load (std::memory_order_acquire);
     const auto written = slot.written.load (std::memory_order_relaxed);
-    const auto target = std::min<std::int64_t> (std::max<std::int64_t> (slot.startFrame, readPos) + ringFrames, slot.endFrame);
+    const auto target = std::min<std::int64_t> (
+        std::max<std::int64_t> (slot.startFrame, readPos) + ringFrames, slot.endFrame);
     if (written >= target || written - readPos >= limit)
         return false;
-    const int chunk = (int) std::min<std::int64_t> (target - written, chunkFrames);
+    const int chunk = (int)std::min<std::int64_t> (target - written, chunkFrames);
 
     int got = 0;
     if (slot.pack != nullptr)
@@ -298,32 +356,32 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
 int Streamer::fillFromPack (Slot& slot, std::int64_t from, int chunk)
 {
     const auto& entry = *slot.entry;
-    const auto perBlock = (std::int64_t) entry.framesPerBlock;
-    const auto k = (int) (from / perBlock);
+    const auto perBlock = (std::int64_t)entry.framesPerBlock;
+    const auto k = (int)(from / perBlock);
     float* left = blockBuffer.data();
     float* right = blockBuffer.data() + perBlock;
     if (decodedPack != slot.pack || decodedEntry != slot.entry || decodedBlock != k)
     {
         decodedPack.reset();
-        if (! decodeBlock (scratch, *slot.pack, entry, k, { left, right }))
+        if (!decodeBlock (scratch, *slot.pack, entry, k, {left, right}))
             return 0;
         decodedPack = slot.pack;
         decodedEntry = slot.entry;
         decodedBlock = k;
     }
-    const auto frames = (int) std::min<std::int64_t> (k * perBlock + entry.framesInBlock (k) - from, chunk);
+    const auto frames = (int)std::min<std::int64_t> (k * perBlock + entry.framesInBlock (k) - from, chunk);
     if (frames <= 0)
         return 0;
-    const float* sources[2] = { left, entry.channels > 1 ? right : left };
+    const float* sources[2] = {left, entry.channels > 1 ? right : left};
     for (int c = 0; c < slot.ringChannels; ++c)
     {
         const float* source = sources[c] + (from - k * perBlock);
-        float* ring = slot.ring + (std::size_t) c * ringFrames;
+        float* ring = slot.ring + (std::size_t)c * ringFrames;
         for (int done = 0; done < frames;)
         {
-            const auto at = (int) ((from + done) % ringFrames);
+            const auto at = (int)((from + done) % ringFrames);
             const int run = std::min (frames - done, ringFrames - at);
-            std::memcpy (ring + at, source + done, (std::size_t) run * sizeof (float));
+            std::memcpy (ring + at, source + done, (std::size_t)run * sizeof (float));
             done += run;
         }
     }
@@ -336,11 +394,11 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
     const int frameBytes = slot.channels * sampleBytes;
     if (frameBytes <= 0 || slot.fd < 0)
         return false;
-    const auto bytes = (std::size_t) chunk * (std::size_t) frameBytes;
+    const auto bytes = (std::size_t)chunk * (std::size_t)frameBytes;
     if (bytes > wavBuffer.size())
         return false;
-    const auto position = (std::uint64_t) slot.dataOffset + (std::uint64_t) from * (std::uint64_t) frameBytes;
-    if (! preadExactly (slot.fd, wavBuffer.data(), bytes, position))
+    const auto position = (std::uint64_t)slot.dataOffset + (std::uint64_t)from * (std::uint64_t)frameBytes;
+    if (!preadExactly (slot.fd, wavBuffer.data(), bytes, position))
         return false;
     if (slot.packed)
     {
@@ -349,10 +407,10 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
         // caches, and the audio thread would then fetch these frames from memory.
         for (int done = 0; done < chunk;)
         {
-            const auto at = (int) ((from + done) % ringFrames);
+            const auto at = (int)((from + done) % ringFrames);
             const int run = std::min (chunk - done, ringFrames - at);
-            std::memcpy (slot.packedRing() + 3 * (std::size_t) at, wavBuffer.data() + 3 * (std::size_t) done,
-                         3 * (std::size_t) run);
+            std::memcpy (slot.packedRing() + 3 * (std::size_t)at, wavBuffer.data() + 3 * (std::size_t)done,
+                         3 * (std::size_t)run);
             done += run;
         }
         return true;
@@ -361,14 +419,13 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
     const int channels = std::min (slot.ringChannels, slot.channels);
     for (int done = 0; done < chunk;)
     {
-        const auto at = (int) ((from + done) % ringFrames);
+        const auto at = (int)((from + done) % ringFrames);
         const int run = std::min (chunk - done, ringFrames - at);
-        const auto* stored = wavBuffer.data() + (std::size_t) done * (std::size_t) frameBytes;
+        const auto* stored = wavBuffer.data() + (std::size_t)done * (std::size_t)frameBytes;
         float* outputs[ringChannelsMax] = {};
         for (int c = 0; c < channels; ++c)
-            outputs[c] = slot.ring + (std::size_t) c * ringFrames + at;
-        deinterleavePcm (stored, run, slot.channels, slot.bits,
-                         slot.floatFlag, outputs, channels);
+            outputs[c] = slot.ring + (std::size_t)c * ringFrames + at;
+        deinterleavePcm (stored, run, slot.channels, slot.bits, slot.floatFlag, outputs, channels);
         done += run;
     }
     return true;

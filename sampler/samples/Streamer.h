@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <semaphore.h>
 #include <thread>
 #include <vector>
 
@@ -24,21 +25,29 @@ class Streamer
 public:
     static constexpr int ringFrames = 16384;
     static constexpr int ringChannelsMax = 2;
-    static constexpr int chunkFrames = 4096; // most frames copied into a ring per step
+    static constexpr int chunkFrames = 4096;     // most frames copied into a ring per step
     static constexpr int lookAheadFrames = 8192; // every slot gets this far ahead before any gets more
-    static constexpr std::size_t pathCapacity = 4096; // the system's longest openable path, terminator included
+    static constexpr std::size_t pathCapacity =
+        4096; // the system's longest openable path, terminator included
 
-    enum SlotState : std::int32_t { freeSlot = 0, claimed = 1, requested = 2, streaming = 3, releaseRequested = 4 };
+    enum SlotState : std::int32_t
+    {
+        freeSlot = 0,
+        claimed = 1,
+        requested = 2,
+        streaming = 3,
+        releaseRequested = 4
+    };
 
     struct Slot
     {
-        std::atomic<std::int32_t> state { freeSlot };
-        std::atomic<std::int64_t> written { 0 }; // every frame below this (and within the ring) is valid
-        std::atomic<std::int64_t> readPos { 0 }; // raised by the reader as it consumes frames
-        std::atomic<bool> failed { false };
+        std::atomic<std::int32_t> state{freeSlot};
+        std::atomic<std::int64_t> written{0}; // every frame below this (and within the ring) is valid
+        std::atomic<std::int64_t> readPos{0}; // raised by the reader as it consumes frames
+        std::atomic<bool> failed{false};
 
         // Written by the audio thread between claiming and publishing; read by the streaming thread.
-        std::array<char, pathCapacity> path {};
+        std::array<char, pathCapacity> path{};
         std::int64_t dataOffset = 0;
         std::int32_t channels = 0, bits = 0;
         std::int32_t startFrame = 0, endFrame = 0, ringChannels = 0;
@@ -48,7 +57,7 @@ public:
 
         bool packed = false; // the ring holds the file's 24-bit frames, 3 bytes each, not floats
 
-        int fd = -1; // the open WAV file (streaming thread only)
+        int fd = -1;           // the open WAV file (streaming thread only)
         float* ring = nullptr; // channel c at c * ringFrames, frame f at f % ringFrames
 
         // A packed slot's ring: frame f at 3 * (f % ringFrames).
@@ -80,11 +89,17 @@ public:
     static void release (Slot& slot) noexcept;
 
     int slotCount() const { return count; }
-    Slot& slot (int index) { return slots[(std::size_t) index]; }
+    Slot& slot (int index) { return slots[(std::size_t)index]; }
 
-    std::atomic<bool> waitWhenShort { false };
-    std::atomic<std::int32_t> shortfalls { 0 }; // short reads on channel 0 and acquisitions without a slot
-    std::atomic<std::int32_t> refused { 0 }; // WAV samples whose path no slot can hold
+    std::atomic<bool> waitWhenShort{false};
+    // Rounds of the streaming thread (each a look at every slot), and rests it was woken from by a
+    // request rather than by the end of its wait.
+    std::atomic<std::int64_t> rounds{0};
+    std::atomic<std::int64_t> requestWakes{0};
+    // How long a rest lasts at most, with no request to end it.
+    static constexpr int restMs = 1000;
+    std::atomic<std::int32_t> shortfalls{0}; // short reads on channel 0 and acquisitions without a slot
+    std::atomic<std::int32_t> refused{0};    // WAV samples whose path no slot can hold
 
 private:
     void run();
@@ -109,7 +124,7 @@ private:
 
     // Streaming thread to audio thread: indices of slots freed.
     std::vector<int> freedRing;
-    std::atomic<std::int64_t> produced { 0 };
+    std::atomic<std::int64_t> produced{0};
 
     // Streaming thread only.
     std::vector<std::uint8_t> wavBuffer;
@@ -119,7 +134,14 @@ private:
     const SamplesFile::Entry* decodedEntry = nullptr;
     int decodedBlock = -1;
 
-    std::atomic<bool> stop { false };
+    // Once nothing has streamed for a while, the streaming thread rests on `wake` until a request
+    // posts it (sem_post takes no lock and wakes the thread only when it waits) or restMs pass.
+    bool rest();
+    void wakeIfResting() noexcept;
+    std::atomic<bool> resting{false};
+    sem_t wake;
+
+    std::atomic<bool> stop{false};
     std::thread thread;
 };
 } // namespace halvek::sampler

@@ -114,13 +114,13 @@ int pieceIndex (const LoadedKit& kit, const std::string& pieceId)
 }
 } // namespace
 
-std::string stateText (KitSurface& surface, std::string_view key, const VarLookup& var)
+std::optional<std::string> surfaceStateText (KitSurface& surface, std::string_view key)
 {
     if (key.starts_with (insertIdPrefix) && key.size() > 7 && endsWith (key, ".bypass"))
         return insertBypassText (surface, key);
     if (key.starts_with (insertIdPrefix))
         if (auto text = insertKindText (surface, key))
-            return *text;
+            return text;
     if (key.starts_with ("piece:") && endsWith (key, ".variant") && key.size() >= 15)
         return currentVariant (surface, std::string (key.substr (6, key.size() - 14)));
     if (key.starts_with ("piece:") && endsWith (key, ".type") && key.size() >= 12)
@@ -129,6 +129,13 @@ std::string stateText (KitSurface& surface, std::string_view key, const VarLooku
         return pieceStemText (surface, key.substr (6));
     if (key.starts_with ("map:"))
         return mappedNoteText (surface, key);
+    return std::nullopt;
+}
+
+std::string stateText (KitSurface& surface, std::string_view key, const VarLookup& var)
+{
+    if (auto text = surfaceStateText (surface, key))
+        return std::move (*text);
     return var ? var (std::string (key)) : std::string();
 }
 

@@ -7,6 +7,7 @@
 #include "params/ids/InsertParameterId.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,8 @@ using VarLookup = std::function<std::string (const std::string& name)>;
     its type word ("piece:<id>.type"), the note of a map slot ("map:<trigger>.<slot>", "" for a
     trigger the kit lacks), or else the variable of that name. The key is already expanded. */
 std::string stateText (KitSurface& surface, std::string_view key, const VarLookup& var);
+/** stateText's answer for the keys the kit surface answers; none for a key that names a variable. */
+std::optional<std::string> surfaceStateText (KitSurface& surface, std::string_view key);
 
 /** The text of a text element's source ("asset:<channel>.<n>.<asset>", "hihatCC", "version", "kitCaption",
     "pedalPosition", else the loaded groove's name); `expand` expands an asset source's variables. */
@@ -41,7 +44,10 @@ Binding splitBinding (const std::string& expandedSlot);
 std::string insertLabel (const KitSurface& surface, const std::string& expandedSlot);
 
 /** (kind key, display name) of every insert kind, in catalogue order. */
-inline std::vector<std::pair<std::string, std::string>> insertKindNames() { return fx::insertKindNames(); }
+inline std::vector<std::pair<std::string, std::string>> insertKindNames()
+{
+    return fx::insertKindNames();
+}
 
 /** The piece id inside a piece menu's list "piece:<id>.variants". */
 std::string variantsListPiece (const std::string& list);

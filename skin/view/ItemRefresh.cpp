@@ -92,6 +92,7 @@ ItemWidgets ItemWidgets::of (juce::Component* component, const Element& e)
     w.dropZone = dynamic_cast<DropZone*> (component);
     w.button = dynamic_cast<juce::Button*> (component);
     w.slider = dynamic_cast<juce::Slider*> (component);
+    w.ownSlider = dynamic_cast<halvek::Slider*> (component) != nullptr;
     w.meter = dynamic_cast<BarMeter*> (component);
     w.picture = dynamic_cast<SheetPicture*> (component);
     return w;
@@ -284,7 +285,7 @@ void ItemRefresh::dropZone (DropZone& zone)
 void ItemRefresh::onFromStateValue (juce::Button& button)
 {
     const auto& e = item.element;
-    const float v = view.surface.stateValue (view.expandVars (e.bind));
+    const float v = stateValueOf (view.expandVars (e.bind));
     const bool on = e.valueSet ? nearest (v) == nearest (e.value) : (v > 0.5f) != e.invert;
     button.setToggleState (on, juce::dontSendNotification);
 }
@@ -517,7 +518,7 @@ void ItemRefresh::slider (juce::Slider& control)
         view.resolveBoundState (item, item.boundId);
     const auto& id = item.boundId;
     const auto& spec = item.boundSpec;
-    const bool enabled = spec.has_value() && !panLocked (view.surface, id);
+    const bool enabled = spec.has_value() && !(item.boundBusPan && panLocked (view.surface, id));
     if (control.isEnabled() != enabled)
         control.setEnabled (enabled);
     const auto& range = item.boundRange;
@@ -525,13 +526,13 @@ void ItemRefresh::slider (juce::Slider& control)
         return;
     const auto fraction = [&range] (double x) { return std::clamp (range.convertTo0to1 (x), 0.0, 1.0); };
     double reset = spec->defaultValue;
-    if (dynamic_cast<halvek::Slider*> (&control) != nullptr && e.invert)
+    if (widgets().ownSlider && e.invert)
         reset = 1.0 - fraction (spec->defaultValue);
     control.setDoubleClickReturnValue (true, reset, juce::ModifierKeys::altModifier);
     if (item.dragging || control.isMouseButtonDown (false))
         return;
     const bool before = std::exchange (view.pushing, true);
-    const double value = view.surface.stateValue (id);
+    const double value = boundValue();
     if (e.invert)
     {
         if (control.getMinimum() != 0.0 || control.getMaximum() != 1.0)
@@ -547,6 +548,27 @@ void ItemRefresh::slider (juce::Slider& control)
         control.setValue (value, juce::dontSendNotification);
     }
     view.pushing = before;
+}
+
+float ItemRefresh::boundValue()
+{
+    return stateValueOf (item.boundId);
+}
+
+float ItemRefresh::stateValueOf (const std::string& id)
+{
+    auto& surface = view.surface;
+    const sampler::KitDescription* kits[2] = {surface.linkedMixerKit(), surface.currentKit()};
+    if (!item.boundSourceFound || item.boundSourceId != id ||
+        !std::equal (kits, kits + 2, item.boundSourceKits))
+    {
+        item.boundSource = surface.valueSource (id);
+        item.boundSourceId = id;
+        std::copy (kits, kits + 2, item.boundSourceKits);
+        item.boundSourceFound = true;
+        ++view.sourceLookups;
+    }
+    return surface.valueAt (item.boundSource, id);
 }
 
 float ItemRefresh::smoothedReduction()

@@ -30,6 +30,7 @@ struct ItemWidgets
     DropZone* dropZone = nullptr;
     juce::Button* button = nullptr;
     juce::Slider* slider = nullptr;
+    bool ownSlider = false; // a halvek::Slider
     BarMeter* meter = nullptr;
     SheetPicture* picture = nullptr;
 
@@ -98,6 +99,10 @@ struct ItemRefresh
     void dropZone (DropZone& zone);
     // A slider bound to a state id: enabled, range, double-click value and the state's value.
     void slider (juce::Slider& slider);
+    // The value of the state id a slider is bound to, and of any state id the item reads again and
+    // again (where it is read from is kept for the id and the kits).
+    float boundValue();
+    float stateValueOf (const std::string& id);
     // A reduction meter's smoothed fraction of its insert's gain reduction.
     float smoothedReduction();
 

@@ -1,5 +1,6 @@
 // Refresh: the shown background layer, then every placed item brought in line with the model.
 #include "skin/model/Visibility.h"
+#include "skin/texts/StateTexts.h"
 #include "skin/view/ItemRefresh.h"
 #include "skin/view/SkinView.h"
 
@@ -10,9 +11,10 @@ namespace halvek::drums::skin
 void SkinView::refresh()
 {
     const bool ready = rebuildAllowed();
+    // Items that share an expression take the first one's answer within this refresh.
+    ++refreshCount;
     if (ready && !deferredShown)
-        deferredShown =
-            std::any_of (deferred.begin(), deferred.end(), [this] (const Element& e) { return shows (e); });
+        deferredShown = deferredElementShows (ready);
     if (deferredShown && !(pointerDown && pointerDown()))
         return;
 
@@ -25,26 +27,60 @@ void SkinView::refresh()
         changed = count != seenChangeCount;
         seenChangeCount = count;
     }
-    // Items that share an expression take the first one's answer within this refresh.
-    ++refreshCount;
     for (auto& item : items)
         refreshItem (*item, ready, changed);
 }
 
 bool SkinView::answer (SharedVisibility& shared, bool ready) const
 {
-    if (shared.evaluatedIn != refreshCount)
+    if (shared.evaluatedIn == refreshCount)
+        return shared.value;
+    const auto writes = variableWrites();
+    if (shared.evaluatedIn == 0 || !shared.readVariablesOnly || shared.variableWritesSeen != writes)
     {
+        bool variablesOnly = true;
         shared.value = shared.expression.eval (
-            [this, ready] (const std::string& name)
+            [this, ready, &variablesOnly] (const std::string& name)
             {
                 if (!ready && name.starts_with ("piece:"))
+                {
+                    variablesOnly = false;
                     return std::string ("?");
-                return stateText (name);
+                }
+                if (auto text = surfaceStateText (surface, name))
+                {
+                    variablesOnly = false;
+                    return std::move (*text);
+                }
+                bool fromGetter = false;
+                auto value = var (name, fromGetter);
+                variablesOnly = variablesOnly && !fromGetter;
+                return value;
             });
-        shared.evaluatedIn = refreshCount;
+        shared.readVariablesOnly = variablesOnly;
+        shared.variableWritesSeen = writes;
+        ++evaluations;
     }
+    shared.evaluatedIn = refreshCount;
     return shared.value;
+}
+
+bool SkinView::deferredElementShows (bool ready)
+{
+    deferredVisibility.resize (deferred.size());
+    for (std::size_t i = 0; i < deferred.size(); ++i)
+    {
+        const auto& when = deferred[i].visibleWhen;
+        if (when.empty())
+            return true;
+        auto& shared = deferredVisibility[i];
+        const bool expands = when.find ("${") != std::string::npos;
+        if (shared == nullptr && !expands)
+            shared = visibilityFor (when);
+        if (answer (expands ? *visibilityFor (expandVars (when)) : *shared, ready))
+            return true;
+    }
+    return false;
 }
 
 bool SkinView::staysHidden (Item& item, bool ready) const

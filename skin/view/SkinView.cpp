@@ -136,6 +136,7 @@ void SkinView::buildPage()
     seenChangeCount = -1;
     page = plan.page;
     deferred.clear();
+    deferredVisibility.clear();
     deferredShown = false;
 
     decodeArt (skin(), plan.art);

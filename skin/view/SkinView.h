@@ -50,11 +50,15 @@ public:
 
     // A visibility expression as expanded, split once and shared by every item whose expression
     // expands to the same text: one refresh evaluates it once, however many items show by it.
+    // An answer that read only variables of the view's own map is kept while that map is not
+    // written; one that read the kit surface or a bound getter is worked out in every refresh.
     struct SharedVisibility
     {
         VisibleWhen expression;
         std::uint64_t evaluatedIn = 0; // the refresh that last evaluated it; 0 none
         bool value = true;
+        bool readVariablesOnly = false;
+        std::uint64_t variableWritesSeen = 0; // variableWrites() as it was evaluated
     };
 
     // One placed element: its widget, its companions and the state refresh and the tick keep.
@@ -98,6 +102,14 @@ public:
         std::string boundKind;
         std::optional<fx::InsertParamSpec> boundSpec;
         juce::NormalisableRange<double> boundRange;
+        // Whether that id is a bus's pan (which a mono output locks), and where the value of the
+        // state id the item reads (a slider's or a button's) is read from, found for that id and
+        // the mixer's and the surface's kits named.
+        bool boundBusPan = false;
+        bool boundSourceFound = false;
+        std::string boundSourceId;
+        const sampler::KitDescription* boundSourceKits[2] = {nullptr, nullptr};
+        StateIds::ValueSource boundSource;
         // The host setting a value button shows as on while it holds the button's value.
         juce::RangedAudioParameter* setting = nullptr;
         // What kinds of widget the component is, found once for the refresh (ItemRefresh).
@@ -176,6 +188,10 @@ public:
     const Page* pageRecord() const { return page; }
     int shownLayer() const { return backgroundLayer; }
     bool rebuildPending() const { return deferredShown; }
+    // How many times a visibility expression was worked out (not taken from an answer kept).
+    std::uint64_t visibilityEvaluations() const { return evaluations; }
+    // How many times a bound control looked up where its value is read from.
+    std::uint64_t boundSourceLookups() const { return sourceLookups; }
     std::size_t deferredCount() const { return deferred.size(); }
     double tickTime() const { return now; }
     bool isPushing() const { return pushing; }
@@ -257,6 +273,13 @@ private:
     // The placed items' visibility expressions by expanded text, and the refreshes made so far.
     std::map<std::string, std::shared_ptr<SharedVisibility>> visibilities;
     std::uint64_t refreshCount = 0;
+    mutable std::uint64_t evaluations = 0;
+    std::uint64_t sourceLookups = 0;
+    // The shared forms of the deferred elements' expressions of fixed text (null: none, or one
+    // that expands variables), made at the first refresh that asks.
+    std::vector<std::shared_ptr<SharedVisibility>> deferredVisibility;
+    // Whether any deferred element shows in this refresh.
+    bool deferredElementShows (bool ready);
     int builtKitGeneration = -1;
     std::string shownPageId;
     bool built = false;

@@ -90,7 +90,7 @@ void SkinView::bindFilmstrip (juce::Slider& slider, Item& item)
         item.dragging = false;
         endLinked (item);
     };
-    if (! item.linkedParameters.empty() && item.param != nullptr)
+    if (!item.linkedParameters.empty() && item.param != nullptr)
         slider.onValueChange = [&item]
         {
             const float v = item.param->getValue();
@@ -105,6 +105,9 @@ void SkinView::resolveBoundState (Item& item, const std::string& id)
     item.boundKind = insertSlotKind (surface, id);
     item.boundSpec = parameterSpec (surface, id);
     item.boundRange = stateRange (surface, id);
+    const auto address = mixer::parseParameterId (id);
+    item.boundBusPan = address && address->scope == mixer::scopeBus && address->what == mixer::What::pan;
+    item.boundSourceFound = false;
 }
 
 void SkinView::wireState (juce::Slider& slider, Item& item)
@@ -144,7 +147,7 @@ void SkinView::stateValueChanged (juce::Slider& slider, Item& item)
     const double value = sliderStateValue (surface, expandVars (e.bind), slider.getValue(), e.invert);
     const auto id = item.dragging ? item.gestureId : expandVars (e.bind);
     const bool active = moveActive (item);
-    const bool started = active && ! item.dragging;
+    const bool started = active && !item.dragging;
     if (started)
         surface.beginGesture (id);
     const float old = surface.stateValue (id);
@@ -156,8 +159,8 @@ void SkinView::stateValueChanged (juce::Slider& slider, Item& item)
     for (const auto& entry : item.linkedStates)
         surface.setStateValue (expandVars (entry), static_cast<float> (value));
     for (auto& link : item.linkedParameters)
-        driveParameter (*link->attachment, *link->parameter, link->parameter->convertTo0to1 (static_cast<float> (value)),
-                        item.dragging);
+        driveParameter (*link->attachment, *link->parameter,
+                        link->parameter->convertTo0to1 (static_cast<float> (value)), item.dragging);
 }
 
 void SkinView::stateDragEnded (Item& item)

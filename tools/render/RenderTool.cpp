@@ -16,6 +16,10 @@
 // every streamed read instead, so the smallest heads render the same (within a few 24-bit steps,
 // where heads and streamed tails meet) in half the heads' memory of the instrument's live default.
 // The size is the tool's own: the instrument's saved preload setting is neither used nor changed.
+// --threads N spreads the render's voices and natural slots over N threads, piece by piece (by
+// default as many as the cores this process may run on; 1 renders on one thread). Every output is
+// the same with any number above 1, and within rounding of the sums (far below one 24-bit step)
+// of the one-thread render.
 #include "core/memory/LargeBlocks.h"
 #include "core/platform/ProgramArguments.h"
 #include "core/platform/TextFile.h"
@@ -28,6 +32,7 @@
 #include "mixer/mix/JsonText.h"
 #include "processor/drum/DrumProcessor.h"
 #include "processor/state/PluginState.h"
+#include "sampler/engine/Engine.h"
 #include "sampler/samples/SampleLocator.h"
 #include "tools/support/WavFileWriter.h"
 
@@ -39,6 +44,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <sched.h>
 #include <string>
 
 using namespace halvek;
@@ -63,10 +69,21 @@ constexpr std::size_t maxEventsAtOneFrame = 1024;
 
 constexpr const char* usageText =
     "usage: render [--rate R] [--block N] [--quality 1|2|3] [--outputs] [--key-file PATH]"
-    " [--preload 16384|32768|65536] [--groove [--tempo BPM]] [--mix FILE] KIT MIDIFILE OUT.wav";
+    " [--preload 16384|32768|65536] [--threads N] [--groove [--tempo BPM]] [--mix FILE] KIT MIDIFILE OUT.wav";
 
 // The heads an offline render needs: the smallest size the preload setting takes.
 constexpr int defaultPreloadFrames = 16384;
+constexpr int maxThreads = 256;
+
+// The cores this process may run on (its affinity mask), at least 1.
+int coresAvailable()
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    if (::sched_getaffinity (0, sizeof (set), &set) != 0)
+        return 1;
+    return std::clamp (CPU_COUNT (&set), 1, maxThreads);
+}
 
 int usage()
 {
@@ -330,7 +347,7 @@ int main (int argc, char** argv)
             argc, argv,
             {usageText,
              {"--outputs", "--groove"},
-             {"--rate", "--block", "--quality", "--preload", "--key-file", "--tempo", "--mix"}});
+             {"--rate", "--block", "--quality", "--preload", "--threads", "--key-file", "--tempo", "--mix"}});
         code >= 0)
         return code;
     // The tool owns its process: the kit load's freed buffers go back instead of staying resident
@@ -341,6 +358,7 @@ int main (int argc, char** argv)
     int block = 512;
     int quality = 3;
     int preload = defaultPreloadFrames;
+    int threads = coresAvailable();
     bool allOutputs = false;
     bool asGroove = false;
     double tempo = 0.0;
@@ -369,6 +387,17 @@ int main (int argc, char** argv)
                     return 2;
                 }
                 preload = *frames;
+            }
+            else if (argument == "--threads" && hasValue)
+            {
+                const std::string value = argv[++i];
+                threads = std::atoi (value.c_str());
+                if (threads < 1 || threads > maxThreads || value != std::to_string (threads))
+                {
+                    std::cerr << "--threads: \"" << value << "\" is not a count from 1 to " << maxThreads
+                              << "\n";
+                    return 2;
+                }
             }
             else if (argument == "--key-file" && hasValue)
                 sampler::addContentKeysFromFile (argv[++i]);
@@ -442,6 +471,9 @@ int main (int argc, char** argv)
                                            {}, (float)(buses + r + 2));
         }
         loadThroughProcessor (processor, kitPath, preload);
+        // The tool's thread is the audio thread: the engine takes its render threads between blocks.
+        if (const auto* kit = processor.kitHost_.current(); kit != nullptr && kit->engine != nullptr)
+            kit->engine->setRenderThreads (threads);
         // A loaded kit starts from its own mix (or preset); the given mix replaces it and the mixer
         // host republishes it into the playing kit.
         if (!mixPath.empty())
@@ -551,6 +583,9 @@ int main (int argc, char** argv)
                            "%.1f s left out below hearing)",
                            (double)work.voiceChannelFrames / rate, (double)work.restedSlotFrames / rate,
                            (double)work.quietSlotFrames / rate);
+            std::cout << line << "\n";
+            std::snprintf (line, sizeof (line), "threads: %d (%llu segments spread over them)",
+                           kit->engine->renderThreads(), (unsigned long long)work.spreadSegments);
             std::cout << line << "\n";
         }
         return 0;

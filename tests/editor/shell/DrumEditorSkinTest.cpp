@@ -11,11 +11,20 @@ namespace halvek::drums::testing
 {
 namespace
 {
+// A later modification time for the file, and the file facts told at once.
+void touch (const std::string& path)
+{
+    juce::File (path).setLastModificationTime (juce::Time::getCurrentTime() +
+                                               juce::RelativeTime::seconds (5));
+    FileFacts::instance()->record (juce::File (path));
+}
+
 TEST_F (EditorTest, ASkinWithAnIncludeShowsItsFirstPageAtItsCanvasSizeWithItsArtDecoded)
 {
     writeSkinFile ("art/back.png", test::pngBytes (test::gradientStrip (16, 9)));
     writeSkinFile ("parts/images.json", R"({"images": {"back": {"file": "../art/back.png"}}})");
-    writeSkinFile ("skin.json", R"({"format": "halvek-skin", "canvas": [640, 360], "include": ["parts/images.json"],
+    writeSkinFile ("skin.json",
+                   R"({"format": "halvek-skin", "canvas": [640, 360], "include": ["parts/images.json"],
         "pages": [{"id": "main", "background": [{"image": "back"}]}, {"id": "mixer"}]})");
     auto processor = makeProcessor (256);
     load (*processor, kitPath());
@@ -32,7 +41,8 @@ TEST_F (EditorTest, ASkinWithAnIncludeShowsItsFirstPageAtItsCanvasSizeWithItsArt
     EXPECT_TRUE (editor.skinMessageText().isEmpty()) << editor.skinMessageText();
     const auto& images = view.document().model().images;
     ASSERT_EQ (images.count ("back"), 1u) << "the included image table reaches the shown skin";
-    EXPECT_TRUE (skin::DecodedArt::isDecoded (images.at ("back"))) << "the first page's art is warmed before it shows";
+    EXPECT_TRUE (skin::DecodedArt::isDecoded (images.at ("back")))
+        << "the first page's art is warmed before it shows";
     EXPECT_EQ (skin::SkinCache::messageThreadWork.load(), before);
 }
 
@@ -57,7 +67,8 @@ TEST_F (EditorTest, TheSkinReadersProblemsReachTheEditorsReportAndTheSkinStillSh
         load (*processor, kitPath());
         DrumEditor editor (*processor);
         editor.open();
-        EXPECT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr && ! editor.skinMessageText().isEmpty(); }))
+        EXPECT_TRUE (tickUntil (editor, [&]
+                                { return editor.skin() != nullptr && !editor.skinMessageText().isEmpty(); }))
             << c.report;
         EXPECT_EQ (editor.skinMessageText(), c.report);
         EXPECT_NE (editor.skin(), nullptr) << c.report;
@@ -142,15 +153,43 @@ TEST_F (EditorTest, AKitWithoutASkinShowsNoSkinAndAChangedSkinIsRebuilt)
 
     writeSkin (800, 500, {"main"});
     // The kit's skin lookup is cached by the kit file's facts: touching the kit asks again.
-    juce::File (kitPath()).setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5));
-    FileFacts::instance()->record (juce::File (kitPath()));
+    touch (kitPath());
     ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }));
 
     writeSkin (640, 400, {"main", "other"});
-    ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr && editor.skin()->getWidth() == 640; }))
+    ASSERT_TRUE (
+        tickUntil (editor, [&] { return editor.skin() != nullptr && editor.skin()->getWidth() == 640; }))
         << "rebuilt at a stamp check once the changed skin has been read";
     EXPECT_TRUE (editor.skin()->hasPage ("other"));
     EXPECT_TRUE (editor.skinMessageText().isEmpty());
+}
+
+// At rest the wanted kit's skin path is not looked up tick after tick (the file facts it was
+// found by answer from memory and have not changed); a skin that then appears beside the kit, the
+// kit file touched, still shows at the ticks after the file facts saw it.
+TEST_F (EditorTest, AtRestTheKitsSkinPathIsNotLookedUpAgainYetASkinAppearingShows)
+{
+    auto processor = makeProcessor (256);
+    load (*processor, kitPath());
+    DrumEditor editor (*processor);
+    editor.open();
+    // Thirty ticks in a row that look nothing up: file writes of a loaded machine elsewhere move
+    // the file facts' count now and then.
+    const auto restsForThirtyTicks = [&editor]
+    {
+        const auto lookups = editor.skinPathLookups();
+        for (int tick = 0; tick < 30; ++tick)
+            editor.timerCallback();
+        return editor.skinPathLookups() == lookups;
+    };
+    EXPECT_TRUE (tickUntil (editor, restsForThirtyTicks)) << "nothing changed, nothing is looked up";
+    EXPECT_EQ (editor.skin(), nullptr);
+
+    writeSkin (800, 500, {"main"});
+    touch (kitPath());
+    ASSERT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr; }));
+    EXPECT_EQ (editor.skin()->getWidth(), 800);
+    EXPECT_TRUE (tickUntil (editor, restsForThirtyTicks)) << "the skin found, nothing is looked up again";
 }
 
 TEST_F (EditorTest, AThousandTicksWithKitsSwitchingUnderneathReadNoSkinOnTheMessageThread)
@@ -159,7 +198,8 @@ TEST_F (EditorTest, AThousandTicksWithKitsSwitchingUnderneathReadNoSkinOnTheMess
     writeKit ("Two", [] (Json&) {});
     const auto twoSkin = env.kitsFolder().getChildFile ("Two/skin/skin.json");
     ASSERT_TRUE (twoSkin.getParentDirectory().createDirectory());
-    ASSERT_TRUE (twoSkin.replaceWithText (R"({"format": "halvek-skin", "canvas": [700, 450], "pages": [{"id": "main"}]})"));
+    ASSERT_TRUE (twoSkin.replaceWithText (
+        R"({"format": "halvek-skin", "canvas": [700, 450], "pages": [{"id": "main"}]})"));
 
     auto processor = makeProcessor (256);
     load (*processor, kitPath());
@@ -179,7 +219,8 @@ TEST_F (EditorTest, AThousandTicksWithKitsSwitchingUnderneathReadNoSkinOnTheMess
     }
     ASSERT_TRUE (processor->waitForKit (60.0));
     const auto width = processor->kitHost_.current()->path == kitPath() ? 800 : 700;
-    EXPECT_TRUE (tickUntil (editor, [&] { return editor.skin() != nullptr && editor.skin()->getWidth() == width; }));
+    EXPECT_TRUE (
+        tickUntil (editor, [&] { return editor.skin() != nullptr && editor.skin()->getWidth() == width; }));
     EXPECT_EQ (skin::SkinCache::messageThreadWork.load(), before);
     EXPECT_LE (processor->recentSkins.size(), 2u);
     EXPECT_LE (editor.skinSlots().size(), 3u);

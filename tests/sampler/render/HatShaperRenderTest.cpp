@@ -13,8 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <iterator>
+#include <string_view>
 
 namespace halvek::sampler::testing
 {
@@ -44,13 +47,13 @@ std::vector<float> take (double level, std::uint32_t seed)
 
 struct HatKit
 {
-    explicit HatKit (const halvek::test::TestEnvironment& env)
+    explicit HatKit (const halvek::test::TestEnvironment& env, const char* role = "hihat", bool runs = true)
     {
         namespace fs = std::filesystem;
         const fs::path root = env.root().getFullPathName().toStdString();
         KitJsonBuilder builder ("Hat Kit");
         builder.bus (busJson ("close", false)).bus (busJson ("oh", false));
-        builder.piece (pieceJson ("hat", "hihat", {{"close", "close"}, {"oh", "oh"}}, {"std"}, 1, 1));
+        builder.piece (pieceJson ("hat", role, {{"close", "close"}, {"oh", "oh"}}, {"std"}, 1, 1));
         builder.trigger (triggerJson ("hat", "hat"));
         builder.mapping ("default", {{"hat", {hatNote}}});
         const auto kitPath = (root / "kit.json").string();
@@ -76,6 +79,7 @@ struct HatKit
         settings.streamSlots = 32;
         settings.streamWaits = true;
         engine = std::make_unique<Engine> (kit, *pool, settings);
+        engine->render.powersInRuns = runs;
         Engine::selectMapping (engine->triggerState, 0);
         engine->readMixSnapshot();
         engine->applyTargets (BlockInstruction{1, 0, false, 0, 0}, true);
@@ -90,6 +94,8 @@ struct HatKit
         MidiEvent hit{0, 0x90, (std::uint8_t)hatNote, (std::uint8_t)velocity};
         engine->renderChunk (&hit, velocity > 0 ? 1 : 0, pointers.data(), n);
         master.insert (master.end(), outputs[0].begin(), outputs[0].begin() + n);
+        for (const auto& output : outputs)
+            every.insert (every.end(), output.begin(), output.begin() + n);
     }
 
     KitDescription kit;
@@ -97,6 +103,7 @@ struct HatKit
     std::unique_ptr<Engine> engine;
     std::vector<std::vector<float>> outputs;
     std::vector<float> master;
+    std::vector<float> every; // each block's outputs one after another
 };
 
 struct HatShaperRenderTest : ::testing::Test
@@ -139,6 +146,83 @@ TEST_F (HatShaperRenderTest, AnOpenHatEndsWhenItsShaperReportsEveryStemSilent)
     const auto close = take (1.0, 99);
     for (int f = 0; f < 4800; ++f)
         ASSERT_NEAR (kit.master[(std::size_t)f], level * close[(std::size_t)f], 1e-5) << f;
+}
+
+// Hi-hat and cymbal hits in a row, where the band trackers' energies set the ducks of the voices
+// before and a cymbal's whole-signal power decides which older voices the newer ones mask: the
+// powers followed over whole runs render as the frame-by-frame follower does, far below hearing,
+// at every block size.
+TEST_F (HatShaperRenderTest, PowersFollowedOverRunsRenderAsFollowedFrameByFrame)
+{
+    struct Hit
+    {
+        int at, velocity;
+    };
+    const Hit hits[] = {{0, 127}, {7000, 90}, {9500, 127}, {30011, 127}, {52000, 127}, {52100, 60}};
+    constexpr int frames = 110000;
+    struct Played
+    {
+        std::vector<float> outputs;
+        std::vector<float> powers; // after each block, every voice's tracker energy and shaper power
+        int cuts = 0;              // voices found cut, summed over the blocks
+    };
+    const auto play = [&] (const char* role, int block, bool runs)
+    {
+        Played played;
+        HatKit kit (env, role, runs);
+        kit.render (512); // the engine takes up its pieces
+        kit.every.clear();
+        std::size_t next = 0;
+        for (int done = 0; done < frames;)
+        {
+            int n = std::min (block, frames - done);
+            int velocity = 0;
+            if (next < std::size (hits) && hits[next].at == done)
+                velocity = hits[next++].velocity;
+            if (next < std::size (hits))
+                n = std::min (n, hits[next].at - done); // a hit starts its own block
+            kit.render (n, velocity);
+            for (int v = 0; v < kit.engine->activeVoiceCount; ++v)
+            {
+                const Voice& voice = *kit.engine->activeVoices[v];
+                played.cuts += voice.cut != 0 ? 1 : 0;
+                if (voice.bandSet >= 0)
+                    played.powers.push_back (
+                        kit.engine->render.bandTrackers[(std::size_t)voice.bandSet].energy);
+                if (voice.shaperSlot >= 0)
+                    played.powers.push_back (
+                        kit.engine->render.decayShapers[(std::size_t)voice.shaperSlot].broadPower);
+            }
+            done += n;
+        }
+        played.outputs = kit.every;
+        return played;
+    };
+    for (const char* role : {"hihat", "cymbal"})
+        for (const int block : {512, 100, 37})
+        {
+            SCOPED_TRACE (::testing::Message() << role << ", block " << block);
+            const auto framewise = play (role, block, false);
+            const auto inRuns = play (role, block, true);
+            // The powers the ducks and the masking read: the two followers round apart.
+            ASSERT_EQ (inRuns.powers.size(), framewise.powers.size());
+            EXPECT_NE (inRuns.powers, framewise.powers);
+            for (std::size_t i = 0; i < framewise.powers.size(); ++i)
+                ASSERT_NEAR (inRuns.powers[i], framewise.powers[i], 1e-5 * framewise.powers[i]) << i;
+            ASSERT_EQ (inRuns.outputs.size(), framewise.outputs.size());
+            double peak = 0.0, difference = 0.0;
+            for (std::size_t i = 0; i < framewise.outputs.size(); ++i)
+            {
+                peak = std::max (peak, (double)std::abs (framewise.outputs[i]));
+                difference =
+                    std::max (difference, (double)std::abs (inRuns.outputs[i] - framewise.outputs[i]));
+            }
+            EXPECT_GT (peak, 1e-3);
+            EXPECT_LT (difference, 1e-5) << "peak difference " << 20.0 * std::log10 (difference) << " dBFS";
+            EXPECT_EQ (inRuns.cuts, framewise.cuts);
+            if (std::string_view (role) == "cymbal")
+                EXPECT_GT (framewise.cuts, 0) << "no older cymbal voice was masked";
+        }
 }
 } // namespace
 } // namespace halvek::sampler::testing

@@ -42,7 +42,7 @@ void plainSections (const Biquad* k, int sections, const float* in, float* out, 
 
 struct Channel
 {
-    std::vector<float> in, low, high, band;
+    std::vector<float> in, lowpass, band;
     std::array<float, 4> splitState{};
     std::array<double, 8> bandState{};
 };
@@ -68,19 +68,30 @@ constexpr double fusedError = 3e-6;
 TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
 {
     const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
-    Bandpass band{};
-    designBandpass (band, 60.0, 116.0, 48000.0);
+    // The designed band (zeros at 0 and half the rate, its gain in the first section, which the
+    // kernels run with fewer operations) and one that is not so shaped (its gain spread over the
+    // sections, a zero moved off half the rate), run by the general sections.
+    Bandpass designed{};
+    designBandpass (designed, 60.0, 116.0, 48000.0);
+    Bandpass spread = designed;
+    const double share = std::pow (designed[0][0], 0.25);
+    for (auto& section : spread)
+        section = {share, 0.0, -share, section[3], section[4]};
+    spread[2][1] = 0.25 * share;
     std::mt19937 random (7);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     // Channel counts around the four-lane groups, block lengths with and without a partial group of
-    // frames, with and without the band, with the SSE2 kernel, the unfused AVX one and the widest one
-    // this processor runs (fused where it has FMA); three blocks each so the histories carry.
+    // frames, without the band and with either, with the SSE2 kernel, the unfused AVX one, the
+    // fused one and the widest one this processor runs (fused where it has FMA, with thirty-two
+    // registers where it has AVX-512); three blocks each so the histories carry.
     const bool fusedRuns = cpuFeatures().avx && cpuFeatures().fma;
-    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
-        for (const bool withBand : {false, true})
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::fma, SplitKernel::widest})
+        for (const Bandpass* bandDesign : std::array<const Bandpass*, 3>{nullptr, &designed, &spread})
             for (const int count : {1, 3, 4, 5, 8, 9, 16})
                 for (const int frames : {1, 3, 4, 7, 64, 509, 512})
                 {
+                    const bool withBand = bandDesign != nullptr;
+                    const Bandpass& band = withBand ? *bandDesign : designed;
                     std::vector<Channel> fast ((std::size_t)count), plain ((std::size_t)count);
                     for (int block = 0; block < 3; ++block)
                     {
@@ -96,23 +107,16 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                             p.in = f.in;
                             for (auto* ch : {&f, &p})
                             {
-                                ch->low.assign ((std::size_t)frames, -1.0f);
-                                ch->high.assign ((std::size_t)frames, -1.0f);
+                                ch->lowpass.assign ((std::size_t)frames, -1.0f);
                                 ch->band.assign ((std::size_t)frames, -1.0f);
                             }
-                            lanes.push_back ({f.in.data(), f.low.data(), f.high.data(), f.band.data(),
-                                              &f.splitState, &f.bandState});
-                            plainSections (split.data(), 2, p.in.data(), p.low.data(), frames,
+                            lanes.push_back (
+                                {f.in.data(), f.lowpass.data(), f.band.data(), &f.splitState, &f.bandState});
+                            plainSections (split.data(), 2, p.in.data(), p.lowpass.data(), frames,
                                            p.splitState.data());
-                            for (int i = 0; i < frames; ++i)
-                                p.high[(std::size_t)i] = p.in[(std::size_t)i] - p.low[(std::size_t)i];
                             if (withBand)
-                            {
-                                plainSections (band.data(), 4, p.low.data(), p.band.data(), frames,
+                                plainSections (band.data(), 4, p.lowpass.data(), p.band.data(), frames,
                                                p.bandState.data());
-                                for (int i = 0; i < frames; ++i)
-                                    p.low[(std::size_t)i] -= p.band[(std::size_t)i];
-                            }
                         }
                         splitSlotChannels (split, withBand ? &band : nullptr, lanes.data(), count, frames,
                                            kernel);
@@ -121,25 +125,26 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                             const auto& f = fast[(std::size_t)c];
                             const auto& p = plain[(std::size_t)c];
                             const auto where = ::testing::Message()
-                                               << "kernel " << (int)kernel << ", band " << withBand << ", "
-                                               << count << " channels, " << frames << " frames, block "
-                                               << block << ", channel " << c;
+                                               << "kernel " << (int)kernel << ", band "
+                                               << (bandDesign == &spread ? "spread"
+                                                   : withBand            ? "designed"
+                                                                         : "none")
+                                               << ", " << count << " channels, " << frames
+                                               << " frames, block " << block << ", channel " << c;
                             if (!withBand)
                                 ASSERT_EQ (f.band, std::vector<float> ((std::size_t)frames, -1.0f)) << where;
-                            if (kernel == SplitKernel::widest && fusedRuns)
+                            if ((kernel == SplitKernel::widest || kernel == SplitKernel::fma) && fusedRuns)
                             {
                                 // Against the channel's noise scale: a part may be near silent
                                 // where the others carry the signal. The histories show in the next
                                 // blocks.
                                 const double bound = fusedError * (1.0 + c);
-                                ASSERT_LE (largestDifference (f.low, p.low, frames), bound) << where;
-                                ASSERT_LE (largestDifference (f.high, p.high, frames), bound) << where;
+                                ASSERT_LE (largestDifference (f.lowpass, p.lowpass, frames), bound) << where;
                                 if (withBand)
                                     ASSERT_LE (largestDifference (f.band, p.band, frames), bound) << where;
                                 continue;
                             }
-                            ASSERT_TRUE (sameBits (f.low, p.low, frames)) << where;
-                            ASSERT_TRUE (sameBits (f.high, p.high, frames)) << where;
+                            ASSERT_TRUE (sameBits (f.lowpass, p.lowpass, frames)) << where;
                             if (withBand)
                                 ASSERT_TRUE (sameBits (f.band, p.band, frames)) << where;
                             ASSERT_EQ (std::memcmp (&f.splitState, &p.splitState, sizeof (f.splitState)), 0)
@@ -151,10 +156,71 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                 }
 }
 
-// Each kernel's parts have the response of the designed sections within 0.1 dB: the low-pass L
-// (two sections), high = 1 - L, band = L B and low = L (1 - B) with the band-pass B (four
-// sections), each section's transfer function evaluated on the unit circle from its coefficients
-// (oracle), measured on sines after their transient, where the part is above -60 dB.
+// Where the processor has AVX-512, the widest split (thirty-two registers) gives the fused
+// sixteen-register kernel's outputs and histories to the bit, with and without the band, whatever
+// the channel count and block length.
+TEST (SlotPartsTest, WidestSplitEqualsTheSixteenRegisterFusedOneToTheBit)
+{
+    if (!(cpuFeatures().avx512 && cpuFeatures().avx && cpuFeatures().fma))
+        GTEST_SKIP() << "no AVX-512 here: the widest split is the fused one itself";
+    const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
+    Bandpass band{};
+    designBandpass (band, 60.0, 116.0, 48000.0);
+    std::mt19937 random (5);
+    std::normal_distribution<float> noise (0.0f, 0.3f);
+    for (const bool withBand : {false, true})
+        for (const int count : {1, 4, 5, 8, 9})
+            for (const int frames : {3, 64, 509})
+            {
+                std::vector<Channel> wide ((std::size_t)count), fused ((std::size_t)count);
+                for (int block = 0; block < 3; ++block)
+                {
+                    std::vector<SlotChannelSplit> wideLanes, fusedLanes;
+                    for (int c = 0; c < count; ++c)
+                    {
+                        auto& w = wide[(std::size_t)c];
+                        auto& f = fused[(std::size_t)c];
+                        w.in.resize ((std::size_t)frames);
+                        for (auto& x : w.in)
+                            x = noise (random);
+                        f.in = w.in;
+                        for (auto* ch : {&w, &f})
+                        {
+                            ch->lowpass.assign ((std::size_t)frames, 0.0f);
+                            ch->band.assign ((std::size_t)frames, 0.0f);
+                        }
+                        wideLanes.push_back (
+                            {w.in.data(), w.lowpass.data(), w.band.data(), &w.splitState, &w.bandState});
+                        fusedLanes.push_back (
+                            {f.in.data(), f.lowpass.data(), f.band.data(), &f.splitState, &f.bandState});
+                    }
+                    splitSlotChannels (split, withBand ? &band : nullptr, wideLanes.data(), count, frames,
+                                       SplitKernel::widest);
+                    splitSlotChannels (split, withBand ? &band : nullptr, fusedLanes.data(), count, frames,
+                                       SplitKernel::fma);
+                    for (int c = 0; c < count; ++c)
+                    {
+                        const auto& w = wide[(std::size_t)c];
+                        const auto& f = fused[(std::size_t)c];
+                        const auto where = ::testing::Message()
+                                           << "band " << withBand << ", " << count << " channels, " << frames
+                                           << " frames, block " << block << ", channel " << c;
+                        ASSERT_TRUE (sameBits (w.lowpass, f.lowpass, frames)) << where;
+                        ASSERT_TRUE (sameBits (w.band, f.band, frames)) << where;
+                        ASSERT_EQ (std::memcmp (&w.splitState, &f.splitState, sizeof (w.splitState)), 0)
+                            << where;
+                        ASSERT_EQ (std::memcmp (&w.bandState, &f.bandState, sizeof (w.bandState)), 0)
+                            << where;
+                    }
+                }
+            }
+}
+
+// Each kernel's parts, as the grid mix takes them from the split (one part at gain 1, the others
+// at 0), have the response of the designed sections within 0.1 dB: the low-pass L (two sections),
+// high = 1 - L, band = L B and low = L (1 - B) with the band-pass B (four sections), each
+// section's transfer function evaluated on the unit circle from its coefficients (oracle),
+// measured on sines after their transient, where the part is above -60 dB.
 TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
 {
     using Complex = std::complex<double>;
@@ -176,7 +242,7 @@ TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
     const std::array<double, 8> frequencies{40.0, 80.0, 100.0, 200.0, 1000.0, 1500.0, 3000.0, 8000.0};
     constexpr int block = 480, blocks = 200, settleBlocks = 100; // 48000 measured frames: whole periods
     const int count = (int)frequencies.size();
-    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::fma, SplitKernel::widest})
     {
         std::vector<Channel> channels ((std::size_t)count);
         std::vector<std::array<double, 2>> sums[3]; // low, high, band: cosine and sine sums
@@ -188,14 +254,14 @@ TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
             for (int c = 0; c < count; ++c)
             {
                 auto& ch = channels[(std::size_t)c];
-                for (auto* v : {&ch.in, &ch.low, &ch.high, &ch.band})
+                for (auto* v : {&ch.in, &ch.lowpass, &ch.band})
                     v->resize (block);
                 for (int i = 0; i < block; ++i)
                     ch.in[(std::size_t)i] =
                         (float)(0.5 * std::sin (2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
                                                 (double)(b * block + i) / rate));
-                lanes.push_back ({ch.in.data(), ch.low.data(), ch.high.data(), ch.band.data(), &ch.splitState,
-                                  &ch.bandState});
+                lanes.push_back (
+                    {ch.in.data(), ch.lowpass.data(), ch.band.data(), &ch.splitState, &ch.bandState});
             }
             splitSlotChannels (split, &band, lanes.data(), count, block, kernel);
             if (b < settleBlocks)
@@ -203,15 +269,24 @@ TEST (SlotPartsTest, PartsHaveTheDesignedResponseInEveryKernel)
             for (int c = 0; c < count; ++c)
             {
                 const auto& ch = channels[(std::size_t)c];
-                for (int i = 0; i < block; ++i)
+                for (int p = 0; p < 3; ++p)
                 {
-                    const double phase = 2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
-                                         (double)(b * block + i) / rate;
-                    int p = 0;
-                    for (const auto* v : {&ch.low, &ch.high, &ch.band})
+                    std::vector<SlotGainRow> alone (SlotGrid::maxPoints, SlotGainRow{});
+                    for (auto& row : alone)
+                        row[(std::size_t)p] = 1.0f;
+                    SlotChannelMix mix;
+                    mix.in = ch.in.data();
+                    mix.lowpass = ch.lowpass.data();
+                    mix.band = ch.band.data();
+                    mix.gains = alone.data();
+                    std::vector<float> part ((std::size_t)block, 0.0f);
+                    mixSlotChannel (mix, part.data(), (std::int64_t)b * block, block, kernel);
+                    for (int i = 0; i < block; ++i)
                     {
-                        sums[p][(std::size_t)c][0] += (*v)[(std::size_t)i] * std::cos (phase);
-                        sums[p++][(std::size_t)c][1] += (*v)[(std::size_t)i] * std::sin (phase);
+                        const double phase = 2.0 * 3.141592653589793 * frequencies[(std::size_t)c] *
+                                             (double)(b * block + i) / rate;
+                        sums[p][(std::size_t)c][0] += part[(std::size_t)i] * std::cos (phase);
+                        sums[p][(std::size_t)c][1] += part[(std::size_t)i] * std::sin (phase);
                     }
                 }
             }
@@ -263,8 +338,8 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
     for (const auto& c : cases)
     {
         const auto n = (std::size_t)c.frames;
-        std::vector<float> in (n), low (n), high (n), band (n), out (n), expected (n);
-        for (auto* v : {&in, &low, &high, &band, &out})
+        std::vector<float> in (n), lowpass (n), band (n), out (n), expected (n);
+        for (auto* v : {&in, &lowpass, &band, &out})
             for (auto& x : *v)
                 x = value (random);
         expected = out;
@@ -286,10 +361,12 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
             const float f = (float)(at - (grid.gridStart + p * SlotGrid::step)) / (float)SlotGrid::step;
             const float fade = c.fadeFrames >= 0 ? (float)(c.fadeFrames - i) / 96.0f : 1.0f;
             const auto k = (std::size_t)i;
+            // The parts the split's output stands for.
+            const float low = c.band ? lowpass[k] - band[k] : lowpass[k];
+            const float high = in[k] - lowpass[k];
             if (c.played)
-                expected[k] +=
-                    fade * ((a[0] + (b[0] - a[0]) * f) * low[k] + (a[1] + (b[1] - a[1]) * f) * high[k] +
-                            (c.band ? (a[2] + (b[2] - a[2]) * f) * band[k] : 0.0f));
+                expected[k] += fade * ((a[0] + (b[0] - a[0]) * f) * low + (a[1] + (b[1] - a[1]) * f) * high +
+                                       (c.band ? (a[2] + (b[2] - a[2]) * f) * band[k] : 0.0f));
             else
                 expected[k] += fade * (a[0] + (b[0] - a[0]) * f) * in[k];
         }
@@ -298,14 +375,13 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
         mix.in = in.data();
         if (c.played)
         {
-            mix.low = low.data();
-            mix.high = high.data();
+            mix.lowpass = lowpass.data();
             mix.band = c.band ? band.data() : nullptr;
         }
         mix.gains = gains.data();
         mix.fadeFrames = c.fadeFrames;
         mix.fadeLength = 96;
-        for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::widest})
+        for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::fma, SplitKernel::widest})
         {
             auto mixed = out;
             mixSlotChannel (mix, mixed.data(), c.first, c.frames, kernel);
@@ -314,7 +390,7 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
                                << ", first " << c.first << ", held " << c.held << ", kernel " << (int)kernel;
             // Values reach about 7 (three parts at gains up to 2, and what was there): a few units in
             // the last place of that where the products are fused.
-            if (kernel == SplitKernel::widest && fusedRuns)
+            if ((kernel == SplitKernel::widest || kernel == SplitKernel::fma) && fusedRuns)
                 EXPECT_LE (largestDifference (mixed, expected, c.frames), 4e-6) << where;
             else
                 EXPECT_TRUE (sameBits (mixed, expected, c.frames)) << where;

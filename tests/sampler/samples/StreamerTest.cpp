@@ -1,10 +1,12 @@
 // The disk streamer: slot hand-out and return, short reads, offline waits, and tails streamed from
 // packs and WAV files equal to the decoded samples while a reader thread consumes them.
-#include "sampler/samples/SamplePool.h"
 #include "sampler/samples/Streamer.h"
+#include "sampler/samples/SamplePool.h"
 
 #include "tests/sampler/samples/SampleFixtures.h"
 
+#include <algorithm>
+#include <chrono>
 #include <thread>
 
 namespace halvek::sampler
@@ -13,10 +15,9 @@ namespace
 {
 using namespace testing;
 
-template <typename Condition>
-void waitUntil (Condition condition)
+template <typename Condition> void waitUntil (Condition condition)
 {
-    while (! condition())
+    while (!condition())
         std::this_thread::yield();
 }
 
@@ -41,9 +42,10 @@ protected:
 
     // Reads the sample's tail as the audio thread would: only frames already written, in runs of
     // 250 (so that reads straddle the ring's end), raising the read mark behind itself.
-    static std::vector<std::vector<float>> consumeTail (Streamer& streamer, Streamer::Slot& slot, int channels)
+    static std::vector<std::vector<float>> consumeTail (Streamer& streamer, Streamer::Slot& slot,
+                                                        int channels)
     {
-        std::vector<std::vector<float>> out ((std::size_t) channels);
+        std::vector<std::vector<float>> out ((std::size_t)channels);
         std::int64_t at = slot.startFrame;
         float buffer[256];
         while (at < slot.endFrame)
@@ -57,11 +59,11 @@ protected:
                 std::this_thread::yield();
                 continue;
             }
-            const int n = (int) std::min<std::int64_t> ({ written - at, 250, slot.endFrame - at });
+            const int n = (int)std::min<std::int64_t> ({written - at, 250, slot.endFrame - at});
             for (int c = 0; c < channels; ++c)
             {
                 streamer.read (slot, c, at, n, buffer);
-                out[(std::size_t) c].insert (out[(std::size_t) c].end(), buffer, buffer + n);
+                out[(std::size_t)c].insert (out[(std::size_t)c].end(), buffer, buffer + n);
             }
             at += n;
             slot.consumedUpTo (at);
@@ -84,7 +86,7 @@ protected:
 
 TEST_F (StreamerTest, TailsStreamEqualToTheDecodedSamplesWhileAReaderConsumesThem)
 {
-    std::vector<PackSample> sources {
+    std::vector<PackSample> sources{
         packSample ("pcm-stereo", 2, 70000, PackCodec::pcm, 24, false, 48000, 4096),
         packSample ("pcm-float-mono", 1, 50000, PackCodec::pcm, 32, true, 44100, 1000),
         packSample ("flac-stereo", 2, 60000, PackCodec::flac, 16, false, 44100, 4096),
@@ -94,9 +96,9 @@ TEST_F (StreamerTest, TailsStreamEqualToTheDecodedSamplesWhileAReaderConsumesThe
     for (const auto& s : sources)
         writer.add (s);
     writer.writeTo (packPath);
-    writeWav (wavPath, tones (2, 80000, 48000, 24), { 24 });
+    writeWav (wavPath, tones (2, 80000, 48000, 24), {24});
     const auto monoPath = pathIn (env, "mono.wav"); // mono 24-bit streams through the packed conversion
-    writeWav (monoPath, tones (1, 70001, 48000, 24), { 24 });
+    writeWav (monoPath, tones (1, 70001, 48000, 24), {24});
 
     SamplePool::Settings settings;
     settings.trimDb = 0;
@@ -116,10 +118,12 @@ TEST_F (StreamerTest, TailsStreamEqualToTheDecodedSamplesWhileAReaderConsumesThe
         ASSERT_NE (slots.back(), nullptr);
     }
     // The streaming thread fills all the slots while the reader thread takes the tails in turn.
-    std::thread reader ([&] {
-        for (std::size_t i = 0; i < loaded.size(); ++i)
-            streamed[i] = consumeTail (streamer, *slots[i], (int) loaded[i]->channels.size());
-    });
+    std::thread reader (
+        [&]
+        {
+            for (std::size_t i = 0; i < loaded.size(); ++i)
+                streamed[i] = consumeTail (streamer, *slots[i], (int)loaded[i]->channels.size());
+        });
     reader.join();
 
     for (std::size_t i = 0; i < loaded.size(); ++i)
@@ -130,7 +134,8 @@ TEST_F (StreamerTest, TailsStreamEqualToTheDecodedSamplesWhileAReaderConsumesThe
         {
             ASSERT_EQ (streamed[i][c].size() + 16384, decoded[c].size());
             for (std::size_t f = 0; f < streamed[i][c].size(); ++f)
-                ASSERT_EQ (streamed[i][c][f], decoded[c][f + 16384]) << "channel " << c << " frame " << f + 16384;
+                ASSERT_EQ (streamed[i][c][f], decoded[c][f + 16384])
+                    << "channel " << c << " frame " << f + 16384;
         }
         Streamer::release (*slots[i]);
     }
@@ -146,31 +151,34 @@ TEST_F (StreamerTest, InterleavedReadersOfManySlotsAllGetTheirTails)
     for (int i = 0; i < 16; ++i)
         slots.push_back (streamer.acquire (*sample));
     std::vector<std::int64_t> at (16, 4096);
-    std::thread reader ([&] {
-        float buffer[128];
-        for (bool busy = true; busy;)
+    std::thread reader (
+        [&]
         {
-            busy = false;
-            for (std::size_t i = 0; i < slots.size(); ++i)
+            float buffer[128];
+            for (bool busy = true; busy;)
             {
-                auto& slot = *slots[i];
-                if (at[i] >= slot.endFrame)
-                    continue;
-                busy = true;
-                const auto n = (int) std::min<std::int64_t> ({ slot.written.load() - at[i], 128, slot.endFrame - at[i] });
-                if (n <= 0)
-                    continue;
-                for (int c = 0; c < 2; ++c)
+                busy = false;
+                for (std::size_t i = 0; i < slots.size(); ++i)
                 {
-                    streamer.read (slot, c, at[i], n, buffer);
-                    for (int f = 0; f < n; ++f)
-                        ASSERT_EQ (buffer[f], decoded[(std::size_t) c][(std::size_t) (at[i] + f)]);
+                    auto& slot = *slots[i];
+                    if (at[i] >= slot.endFrame)
+                        continue;
+                    busy = true;
+                    const auto n = (int)std::min<std::int64_t> (
+                        {slot.written.load() - at[i], 128, slot.endFrame - at[i]});
+                    if (n <= 0)
+                        continue;
+                    for (int c = 0; c < 2; ++c)
+                    {
+                        streamer.read (slot, c, at[i], n, buffer);
+                        for (int f = 0; f < n; ++f)
+                            ASSERT_EQ (buffer[f], decoded[(std::size_t)c][(std::size_t) (at[i] + f)]);
+                    }
+                    at[i] += n;
+                    slot.consumedUpTo (at[i]);
                 }
-                at[i] += n;
-                slot.consumedUpTo (at[i]);
             }
-        }
-    });
+        });
     reader.join();
     for (auto* slot : slots)
         Streamer::release (*slot);
@@ -187,6 +195,38 @@ TEST_F (StreamerTest, SecondAcquireOfASingleSlotFailsAndCountsAShortfall)
 
     Streamer::release (*slot);
     EXPECT_EQ (acquireOnceFreed (streamer, *sample), slot);
+}
+
+// With nothing to stream for a while the streaming thread rests: it does not look at its slots
+// again until a request wakes it (or its rest ends), and the request it is woken by streams, a
+// second rest later as well.
+TEST_F (StreamerTest, ARestingStreamerLooksAtNothingUntilARequestWakesItAndTheRequestStreams)
+{
+    const auto sample = packedSample (packSample ("s", 1, 60000));
+    Streamer streamer (2, false);
+    for (int request = 0; request < 2; ++request)
+    {
+        SCOPED_TRACE (request);
+        // A hundred idle rounds of a millisecond come before a rest.
+        const auto resting = streamer.rounds.load() + 101;
+        waitUntil ([&] { return streamer.rounds.load() >= resting; });
+        const auto rounds = streamer.rounds.load();
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        // Looking every 10 ms, or every millisecond, would take thirty rounds or more.
+        EXPECT_LE (streamer.rounds.load(), rounds + 2) << "a rest lasts longer than this unless woken";
+
+        const auto wakes = streamer.requestWakes.load();
+        auto* slot = streamer.acquire (*sample);
+        ASSERT_NE (slot, nullptr);
+        const auto out = consumeTail (streamer, *slot, 1);
+        EXPECT_EQ (streamer.requestWakes.load(), wakes + 1) << "the request itself ended the rest";
+        const auto decoded = SampleData::decodeFrames (*sample, sample->frames);
+        ASSERT_EQ (out[0].size() + 16384, decoded[0].size());
+        EXPECT_TRUE (std::equal (out[0].begin(), out[0].end(), decoded[0].begin() + 16384));
+        Streamer::release (*slot);
+        waitUntil ([&] { return slot->state.load() == Streamer::freeSlot; });
+    }
+    EXPECT_EQ (streamer.shortfalls.load(), 0);
 }
 
 TEST_F (StreamerTest, ReleasedBeforeOpeningEndsFreeAndIsHandedOutAgain)
@@ -226,9 +266,9 @@ TEST_F (StreamerTest, ShortReadFillsZerosAndCountsOnChannelZeroOnly)
     streamer.read (*slot, 0, 16384, 512, out.data());
     const auto decoded = SampleData::decodeFrames (*sample, 16484);
     for (int i = 0; i < 100; ++i)
-        ASSERT_EQ (out[(std::size_t) i], decoded[0][(std::size_t) (16384 + i)]);
+        ASSERT_EQ (out[(std::size_t)i], decoded[0][(std::size_t) (16384 + i)]);
     for (int i = 100; i < 512; ++i)
-        ASSERT_EQ (out[(std::size_t) i], 0.0f);
+        ASSERT_EQ (out[(std::size_t)i], 0.0f);
     EXPECT_EQ (streamer.shortfalls.load(), 1);
     streamer.read (*slot, 1, 16384, 512, out.data());
     EXPECT_EQ (streamer.shortfalls.load(), 1);
@@ -259,7 +299,7 @@ TEST_F (StreamerTest, OfflineReadsWaitForTheirFramesOrForAFailure)
     std::vector<float> out (512);
     streamer.read (*slot, 1, 30000, 512, out.data()); // beyond what the first refills hold
     for (int i = 0; i < 512; ++i)
-        ASSERT_EQ (out[(std::size_t) i], decoded[1][(std::size_t) (30000 + i)]);
+        ASSERT_EQ (out[(std::size_t)i], decoded[1][(std::size_t) (30000 + i)]);
     EXPECT_EQ (streamer.shortfalls.load(), 0);
     Streamer::release (*slot);
 

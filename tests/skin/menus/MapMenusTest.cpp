@@ -1,11 +1,13 @@
 // The skin's notes and drum map menus driven through a window's peer over a processor playing the
 // render kit, and the user map files behind them: written, read back, refused with the reason.
 #include "editor/look/Dialog.h"
+#include "grooves/maps/MapText.h"
 #include "grooves/testing/MapFiles.h"
 #include "skin/menus/MapFiles.h"
 #include "skin/menus/NoteBindings.h"
 #include "skin/menus/NoteLabelExport.h"
 #include "skin/menus/SkinMenus.h"
+#include "skin/texts/NoteNames.h"
 #include "skin/widgets/SheetButton.h"
 #include "tests/editor/support/PeerMouse.h"
 #include "tests/skin/view/SkinViewFixture.h"
@@ -19,10 +21,7 @@ namespace
 struct MapWindow : test::SkinViewWindow
 {
     explicit MapWindow (skin::SkinView& shown) : test::SkinViewWindow (shown) {}
-    ~MapWindow() override
-    {
-        juce::PopupMenu::dismissAllActiveMenus();
-    }
+    ~MapWindow() override { juce::PopupMenu::dismissAllActiveMenus(); }
 
     std::vector<e2e::MenuEntry> open (const juce::String& id)
     {
@@ -377,7 +376,8 @@ TEST_F (MapMenusTest, ASaveOnAFullDiskKeepsTheOldFileSaysSoAndLeavesTheEditsUnsa
 // set by a preset or the host) at the next tick, and clears once the map is as chosen again.
 TEST_F (MapMenusTest, TheMapMenusUnsavedMarkFollowsTheMapChangedFromOutsideAtTheNextTick)
 {
-    auto labelled = makeView (readSkin (R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [
+    auto labelled =
+        makeView (readSkin (R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [
         {"type": "menu", "id": "maps", "image": "tab", "at": [80, 40], "list": "mapPresets", "showValue": true}]}])"));
     auto* button = dynamic_cast<skin::SheetButton*> (byId (*labelled, "maps"));
     ASSERT_NE (button, nullptr);
@@ -403,6 +403,49 @@ TEST_F (MapMenusTest, TheMapMenusUnsavedMarkFollowsTheMapChangedFromOutsideAtThe
         tick();
         EXPECT_FALSE (button->marked) << "the map as chosen again";
     }
+}
+
+// The note a notes menu shows and a "map:" term of a skin's expression follow the map changed from
+// outside (the session's text set by a preset or the host) at the next tick; at rest the map text
+// is not parsed again.
+TEST_F (MapMenusTest, NotesShownFollowTheMapChangedFromOutsideAtTheNextTickAndAreNotParsedAgainAtRest)
+{
+    const int first = maps().notesOf ("kick").first;
+    ASSERT_GE (first, 0);
+    const int other = first == 60 ? 61 : 60;
+    auto labelled =
+        makeView (readSkin (R"("pages": [{"id": "main", "background": [{"image": "back"}], "elements": [
+        {"type": "menu", "id": "kickFirst", "image": "tab", "at": [10, 40], "list": "notes", "bind": "map:kick.0", "showValue": true},
+        {"type": "image", "id": "atFirst", "image": "lamp", "at": [80, 40], "visibleWhen": "map:kick.0==)" +
+                            std::to_string (first) + R"("}]}])"));
+    auto* label = dynamic_cast<skin::SheetButton*> (byId (*labelled, "kickFirst"));
+    auto* shownAtFirst = byId (*labelled, "atFirst");
+    ASSERT_NE (label, nullptr);
+    ASSERT_NE (shownAtFirst, nullptr);
+    const auto tick = [&labelled] { labelled->tickAt (juce::Time::getMillisecondCounterHiRes()); };
+    const auto withKickAt = [this] (int note)
+    {
+        auto entries = maps().entries();
+        for (auto& entry : entries)
+            if (entry.id == "kick")
+                entry.note1 = note;
+        return juce::String (writeMapText (entries));
+    };
+    const auto chosen = processor->state_.noteMap.get();
+    for (const int note : {other, first, other})
+    {
+        SCOPED_TRACE (note);
+        processor->state_.noteMap.set (withKickAt (note), {});
+        tick();
+        EXPECT_EQ (label->label, skin::noteName (note));
+        EXPECT_EQ (shownAtFirst->isVisible(), note == first);
+        const int parses = maps().entryParses;
+        for (int n = 0; n < 30; ++n)
+            tick();
+        EXPECT_EQ (maps().entryParses, parses) << "the map text is the same";
+        EXPECT_EQ (label->label, skin::noteName (note));
+    }
+    processor->state_.noteMap.set (chosen, {});
 }
 
 TEST_F (MapMenusTest, SwitchingAwayWithASaveThatFailsKeepsTheEditedMap)

@@ -20,7 +20,8 @@ inline juce::Image shadedStrip (int w, int h, int frames, juce::uint8 blue)
         g.setColour (juce::Colour (shade, static_cast<juce::uint8> (255 - shade), blue));
         g.fillRect (0, f * h, w, h);
         g.setColour (juce::Colours::white.withAlpha (0.7f));
-        g.drawLine (0.0f, static_cast<float> (f * h), static_cast<float> (w), static_cast<float> ((f + 1) * h), 2.0f);
+        g.drawLine (0.0f, static_cast<float> (f * h), static_cast<float> (w),
+                    static_cast<float> ((f + 1) * h), 2.0f);
     }
     return image;
 }
@@ -54,8 +55,8 @@ protected:
     static std::string images (const std::string& extra = {})
     {
         return R"("images": {"back": {"file": "art/back.png"}, "knob": {"file": "art/knob.png", "frames": 8},
-                   "lamp": {"file": "art/lamp.png", "frames": 2}, "tab": {"file": "art/tab.png", "frames": 2})"
-               + (extra.empty() ? std::string() : ", " + extra) + "}";
+                   "lamp": {"file": "art/lamp.png", "frames": 2}, "tab": {"file": "art/tab.png", "frames": 2})" +
+               (extra.empty() ? std::string() : ", " + extra) + "}";
     }
 
     // Writes the skin description and reads it back as the editor would.
@@ -64,9 +65,10 @@ protected:
     {
         const auto file = skinFolder().getChildFile ("skin.json");
         EXPECT_TRUE (file.getParentDirectory().createDirectory());
-        EXPECT_TRUE (file.replaceWithText (juce::String (R"({"format": "halvek-skin", "canvas": [400, 300], "scale": )")
-                                           + juce::String (scale) + ", " + juce::String (images (extraImages)) + ", "
-                                           + juce::String (body) + "}"));
+        EXPECT_TRUE (file.replaceWithText (
+            juce::String (R"({"format": "halvek-skin", "canvas": [400, 300], "scale": )") +
+            juce::String (scale) + ", " + juce::String (images (extraImages)) + ", " + juce::String (body) +
+            "}"));
         auto load = skin::readSkinDocument (file);
         for (const auto& message : load.messages)
             ADD_FAILURE() << message;
@@ -104,6 +106,19 @@ protected:
     std::unique_ptr<skin::SkinView> makeView (const std::shared_ptr<const skin::SkinDocument>& document)
     {
         return std::make_unique<skin::SkinView> (processor->surface, processor->internalSet, document);
+    }
+
+    // A transient shaper in slot 0 of the chain.
+    void addInsert (const std::string& channel)
+    {
+        auto chains = processor->inserts_.chains();
+        chains[channel].push_back ({7,
+                                    "transient",
+                                    false,
+                                    {{"attack", 0.0f}, {"sustain", 0.0f}, {"mode", 1.0f}, {"output", -3.0f}},
+                                    1,
+                                    {}});
+        processor->inserts_.setStates (chains, "Add insert");
     }
 
     static juce::Component* byId (skin::SkinView& view, const std::string& id)

@@ -54,14 +54,6 @@ protected:
 
     juce::StringArray undoLabels() const { return processor->state_.undoLabels(); }
 
-    // A transient shaper in slot 0 of the chain.
-    void addInsert (const std::string& channel)
-    {
-        auto chains = processor->inserts_.chains();
-        chains[channel].push_back ({ 7, "transient", false, { { "attack", 0.0f }, { "sustain", 0.0f }, { "mode", 1.0f }, { "output", -3.0f } }, 1, {} });
-        processor->inserts_.setStates (chains, "Add insert");
-    }
-
     // The open menu's row at the path; fails the test when there is none.
     static const e2e::MenuEntry* openRow (const juce::String& path)
     {

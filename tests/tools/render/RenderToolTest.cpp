@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sched.h>
 #include <string>
 
 namespace halvek::test
@@ -184,6 +185,51 @@ TEST_F (RenderToolTest, OutputsWritesEveryBusToItsOwnPairAndLeavesItOutOfTheMast
         const auto wet = readAudioFile (out.getSiblingFile (juce::String ("multi-") + id + ".wav"));
         ASSERT_EQ (wet.getNumSamples(), master.getNumSamples()) << id;
         EXPECT_EQ (wet.getMagnitude (0, wet.getNumSamples()), 0.0f) << id;
+    }
+}
+
+// --threads reaches the engine (by default the cores the tool may run on); a render gives the same
+// master whatever the count; a count that is not one from 1 to 256 is refused.
+TEST_F (RenderToolTest, ThreadsOptionSetsTheRenderThreadsAndEveryCountRendersTheSame)
+{
+    dropReturns();
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    ASSERT_EQ (::sched_getaffinity (0, sizeof (set), &set), 0);
+    const int cores = std::clamp (CPU_COUNT (&set), 1, 256);
+    struct Case
+    {
+        juce::StringArray options;
+        int threads;
+    };
+    const Case cases[] = {{{"--threads", "1"}, 1}, {{"--threads", "3"}, 3}, {{}, cores}};
+    std::vector<juce::AudioBuffer<float>> masters;
+    for (const auto& c : cases)
+    {
+        juce::StringArray arguments{renderTool()};
+        arguments.addArray (c.options);
+        arguments.addArray (juce::StringArray{path ("kit/kit.json"), path ("hits.mid"), path ("t.wav")});
+        const auto run = runProgram (arguments);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("threads: " + juce::String (c.threads) + " (")) << run.output;
+        masters.push_back (readAudioFile (env.root().getChildFile ("t.wav")));
+    }
+    ASSERT_GT (masters[0].getMagnitude (0, masters[0].getNumSamples()), 0.05f);
+    for (std::size_t k = 1; k < masters.size(); ++k)
+    {
+        ASSERT_EQ (masters[k].getNumSamples(), masters[0].getNumSamples());
+        float peak = 0.0f;
+        for (int c = 0; c < masters[0].getNumChannels(); ++c)
+            for (int f = 0; f < masters[0].getNumSamples(); ++f)
+                peak = std::max (peak, std::abs (masters[k].getSample (c, f) - masters[0].getSample (c, f)));
+        EXPECT_LT (peak, 1e-5f) << k;
+    }
+    for (const char* wrong : {"0", "-2", "257", "3x", "many"})
+    {
+        const auto run = runProgram (
+            {renderTool(), "--threads", wrong, path ("kit/kit.json"), path ("hits.mid"), path ("x.wav")});
+        EXPECT_EQ (run.exitCode, 2) << wrong;
+        EXPECT_TRUE (run.output.contains (juce::String ("--threads: \"") + wrong + "\"")) << run.output;
     }
 }
 

@@ -1,0 +1,259 @@
+// An offline render's segments spread over several threads. The per-piece work of a segment (a
+// piece's natural slots, those of its retired copies still sounding, and its voices, in runs of a
+// few voices where no meter of a stem or piece is on) falls into units; a unit writes only its own
+// voices and slots, the piece's meters, its thread's lane and a mix of its own, so the units run
+// side by side. Everything that crosses pieces stays on the calling thread, between segments:
+// events, hits and chokes, masking, the stem filters' copies, the release of ended voices in their
+// order, and the sum of the units' mixes into the buses in a fixed order (piece after piece, voices
+// in their order), so that the output does not depend on the number of threads or on which thread
+// took which unit.
+#include "sampler/engine/Engine.h"
+#include "sampler/engine/RenderCrew.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace halvek::sampler
+{
+namespace
+{
+void runUnit (void* engine, int worker, int unit) noexcept
+{
+    static_cast<Engine*> (engine)->renderUnit (worker, unit);
+}
+} // namespace
+
+void Engine::setRenderThreads (int threads)
+{
+    spread = Spread{};
+    if (threads <= 1)
+        return;
+    const auto pieces = (std::size_t)pieceCount() + 1;
+    const auto voices = (std::size_t)std::max (voiceRecordCount, 1);
+    const auto units = pieces + voices / spreadVoicesPerUnit + 1;
+    const auto block = (std::size_t)std::max (settings.blockSize, 1);
+    const auto rows = busInput.size() + returnOutBuffers.size() / 2;
+    Spread made;
+    made.lanes.resize ((std::size_t)threads);
+    for (std::size_t k = 1; k < made.lanes.size(); ++k)
+    {
+        auto& lane = made.lanes[k];
+        lane.ownArena = std::make_unique<EngineArena>();
+        lane.ownArena->reserve (voiceBatchWindows * scratchWindow);
+        lane.ownRunEnds.assign (batchRunEnds.size(), 0);
+        lane.ownRunOffsets.assign (batchRunOffsets.size(), {});
+        lane.ownReports.assign (batchReports.size(), 0.0f);
+        lane.arena = lane.ownArena.get();
+        lane.runEnds = lane.ownRunEnds.data();
+        lane.runOffsets = lane.ownRunOffsets.data();
+        lane.reports = lane.ownReports.data();
+    }
+    made.units.assign (units, SpreadUnit{});
+    made.order.assign (units, 0);
+    made.mixes.resize (units);
+    for (auto& mix : made.mixes)
+    {
+        mix.buffers = std::make_unique_for_overwrite<float[]> (std::max<std::size_t> (2 * rows * block, 1));
+        mix.touched.assign (rows, 0);
+    }
+    made.pieceFirst.assign (pieces, 0);
+    made.pieceCount.assign (pieces, 0);
+    made.pieceCost.assign (pieces, 0);
+    made.voiceOrder.assign (voices, 0);
+    made.voiceList.assign (voices, nullptr);
+    made.aliveInOrder.assign (voices, 0);
+    made.aliveByIndex.assign (voices, 0);
+    made.crew = std::make_unique<RenderCrew> (threads);
+    spread = std::move (made);
+}
+
+int Engine::renderThreads() const noexcept
+{
+    return spread.crew != nullptr ? spread.crew->threadCount() : 1;
+}
+
+void Engine::foldLaneCounters (RenderLane& lane) noexcept
+{
+    render.voiceChannelFrames += lane.voiceChannelFrames;
+    render.restedSlotFrames += lane.restedSlotFrames;
+    render.slotSplitCatchUps += lane.slotSplitCatchUps;
+    render.quietSlotFrames += lane.quietSlotFrames;
+    lane.voiceChannelFrames = lane.restedSlotFrames = lane.slotSplitCatchUps = lane.quietSlotFrames = 0;
+}
+
+bool Engine::renderSpread (int start, int length) noexcept
+{
+    auto& sp = spread;
+    if (sp.crew == nullptr || length < spreadMinimumFrames || offline.load (std::memory_order_relaxed) == 0 ||
+        streamPool != nullptr || activeVoiceCount > (int)sp.voiceOrder.size())
+        return false;
+    const int P = pieceCount();
+    const auto unitOf = [P] (int piece) { return (std::size_t) (piece >= 0 && piece < P ? piece : P); };
+    std::fill (sp.pieceCount.begin(), sp.pieceCount.end(), 0);
+    std::fill (sp.pieceCost.begin(), sp.pieceCost.end(), 0);
+    // The cost of natural slots: their sounding channels (retired copies at least 1).
+    const auto slotCost = [] (const PreparedPiece& piece) -> std::uint64_t
+    {
+        if (piece.natural == nullptr || piece.natural->bank == nullptr)
+            return 1;
+        return 1 + (std::uint64_t)piece.natural->bank->activeSlots() *
+                       std::max<std::uint64_t> (piece.natural->stemChannels.size(), 1);
+    };
+    for (auto* piece : livePieces)
+        if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr &&
+            piece->natural->bank->sounding())
+            sp.pieceCost[unitOf (piece->pieceIndex)] += slotCost (*piece);
+    for (int i = 0; i < retiredInUseCount; ++i)
+        sp.pieceCost[unitOf (retiredInUse[(std::size_t)i]->pieceIndex)] +=
+            slotCost (*retiredInUse[(std::size_t)i]);
+    for (int i = 0; i < activeVoiceCount; ++i)
+        ++sp.pieceCount[unitOf (activeVoices[i]->pieceIndex)];
+    std::int32_t first = 0;
+    for (int u = 0; u <= P; ++u)
+    {
+        sp.pieceFirst[(std::size_t)u] = first;
+        first += sp.pieceCount[(std::size_t)u];
+        sp.pieceCount[(std::size_t)u] = 0;
+    }
+    for (int i = 0; i < activeVoiceCount; ++i)
+    {
+        const auto u = unitOf (activeVoices[i]->pieceIndex);
+        const auto at = (std::size_t) (sp.pieceFirst[u] + sp.pieceCount[u]++);
+        sp.voiceOrder[at] = i;
+        sp.voiceList[at] = activeVoices[i];
+    }
+
+    // The units, piece after piece: the first takes the slots; voices in runs where no meter of a
+    // stem or piece is on (voices of one piece write its meters), else all in one. A voice's cost
+    // is its stems, a tracked voice's band work four times over.
+    bool metered = false;
+    for (int c = meters.busCount + 1; c < meters.returnChannelBase && !metered; ++c)
+        metered = stemActive[(std::size_t)c] != 0;
+    const int run = metered ? std::numeric_limits<int>::max() : spreadVoicesPerUnit;
+    int units = 0;
+    for (int u = 0; u <= P; ++u)
+    {
+        const int voices = sp.pieceCount[(std::size_t)u];
+        const bool slots = sp.pieceCost[(std::size_t)u] > 0;
+        for (int taken = 0; taken < voices || (taken == 0 && slots);)
+        {
+            if (units == (int)sp.units.size()) // not reached: the records are sized for every voice
+                return false;
+            auto& unit = sp.units[(std::size_t)units++];
+            unit.piece = u;
+            unit.first = sp.pieceFirst[(std::size_t)u] + taken;
+            unit.count = std::min (voices - taken, run);
+            unit.slots = taken == 0 && slots;
+            unit.cost = unit.slots ? sp.pieceCost[(std::size_t)u] : 0;
+            for (int k = 0; k < unit.count; ++k)
+            {
+                const Voice& v = *sp.voiceList[(std::size_t) (unit.first + k)];
+                unit.cost += (std::uint64_t)std::max (v.channels, 1) * (v.bandSet >= 0 ? 4u : 1u);
+            }
+            taken += std::max (unit.count, 1);
+        }
+    }
+    std::uint64_t work = 0;
+    for (int k = 0; k < units; ++k)
+        work += sp.units[(std::size_t)k].cost;
+    if (units < 2 || work * (std::uint64_t)length < spreadMinimumWork)
+        return false;
+    for (int k = 0; k < units; ++k)
+        sp.order[(std::size_t)k] = k;
+    for (int k = 1; k < units; ++k) // a few dozen units at most
+        for (int j = k; j > 0 && sp.units[(std::size_t)sp.order[(std::size_t)j]].cost >
+                                     sp.units[(std::size_t)sp.order[(std::size_t)j - 1]].cost;
+             --j)
+            std::swap (sp.order[(std::size_t)j], sp.order[(std::size_t)j - 1]);
+
+    // A drained bank only clears its delay rings: that stays here, as do the filter copies.
+    for (auto* piece : livePieces)
+        if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr &&
+            !piece->natural->bank->sounding())
+            renderNaturalSlots (mainLane, *piece, start, length);
+    for (std::size_t i = 0; i < stemFilterCopies.size(); ++i)
+        readStemFilter (i);
+    stemFilterCopiesRead = true;
+    sp.unitCount = units;
+    sp.start = start;
+    sp.length = length;
+    sp.crew->run (runUnit, this, units);
+    ++render.spreadSegments;
+    stemFilterCopiesRead = false;
+
+    // The units' mixes into the buses and sends, in the units' order.
+    const int rows = (int)(busInput.size() + returnOutBuffers.size() / 2);
+    const auto block = (std::size_t)std::max (settings.blockSize, 1);
+    for (int k = 0; k < units; ++k)
+    {
+        auto& mix = sp.mixes[(std::size_t)k];
+        for (int row = 0; row < rows; ++row)
+        {
+            if (mix.touched[(std::size_t)row] == 0)
+                continue;
+            mix.touched[(std::size_t)row] = 0;
+            for (int side = 0; side < 2; ++side)
+            {
+                const float* from = mix.buffers.get() + (2 * (std::size_t)row + (std::size_t)side) * block;
+                float* to = mixLine (mainLane, row, side);
+                for (int i = start; i < start + length; ++i)
+                    to[i] += from[i];
+            }
+        }
+    }
+    for (std::size_t k = 1; k < sp.lanes.size(); ++k)
+        foldLaneCounters (sp.lanes[k]);
+
+    for (int i = 0; i < retiredInUseCount;)
+    {
+        PreparedPiece* piece = retiredInUse[(std::size_t)i];
+        if (!naturalSounding (*piece))
+        {
+            piece->useCount.fetch_sub (1, std::memory_order_acq_rel);
+            retiredInUse[(std::size_t)i] = retiredInUse[(std::size_t)--retiredInUseCount];
+            retiredInUse[(std::size_t)retiredInUseCount] = nullptr;
+        }
+        else
+            ++i;
+    }
+    // Ended voices leave in their order, as the calling thread alone releases them.
+    const int count = activeVoiceCount;
+    for (int k = 0; k < count; ++k)
+        sp.aliveByIndex[(std::size_t)sp.voiceOrder[(std::size_t)k]] = sp.aliveInOrder[(std::size_t)k];
+    for (int i = 0, index = 0; i < count; ++i)
+    {
+        if (sp.aliveByIndex[(std::size_t)i] != 0)
+            ++index;
+        else
+            releaseVoice (index);
+    }
+    return true;
+}
+
+void Engine::renderUnit (int worker, int k) noexcept
+{
+    auto& sp = spread;
+    const int P = pieceCount();
+    const int index = sp.order[(std::size_t)k];
+    const auto& unit = sp.units[(std::size_t)index];
+    RenderLane& lane = worker == 0 ? mainLane : sp.lanes[(std::size_t)worker];
+    lane.mix = &sp.mixes[(std::size_t)index];
+    lane.segmentStart = sp.start;
+    lane.segmentLength = sp.length;
+    const auto unitOf = [P] (int piece) { return piece >= 0 && piece < P ? piece : P; };
+    if (unit.slots)
+    {
+        for (auto* piece : livePieces)
+            if (piece != nullptr && unitOf (piece->pieceIndex) == unit.piece && piece->natural != nullptr &&
+                piece->natural->bank != nullptr && piece->natural->bank->sounding())
+                renderNaturalSlots (lane, *piece, sp.start, sp.length);
+        for (int i = 0; i < retiredInUseCount; ++i)
+            if (PreparedPiece* piece = retiredInUse[(std::size_t)i]; unitOf (piece->pieceIndex) == unit.piece)
+                renderNaturalSlots (lane, *piece, sp.start, sp.length);
+    }
+    renderVoiceList (lane, sp.voiceList.data() + unit.first, unit.count, sp.start, sp.length,
+                     sp.aliveInOrder.data() + unit.first);
+    lane.mix = nullptr;
+}
+} // namespace halvek::sampler

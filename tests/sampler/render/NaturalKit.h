@@ -169,8 +169,12 @@ struct NaturalKit
     // speeds at the full pitch and the recorded time kept (pitch length 0).
     void setPitch (const char* id, float semitones, bool natural)
     {
-        const auto p = (std::size_t)pieceIndex (id);
-        auto& m = engine->mixState;
+        setNaturalPitch (*engine, (std::size_t)pieceIndex (id), semitones, natural);
+    }
+
+    static void setNaturalPitch (Engine& engine, std::size_t p, float semitones, bool natural)
+    {
+        auto& m = engine.mixState;
         m.beginWrite();
         m.piecePitch[p].store (semitones);
         auto& setup = m.piecePitchSetup[p];

@@ -11,6 +11,7 @@
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/testing/WavWriter.h"
 
+#include "tests/sampler/render/NaturalKit.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -223,25 +224,7 @@ struct SpreadKit
     // Pitch of a piece in semitones in the natural pitch mode (with splices, the recorded time kept).
     void setPitch (const char* id, float semitones)
     {
-        const auto p = (std::size_t)pieceIndex (id);
-        auto& m = engine->mixState;
-        m.beginWrite();
-        m.piecePitch[p].store (semitones);
-        auto& setup = m.piecePitchSetup[p];
-        setup.sequence.fetch_add (1);
-        setup.pitchMode.store (1);
-        setup.pitchSplitHz.store (800.0f);
-        setup.pitchAttackLow.store (1.0f);
-        setup.pitchAttackHigh.store (1.0f);
-        setup.pitchTailHigh.store (1.0f);
-        setup.pitchLength.store (0.0f);
-        setup.pitchHoldMs.store (3.0f);
-        setup.pitchRampMs.store (6.0f);
-        setup.pitchF0Hz.store (0.0f);
-        setup.pitchSplices.store (1);
-        setup.sequence.fetch_add (1);
-        m.naturalPitchOn.store (1);
-        m.endWrite();
+        NaturalKit::setNaturalPitch (*engine, (std::size_t)pieceIndex (id), semitones, true);
     }
 
     void render (int frames, int swapAt, int repitchAt = -1)

@@ -9,6 +9,7 @@
 #include "kit/testing/KitJson.h"
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/ResampleAvx512.h"
+#include "sampler/engine/StreamPool.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/testing/WavWriter.h"
 
@@ -122,7 +123,7 @@ struct Setup
     std::vector<std::vector<float>> outputs;
     std::array<float*, 256> pointers{};
 
-    explicit Setup (bool streamed, bool natural = false, int quality = 1)
+    explicit Setup (bool streamed, bool natural = false, int quality = 1, int naturalVoices = 64)
     {
         kit = readKit (kitPath(), nullptr);
         SamplePool::Settings poolSettings;
@@ -134,7 +135,7 @@ struct Setup
         settings.voiceLimit = 256;
         settings.streamSlots = 256 * 6 + 16;
         settings.naturalPitch = natural;
-        settings.naturalVoices = 64;
+        settings.naturalVoices = naturalVoices;
         settings.playbackQuality = quality;
         engine = std::make_unique<Engine> (kit, *pool, settings);
         engine->readMixSnapshot();
@@ -158,7 +159,26 @@ struct Setup
     }
 };
 
-constexpr int tomPiece = 2;
+constexpr int sixPiece = 1, tomPiece = 2;
+
+// The piece's pitch in semitones, in the natural pitch mode with splices (`mode` 1) or resampled
+// plainly (0).
+void pitchPiece (Engine& engine, int piece, float semitones, int mode)
+{
+    auto& m = engine.mixState;
+    m.piecePitch[(std::size_t)piece].store (semitones);
+    auto& pitch = m.piecePitchSetup[(std::size_t)piece];
+    pitch.pitchMode.store (mode);
+    pitch.pitchSplitHz.store (1000.0f);
+    pitch.pitchAttackLow.store (1.0f);
+    pitch.pitchAttackHigh.store (1.0f);
+    pitch.pitchTailHigh.store (1.0f);
+    pitch.pitchLength.store (0.0f);
+    pitch.pitchHoldMs.store (3.0f);
+    pitch.pitchRampMs.store (6.0f);
+    pitch.pitchSplices.store (1);
+    m.naturalPitchOn.store (1);
+}
 
 // Natural slots of the tom, unpitched or 3 semitones up with the natural pitch mode (splices),
 // timed beside as many plain voices of the same take in the same run.
@@ -169,19 +189,8 @@ void naturalSlots (benchmark::State& state)
     Setup natural (false, true), plain (false, true);
     for (auto* setup : {&natural, &plain})
     {
-        auto& m = setup->engine->mixState;
-        m.piecePitch[tomPiece].store (pitched ? 3.0f : 0.0f);
-        auto& pitch = m.piecePitchSetup[tomPiece];
-        pitch.pitchMode.store (setup == &natural ? 1 : 0); // the plain voices resample plainly
-        pitch.pitchSplitHz.store (1000.0f);
-        pitch.pitchAttackLow.store (1.0f);
-        pitch.pitchAttackHigh.store (1.0f);
-        pitch.pitchTailHigh.store (1.0f);
-        pitch.pitchLength.store (0.0f);
-        pitch.pitchHoldMs.store (3.0f);
-        pitch.pitchRampMs.store (6.0f);
-        pitch.pitchSplices.store (1);
-        m.naturalPitchOn.store (1);
+        // The plain voices resample plainly.
+        pitchPiece (*setup->engine, tomPiece, pitched ? 3.0f : 0.0f, setup == &natural ? 1 : 0);
         setup->engine->renderChunk (nullptr, 0, setup->pointers.data(), block); // takes up the pieces
     }
     PreparedPiece* prepared = natural.engine->pieceSlots[tomPiece].load();
@@ -222,6 +231,67 @@ void naturalSlots (benchmark::State& state)
     state.counters["x floor"] = floorMultiple (state, seconds, slots, 3); // the tom's three stems
     state.counters["plain x floor"] = floorMultiple (state, plainSeconds, slots, 3);
     state.SetLabel (pitched ? "pitched, splices" : "speed 1");
+}
+
+// An offline render of 16 natural slots of the tom and 32 voices of the six-stem piece, both 3
+// semitones up in the natural pitch mode (every stem through a pitch job of the shared stream
+// pool), on one thread and spread over `threads`, the two timed alternately in the same run.
+void pitchedSpread (benchmark::State& state)
+{
+    const int threads = (int)state.range (0);
+    constexpr int slots = 16, voices = 32;
+    Setup one (false, true, 3, 256), spread (false, true, 3, 256);
+    for (auto* setup : {&one, &spread})
+    {
+        auto& engine = *setup->engine;
+        engine.offline.store (1);
+        engine.qualities[3].store (2); // every piece may take the natural pitch mode
+        engine.setRenderThreads (setup == &one ? 1 : threads);
+        pitchPiece (engine, tomPiece, 3.0f, 1);
+        pitchPiece (engine, sixPiece, 3.0f, 1);
+        engine.renderChunk (nullptr, 0, setup->pointers.data(), block); // takes up the pieces
+    }
+    const auto startAll = [&] (Setup& setup)
+    {
+        auto& engine = *setup.engine;
+        engine.silence();
+        PreparedPiece* tom = engine.pieceSlots[tomPiece].load();
+        PreparedPiece* six = engine.pieceSlots[sixPiece].load();
+        for (int v = 0; v < slots; ++v)
+            engine.startNaturalHit (*tom, tomPiece, 0, 0, 0, 0, -1, 0.01f, false);
+        for (int v = 0; v < voices; ++v)
+            engine.startVoice (*six, sixPiece, 0, six->articulations[0].alterations[0].layers[0].takes[0],
+                               0.01f);
+    };
+    startAll (one);
+    startAll (spread);
+    double oneSeconds = 0.0, spreadSeconds = 0.0;
+    for (auto _ : state)
+    {
+        for (auto* setup : {&one, &spread})
+        {
+            auto& engine = *setup->engine;
+            if (engine.activeNaturalSlots (*engine.pieceSlots[tomPiece].load()) < slots ||
+                engine.activeVoiceCount < voices)
+            {
+                state.PauseTiming();
+                startAll (*setup);
+                state.ResumeTiming();
+            }
+            const auto begin = std::chrono::steady_clock::now();
+            engine.renderChunk (nullptr, 0, setup->pointers.data(), block);
+            (setup == &one ? oneSeconds : spreadSeconds) +=
+                std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+            benchmark::DoNotOptimize (setup->outputs[0][0]);
+        }
+    }
+    const auto iterations = (double)std::max<benchmark::IterationCount> (state.iterations(), 1);
+    state.counters["one thread budget%"] = budgetPercent (state, oneSeconds);
+    state.counters["spread budget%"] = budgetPercent (state, spreadSeconds);
+    state.counters["speed-up"] = spreadSeconds > 0.0 ? oneSeconds / spreadSeconds : 0.0;
+    state.counters["spread blocks%"] = 100.0 * (double)spread.engine->render.spreadSegments / iterations;
+    const auto* pool = spread.engine->streamPool.get();
+    state.counters["pitch jobs"] = pool != nullptr ? (double)pool->count - pool->freeJobCount : 0.0;
 }
 
 // One more hit of the tom into a bank where `ringing` slots sound: the start's ducking and band
@@ -344,4 +414,6 @@ BENCHMARK (naturalStart)
     ->Arg (63)
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (pitchedSpread)->ArgName ("threads")->Arg (2)->Arg (4)->Unit (benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();

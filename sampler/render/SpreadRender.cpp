@@ -4,9 +4,10 @@
 // voices and slots, the piece's meters, its thread's lane and a mix of its own, so the units run
 // side by side. Everything that crosses pieces stays on the calling thread, between segments:
 // events, hits and chokes, masking, the stem filters' copies, the release of ended voices in their
-// order, and the sum of the units' mixes into the buses in a fixed order (piece after piece, voices
-// in their order), so that the output does not depend on the number of threads or on which thread
-// took which unit.
+// order, the return of ended slots' pitch jobs to the shared stream pool (held in their banks while
+// the units run), and the sum of the units' mixes into the buses in a fixed order (piece after
+// piece, voices in their order), so that the output does not depend on the number of threads or on
+// which thread took which unit.
 #include "sampler/engine/Engine.h"
 #include "sampler/engine/RenderCrew.h"
 

@@ -9,6 +9,7 @@
 #include "sampler/engine/MidiEvent.h"
 #include "sampler/engine/StreamPool.h"
 #include "sampler/samples/SamplePool.h"
+#include "sampler/samples/Streamer.h"
 #include "sampler/samples/testing/WavWriter.h"
 
 #include "tests/sampler/render/NaturalKit.h"
@@ -87,7 +88,7 @@ struct SpreadKit
         settings.blockSize = blockSize;
         settings.deferTakeLoads = false;
         settings.ruleMode = 1;
-        settings.streamSlots = 128;
+        settings.streamSlots = 512;
         settings.streamWaits = true;
         // Few enough processors that busy moments refuse jobs: the refusals depend on the order the
         // ended slots gave theirs back.
@@ -290,6 +291,7 @@ struct Rendered
     // Pitch jobs started and refused over every piece, and the pool's processors still taken.
     std::int64_t jobsStarted = 0, jobsRefused = 0;
     std::int32_t processorsTaken = 0;
+    std::int32_t streamShortfalls = 0;
 };
 
 Rendered renderWith (const halvek::test::TestEnvironment& env, int block, int threads, bool offline = true,
@@ -299,6 +301,8 @@ Rendered renderWith (const halvek::test::TestEnvironment& env, int block, int th
     kit.render (renderFrames, swapFrame, pitched ? repitchFrame : -1);
     Rendered out{kit.captured, kit.engine->render.voiceChannelFrames, kit.engine->render.spreadSegments,
                  kit.engine->retiredInUseCount};
+    if (kit.engine->streamer != nullptr)
+        out.streamShortfalls = kit.engine->streamer->shortfalls.load();
     if (const auto* pool = kit.engine->streamPool.get())
     {
         for (int p = 0; p < pool->pieceCount; ++p)
@@ -341,6 +345,10 @@ TEST_P (SpreadRenderTest, EveryOutputTheSameWithAnyThreadCount)
 
     const auto two = renderWith (env, block, 2, true, pitched);
     const auto four = renderWith (env, block, 4, true, pitched);
+    // A stream slot comes back only once the streaming thread has let it go: a render that runs
+    // out of them plays what it gets as its timing falls, so each render has slots enough.
+    for (const auto* rendered : {&one, &two, &four})
+        EXPECT_EQ (rendered->streamShortfalls, 0);
     if (pitched)
     {
         // Pitch jobs ran, some were refused for want of processors, and every ended one gave its

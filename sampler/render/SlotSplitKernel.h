@@ -595,22 +595,36 @@ template <bool ZeroEnds> struct Octet
         band = BandOct::runAll<ZeroEnds> (bandK, v, state.bandZ1, state.bandZ2);
     }
 
-    // Four frames of the two quads' halves (lanes 0-3 low, 4-7 high) to the channels' buffers.
-    void put (__m256 (&v)[lanes], int i, float* SlotChannelSplit::*buffer) const noexcept
+    // Eight rows of eight: row r's element c to row c's element r (frames of each lane to lanes of
+    // each frame, and back).
+    static void transpose (__m256 (&r)[width]) noexcept
     {
-        __m128 half[2][lanes];
-        for (int k = 0; k < lanes; ++k)
+        __m256 t[width], u[width];
+        for (int i = 0; i < width; i += 2)
         {
-            half[0][k] = _mm256_castps256_ps128 (v[k]);
-            half[1][k] = _mm256_extractf128_ps (v[k], 1);
+            t[i] = _mm256_unpacklo_ps (r[i], r[i + 1]);
+            t[i + 1] = _mm256_unpackhi_ps (r[i], r[i + 1]);
         }
-        for (int q = 0; q < 2; ++q)
+        for (int i = 0; i < width; i += 4)
         {
-            _MM_TRANSPOSE4_PS (half[q][0], half[q][1], half[q][2],
-                               half[q][3]); // half[q][l]: frames of lane l
-            for (int l = 0; l < std::min (lanes, count - lanes * q); ++l)
-                _mm_storeu_ps (channels[lanes * q + l].*buffer + i, half[q][l]);
+            u[i] = _mm256_shuffle_ps (t[i], t[i + 2], 0x44);
+            u[i + 1] = _mm256_shuffle_ps (t[i], t[i + 2], 0xee);
+            u[i + 2] = _mm256_shuffle_ps (t[i + 1], t[i + 3], 0x44);
+            u[i + 3] = _mm256_shuffle_ps (t[i + 1], t[i + 3], 0xee);
         }
+        for (int i = 0; i < lanes; ++i)
+        {
+            r[i] = _mm256_permute2f128_ps (u[i], u[i + lanes], 0x20);
+            r[i + lanes] = _mm256_permute2f128_ps (u[i], u[i + lanes], 0x31);
+        }
+    }
+
+    // Eight frames of every lane (lanes of each frame) to the channels' buffers.
+    void put (__m256 (&v)[width], int i, float* SlotChannelSplit::*buffer) const noexcept
+    {
+        transpose (v);
+        for (int l = 0; l < count; ++l)
+            _mm256_storeu_ps (channels[l].*buffer + i, v[l]);
     }
 
     void run (int frames) const noexcept
@@ -621,20 +635,17 @@ template <bool ZeroEnds> struct Octet
         for (int l = 0; l < width; ++l)
             in[l] = channels[l < count ? l : 0].in; // an empty lane repeats the first channel
         int i = 0;
-        for (; i + lanes <= frames; i += lanes)
+        for (; i + width <= frames; i += width)
         {
-            __m128 x[2][lanes];
-            for (int q = 0; q < 2; ++q)
-            {
-#pragma GCC unroll 4
-                for (int l = 0; l < lanes; ++l)
-                    x[q][l] = _mm_loadu_ps (in[lanes * q + l] + i);
-                _MM_TRANSPOSE4_PS (x[q][0], x[q][1], x[q][2], x[q][3]); // x[q][k]: frame i + k of every lane
-            }
-            __m256 low[lanes], band[lanes];
-#pragma GCC unroll 4
-            for (int k = 0; k < lanes; ++k)
-                frame (state, _mm256_set_m128 (x[1][k], x[0][k]), low[k], band[k]);
+            __m256 x[width];
+#pragma GCC unroll 8
+            for (int l = 0; l < width; ++l)
+                x[l] = _mm256_loadu_ps (in[l] + i);
+            transpose (x); // x[k]: frame i + k of every lane
+            __m256 low[width], band[width];
+#pragma GCC unroll 8
+            for (int k = 0; k < width; ++k)
+                frame (state, x[k], low[k], band[k]);
             put (low, i, &SlotChannelSplit::lowpass);
             put (band, i, &SlotChannelSplit::band);
         }

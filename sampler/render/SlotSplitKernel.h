@@ -263,6 +263,14 @@ void scatterHistories (const SlotChannelSplit* channels, int count,
     }
 }
 
+// The lanes' inputs: an empty lane repeats the first channel.
+template <int width>
+void inputsOf (const SlotChannelSplit* channels, int count, const float* (&in)[width]) noexcept
+{
+    for (int l = 0; l < width; ++l)
+        in[l] = channels[l < count ? l : 0].in;
+}
+
 // Up to 4Q channels of one slot, four to a register: histories in lanes, and where a lane has no
 // channel, a history of its own that is thrown away. Without the band, two quads in one pass give
 // the split twice the independent recursions to overlap. `Band` holds the band sections' lanes;
@@ -364,8 +372,7 @@ template <typename Band, bool withBand, int Q, bool ZeroEnds = false> struct Gro
         State state;
         load (state);
         const float* in[width];
-        for (int l = 0; l < width; ++l)
-            in[l] = channels[l < count ? l : 0].in; // an empty lane repeats the first channel
+        inputsOf (channels, count, in);
         int i = 0;
         for (; i + lanes <= frames; i += lanes)
         {
@@ -632,8 +639,7 @@ template <bool ZeroEnds> struct Octet
         State state;
         load (state);
         const float* in[width];
-        for (int l = 0; l < width; ++l)
-            in[l] = channels[l < count ? l : 0].in; // an empty lane repeats the first channel
+        inputsOf (channels, count, in);
         int i = 0;
         for (; i + width <= frames; i += width)
         {

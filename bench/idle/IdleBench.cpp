@@ -1,10 +1,12 @@
 // The drum processor's audio callback with the demo kit (render-demo: kick, snare and hi-hat on a
-// close and an overhead bus, both sending to a short and a long reverb return at −12 dB) at 48 kHz in host blocks of 256
-// frames, as the program runs on a JACK server: at rest (no note for 12 s, so that every voice has
-// ended and every chain has rung out), at rest with the chains of the returns and the master kept
-// running (as before they could rest), and playing (a hit every 125 ms, kick, snare and hi-hat in
-// turn). Each case reports its share of the block's real-time budget and its multiple ("x floor")
-// of a plain multiply-add over the block's frames (one voice, one stem), measured in the same run.
+// close and an overhead bus, both sending to a short and a long reverb return at −12 dB) at 48 kHz
+// in host blocks of 256 frames, as the program runs on a JACK server: at rest (no note for 12 s, so
+// that every voice has ended and every chain has rung out), at rest with every output of the
+// program on (as its standalone player plays them), at rest with the chains of the returns and
+// the master kept running (as before they could rest), and playing (a hit every 125 ms, kick, snare
+// and hi-hat in turn). Each case reports its share of the block's real-time budget and its
+// multiple ("x floor") of a plain multiply-add over the block's frames (one voice, one stem),
+// measured in the same run.
 #include "bench/support/BenchProcessor.h"
 #include "bench/support/MultiplyAddFloor.h"
 #include "bench/support/TemporaryFolder.h"
@@ -59,10 +61,25 @@ struct Instrument
     juce::MidiBuffer midi;
     std::int64_t frame = 0;
 
-    explicit Instrument (bool resting)
+    // With `everyOutput`, the processor has the program's 18 stereo and 18 mono outputs, every one
+    // of them on, as the standalone program plays them.
+    Instrument (bool resting, bool everyOutput)
     {
         isolate (home.path());
-        processor = std::make_unique<halvek::bench::BenchProcessor>();
+        auto product = halvek::drums::minimalProduct();
+        if (everyOutput)
+        {
+            product.stereoOutputs = 18;
+            product.monoOutputs = 18;
+        }
+        processor = std::make_unique<halvek::bench::BenchProcessor> (product);
+        if (everyOutput)
+        {
+            auto layout = processor->getBusesLayout();
+            for (int b = 0; b < layout.outputBuses.size(); ++b)
+                layout.outputBuses.getReference (b) = processor->getBus (false, b)->getDefaultLayout();
+            processor->setBusesLayout (layout);
+        }
         processor->prepareToPlay (rate, block);
         processor->loadKit (juce::String (demoKit().string()));
         processor->waitForKitOffline();
@@ -137,9 +154,10 @@ void evictCaches()
     benchmark::DoNotOptimize (other.data());
 }
 
-void callback (benchmark::State& state, bool playing, bool resting, bool cold = false)
+void callback (benchmark::State& state, bool playing, bool resting, bool cold = false,
+               bool everyOutput = false)
 {
-    Instrument instrument (resting);
+    Instrument instrument (resting, everyOutput);
     for (std::int64_t b = 0; b < (std::int64_t) (restSeconds * rate) / block; ++b)
         instrument.render (playing);
     double seconds = 0.0;
@@ -181,6 +199,18 @@ void atRestCold (benchmark::State& state)
     state.SetLabel ("the caches taken by other work between blocks");
 }
 
+void atRestEveryOutput (benchmark::State& state)
+{
+    callback (state, false, true, false, true);
+    state.SetLabel ("the program's 54 output channels on");
+}
+
+void atRestEveryOutputCold (benchmark::State& state)
+{
+    callback (state, false, true, true, true);
+    state.SetLabel ("the program's 54 output channels on, the caches taken between blocks");
+}
+
 void atRestRunning (benchmark::State& state)
 {
     callback (state, false, false);
@@ -196,6 +226,8 @@ void playing (benchmark::State& state)
 BENCHMARK (multiplyAdd)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRest)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestCold)->Unit (benchmark::kMicrosecond);
+BENCHMARK (atRestEveryOutput)->Unit (benchmark::kMicrosecond);
+BENCHMARK (atRestEveryOutputCold)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestRunning)->Unit (benchmark::kMicrosecond);
 BENCHMARK (playing)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

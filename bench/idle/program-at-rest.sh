@@ -33,9 +33,13 @@ measure() {
       if (d > 0) printf "    thread %-24s %.2f %%\n", name, 100.0 * d / hz / s }' | sort -k3 -nr
 }
 # Private memory, and where it lies: the program's own file (its code and constant data), the main
-# heap, and the anonymous mappings (the other threads' heaps, large blocks, thread stacks).
+# heap, and the anonymous mappings (the other threads' heaps, large blocks, thread stacks). Clean
+# pages of mapped files count as private only while no other process maps them, so the written
+# (dirty) part is given beside the total: it is what each further instance adds.
 memory() {
-  awk '/^Private_(Clean|Dirty):/ { kb += $2 } END { printf "  private memory: %.1f MB\n", kb / 1024 }' "/proc/$1/smaps_rollup"
+  awk '/^Private_(Clean|Dirty):/ { kb += $2 } /^Private_Dirty:/ { dirty += $2 }
+       END { printf "  private memory: %.1f MB (written by the program: %.1f MB; the rest are clean pages\n", kb / 1024, dirty / 1024
+             printf "    of its files and libraries that no other process maps at the moment)\n" }' "/proc/$1/smaps_rollup"
   awk -v program="$(readlink -f "/proc/$1/exe")" '
     /^[0-9a-f]+-[0-9a-f]+ / { name = $6 == "" ? "anonymous" : $6 == program ? "program" : $6 ~ /^\// ? "libraries" : $6 }
     /^Private_(Clean|Dirty):/ { kb[name] += $2 }

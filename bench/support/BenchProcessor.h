@@ -8,7 +8,10 @@ namespace halvek::bench
 class BenchProcessor : public halvek::drums::DrumProcessor
 {
 public:
-    BenchProcessor() : DrumProcessor (halvek::drums::minimalProduct(), 0) {}
+    explicit BenchProcessor (halvek::drums::DrumProduct product = halvek::drums::minimalProduct())
+        : DrumProcessor (std::move (product), 0)
+    {
+    }
     bool hasEditor() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return nullptr; }
 };

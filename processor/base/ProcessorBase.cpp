@@ -92,6 +92,11 @@ void ProcessorBase::rebuildBypassLines (int lineCount, int lineLength)
 
 void ProcessorBase::presentBypassLines() noexcept
 {
+    // The standalone application's player never bypasses the processor: its lines are never
+    // written there, and their pages (every output channel's, 54 in the product) need not be
+    // resident.
+    if (wrapperType == wrapperType_Standalone)
+        return;
     const auto bytes = (std::size_t)bypassPresentLength.load() * sizeof (float);
     for (auto& line : bypassLines)
         makePagesPresent (line.buffer.data(), std::min (bytes, line.buffer.size() * sizeof (float)));

@@ -200,7 +200,9 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 
     const int channels = buffer.getNumChannels();
     const int n = buffer.getNumSamples();
-    const auto begun = beginBlock (guard, buffer.getArrayOfWritePointers(), channels, n, isCallbackLate());
+    // Read pointers keep the buffer marked clear, so that the render's own clear costs nothing.
+    const auto begun = beginBlock (guard, buffer.getArrayOfReadPointers(), channels, n, isCallbackLate(),
+                                   buffer.hasBeenCleared());
 
     renderMain (buffer, midi, (begun & 0x100) == 0);
     buffer.setNotClear();

@@ -653,6 +653,10 @@ private:
     std::array<std::int32_t, maxKitBuses> busMonoSide{};
     std::array<std::int32_t, maxKitReturns> returnChannel{};
     std::int32_t mainChannel = 0;
+    // The host channels the render added to in this block, one bit each; the others keep the
+    // zeros of its clear. A channel past the bits sets `wroteAboveMarks`.
+    std::array<std::uint64_t, 4> renderedChannels{};
+    bool wroteAboveMarks = false;
 
     Performance performance;
     AutomationApplier automationApplier;

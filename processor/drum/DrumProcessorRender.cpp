@@ -26,6 +26,23 @@ bool onChosenChannel (std::uint8_t status, int channel) noexcept
     return ! (status >= 0x80 && status <= 0xEF && channel != 0 && (status & 0x0F) + 1 != channel);
 }
 
+// Zero for a run of finite samples, NaN where one is not finite (x * 0 is 0 for every finite x and
+// NaN for a NaN or an infinity). Eight separate sums, which the compiler keeps in one register.
+float nonFiniteProbe (const float* data, int n) noexcept
+{
+    float lanes[8] = {};
+    int t = 0;
+    for (; t + 8 <= n; t += 8)
+        for (int k = 0; k < 8; ++k)
+            lanes[k] += data[t + k] * 0.0f;
+    float sum = 0.0f;
+    for (; t < n; ++t)
+        sum += data[t] * 0.0f;
+    for (const float lane : lanes)
+        sum += lane;
+    return sum;
+}
+
 // Host MIDI that the render takes: at least three bytes, on the chosen channel.
 bool passesChannel (const std::uint8_t* data, int size, int channel) noexcept
 {
@@ -64,6 +81,8 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 {
     const double startSeconds = renderClock();
     buffer.clear();
+    renderedChannels = {};
+    wroteAboveMarks = false;
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
@@ -184,14 +203,14 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         reportMiss (MissStop::kitStillLoading);
     }
 
-    // x * 0 is 0 for every finite sample and NaN for a NaN or an infinity.
+    // Only the channels the render added to can hold a sample that is not finite: a multi-output
+    // host hands every bus's channels, most of them silent.
+    constexpr int marks = 64 * (int)std::tuple_size_v<decltype (renderedChannels)>;
     float check = 0.0f;
     for (int c = 0; c < channels; ++c)
-    {
-        const float* data = buffer.getReadPointer (c);
-        for (int t = 0; t < n; ++t)
-            check += data[t] * 0.0f;
-    }
+        if ((c < marks && (renderedChannels[(std::size_t)c / 64] >> (c % 64) & 1u) != 0) ||
+            (c >= marks && wroteAboveMarks))
+            check += nonFiniteProbe (buffer.getReadPointer (c), n);
     if (! std::isfinite (check))
     {
         buffer.clear();
@@ -280,7 +299,13 @@ void DrumProcessor::addChunkToHost (juce::AudioBuffer<float>& buffer, const Load
     };
     const auto add = [&] (int hostChannel, int index) {
         if (const float* source = engineChannel (index))
+        {
             buffer.addFrom (hostChannel, pos, source, len);
+            if (hostChannel < 64 * (int)renderedChannels.size())
+                renderedChannels[(std::size_t)hostChannel / 64] |= std::uint64_t{1} << (hostChannel % 64);
+            else
+                wroteAboveMarks = true;
+        }
     };
 
     if (mainChannel >= 0 && mainChannel < channels)

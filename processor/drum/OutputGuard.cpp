@@ -18,6 +18,7 @@ void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlock
     {
         channel.line = decltype (channel.line) ((std::size_t)std::max (maximumDelay, 1)); // fresh zeros
         channel.held.assign ((std::size_t)std::max (maximumBlockSize, 1), 0.0f);
+        channel.heldSilent = true;
         channel.delay = channel.linePos = 0;
         channel.gain = channel.target;
         channel.primed = channel.active = false;
@@ -48,8 +49,8 @@ void setGuardDelay (OutputGuard& guard, int latency) noexcept
     guard.delay = guard.channels.empty() ? 0 : guard.channels.front().delay;
 }
 
-std::uint16_t beginBlock (OutputGuard& guard, float* const* outputs, int channelCount, int numSamples,
-                          bool late) noexcept
+std::uint16_t beginBlock (OutputGuard& guard, const float* const* outputs, int channelCount, int numSamples,
+                          bool late, bool outputsSilent) noexcept
 {
     bool reset = false;
     if (late)
@@ -94,10 +95,18 @@ std::uint16_t beginBlock (OutputGuard& guard, float* const* outputs, int channel
                     pos = 0;
             }
             channel.linePos = pos;
+            channel.heldSilent = false;
         }
-        else
+        else if (!outputsSilent)
         {
             std::memcpy (channel.held.data(), out, (std::size_t)n * sizeof (float));
+            channel.heldSilent = false;
+        }
+        else if (!channel.heldSilent)
+        {
+            // Silence held once stays held without copying a block of zeros each time.
+            std::fill (channel.held.begin(), channel.held.end(), 0.0f);
+            channel.heldSilent = true;
         }
     }
 

@@ -16,6 +16,7 @@ struct GuardChannel
     // are made present.
     std::vector<float, ZeroPageAllocator<float>> line;
     std::vector<float> held; // the held block, one maximum-size block
+    bool heldSilent = true;  // every sample of `held` is zero
     std::int32_t delay = 0;
     std::int32_t linePos = 0;
     std::int32_t rampSamples = 256; // fade length; set by the prepare
@@ -56,9 +57,10 @@ void presentGuardLines (OutputGuard& guard, int latency) noexcept;
 void setGuardDelay (OutputGuard& guard, int latency) noexcept;
 
 // Audio thread, before the render: passes the outputs into the held blocks and decides whether
-// this block is held. Low byte: the lines were reset; bit 8: not holding.
-std::uint16_t beginBlock (OutputGuard& guard, float* const* outputs, int channelCount, int numSamples,
-                          bool late) noexcept;
+// this block is held. Low byte: the lines were reset; bit 8: not holding. `outputsSilent` says that
+// every output is zeros (a cleared buffer): a held block already silent is then left as it is.
+std::uint16_t beginBlock (OutputGuard& guard, const float* const* outputs, int channelCount, int numSamples,
+                          bool late, bool outputsSilent = false) noexcept;
 
 // Audio thread, after the render: crossfades one channel's output toward its held block.
 void crossfade (GuardChannel& channel, float* output, int numSamples) noexcept;

@@ -15,7 +15,8 @@ std::uint32_t* StreamPool::Processor::area (int index)
 }
 
 StreamPool::StreamPool (int voices, int pieces)
-    : count (std::max (1, voices)), spliceReaders ((std::size_t)count), pieceCount (std::max (1, pieces))
+    : count (std::max (1, voices)), jobs ((std::size_t)count), spliceReaders ((std::size_t)count),
+      pieceCount (std::max (1, pieces))
 {
     const auto n = (std::size_t)count;
     const std::size_t words =
@@ -27,7 +28,6 @@ StreamPool::StreamPool (int voices, int pieces)
         for (int a = 0; a < (int)workAreaWords.size(); ++a)
             *processor.area (a) = 1;
     }
-    jobs.resize (n);
     pieceStates = std::make_unique<PieceState[]> ((std::size_t)pieceCount);
     freeProcessors.resize (n);
     freeJobs.resize (n);

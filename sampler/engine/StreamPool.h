@@ -32,11 +32,14 @@ public:
         std::uint32_t* area (int index);
     };
 
+    // Made only in the pool's zero pages, which hold a null owner, a count of 0 and zeroed floats
+    // until a job is claimed: left without initialisers, the records of jobs that never run cost
+    // no resident memory.
     struct Job
     {
-        void* owner = nullptr;
-        std::int32_t count = 0;
-        std::array<float, jobFloats> work{};
+        void* owner;
+        std::int32_t count;
+        std::array<float, jobFloats> work;
     };
 
     // Per-piece working state handed to the piece's slot bank, with its pitch-job statistics.
@@ -62,7 +65,7 @@ public:
 
     const std::int32_t count;
     std::vector<Processor> processors;
-    std::vector<Job> jobs;
+    ZeroPageArray<Job> jobs;
     std::unique_ptr<PieceState[]> pieceStates;
     // One splice reader per channel processor: the pitch reader of the stem or source it serves.
     // Their rings are resident only once a reader has played.

@@ -168,23 +168,44 @@ TEST (HostBypass, PreparedBypassedBlocksAllocateNothingThroughALatencyChange)
 
 // Live, a line's pages are present for the ring its latency needs (the audio thread must not fault
 // them in), not for the whole second it could hold.
+// The standalone application's player never bypasses: there the lines stay untouched zero pages.
 TEST (HostBypass, LiveLinesArePresentForTheRingTheLatencyNeeds)
 {
     ASSERT_EQ (::sysconf (_SC_PAGESIZE), 4096);
     const auto pagesOf = [] (const ProcessorBase::BypassLine& line)
     { return residentWholePages (line.buffer.data(), line.buffer.size() * sizeof (float)); };
-    TestProcessor p;
-    p.prepareToPlay (48000.0, 512);
-    ASSERT_EQ (p.bypassLineSet().size(), 2u);
-    for (const auto& line : p.bypassLineSet())
-        EXPECT_EQ (pagesOf (line), 4u); // the shortest ring: 4096 samples
-    p.prepareBypassLatency (30000);
-    for (const auto& line : p.bypassLineSet())
-        EXPECT_EQ (pagesOf (line), 30u); // 30001 samples in whole pages
-    p.prepareBypassLatency (100);        // a shorter latency keeps the longer ring
-    bypassed (p, 0, 512);
-    for (const auto& line : p.bypassLineSet())
-        EXPECT_EQ (pagesOf (line), 30u);
+    struct Case
+    {
+        juce::AudioProcessor::WrapperType wrapper;
+        std::size_t shortest, longest; // pages for a 4096-sample ring and for 30001 samples
+    };
+    const Case cases[] = {{juce::AudioProcessor::wrapperType_VST3, 4, 30},
+                          {juce::AudioProcessor::wrapperType_Standalone, 0, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::AudioProcessor::getWrapperTypeDescription (c.wrapper));
+        juce::AudioProcessor::setTypeOfNextNewPlugin (c.wrapper);
+        TestProcessor p;
+        juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+        p.prepareToPlay (48000.0, 512);
+        ASSERT_EQ (p.bypassLineSet().size(), 2u);
+        for (const auto& line : p.bypassLineSet())
+            EXPECT_EQ (pagesOf (line), c.shortest);
+        p.prepareBypassLatency (30000);
+        for (const auto& line : p.bypassLineSet())
+            EXPECT_EQ (pagesOf (line), c.longest);
+        p.prepareBypassLatency (100); // a shorter latency keeps the longer ring
+        p.setNonRealtime (true);
+        p.setNonRealtime (false);
+        for (const auto& line : p.bypassLineSet())
+            EXPECT_EQ (pagesOf (line), c.longest);
+        if (c.longest > 0)
+        {
+            bypassed (p, 0, 512); // writes within the ring made present
+            for (const auto& line : p.bypassLineSet())
+                EXPECT_EQ (pagesOf (line), c.longest);
+        }
+    }
 }
 
 // A latency longer than the ring: the ring grows where it would wrap, and the delay fades to the

@@ -97,6 +97,27 @@ TEST (OutputGuard, SaturatesItsHeldCountAndLimitsTheDelayToTheLine)
     EXPECT_EQ (guard.heldSamples, OutputGuard::heldSamplesLimit);
 }
 
+TEST (OutputGuard, SilentOutputsReplaceAHeldBlockOfSoundWithSilence)
+{
+    OutputGuard guard;
+    prepareGuard (guard, OutputGuard::raisedCosine, 1, 512, 48000, 48000.0, 10.0);
+    std::vector<float> sound (512, 0.5f), silence (256, 0.0f);
+    const float* loud[] = {sound.data()};
+    const float* quiet[] = {silence.data()};
+    beginBlock (guard, loud, 1, 512, false);
+    ASSERT_EQ (guard.channels[0].held[300], 0.5f);
+    // A shorter silent block: the held block is what the guard fades toward while held, so no
+    // sample of the earlier sound may stay in it.
+    for (int round = 0; round < 2; ++round)
+    {
+        beginBlock (guard, quiet, 1, 256, false, true);
+        for (std::size_t i = 0; i < guard.channels[0].held.size(); ++i)
+            ASSERT_EQ (guard.channels[0].held[i], 0.0f) << "round " << round << ", sample " << i;
+    }
+    beginBlock (guard, loud, 1, 512, false);
+    EXPECT_EQ (guard.channels[0].held[511], 0.5f);
+}
+
 TEST (OutputGuard, InactiveGuardLeavesTheOutputUntouchedBitForBit)
 {
     OutputGuard guard;

@@ -56,6 +56,33 @@ TEST_F (DrumProcessorTest, NonFiniteOutputIsSilencedAndStopsTheOutputUntilTheTra
     EXPECT_GT (out[0][600], 0.0f);
 }
 
+TEST_F (DrumProcessorTest, NonFiniteOutputOfABusOnItsOwnOutputIsSilencedEverywhere)
+{
+    // The close bus leaves the master for a second stereo pair or a mono output; a broken fader
+    // makes only that output non-finite.
+    struct Case
+    {
+        const char* what;
+        int closeOutput;
+    };
+    const Case cases[] = {{"second stereo pair", 2}, {"mono output", 3}};
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor (512, RenderKit::rate, 2, 1);
+        processor->outputs.stereoOutputs = 2;
+        processor->outputs.monoOutputs = 1;
+        processor->outputs.busOutputNumbers[0] = c.closeOutput;
+        processor->missStop.enabled = 1;
+        publish (*processor);
+        kits.back()->engine->mixState.busVolumeDb[0] = std::numeric_limits<float>::quiet_NaN();
+        const auto out = run (*processor, 1024, 512, {noteOn (10, RenderKit::kickNote, 30)});
+        for (std::size_t channel = 0; channel < out.size(); ++channel)
+            for (const float x : out[channel])
+                ASSERT_EQ (x, 0.0f) << c.what << ", channel " << channel;
+        EXPECT_EQ (processor->missStop.kind.load(), DrumProcessor::MissStop::effectGlitched) << c.what;
+    }
+}
+
 TEST_F (DrumProcessorTest, StartingTheHostTransportStopsAPlayingGrooveWithNoteOffs)
 {
     TestPlayHead head;

@@ -1,8 +1,11 @@
 // The engine's construction: limits, mixer tables, meter names, stem filters, robin groups,
 // routing tables, streamer and stream pool, rules, and the bus limit.
 #include "tests/sampler/engine/EngineFixtures.h"
+#include "tests/support/ResidentPages.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace halvek::sampler
 {
@@ -151,6 +154,22 @@ TEST_F (EngineConstructionTest, StreamerAndStreamPoolFollowTheSettings)
             EXPECT_EQ (engine.streamPool->pieceCount, 1);
             EXPECT_EQ (engine.streamPool->freeJobs.back(), 0);
             EXPECT_EQ (engine.streamPool->tables.load(), &sincTables()[1]);
+            // The jobs' records read as null owners, zero counts and zeroed floats, and cost no
+            // resident memory until a job is claimed.
+            auto& jobs = engine.streamPool->jobs;
+            EXPECT_EQ (
+                halvek::test::residentWholePages (&jobs[0], jobs.size() * sizeof (StreamPool::Job)), 0u);
+            for (const auto& job : jobs)
+            {
+                ASSERT_EQ (job.owner, nullptr);
+                ASSERT_EQ (job.count, 0);
+                ASSERT_TRUE (
+                    std::all_of (job.work.begin(), job.work.end(), [] (float x) { return x == 0.0f; }));
+            }
+            int owner = 0;
+            const auto claimed = engine.streamPool->claimPitchJob (&owner, 1, 0);
+            ASSERT_EQ (claimed, 0);
+            EXPECT_EQ (jobs[0].owner, &owner);
         }
     }
 }

@@ -41,11 +41,14 @@ struct Channels
     }
 };
 
-// Third argument: 0 for the widest kernel the processor runs (fused where it has FMA), 1 for the
-// SSE2 kernel, 2 for the unfused AVX one.
+// Third argument: 0 for the widest kernel the processor runs (fused where it has FMA, with AVX-512
+// where it has that), 1 for the SSE2 kernel, 2 for the unfused AVX one, 3 for the fused one with
+// sixteen 256-bit registers.
 SplitKernel kernelOf (std::int64_t argument)
 {
-    return argument == 1 ? SplitKernel::sse2 : argument == 2 ? SplitKernel::avx : SplitKernel::widest;
+    constexpr SplitKernel kernels[] = {SplitKernel::widest, SplitKernel::sse2, SplitKernel::avx,
+                                       SplitKernel::fma};
+    return kernels[argument];
 }
 
 void split (benchmark::State& state)
@@ -65,7 +68,9 @@ void split (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * count * frames);
 }
-BENCHMARK (split)->ArgsProduct ({{1, 4, 5, 8}, {0, 1}, {0, 1, 2}})->ArgNames ({"channels", "band", "kernel"});
+BENCHMARK (split)
+    ->ArgsProduct ({{1, 4, 5, 8, 16}, {0, 1}, {0, 1, 2, 3}})
+    ->ArgNames ({"channels", "band", "kernel"});
 
 // Argument: the kernel, as for the split.
 void mix (benchmark::State& state)

@@ -228,6 +228,49 @@ inline bool zeroEnds (const Bandpass& band) noexcept
     return true;
 }
 
+// The histories of `count` channels as rows of `width` lanes (z: the split's z1, z2 per section;
+// w: the band's), lanes without a channel zero; and back.
+template <int width, bool withBand>
+void gatherHistories (const SlotChannelSplit* channels, int count, float (&z)[splitSections * 2][width],
+                      double (&w)[bandSections * 2][width]) noexcept
+{
+    for (auto& row : z)
+        std::fill (row, row + width, 0.0f);
+    for (auto& row : w)
+        std::fill (row, row + width, 0.0);
+    for (int l = 0; l < count; ++l)
+    {
+        for (int k = 0; k < splitSections * 2; ++k)
+            z[k][l] = (*channels[l].splitState)[(std::size_t)k];
+        if constexpr (withBand)
+            for (int k = 0; k < bandSections * 2; ++k)
+                w[k][l] = (*channels[l].bandState)[(std::size_t)k];
+    }
+}
+
+template <int width, bool withBand>
+void scatterHistories (const SlotChannelSplit* channels, int count,
+                       const float (&z)[splitSections * 2][width],
+                       const double (&w)[bandSections * 2][width]) noexcept
+{
+    for (int l = 0; l < count; ++l)
+    {
+        for (int k = 0; k < splitSections * 2; ++k)
+            (*channels[l].splitState)[(std::size_t)k] = z[k][l];
+        if constexpr (withBand)
+            for (int k = 0; k < bandSections * 2; ++k)
+                (*channels[l].bandState)[(std::size_t)k] = w[k][l];
+    }
+}
+
+// The lanes' inputs: an empty lane repeats the first channel.
+template <int width>
+void inputsOf (const SlotChannelSplit* channels, int count, const float* (&in)[width]) noexcept
+{
+    for (int l = 0; l < width; ++l)
+        in[l] = channels[l < count ? l : 0].in;
+}
+
 // Up to 4Q channels of one slot, four to a register: histories in lanes, and where a lane has no
 // channel, a history of its own that is thrown away. Without the band, two quads in one pass give
 // the split twice the independent recursions to overlap. `Band` holds the band sections' lanes;
@@ -266,16 +309,9 @@ template <typename Band, bool withBand, int Q, bool ZeroEnds = false> struct Gro
 
     void load (State& state) const noexcept
     {
-        alignas (32) float z[splitSections * 2][width] = {};
-        alignas (32) double w[bandSections * 2][width] = {};
-        for (int l = 0; l < count; ++l)
-        {
-            for (int k = 0; k < splitSections * 2; ++k)
-                z[k][l] = (*channels[l].splitState)[(std::size_t)k];
-            if constexpr (withBand)
-                for (int k = 0; k < bandSections * 2; ++k)
-                    w[k][l] = (*channels[l].bandState)[(std::size_t)k];
-        }
+        alignas (32) float z[splitSections * 2][width];
+        alignas (32) double w[bandSections * 2][width];
+        gatherHistories<width, withBand> (channels, count, z, w);
         for (int q = 0; q < Q; ++q)
         {
             for (int s = 0; s < splitSections; ++s)
@@ -313,14 +349,7 @@ template <typename Band, bool withBand, int Q, bool ZeroEnds = false> struct Gro
                     Band::store (w[2 * s + 1] + lanes * q, state.bandZ2[q][s]);
                 }
         }
-        for (int l = 0; l < count; ++l)
-        {
-            for (int k = 0; k < splitSections * 2; ++k)
-                (*channels[l].splitState)[(std::size_t)k] = z[k][l];
-            if constexpr (withBand)
-                for (int k = 0; k < bandSections * 2; ++k)
-                    (*channels[l].bandState)[(std::size_t)k] = w[k][l];
-        }
+        scatterHistories<width, withBand> (channels, count, z, w);
     }
 
     // One frame of quad q: x in, the low-pass and band out.
@@ -343,8 +372,7 @@ template <typename Band, bool withBand, int Q, bool ZeroEnds = false> struct Gro
         State state;
         load (state);
         const float* in[width];
-        for (int l = 0; l < width; ++l)
-            in[l] = channels[l < count ? l : 0].in; // an empty lane repeats the first channel
+        inputsOf (channels, count, in);
         int i = 0;
         for (; i + lanes <= frames; i += lanes)
         {
@@ -434,6 +462,247 @@ void splitChannels (const SplitLowpass& split, const Bandpass* band, const SlotC
     else
         splitGroups<Band, false> (split, nullptr, channels, count, frames);
 }
+
+#if defined(__AVX512F__) && defined(__FMA__)
+// Eight channels side by side: the split sections of all eight in one 256-bit register, their band
+// sections in one 512-bit register. Each lane sees the fused operations of Group<BandQuad> (built
+// with FMA) in the same order, so the results are that kernel's to the bit; a processor with a
+// full-width 512-bit unit runs the band sections of eight channels in the time of four.
+struct SectionPs8
+{
+    __m256 b0, b1, b2, a1, a2;
+};
+
+inline __m256 runSection (const SectionPs8& k, __m256 x, __m256& z1, __m256& z2) noexcept
+{
+    const __m256 y = _mm256_fmadd_ps (k.b0, x, z1);
+    z1 = _mm256_fnmadd_ps (k.a1, y, _mm256_fmadd_ps (k.b1, x, z2));
+    z2 = _mm256_fnmadd_ps (k.a2, y, _mm256_mul_ps (k.b2, x));
+    return y;
+}
+
+struct BandOct
+{
+    struct Section
+    {
+        __m512d b0, b1, b2, a1, a2;
+    };
+
+    static Section coefficients (const Biquad& c) noexcept
+    {
+        return {_mm512_set1_pd (c[0]), _mm512_set1_pd (c[1]), _mm512_set1_pd (c[2]), _mm512_set1_pd (c[3]),
+                _mm512_set1_pd (c[4])};
+    }
+    template <bool zeroEnds, bool unit>
+    static __m512d one (const Section& k, __m512d x, __m512d& z1, __m512d& z2) noexcept
+    {
+        if constexpr (zeroEnds)
+        {
+            const __m512d out = unit ? _mm512_add_pd (x, z1) : _mm512_fmadd_pd (k.b0, x, z1);
+            z1 = _mm512_fnmadd_pd (k.a1, out, z2);
+            z2 = unit ? _mm512_fnmsub_pd (k.a2, out, x)
+                      : _mm512_fnmadd_pd (k.a2, out, _mm512_mul_pd (k.b2, x));
+            return out;
+        }
+        else
+        {
+            const __m512d out = _mm512_fmadd_pd (k.b0, x, z1);
+            z1 = _mm512_fnmadd_pd (k.a1, out, _mm512_fmadd_pd (k.b1, x, z2));
+            z2 = _mm512_fnmadd_pd (k.a2, out, _mm512_mul_pd (k.b2, x));
+            return out;
+        }
+    }
+    // Every section in turn, in double from the first section's input to the last one's output.
+    template <bool zeroEnds>
+    static __m256 runAll (const Section* k, __m256 y, __m512d* z1, __m512d* z2) noexcept
+    {
+        __m512d x = one<zeroEnds, false> (k[0], _mm512_cvtps_pd (y), z1[0], z2[0]);
+        x = one<zeroEnds, true> (k[1], x, z1[1], z2[1]);
+        x = one<zeroEnds, true> (k[2], x, z1[2], z2[2]);
+        return _mm512_cvtpd_ps (one<zeroEnds, true> (k[3], x, z1[3], z2[3]));
+    }
+};
+
+// Up to eight channels of one slot with the band, as Group<BandQuad, true, 1> runs four.
+template <bool ZeroEnds> struct Octet
+{
+    static constexpr int width = 2 * lanes;
+
+    const SlotChannelSplit* channels;
+    int count;
+    SectionPs8 splitK[splitSections];
+    BandOct::Section bandK[bandSections];
+
+    Octet (const SplitLowpass& split, const Bandpass& band, const SlotChannelSplit* channels,
+           int count) noexcept
+        : channels (channels), count (count)
+    {
+        for (int s = 0; s < splitSections; ++s)
+        {
+            const auto& c = split[(std::size_t)s];
+            splitK[s] = {_mm256_set1_ps ((float)c[0]), _mm256_set1_ps ((float)c[1]),
+                         _mm256_set1_ps ((float)c[2]), _mm256_set1_ps ((float)c[3]),
+                         _mm256_set1_ps ((float)c[4])};
+        }
+        for (int s = 0; s < bandSections; ++s)
+            bandK[s] = BandOct::coefficients (band[(std::size_t)s]);
+    }
+
+    struct State
+    {
+        __m256 splitZ1[splitSections], splitZ2[splitSections];
+        __m512d bandZ1[bandSections], bandZ2[bandSections];
+    };
+
+    void load (State& state) const noexcept
+    {
+        alignas (64) float z[splitSections * 2][width];
+        alignas (64) double w[bandSections * 2][width];
+        gatherHistories<width, true> (channels, count, z, w);
+        for (int s = 0; s < splitSections; ++s)
+        {
+            state.splitZ1[s] = _mm256_load_ps (z[2 * s]);
+            state.splitZ2[s] = _mm256_load_ps (z[2 * s + 1]);
+        }
+        for (int s = 0; s < bandSections; ++s)
+        {
+            state.bandZ1[s] = _mm512_load_pd (w[2 * s]);
+            state.bandZ2[s] = _mm512_load_pd (w[2 * s + 1]);
+        }
+    }
+
+    // Writes the histories back, z1 flushed of denormals as the plain filter does at a block's end.
+    void store (const State& state) const noexcept
+    {
+        alignas (64) float z[splitSections * 2][width];
+        alignas (64) double w[bandSections * 2][width];
+        const __m256 tinyPs = _mm256_set1_ps (1e-20f);
+        const __m512d tinyPd = _mm512_set1_pd (1e-20);
+        for (int s = 0; s < splitSections; ++s)
+        {
+            _mm256_store_ps (z[2 * s], _mm256_sub_ps (_mm256_add_ps (state.splitZ1[s], tinyPs), tinyPs));
+            _mm256_store_ps (z[2 * s + 1], state.splitZ2[s]);
+        }
+        for (int s = 0; s < bandSections; ++s)
+        {
+            _mm512_store_pd (w[2 * s], _mm512_sub_pd (_mm512_add_pd (state.bandZ1[s], tinyPd), tinyPd));
+            _mm512_store_pd (w[2 * s + 1], state.bandZ2[s]);
+        }
+        scatterHistories<width, true> (channels, count, z, w);
+    }
+
+    inline __attribute__ ((always_inline)) void frame (State& state, __m256 x, __m256& low,
+                                                       __m256& band) const noexcept
+    {
+        __m256 v = x;
+#pragma GCC unroll 2
+        for (int s = 0; s < splitSections; ++s)
+            v = runSection (splitK[s], v, state.splitZ1[s], state.splitZ2[s]);
+        low = v;
+        band = BandOct::runAll<ZeroEnds> (bandK, v, state.bandZ1, state.bandZ2);
+    }
+
+    // Eight rows of eight: row r's element c to row c's element r (frames of each lane to lanes of
+    // each frame, and back).
+    static void transpose (__m256 (&r)[width]) noexcept
+    {
+        __m256 t[width], u[width];
+        for (int i = 0; i < width; i += 2)
+        {
+            t[i] = _mm256_unpacklo_ps (r[i], r[i + 1]);
+            t[i + 1] = _mm256_unpackhi_ps (r[i], r[i + 1]);
+        }
+        for (int i = 0; i < width; i += 4)
+        {
+            u[i] = _mm256_shuffle_ps (t[i], t[i + 2], 0x44);
+            u[i + 1] = _mm256_shuffle_ps (t[i], t[i + 2], 0xee);
+            u[i + 2] = _mm256_shuffle_ps (t[i + 1], t[i + 3], 0x44);
+            u[i + 3] = _mm256_shuffle_ps (t[i + 1], t[i + 3], 0xee);
+        }
+        for (int i = 0; i < lanes; ++i)
+        {
+            r[i] = _mm256_permute2f128_ps (u[i], u[i + lanes], 0x20);
+            r[i + lanes] = _mm256_permute2f128_ps (u[i], u[i + lanes], 0x31);
+        }
+    }
+
+    // Eight frames of every lane (lanes of each frame) to the channels' buffers.
+    void put (__m256 (&v)[width], int i, float* SlotChannelSplit::*buffer) const noexcept
+    {
+        transpose (v);
+        for (int l = 0; l < count; ++l)
+            _mm256_storeu_ps (channels[l].*buffer + i, v[l]);
+    }
+
+    void run (int frames) const noexcept
+    {
+        State state;
+        load (state);
+        const float* in[width];
+        inputsOf (channels, count, in);
+        int i = 0;
+        for (; i + width <= frames; i += width)
+        {
+            __m256 x[width];
+#pragma GCC unroll 8
+            for (int l = 0; l < width; ++l)
+                x[l] = _mm256_loadu_ps (in[l] + i);
+            transpose (x); // x[k]: frame i + k of every lane
+            __m256 low[width], band[width];
+#pragma GCC unroll 8
+            for (int k = 0; k < width; ++k)
+                frame (state, x[k], low[k], band[k]);
+            put (low, i, &SlotChannelSplit::lowpass);
+            put (band, i, &SlotChannelSplit::band);
+        }
+        for (; i < frames; ++i)
+        {
+            alignas (32) float x[width], low[width], band[width];
+            for (int l = 0; l < width; ++l)
+                x[l] = in[l][i];
+            __m256 l0, b0;
+            frame (state, _mm256_load_ps (x), l0, b0);
+            _mm256_store_ps (low, l0);
+            _mm256_store_ps (band, b0);
+            for (int l = 0; l < count; ++l)
+            {
+                channels[l].lowpass[i] = low[l];
+                channels[l].band[i] = band[l];
+            }
+        }
+        store (state);
+    }
+};
+
+// The split with the band eight channels at a time, a last four or fewer as a quad (in the time an
+// octet takes, where 256-bit and 512-bit operations cost alike, but with its own lanes' loads and
+// stores only); without the band, as splitChannels.
+template <bool ZeroEnds>
+void splitOctets (const SplitLowpass& split, const Bandpass& band, const SlotChannelSplit* channels,
+                  int count, int frames) noexcept
+{
+    for (int g = 0; g < count;)
+    {
+        const int n = std::min (count - g, 2 * lanes);
+        if (n > lanes)
+            Octet<ZeroEnds> (split, band, channels + g, n).run (frames);
+        else
+            Group<BandQuad, true, 1, ZeroEnds> (split, &band, channels + g, n).run (frames);
+        g += n;
+    }
+}
+
+inline void splitChannelsWide (const SplitLowpass& split, const Bandpass* band,
+                               const SlotChannelSplit* channels, int count, int frames) noexcept
+{
+    if (band != nullptr && zeroEnds (*band))
+        splitOctets<true> (split, *band, channels, count, frames);
+    else if (band != nullptr)
+        splitOctets<false> (split, *band, channels, count, frames);
+    else
+        splitGroups<BandQuad, false> (split, nullptr, channels, count, frames);
+}
+#endif
 } // namespace slotsplit
 } // namespace
 
@@ -445,8 +714,8 @@ void splitSlotChannelsAvx (const SplitLowpass& split, const Bandpass* band, cons
 void splitSlotChannelsFma (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                            int count, int frames) noexcept;
 
-// The fused split with AVX-512's thirty-two registers, to the bit the one above; only for
-// processors that have AVX-512 and FMA.
+// The fused split with AVX-512: eight channels' band sections in one 512-bit register, to the bit
+// the one above; only for processors that have AVX-512 and FMA.
 void splitSlotChannelsFma32 (const SplitLowpass& split, const Bandpass* band,
                              const SlotChannelSplit* channels, int count, int frames) noexcept;
 } // namespace halvek::sampler

@@ -65,6 +65,18 @@ double largestDifference (const std::vector<float>& a, const std::vector<float>&
 // sections' recursions.
 constexpr double fusedError = 3e-6;
 
+// The designed band with its gain spread over the sections and a zero moved off half the rate: a
+// band the kernels run by their general sections.
+Bandpass spreadBand (const Bandpass& designed)
+{
+    Bandpass spread = designed;
+    const double share = std::pow (designed[0][0], 0.25);
+    for (auto& section : spread)
+        section = {share, 0.0, -share, section[3], section[4]};
+    spread[2][1] = 0.25 * share;
+    return spread;
+}
+
 TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
 {
     const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
@@ -73,11 +85,7 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
     // sections, a zero moved off half the rate), run by the general sections.
     Bandpass designed{};
     designBandpass (designed, 60.0, 116.0, 48000.0);
-    Bandpass spread = designed;
-    const double share = std::pow (designed[0][0], 0.25);
-    for (auto& section : spread)
-        section = {share, 0.0, -share, section[3], section[4]};
-    spread[2][1] = 0.25 * share;
+    const Bandpass spread = spreadBand (designed);
     std::mt19937 random (7);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     // Channel counts around the four-lane groups, block lengths with and without a partial group of
@@ -156,22 +164,26 @@ TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
                 }
 }
 
-// Where the processor has AVX-512, the widest split (thirty-two registers) gives the fused
-// sixteen-register kernel's outputs and histories to the bit, with and without the band, whatever
-// the channel count and block length.
+// Where the processor has AVX-512, the widest split (with the band, eight channels' band sections
+// in one 512-bit register, a last four or fewer in a quad of 256-bit ones; without it, pairs of
+// quads in thirty-two 256-bit registers) makes the same fused operations as the sixteen-register
+// kernel and so gives its outputs and histories to the bit: every lane of every octet and quad,
+// with the designed band and the spread one, whatever the channel count and block length.
 TEST (SlotPartsTest, WidestSplitEqualsTheSixteenRegisterFusedOneToTheBit)
 {
     if (!(cpuFeatures().avx512 && cpuFeatures().avx && cpuFeatures().fma))
         GTEST_SKIP() << "no AVX-512 here: the widest split is the fused one itself";
     const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
-    Bandpass band{};
-    designBandpass (band, 60.0, 116.0, 48000.0);
+    Bandpass designed{};
+    designBandpass (designed, 60.0, 116.0, 48000.0);
+    const Bandpass spread = spreadBand (designed);
     std::mt19937 random (5);
     std::normal_distribution<float> noise (0.0f, 0.3f);
-    for (const bool withBand : {false, true})
-        for (const int count : {1, 4, 5, 8, 9})
-            for (const int frames : {3, 64, 509})
+    for (const Bandpass* band : std::array<const Bandpass*, 3>{nullptr, &designed, &spread})
+        for (const int count : {1, 4, 5, 7, 8, 9, 12, 13, 16, 17})
+            for (const int frames : {1, 3, 64, 509})
             {
+                const bool withBand = band != nullptr;
                 std::vector<Channel> wide ((std::size_t)count), fused ((std::size_t)count);
                 for (int block = 0; block < 3; ++block)
                 {
@@ -182,7 +194,8 @@ TEST (SlotPartsTest, WidestSplitEqualsTheSixteenRegisterFusedOneToTheBit)
                         auto& f = fused[(std::size_t)c];
                         w.in.resize ((std::size_t)frames);
                         for (auto& x : w.in)
-                            x = noise (random);
+                            x = noise (random) * (1.0f + (float)c);
+                        w.in[0] = block == 1 ? 1.0f : w.in[0];
                         f.in = w.in;
                         for (auto* ch : {&w, &f})
                         {
@@ -194,17 +207,19 @@ TEST (SlotPartsTest, WidestSplitEqualsTheSixteenRegisterFusedOneToTheBit)
                         fusedLanes.push_back (
                             {f.in.data(), f.lowpass.data(), f.band.data(), &f.splitState, &f.bandState});
                     }
-                    splitSlotChannels (split, withBand ? &band : nullptr, wideLanes.data(), count, frames,
-                                       SplitKernel::widest);
-                    splitSlotChannels (split, withBand ? &band : nullptr, fusedLanes.data(), count, frames,
-                                       SplitKernel::fma);
+                    splitSlotChannels (split, band, wideLanes.data(), count, frames, SplitKernel::widest);
+                    splitSlotChannels (split, band, fusedLanes.data(), count, frames, SplitKernel::fma);
                     for (int c = 0; c < count; ++c)
                     {
                         const auto& w = wide[(std::size_t)c];
                         const auto& f = fused[(std::size_t)c];
                         const auto where = ::testing::Message()
-                                           << "band " << withBand << ", " << count << " channels, " << frames
-                                           << " frames, block " << block << ", channel " << c;
+                                           << "band "
+                                           << (band == &spread ? "spread"
+                                               : withBand      ? "designed"
+                                                               : "none")
+                                           << ", " << count << " channels, " << frames << " frames, block "
+                                           << block << ", channel " << c;
                         ASSERT_TRUE (sameBits (w.lowpass, f.lowpass, frames)) << where;
                         ASSERT_TRUE (sameBits (w.band, f.band, frames)) << where;
                         ASSERT_EQ (std::memcmp (&w.splitState, &f.splitState, sizeof (w.splitState)), 0)

@@ -102,17 +102,15 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
         return nullptr;
     }
 
-    const auto ready = produced.load (std::memory_order_acquire);
-    for (; consumed < ready; ++consumed)
-        freeStack[(std::size_t)freeCount++] = freedRing[(std::size_t) (consumed % count)];
-
-    Slot* slot = nullptr;
-    while (freeCount > 0 && slot == nullptr)
+    Slot* slot = takeFreeSlot();
+    // An offline render waits for a slot its voices have handed back to be freed by the streaming
+    // thread, as it waits for its frames: else how much of a tail it loses would depend on how far
+    // behind that thread is. Only where every slot is still in use does it go without.
+    while (slot == nullptr && waitWhenShort.load (std::memory_order_relaxed) && !stop.load() &&
+           releasePending())
     {
-        auto& candidate = slots[(std::size_t)freeStack[(std::size_t)--freeCount]];
-        auto expected = (std::int32_t)freeSlot;
-        if (candidate.state.compare_exchange_strong (expected, claimed, std::memory_order_acquire))
-            slot = &candidate;
+        std::this_thread::yield();
+        slot = takeFreeSlot();
     }
     if (slot == nullptr)
     {
@@ -143,6 +141,36 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
     slot->state.store (requested, std::memory_order_release);
     wakeIfResting();
     return slot;
+}
+
+Streamer::Slot* Streamer::takeFreeSlot() noexcept
+{
+    const auto ready = produced.load (std::memory_order_acquire);
+    for (; consumed < ready; ++consumed)
+        freeStack[(std::size_t)freeCount++] = freedRing[(std::size_t) (consumed % count)];
+    while (freeCount > 0)
+    {
+        auto& candidate = slots[(std::size_t)freeStack[(std::size_t)--freeCount]];
+        auto expected = (std::int32_t)freeSlot;
+        if (candidate.state.compare_exchange_strong (expected, claimed, std::memory_order_acquire))
+            return &candidate;
+    }
+    return nullptr;
+}
+
+bool Streamer::releasePending() const noexcept
+{
+    // Asked with the free stack empty: a slot that is free already is one whose index the
+    // streaming thread is about to hand over (it frees a slot before it publishes its index).
+    if (produced.load (std::memory_order_acquire) != consumed)
+        return true;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto state = slots[(std::size_t)i].state.load (std::memory_order_acquire);
+        if (state == releaseRequested || state == freeSlot)
+            return true;
+    }
+    return false;
 }
 
 void Streamer::wakeIfResting() noexcept

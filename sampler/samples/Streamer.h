@@ -138,6 +138,9 @@ private:
     // posts it (sem_post takes no lock and wakes the thread only when it waits) or restMs pass.
     bool rest();
     void wakeIfResting() noexcept;
+    // Audio thread: a free slot claimed, or null; and whether a slot handed back is yet to be freed.
+    Slot* takeFreeSlot() noexcept;
+    bool releasePending() const noexcept;
     std::atomic<bool> resting{false};
     sem_t wake;
 

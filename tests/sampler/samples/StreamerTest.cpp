@@ -197,6 +197,28 @@ TEST_F (StreamerTest, SecondAcquireOfASingleSlotFailsAndCountsAShortfall)
     EXPECT_EQ (acquireOnceFreed (streamer, *sample), slot);
 }
 
+// Offline, a slot handed back is waited for until the streaming thread has freed it, so a render
+// that never needs more slots than there are loses no tail however far behind that thread is; with
+// every slot still in use it goes without at once.
+TEST_F (StreamerTest, OfflineAcquireWaitsForAHandedBackSlotYetNotForOneStillInUse)
+{
+    const auto sample = packedSample (packSample ("s", 1, 30000));
+    Streamer streamer (2, true);
+    auto* first = streamer.acquire (*sample);
+    auto* second = streamer.acquire (*sample);
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (streamer.acquire (*sample), nullptr); // both in use: no wait
+    EXPECT_EQ (streamer.shortfalls.load(), 1);
+    for (int round = 0; round < 50; ++round)
+    {
+        Streamer::release (*first);
+        first = streamer.acquire (*sample);
+        ASSERT_NE (first, nullptr) << "round " << round;
+    }
+    EXPECT_EQ (streamer.shortfalls.load(), 1);
+}
+
 // With nothing to stream for a while the streaming thread rests: it does not look at its slots
 // again until a request wakes it (or its rest ends), and the request it is woken by streams, a
 // second rest later as well.

@@ -566,6 +566,9 @@ public:
     int activeNaturalSlots (const PreparedPiece& piece) const noexcept;
     // A natural slot of the piece plays, or its stem delays still hold sound to let out.
     bool naturalSounding (const PreparedPiece& piece) const noexcept;
+    // The retired piece at `index` leaves once its natural voices have ended (the last one takes its
+    // place); true where it left.
+    bool dropRetiredIfSilent (int index) noexcept;
     void renderNaturalSlots (RenderLane& lane, PreparedPiece& piece, int start, int length) noexcept;
     void stopNaturalSlots (PreparedPiece& piece) noexcept;
     // Starts a slot of the bank for prepared slot (group, take); null when there is nothing to play.

@@ -348,7 +348,7 @@ void Engine::applyTables() noexcept
     adoptedSequence.store (next->sequence, std::memory_order_release);
     std::fill (render.outputQuietFrames.begin(), render.outputQuietFrames.end(), 0);
     // Chains of returns and the master run again for their modules' tails, as bus chains do.
-    std::fill (render.chainRests.begin(), render.chainRests.end(), ChainRest {});
+    std::fill (render.chainRests.begin(), render.chainRests.end(), ChainRest{});
 }
 
 void Engine::prepareStemMeters (int frames) noexcept
@@ -533,6 +533,17 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     auditionPlaying.store (auditionVoice != nullptr, std::memory_order_relaxed);
 }
 
+bool Engine::dropRetiredIfSilent (int index) noexcept
+{
+    PreparedPiece* piece = retiredInUse[(std::size_t)index];
+    if (naturalSounding (*piece))
+        return false;
+    piece->useCount.fetch_sub (1, std::memory_order_acq_rel);
+    retiredInUse[(std::size_t)index] = retiredInUse[(std::size_t)--retiredInUseCount];
+    retiredInUse[(std::size_t)retiredInUseCount] = nullptr;
+    return true;
+}
+
 void Engine::renderSegment (int start, int length) noexcept
 {
     if (length < 1)
@@ -549,15 +560,8 @@ void Engine::renderSegment (int start, int length) noexcept
             renderNaturalSlots (mainLane, *piece, start, length);
     for (int i = 0; i < retiredInUseCount;)
     {
-        PreparedPiece* piece = retiredInUse[(std::size_t)i];
-        renderNaturalSlots (mainLane, *piece, start, length);
-        if (!naturalSounding (*piece))
-        {
-            piece->useCount.fetch_sub (1, std::memory_order_acq_rel);
-            retiredInUse[(std::size_t)i] = retiredInUse[(std::size_t)--retiredInUseCount];
-            retiredInUse[(std::size_t)retiredInUseCount] = nullptr;
-        }
-        else
+        renderNaturalSlots (mainLane, *retiredInUse[(std::size_t)i], start, length);
+        if (!dropRetiredIfSilent (i))
             ++i;
     }
     renderVoices (start, length);

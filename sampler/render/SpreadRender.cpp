@@ -224,13 +224,7 @@ bool Engine::renderSpread (int start, int length) noexcept
         PreparedPiece* piece = retiredInUse[(std::size_t)i];
         if (piece->natural != nullptr && piece->natural->bank != nullptr)
             piece->natural->bank->returnHeldToPool();
-        if (!naturalSounding (*piece))
-        {
-            piece->useCount.fetch_sub (1, std::memory_order_acq_rel);
-            retiredInUse[(std::size_t)i] = retiredInUse[(std::size_t)--retiredInUseCount];
-            retiredInUse[(std::size_t)retiredInUseCount] = nullptr;
-        }
-        else
+        if (!dropRetiredIfSilent (i))
             ++i;
     }
     // Ended voices leave in their order, as the calling thread alone releases them.

@@ -8,21 +8,21 @@ namespace halvek::sampler::testing
 {
 Json busJson (const std::string& id, bool stereo)
 {
-    return { { "id", id }, { "name", id }, { "stereo", stereo } };
+    return {{"id", id}, {"name", id}, {"stereo", stereo}};
 }
 
 Json returnJson (const std::string& id, const std::string& effect)
 {
-    Json result = { { "id", id }, { "name", id } };
-    if (! effect.empty())
+    Json result = {{"id", id}, {"name", id}};
+    if (!effect.empty())
         result["effect"] = effect;
     return result;
 }
 
 Json stemJson (const std::string& id, const std::string& bus)
 {
-    return { { "id", id }, { "name", id }, { "bus", bus }, { "stereo", false },
-             { "fadeGroup", nullptr }, { "volumeDb", 0 } };
+    return {{"id", id},        {"name", id},           {"bus", bus},
+            {"stereo", false}, {"fadeGroup", nullptr}, {"volumeDb", 0}};
 }
 
 Json takeJson (const std::vector<std::pair<std::string, std::string>>& files, double trimDb)
@@ -30,7 +30,7 @@ Json takeJson (const std::vector<std::pair<std::string, std::string>>& files, do
     Json fileMap = Json::object();
     for (const auto& [stem, path] : files)
         fileMap[stem] = path;
-    return { { "trimDb", trimDb }, { "files", fileMap } };
+    return {{"trimDb", trimDb}, {"files", fileMap}};
 }
 
 Json simpleArticulationJson (const std::string& pieceId, const std::string& variantId,
@@ -46,15 +46,14 @@ Json simpleArticulationJson (const std::string& pieceId, const std::string& vari
         {
             std::vector<std::pair<std::string, std::string>> files;
             for (const auto& stem : stemIds)
-                files.emplace_back (stem, pieceId + "/" + variantId + "/v" + std::to_string (layer + 1) + "_r"
-                                              + std::to_string (take + 1) + "_" + stem + ".wav");
+                files.emplace_back (stem, pieceId + "/" + variantId + "/v" + std::to_string (layer + 1) +
+                                              "_r" + std::to_string (take + 1) + "_" + stem + ".wav");
             takes.push_back (takeJson (files));
         }
-        layers.push_back ({ { "velocity", { low, high } }, { "pitch", 0 }, { "robins", takes } });
+        layers.push_back ({{"velocity", {low, high}}, {"pitch", 0}, {"robins", takes}});
     }
-    return { { "id", "hit" },
-             { "name", "Hit" },
-             { "alterations", Json::array ({ { { "id", "a" }, { "layers", layers } } }) } };
+    return {
+        {"id", "hit"}, {"name", "Hit"}, {"alterations", Json::array ({{{"id", "a"}, {"layers", layers}}})}};
 }
 
 Json pieceJson (const std::string& id, const std::string& type,
@@ -70,23 +69,24 @@ Json pieceJson (const std::string& id, const std::string& type,
     }
     Json variants = Json::array();
     for (const auto& variantId : variantIds)
-        variants.push_back ({ { "id", variantId },
-                              { "name", variantId },
-                              { "articulations",
-                                Json::array ({ simpleArticulationJson (id, variantId, stemIds, layerCount, takeCount) }) } });
-    return { { "id", id },
-             { "name", id },
-             { "type", type },
-             { "velocityCurve", id },
-             { "stems", stemList },
-             { "variants", variants },
-             { "defaultVariant", variantIds.empty() ? Json() : Json (variantIds.front()) } };
+        variants.push_back (
+            {{"id", variantId},
+             {"name", variantId},
+             {"articulations",
+              Json::array ({simpleArticulationJson (id, variantId, stemIds, layerCount, takeCount)})}});
+    return {{"id", id},
+            {"name", id},
+            {"type", type},
+            {"velocityCurve", id},
+            {"stems", stemList},
+            {"variants", variants},
+            {"defaultVariant", variantIds.empty() ? Json() : Json (variantIds.front())}};
 }
 
 Json triggerJson (const std::string& id, const std::string& piece, const std::string& kind)
 {
-    Json trigger = { { "id", id }, { "name", id }, { "velocityCurve", id }, { "slot", 0 }, { "kind", kind } };
-    if (! piece.empty())
+    Json trigger = {{"id", id}, {"name", id}, {"velocityCurve", id}, {"slot", 0}, {"kind", kind}};
+    if (!piece.empty())
     {
         trigger["piece"] = piece;
         trigger["articulation"] = "hit";
@@ -94,25 +94,36 @@ Json triggerJson (const std::string& id, const std::string& piece, const std::st
     return trigger;
 }
 
+std::array<Json, 3> hiHatTriggersJson (const std::string& prefix, const std::string& piece)
+{
+    auto closed = triggerJson (prefix + "_closed", piece);
+    closed["articulation"] = "Closed";
+    auto open = triggerJson (prefix + "_open", piece);
+    open["articulation"] = "Open";
+    auto pedal = triggerJson (prefix + "_pedal", "", "hihatCC");
+    pedal["ranges"] = {{0, 63, prefix + "_open"}, {64, 127, prefix + "_closed"}};
+    return {closed, open, pedal};
+}
+
 Json ruleJson (const std::string& piece)
 {
-    return { { "piece", piece },
-             { "articulations", nullptr },
-             { "fade", { { "mode", "history" }, { "close", { 40, 1 } }, { "far", { 80, 2 } }, { "guarded", false } } },
-             { "marked", true } };
+    return {{"piece", piece},
+            {"articulations", nullptr},
+            {"fade", {{"mode", "history"}, {"close", {40, 1}}, {"far", {80, 2}}, {"guarded", false}}},
+            {"marked", true}};
 }
 
 KitJsonBuilder::KitJsonBuilder (const std::string& name, const std::string& samples)
 {
-    document = { { "format", "halvek-kit" },
-                 { "version", 1 },
-                 { "name", name },
-                 { "samples", samples },
-                 { "buses", Json::array() },
-                 { "pieces", Json::array() },
-                 { "triggers", Json::array() },
-                 { "mappings", Json::array() },
-                 { "rules", Json::object() } };
+    document = {{"format", "halvek-kit"},
+                {"version", 1},
+                {"name", name},
+                {"samples", samples},
+                {"buses", Json::array()},
+                {"pieces", Json::array()},
+                {"triggers", Json::array()},
+                {"mappings", Json::array()},
+                {"rules", Json::object()}};
 }
 
 KitJsonBuilder& KitJsonBuilder::set (const std::string& key, Json value)
@@ -147,7 +158,7 @@ KitJsonBuilder& KitJsonBuilder::trigger (Json trigger)
 
 KitJsonBuilder& KitJsonBuilder::mapping (const std::string& name, Json notes)
 {
-    document["mappings"].push_back ({ { "name", name }, { "notes", std::move (notes) } });
+    document["mappings"].push_back ({{"name", name}, {"notes", std::move (notes)}});
     return *this;
 }
 
@@ -165,18 +176,18 @@ KitJsonBuilder smallKit (const std::string& name)
         .bus (busJson ("oh"))
         .bus (busJson ("room"))
         .addReturn (returnJson ("reverb", "reverb_long"))
-        .piece (pieceJson ("kick", "kick", { { "kick_in", "kick" }, { "oh", "oh" }, { "room", "room" } }))
-        .piece (pieceJson ("snare", "snare", { { "snare_top", "snare" }, { "oh", "oh" }, { "room", "room" } },
-                           { "std", "soft" }))
-        .piece (pieceJson ("hihat", "hihat", { { "hihat", "oh" }, { "oh", "oh" }, { "room", "room" } }));
+        .piece (pieceJson ("kick", "kick", {{"kick_in", "kick"}, {"oh", "oh"}, {"room", "room"}}))
+        .piece (pieceJson ("snare", "snare", {{"snare_top", "snare"}, {"oh", "oh"}, {"room", "room"}},
+                           {"std", "soft"}))
+        .piece (pieceJson ("hihat", "hihat", {{"hihat", "oh"}, {"oh", "oh"}, {"room", "room"}}));
 
     auto closed = triggerJson ("hihat_closed", "hihat");
     auto open = triggerJson ("hihat_open", "hihat");
     auto pedal = triggerJson ("hihat_pedal", "", "hihatCC");
-    pedal["ranges"] = { { 0, 63, "hihat_closed" }, { 64, 127, "hihat_open" } };
+    pedal["ranges"] = {{0, 63, "hihat_closed"}, {64, 127, "hihat_open"}};
     auto flam = triggerJson ("snare_flam", "snare", "flam");
-    flam["grace"] = { { "alteration", "a" }, { "velocityOffset", -20 } };
-    flam["main"] = { { "alteration", "a" } };
+    flam["grace"] = {{"alteration", "a"}, {"velocityOffset", -20}};
+    flam["main"] = {{"alteration", "a"}};
     flam["delayMs"] = 25;
 
     kit.trigger (triggerJson ("kick", "kick"))
@@ -185,15 +196,19 @@ KitJsonBuilder smallKit (const std::string& name)
         .trigger (open)
         .trigger (pedal)
         .trigger (flam)
-        .mapping ("default", { { "kick", { 36 } }, { "snare", { 38, 40 } }, { "hihat_closed", { 42 } },
-                               { "hihat_open", { 46 } }, { "hihat_pedal", { 44 } }, { "snare_flam", { 37 } } })
-        .ruleSet ("standard", Json::array ({ ruleJson ("hihat") }));
+        .mapping ("default", {{"kick", {36}},
+                              {"snare", {38, 40}},
+                              {"hihat_closed", {42}},
+                              {"hihat_open", {46}},
+                              {"hihat_pedal", {44}},
+                              {"snare_flam", {37}}})
+        .ruleSet ("standard", Json::array ({ruleJson ("hihat")}));
     return kit;
 }
 
 std::string nestedArraysText (int depth)
 {
-    return std::string ((std::size_t) depth, '[') + std::string ((std::size_t) depth, ']');
+    return std::string ((std::size_t)depth, '[') + std::string ((std::size_t)depth, ']');
 }
 
 std::string dumpWithRawValue (const Json& document, const std::string& marker, const std::string& raw)
@@ -208,9 +223,9 @@ std::string dumpWithRawValue (const Json& document, const std::string& marker, c
 void writeTextFile (const std::string& path, const std::string& text)
 {
     std::ofstream out (path, std::ios::binary | std::ios::trunc);
-    out.write (text.data(), (std::streamsize) text.size());
+    out.write (text.data(), (std::streamsize)text.size());
     out.close();
-    if (! out)
+    if (!out)
         throw std::runtime_error (path + ": cannot write");
 }
 } // namespace halvek::sampler::testing

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,10 +32,14 @@ Json simpleArticulationJson (const std::string& pieceId, const std::string& vari
 // the first variant as default (null when there is none).
 Json pieceJson (const std::string& id, const std::string& type,
                 const std::vector<std::pair<std::string, std::string>>& stems,
-                const std::vector<std::string>& variantIds = { "std" }, int layerCount = 2, int takeCount = 2);
+                const std::vector<std::string>& variantIds = {"std"}, int layerCount = 2, int takeCount = 2);
 
 // A trigger of `kind` on `piece` (no piece when empty), slot 0, curve named after the trigger.
 Json triggerJson (const std::string& id, const std::string& piece, const std::string& kind = "hit");
+
+// A hi-hat's triggers on `piece`: PREFIX_closed and PREFIX_open play its "Closed" and "Open"
+// articulations, and the pedal PREFIX_pedal picks the open one low in its travel, the closed one high.
+std::array<Json, 3> hiHatTriggersJson (const std::string& prefix, const std::string& piece);
 
 // A rule for `piece` on all articulations fading the most recent voice.
 Json ruleJson (const std::string& piece);

@@ -135,12 +135,7 @@ struct SpreadKit
             }
             builder.piece (piece);
         }
-        auto closed = triggerJson ("hat_closed", "hihat");
-        closed["articulation"] = "Closed";
-        auto opened = triggerJson ("hat_open", "hihat");
-        opened["articulation"] = "Open";
-        auto pedal = triggerJson ("hat_pedal", "", "hihatCC");
-        pedal["ranges"] = {{0, 63, "hat_open"}, {64, 127, "hat_closed"}};
+        const auto [closed, opened, pedal] = hiHatTriggersJson ("hat", "hihat");
         builder.trigger (triggerJson ("kick", "kick"))
             .trigger (triggerJson ("snare", "snare"))
             .trigger (triggerJson ("tom", "tom"))

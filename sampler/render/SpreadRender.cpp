@@ -23,6 +23,12 @@ void runUnit (void* engine, int worker, int unit) noexcept
 {
     static_cast<Engine*> (engine)->renderUnit (worker, unit);
 }
+
+// A piece's natural slot bank, or null (no piece, or a piece without natural voices).
+SlotBank* bankOf (const PreparedPiece* piece) noexcept
+{
+    return piece != nullptr && piece->natural != nullptr ? piece->natural->bank.get() : nullptr;
+}
 } // namespace
 
 void Engine::setRenderThreads (int threads)
@@ -96,14 +102,13 @@ bool Engine::renderSpread (int start, int length) noexcept
     // The cost of natural slots: their sounding channels (retired copies at least 1).
     const auto slotCost = [] (const PreparedPiece& piece) -> std::uint64_t
     {
-        if (piece.natural == nullptr || piece.natural->bank == nullptr)
+        if (bankOf (&piece) == nullptr)
             return 1;
         return 1 + (std::uint64_t)piece.natural->bank->activeSlots() *
                        std::max<std::uint64_t> (piece.natural->stemChannels.size(), 1);
     };
     for (auto* piece : livePieces)
-        if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr &&
-            piece->natural->bank->sounding())
+        if (const auto* bank = bankOf (piece); bank != nullptr && bank->sounding())
             sp.pieceCost[unitOf (piece->pieceIndex)] += slotCost (*piece);
     for (int i = 0; i < retiredInUseCount; ++i)
         sp.pieceCost[unitOf (retiredInUse[(std::size_t)i]->pieceIndex)] +=
@@ -170,20 +175,18 @@ bool Engine::renderSpread (int start, int length) noexcept
 
     // A drained bank only clears its delay rings: that stays here, as do the filter copies.
     for (auto* piece : livePieces)
-        if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr &&
-            !piece->natural->bank->sounding())
+        if (const auto* bank = bankOf (piece); bank != nullptr && !bank->sounding())
             renderNaturalSlots (mainLane, *piece, start, length);
     for (std::size_t i = 0; i < stemFilterCopies.size(); ++i)
         readStemFilter (i);
     stemFilterCopiesRead = true;
     // Slots that end while the units run hold their pitch jobs back from the shared pool.
     for (auto* piece : livePieces)
-        if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr)
-            piece->natural->bank->holdPoolReturns();
+        if (auto* bank = bankOf (piece))
+            bank->holdPoolReturns();
     for (int i = 0; i < retiredInUseCount; ++i)
-        if (const auto& natural = retiredInUse[(std::size_t)i]->natural;
-            natural != nullptr && natural->bank != nullptr)
-            natural->bank->holdPoolReturns();
+        if (auto* bank = bankOf (retiredInUse[(std::size_t)i]))
+            bank->holdPoolReturns();
     sp.unitCount = units;
     sp.start = start;
     sp.length = length;
@@ -216,14 +219,13 @@ bool Engine::renderSpread (int start, int length) noexcept
     // The held pool returns go back as one thread makes them: live pieces, then retired copies in
     // the order their list takes as ended ones leave it, all before the voices'.
     for (auto* piece : livePieces)
-        if (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr)
-            piece->natural->bank->returnHeldToPool();
+        if (auto* bank = bankOf (piece))
+            bank->returnHeldToPool();
 
     for (int i = 0; i < retiredInUseCount;)
     {
-        PreparedPiece* piece = retiredInUse[(std::size_t)i];
-        if (piece->natural != nullptr && piece->natural->bank != nullptr)
-            piece->natural->bank->returnHeldToPool();
+        if (auto* bank = bankOf (retiredInUse[(std::size_t)i]))
+            bank->returnHeldToPool();
         if (!dropRetiredIfSilent (i))
             ++i;
     }
@@ -255,8 +257,8 @@ void Engine::renderUnit (int worker, int k) noexcept
     if (unit.slots)
     {
         for (auto* piece : livePieces)
-            if (piece != nullptr && unitOf (piece->pieceIndex) == unit.piece && piece->natural != nullptr &&
-                piece->natural->bank != nullptr && piece->natural->bank->sounding())
+            if (const auto* bank = bankOf (piece);
+                bank != nullptr && unitOf (piece->pieceIndex) == unit.piece && bank->sounding())
                 renderNaturalSlots (lane, *piece, sp.start, sp.length);
         for (int i = 0; i < retiredInUseCount; ++i)
             if (PreparedPiece* piece = retiredInUse[(std::size_t)i]; unitOf (piece->pieceIndex) == unit.piece)

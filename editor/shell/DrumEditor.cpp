@@ -18,12 +18,10 @@ bool isStandalone (const juce::AudioProcessor& processor)
 
 DrumEditor::DrumEditor (DrumProcessor& processorIn, std::unique_ptr<halvek::drums::DrumHeader> header,
                         std::unique_ptr<halvek::drums::FooterBar> footer)
-    : ParameterMappedEditor (processorIn, attachments),
-      RefreshTimer (static_cast<juce::Component&> (*this)),
-      processor (processorIn),
-      surface (processorIn.surface),
-      attachments (processorIn.internalSet),
-      headerBar (header != nullptr ? std::move (header) : std::make_unique<halvek::drums::HeaderBar> (processorIn)),
+    : ParameterMappedEditor (processorIn, attachments), RefreshTimer (static_cast<juce::Component&> (*this)),
+      processor (processorIn), surface (processorIn.surface), attachments (processorIn.internalSet),
+      headerBar (header != nullptr ? std::move (header)
+                                   : std::make_unique<halvek::drums::HeaderBar> (processorIn)),
       footerBar (footer != nullptr ? std::move (footer) : std::make_unique<halvek::drums::FooterBar>())
 {
     attachments.parameterIndexOf = [this] (juce::RangedAudioParameter* parameter)
@@ -31,6 +29,9 @@ DrumEditor::DrumEditor (DrumProcessor& processorIn, std::unique_ptr<halvek::drum
 
     setLookAndFeel (&look);
     addMouseListener (&pressWatch, true);
+    addMouseListener (&restSigns, true);
+    addKeyListener (&restSigns);
+    processor.addListener (&restSigns);
     // The footer shows hover tips instead of a tooltip window.
     tooltipWindow.reset();
 
@@ -50,17 +51,18 @@ DrumEditor::DrumEditor (DrumProcessor& processorIn, std::unique_ptr<halvek::drum
     };
     headerBar->onToggleCollapsed = [this]
     {
-        processor.state_.collapsed.set (! processor.state_.collapsed.get(), {});
+        processor.state_.collapsed.set (!processor.state_.collapsed.get(), {});
         applyLayout();
     };
     headerBar->addViewMenuItems = [this] (juce::PopupMenu& menu)
     {
         if (skinView == nullptr || genericView() == nullptr)
             return;
-        menu.addItem (kitView ? "Generic view" : "Kit view", [safe = juce::Component::SafePointer<DrumEditor> (this)]
+        menu.addItem (kitView ? "Generic view" : "Kit view",
+                      [safe = juce::Component::SafePointer<DrumEditor> (this)]
                       {
                           if (safe != nullptr)
-                              safe->setKitView (! safe->kitView);
+                              safe->setKitView (!safe->kitView);
                       });
     };
 }
@@ -92,8 +94,8 @@ void DrumEditor::open()
     surface.hitsSeen = surface.hitsDropped + surface.hits.size();
     setSize (1100, headerBar->preferredHeight() + footerBar->preferredHeight() + 640);
     sync();
-    processor.editorOpened (juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType) + juce::String (", ") +
-                            juce::PluginHostType().getHostDescription() + ", " +
+    processor.editorOpened (juce::AudioProcessor::getWrapperTypeDescription (processor.wrapperType) +
+                            juce::String (", ") + juce::PluginHostType().getHostDescription() + ", " +
                             juce::SystemStats::getOperatingSystemName());
     startTimerHz (shownTickHz);
 }
@@ -112,6 +114,9 @@ void DrumEditor::closeDown()
             slot.entry->result.wait_for (std::chrono::seconds (0)) == std::future_status::ready)
             slot.entry->result.get().skin->releaseArt();
     removeMouseListener (&pressWatch);
+    removeMouseListener (&restSigns);
+    removeKeyListener (&restSigns);
+    processor.removeListener (&restSigns);
     attachments.clear();
     setLookAndFeel (nullptr);
 }
@@ -147,7 +152,7 @@ void DrumEditor::parentHierarchyChanged()
 {
     halvek::disableClickFocus (*this);
     showWatch.watch (getTopLevelComponent());
-    if (! isStandalone (processor))
+    if (!isStandalone (processor))
         return;
     auto* top = getTopLevelComponent();
     if (top == this)
@@ -183,13 +188,13 @@ void DrumEditor::PressWatch::mouseDown (const juce::MouseEvent& e)
     auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
     auto* pressed = e.eventComponent;
     if (focused != nullptr && focused != pressed && editor.isParentOf (focused) &&
-        (pressed == nullptr || ! focused->isParentOf (pressed)))
+        (pressed == nullptr || !focused->isParentOf (pressed)))
         focused->giveAwayKeyboardFocus();
 }
 
 bool DrumEditor::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    if (! isStandalone (editor.processor))
+    if (!isStandalone (editor.processor))
         return false;
     const auto mods = key.getModifiers();
     // Ctrl+Z takes the last step of the history back, Ctrl+Shift+Z takes it again (X11 reports the
@@ -204,8 +209,8 @@ bool DrumEditor::WindowKeys::keyPressed (const juce::KeyPress& key, juce::Compon
             state.undo();
         return true;
     }
-    if (key.getKeyCode() != juce::KeyPress::spaceKey || mods.isShiftDown() || mods.isCtrlDown() || mods.isAltDown() ||
-        mods.isCommandDown())
+    if (key.getKeyCode() != juce::KeyPress::spaceKey || mods.isShiftDown() || mods.isCtrlDown() ||
+        mods.isAltDown() || mods.isCommandDown())
         return false;
     auto* play = editor.processor.parameters.groovePlay;
     if (play == nullptr)

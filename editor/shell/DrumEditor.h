@@ -15,6 +15,7 @@
 #include "editor/shell/MenuPresentation.h"
 #include "editor/shell/ParameterMappedEditor.h"
 #include "editor/shell/RefreshTimer.h"
+#include "editor/shell/TickRest.h"
 #include "editor/shell/WindowScaling.h"
 #include "editor/skinload/SkinCache.h"
 #include "editor/skinload/SkinViewBase.h"
@@ -87,6 +88,13 @@ public:
     std::uint64_t skinPathLookups() const { return skinPathQueries; }
     static constexpr int shownTickHz = 60;
     static constexpr int hiddenTickHz = 4;
+    // Whether the tick due at `nowMs` (hi-res counter) waits because the showing editor is at rest
+    // (nothing plays, sounds, loads or was touched for a while: TickRest); the window's refresh
+    // asks before each tick (public for tests that drive it).
+    bool tickWaits (double nowMs);
+    const halvek::TickRest& tickRest() const { return rest; }
+    // Output peaks below this are silence to the rest (far below any meter's floor).
+    static constexpr float silentPeak = 1.0e-5f;
 
     // Loading texts of the footer: "Loading <name>..." or with megabytes of an estimated total.
     static juce::String loadingText (const juce::String& name, double done, double total, double megabytes);
@@ -178,6 +186,42 @@ private:
         juce::Component::SafePointer<juce::Component> watched;
     };
 
+    // Signs of activity that no atomic of the processor counts: pointer and key input anywhere in
+    // the editor, and parameter changes from the host, a preset or automation (on any thread).
+    class RestSigns : public juce::MouseListener,
+                      public juce::KeyListener,
+                      public juce::AudioProcessorListener
+    {
+    public:
+        std::uint64_t count() const noexcept { return events.load (std::memory_order_relaxed); }
+
+        void mouseMove (const juce::MouseEvent&) override { note(); }
+        void mouseEnter (const juce::MouseEvent&) override { note(); }
+        void mouseExit (const juce::MouseEvent&) override { note(); }
+        void mouseDown (const juce::MouseEvent&) override { note(); }
+        void mouseDrag (const juce::MouseEvent&) override { note(); }
+        void mouseUp (const juce::MouseEvent&) override { note(); }
+        void mouseDoubleClick (const juce::MouseEvent&) override { note(); }
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override { note(); }
+        void mouseMagnify (const juce::MouseEvent&, float) override { note(); }
+        bool keyPressed (const juce::KeyPress&, juce::Component*) override
+        {
+            note();
+            return false;
+        }
+        bool keyStateChanged (bool, juce::Component*) override
+        {
+            note();
+            return false;
+        }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { note(); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { note(); }
+
+    private:
+        void note() noexcept { events.fetch_add (1, std::memory_order_relaxed); }
+        std::atomic<std::uint64_t> events{0};
+    };
+
     // The standalone window's keys: space plays or stops the groove, Ctrl+Z and Ctrl+Shift+Z undo
     // and redo.
     class WindowKeys : public juce::KeyListener
@@ -198,6 +242,9 @@ private:
     void bindMasterFader();
 
     // Tick parts.
+    bool callbackWaits (double nowMs) override { return tickWaits (nowMs); }
+    // Something sounds, loads or holds the pointer's attention now (a menu or modal dialog).
+    bool lively();
     void tickBody (double now, bool showing);
     // Whether the editor shows on the screen, asked of the window system four times a second while
     // it does (on Linux each question is a round trip to the display server); while it does not,
@@ -265,6 +312,9 @@ private:
     std::string pendingKitPath;
     juce::String masterTip;
     juce::String lastState;
+    RestSigns restSigns;
+    halvek::TickRest rest;
+    bool loadingShown = false; // the footer shows a load's progress
     bool showingCached = false;
     int showingAge = -1;     // ticks since the window system was last asked; -1 never
     bool askShowing = false; // the window's visibility changed since

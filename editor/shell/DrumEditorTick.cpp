@@ -52,6 +52,7 @@ bool DrumEditor::showingNow()
         showingAge = 0;
         if (changed)
         {
+            rest.wake();
             dismiss.setWindowShowing (showing);
             if (skinView != nullptr)
                 skinView->setWindowShowing (showing);
@@ -65,9 +66,34 @@ bool DrumEditor::showingNow()
     return showingCached;
 }
 
+bool DrumEditor::tickWaits (double nowMs)
+{
+    // Hidden, the tick is slow already; once the window may show again the rest starts over.
+    if (!showingCached || askShowing)
+    {
+        rest.wake();
+        return false;
+    }
+    const auto notes = static_cast<std::uint32_t> (processor.noteOnCount.load (std::memory_order_relaxed));
+    return !rest.runs (nowMs, restSigns.count() + notes, lively());
+}
+
+bool DrumEditor::lively()
+{
+    if (loadingShown || processor.voiceCount.load (std::memory_order_relaxed) > 0)
+        return true;
+    // The pending slots, which the header's meter takes at every tick.
+    for (const std::size_t slot : {0u, 2u})
+        if (processor.meterPeaks[slot].load (std::memory_order_relaxed) > silentPeak)
+            return true;
+    // An open menu follows the pointer in a window of its own, outside the editor's listeners.
+    return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0;
+}
+
 void DrumEditor::wakeToShow()
 {
     askShowing = true;
+    rest.wake();
     if (!showingCached && isTimerRunning())
         startTimer (1);
 }
@@ -223,6 +249,7 @@ void DrumEditor::updateFooterStatus (juce::String& state)
         status = footerStatus (progress, written);
         state = "idle";
     }
+    loadingShown = state != "idle" || progress >= 0.0f;
     auto& footerView = *footerBar;
     const bool infoChanged = replace (footerView.info, status);
     const bool progressChanged = replace (footerView.progress, progress);

@@ -72,7 +72,8 @@ void RefreshTimer::fallbackFired()
 void RefreshTimer::fire (double now)
 {
     lastFired = now;
-    timerCallback();
+    if (!callbackWaits (now))
+        timerCallback();
 }
 
 void RefreshTimer::leaveRefresh()

@@ -18,6 +18,9 @@ public:
     virtual ~RefreshTimer();
 
     virtual void timerCallback() = 0;
+    // Asked before each callback that is due (`nowMs` of the hi-res counter): true lets this one
+    // pass while the pace goes on, as an owner at rest does.
+    virtual bool callbackWaits (double nowMs) { return false; }
 
     // The first callback comes once the interval has passed, at the first refresh after it (a
     // refresh's period at most late); later ones as near the interval as the refreshes allow.

@@ -6,6 +6,7 @@
 #include "editor/shell/MenuAutoDismiss.h"
 #include "editor/shell/RefreshTimer.h"
 #include "editor/shell/TestId.h"
+#include "editor/shell/TickRest.h"
 #include "params/list/ParameterStore.h"
 #include "params/sets/ParamSet.h"
 #include "tests/support/MessageLoop.h"
@@ -20,7 +21,8 @@ struct Parameters
 {
     Parameters()
     {
-        set.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("output", 1), "Output", 0.0f, 1.0f, 0.5f));
+        set.add (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID ("output", 1), "Output", 0.0f,
+                                                              1.0f, 0.5f));
         set.add (std::make_unique<juce::AudioParameterBool> (juce::ParameterID ("mute", 1), "Mute", false));
     }
     ParameterStore store;
@@ -48,7 +50,7 @@ TEST (ControlAttachments, ARegisteredControlGetsTitleTestIdAndItsParameterForIts
     attachments.attachButton (mute, "mute");
     EXPECT_EQ (attachments.parameterIndexFor (mute), 7);
     EXPECT_EQ (testId (mute), "header.mute") << "an id of its own is kept";
-    EXPECT_TRUE ((bool) mute.getProperties()["internal-parameter"]);
+    EXPECT_TRUE ((bool)mute.getProperties()["internal-parameter"]);
 
     attachments.clear();
     EXPECT_EQ (attachments.parameterIndexFor (fader), -1);
@@ -80,8 +82,9 @@ TEST (DialogLayer, ScalesTwelvePercentAboveItsBaseWithinLimitsAndShowsOnlyWithDi
         layer.coverHeight = 700;
         layer.applyScale();
         EXPECT_FLOAT_EQ (layer.appliedScale, c.applied);
-        EXPECT_EQ (layer.getWidth(), (int) std::ceil (1000.0f / c.applied));
-        const auto covered = juce::Point<float> ((float) layer.getWidth(), 0.0f).transformedBy (layer.getTransform());
+        EXPECT_EQ (layer.getWidth(), (int)std::ceil (1000.0f / c.applied));
+        const auto covered =
+            juce::Point<float> ((float)layer.getWidth(), 0.0f).transformedBy (layer.getTransform());
         EXPECT_GE (covered.x, 1000.0f);
     }
 
@@ -116,7 +119,8 @@ struct Pointer
     void install (MenuAutoDismiss& d)
     {
         d.menuOpen = [this] { return menu; };
-        d.mouseButtonDown = [this] {
+        d.mouseButtonDown = [this]
+        {
             ++asked;
             return down;
         };
@@ -284,4 +288,55 @@ TEST (RefreshTimer, WithoutAWindowTheTimerAloneBringsTheCallbacks)
     EXPECT_GE (callsOver (timer, 500), 5);
     EXPECT_FALSE (timer.followsRefresh());
 }
+
+// A gate that lets every other due callback pass: the pace goes on, half the callbacks come.
+TEST (RefreshTimer, ACallbackTheOwnerLetsWaitIsSkippedAndThePaceGoesOn)
+{
+    struct Halving : CountingTimer
+    {
+        using CountingTimer::CountingTimer;
+        bool callbackWaits (double) override { return (++asked % 2) == 0; }
+        int asked = 0;
+    };
+    juce::Component alone;
+    Halving timer (alone);
+    timer.startTimer (20);
+    callsOver (timer, 600);
+    EXPECT_GE (timer.asked, 10);
+    EXPECT_NEAR (timer.calls, timer.asked / 2, 1);
+}
+
+TEST (TickRest, RunsEveryCallbackUntilQuietLongEnoughThenARestPeriodApart)
+{
+    struct Step
+    {
+        double at;
+        std::uint64_t activity;
+        bool lively, runs;
+        const char* what;
+    };
+    constexpr double rest = TickRest::restAfterMs;
+    const Step steps[] = {
+        {0.0, 7, false, true, "the first callback"},
+        {rest - 20.0, 7, false, true, "not yet quiet long enough"},
+        {rest + 10.0, 7, false, false, "at rest, the last tick was 30 ms ago"},
+        {rest + 75.0, 7, false, true, "a rest period after the last tick"},
+        {rest + 95.0, 7, false, false, "and waits again"},
+        {rest + 135.0, 8, false, true, "activity ends the rest at once"},
+        {2 * rest + 135.0, 8, false, true, "quiet long enough again: the first callback at rest runs"},
+        {2 * rest + 150.0, 8, false, false, "the next one waits"},
+        {2 * rest + 160.0, 8, true, true, "something sounding ends the rest too"},
+        {3 * rest + 150.0, 8, true, true, "and keeps every callback while it sounds"},
+        {4 * rest + 150.0, 8, false, true, "quiet long enough after it"},
+        {4 * rest + 161.0, 8, false, false, "at rest again"},
+    };
+    TickRest gate;
+    for (const auto& step : steps)
+        EXPECT_EQ (gate.runs (step.at, step.activity, step.lively), step.runs) << step.what;
+    EXPECT_EQ (gate.waited(), 4u);
+    gate.wake();
+    EXPECT_TRUE (gate.runs (4 * rest + 170.0, 8, false)) << "a wake-up (the window showing again)";
+    EXPECT_TRUE (gate.runs (4 * rest + 190.0, 8, false));
+}
+
 } // namespace halvek

@@ -17,6 +17,7 @@
 #include "editor/shell/RefreshTimer.h"
 #include "editor/shell/TickRest.h"
 #include "editor/shell/WindowScaling.h"
+#include "editor/skinload/FolderWatch.h"
 #include "editor/skinload/SkinCache.h"
 #include "editor/skinload/SkinViewBase.h"
 
@@ -86,6 +87,8 @@ public:
     int tickIntervalMs() const { return getTimerInterval(); }
     // How many times a tick looked up the wanted kit's skin path.
     std::uint64_t skinPathLookups() const { return skinPathQueries; }
+    // How many times the shown skin's stamp was worked out to see whether its files changed.
+    std::uint64_t skinStampChecks() const { return skinWalkCount; }
     static constexpr int shownTickHz = 60;
     static constexpr int hiddenTickHz = 4;
     // Whether the tick due at `nowMs` (hi-res counter) waits because the showing editor is at rest
@@ -283,6 +286,11 @@ private:
     std::string skinPath, skinName, skinStamp;
     juce::String skinMessages;
     double lastSkinCheck = 0.0;
+    // The shown skin's folder, watched since its stamp was last worked out (watchedStamp).
+    halvek::drums::skin::FolderWatch skinWatch;
+    std::string watchedSkin, watchedStamp;
+    bool watchConfirmed = false; // a walk a check after the watch began found watchedStamp
+    std::uint64_t skinWalkCount = 0;
     // The tick running now (0 outside ticks) and the skin path found for a kit in it.
     std::uint64_t tickSerial = 0, ticks = 0;
     // The wanted kit's skin path as last looked up: in that tick, and in later ones while it was

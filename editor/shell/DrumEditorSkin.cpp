@@ -323,7 +323,25 @@ bool DrumEditor::skinFilesChanged (const std::string& path)
     if (now - lastSkinCheck < 1000.0)
         return false;
     lastSkinCheck = now;
-    return skin::skinStamp (path) != skinStamp;
+    // The stamp's facts of the skin's file come from memory here and may lag a change made just
+    // before the watch began: a second walk, a check later, covers that; after it the watch
+    // answers until something in the folder changes.
+    const bool watched = skinWatch.quiet() && watchedSkin == path;
+    if (watched && watchConfirmed && watchedStamp == skinStamp)
+        return false;
+    if (watched)
+        watchConfirmed = true;
+    else
+    {
+        // Watched before the walk, so that a change during it is seen at the next check.
+        const juce::File file (path);
+        skinWatch.arm (file.existsAsFile() ? file.getParentDirectory() : juce::File());
+        watchedSkin = path;
+        watchConfirmed = false;
+    }
+    watchedStamp = skin::skinStamp (path);
+    ++skinWalkCount;
+    return watchedStamp != skinStamp;
 }
 
 DrumEditor::SkinSlot& DrumEditor::skinSlotFor (const std::string& path)

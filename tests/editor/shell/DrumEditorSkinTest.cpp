@@ -225,5 +225,35 @@ TEST_F (EditorTest, AThousandTicksWithKitsSwitchingUnderneathReadNoSkinOnTheMess
     EXPECT_LE (processor->recentSkins.size(), 2u);
     EXPECT_LE (editor.skinSlots().size(), 3u);
 }
+
+// While nothing in the shown skin's folder changes, its files are not walked second after second
+// (the folder's watch answers); a file written in one of its subfolders, as an artwork edited in
+// place, is still taken up at the next stamp check: the skin is built again.
+TEST_F (EditorTest, AtRestTheShownSkinsFolderIsNotWalkedYetAFileChangedInASubfolderRebuildsTheSkin)
+{
+    writeSkinFile ("art/notes.txt", "first");
+    auto opened = openOnSkin ({"main"});
+    auto& editor = *opened.editor;
+    ASSERT_NE (editor.skin(), nullptr);
+    // Marks the view shown now: one built again has no mark (it may lie at the same address).
+    editor.skin()->getProperties().set ("shownBefore", true);
+    const auto rebuilt = [&editor]
+    { return editor.skin() != nullptr && !editor.skin()->getProperties().contains ("shownBefore"); };
+    const auto quietFor = [&editor] (std::chrono::milliseconds span)
+    {
+        tickUntil (
+            editor, [] { return false; }, std::chrono::duration_cast<std::chrono::seconds> (span));
+    };
+
+    quietFor (std::chrono::seconds (3));
+    const auto checks = editor.skinStampChecks();
+    quietFor (std::chrono::seconds (3));
+    EXPECT_EQ (editor.skinStampChecks(), checks) << "three stamp checks at rest, each walked the folder";
+
+    writeSkinFile ("art/notes.txt", "second, longer");
+    EXPECT_FALSE (rebuilt());
+    EXPECT_TRUE (tickUntil (editor, rebuilt)) << "the changed file was not taken up";
+    EXPECT_GT (editor.skinStampChecks(), checks);
+}
 } // namespace
 } // namespace halvek::drums::testing

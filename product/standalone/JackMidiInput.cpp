@@ -58,10 +58,11 @@ bool JackMidiInput::openOn (JackAudioDevice& device)
         return true;
     close();
     api = jack::Library::load();
-    if (api == nullptr || !device.carryMidiInput (*this, portStem, connectedFrom))
-        return false;
+    // The device's process thread owns the cycle's state from the moment the device carries the port.
     cycleEvents = cycleTaken = 0;
     cycleRendered = 0;
+    if (api == nullptr || !device.carryMidiInput (*this, portStem, connectedFrom))
+        return false;
     carrier = &device;
     carried.store (true);
     return true;

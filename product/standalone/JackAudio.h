@@ -4,9 +4,9 @@
 // chosen, and it registers as many output ports as the routing of the instrument's output buses
 // needs (up to 64), beyond the ports of the client it plays to: those extra ports are left for the
 // user to connect. It can carry the program's MIDI input port as well, read at the start of each
-// cycle before the callback renders it, so the program needs no second client. libjack is loaded at run time;
-// without a server the driver lists no device and never starts one. The audio thread takes no lock. Message
-// thread, except the process callback.
+// cycle before the callback renders it, so that the program needs no second client. libjack is
+// loaded at run time; without a server the driver lists no device and never starts one. The audio
+// thread takes no lock. Message thread, except the process callback.
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -102,6 +102,8 @@ public:
     juce::StringArray dropMidiInput();
     // The carried port's full name ("client:port"), empty when none is carried.
     juce::String midiPortName() const;
+    // Whether the device has a client on a running server to carry a port on.
+    bool canCarryMidi() const { return client != nullptr && !serverGone.load(); }
 
     const juce::String outputDevice, inputDevice;
 

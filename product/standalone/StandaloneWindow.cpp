@@ -233,9 +233,11 @@ void HalvekStandaloneWindow::updateJackMidi()
     const bool audioOnJack = device != nullptr && device->getTypeName() == "JACK";
     (void)halvek::MidiDevices::system().inputs(); // finds out whether the sequencer is there
     const bool wanted = audioOnJack || halvek::MidiDevices::system().sequencerMissing();
-    // On the program's own JACK device the port rides on the device's client; elsewhere it has one
-    // of its own.
+    // On the program's own JACK device the port rides on the device's client; elsewhere (or where
+    // the device found no server when it was made) it has one of its own.
     auto* carrier = audioOnJack ? dynamic_cast<halvek::JackAudioDevice*> (device) : nullptr;
+    if (carrier != nullptr && !carrier->canCarryMidi())
+        carrier = nullptr;
     const bool inPlace = !wanted              ? !jackMidi.isOpen()
                          : carrier != nullptr ? jackMidi.isCarriedBy (carrier)
                                               : jackMidi.isOpen() && !jackMidi.isCarried();

@@ -74,7 +74,7 @@ private:
     int polls = 0;
     static constexpr int jackRetryPolls = 10;
     bool listeningMidiPolicy = false, listeningMainOutputs = false;
-    Point<int> centredAt{
-        -1, -1}; // where the window was last centred (and kept on screen); a user's move leaves it
+    // Where the window was last centred (and kept on screen); a user's move leaves it.
+    Point<int> centredAt{-1, -1};
 };
 } // namespace juce

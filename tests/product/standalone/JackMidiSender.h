@@ -4,6 +4,8 @@
 // channels, a note at a chosen frame of a cycle).
 #pragma once
 
+#include "tests/product/standalone/OnePortClient.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -21,39 +23,18 @@ class JackMidiSender
 {
 public:
     explicit JackMidiSender (const char* clientName)
+        : jack (clientName, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, &JackMidiSender::process, this)
     {
-        client = jack_client_open (clientName, JackNoStartServer, nullptr);
-        if (client == nullptr)
-            return;
-        port = jack_port_register (client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
-        if (port == nullptr || jack_set_process_callback (client, &JackMidiSender::process, this) != 0 ||
-            jack_activate (client) != 0)
-        {
-            jack_client_close (client);
-            client = nullptr;
-        }
     }
 
-    ~JackMidiSender()
-    {
-        if (client != nullptr)
-        {
-            jack_deactivate (client);
-            jack_client_close (client);
-        }
-    }
-
-    JackMidiSender (const JackMidiSender&) = delete;
-    JackMidiSender& operator= (const JackMidiSender&) = delete;
-
-    bool isOpen() const { return client != nullptr; }
+    bool isOpen() const { return jack.client != nullptr; }
     juce::String portName() const
     {
-        return port != nullptr ? juce::String (jack_port_name (port)) : juce::String();
+        return jack.port != nullptr ? juce::String (jack_port_name (jack.port)) : juce::String();
     }
     bool connectTo (const juce::String& input) const
     {
-        return client != nullptr && jack_connect (client, jack_port_name (port), input.toRawUTF8()) == 0;
+        return isOpen() && jack_connect (jack.client, jack_port_name (jack.port), input.toRawUTF8()) == 0;
     }
 
     // Any thread but the process thread; false when the queue is full. `frame` is the frame of the
@@ -75,9 +56,9 @@ private:
     static int process (jack_nframes_t frames, void* self)
     {
         auto& sender = *static_cast<JackMidiSender*> (self);
-        auto* buffer = jack_port_get_buffer (sender.port, frames);
+        auto* buffer = jack_port_get_buffer (sender.jack.port, frames);
         jack_midi_clear_buffer (buffer);
-        const auto cycleStart = jack_last_frame_time (sender.client);
+        const auto cycleStart = jack_last_frame_time (sender.jack.client);
         jack_nframes_t at = 0;
         while (sender.fifo.getNumReady() > 0)
         {
@@ -93,8 +74,6 @@ private:
         return 0;
     }
 
-    jack_client_t* client = nullptr;
-    jack_port_t* port = nullptr;
     struct Queued
     {
         std::array<std::uint8_t, 3> bytes{};
@@ -104,5 +83,6 @@ private:
     std::array<Queued, 64> queue{};
     std::atomic<std::uint32_t> sentFrame{0};
     std::atomic<int> sent{0};
+    OnePortClient jack; // last: its callback starts once the rest is made
 };
 } // namespace halvek::test

@@ -4,10 +4,13 @@
 // time a message was sent at.
 #pragma once
 
+#include "tests/product/standalone/OnePortClient.h"
+
 #include <jack/jack.h>
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -19,37 +22,16 @@ namespace halvek::test
 class JackOnsetRecorder
 {
 public:
-    JackOnsetRecorder (const char* clientName, float level = 0.005f, int quietFrames = 2400)
-        : threshold (level), quiet (quietFrames)
+    explicit JackOnsetRecorder (const char* clientName, float level = 0.005f, int quietFrames = 2400)
+        : threshold (level), quiet (quietFrames),
+          jack (clientName, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, &JackOnsetRecorder::process, this)
     {
-        client = jack_client_open (clientName, JackNoStartServer, nullptr);
-        if (client == nullptr)
-            return;
-        port = jack_port_register (client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
-        if (port == nullptr || jack_set_process_callback (client, &JackOnsetRecorder::process, this) != 0 ||
-            jack_activate (client) != 0)
-        {
-            jack_client_close (client);
-            client = nullptr;
-        }
     }
 
-    ~JackOnsetRecorder()
-    {
-        if (client != nullptr)
-        {
-            jack_deactivate (client);
-            jack_client_close (client);
-        }
-    }
-
-    JackOnsetRecorder (const JackOnsetRecorder&) = delete;
-    JackOnsetRecorder& operator= (const JackOnsetRecorder&) = delete;
-
-    bool isOpen() const { return client != nullptr; }
+    bool isOpen() const { return jack.client != nullptr; }
     bool connectFrom (const juce::String& output) const
     {
-        return client != nullptr && jack_connect (client, output.toRawUTF8(), jack_port_name (port)) == 0;
+        return isOpen() && jack_connect (jack.client, output.toRawUTF8(), jack_port_name (jack.port)) == 0;
     }
 
     // The frame times of the onsets heard so far (any thread).
@@ -63,8 +45,8 @@ private:
     static int process (jack_nframes_t frames, void* self)
     {
         auto& recorder = *static_cast<JackOnsetRecorder*> (self);
-        const auto* samples = static_cast<const float*> (jack_port_get_buffer (recorder.port, frames));
-        const auto cycleStart = jack_last_frame_time (recorder.client);
+        const auto* samples = static_cast<const float*> (jack_port_get_buffer (recorder.jack.port, frames));
+        const auto cycleStart = jack_last_frame_time (recorder.jack.client);
         for (jack_nframes_t i = 0; i < frames; ++i)
         {
             if (std::abs (samples[i]) <= recorder.threshold)
@@ -86,9 +68,8 @@ private:
     const float threshold;
     const int quiet;
     int silent = 0; // a sound the recording starts in the middle of is no onset
-    jack_client_t* client = nullptr;
-    jack_port_t* port = nullptr;
     std::array<std::uint32_t, 256> found{};
     std::atomic<int> count{0};
+    OnePortClient jack; // last: its callback starts once the rest is made
 };
 } // namespace halvek::test

@@ -12,21 +12,22 @@ namespace halvek::sampler
 bool Engine::mixerMayRest() const noexcept
 {
     // Every ring has taken in nothing but zeros since it was last written with sound.
-    if (! settings.restWhenSilent || render.mixerQuietFrames <= delayLineFrames || render.examinedTables != nullptr)
+    if (!settings.restWhenSilent || render.mixerQuietFrames <= delayLineFrames ||
+        render.examinedTables != nullptr)
         return false;
-    const auto B = (int) kit->buses.size();
-    const auto R = (int) kit->returns.size();
+    const auto B = (int)kit->buses.size();
+    const auto R = (int)kit->returns.size();
     for (int b = 0; b < B; ++b)
-        if (busInput[(std::size_t) b] != 0 || busAlive (b))
+        if (busInput[(std::size_t)b] != 0 || busAlive (b))
             return false;
     for (const auto input : returnInput)
         if (input != 0)
             return false;
     for (int row = B; row <= B + R; ++row)
     {
-        const auto& fade = render.channelFades[(std::size_t) row];
-        if (! render.chainRests[(std::size_t) (row - B)].resting || fade.fadingOut || fade.gain < 1.0f
-            || ! chainMayRest (row, 0.0f))
+        const auto& fade = render.channelFades[(std::size_t)row];
+        if (!render.chainRests[(std::size_t) (row - B)].resting || fade.fadingOut || fade.gain < 1.0f ||
+            !chainMayRest (row, 0.0f))
             return false;
     }
     return true;
@@ -34,11 +35,11 @@ bool Engine::mixerMayRest() const noexcept
 
 void Engine::restMixer (int n) noexcept
 {
-    const auto B = (int) kit->buses.size();
-    const auto R = (int) kit->returns.size();
+    const auto B = (int)kit->buses.size();
+    const auto R = (int)kit->returns.size();
     for (int b = 0; b < B; ++b)
     {
-        auto& quiet = render.inputQuietFrames[(std::size_t) b];
+        auto& quiet = render.inputQuietFrames[(std::size_t)b];
         quiet = std::min (quiet + n, quietFramesLimit);
         settleQuietBus (b, n);
     }
@@ -50,17 +51,19 @@ void Engine::restMixer (int n) noexcept
     }
     restChain (B + R, n);
     countMixerQuiet (true, n);
+    render.mixerRestFrames += (std::uint64_t)n;
 }
 
 void Engine::countMixerQuiet (bool quiet, int n) noexcept
 {
-    render.mixerQuietFrames = quiet ? std::min<std::int64_t> (render.mixerQuietFrames + n, quietFramesLimit) : 0;
+    render.mixerQuietFrames =
+        quiet ? std::min<std::int64_t> (render.mixerQuietFrames + n, quietFramesLimit) : 0;
 }
 
 void Engine::zeroRestedOutputs (float* const* outputs, int start, int n) noexcept
 {
     const float* at = outputs[0] - start;
-    if (! outputsKept || at != render.zeroOutputsAt)
+    if (!outputsKept || at != render.zeroOutputsAt)
     {
         render.zeroOutputFrames = 0;
         render.zeroOutputsAt = at;
@@ -69,7 +72,7 @@ void Engine::zeroRestedOutputs (float* const* outputs, int start, int n) noexcep
         return;
     const int channels = outputChannelCount();
     for (int c = 0; c < channels; ++c)
-        std::memset (outputs[c], 0, (std::size_t) n * sizeof (float));
+        std::memset (outputs[c], 0, (std::size_t)n * sizeof (float));
     if (start <= render.zeroOutputFrames)
         render.zeroOutputFrames = start + n;
 }

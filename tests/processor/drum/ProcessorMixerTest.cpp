@@ -576,11 +576,11 @@ protected:
         const auto eachBlock = [&] (std::int64_t start)
         {
             readMeters (engine, result.meterReads);
-            // Well into the rest: the close bus 8 dB down, the plate's reverb smaller, its EQ flat.
-            if (changeAtRest && start <= frames (9.0) && frames (9.0) < start + blockSize)
+            // Once the mixer rests: the close bus 8 dB down, the plate's reverb smaller, its EQ flat.
+            if (changeAtRest && start <= frames (12.0) && frames (12.0) < start + blockSize)
             {
                 processor->state_.mix.set (R"({"Mixed": {"buses": {"close": {"volume": -8}}}})", "Set mix");
-                auto changed = processor->inserts_.chains();
+                auto changed = chains; // as set above
                 changed["return:plate"][0].params["size"] = 0.4f;
                 changed["return:plate"][1].params["lf_gain"] = 0.0f;
                 processor->inserts_.setStates (changed, "Change inserts");

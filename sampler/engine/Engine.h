@@ -96,7 +96,7 @@ public:
     // each group's runs merged into a table of this many runs.
     static constexpr int voiceBatchVoices = 8;
     static constexpr int voiceBatchWindows = 4;
-    static constexpr int voiceBatchLanes = 8;
+    static constexpr int voiceBatchLanes = 16;
     static constexpr int voiceBatchRunCapacity = voiceBatchLanes * 72;
     // Ride and cymbal voices are judged for masking on this grid of engine frames, where segments
     // are cut, so that a voice is masked at the same frame whatever blocks the host renders in.

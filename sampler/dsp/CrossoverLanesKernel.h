@@ -81,6 +81,60 @@ struct Lanes4
 };
 
 #if defined(__AVX__)
+// The 4 x 4 transposes within each 128-bit quarter of `count` registers (pairs, then quads), the
+// first stage of the wider registers' transposes: quads[4q + c]'s quarter j holds slot 4j + c of
+// r[4q .. 4q + 3].
+inline __m256 unpackLow (__m256 a, __m256 b) noexcept
+{
+    return _mm256_unpacklo_ps (a, b);
+}
+inline __m256 unpackHigh (__m256 a, __m256 b) noexcept
+{
+    return _mm256_unpackhi_ps (a, b);
+}
+inline __m256 lowPairs (__m256 a, __m256 b) noexcept
+{
+    return _mm256_shuffle_ps (a, b, _MM_SHUFFLE (1, 0, 1, 0));
+}
+inline __m256 highPairs (__m256 a, __m256 b) noexcept
+{
+    return _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 2, 3, 2));
+}
+#if defined(__AVX512F__)
+inline __m512 unpackLow (__m512 a, __m512 b) noexcept
+{
+    return _mm512_unpacklo_ps (a, b);
+}
+inline __m512 unpackHigh (__m512 a, __m512 b) noexcept
+{
+    return _mm512_unpackhi_ps (a, b);
+}
+inline __m512 lowPairs (__m512 a, __m512 b) noexcept
+{
+    return _mm512_shuffle_ps (a, b, _MM_SHUFFLE (1, 0, 1, 0));
+}
+inline __m512 highPairs (__m512 a, __m512 b) noexcept
+{
+    return _mm512_shuffle_ps (a, b, _MM_SHUFFLE (3, 2, 3, 2));
+}
+#endif
+
+template <int count, typename Register> void transposeQuarters (const Register* r, Register* quads) noexcept
+{
+    Register pairs[count];
+    for (int k = 0; k < count; k += 2)
+    {
+        pairs[k] = unpackLow (r[k], r[k + 1]);
+        pairs[k + 1] = unpackHigh (r[k], r[k + 1]);
+    }
+    for (int k = 0; k < count; k += 4)
+        for (int h = 0; h < 2; ++h)
+        {
+            quads[k + 2 * h] = lowPairs (pairs[k + h], pairs[k + h + 2]);
+            quads[k + 2 * h + 1] = highPairs (pairs[k + h], pairs[k + h + 2]);
+        }
+}
+
 // Eight lanes per AVX register, for the units built with AVX.
 struct Lanes8
 {
@@ -134,20 +188,8 @@ struct Lanes8
     // frame (pairs, then quads within each half, then the halves).
     static void transpose (Register* r) noexcept
     {
-        Register pairs[8], quads[8];
-        for (int k = 0; k < 8; k += 2)
-        {
-            pairs[k] = _mm256_unpacklo_ps (r[k], r[k + 1]);
-            pairs[k + 1] = _mm256_unpackhi_ps (r[k], r[k + 1]);
-        }
-        for (int k = 0; k < 8; k += 4)
-            for (int h = 0; h < 2; ++h)
-            {
-                quads[k + 2 * h] =
-                    _mm256_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (1, 0, 1, 0));
-                quads[k + 2 * h + 1] =
-                    _mm256_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (3, 2, 3, 2));
-            }
+        Register quads[8];
+        transposeQuarters<8> (r, quads);
         for (int k = 0; k < 4; ++k)
         {
             r[k] = _mm256_permute2f128_ps (quads[k], quads[k + 4], 0x20);
@@ -181,25 +223,12 @@ struct Lanes16
     static Register loadUnaligned (const float* p) noexcept { return _mm512_loadu_ps (p); }
     static void storeUnaligned (float* p, Register x) noexcept { _mm512_storeu_ps (p, x); }
     // r[k] takes slot k of every register: sixteen frames of sixteen lanes become sixteen lanes of
-    // a frame. Pairs and quads within each 128-bit quarter as Lanes8 makes them leave quad c of
-    // quarter j holding frame 4j + c of rows 4q..4q + 3 in registers 4q + c; two rounds of
-    // quarter shuffles then gather frame 4j + c's four quarters.
+    // a frame. After the quarters' transposes, two rounds of quarter shuffles gather slot 4j + c's
+    // four quarters (from quads c, 4 + c, 8 + c and 12 + c).
     static void transpose (Register* r) noexcept
     {
-        Register pairs[16], quads[16];
-        for (int k = 0; k < 16; k += 2)
-        {
-            pairs[k] = _mm512_unpacklo_ps (r[k], r[k + 1]);
-            pairs[k + 1] = _mm512_unpackhi_ps (r[k], r[k + 1]);
-        }
-        for (int k = 0; k < 16; k += 4)
-            for (int h = 0; h < 2; ++h)
-            {
-                quads[k + 2 * h] =
-                    _mm512_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (1, 0, 1, 0));
-                quads[k + 2 * h + 1] =
-                    _mm512_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (3, 2, 3, 2));
-            }
+        Register quads[16];
+        transposeQuarters<16> (r, quads);
         for (int c = 0; c < 4; ++c)
         {
             const Register lowHalves =

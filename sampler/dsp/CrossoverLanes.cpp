@@ -81,6 +81,11 @@ int widestLaneGroup() noexcept
     return cpuFeatures().avx ? 8 : 4;
 }
 
+int bandOffsetGroupLanes() noexcept
+{
+    return Choice (0).sixteenWide (16) ? 16 : 8;
+}
+
 void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
                              const std::array<float, 4>* offsets, int groupWidth) noexcept
 {

@@ -12,6 +12,10 @@ namespace halvek::sampler
 // Lanes per register of the widest kernel this processor runs: 8 with AVX, else 4.
 int widestLaneGroup() noexcept;
 
+// The most lanes the fitting band-offset kernel runs as one group: sixteen where the processor has
+// AVX-512 and FMA (one 512-bit register), else eight (an AVX register, or two SSE2 ones).
+int bandOffsetGroupLanes() noexcept;
+
 // The `groupWidth` that asks for four lanes in the SSE2 kernel even where the processor has AVX
 // (whose kernels serve 4 and 8 there), so that the two encodings can be compared.
 constexpr int sse2LaneGroup = -4;

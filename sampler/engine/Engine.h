@@ -92,8 +92,9 @@ public:
     static constexpr int delayLineFrames = 16385;
     static constexpr int dampValues = 33;
     // A run of tracked voices rendered together: at most this many voices, in an arena of this
-    // many single-voice windows; their lanes go through the shared band pass this many at a time,
-    // each group's runs merged into a table of this many runs.
+    // many single-voice windows; their lanes go through the shared band pass up to this many at a
+    // time (as many as the band-offset kernel takes in one group), each group's runs merged into
+    // a table of this many runs.
     static constexpr int voiceBatchVoices = 8;
     static constexpr int voiceBatchWindows = 4;
     static constexpr int voiceBatchLanes = 16;

@@ -2,6 +2,7 @@
 // sends and the master; returns through their effect, inserts and fader; the master chain and
 // fader; alignment delays and the meters of buses and returns.
 #include "sampler/engine/Engine.h"
+#include "sampler/render/BusOutput.h"
 #include "sampler/render/PeakMagnitude.h"
 
 #include "fx/module/RunModule.h"
@@ -356,19 +357,12 @@ void Engine::renderMixer (float* const* out, int n) noexcept
 
         const float* S = stereo ? Rt : L;
         const auto& left = ramps[(std::size_t) g.busLeftBase + bi];
-        const auto& right = ramps[(std::size_t) g.busRightBase + bi];
-        for (int t = 0; t < n; ++t)
-        {
-            outLeft[t] = rampAt (left, t) * L[t];
-            outRight[t] = rampAt (right, t) * S[t];
-        }
+        const auto& right = ramps[(std::size_t)g.busRightBase + bi];
         const bool toMaster = mixState.busToMaster.empty() || mixState.busToMaster[bi].load (std::memory_order_relaxed) != 0;
-        if (live.maxReturnLatency == 0 && toMaster)
-            for (int t = 0; t < n; ++t)
-            {
-                masterLeft[t] += outLeft[t];
-                masterRight[t] += outRight[t];
-            }
+        // Without return latency the fader's products go into the master in the same pass.
+        const bool masterNow = live.maxReturnLatency == 0 && toMaster;
+        applyBusFader (L, S, left.start, left.step, right.start, right.step, outLeft, outRight,
+                       masterNow ? masterLeft : nullptr, masterNow ? masterRight : nullptr, n);
         if (renderFlag)
             measureMeter (b + 1, L, S, n);
         for (int r = 0; r < R; ++r)
@@ -441,17 +435,8 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             float* outRight = out[2 * B + 3 + 2 * r];
             const auto& gain = ramps[(std::size_t) g.returnBase + ri];
             const bool toMaster = mixState.returnToMaster.empty() || mixState.returnToMaster[ri].load (std::memory_order_relaxed) != 0;
-            for (int t = 0; t < n; ++t)
-            {
-                outLeft[t] = rampAt (gain, t) * L[t];
-                outRight[t] = rampAt (gain, t) * Rt[t];
-            }
-            if (toMaster)
-                for (int t = 0; t < n; ++t)
-                {
-                    masterLeft[t] += outLeft[t];
-                    masterRight[t] += outRight[t];
-                }
+            applyBusFader (L, Rt, gain.start, gain.step, gain.start, gain.step, outLeft, outRight,
+                           toMaster ? masterLeft : nullptr, toMaster ? masterRight : nullptr, n);
             std::memset (L, 0, (std::size_t) n * sizeof (float));
             std::memset (Rt, 0, (std::size_t) n * sizeof (float));
         }

@@ -73,11 +73,6 @@ struct Lanes4
     {
         _mm_storeu_ps (p, x);
     }
-    // The register of slots 4q .. 4q + 3 from q[q].
-    static Register fromQuarters (const __m128* q) noexcept
-    {
-        return q[0];
-    }
     // r[k] takes slot k of every register: four frames of four lanes become four lanes of a frame.
     static void transpose (Register* r) noexcept
     {
@@ -189,10 +184,6 @@ struct Lanes8
     {
         _mm256_storeu_ps (p, x);
     }
-    static Register fromQuarters (const __m128* q) noexcept
-    {
-        return _mm256_insertf128_ps (_mm256_castps128_ps256 (q[0]), q[1], 1);
-    }
     // r[k] takes slot k of every register: eight frames of eight lanes become eight lanes of a
     // frame (pairs, then quads within each half, then the halves).
     static void transpose (Register* r) noexcept
@@ -231,6 +222,7 @@ struct Lanes16
     }
     static Register loadUnaligned (const float* p) noexcept { return _mm512_loadu_ps (p); }
     static void storeUnaligned (float* p, Register x) noexcept { _mm512_storeu_ps (p, x); }
+    // The register of slots 4q .. 4q + 3 from q[q].
     static Register fromQuarters (const __m128* q) noexcept
     {
         const Register low = _mm512_insertf32x4 (_mm512_castps128_ps512 (q[0]), q[1], 1);
@@ -467,23 +459,37 @@ template <typename V> struct Group
     }
 
     // Each band's weight of the group's lanes (offsets[l] for lane l, 0 past `count`), a register
-    // a band: four lanes at a time through a 4 x 4 transpose, where scalar stores read back whole
-    // would wait for every store (a run of a few frames starts often in a merged group).
+    // a band. Sixteen lanes take them four at a time through 4 x 4 transposes, where scalar stores
+    // read back whole would wait for every store: a sixteen-lane group merges the runs of up to
+    // three voices, so a run of a few frames starts often. Narrower groups, with fewer and longer
+    // runs, keep the scalar form (fewer instructions).
     void bandsOf (const std::array<float, 4>* offsets, R* o) const noexcept
     {
-        constexpr int quarters = width / 4;
-        __m128 band[4][quarters];
-        for (int q = 0; q < quarters; ++q)
+        if constexpr (width < 16)
         {
-            __m128 x[4];
-            for (int k = 0; k < 4; ++k)
-                x[k] = 4 * q + k < count ? _mm_loadu_ps (offsets[4 * q + k].data()) : _mm_setzero_ps();
-            _MM_TRANSPOSE4_PS (x[0], x[1], x[2], x[3]);
+            alignas (64) float band[4][width] = {};
+            for (int l = 0; l < count; ++l)
+                for (int b = 0; b < 4; ++b)
+                    band[b][l] = offsets[l][(std::size_t)b];
             for (int b = 0; b < 4; ++b)
-                band[b][q] = x[b];
+                o[b] = V::load (band[b]);
         }
-        for (int b = 0; b < 4; ++b)
-            o[b] = V::fromQuarters (band[b]);
+        else
+        {
+            constexpr int quarters = width / 4;
+            __m128 band[4][quarters];
+            for (int q = 0; q < quarters; ++q)
+            {
+                __m128 x[4];
+                for (int k = 0; k < 4; ++k)
+                    x[k] = 4 * q + k < count ? _mm_loadu_ps (offsets[4 * q + k].data()) : _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS (x[0], x[1], x[2], x[3]);
+                for (int b = 0; b < 4; ++b)
+                    band[b][q] = x[b];
+            }
+            for (int b = 0; b < 4; ++b)
+                o[b] = V::fromQuarters (band[b]);
+        }
     }
 
     // Runs r < runs of the group's lanes, run r covering frames [ends[r - 1], ends[r]) (from 0 for

@@ -81,9 +81,7 @@ struct Lanes4
 };
 
 #if defined(__AVX__)
-// The 4 x 4 transposes within each 128-bit quarter of `count` registers (pairs, then quads), the
-// first stage of the wider registers' transposes: quads[4q + c]'s quarter j holds slot 4j + c of
-// r[4q .. 4q + 3].
+// The shuffles of the quarters' transposes below, by register type.
 inline __m256 unpackLow (__m256 a, __m256 b) noexcept
 {
     return _mm256_unpacklo_ps (a, b);
@@ -119,6 +117,9 @@ inline __m512 highPairs (__m512 a, __m512 b) noexcept
 }
 #endif
 
+// The 4 x 4 transposes within each 128-bit quarter of `count` registers (pairs, then quads), the
+// first stage of the wider registers' transposes: quads[4q + c]'s quarter j holds slot 4j + c of
+// r[4q .. 4q + 3].
 template <int count, typename Register> void transposeQuarters (const Register* r, Register* quads) noexcept
 {
     Register pairs[count];

@@ -92,11 +92,12 @@ public:
     static constexpr int delayLineFrames = 16385;
     static constexpr int dampValues = 33;
     // A run of tracked voices rendered together: at most this many voices, in an arena of this
-    // many single-voice windows; their lanes go through the shared band pass this many at a time,
-    // each group's runs merged into a table of this many runs.
+    // many single-voice windows; their lanes go through the shared band pass up to this many at a
+    // time (as many as the band-offset kernel takes in one group), each group's runs merged into
+    // a table of this many runs.
     static constexpr int voiceBatchVoices = 8;
     static constexpr int voiceBatchWindows = 4;
-    static constexpr int voiceBatchLanes = 8;
+    static constexpr int voiceBatchLanes = 16;
     static constexpr int voiceBatchRunCapacity = voiceBatchLanes * 72;
     // Ride and cymbal voices are judged for masking on this grid of engine frames, where segments
     // are cut, so that a voice is masked at the same frame whatever blocks the host renders in.

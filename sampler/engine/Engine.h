@@ -511,6 +511,8 @@ public:
     bool renderSpread (int start, int length) noexcept;
     // Unit `order[k]` of the spread segment on `worker`'s lane.
     void renderUnit (int worker, int k) noexcept;
+    // A spread unit's mix into the buses and sends over the segment, its rows marked untouched.
+    void addUnitMix (PieceMix& mix, int start, int length) noexcept;
     // Adds the lane's counters into the render's and clears them.
     void foldLaneCounters (RenderLane& lane) noexcept;
     struct VoiceBatch;
@@ -628,6 +630,7 @@ public:
         std::vector<SpreadUnit> units;          // the segment's, piece after piece, in voice order
         std::vector<PieceMix> mixes;            // per unit
         std::vector<std::int32_t> order;        // the units, costliest first
+        std::vector<std::int32_t> positionOf;   // per unit: where it stands in `order`
         std::vector<std::int32_t> pieceFirst;   // per piece: the first of its voices in `voiceOrder`
         std::vector<std::int32_t> pieceCount;   // its voices
         std::vector<std::uint64_t> pieceCost;   // of its natural slots

@@ -41,7 +41,9 @@ template <typename T, typename Done> void waitUntil (const std::atomic<T>& word,
 constexpr std::uint64_t unitBits = 0xffff;
 } // namespace
 
-RenderCrew::RenderCrew (int threadsWanted)
+RenderCrew::RenderCrew (int threadsWanted, int watchedUnits)
+    : watched (std::clamp (watchedUnits, 0, maxUnits)),
+      ended (std::make_unique<std::atomic<std::uint32_t>[]> ((std::size_t)std::max (watched, 1)))
 {
     const int made = threadsWanted > 1 ? threadsWanted - 1 : 0;
     threads.reserve ((std::size_t)made);
@@ -69,6 +71,11 @@ void RenderCrew::takeUnits (int worker, std::uint32_t of) noexcept
         if (!ticket.compare_exchange_weak (t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
         job (context, worker, (int)next);
+        if ((int)next < watched)
+        {
+            ended[next].store (of, std::memory_order_release);
+            ended[next].notify_one();
+        }
         if (finished.fetch_add (1, std::memory_order_acq_rel) + 1 == (int)count)
             finished.notify_one();
         t = ticket.load (std::memory_order_acquire);
@@ -77,7 +84,14 @@ void RenderCrew::takeUnits (int worker, std::uint32_t of) noexcept
 
 void RenderCrew::run (Job jobToRun, void* jobContext, int unitCount) noexcept
 {
-    const int count = std::min (unitCount, maxUnits);
+    start (jobToRun, jobContext, unitCount);
+    finish();
+}
+
+void RenderCrew::start (Job jobToRun, void* jobContext, int unitCount) noexcept
+{
+    const int count = std::clamp (unitCount, 0, maxUnits);
+    started = count;
     if (count < 1)
         return;
     job = jobToRun;
@@ -88,7 +102,26 @@ void RenderCrew::run (Job jobToRun, void* jobContext, int unitCount) noexcept
     generation.store (of, std::memory_order_release);
     generation.notify_all();
     takeUnits (0, of);
-    waitUntil (finished, [count] (int done) { return done >= count; });
+}
+
+void RenderCrew::waitForUnit (int unit) const noexcept
+{
+    if (unit < 0 || unit >= started)
+        return;
+    if (unit >= watched)
+    {
+        waitUntil (finished, [count = started] (int done) { return done >= count; });
+        return;
+    }
+    const std::uint32_t of = generation.load (std::memory_order_relaxed);
+    waitUntil (ended[(std::size_t)unit], [of] (std::uint32_t last) { return last == of; });
+}
+
+void RenderCrew::finish() noexcept
+{
+    if (started > 0)
+        waitUntil (finished, [count = started] (int done) { return done >= count; });
+    started = 0;
 }
 
 void RenderCrew::work (int worker) noexcept

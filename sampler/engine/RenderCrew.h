@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,8 +18,9 @@ public:
     using Job = void (*) (void* context, int worker, int unit) noexcept;
     static constexpr int maxUnits = 0xffff;
 
-    // `threads` counts the calling thread: a crew of 1 makes no thread. Throws std::system_error.
-    explicit RenderCrew (int threads);
+    // `threads` counts the calling thread: a crew of 1 makes no thread. Units below `watched` can be
+    // waited for one at a time (waitForUnit). Throws std::system_error or std::bad_alloc.
+    explicit RenderCrew (int threads, int watched = 0);
     ~RenderCrew();
     RenderCrew (const RenderCrew&) = delete;
     RenderCrew& operator= (const RenderCrew&) = delete;
@@ -31,6 +33,14 @@ public:
     // One caller at a time.
     void run (Job job, void* context, int count) noexcept;
 
+    // run() in parts: start() hands the units out and runs them on the calling thread until none
+    // is left to take; waitForUnit() returns once unit `unit` has ended (its writes then visible
+    // to the caller), so that the caller can take up what that unit made while others still run;
+    // finish() waits for the rest. Every start() is followed by a finish() before the next.
+    void start (Job job, void* context, int count) noexcept;
+    void waitForUnit (int unit) const noexcept;
+    void finish() noexcept;
+
 private:
     void work (int worker) noexcept;
     // Takes and runs units of job `generation` while it has some left.
@@ -42,6 +52,10 @@ private:
     // one word, so that a unit is only ever taken for the job it belongs to.
     std::atomic<std::uint64_t> ticket{0};
     std::atomic<int> finished{0};
+    int started = 0; // the unit count of the job begun by start()
+    // Per watched unit, the generation of the last job in which it ended.
+    int watched = 0;
+    std::unique_ptr<std::atomic<std::uint32_t>[]> ended;
     // Raised once per job, after its ticket, for the threads waiting; and to stop.
     std::atomic<std::uint32_t> generation{0};
     std::atomic<bool> stopping{false};

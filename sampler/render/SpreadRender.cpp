@@ -71,7 +71,8 @@ void Engine::setRenderThreads (int threads)
     made.voiceList.assign (voices, nullptr);
     made.aliveInOrder.assign (voices, 0);
     made.aliveByIndex.assign (voices, 0);
-    made.crew = std::make_unique<RenderCrew> (threads);
+    made.positionOf.assign (units, 0);
+    made.crew = std::make_unique<RenderCrew> (threads, (int)units);
     spread = std::move (made);
 }
 
@@ -87,6 +88,25 @@ void Engine::foldLaneCounters (RenderLane& lane) noexcept
     render.slotSplitCatchUps += lane.slotSplitCatchUps;
     render.quietSlotFrames += lane.quietSlotFrames;
     lane.voiceChannelFrames = lane.restedSlotFrames = lane.slotSplitCatchUps = lane.quietSlotFrames = 0;
+}
+
+void Engine::addUnitMix (PieceMix& mix, int start, int length) noexcept
+{
+    const auto rows = busInput.size() + returnOutBuffers.size() / 2;
+    const auto block = (std::size_t)std::max (settings.blockSize, 1);
+    for (std::size_t row = 0; row < rows; ++row)
+    {
+        if (mix.touched[row] == 0)
+            continue;
+        mix.touched[row] = 0;
+        for (int side = 0; side < 2; ++side)
+        {
+            const float* from = mix.buffers.get() + (2 * row + (std::size_t)side) * block;
+            float* to = mixLine (mainLane, (int)row, side);
+            for (int i = start; i < start + length; ++i)
+                to[i] += from[i];
+        }
+    }
 }
 
 bool Engine::renderSpread (int start, int length) noexcept
@@ -190,30 +210,20 @@ bool Engine::renderSpread (int start, int length) noexcept
     sp.unitCount = units;
     sp.start = start;
     sp.length = length;
-    sp.crew->run (runUnit, this, units);
+    for (int k = 0; k < units; ++k)
+        sp.positionOf[(std::size_t)sp.order[(std::size_t)k]] = k;
+    // The units' mixes go into the buses and sends in the units' order, each as soon as it has
+    // ended: the calling thread sums while the last units still render.
+    sp.crew->start (runUnit, this, units);
+    for (int index = 0; index < units; ++index)
+    {
+        sp.crew->waitForUnit (sp.positionOf[(std::size_t)index]);
+        addUnitMix (sp.mixes[(std::size_t)index], start, length);
+    }
+    sp.crew->finish();
     ++render.spreadSegments;
     stemFilterCopiesRead = false;
 
-    // The units' mixes into the buses and sends, in the units' order.
-    const int rows = (int)(busInput.size() + returnOutBuffers.size() / 2);
-    const auto block = (std::size_t)std::max (settings.blockSize, 1);
-    for (int k = 0; k < units; ++k)
-    {
-        auto& mix = sp.mixes[(std::size_t)k];
-        for (int row = 0; row < rows; ++row)
-        {
-            if (mix.touched[(std::size_t)row] == 0)
-                continue;
-            mix.touched[(std::size_t)row] = 0;
-            for (int side = 0; side < 2; ++side)
-            {
-                const float* from = mix.buffers.get() + (2 * (std::size_t)row + (std::size_t)side) * block;
-                float* to = mixLine (mainLane, row, side);
-                for (int i = start; i < start + length; ++i)
-                    to[i] += from[i];
-            }
-        }
-    }
     for (std::size_t k = 1; k < sp.lanes.size(); ++k)
         foldLaneCounters (sp.lanes[k]);
     // The held pool returns go back as one thread makes them: live pieces, then retired copies in

@@ -511,8 +511,11 @@ public:
     bool renderSpread (int start, int length) noexcept;
     // Unit `order[k]` of the spread segment on `worker`'s lane.
     void renderUnit (int worker, int k) noexcept;
-    // A spread unit's mix into the buses and sends over the segment, its rows marked untouched.
-    void addUnitMix (PieceMix& mix, int start, int length) noexcept;
+    // The buses, then the returns' sends: the rows of a unit's mix.
+    int mixRows() const noexcept;
+    // Row `row` of every unit's mix into its bus or return sends over the spread segment, in the
+    // units' order, each once its unit has ended; the row is marked untouched in every mix.
+    void sumMixRow (int row) noexcept;
     // Adds the lane's counters into the render's and clears them.
     void foldLaneCounters (RenderLane& lane) noexcept;
     struct VoiceBatch;

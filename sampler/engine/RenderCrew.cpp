@@ -74,7 +74,7 @@ void RenderCrew::takeUnits (int worker, std::uint32_t of) noexcept
         if ((int)next < watched)
         {
             ended[next].store (of, std::memory_order_release);
-            ended[next].notify_one();
+            ended[next].notify_all(); // more than one sum may wait for it
         }
         if (finished.fetch_add (1, std::memory_order_acq_rel) + 1 == (int)count)
             finished.notify_one();
@@ -84,14 +84,7 @@ void RenderCrew::takeUnits (int worker, std::uint32_t of) noexcept
 
 void RenderCrew::run (Job jobToRun, void* jobContext, int unitCount) noexcept
 {
-    start (jobToRun, jobContext, unitCount);
-    finish();
-}
-
-void RenderCrew::start (Job jobToRun, void* jobContext, int unitCount) noexcept
-{
-    const int count = std::clamp (unitCount, 0, maxUnits);
-    started = count;
+    const int count = std::min (unitCount, maxUnits);
     if (count < 1)
         return;
     job = jobToRun;
@@ -102,26 +95,15 @@ void RenderCrew::start (Job jobToRun, void* jobContext, int unitCount) noexcept
     generation.store (of, std::memory_order_release);
     generation.notify_all();
     takeUnits (0, of);
+    waitUntil (finished, [count] (int done) { return done >= count; });
 }
 
 void RenderCrew::waitForUnit (int unit) const noexcept
 {
-    if (unit < 0 || unit >= started)
+    if (unit < 0 || unit >= watched)
         return;
-    if (unit >= watched)
-    {
-        waitUntil (finished, [count = started] (int done) { return done >= count; });
-        return;
-    }
     const std::uint32_t of = generation.load (std::memory_order_relaxed);
     waitUntil (ended[(std::size_t)unit], [of] (std::uint32_t last) { return last == of; });
-}
-
-void RenderCrew::finish() noexcept
-{
-    if (started > 0)
-        waitUntil (finished, [count = started] (int done) { return done >= count; });
-    started = 0;
 }
 
 void RenderCrew::work (int worker) noexcept

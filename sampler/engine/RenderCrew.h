@@ -33,13 +33,10 @@ public:
     // One caller at a time.
     void run (Job job, void* context, int count) noexcept;
 
-    // run() in parts: start() hands the units out and runs them on the calling thread until none
-    // is left to take; waitForUnit() returns once unit `unit` has ended (its writes then visible
-    // to the caller), so that the caller can take up what that unit made while others still run;
-    // finish() waits for the rest. Every start() is followed by a finish() before the next.
-    void start (Job job, void* context, int count) noexcept;
+    // Within a job: returns once unit `unit` (below `watched`) of the job has ended, its writes
+    // then visible to the caller. A unit may wait only for units handed out before it: those are
+    // running, so the wait ends.
     void waitForUnit (int unit) const noexcept;
-    void finish() noexcept;
 
 private:
     void work (int worker) noexcept;
@@ -52,7 +49,6 @@ private:
     // one word, so that a unit is only ever taken for the job it belongs to.
     std::atomic<std::uint64_t> ticket{0};
     std::atomic<int> finished{0};
-    int started = 0; // the unit count of the job begun by start()
     // Per watched unit, the generation of the last job in which it ended.
     int watched = 0;
     std::unique_ptr<std::atomic<std::uint32_t>[]> ended;

@@ -40,7 +40,7 @@ void Engine::setRenderThreads (int threads)
     const auto voices = (std::size_t)std::max (voiceRecordCount, 1);
     const auto units = pieces + voices / spreadVoicesPerUnit + 1;
     const auto block = (std::size_t)std::max (settings.blockSize, 1);
-    const auto rows = busInput.size() + returnOutBuffers.size() / 2;
+    const auto rows = (std::size_t)mixRows();
     Spread made;
     made.lanes.resize ((std::size_t)threads);
     for (std::size_t k = 1; k < made.lanes.size(); ++k)
@@ -76,6 +76,11 @@ void Engine::setRenderThreads (int threads)
     spread = std::move (made);
 }
 
+int Engine::mixRows() const noexcept
+{
+    return (int)(busInput.size() + returnOutBuffers.size() / 2);
+}
+
 int Engine::renderThreads() const noexcept
 {
     return spread.crew != nullptr ? spread.crew->threadCount() : 1;
@@ -90,21 +95,33 @@ void Engine::foldLaneCounters (RenderLane& lane) noexcept
     lane.voiceChannelFrames = lane.restedSlotFrames = lane.slotSplitCatchUps = lane.quietSlotFrames = 0;
 }
 
-void Engine::addUnitMix (PieceMix& mix, int start, int length) noexcept
+void Engine::sumMixRow (int row) noexcept
 {
-    const auto rows = busInput.size() + returnOutBuffers.size() / 2;
+    auto& sp = spread;
     const auto block = (std::size_t)std::max (settings.blockSize, 1);
-    for (std::size_t row = 0; row < rows; ++row)
+    const auto buses = busInput.size();
+    const auto r = (std::size_t)row;
+    float* to[2];
+    if (r < buses)
+        for (std::size_t side = 0; side < 2; ++side)
+            to[side] = busBuffers[2 * r + side].data();
+    else
+        for (std::size_t side = 0; side < 2; ++side)
+            to[side] = returnOutBuffers[2 * (r - buses) + side].data();
+    for (int index = 0; index < sp.unitCount; ++index)
     {
-        if (mix.touched[row] == 0)
+        sp.crew->waitForUnit (sp.positionOf[(std::size_t)index]);
+        auto& mix = sp.mixes[(std::size_t)index];
+        if (mix.touched[r] == 0)
             continue;
-        mix.touched[row] = 0;
-        for (int side = 0; side < 2; ++side)
+        mix.touched[r] = 0;
+        if (r < buses)
+            busInput[r] = 1;
+        for (std::size_t side = 0; side < 2; ++side)
         {
-            const float* from = mix.buffers.get() + (2 * row + (std::size_t)side) * block;
-            float* to = mixLine (mainLane, (int)row, side);
-            for (int i = start; i < start + length; ++i)
-                to[i] += from[i];
+            const float* from = mix.buffers.get() + (2 * r + side) * block;
+            for (int i = sp.start; i < sp.start + sp.length; ++i)
+                to[side][i] += from[i];
         }
     }
 }
@@ -212,15 +229,11 @@ bool Engine::renderSpread (int start, int length) noexcept
     sp.length = length;
     for (int k = 0; k < units; ++k)
         sp.positionOf[(std::size_t)sp.order[(std::size_t)k]] = k;
-    // The units' mixes go into the buses and sends in the units' order, each as soon as it has
-    // ended: the calling thread sums while the last units still render.
-    sp.crew->start (runUnit, this, units);
-    for (int index = 0; index < units; ++index)
-    {
-        sp.crew->waitForUnit (sp.positionOf[(std::size_t)index]);
-        addUnitMix (sp.mixes[(std::size_t)index], start, length);
-    }
-    sp.crew->finish();
+    // After the units, one more per bus and return: it adds the units' mixes of its row in the
+    // units' order, each as soon as that unit has ended, so that the threads the last units leave
+    // idle sum while those still render. Every unit is taken before a sum, so a sum only ever
+    // waits for units that run.
+    sp.crew->run (runUnit, this, units + mixRows());
     ++render.spreadSegments;
     stemFilterCopiesRead = false;
 
@@ -256,6 +269,11 @@ bool Engine::renderSpread (int start, int length) noexcept
 void Engine::renderUnit (int worker, int k) noexcept
 {
     auto& sp = spread;
+    if (k >= sp.unitCount)
+    {
+        sumMixRow (k - sp.unitCount);
+        return;
+    }
     const int P = pieceCount();
     const int index = sp.order[(std::size_t)k];
     const auto& unit = sp.units[(std::size_t)index];

@@ -1,0 +1,118 @@
+// The offline render's crew: every unit of every job runs once, and a unit that waits for units
+// handed out before it sees what they wrote, however many units wait for the same one.
+#include "sampler/engine/RenderCrew.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <future>
+#include <thread>
+#include <vector>
+
+namespace halvek::sampler::testing::crew
+{
+namespace
+{
+// Runs `body` on a thread of its own and fails (ending the program) where it has not returned in
+// time: a lost wake-up would otherwise hold the test up for ever.
+template <typename Body> void endsInTime (Body&& body)
+{
+    auto done = std::async (std::launch::async, std::forward<Body> (body));
+    if (done.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the crew did not end its job";
+        std::_Exit (1);
+    }
+    done.get();
+}
+
+struct Counts
+{
+    std::vector<int> runs;
+};
+
+void countRun (void* context, int, int unit) noexcept
+{
+    ++static_cast<Counts*> (context)->runs[(std::size_t)unit];
+}
+
+TEST (RenderCrew, EveryUnitOfEveryJobRunsOnce)
+{
+    RenderCrew crew (4);
+    Counts counts;
+    endsInTime (
+        [&]
+        {
+            for (int job = 0; job < 3000; ++job)
+            {
+                const int count = std::array{0, 1, 2, 5, 64}[(std::size_t)job % 5];
+                counts.runs.assign ((std::size_t)count, 0);
+                crew.run (countRun, &counts, count);
+                for (int u = 0; u < count; ++u)
+                    ASSERT_EQ (counts.runs[(std::size_t)u], 1) << "job " << job << " unit " << u;
+            }
+        });
+}
+
+// Units 0 … makers - 1 each fill a row of their own (the first slowly, so that the waiting units
+// fall asleep); every later unit waits for each maker in turn and sums its row.
+struct Chain
+{
+    static constexpr int makers = 3, width = 256;
+    RenderCrew* crew = nullptr;
+    int round = 0;
+    std::array<std::array<std::int64_t, width>, makers> rows{};
+    std::vector<std::int64_t> sums;
+};
+
+void chainUnit (void* context, int, int unit) noexcept
+{
+    auto& chain = *static_cast<Chain*> (context);
+    if (unit < Chain::makers)
+    {
+        if (unit == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        for (int i = 0; i < Chain::width; ++i)
+            chain.rows[(std::size_t)unit][(std::size_t)i] = (std::int64_t)chain.round * 1000 + unit * 10 + i;
+        return;
+    }
+    std::int64_t sum = 0;
+    for (int k = 0; k < Chain::makers; ++k)
+    {
+        chain.crew->waitForUnit (k);
+        for (const auto x : chain.rows[(std::size_t)k])
+            sum += x;
+    }
+    chain.sums[(std::size_t) (unit - Chain::makers)] = sum;
+}
+
+TEST (RenderCrew, UnitsWaitingForEarlierOnesSeeTheirWrites)
+{
+    for (const int threads : {2, 4})
+    {
+        RenderCrew crew (threads, Chain::makers);
+        Chain chain;
+        chain.crew = &crew;
+        constexpr int waiters = 6;
+        endsInTime (
+            [&]
+            {
+                for (chain.round = 1; chain.round <= 8; ++chain.round)
+                {
+                    chain.sums.assign (waiters, -1);
+                    crew.run (chainUnit, &chain, Chain::makers + waiters);
+                    std::int64_t expected = 0;
+                    for (int k = 0; k < Chain::makers; ++k)
+                        for (int i = 0; i < Chain::width; ++i)
+                            expected += (std::int64_t)chain.round * 1000 + k * 10 + i;
+                    for (int w = 0; w < waiters; ++w)
+                        EXPECT_EQ (chain.sums[(std::size_t)w], expected)
+                            << threads << " threads, round " << chain.round << ", waiter " << w;
+                }
+            });
+    }
+}
+} // namespace
+} // namespace halvek::sampler::testing::crew

@@ -28,9 +28,9 @@ public:
     int threadCount() const noexcept { return (int)threads.size() + 1; }
 
     // Runs units 0 … count - 1 (at most maxUnits) of the job, each once, on the calling thread and
-    // whichever crew threads are awake, and returns once all have ended (their writes then visible
-    // to the caller). A thread that wakes late finds the units taken and waits for the next job.
-    // One caller at a time.
+    // whichever crew threads are awake, in the calling thread's floating-point mode (its flushing
+    // of denormals), and returns once all have ended (their writes then visible to the caller). A thread that
+    // wakes late finds the units taken and waits for the next job. One caller at a time.
     void run (Job job, void* context, int count) noexcept;
 
     // Within a job: returns once unit `unit` (below `watched`) of the job has ended, its writes
@@ -45,6 +45,8 @@ private:
 
     Job job = nullptr;
     void* context = nullptr;
+    // The caller's floating-point control word, taken up by each thread before it takes units.
+    std::atomic<std::uint32_t> floatMode{0};
     // The job's generation (high 32 bits), its unit count and the next unit to take (16 bits each):
     // one word, so that a unit is only ever taken for the job it belongs to.
     std::atomic<std::uint64_t> ticket{0};

@@ -1,5 +1,6 @@
-// The offline render's crew: every unit of every job runs once, and a unit that waits for units
-// handed out before it sees what they wrote, however many units wait for the same one.
+// The offline render's crew: every unit of every job runs once, in the calling thread's flushing of
+// denormals, and a unit that waits for units handed out before it sees what they wrote, however
+// many units wait for the same one.
 #include "sampler/engine/RenderCrew.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,9 @@
 #include <future>
 #include <thread>
 #include <vector>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace halvek::sampler::testing::crew
 {
@@ -55,6 +59,53 @@ TEST (RenderCrew, EveryUnitOfEveryJobRunsOnce)
             }
         });
 }
+
+#if defined(__SSE__)
+// Each unit makes a product below the smallest normal float (zero where denormals are flushed)
+// and says which thread it ran on.
+struct Tiny
+{
+    std::vector<float> products;
+    std::vector<int> workers;
+};
+
+void tinyUnit (void* context, int worker, int unit) noexcept
+{
+    auto& tiny = *static_cast<Tiny*> (context);
+    std::this_thread::sleep_for (std::chrono::milliseconds (2)); // time for every thread to take some
+    volatile float a = 1e-30f, b = 1e-10f;
+    tiny.products[(std::size_t)unit] = a * b;
+    tiny.workers[(std::size_t)unit] = worker;
+}
+
+TEST (RenderCrew, UnitsRunInTheCallersDenormalMode)
+{
+    const unsigned saved = _mm_getcsr();
+    RenderCrew crew (4);
+    constexpr int units = 24;
+    for (const bool flushed : {true, false, true})
+    {
+        _mm_setcsr (flushed ? (saved | 0x8040u) : (saved & ~0x8040u)); // flush-to-zero, denormals-are-zero
+        Tiny tiny;
+        tiny.products.assign (units, -1.0f);
+        tiny.workers.assign (units, -1);
+        endsInTime ([&] { crew.run (tinyUnit, &tiny, units); });
+        _mm_setcsr (saved); // else the comparisons below would take a denormal for zero too
+        bool crewRan = false;
+        for (int u = 0; u < units; ++u)
+        {
+            crewRan = crewRan || tiny.workers[(std::size_t)u] > 0;
+            if (flushed)
+                EXPECT_EQ (tiny.products[(std::size_t)u], 0.0f)
+                    << "unit " << u << " on " << tiny.workers[(std::size_t)u];
+            else
+                EXPECT_GT (tiny.products[(std::size_t)u], 0.0f)
+                    << "unit " << u << " on " << tiny.workers[(std::size_t)u];
+        }
+        EXPECT_TRUE (crewRan) << "no unit ran on a crew thread";
+    }
+}
+#endif
 
 // Units 0 … makers - 1 each fill a row of their own (the first slowly, so that the waiting units
 // fall asleep); every later unit waits for each maker in turn and sums its row.

@@ -449,8 +449,14 @@ public:
     void renderMixer (float* const* outputs, int frames) noexcept;
     void processMonoChain (int bus, float* left, float* right, int frames,
                            const BlockInstruction& instruction) noexcept;
+    // `scratch` (null: the mixer's own buffers) holds two block-long buffers for a crossfade.
     void processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int frames,
-                            const BlockInstruction& instruction) noexcept;
+                            const BlockInstruction& instruction, float* const* scratch = nullptr) noexcept;
+    // Return r's sends, effect, chain, fade and delay into its output pair of `outputs`, three
+    // block-long buffers of `scratch` its own; the master takes the pair after.
+    void renderReturn (int r, float* const* outputs, int frames, float* const* scratch) noexcept;
+    // renderReturn on a crew thread's own scratch, for the spread render's mixer.
+    void renderReturnOn (int worker, int r) noexcept;
     void measureMeter (int channel, const float* left, const float* right, int frames) noexcept;
     // The rest of the chains of returns and the master (row B + r, B + R): whether the chain rests
     // this sub-block, its input in `left` and `right` (zeroed when it does); the silence of a
@@ -643,6 +649,11 @@ public:
         std::vector<std::uint8_t> aliveByIndex; // the same per active voice index
         int unitCount = 0;
         int start = 0, length = 0;
+        // The mixer's returns spread over the crew: the sub-block's outputs and frames, and three
+        // block-long scratch buffers per crew thread.
+        float* const* mixerOut = nullptr;
+        int mixerFrames = 0;
+        std::vector<float> mixerScratch;
     };
     Spread spread;
 

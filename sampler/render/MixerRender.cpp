@@ -2,6 +2,7 @@
 // sends and the master; returns through their effect, inserts and fader; the master chain and
 // fader; alignment delays and the meters of buses and returns.
 #include "sampler/engine/Engine.h"
+#include "sampler/engine/RenderCrew.h"
 #include "sampler/render/PeakMagnitude.h"
 
 #include "fx/module/RunModule.h"
@@ -25,6 +26,29 @@ inline float rampAt (const GainSlots::Ramp& ramp, int t) noexcept
 inline bool constantOne (const GainSlots::Ramp& ramp) noexcept
 {
     return ramp.step == 0.0f && ramp.start == 1.0f;
+}
+
+// A bus's, return's or master's fade in and out over the sub-block, its gains made in `gain`.
+void fadeChannel (ChannelFade& fade, float* left, float* right, int n, float* gain, float stepOut,
+                  float stepIn) noexcept
+{
+    if (n <= 0 || ! (fade.fadingOut || fade.gain < 1.0f))
+        return;
+    for (int t = 0; t < n; ++t)
+    {
+        if (fade.fadingOut)
+            fade.gain = std::max (fade.gain - stepOut, 0.0f);
+        else if (fade.holdFrames > 0)
+            --fade.holdFrames;
+        else
+            fade.gain = std::min (fade.gain + stepIn, 1.0f);
+        gain[t] = fade.gain;
+    }
+    for (int t = 0; t < n; ++t)
+    {
+        left[t] *= gain[t];
+        right[t] *= gain[t];
+    }
 }
 
 fx::BlockContext contextOf (const BlockInstruction& instruction) noexcept
@@ -74,6 +98,10 @@ void liftPair (std::atomic<std::uint64_t>& word) noexcept
                                         std::memory_order_relaxed))
             return;
     }
+}
+void runReturnUnit (void* engine, int worker, int r) noexcept
+{
+    static_cast<Engine*> (engine)->renderReturnOn (worker, r);
 }
 } // namespace
 
@@ -127,7 +155,7 @@ void Engine::measureMeter (int channel, const float* left, const float* right, i
 }
 
 void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int n,
-                                const BlockInstruction& instruction) noexcept
+                                const BlockInstruction& instruction, float* const* scratch) noexcept
 {
     if (module == nullptr)
         return;
@@ -156,8 +184,8 @@ void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* le
     }
     // A bypass switch in progress: the module runs while the slot crossfades to the dry path,
     // which is delayed by the module's latency as its bypassed processing would be.
-    float* dryLeft = mixBuffers[0].data();
-    float* dryRight = mixBuffers[1].data();
+    float* dryLeft = scratch != nullptr ? scratch[0] : mixBuffers[0].data();
+    float* dryRight = scratch != nullptr ? scratch[1] : mixBuffers[1].data();
     std::memcpy (dryLeft, left, (std::size_t) n * sizeof (float));
     std::memcpy (dryRight, right, (std::size_t) n * sizeof (float));
     if (dry != nullptr)
@@ -244,6 +272,76 @@ void Engine::processMonoChain (int bus, float* left, float* right, int n, const 
         std::memcpy (right, left, (std::size_t) n * sizeof (float));
 }
 
+void Engine::renderReturn (int r, float* const* out, int n, float* const* scratch) noexcept
+{
+    const Tables& live = *liveTables;
+    const int B = (int) kit->buses.size();
+    const auto& g = gainSlots;
+    const auto& ramps = g.ramps;
+    const auto& instruction = render.mixRead.blockInstruction;
+    const auto ri = (std::size_t) r;
+    float* L = returnInBuffers[2 * ri].data();
+    float* Rt = returnInBuffers[2 * ri + 1].data();
+    for (int side = 0; side < 2; ++side)
+    {
+        float* sends = returnOutBuffers[2 * ri + (std::size_t) side].data();
+        DelayLine::process (delayLines[5][2 * ri + (std::size_t) side], sends, n, live.maxBusLatency);
+        float* into = side == 0 ? L : Rt;
+        for (int t = 0; t < n; ++t)
+            into[t] += sends[t];
+    }
+    const auto row = (std::size_t) B + ri;
+    if (! chainRests ((int) row, L, Rt, n))
+    {
+        if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
+        {
+            noteSlotInput ((int) row, ChainRest::effectSlot, L, Rt, n);
+            returnEffects[ri]->process (L, Rt, n);
+        }
+        const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
+        for (int k = 0; k < length; ++k)
+        {
+            noteSlotInput ((int) row, k, L, Rt, n);
+            processInsertSlot ((int) row, k, live.chains[row][(std::size_t) k], L, Rt, n, instruction, scratch);
+        }
+        noteChainOutput ((int) row, L, Rt, n);
+    }
+    fadeChannel (render.channelFades[row], L, Rt, n, scratch[2], rampStep10, rampStep30);
+    const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
+    DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
+    DelayLine::process (delayLines[2][2 * ri + 1], Rt, n, compensation);
+    // Like a bus, the return's meter shows it before its fader.
+    if (renderFlag)
+        measureMeter (meters.returnChannelBase + r, L, Rt, n);
+    if (n >= 1)
+    {
+        float* outLeft = out[2 * B + 2 + 2 * r];
+        float* outRight = out[2 * B + 3 + 2 * r];
+        const auto& gain = ramps[(std::size_t) g.returnBase + ri];
+        for (int t = 0; t < n; ++t)
+        {
+            outLeft[t] = rampAt (gain, t) * L[t];
+            outRight[t] = rampAt (gain, t) * Rt[t];
+        }
+        std::memset (L, 0, (std::size_t) n * sizeof (float));
+        std::memset (Rt, 0, (std::size_t) n * sizeof (float));
+    }
+}
+
+void Engine::renderReturnOn (int worker, int r) noexcept
+{
+    if (worker == 0)
+    {
+        float* scratch[3] = { mixBuffers[0].data(), mixBuffers[1].data(), mixBuffers[2].data() };
+        renderReturn (r, spread.mixerOut, spread.mixerFrames, scratch);
+        return;
+    }
+    const auto block = (std::size_t) std::max (settings.blockSize, 1);
+    float* own = spread.mixerScratch.data() + 3 * block * (std::size_t) (worker - 1);
+    float* scratch[3] = { own, own + block, own + 2 * block };
+    renderReturn (r, spread.mixerOut, spread.mixerFrames, scratch);
+}
+
 void Engine::renderMixer (float* const* out, int n) noexcept
 {
     const Tables& live = *liveTables;
@@ -261,24 +359,7 @@ void Engine::renderMixer (float* const* out, int n) noexcept
     const auto fiveSeconds = (std::int32_t) (5.0 * settings.sampleRate);
     const auto& instruction = render.mixRead.blockInstruction;
     const auto channelFade = [&] (ChannelFade& fade, float* left, float* right) {
-        if (n <= 0 || ! (fade.fadingOut || fade.gain < 1.0f))
-            return;
-        float* gain = mixBuffers[2].data();
-        for (int t = 0; t < n; ++t)
-        {
-            if (fade.fadingOut)
-                fade.gain = std::max (fade.gain - rampStep10, 0.0f);
-            else if (fade.holdFrames > 0)
-                --fade.holdFrames;
-            else
-                fade.gain = std::min (fade.gain + rampStep30, 1.0f);
-            gain[t] = fade.gain;
-        }
-        for (int t = 0; t < n; ++t)
-        {
-            left[t] *= gain[t];
-            right[t] *= gain[t];
-        }
+        fadeChannel (fade, left, right, n, mixBuffers[2].data(), rampStep10, rampStep30);
     };
     const auto busAlive = [&] (int b) {
         return live.maxReturnLatency + live.busCompensation[(std::size_t) b] + live.masterLatency + settings.blockSize
@@ -399,61 +480,33 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             }
     }
 
+    // Offline with render threads, the returns (each with its own effect, chain and lines) run side
+    // by side; their outputs go into the master in their order after.
+    const bool spreadReturns = R > 1 && spread.crew != nullptr && offline.load (std::memory_order_relaxed) != 0;
+    if (spreadReturns)
+    {
+        spread.mixerOut = out;
+        spread.mixerFrames = n;
+        spread.crew->run (runReturnUnit, this, R);
+    }
     for (int r = 0; r < R; ++r)
     {
+        if (! spreadReturns)
+        {
+            float* scratch[3] = { mixBuffers[0].data(), mixBuffers[1].data(), mixBuffers[2].data() };
+            renderReturn (r, out, n, scratch);
+        }
         const auto ri = (std::size_t) r;
-        float* L = returnInBuffers[2 * ri].data();
-        float* Rt = returnInBuffers[2 * ri + 1].data();
-        for (int side = 0; side < 2; ++side)
+        const bool toMaster = mixState.returnToMaster.empty() || mixState.returnToMaster[ri].load (std::memory_order_relaxed) != 0;
+        if (n >= 1 && toMaster)
         {
-            float* sends = returnOutBuffers[2 * ri + (std::size_t) side].data();
-            DelayLine::process (delayLines[5][2 * ri + (std::size_t) side], sends, n, live.maxBusLatency);
-            float* into = side == 0 ? L : Rt;
-            for (int t = 0; t < n; ++t)
-                into[t] += sends[t];
-        }
-        const auto row = (std::size_t) B + ri;
-        if (! chainRests ((int) row, L, Rt, n))
-        {
-            if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
-            {
-                noteSlotInput ((int) row, ChainRest::effectSlot, L, Rt, n);
-                returnEffects[ri]->process (L, Rt, n);
-            }
-            const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
-            for (int k = 0; k < length; ++k)
-            {
-                noteSlotInput ((int) row, k, L, Rt, n);
-                processInsertSlot ((int) row, k, live.chains[row][(std::size_t) k], L, Rt, n, instruction);
-            }
-            noteChainOutput ((int) row, L, Rt, n);
-        }
-        channelFade (render.channelFades[row], L, Rt);
-        const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
-        DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
-        DelayLine::process (delayLines[2][2 * ri + 1], Rt, n, compensation);
-        // Like a bus, the return's meter shows it before its fader.
-        if (renderFlag)
-            measureMeter (meters.returnChannelBase + r, L, Rt, n);
-        if (n >= 1)
-        {
-            float* outLeft = out[2 * B + 2 + 2 * r];
-            float* outRight = out[2 * B + 3 + 2 * r];
-            const auto& gain = ramps[(std::size_t) g.returnBase + ri];
-            const bool toMaster = mixState.returnToMaster.empty() || mixState.returnToMaster[ri].load (std::memory_order_relaxed) != 0;
+            const float* outLeft = out[2 * B + 2 + 2 * r];
+            const float* outRight = out[2 * B + 3 + 2 * r];
             for (int t = 0; t < n; ++t)
             {
-                outLeft[t] = rampAt (gain, t) * L[t];
-                outRight[t] = rampAt (gain, t) * Rt[t];
+                masterLeft[t] += outLeft[t];
+                masterRight[t] += outRight[t];
             }
-            if (toMaster)
-                for (int t = 0; t < n; ++t)
-                {
-                    masterLeft[t] += outLeft[t];
-                    masterRight[t] += outRight[t];
-                }
-            std::memset (L, 0, (std::size_t) n * sizeof (float));
-            std::memset (Rt, 0, (std::size_t) n * sizeof (float));
         }
     }
 

@@ -72,7 +72,6 @@ void Engine::setRenderThreads (int threads)
     made.aliveInOrder.assign (voices, 0);
     made.aliveByIndex.assign (voices, 0);
     made.positionOf.assign (units, 0);
-    made.mixerScratch.assign (3 * block * (std::size_t) (threads - 1), 0.0f);
     made.crew = std::make_unique<RenderCrew> (threads, (int)units);
     spread = std::move (made);
 }
@@ -100,15 +99,7 @@ void Engine::sumMixRow (int row) noexcept
 {
     auto& sp = spread;
     const auto block = (std::size_t)std::max (settings.blockSize, 1);
-    const auto buses = busInput.size();
     const auto r = (std::size_t)row;
-    float* to[2];
-    if (r < buses)
-        for (std::size_t side = 0; side < 2; ++side)
-            to[side] = busBuffers[2 * r + side].data();
-    else
-        for (std::size_t side = 0; side < 2; ++side)
-            to[side] = returnOutBuffers[2 * (r - buses) + side].data();
     for (int index = 0; index < sp.unitCount; ++index)
     {
         sp.crew->waitForUnit (sp.positionOf[(std::size_t)index]);
@@ -116,13 +107,12 @@ void Engine::sumMixRow (int row) noexcept
         if (mix.touched[r] == 0)
             continue;
         mix.touched[r] = 0;
-        if (r < buses)
-            busInput[r] = 1;
-        for (std::size_t side = 0; side < 2; ++side)
+        for (int side = 0; side < 2; ++side)
         {
-            const float* from = mix.buffers.get() + (2 * r + side) * block;
+            const float* from = mix.buffers.get() + (2 * r + (std::size_t)side) * block;
+            float* to = busLine (row, side);
             for (int i = sp.start; i < sp.start + sp.length; ++i)
-                to[side][i] += from[i];
+                to[i] += from[i];
         }
     }
 }

@@ -461,8 +461,17 @@ public:
     void renderMixer (float* const* outputs, int frames) noexcept;
     void processMonoChain (int bus, float* left, float* right, int frames,
                            const BlockInstruction& instruction) noexcept;
+    // `scratch` (null: the mixer's own buffers) holds two block-long buffers for a crossfade.
     void processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int frames,
-                            const BlockInstruction& instruction) noexcept;
+                            const BlockInstruction& instruction, float* const* scratch = nullptr) noexcept;
+    // Return r's sends, effect, chain, fade, delay and fader into its output pair of `outputs` (and
+    // into the master where given), three block-long buffers of `scratch` its own. True where the
+    // return had no input, its chain rested and its fade is settled.
+    bool renderReturn (int r, float* const* outputs, float* masterLeft, float* masterRight, int frames,
+                       float* const* scratch) noexcept;
+    // renderReturn on a crew thread's own scratch, for the spread render's mixer; its outputs go
+    // into the master after.
+    void renderReturnOn (int worker, int r) noexcept;
     void measureMeter (int channel, const float* left, const float* right, int frames) noexcept;
     // A meter's step over `frames` frames of zeros: what measureMeter would do with them, without
     // reading them.
@@ -677,6 +686,12 @@ public:
         std::vector<std::uint8_t> aliveByIndex; // the same per active voice index
         int unitCount = 0;
         int start = 0, length = 0;
+        // The mixer's returns spread over the crew: the sub-block's outputs and frames, three
+        // block-long scratch buffers per crew thread, and whether each return was quiet.
+        float* const* mixerOut = nullptr;
+        int mixerFrames = 0;
+        std::vector<float> mixerScratch;
+        std::vector<std::uint8_t> returnsQuiet;
     };
     Spread spread;
 

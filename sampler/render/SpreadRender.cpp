@@ -72,6 +72,8 @@ void Engine::setRenderThreads (int threads)
     made.aliveInOrder.assign (voices, 0);
     made.aliveByIndex.assign (voices, 0);
     made.positionOf.assign (units, 0);
+    made.mixerScratch.assign (3 * block * (std::size_t) (threads - 1), 0.0f);
+    made.returnsQuiet.assign (returnOutBuffers.size() / 2, 0);
     made.crew = std::make_unique<RenderCrew> (threads, (int)units);
     spread = std::move (made);
 }

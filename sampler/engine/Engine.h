@@ -461,8 +461,17 @@ public:
     void renderMixer (float* const* outputs, int frames) noexcept;
     void processMonoChain (int bus, float* left, float* right, int frames,
                            const BlockInstruction& instruction) noexcept;
+    // `scratch` (null: the mixer's own buffers) holds two block-long buffers for a crossfade.
     void processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int frames,
-                            const BlockInstruction& instruction) noexcept;
+                            const BlockInstruction& instruction, float* const* scratch = nullptr) noexcept;
+    // Return r's sends, effect, chain, fade, delay and fader into its output pair of `outputs` (and
+    // into the master where given), three block-long buffers of `scratch` its own. True where the
+    // return had no input, its chain rested and its fade is settled.
+    bool renderReturn (int r, float* const* outputs, float* masterLeft, float* masterRight, int frames,
+                       float* const* scratch) noexcept;
+    // renderReturn on a crew thread's own scratch, for the spread render's mixer; its outputs go
+    // into the master after.
+    void renderReturnOn (int worker, int r) noexcept;
     void measureMeter (int channel, const float* left, const float* right, int frames) noexcept;
     // A meter's step over `frames` frames of zeros: what measureMeter would do with them, without
     // reading them.
@@ -543,6 +552,11 @@ public:
     bool renderSpread (int start, int length) noexcept;
     // Unit `order[k]` of the spread segment on `worker`'s lane.
     void renderUnit (int worker, int k) noexcept;
+    // The buses, then the returns' sends: the rows of a unit's mix.
+    int mixRows() const noexcept;
+    // Row `row` of every unit's mix into its bus or return sends over the spread segment, in the
+    // units' order, each once its unit has ended; the row is marked untouched in every mix.
+    void sumMixRow (int row) noexcept;
     // Adds the lane's counters into the render's and clears them.
     void foldLaneCounters (RenderLane& lane) noexcept;
     struct VoiceBatch;
@@ -569,6 +583,8 @@ public:
     // Side `side` of mix row `row` (a bus, or B + r the sends to return r) that the lane's stems go
     // into, at frame 0 of the sub-block; a piece's own row is cleared over the segment at first use.
     float* mixLine (RenderLane& lane, int row, int side) noexcept;
+    // Side `side` of the engine's bus or return sends `row`, marked as fed over the sub-block.
+    float* busLine (int row, int side) noexcept;
     void maskCymbalVoices() noexcept;
     // Hi-hat and cymbal band trackers.
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
@@ -660,6 +676,7 @@ public:
         std::vector<SpreadUnit> units;          // the segment's, piece after piece, in voice order
         std::vector<PieceMix> mixes;            // per unit
         std::vector<std::int32_t> order;        // the units, costliest first
+        std::vector<std::int32_t> positionOf;   // per unit: where it stands in `order`
         std::vector<std::int32_t> pieceFirst;   // per piece: the first of its voices in `voiceOrder`
         std::vector<std::int32_t> pieceCount;   // its voices
         std::vector<std::uint64_t> pieceCost;   // of its natural slots
@@ -669,6 +686,12 @@ public:
         std::vector<std::uint8_t> aliveByIndex; // the same per active voice index
         int unitCount = 0;
         int start = 0, length = 0;
+        // The mixer's returns spread over the crew: the sub-block's outputs and frames, three
+        // block-long scratch buffers per crew thread, and whether each return was quiet.
+        float* const* mixerOut = nullptr;
+        int mixerFrames = 0;
+        std::vector<float> mixerScratch;
+        std::vector<std::uint8_t> returnsQuiet;
     };
     Spread spread;
 

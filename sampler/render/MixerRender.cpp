@@ -2,6 +2,7 @@
 // sends and the master; returns through their effect, inserts and fader; the master chain and
 // fader; alignment delays and the meters of buses and returns.
 #include "sampler/engine/Engine.h"
+#include "sampler/engine/RenderCrew.h"
 #include "sampler/render/BusOutput.h"
 #include "sampler/render/PeakMagnitude.h"
 
@@ -26,6 +27,34 @@ inline float rampAt (const GainSlots::Ramp& ramp, int t) noexcept
 inline bool constantOne (const GainSlots::Ramp& ramp) noexcept
 {
     return ramp.step == 0.0f && ramp.start == 1.0f;
+}
+
+// A bus's, return's or master's fade in and out over the sub-block, its gains made in `gain`.
+void fadeChannel (ChannelFade& fade, float* left, float* right, int n, float* gain, float stepOut,
+                  float stepIn) noexcept
+{
+    if (n <= 0 || ! (fade.fadingOut || fade.gain < 1.0f))
+        return;
+    for (int t = 0; t < n; ++t)
+    {
+        if (fade.fadingOut)
+            fade.gain = std::max (fade.gain - stepOut, 0.0f);
+        else if (fade.holdFrames > 0)
+            --fade.holdFrames;
+        else
+            fade.gain = std::min (fade.gain + stepIn, 1.0f);
+        gain[t] = fade.gain;
+    }
+    for (int t = 0; t < n; ++t)
+    {
+        left[t] *= gain[t];
+        right[t] *= gain[t];
+    }
+}
+
+bool settled (const ChannelFade& fade) noexcept
+{
+    return ! fade.fadingOut && fade.gain >= 1.0f;
 }
 
 fx::BlockContext contextOf (const BlockInstruction& instruction) noexcept
@@ -75,6 +104,10 @@ void liftPair (std::atomic<std::uint64_t>& word) noexcept
                                         std::memory_order_relaxed))
             return;
     }
+}
+void runReturnUnit (void* engine, int worker, int r) noexcept
+{
+    static_cast<Engine*> (engine)->renderReturnOn (worker, r);
 }
 } // namespace
 
@@ -171,7 +204,7 @@ void Engine::measureSilence (int channel, int n) noexcept
 }
 
 void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int n,
-                                const BlockInstruction& instruction) noexcept
+                                const BlockInstruction& instruction, float* const* scratch) noexcept
 {
     if (module == nullptr)
         return;
@@ -200,8 +233,8 @@ void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* le
     }
     // A bypass switch in progress: the module runs while the slot crossfades to the dry path,
     // which is delayed by the module's latency as its bypassed processing would be.
-    float* dryLeft = mixBuffers[0].data();
-    float* dryRight = mixBuffers[1].data();
+    float* dryLeft = scratch != nullptr ? scratch[0] : mixBuffers[0].data();
+    float* dryRight = scratch != nullptr ? scratch[1] : mixBuffers[1].data();
     std::memcpy (dryLeft, left, (std::size_t) n * sizeof (float));
     std::memcpy (dryRight, right, (std::size_t) n * sizeof (float));
     if (dry != nullptr)
@@ -316,6 +349,81 @@ void Engine::settleQuietBus (int b, int n) noexcept
         measureSilence (b + 1, n);
 }
 
+bool Engine::renderReturn (int r, float* const* out, float* masterLeft, float* masterRight, int n,
+                           float* const* scratch) noexcept
+{
+    const Tables& live = *liveTables;
+    const int B = (int) kit->buses.size();
+    const auto& g = gainSlots;
+    const auto& ramps = g.ramps;
+    const auto& instruction = render.mixRead.blockInstruction;
+    bool quiet = true;
+    const auto ri = (std::size_t) r;
+    float* L = returnInBuffers[2 * ri].data();
+    float* Rt = returnInBuffers[2 * ri + 1].data();
+    for (int side = 0; side < 2; ++side)
+    {
+        float* sends = returnOutBuffers[2 * ri + (std::size_t) side].data();
+        DelayLine::process (delayLines[5][2 * ri + (std::size_t) side], sends, n, live.maxBusLatency);
+        float* into = side == 0 ? L : Rt;
+        for (int t = 0; t < n; ++t)
+            into[t] += sends[t];
+    }
+    returnDirtyFrames[ri] = std::max (returnDirtyFrames[ri], n); // the delay above wrote them
+    if (returnInput[ri] != 0)
+        quiet = false;
+    returnInput[ri] = 0;
+    const auto row = (std::size_t) B + ri;
+    if (! chainRests ((int) row, L, Rt, n))
+    {
+        quiet = false;
+        if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
+        {
+            noteSlotInput ((int) row, ChainRest::effectSlot, L, Rt, n);
+            returnEffects[ri]->process (L, Rt, n);
+        }
+        const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
+        for (int k = 0; k < length; ++k)
+        {
+            noteSlotInput ((int) row, k, L, Rt, n);
+            processInsertSlot ((int) row, k, live.chains[row][(std::size_t) k], L, Rt, n, instruction, scratch);
+        }
+        noteChainOutput ((int) row, L, Rt, n);
+    }
+    quiet = quiet && settled (render.channelFades[row]);
+    fadeChannel (render.channelFades[row], L, Rt, n, scratch[2], rampStep10, rampStep30);
+    const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
+    DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
+    DelayLine::process (delayLines[2][2 * ri + 1], Rt, n, compensation);
+    // Like a bus, the return's meter shows it before its fader.
+    if (renderFlag)
+        measureMeter (meters.returnChannelBase + r, L, Rt, n);
+    if (n >= 1)
+    {
+        float* outLeft = out[2 * B + 2 + 2 * r];
+        float* outRight = out[2 * B + 3 + 2 * r];
+        const auto& gain = ramps[(std::size_t) g.returnBase + ri];
+        applyBusFader (L, Rt, gain.start, gain.step, gain.start, gain.step, outLeft, outRight,
+                       masterLeft, masterRight, n);
+        std::memset (L, 0, (std::size_t) n * sizeof (float));
+        std::memset (Rt, 0, (std::size_t) n * sizeof (float));
+    }
+    return quiet;
+}
+
+void Engine::renderReturnOn (int worker, int r) noexcept
+{
+    float* scratch[3] = { mixBuffers[0].data(), mixBuffers[1].data(), mixBuffers[2].data() };
+    if (worker > 0)
+    {
+        const auto block = (std::size_t) std::max (settings.blockSize, 1);
+        float* own = spread.mixerScratch.data() + 3 * block * (std::size_t) (worker - 1);
+        for (std::size_t k = 0; k < 3; ++k)
+            scratch[k] = own + k * block;
+    }
+    spread.returnsQuiet[(std::size_t) r] = renderReturn (r, spread.mixerOut, nullptr, nullptr, spread.mixerFrames, scratch) ? 1 : 0;
+}
+
 void Engine::renderMixer (float* const* out, int n) noexcept
 {
     const Tables& live = *liveTables;
@@ -332,26 +440,8 @@ void Engine::renderMixer (float* const* out, int n) noexcept
     }
     const auto& instruction = render.mixRead.blockInstruction;
     const auto channelFade = [&] (ChannelFade& fade, float* left, float* right) {
-        if (n <= 0 || ! (fade.fadingOut || fade.gain < 1.0f))
-            return;
-        float* gain = mixBuffers[2].data();
-        for (int t = 0; t < n; ++t)
-        {
-            if (fade.fadingOut)
-                fade.gain = std::max (fade.gain - rampStep10, 0.0f);
-            else if (fade.holdFrames > 0)
-                --fade.holdFrames;
-            else
-                fade.gain = std::min (fade.gain + rampStep30, 1.0f);
-            gain[t] = fade.gain;
-        }
-        for (int t = 0; t < n; ++t)
-        {
-            left[t] *= gain[t];
-            right[t] *= gain[t];
-        }
+        fadeChannel (fade, left, right, n, mixBuffers[2].data(), rampStep10, rampStep30);
     };
-    const auto settled = [] (const ChannelFade& fade) { return ! fade.fadingOut && fade.gain >= 1.0f; };
     bool quiet = true; // no bus sounded or was alive, no return had input, every chain rested
 
     for (int b = 0; b < B; ++b)
@@ -451,58 +541,35 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             }
     }
 
+    // Offline with render threads, the returns (each with its own effect, chain and lines) run side
+    // by side; their outputs go into the master in their order after.
+    const bool spreadReturns = R > 1 && spread.crew != nullptr && offline.load (std::memory_order_relaxed) != 0;
+    if (spreadReturns)
+    {
+        spread.mixerOut = out;
+        spread.mixerFrames = n;
+        spread.crew->run (runReturnUnit, this, R);
+    }
     for (int r = 0; r < R; ++r)
     {
         const auto ri = (std::size_t) r;
-        float* L = returnInBuffers[2 * ri].data();
-        float* Rt = returnInBuffers[2 * ri + 1].data();
-        for (int side = 0; side < 2; ++side)
+        const bool toMaster = mixState.returnToMaster.empty() || mixState.returnToMaster[ri].load (std::memory_order_relaxed) != 0;
+        if (! spreadReturns)
         {
-            float* sends = returnOutBuffers[2 * ri + (std::size_t) side].data();
-            DelayLine::process (delayLines[5][2 * ri + (std::size_t) side], sends, n, live.maxBusLatency);
-            float* into = side == 0 ? L : Rt;
+            float* scratch[3] = { mixBuffers[0].data(), mixBuffers[1].data(), mixBuffers[2].data() };
+            quiet = renderReturn (r, out, toMaster ? masterLeft : nullptr, toMaster ? masterRight : nullptr, n, scratch) && quiet;
+            continue;
+        }
+        quiet = spread.returnsQuiet[ri] != 0 && quiet;
+        if (n >= 1 && toMaster)
+        {
+            const float* outLeft = out[2 * B + 2 + 2 * r];
+            const float* outRight = out[2 * B + 3 + 2 * r];
             for (int t = 0; t < n; ++t)
-                into[t] += sends[t];
-        }
-        returnDirtyFrames[ri] = std::max (returnDirtyFrames[ri], n); // the delay above wrote them
-        if (returnInput[ri] != 0)
-            quiet = false;
-        returnInput[ri] = 0;
-        const auto row = (std::size_t) B + ri;
-        if (! chainRests ((int) row, L, Rt, n))
-        {
-            quiet = false;
-            if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
             {
-                noteSlotInput ((int) row, ChainRest::effectSlot, L, Rt, n);
-                returnEffects[ri]->process (L, Rt, n);
+                masterLeft[t] += outLeft[t];
+                masterRight[t] += outRight[t];
             }
-            const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
-            for (int k = 0; k < length; ++k)
-            {
-                noteSlotInput ((int) row, k, L, Rt, n);
-                processInsertSlot ((int) row, k, live.chains[row][(std::size_t) k], L, Rt, n, instruction);
-            }
-            noteChainOutput ((int) row, L, Rt, n);
-        }
-        quiet = quiet && settled (render.channelFades[row]);
-        channelFade (render.channelFades[row], L, Rt);
-        const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
-        DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
-        DelayLine::process (delayLines[2][2 * ri + 1], Rt, n, compensation);
-        // Like a bus, the return's meter shows it before its fader.
-        if (renderFlag)
-            measureMeter (meters.returnChannelBase + r, L, Rt, n);
-        if (n >= 1)
-        {
-            float* outLeft = out[2 * B + 2 + 2 * r];
-            float* outRight = out[2 * B + 3 + 2 * r];
-            const auto& gain = ramps[(std::size_t) g.returnBase + ri];
-            const bool toMaster = mixState.returnToMaster.empty() || mixState.returnToMaster[ri].load (std::memory_order_relaxed) != 0;
-            applyBusFader (L, Rt, gain.start, gain.step, gain.start, gain.step, outLeft, outRight,
-                           toMaster ? masterLeft : nullptr, toMaster ? masterRight : nullptr, n);
-            std::memset (L, 0, (std::size_t) n * sizeof (float));
-            std::memset (Rt, 0, (std::size_t) n * sizeof (float));
         }
     }
 

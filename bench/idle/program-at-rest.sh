@@ -6,31 +6,38 @@
 # window: unmapped, WM_STATE Iconic), each with its busiest threads, and its private memory
 # (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup). Beside them, the floor of the machine
 # in the same run: an idle JACK client (jack_midi_dump) over 10 s, which every JACK client pays for
-# the server waking it each period. Every server and client started here is stopped here.
-# Usage: program-at-rest.sh PROGRAM RENDER_DEMO [SECONDS]
+# the server waking it each period, and, given BARE_WINDOW (bench/bare-window), an empty JUCE window
+# showing and iconified: what any window of this JUCE build pays for its peer's refresh timer. Every
+# server and client started here is stopped here.
+# Usage: program-at-rest.sh PROGRAM RENDER_DEMO [SECONDS [BARE_WINDOW]]
 set -u
 program=$1
 render_demo=$2
 seconds=${3:-10}
+bare_window=${4:-}
 here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/program-setup.sh"
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# A thread's time on a CPU in nanoseconds (the scheduler's own account: a thread woken briefly and
+# often is charged in full, where clock-tick sampling misses most of its runs).
+runtime() { awk '{print $1}' "/proc/$1/schedstat"; }
 hz=$(getconf CLK_TCK)
 percent() { awk -v t="$1" -v hz="$hz" -v s="$seconds" 'BEGIN { printf "%.2f", 100.0 * t / hz / s }'; }
 
-# CPU of process $1 over the measuring time, with its threads that took at least 0.1 % of a core.
+# CPU of process $1 over the measuring time, with its threads that took at least 0.05 % of a core.
 measure() {
   local pid=$1 before after
-  for task in /proc/"$pid"/task/*; do echo "$(basename "$task") $(tr ' ' _ <"$task/comm") $(ticks "$pid/task/$(basename "$task")")"; done >"$work/threads.before"
+  threads() { for task in /proc/"$pid"/task/*; do echo "$(basename "$task") $(tr ' ' _ <"$task/comm") $(runtime "$pid/task/$(basename "$task")")"; done; }
+  threads >"$work/threads.before"
   before=$(ticks "$pid")
   sleep "$seconds"
   after=$(ticks "$pid")
-  for task in /proc/"$pid"/task/*; do echo "$(basename "$task") $(tr ' ' _ <"$task/comm") $(ticks "$pid/task/$(basename "$task")")"; done >"$work/threads.after"
+  threads >"$work/threads.after"
   echo "  process: $(percent $((after - before))) % of a core"
   join "$work/threads.before" "$work/threads.after" |
-    awk -v hz="$hz" -v s="$seconds" -v pid="$pid" '{ d = $5 - $3; name = $1 == pid ? $2 "(main)" : $2 "(" $1 ")"
-      if (d > 0) printf "    thread %-24s %.2f %%\n", name, 100.0 * d / hz / s }' | sort -k3 -nr
+    awk -v s="$seconds" -v pid="$pid" '{ p = ($5 - $3) / 1e7 / s; name = $1 == pid ? $2 "(main)" : $2 "(" $1 ")"
+      if (p >= 0.05) printf "    thread %-24s %.2f %%\n", name, p }' | sort -k3 -nr
 }
 # Private memory, and where it lies: the program's own file (its code and constant data), the main
 # heap, and the anonymous mappings (the other threads' heaps, large blocks, thread stacks). Clean
@@ -55,6 +62,21 @@ sleep 2
 echo "idle JACK client (the floor of every JACK client on this machine):"
 measure "$floor"
 kill -TERM "$floor" 2>/dev/null
+
+if [ -n "$bare_window" ]; then
+  "$bare_window" >/dev/null 2>&1 &
+  bare=$!
+  pids+=($bare)
+  for _ in $(seq 100); do xdotool search --name "Bare Window" >/dev/null 2>&1 && break; sleep 0.1; done
+  sleep 2
+  echo "empty JUCE window, showing (the floor of a window):"
+  measure "$bare"
+  iconify $(xdotool search --name "Bare Window")
+  sleep 2
+  echo "empty JUCE window, iconified:"
+  measure "$bare"
+  kill -TERM "$bare" 2>/dev/null
+fi
 
 start_program "$program" || exit 1
 sleep 8

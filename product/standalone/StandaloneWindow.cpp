@@ -69,7 +69,7 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
         routing.mainOutputs.addListener (this);
         listeningMainOutputs = true;
         routing.multiOut = true;
-        holder->stopPlaying();
+        holder->handOverDevice();
         player = nullptr;
         player = std::make_unique<MultiOutPlayer> (*processor, holder->getDeviceManager(), routing.mainOutputs);
     }

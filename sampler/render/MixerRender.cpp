@@ -2,6 +2,7 @@
 // sends and the master; returns through their effect, inserts and fader; the master chain and
 // fader; alignment delays and the meters of buses and returns.
 #include "sampler/engine/Engine.h"
+#include "sampler/render/BusOutput.h"
 #include "sampler/render/PeakMagnitude.h"
 
 #include "fx/module/RunModule.h"
@@ -15,7 +16,7 @@ namespace halvek::sampler
 {
 namespace
 {
-constexpr std::int32_t quietLimit = 1073741824;
+constexpr std::int32_t quietLimit = quietFramesLimit;
 
 inline float rampAt (const GainSlots::Ramp& ramp, int t) noexcept
 {
@@ -124,6 +125,49 @@ void Engine::measureMeter (int channel, const float* left, const float* right, i
             counted = 0;
         }
     }
+}
+
+void Engine::measureSilence (int channel, int n) noexcept
+{
+    if (channel < 0 || channel >= meters.channelCount)
+        return;
+    auto& record = meters.levels[(std::size_t) channel];
+    const int sides = std::min (record.sides(), 2);
+    // A peak of zero only lifts a pair a reader took down.
+    for (int side = 0; side < sides; ++side)
+        liftPair (record.peaks[(std::size_t) side]);
+    record.updates.fetch_add (1, std::memory_order_relaxed);
+
+    auto& sums = render.meterSums[(std::size_t) channel];
+    auto& counted = render.meterWindowCount[(std::size_t) channel];
+    const int window = std::max (meters.windowFrames, 1);
+    int left = std::max (n, 0);
+    if (sides == 0)
+    {
+        counted = (int) (((std::int64_t) counted + left) % window);
+        return;
+    }
+    // Zeros add nothing to a window's sum: the window under way ends with what it has, and each
+    // whole window after it is a level of zero.
+    while (counted + left >= window)
+    {
+        left -= window - counted;
+        counted = 0;
+        for (int side = 0; side < sides; ++side)
+        {
+            raisePair (record.levels[(std::size_t) side], (float) std::sqrt (sums[(std::size_t) side] / window));
+            sums[(std::size_t) side] = 0.0;
+        }
+        record.levelUpdates.fetch_add (1, std::memory_order_relaxed);
+        if (const int whole = left / window; whole > 0)
+        {
+            left -= whole * window;
+            for (int side = 0; side < sides; ++side)
+                liftPair (record.levels[(std::size_t) side]);
+            record.levelUpdates.fetch_add ((std::uint32_t) whole, std::memory_order_relaxed);
+        }
+    }
+    counted += left;
 }
 
 void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int n,
@@ -244,6 +288,34 @@ void Engine::processMonoChain (int bus, float* left, float* right, int n, const 
         std::memcpy (right, left, (std::size_t) n * sizeof (float));
 }
 
+bool Engine::busAlive (int b) const noexcept
+{
+    const Tables& live = *liveTables;
+    const auto bi = (std::size_t) b;
+    const auto fiveSeconds = (std::int32_t) (5.0 * settings.sampleRate);
+    return live.maxReturnLatency + live.busCompensation[bi] + live.masterLatency + settings.blockSize
+               >= render.inputQuietFrames[bi]
+           || (live.chainLengths[bi] > 0 && render.outputQuietFrames[bi] <= fiveSeconds);
+}
+
+void Engine::settleQuietBus (int b, int n) noexcept
+{
+    const Tables& live = *liveTables;
+    const auto bi = (std::size_t) b;
+    render.chainReset[bi] = 1;
+    auto& fade = render.channelFades[bi];
+    fade.gain = fade.fadingOut ? 0.0f : 1.0f;
+    fade.holdFrames = 0;
+    const int length = std::min (live.chainLengths[bi], Tables::chainCapacity);
+    for (int k = 0; k < length; ++k)
+    {
+        const auto* module = live.chains[bi][(std::size_t) k];
+        render.slotLevels[bi][(std::size_t) k] = (module == nullptr || live.slotDry (bi, k)) ? 0.0f : 1.0f;
+    }
+    if (renderFlag)
+        measureSilence (b + 1, n);
+}
+
 void Engine::renderMixer (float* const* out, int n) noexcept
 {
     const Tables& live = *liveTables;
@@ -258,7 +330,6 @@ void Engine::renderMixer (float* const* out, int n) noexcept
         std::memset (masterLeft, 0, (std::size_t) n * sizeof (float));
         std::memset (masterRight, 0, (std::size_t) n * sizeof (float));
     }
-    const auto fiveSeconds = (std::int32_t) (5.0 * settings.sampleRate);
     const auto& instruction = render.mixRead.blockInstruction;
     const auto channelFade = [&] (ChannelFade& fade, float* left, float* right) {
         if (n <= 0 || ! (fade.fadingOut || fade.gain < 1.0f))
@@ -280,11 +351,8 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             right[t] *= gain[t];
         }
     };
-    const auto busAlive = [&] (int b) {
-        return live.maxReturnLatency + live.busCompensation[(std::size_t) b] + live.masterLatency + settings.blockSize
-                   >= render.inputQuietFrames[(std::size_t) b]
-               || (live.chainLengths[(std::size_t) b] > 0 && render.outputQuietFrames[(std::size_t) b] <= fiveSeconds);
-    };
+    const auto settled = [] (const ChannelFade& fade) { return ! fade.fadingOut && fade.gain >= 1.0f; };
+    bool quiet = true; // no bus sounded or was alive, no return had input, every chain rested
 
     for (int b = 0; b < B; ++b)
     {
@@ -306,20 +374,11 @@ void Engine::renderMixer (float* const* out, int n) noexcept
         {
             std::memset (outLeft, 0, (std::size_t) n * sizeof (float));
             std::memset (outRight, 0, (std::size_t) n * sizeof (float));
-            render.chainReset[bi] = 1;
-            auto& fade = render.channelFades[bi];
-            fade.gain = fade.fadingOut ? 0.0f : 1.0f;
-            fade.holdFrames = 0;
-            for (int k = 0; k < length; ++k)
-            {
-                const auto* module = live.chains[bi][(std::size_t) k];
-                render.slotLevels[bi][(std::size_t) k] =
-                    (module == nullptr || live.slotDry (bi, k)) ? 0.0f : 1.0f;
-            }
-            if (renderFlag)
-                measureMeter (b + 1, render.silenceBuffer.data(), render.silenceBuffer.data(), n);
+            settleQuietBus (b, n);
             continue;
         }
+        quiet = false;
+        busDirtyFrames[bi] = std::max (busDirtyFrames[bi], n);
 
         const auto& width = ramps[(std::size_t) g.busWidthBase + bi];
         if (stereo && ! constantOne (width))
@@ -356,19 +415,12 @@ void Engine::renderMixer (float* const* out, int n) noexcept
 
         const float* S = stereo ? Rt : L;
         const auto& left = ramps[(std::size_t) g.busLeftBase + bi];
-        const auto& right = ramps[(std::size_t) g.busRightBase + bi];
-        for (int t = 0; t < n; ++t)
-        {
-            outLeft[t] = rampAt (left, t) * L[t];
-            outRight[t] = rampAt (right, t) * S[t];
-        }
+        const auto& right = ramps[(std::size_t)g.busRightBase + bi];
         const bool toMaster = mixState.busToMaster.empty() || mixState.busToMaster[bi].load (std::memory_order_relaxed) != 0;
-        if (live.maxReturnLatency == 0 && toMaster)
-            for (int t = 0; t < n; ++t)
-            {
-                masterLeft[t] += outLeft[t];
-                masterRight[t] += outRight[t];
-            }
+        // Without return latency the fader's products go into the master in the same pass.
+        const bool masterNow = live.maxReturnLatency == 0 && toMaster;
+        applyBusFader (L, S, left.start, left.step, right.start, right.step, outLeft, outRight,
+                       masterNow ? masterLeft : nullptr, masterNow ? masterRight : nullptr, n);
         if (renderFlag)
             measureMeter (b + 1, L, S, n);
         for (int r = 0; r < R; ++r)
@@ -412,9 +464,14 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             for (int t = 0; t < n; ++t)
                 into[t] += sends[t];
         }
+        returnDirtyFrames[ri] = std::max (returnDirtyFrames[ri], n); // the delay above wrote them
+        if (returnInput[ri] != 0)
+            quiet = false;
+        returnInput[ri] = 0;
         const auto row = (std::size_t) B + ri;
         if (! chainRests ((int) row, L, Rt, n))
         {
+            quiet = false;
             if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
             {
                 noteSlotInput ((int) row, ChainRest::effectSlot, L, Rt, n);
@@ -428,6 +485,7 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             }
             noteChainOutput ((int) row, L, Rt, n);
         }
+        quiet = quiet && settled (render.channelFades[row]);
         channelFade (render.channelFades[row], L, Rt);
         const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
         DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
@@ -441,17 +499,8 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             float* outRight = out[2 * B + 3 + 2 * r];
             const auto& gain = ramps[(std::size_t) g.returnBase + ri];
             const bool toMaster = mixState.returnToMaster.empty() || mixState.returnToMaster[ri].load (std::memory_order_relaxed) != 0;
-            for (int t = 0; t < n; ++t)
-            {
-                outLeft[t] = rampAt (gain, t) * L[t];
-                outRight[t] = rampAt (gain, t) * Rt[t];
-            }
-            if (toMaster)
-                for (int t = 0; t < n; ++t)
-                {
-                    masterLeft[t] += outLeft[t];
-                    masterRight[t] += outRight[t];
-                }
+            applyBusFader (L, Rt, gain.start, gain.step, gain.start, gain.step, outLeft, outRight,
+                           toMaster ? masterLeft : nullptr, toMaster ? masterRight : nullptr, n);
             std::memset (L, 0, (std::size_t) n * sizeof (float));
             std::memset (Rt, 0, (std::size_t) n * sizeof (float));
         }
@@ -461,6 +510,7 @@ void Engine::renderMixer (float* const* out, int n) noexcept
     const int masterLength = std::min (live.chainLengths[masterRow], Tables::chainCapacity);
     if (! chainRests (B + R, masterLeft, masterRight, n))
     {
+        quiet = false;
         for (int k = 0; k < masterLength; ++k)
         {
             noteSlotInput (B + R, k, masterLeft, masterRight, n);
@@ -468,7 +518,9 @@ void Engine::renderMixer (float* const* out, int n) noexcept
         }
         noteChainOutput (B + R, masterLeft, masterRight, n);
     }
+    quiet = quiet && settled (render.channelFades[masterRow]);
     channelFade (render.channelFades[masterRow], masterLeft, masterRight);
+    countMixerQuiet (quiet, n);
 
     for (int c = 0; c < 2 * B; ++c)
         if (busAlive (c / 2))

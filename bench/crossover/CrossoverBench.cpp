@@ -138,8 +138,8 @@ void fittingRegister (benchmark::State& state)
 
 // Several tracked voices of six lanes in one segment, each voice's 32-frame runs at its own phase
 // (its frames since its start): voice by voice, six lanes to a register, as the render ran them
-// alone, or all their lanes eight to a register, each group's runs merged, as the render now runs
-// them together. "voices" is the number of voices.
+// alone, or all their lanes in groups of sixteen (eight in the render before), each group's runs
+// merged, as the render now runs them together. "voices" is the number of voices.
 struct Voices : LaneSet
 {
     static constexpr int lanesPerVoice = 6;
@@ -181,19 +181,20 @@ void voiceByVoice (benchmark::State& state)
     setCounters (state, voices * Voices::lanesPerVoice);
 }
 
-void voicesTogether (benchmark::State& state)
+void voicesInGroups (benchmark::State& state, int groupLanes)
 {
+    constexpr int mostLanes = 16;
     const int voices = (int)state.range (0);
     const int count = voices * Voices::lanesPerVoice;
     Voices v (voices);
-    std::vector<int> ends (8 * (runs + 1));
-    std::vector<std::array<float, 4>> table (ends.size() * 8);
+    std::vector<int> ends (mostLanes * (runs + 1));
+    std::vector<std::array<float, 4>> table (ends.size() * mostLanes);
     for (auto _ : state)
     {
-        for (int first = 0; first < count; first += 8)
+        for (int first = 0; first < count; first += groupLanes)
         {
-            const int group = std::min (8, count - first);
-            std::array<std::size_t, 8> at{};
+            const int group = std::min (groupLanes, count - first);
+            std::array<std::size_t, mostLanes> at{};
             int merged = 0;
             for (int end = 0; end < blockFrames;)
             {
@@ -216,6 +217,22 @@ void voicesTogether (benchmark::State& state)
         benchmark::ClobberMemory();
     }
     setCounters (state, count);
+}
+
+void voicesTogether (benchmark::State& state)
+{
+    voicesInGroups (state, 16);
+}
+
+void voicesEightAtATime (benchmark::State& state)
+{
+    voicesInGroups (state, 8);
+}
+
+// Sixteen lanes to a 512-bit register where the processor has AVX-512 (else the widest kernel).
+void sixteenLanesPerRegister (benchmark::State& state)
+{
+    lanesTogether (state, halvek::sampler::sixteenLanes);
 }
 
 void multiplyAdd (benchmark::State& state)
@@ -241,7 +258,9 @@ BENCHMARK (fourLanesPerRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (widestRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (widestRegisterSixteen)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
 BENCHMARK (widestRegisterUnfused)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
-BENCHMARK (fittingRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8);
+BENCHMARK (sixteenLanesPerRegister)->ArgName ("lanes")->Arg (8)->Arg (12)->Arg (16);
+BENCHMARK (fittingRegister)->ArgName ("lanes")->Arg (2)->Arg (6)->Arg (8)->Arg (12)->Arg (16);
 BENCHMARK (voiceByVoice)->ArgName ("voices")->Arg (2)->Arg (4)->Arg (6);
+BENCHMARK (voicesEightAtATime)->ArgName ("voices")->Arg (2)->Arg (4)->Arg (6);
 BENCHMARK (voicesTogether)->ArgName ("voices")->Arg (2)->Arg (4)->Arg (6);
 BENCHMARK_MAIN();

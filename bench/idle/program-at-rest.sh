@@ -7,8 +7,10 @@
 # (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup). Beside them, the floor of the machine
 # in the same run: an idle JACK client (jack_midi_dump) over 10 s, which every JACK client pays for
 # the server waking it each period, and, given BARE_WINDOW (bench/bare-window), an empty JUCE window
-# showing and iconified: what any window of this JUCE build pays for its peer's refresh timer. Every
-# server and client started here is stopped here.
+# showing and iconified: what any window of this JUCE build pays for its peer's refresh timer. The
+# JACK server's own time is read with the idle client and with the program iconified: each client
+# costs the server a wake-up and a switch every period too. Every server and client started here is
+# stopped here.
 # Usage: program-at-rest.sh PROGRAM RENDER_DEMO [SECONDS [BARE_WINDOW]]
 set -u
 program=$1
@@ -61,6 +63,8 @@ pids+=($floor)
 sleep 2
 echo "idle JACK client (the floor of every JACK client on this machine):"
 measure "$floor"
+echo "JACK server with the idle client:"
+measure "$jack_server_pid"
 kill -TERM "$floor" 2>/dev/null
 
 if [ -n "$bare_window" ]; then
@@ -89,3 +93,5 @@ sleep 3
 echo "kiru-vazez at rest, window iconified:"
 measure "$program_pid"
 memory "$program_pid"
+echo "JACK server with kiru-vazez iconified:"
+measure "$jack_server_pid"

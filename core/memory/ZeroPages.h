@@ -48,6 +48,13 @@ template <typename T> struct ZeroPageAllocator
     template <typename U> bool operator== (const ZeroPageAllocator<U>&) const noexcept { return true; }
 };
 
+// Asks a ZeroPageArray to leave its records as the zeros they are, unmade: for records whose set-up
+// call writes every member it later reads, so that not even their initialisers touch a page.
+struct LeftAsZeros
+{
+};
+inline constexpr LeftAsZeros leftAsZeros{};
+
 // A fixed number of records made in zero pages by default-initialisation: members without an
 // initialiser (large rings a record writes before it reads) stay the zeros of pages that become
 // resident only where written, so that records which never run cost next to no memory.
@@ -56,14 +63,16 @@ template <typename T> class ZeroPageArray
 public:
     explicit ZeroPageArray (std::size_t count) : count (count)
     {
-        if (count > std::size_t (-1) / sizeof (T))
-            throw std::bad_array_new_length();
-        static_assert (alignof (T) <= alignof (std::max_align_t), "zero pages are aligned as the heap is");
-        items = static_cast<T*> (takeZeroPages (count * sizeof (T)));
-        if (items == nullptr)
-            throw std::bad_alloc();
+        take();
         for (std::size_t i = 0; i < count; ++i)
             ::new (static_cast<void*> (items + i)) T;
+    }
+    // Records of all zero bytes, left so (plain data only: nothing to make or to destroy).
+    ZeroPageArray (std::size_t count, LeftAsZeros) : count (count)
+    {
+        static_assert (std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>,
+                       "only plain records can be left as zeros");
+        take();
     }
     ~ZeroPageArray()
     {
@@ -83,6 +92,16 @@ public:
     const T* end() const noexcept { return items + count; }
 
 private:
+    void take()
+    {
+        if (count > std::size_t (-1) / sizeof (T))
+            throw std::bad_array_new_length();
+        static_assert (alignof (T) <= alignof (std::max_align_t), "zero pages are aligned as the heap is");
+        items = static_cast<T*> (takeZeroPages (count * sizeof (T)));
+        if (items == nullptr)
+            throw std::bad_alloc();
+    }
+
     std::size_t count;
     T* items = nullptr;
 };

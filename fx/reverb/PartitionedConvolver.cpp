@@ -44,8 +44,9 @@ struct PartitionedConvolver::Stage
     int pendingPartition = -1;
     int samplesSinceBlock = 0;
     std::int64_t blockStart = 0;
-    AlignedFloats irSpectra;    // channels × partitions spectra, channel-major
-    AlignedFloats blendSpectra; // a blend convolver's responses × partitions spectra; irSpectra their sum
+    AlignedFloats irSpectra; // channels × partitions spectra, channel-major
+    const AlignedFloats* blendSpectra =
+        nullptr;                // a blend's responses × partitions spectra; irSpectra their sum
     AlignedFloats fdl;          // partitions input spectra; the newest at fdlIndex
     AlignedFloats accumulators; // channels spectra
     AlignedFloats inputWindow;  // previous block, then the current one
@@ -56,8 +57,9 @@ struct PartitionedConvolver::Stage
         return buffer.data() + (std::size_t)index * stride;
     }
 
-    void build (const StageLayout& layout, const float* const* responses, const int* lengths,
-                int channelCount, float stagger)
+    // Takes the layout's sizes and makes the stage's own buffers for `channelCount` outputs of
+    // `partitionCount` partitions each; the responses' spectra come from build() or a blend.
+    void setUp (const StageLayout& layout, int channelCount, int partitionCount, float stagger)
     {
         partitionSize = layout.partitionSize;
         irStart = layout.irStart;
@@ -67,42 +69,62 @@ struct PartitionedConvolver::Stage
         initialFill = fill = (int)((float)(partitionSize - 1) * stagger);
         fft = &RealFft::forSize (fftSize);
         stride = fft->alignedStride();
-
-        int longest = 0;
-        for (int c = 0; c < channels; ++c)
-            longest = std::max (longest, std::min (lengths[c], layout.irEnd));
-        partitions = std::max (1, (longest - irStart + partitionSize - 1) / partitionSize);
+        partitions = partitionCount;
 
         irSpectra = AlignedFloats ((std::size_t)channels * partitions * stride);
         fdl = AlignedFloats ((std::size_t)partitions * stride);
         accumulators = AlignedFloats ((std::size_t)channels * stride);
         inputWindow = AlignedFloats ((std::size_t)fftSize);
         timeOut = AlignedFloats ((std::size_t)fftSize);
-
-        AlignedFloats padded ((std::size_t)fftSize);
-        for (int c = 0; c < channels; ++c)
-            for (int j = 0; j < partitions; ++j)
-            {
-                padded.clear();
-                const int from = irStart + j * partitionSize;
-                const int to = std::min ({from + partitionSize, lengths[c], layout.irEnd});
-                if (to > from)
-                    std::copy (responses[c] + from, responses[c] + to, padded.data());
-                fft->forward (padded.data(), spectrum (irSpectra, c * partitions + j));
-            }
         fdlIndex = 0;
         pendingPartition = -1;
         samplesSinceBlock = 0;
         blockStart = 0;
     }
 
-    // Keeps the built spectra as the blend's responses and plays one output, silent until weighted.
-    void makeBlend()
+    void build (const StageLayout& layout, const float* const* responses, const int* lengths,
+                int channelCount, float stagger)
     {
-        blendSpectra = std::move (irSpectra);
-        irSpectra = AlignedFloats ((std::size_t)partitions * stride);
-        accumulators = AlignedFloats ((std::size_t)stride);
-        channels = 1;
+        setUp (layout, channelCount, partitionsOf (layout, lengths, channelCount), stagger);
+        transform (layout, partitions, responses, lengths, channelCount, irSpectra);
+    }
+
+    // A blend stage: one output, its responses' spectra held by the convolver.
+    void buildBlend (const StageLayout& layout, int partitionCount, const AlignedFloats& spectra,
+                     float stagger)
+    {
+        setUp (layout, 1, partitionCount, stagger);
+        blendSpectra = &spectra;
+    }
+
+    static int partitionsOf (const StageLayout& layout, const int* lengths, int count)
+    {
+        int longest = 0;
+        for (int c = 0; c < count; ++c)
+            longest = std::max (longest, std::min (lengths[c], layout.irEnd));
+        return std::max (1, (longest - layout.irStart + layout.partitionSize - 1) / layout.partitionSize);
+    }
+
+    // The stage's segment of each response as `partitionCount` spectra, response-major, into `into`.
+    static void transform (const StageLayout& layout, int partitionCount, const float* const* responses,
+                           const int* lengths, int count, AlignedFloats& into)
+    {
+        const int size = 2 * layout.partitionSize;
+        const RealFft& transformer = RealFft::forSize (size);
+        const auto spectrumFloats = (std::size_t)transformer.alignedStride();
+        into = AlignedFloats ((std::size_t)count * partitionCount * spectrumFloats);
+        AlignedFloats padded ((std::size_t)size);
+        for (int c = 0; c < count; ++c)
+            for (int j = 0; j < partitionCount; ++j)
+            {
+                padded.clear();
+                const int from = layout.irStart + j * layout.partitionSize;
+                const int to = std::min ({from + layout.partitionSize, lengths[c], layout.irEnd});
+                if (to > from)
+                    std::copy (responses[c] + from, responses[c] + to, padded.data());
+                transformer.forward (padded.data(),
+                                     into.data() + ((std::size_t)c * partitionCount + j) * spectrumFloats);
+            }
     }
 
     void blend (const float* weights, int count) noexcept
@@ -115,7 +137,7 @@ struct PartitionedConvolver::Stage
             const float w = weights[c];
             if (w == 0.0f)
                 continue;
-            const float* in = blendSpectra.data() + (std::size_t)c * size;
+            const float* in = blendSpectra->data() + (std::size_t)c * size;
             // Four values at a time (the size is a whole number of aligned strides).
             if (first)
                 for (std::size_t i = 0; i < size; i += 4)
@@ -211,67 +233,154 @@ PartitionedConvolver::PartitionedConvolver()
 
 PartitionedConvolver::~PartitionedConvolver() = default;
 
-void PartitionedConvolver::init (const float* const* responses, const int* lengths, int count, float stagger)
+struct PartitionedConvolver::BlendResponses
 {
-    channelCount = std::max (1, count);
-    blendResponses = 0;
-    blendHead.clear();
-    stagger = std::clamp (stagger, 0.0f, 1.0f);
-    if (!(stagger >= 0.0f)) // NaN
-        stagger = 0.0f;
-
-    // Null pointers and negative lengths are empty responses from here on.
-    std::vector<const float*> data ((std::size_t)channelCount, nullptr);
-    std::vector<int> length ((std::size_t)channelCount, 0);
+    int count = 1;
     int longest = 0;
-    for (int c = 0; c < count; ++c)
+    std::vector<float> head;            // count × headLength taps
+    std::vector<int> partitions;        // per stage
+    std::vector<AlignedFloats> spectra; // per stage: count × partitions spectra, response-major
+};
+
+namespace
+{
+// The responses with null pointers and negative lengths made empty, at least one of them.
+struct Responses
+{
+    std::vector<const float*> data;
+    std::vector<int> length;
+    int longest = 0;
+
+    Responses (const float* const* responses, const int* lengths, int count)
+        : data ((std::size_t)std::max (1, count), nullptr), length (data.size(), 0)
     {
-        if (responses == nullptr || responses[c] == nullptr || lengths == nullptr || lengths[c] <= 0)
-            continue;
-        data[(std::size_t)c] = responses[c];
-        length[(std::size_t)c] = lengths[c];
-        longest = std::max (longest, lengths[c]);
+        for (int c = 0; c < count; ++c)
+        {
+            if (responses == nullptr || responses[c] == nullptr || lengths == nullptr || lengths[c] <= 0)
+                continue;
+            data[(std::size_t)c] = responses[c];
+            length[(std::size_t)c] = lengths[c];
+            longest = std::max (longest, lengths[c]);
+        }
     }
 
-    headTaps.assign ((std::size_t)channelCount * headLength, 0.0f);
-    for (int c = 0; c < channelCount; ++c)
-        for (int j = 0; j < std::min (headLength, length[(std::size_t)c]); ++j)
-            headTaps[(std::size_t)c * headLength + j] = data[(std::size_t)c][j];
+    int count() const { return (int)data.size(); }
+
+    std::vector<float> head() const
+    {
+        constexpr int taps = PartitionedConvolver::headLength;
+        std::vector<float> head (data.size() * taps, 0.0f);
+        for (std::size_t c = 0; c < data.size(); ++c)
+            for (int j = 0; j < std::min (taps, length[c]); ++j)
+                head[c * taps + (std::size_t)j] = data[c][j];
+        return head;
+    }
+};
+
+float clampedStagger (float stagger)
+{
+    stagger = std::clamp (stagger, 0.0f, 1.0f);
+    return stagger >= 0.0f ? stagger : 0.0f; // NaN
+}
+
+int stagesFor (int longest)
+{
+    int count = 0;
+    while (count < PartitionedConvolver::maxStages && longest > layouts[count].irStart)
+        ++count;
+    return count;
+}
+
+int ringLengthFor (int stageCount)
+{
+    const int span = stageCount > 0 ? layouts[stageCount - 1].ringSpan : 1;
+    int length = 2;
+    while (length <= span)
+        length *= 2;
+    return length;
+}
+} // namespace
+
+void PartitionedConvolver::init (const float* const* responses, const int* lengths, int count, float stagger)
+{
+    const Responses given (responses, lengths, count);
+    channelCount = given.count();
+    blendResponses = 0;
+    blendSource.reset();
+    stagger = clampedStagger (stagger);
+
+    headTaps = given.head();
     inputLine.assign (2 * headLength, 0.0f);
     directOut.assign ((std::size_t)channelCount * headLength, 0.0f);
 
     stages.clear();
-    int span = 1;
-    for (const auto& layout : layouts)
+    const int stageCount = stagesFor (given.longest);
+    for (int s = 0; s < stageCount; ++s)
     {
-        if (longest <= layout.irStart)
-            break;
         auto stage = std::make_unique<Stage>();
-        stage->build (layout, data.data(), length.data(), channelCount, stagger);
+        stage->build (layouts[s], given.data.data(), given.length.data(), channelCount, stagger);
         stages.push_back (std::move (stage));
-        span = layout.ringSpan;
     }
-    ringLength = 2;
-    while (ringLength <= span)
-        ringLength *= 2;
+    ringLength = ringLengthFor (stageCount);
     ringMask = ringLength - 1;
     outputRing.assign ((std::size_t)channelCount * ringLength, 0.0f);
     position = 0;
-    longestResponse = longest;
+    longestResponse = given.longest;
+}
+
+std::shared_ptr<const PartitionedConvolver::BlendResponses>
+PartitionedConvolver::transformBlend (const float* const* responses, const int* lengths, int count)
+{
+    const Responses given (responses, lengths, count);
+    auto made = std::make_shared<BlendResponses>();
+    made->count = given.count();
+    made->longest = given.longest;
+    made->head = given.head();
+    const int stageCount = stagesFor (given.longest);
+    made->partitions.resize ((std::size_t)stageCount);
+    made->spectra.resize ((std::size_t)stageCount);
+    for (int s = 0; s < stageCount; ++s)
+    {
+        const int partitions = Stage::partitionsOf (layouts[s], given.length.data(), made->count);
+        made->partitions[(std::size_t)s] = partitions;
+        Stage::transform (layouts[s], partitions, given.data.data(), given.length.data(), made->count,
+                          made->spectra[(std::size_t)s]);
+    }
+    return made;
 }
 
 void PartitionedConvolver::initBlend (const float* const* responses, const int* lengths, int count,
                                       float stagger)
 {
-    init (responses, lengths, count, stagger);
-    blendResponses = channelCount;
-    blendHead = std::move (headTaps);
-    headTaps.assign (headLength, 0.0f);
-    for (auto& stage : stages)
-        stage->makeBlend();
+    initBlend (transformBlend (responses, lengths, count), stagger);
+}
+
+void PartitionedConvolver::initBlend (std::shared_ptr<const BlendResponses> responses, float stagger)
+{
+    blendSource = std::move (responses);
+    blendResponses = blendSource->count;
     channelCount = 1;
+    stagger = clampedStagger (stagger);
+
+    headTaps.assign (headLength, 0.0f);
+    inputLine.assign (2 * headLength, 0.0f);
     directOut.assign (headLength, 0.0f);
-    outputRing.assign ((std::size_t)ringLength, 0.0f);
+
+    stages.clear();
+    const int stageCount = (int)blendSource->spectra.size();
+    for (int s = 0; s < stageCount; ++s)
+    {
+        auto stage = std::make_unique<Stage>();
+        stage->buildBlend (layouts[s], blendSource->partitions[(std::size_t)s],
+                           blendSource->spectra[(std::size_t)s], stagger);
+        stages.push_back (std::move (stage));
+    }
+    ringLength = ringLengthFor (stageCount);
+    ringMask = ringLength - 1;
+    // A new ring: one left from a plain init of several channels would keep their capacity.
+    outputRing = std::vector<float> ((std::size_t)ringLength, 0.0f);
+    position = 0;
+    longestResponse = blendSource->longest;
 }
 
 void PartitionedConvolver::setWeights (const float* weights) noexcept
@@ -284,7 +393,7 @@ void PartitionedConvolver::setWeights (const float* weights) noexcept
         const float w = weights[c];
         if (w == 0.0f)
             continue;
-        const float* taps = blendHead.data() + (std::size_t)c * headLength;
+        const float* taps = blendSource->head.data() + (std::size_t)c * headLength;
         for (int j = 0; j < headLength; ++j)
             headTaps[(std::size_t)j] = (first ? 0.0f : headTaps[(std::size_t)j]) + w * taps[j];
         first = false;

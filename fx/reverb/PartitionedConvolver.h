@@ -29,11 +29,21 @@ public:
     // complete their large blocks at different times.
     void init (const float* const* responses, const int* lengths, int channelCount, float stagger);
 
+    // A blend's responses in the frequency domain, immutable once made: convolvers that play the
+    // same responses (one reverb on several returns) hold them once.
+    struct BlendResponses;
+
+    // Message thread; allocates. `responses` as for init().
+    static std::shared_ptr<const BlendResponses> transformBlend (const float* const* responses,
+                                                                 const int* lengths, int count);
+
     // Message thread; allocates. A convolver of one output that plays a weighted sum of `count`
     // responses: the input's history is shared by all of them, so a weight can move at any time
     // and the output follows at once, with no response starting from silence. All weights start
     // at 0 (silence) until setWeights().
     void initBlend (const float* const* responses, const int* lengths, int count, float stagger);
+    // The same from responses already transformed; the convolver keeps them while it plays them.
+    void initBlend (std::shared_ptr<const BlendResponses> responses, float stagger);
 
     // Audio thread, blend convolvers only: `weights` holds blendCount() values; the output from
     // here on is Σ weights[c] · (input ∗ response c). Parts of the responses already under way
@@ -41,6 +51,11 @@ public:
     // length without a step. The cost is one pass over the spectra per non-zero weight.
     void setWeights (const float* weights) noexcept;
     int blendCount() const noexcept { return blendResponses; }
+    // Whether both are blends of the very same transformed responses.
+    bool sharesBlendWith (const PartitionedConvolver& other) const noexcept
+    {
+        return blendSource != nullptr && blendSource == other.blendSource;
+    }
 
     // Audio thread: convolves n input samples and writes (does not add) n samples into each of
     // channels() outputs. The input may be one of the outputs.
@@ -60,12 +75,12 @@ private:
 
     void runHead (int chunk) noexcept;
 
-    std::vector<float> headTaps;   // channels × 64
-    std::vector<float> inputLine;  // last 64 inputs, then the current chunk
-    std::vector<float> outputRing; // channels × ringLength: stage results ahead of time
-    std::vector<float> directOut;  // channels × 64
-    std::vector<float> blendHead;  // blendResponses × 64 head taps of a blend convolver
-    int blendResponses = 0;        // 0 unless built by initBlend
+    std::vector<float> headTaps;                       // channels × 64
+    std::vector<float> inputLine;                      // last 64 inputs, then the current chunk
+    std::vector<float> outputRing;                     // channels × ringLength: stage results ahead of time
+    std::vector<float> directOut;                      // channels × 64
+    std::shared_ptr<const BlendResponses> blendSource; // null unless built by initBlend
+    int blendResponses = 0;                            // 0 unless built by initBlend
     std::vector<std::unique_ptr<Stage>> stages;
     int channelCount = 1;
     int ringLength = 2;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 namespace halvek::fx
 {
@@ -108,22 +109,70 @@ std::vector<std::vector<float>> StretchedIrSet::responses (double rate, float sc
     return result;
 }
 
-std::unique_ptr<StretchedIrSet> StretchedIrSet::build (double rate, float scaleMin)
+namespace
 {
-    auto set = std::make_unique<StretchedIrSet>();
-    const auto levelResponses = responses (rate, scaleMin);
+// The levels' spectra of each side, made once for a rate and a smallest scale while any reverb
+// plays them: several returns with the reverb hold them once (about 1.5 MB a side at 48 kHz).
+struct SharedSides
+{
+    double rate;
+    float scaleMin;
+    std::array<std::weak_ptr<const PartitionedConvolver::BlendResponses>, 2> sides;
+};
+
+using Sides = std::array<std::shared_ptr<const PartitionedConvolver::BlendResponses>, 2>;
+
+std::mutex sharedMutex;
+std::vector<SharedSides> shared;
+
+Sides sharedSides (double rate, float scaleMin)
+{
+    const std::lock_guard lock (sharedMutex);
+    shared.erase (std::remove_if (shared.begin(), shared.end(),
+                                  [] (const SharedSides& s)
+                                  { return s.sides[0].expired() || s.sides[1].expired(); }),
+                  shared.end());
+    for (const auto& s : shared)
+        if (s.rate == rate && s.scaleMin == scaleMin)
+        {
+            Sides found{s.sides[0].lock(), s.sides[1].lock()};
+            if (found[0] != nullptr && found[1] != nullptr)
+                return found;
+        }
+    return {};
+}
+
+Sides transformedSides (double rate, float scaleMin)
+{
+    const auto levelResponses = StretchedIrSet::responses (rate, scaleMin);
+    Sides made;
     for (int side = 0; side < 2; ++side)
     {
-        const float* data[levels];
-        int lengths[levels];
-        for (int k = 0; k < levels; ++k)
+        const float* data[StretchedIrSet::levels];
+        int lengths[StretchedIrSet::levels];
+        for (int k = 0; k < StretchedIrSet::levels; ++k)
         {
             const auto& response = levelResponses[(std::size_t) (2 * k + side)];
             data[k] = response.data();
             lengths[k] = (int)response.size();
         }
-        set->sides[(std::size_t)side].initBlend (data, lengths, levels, 0.5f * (float)side);
+        made[(std::size_t)side] =
+            PartitionedConvolver::transformBlend (data, lengths, StretchedIrSet::levels);
     }
+    const std::lock_guard lock (sharedMutex);
+    shared.push_back ({rate, scaleMin, {made[0], made[1]}});
+    return made;
+}
+} // namespace
+
+std::unique_ptr<StretchedIrSet> StretchedIrSet::build (double rate, float scaleMin)
+{
+    auto set = std::make_unique<StretchedIrSet>();
+    auto sides = sharedSides (rate, scaleMin);
+    if (sides[0] == nullptr)
+        sides = transformedSides (rate, scaleMin);
+    for (int side = 0; side < 2; ++side)
+        set->sides[(std::size_t)side].initBlend (std::move (sides[(std::size_t)side]), 0.5f * (float)side);
     return set;
 }
 } // namespace halvek::fx

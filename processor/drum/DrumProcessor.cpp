@@ -204,8 +204,9 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     const auto begun = beginBlock (guard, buffer.getArrayOfReadPointers(), channels, n, isCallbackLate(),
                                    buffer.hasBeenCleared());
 
+    // A block the render added nothing to stays marked clear, so that a host that keeps its buffer
+    // (the standalone player) need not clear it again.
     renderMain (buffer, midi, (begun & 0x100) == 0);
-    buffer.setNotClear();
 
     if (n <= 0)
         return;
@@ -213,6 +214,8 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     for (int c = 0; c < guarded; ++c)
     {
         auto& channel = guard.channels[(std::size_t)c];
+        if (! guard.holding && ! channel.active)
+            continue;
         float* out = buffer.getWritePointer (c);
         if (guard.holding)
         {

@@ -172,6 +172,8 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     noteOnCount.fetch_add (noteOns, std::memory_order_relaxed);
 
     int next = 0;
+    // The kit's outputs are the render's own: zeros it left there stay zeros.
+    engine.outputsKept = true;
     for (int pos = 0; pos < n; pos += chunkFrames)
     {
         const int len = std::min (n - pos, chunkFrames);
@@ -179,7 +181,9 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         while (next < count && midiEvents[(std::size_t) next].offset < pos + len)
             midiEvents[(std::size_t) next++].offset -= pos;
         engine.renderChunk (midiEvents.data() + first, next - first, kit->outputs.data(), len);
-        addChunkToHost (buffer, *kit, pos, len);
+        // A mixer at rest left zeros: the host's cleared channels already hold them.
+        if (! engine.lastChunkSilent)
+            addChunkToHost (buffer, *kit, pos, len);
     }
 
     applyOutputLevel (buffer);
@@ -217,7 +221,6 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         engine.resetInserts();
         reportMiss (MissStop::effectGlitched);
     }
-    buffer.setNotClear();
 
     applyStopFade (buffer);
 

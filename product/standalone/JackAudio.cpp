@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 
 namespace halvek
 {
@@ -157,6 +158,8 @@ JackAudioDevice::~JackAudioDevice()
 {
     alive->store (false);
     close();
+    if (auto* input = midiInput.load())
+        input->carrierClosing (dropMidiInput());
     if (client != nullptr)
     {
         // Closing the client ends its callbacks and takes its ports away with their connections.
@@ -181,7 +184,8 @@ juce::StringArray JackAudioDevice::targetPorts (const juce::String& owner, bool 
 
 int JackAudioDevice::outputCount() const
 {
-    return std::min (std::max (targetPorts (outputDevice, true).size(), JackAudioType::outputsWanted()), portLimit);
+    return std::min (std::max (targetPorts (outputDevice, true).size(), JackAudioType::outputsWanted()),
+                     portLimit);
 }
 
 juce::StringArray JackAudioDevice::getOutputChannelNames()
@@ -334,6 +338,7 @@ juce::String JackAudioDevice::open (const juce::BigInteger& ins, const juce::Big
             return lastError;
         }
         activated = true;
+        jack::connectFrom (*api, client, std::exchange (midiSources, {}), midiPort);
     }
     // Connections made before, the user's own among them, are kept; an existing one is no error.
     for (int i = 0; i < playback.size() && i < (int)outputPorts.size(); ++i)
@@ -371,6 +376,44 @@ void JackAudioDevice::stop()
     waitForProcess();
     if (previous != nullptr)
         previous->audioDeviceStopped();
+}
+
+bool JackAudioDevice::carryMidiInput (MidiCarried& input, const char* portName,
+                                      const juce::StringArray& connectFrom)
+{
+    dropMidiInput();
+    if (client == nullptr || serverGone.load())
+        return false;
+    midiPort = api->portRegister (asClient (client), portName, JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (midiPort == nullptr)
+        return false;
+    midiInput.store (&input);
+    // The server connects only the ports of an active client.
+    midiSources = connectFrom;
+    if (activated)
+        jack::connectFrom (*api, client, std::exchange (midiSources, {}), midiPort);
+    return true;
+}
+
+juce::StringArray JackAudioDevice::dropMidiInput()
+{
+    midiInput.store (nullptr);
+    waitForProcess();
+    if (midiPort == nullptr)
+        return {};
+    juce::StringArray connected = std::exchange (midiSources, {});
+    if (!serverGone.load())
+    {
+        connected.addArray (jack::connectionsOf (*api, midiPort));
+        api->portUnregister (asClient (client), asPort (midiPort));
+    }
+    midiPort = nullptr;
+    return connected;
+}
+
+juce::String JackAudioDevice::midiPortName() const
+{
+    return midiPort != nullptr ? juce::String::fromUTF8 (api->portName (asPort (midiPort))) : juce::String();
 }
 
 int JackAudioDevice::latencyOf (const std::vector<void*>& ports, bool playback) const
@@ -414,6 +457,9 @@ int JackAudioDevice::processCallback (std::uint32_t frames, void* self)
 void JackAudioDevice::process (std::uint32_t frames) noexcept
 {
     inProcess.fetch_add (1);
+    // The cycle's MIDI is in hand before the callback renders the cycle, at its frame offsets.
+    if (auto* input = midiInput.load())
+        input->cycleStarted (api->portBuffer (asPort (midiPort), frames), frames);
     if (auto* now = published.load())
     {
         auto* handler = callback.load();

@@ -3,8 +3,10 @@
 // ports, or any program's). It offers the server's buffer sizes and switches the server to the one
 // chosen, and it registers as many output ports as the routing of the instrument's output buses
 // needs (up to 64), beyond the ports of the client it plays to: those extra ports are left for the
-// user to connect. libjack is loaded at run time; without a server the driver lists no device and
-// never starts one. The audio thread takes no lock. Message thread, except the process callback.
+// user to connect. It can carry the program's MIDI input port as well, read at the start of each
+// cycle before the callback renders it, so that the program needs no second client. libjack is
+// loaded at run time; without a server the driver lists no device and never starts one. The audio
+// thread takes no lock. Message thread, except the process callback.
 #pragma once
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -51,6 +53,19 @@ private:
 class JackAudioDevice : public juce::AudioIODevice
 {
 public:
+    // A MIDI input whose port this device's client carries.
+    class MidiCarried
+    {
+    public:
+        virtual ~MidiCarried() = default;
+        // JACK process thread, at the start of every cycle before the audio callback renders it:
+        // the port's buffer for the cycle's `frames`.
+        virtual void cycleStarted (void* portBuffer, std::uint32_t frames) noexcept = 0;
+        // Message thread: the device is going and takes the port with it; `connectedFrom` are the
+        // ports that were connected to it.
+        virtual void carrierClosing (const juce::StringArray& connectedFrom) = 0;
+    };
+
     JackAudioDevice (const juce::String& outputDevice, const juce::String& inputDevice);
     ~JackAudioDevice() override;
 
@@ -77,6 +92,18 @@ public:
     int getOutputLatencyInSamples() override;
     int getInputLatencyInSamples() override;
     int getXRunCount() const noexcept override { return xruns.load(); }
+
+    // Message thread. Registers the MIDI input port `portName` on this device's client, connects
+    // `connectFrom` to it, and hands it to `input` each cycle; false when the client or the server
+    // is missing or the port cannot be registered.
+    bool carryMidiInput (MidiCarried& input, const char* portName, const juce::StringArray& connectFrom);
+    // Ends the carrying once the process callback is past it and removes the port; answers the
+    // ports that were connected to it.
+    juce::StringArray dropMidiInput();
+    // The carried port's full name ("client:port"), empty when none is carried.
+    juce::String midiPortName() const;
+    // Whether the device has a client on a running server to carry a port on.
+    bool canCarryMidi() const { return client != nullptr && !serverGone.load(); }
 
     const juce::String outputDevice, inputDevice;
 
@@ -110,7 +137,10 @@ private:
     const jack::Library* api = nullptr;
     void* client = nullptr;
     std::vector<void*> inputPorts, outputPorts; // registered, message thread
-    std::unique_ptr<Layout> layout;             // owned here, read by the callback through `published`
+    void* midiPort = nullptr;                   // the carried MIDI input's, message thread
+    juce::StringArray midiSources;              // connected to it once the client is active
+    std::atomic<MidiCarried*> midiInput{nullptr};
+    std::unique_ptr<Layout> layout; // owned here, read by the callback through `published`
     std::atomic<Layout*> published{nullptr};
     juce::BigInteger activeInputs, activeOutputs;
     std::atomic<juce::AudioIODeviceCallback*> callback{nullptr};

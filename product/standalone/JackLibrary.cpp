@@ -51,6 +51,7 @@ const Library* Library::load()
         bind (l->portName, "jack_port_name");
         bind (l->latencyRange, "jack_port_get_latency_range");
         bind (l->connect, "jack_connect");
+        bind (l->portConnections, "jack_port_get_connections");
         bind (l->setProcess, "jack_set_process_callback");
         bind (l->setBufferSizeCallback, "jack_set_buffer_size_callback");
         bind (l->setXrunCallback, "jack_set_xrun_callback");
@@ -74,5 +75,28 @@ const Library* Library::load()
         return l; // the library stays loaded for the process
     }();
     return library.get();
+}
+
+juce::StringArray connectionsOf (const Library& api, void* port)
+{
+    juce::StringArray names;
+    if (port == nullptr)
+        return names;
+    if (const char** ports = api.portConnections (static_cast<jack_port_t*> (port)))
+    {
+        for (int i = 0; ports[i] != nullptr; ++i)
+            names.add (juce::String::fromUTF8 (ports[i]));
+        api.free (ports);
+    }
+    return names;
+}
+
+void connectFrom (const Library& api, void* client, const juce::StringArray& sources, void* port)
+{
+    if (client == nullptr || port == nullptr)
+        return;
+    const char* own = api.portName (static_cast<jack_port_t*> (port));
+    for (const auto& source : sources)
+        api.connect (static_cast<jack_client_t*> (client), source.toRawUTF8(), own);
 }
 } // namespace halvek::jack

@@ -7,6 +7,8 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <juce_core/juce_core.h>
+
 namespace halvek::jack
 {
 struct Library
@@ -21,6 +23,7 @@ struct Library
     decltype (&jack_port_name) portName = nullptr;
     decltype (&jack_port_get_latency_range) latencyRange = nullptr;
     decltype (&jack_connect) connect = nullptr;
+    decltype (&jack_port_get_connections) portConnections = nullptr;
     decltype (&jack_set_process_callback) setProcess = nullptr;
     decltype (&jack_set_buffer_size_callback) setBufferSizeCallback = nullptr;
     decltype (&jack_set_xrun_callback) setXrunCallback = nullptr;
@@ -43,4 +46,9 @@ struct Library
 
 // Where libjack's messages go (any thread); null drops them.
 void setMessageSink (void (*sink) (const char*));
+
+// The full names of the ports connected to `port`, one of `client`'s own.
+juce::StringArray connectionsOf (const Library& api, void* port);
+// Connects each of `sources` to `client`'s input `port`; a source that is gone is left out.
+void connectFrom (const Library& api, void* client, const juce::StringArray& sources, void* port);
 } // namespace halvek::jack

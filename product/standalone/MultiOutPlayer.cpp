@@ -175,6 +175,13 @@ void MultiOutPlayer::audioDeviceIOCallbackWithContext (const float* const*, int,
             return;
         processor.processBlock (buffer, midi);
     }
+    // A block the processor wrote nothing to (an instrument at rest) leaves the buffer marked
+    // clear: the outputs, cleared above, are already what it holds.
+    if (buffer.hasBeenCleared())
+    {
+        fade.apply (outputs, numOutputs, n);
+        return;
+    }
 
     const int mapped = (int) deviceMap.size();
     auto output = [&] (int deviceChannel) -> float*

@@ -120,6 +120,14 @@ void HalvekStandaloneHolder::stopPlaying()
     player.setProcessor (nullptr);
 }
 
+void HalvekStandaloneHolder::handOverDevice()
+{
+    stopPlaying();
+    // Its MIDI would otherwise pile up in the idle player's collector, which only a callback empties.
+    deviceManager.removeMidiInputDeviceCallback ({}, &player);
+    deviceManager.removeAudioCallback (this);
+}
+
 void HalvekStandaloneHolder::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                                                float* const* outputs, int numOutputs,
                                                                int numSamples,

@@ -46,6 +46,10 @@ public:
     // Fades the output to silence (at most 130 ms), then detaches the processor from the player.
     void stopPlaying();
     void startPlaying();
+    // Stops playing and leaves the device to another player of the processor: the device manager
+    // then hands that player the device's own buffers (a second callback renders into a scratch
+    // buffer that is added to the first's), and the idle player costs nothing a block.
+    void handOverDevice();
 
 private:
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs,

@@ -22,9 +22,9 @@ halvek::drums::DrumProcessor* drumProcessor (HalvekStandaloneHolder& holder)
 }
 } // namespace
 
-HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour background,
-                                                std::unique_ptr<HalvekStandaloneHolder> h,
-                                                std::function<std::unique_ptr<Component> (HalvekStandaloneHolder&)> makeContent)
+HalvekStandaloneWindow::HalvekStandaloneWindow (
+    const String& title, Colour background, std::unique_ptr<HalvekStandaloneHolder> h,
+    std::function<std::unique_ptr<Component> (HalvekStandaloneHolder&)> makeContent)
     : DocumentWindow (title, background, DocumentWindow::minimiseButton | DocumentWindow::closeButton, true),
       holder (std::move (h))
 {
@@ -69,9 +69,10 @@ HalvekStandaloneWindow::HalvekStandaloneWindow (const String& title, Colour back
         routing.mainOutputs.addListener (this);
         listeningMainOutputs = true;
         routing.multiOut = true;
-        holder->stopPlaying();
+        holder->handOverDevice();
         player = nullptr;
-        player = std::make_unique<MultiOutPlayer> (*processor, holder->getDeviceManager(), routing.mainOutputs);
+        player =
+            std::make_unique<MultiOutPlayer> (*processor, holder->getDeviceManager(), routing.mainOutputs);
     }
 
     if (processor != nullptr)
@@ -120,7 +121,7 @@ void HalvekStandaloneWindow::centreInWorkArea()
 
 void HalvekStandaloneWindow::keepInUserArea()
 {
-    if (! isOnDesktop())
+    if (!isOnDesktop())
         return;
     const auto* display = Desktop::getInstance().getDisplays().getDisplayForRect (getScreenBounds());
     if (display == nullptr)
@@ -152,7 +153,8 @@ HalvekStandaloneWindow::~HalvekStandaloneWindow()
 
     auto* processor = holder->getProcessor();
     // The processor hears of its editor's end before the window deletes it.
-    if (auto* editor = dynamic_cast<AudioProcessorEditor*> (getContentComponent()); editor != nullptr && processor != nullptr)
+    if (auto* editor = dynamic_cast<AudioProcessorEditor*> (getContentComponent());
+        editor != nullptr && processor != nullptr)
         processor->editorBeingDeleted (editor);
     clearContentComponent();
 
@@ -229,16 +231,32 @@ void HalvekStandaloneWindow::updateJackMidi()
 {
     auto* device = holder->getDeviceManager().getCurrentAudioDevice();
     const bool audioOnJack = device != nullptr && device->getTypeName() == "JACK";
-    (void) halvek::MidiDevices::system().inputs(); // finds out whether the sequencer is there
+    (void)halvek::MidiDevices::system().inputs(); // finds out whether the sequencer is there
     const bool wanted = audioOnJack || halvek::MidiDevices::system().sequencerMissing();
+    // On the program's own JACK device the port rides on the device's client; elsewhere (or where
+    // the device found no server when it was made) it has one of its own.
+    auto* carrier = audioOnJack ? dynamic_cast<halvek::JackAudioDevice*> (device) : nullptr;
+    if (carrier != nullptr && !carrier->canCarryMidi())
+        carrier = nullptr;
+    const bool inPlace = !wanted              ? !jackMidi.isOpen()
+                         : carrier != nullptr ? jackMidi.isCarriedBy (carrier)
+                                              : jackMidi.isOpen() && !jackMidi.isCarried();
+    if (inPlace)
+        return;
     if (wanted && !jackMidi.isOpen())
-    {
         if (auto* settings = holder->getSettings())
             jackMidi.enabled.store (settings->getBoolValue (jackMidiKey, false));
+    // The render lets go of the port while it moves.
+    auto* drums = drumProcessor (*holder);
+    if (drums != nullptr)
+        drums->setExternalMidi (nullptr);
+    jackMidi.close();
+    if (carrier != nullptr)
+        jackMidi.openOn (*carrier);
+    else if (wanted)
         jackMidi.open (jackMidiClient);
-    }
-    else if (!wanted && jackMidi.isOpen())
-        jackMidi.close();
+    if (drums != nullptr)
+        drums->setExternalMidi (&jackMidi);
 }
 
 void HalvekStandaloneWindow::followRouting()

@@ -25,8 +25,9 @@ class HalvekStandaloneWindow : public DocumentWindow,
 {
 public:
     // `makeContent` gives the window's content when the processor has no editor.
-    HalvekStandaloneWindow (const String& title, Colour background, std::unique_ptr<HalvekStandaloneHolder> holder,
-                            std::function<std::unique_ptr<Component> (HalvekStandaloneHolder&)> makeContent = {});
+    HalvekStandaloneWindow (
+        const String& title, Colour background, std::unique_ptr<HalvekStandaloneHolder> holder,
+        std::function<std::unique_ptr<Component> (HalvekStandaloneHolder&)> makeContent = {});
     ~HalvekStandaloneWindow() override;
 
     HalvekStandaloneHolder& getHolder() { return *holder; }
@@ -42,7 +43,8 @@ public:
     void keepMidiInputs();
     void applyMidiPolicy();
     // Opens the JACK MIDI port where ALSA has no sequencer or the audio runs on JACK, and closes
-    // it otherwise; the list of MIDI inputs changes with it.
+    // it otherwise; the list of MIDI inputs changes with it. On the program's own JACK device the
+    // port rides on the device's client, elsewhere on a client of its own.
     void updateJackMidi();
 
     void closeButtonPressed() override;
@@ -72,6 +74,7 @@ private:
     int polls = 0;
     static constexpr int jackRetryPolls = 10;
     bool listeningMidiPolicy = false, listeningMainOutputs = false;
-    Point<int> centredAt { -1, -1 }; // where the window was last centred (and kept on screen); a user's move leaves it
+    // Where the window was last centred (and kept on screen); a user's move leaves it.
+    Point<int> centredAt{-1, -1};
 };
 } // namespace juce

@@ -30,7 +30,7 @@ struct Choice
     // and only where the processor has AVX.
     bool eightWide (int count) const noexcept
     {
-        return cpuFeatures().avx && (width == 8 || (width == 0 && count > 4));
+        return cpuFeatures().avx && (width >= 8 || (width == 0 && count > 4));
     }
 
     // Whether the kernels built for AVX serve: wherever the processor has it, unless the SSE2
@@ -43,6 +43,13 @@ struct Choice
 
     // Whether the fused kernel built for AVX-512's register file serves.
     bool wideRegisters() const noexcept { return fused() && cpuFeatures().avx512 && !narrowRegisters; }
+
+    // Whether the lanes run sixteen to a 512-bit register: asked for, or picked for more than
+    // eight lanes (up to eight fill an AVX register), where the AVX-512 kernel serves.
+    bool sixteenWide (int count) const noexcept
+    {
+        return wideRegisters() && (width == 16 || (width == 0 && count > 8));
+    }
 };
 
 void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* lanes, int count,
@@ -52,7 +59,9 @@ void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* la
     if (count < 1 || runs < 1)
         return;
     const Choice choice (groupWidth);
-    if (choice.wideRegisters())
+    if (choice.sixteenWide (count))
+        runLanesFma16 (splitters, lanes, count, ends, offsets, runs, offsetStride, laneStride, measures);
+    else if (choice.wideRegisters())
         runLanesFma32 (choice.eightWide (count), splitters, lanes, count, ends, offsets, runs, offsetStride,
                        laneStride, measures);
     else if (choice.fused())
@@ -70,6 +79,11 @@ void runLanesWith (int groupWidth, Crossover* const* splitters, float* const* la
 int widestLaneGroup() noexcept
 {
     return cpuFeatures().avx ? 8 : 4;
+}
+
+int bandOffsetGroupLanes() noexcept
+{
+    return Choice (0).sixteenWide (16) ? 16 : 8;
 }
 
 void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,

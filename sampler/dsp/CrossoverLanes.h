@@ -12,6 +12,10 @@ namespace halvek::sampler
 // Lanes per register of the widest kernel this processor runs: 8 with AVX, else 4.
 int widestLaneGroup() noexcept;
 
+// The most lanes the fitting band-offset kernel runs as one group: sixteen where the processor has
+// AVX-512 and FMA (one 512-bit register), else eight (an AVX register, or two SSE2 ones).
+int bandOffsetGroupLanes() noexcept;
+
 // The `groupWidth` that asks for four lanes in the SSE2 kernel even where the processor has AVX
 // (whose kernels serve 4 and 8 there), so that the two encodings can be compared.
 constexpr int sse2LaneGroup = -4;
@@ -25,6 +29,11 @@ constexpr int unfusedLanes = 256;
 // loop there (the same operations, so the same bits).
 constexpr int sixteenRegisters = 512;
 
+// The `groupWidth` that asks for sixteen lanes to a 512-bit register where the fused AVX-512 kernel
+// serves (which the fitting choice takes for more than eight lanes there); elsewhere the widest
+// kernel runs them.
+constexpr int sixteenLanes = 16;
+
 // Runs splitters[k] over the n samples of lanes[k] in place for every k < count, giving what
 // splitters[k]->addBandOffsets (lanes[k], n, offsets[k]) gives and leaving the states it leaves:
 // every lane's arithmetic is that of the one-lane loop, in the same order. The unfused kernels
@@ -32,8 +41,9 @@ constexpr int sixteenRegisters = 512;
 // fused one rounds each product and its sum once, a few units in the last place per stage away,
 // and gives a lane the same bits in any group. Splitters without three split points, and a lone
 // lane in the unfused kernels, take the one-lane loop. The splitters must be distinct objects.
-// `groupWidth` picks the kernel: 4 or 8 lanes per register (8 without AVX runs 4), or 0 for the
-// fitting one (8 for more than four lanes where the processor has AVX).
+// `groupWidth` picks the kernel: 4, 8 or 16 lanes per register (8 without AVX runs 4, 16 without
+// AVX-512 runs 8), or 0 for the fitting one (8 for more than four lanes where the processor has
+// AVX, 16 for more than eight where it has AVX-512 and FMA).
 // Audio thread: no allocation.
 void addBandOffsetsTogether (Crossover* const* splitters, float* const* lanes, int count, int n,
                              const std::array<float, 4>* offsets, int groupWidth = 0) noexcept;

@@ -81,6 +81,61 @@ struct Lanes4
 };
 
 #if defined(__AVX__)
+// The shuffles of the quarters' transposes below, by register type.
+inline __m256 unpackLow (__m256 a, __m256 b) noexcept
+{
+    return _mm256_unpacklo_ps (a, b);
+}
+inline __m256 unpackHigh (__m256 a, __m256 b) noexcept
+{
+    return _mm256_unpackhi_ps (a, b);
+}
+inline __m256 lowPairs (__m256 a, __m256 b) noexcept
+{
+    return _mm256_shuffle_ps (a, b, _MM_SHUFFLE (1, 0, 1, 0));
+}
+inline __m256 highPairs (__m256 a, __m256 b) noexcept
+{
+    return _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 2, 3, 2));
+}
+#if defined(__AVX512F__)
+inline __m512 unpackLow (__m512 a, __m512 b) noexcept
+{
+    return _mm512_unpacklo_ps (a, b);
+}
+inline __m512 unpackHigh (__m512 a, __m512 b) noexcept
+{
+    return _mm512_unpackhi_ps (a, b);
+}
+inline __m512 lowPairs (__m512 a, __m512 b) noexcept
+{
+    return _mm512_shuffle_ps (a, b, _MM_SHUFFLE (1, 0, 1, 0));
+}
+inline __m512 highPairs (__m512 a, __m512 b) noexcept
+{
+    return _mm512_shuffle_ps (a, b, _MM_SHUFFLE (3, 2, 3, 2));
+}
+#endif
+
+// The 4 x 4 transposes within each 128-bit quarter of `count` registers (pairs, then quads), the
+// first stage of the wider registers' transposes: quads[4q + c]'s quarter j holds slot 4j + c of
+// r[4q .. 4q + 3].
+template <int count, typename Register> void transposeQuarters (const Register* r, Register* quads) noexcept
+{
+    Register pairs[count];
+    for (int k = 0; k < count; k += 2)
+    {
+        pairs[k] = unpackLow (r[k], r[k + 1]);
+        pairs[k + 1] = unpackHigh (r[k], r[k + 1]);
+    }
+    for (int k = 0; k < count; k += 4)
+        for (int h = 0; h < 2; ++h)
+        {
+            quads[k + 2 * h] = lowPairs (pairs[k + h], pairs[k + h + 2]);
+            quads[k + 2 * h + 1] = highPairs (pairs[k + h], pairs[k + h + 2]);
+        }
+}
+
 // Eight lanes per AVX register, for the units built with AVX.
 struct Lanes8
 {
@@ -134,24 +189,67 @@ struct Lanes8
     // frame (pairs, then quads within each half, then the halves).
     static void transpose (Register* r) noexcept
     {
-        Register pairs[8], quads[8];
-        for (int k = 0; k < 8; k += 2)
-        {
-            pairs[k] = _mm256_unpacklo_ps (r[k], r[k + 1]);
-            pairs[k + 1] = _mm256_unpackhi_ps (r[k], r[k + 1]);
-        }
-        for (int k = 0; k < 8; k += 4)
-            for (int h = 0; h < 2; ++h)
-            {
-                quads[k + 2 * h] =
-                    _mm256_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (1, 0, 1, 0));
-                quads[k + 2 * h + 1] =
-                    _mm256_shuffle_ps (pairs[k + h], pairs[k + h + 2], _MM_SHUFFLE (3, 2, 3, 2));
-            }
+        Register quads[8];
+        transposeQuarters<8> (r, quads);
         for (int k = 0; k < 4; ++k)
         {
             r[k] = _mm256_permute2f128_ps (quads[k], quads[k + 4], 0x20);
             r[k + 4] = _mm256_permute2f128_ps (quads[k], quads[k + 4], 0x31);
+        }
+    }
+};
+#endif
+
+#if defined(__AVX512F__)
+// Sixteen lanes per 512-bit register, for the unit built with AVX-512 (fused only: the unit that
+// has these registers is the fused one).
+struct Lanes16
+{
+    using Register = __m512;
+    static constexpr int width = 16;
+    static constexpr bool fused = true;
+    static Register load (const float* p) noexcept { return _mm512_load_ps (p); }
+    static void store (float* p, Register x) noexcept { _mm512_store_ps (p, x); }
+    static Register set1 (float x) noexcept { return _mm512_set1_ps (x); }
+    static Register add (Register a, Register b) noexcept { return _mm512_add_ps (a, b); }
+    static Register sub (Register a, Register b) noexcept { return _mm512_sub_ps (a, b); }
+    static Register mul (Register a, Register b) noexcept { return _mm512_mul_ps (a, b); }
+    static Register div (Register a, Register b) noexcept { return _mm512_div_ps (a, b); }
+    static Register mulAdd (Register a, Register b, Register c) noexcept { return _mm512_fmadd_ps (a, b, c); }
+    static Register mulSub (Register a, Register b, Register c) noexcept { return _mm512_fmsub_ps (a, b, c); }
+    static Register negMulAdd (Register a, Register b, Register c) noexcept
+    {
+        return _mm512_fnmadd_ps (a, b, c);
+    }
+    static Register loadUnaligned (const float* p) noexcept { return _mm512_loadu_ps (p); }
+    static void storeUnaligned (float* p, Register x) noexcept { _mm512_storeu_ps (p, x); }
+    // The register of slots 4q .. 4q + 3 from q[q].
+    static Register fromQuarters (const __m128* q) noexcept
+    {
+        const Register low = _mm512_insertf32x4 (_mm512_castps128_ps512 (q[0]), q[1], 1);
+        return _mm512_insertf32x4 (_mm512_insertf32x4 (low, q[2], 2), q[3], 3);
+    }
+    // r[k] takes slot k of every register: sixteen frames of sixteen lanes become sixteen lanes of
+    // a frame. After the quarters' transposes, two rounds of quarter shuffles gather slot 4j + c's
+    // four quarters (from quads c, 4 + c, 8 + c and 12 + c).
+    static void transpose (Register* r) noexcept
+    {
+        Register quads[16];
+        transposeQuarters<16> (r, quads);
+        for (int c = 0; c < 4; ++c)
+        {
+            const Register lowHalves =
+                _mm512_shuffle_f32x4 (quads[c], quads[4 + c], _MM_SHUFFLE (1, 0, 1, 0));
+            const Register highHalves =
+                _mm512_shuffle_f32x4 (quads[c], quads[4 + c], _MM_SHUFFLE (3, 2, 3, 2));
+            const Register lowRest =
+                _mm512_shuffle_f32x4 (quads[8 + c], quads[12 + c], _MM_SHUFFLE (1, 0, 1, 0));
+            const Register highRest =
+                _mm512_shuffle_f32x4 (quads[8 + c], quads[12 + c], _MM_SHUFFLE (3, 2, 3, 2));
+            r[c] = _mm512_shuffle_f32x4 (lowHalves, lowRest, _MM_SHUFFLE (2, 0, 2, 0));
+            r[4 + c] = _mm512_shuffle_f32x4 (lowHalves, lowRest, _MM_SHUFFLE (3, 1, 3, 1));
+            r[8 + c] = _mm512_shuffle_f32x4 (highHalves, highRest, _MM_SHUFFLE (2, 0, 2, 0));
+            r[12 + c] = _mm512_shuffle_f32x4 (highHalves, highRest, _MM_SHUFFLE (3, 1, 3, 1));
         }
     }
 };
@@ -238,8 +336,8 @@ template <typename V> struct Group
         count = lanesInGroup;
         for (int section = 0; section < sectionCount; ++section)
         {
-            alignas (32) float a[3][width] = {};
-            alignas (32) float state[splitStates][width] = {};
+            alignas (64) float a[3][width] = {};
+            alignas (64) float state[splitStates][width] = {};
             const int states = section < allPassAB ? splitStates : 2;
             for (int l = 0; l < count; ++l)
             {
@@ -261,7 +359,7 @@ template <typename V> struct Group
     {
         for (int section = 0; section < sectionCount; ++section)
         {
-            alignas (32) float state[splitStates][width];
+            alignas (64) float state[splitStates][width];
             for (int q = 0; q < splitStates; ++q)
                 V::store (state[q], s[section][q]);
             const int states = section < allPassAB ? splitStates : 2;
@@ -361,6 +459,40 @@ template <typename V> struct Group
         return runSplit (k[splitC], s[splitC], u, low2);
     }
 
+    // Each band's weight of the group's lanes (offsets[l] for lane l, 0 past `count`), a register
+    // a band. Sixteen lanes take them four at a time through 4 x 4 transposes, where scalar stores
+    // read back whole would wait for every store: a sixteen-lane group merges the runs of up to
+    // three voices, so a run of a few frames starts often. Narrower groups, with fewer and longer
+    // runs, keep the scalar form (fewer instructions).
+    void bandsOf (const std::array<float, 4>* offsets, R* o) const noexcept
+    {
+        if constexpr (width < 16)
+        {
+            alignas (64) float band[4][width] = {};
+            for (int l = 0; l < count; ++l)
+                for (int b = 0; b < 4; ++b)
+                    band[b][l] = offsets[l][(std::size_t)b];
+            for (int b = 0; b < 4; ++b)
+                o[b] = V::load (band[b]);
+        }
+        else
+        {
+            constexpr int quarters = width / 4;
+            __m128 band[4][quarters];
+            for (int q = 0; q < quarters; ++q)
+            {
+                __m128 x[4];
+                for (int k = 0; k < 4; ++k)
+                    x[k] = 4 * q + k < count ? _mm_loadu_ps (offsets[4 * q + k].data()) : _mm_setzero_ps();
+                _MM_TRANSPOSE4_PS (x[0], x[1], x[2], x[3]);
+                for (int b = 0; b < 4; ++b)
+                    band[b][q] = x[b];
+            }
+            for (int b = 0; b < 4; ++b)
+                o[b] = V::fromQuarters (band[b]);
+        }
+    }
+
     // Runs r < runs of the group's lanes, run r covering frames [ends[r - 1], ends[r]) (from 0 for
     // the first) with lane l weighing its bands by offsetsOf (r)[l]; when `measured`, each band's
     // smoothed power in p follows as runShaped has it, with `alpha`, and reportRun (r) is called
@@ -379,17 +511,11 @@ template <typename V> struct Group
                 reportRun (r);
             if (++r >= runs)
                 return;
-            const std::array<float, 4>* offsets = offsetsOf (r);
-            alignas (32) float band[4][width] = {};
-            for (int l = 0; l < count; ++l)
-                for (int b = 0; b < 4; ++b)
-                    band[b][l] = offsets[l][(std::size_t)b];
-            for (int b = 0; b < 4; ++b)
-                o[b] = V::load (band[b]);
+            bandsOf (offsetsOf (r), o);
         };
         nextRun();
         const int to = ends[runs - 1];
-        alignas (32) float frames[chunkFrames * width];
+        alignas (64) float frames[chunkFrames * width];
         for (int begin = 0; begin < to; begin += chunkFrames)
         {
             const int m = std::min (chunkFrames, to - begin);
@@ -453,7 +579,7 @@ template <typename V> struct Group
     void runShaped (float* const* lanes, int n, const R* weights, R* powers, R alpha,
                     const BandBlend& blend) noexcept
     {
-        alignas (32) float frames[chunkFrames * width];
+        alignas (64) float frames[chunkFrames * width];
         for (int begin = 0; begin < n; begin += chunkFrames)
         {
             const int m = std::min (chunkFrames, n - begin);
@@ -482,7 +608,7 @@ template <typename V> struct Group
     void runEnergies (const float* const* lanes, int from, int to, int start, float span, R* sums) noexcept
     {
         const R spanV = V::set1 (span);
-        alignas (32) float frames[chunkFrames * width];
+        alignas (64) float frames[chunkFrames * width];
         for (int begin = from; begin < to; begin += chunkFrames)
         {
             const int m = std::min (chunkFrames, to - begin);
@@ -548,7 +674,7 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
         Group<V> group;
         group.load (grouped, inGroup);
         {
-            alignas (32) float from[4][width] = {};
+            alignas (64) float from[4][width] = {};
             for (int l = 0; l < inGroup; ++l)
                 if (measures.of (groupLane[l]))
                     for (int b = 0; b < 4; ++b)
@@ -558,14 +684,14 @@ void runLanes (Crossover* const* splitters, float* const* lanes, int count, cons
         }
         const auto report = [&] (int r) noexcept
         {
-            alignas (32) float sums[width];
+            alignas (64) float sums[width];
             V::store (sums, V::add (V::add (V::add (group.p[0], group.p[1]), group.p[2]), group.p[3]));
             for (int l = 0; l < inGroup; ++l)
                 measures.reports[r * count + groupLane[l]] = sums[l];
         };
         group.template run<true> (groupLanes, ends, runs, offsetsOf, report, V::set1 (measures.alpha));
         group.store();
-        alignas (32) float to[4][width];
+        alignas (64) float to[4][width];
         for (int b = 0; b < 4; ++b)
             V::store (to[b], group.p[b]);
         for (int l = 0; l < inGroup; ++l)
@@ -639,7 +765,7 @@ void shapeLanes (Crossover* const* splitters, float* const* lanes, int count, in
         group.load (splitters + first, inGroup);
         R w[4], p[4];
         {
-            alignas (32) float from[2][4][width] = {};
+            alignas (64) float from[2][4][width] = {};
             for (int l = 0; l < inGroup; ++l)
                 for (int b = 0; b < 4; ++b)
                 {
@@ -654,7 +780,7 @@ void shapeLanes (Crossover* const* splitters, float* const* lanes, int count, in
         }
         group.runShaped (lanes + first, n, w, p, V::set1 (alpha), blend);
         group.store();
-        alignas (32) float to[4][width];
+        alignas (64) float to[4][width];
         for (int b = 0; b < 4; ++b)
             V::store (to[b], p[b]);
         for (int l = 0; l < inGroup; ++l)
@@ -697,7 +823,7 @@ void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int
             group.load (grouped, inGroup);
             R sums[4];
             {
-                alignas (32) float from[4][width] = {};
+                alignas (64) float from[4][width] = {};
                 for (int l = 0; l < inGroup; ++l)
                     for (int b = 0; b < 4; ++b)
                         from[b][l] = energies[groupLane[l]][(std::size_t)b];
@@ -706,7 +832,7 @@ void runEnergyLanes (Crossover* const* splitters, const float* const* lanes, int
             }
             group.runEnergies (groupLanes, 0, n, start, span, sums);
             group.store();
-            alignas (32) float to[4][width];
+            alignas (64) float to[4][width];
             for (int b = 0; b < 4; ++b)
                 V::store (to[b], sums[b]);
             for (int l = 0; l < inGroup; ++l)
@@ -767,6 +893,12 @@ void runLanesFma (bool eight, Crossover* const* splitters, float* const* lanes, 
 // runLanesFma built for AVX-512's thirty-two registers (the same operations, so the same bits);
 // only for processors that have AVX-512.
 void runLanesFma32 (bool eight, Crossover* const* splitters, float* const* lanes, int count, const int* ends,
+                    const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
+                    const BandMeasures& measures) noexcept;
+
+// runLanesFma32 with sixteen lanes to a 512-bit register: each slot makes the same fused
+// operations in the same order, so the same bits; only for processors that have AVX-512.
+void runLanesFma16 (Crossover* const* splitters, float* const* lanes, int count, const int* ends,
                     const std::array<float, 4>* offsets, int runs, int offsetStride, int laneStride,
                     const BandMeasures& measures) noexcept;
 } // namespace halvek::sampler

@@ -221,6 +221,9 @@ void Engine::buildRenderRecords()
     const auto block = (std::size_t)blockSize;
     busBuffers.assign (2 * busCount, std::vector<float> (block, 0.0f));
     busInput.assign (busCount, 0);
+    busDirtyFrames.assign (busCount, 0);
+    returnDirtyFrames.assign (returnCount, 0);
+    returnInput.assign (returnCount, 0);
     busGainLeft.assign (busCount, 0.0f);
     busGainRight.assign (busCount, 0.0f);
     busHeld.assign (busCount, 0);

@@ -92,11 +92,12 @@ public:
     static constexpr int delayLineFrames = 16385;
     static constexpr int dampValues = 33;
     // A run of tracked voices rendered together: at most this many voices, in an arena of this
-    // many single-voice windows; their lanes go through the shared band pass this many at a time,
-    // each group's runs merged into a table of this many runs.
+    // many single-voice windows; their lanes go through the shared band pass up to this many at a
+    // time (as many as the band-offset kernel takes in one group), each group's runs merged into
+    // a table of this many runs.
     static constexpr int voiceBatchVoices = 8;
     static constexpr int voiceBatchWindows = 4;
-    static constexpr int voiceBatchLanes = 8;
+    static constexpr int voiceBatchLanes = 16;
     static constexpr int voiceBatchRunCapacity = voiceBatchLanes * 72;
     // Ride and cymbal voices are judged for masking on this grid of engine frames, where segments
     // are cut, so that a voice is masked at the same frame whatever blocks the host renders in.
@@ -343,6 +344,16 @@ public:
     std::int32_t activeVoiceCount = 0;
     bool renderFlag = true;
     std::vector<std::uint8_t> busInput;
+    // Per bus and per return: how many leading frames of its mix buffers (the bus's buffers, the
+    // return's send buffers) may hold samples since they were last zeroed.
+    std::vector<std::int32_t> busDirtyFrames, returnDirtyFrames;
+    std::vector<std::uint8_t> returnInput; // a voice sent to the return this sub-block
+    // Set by a caller that leaves the outputs as the render left them between chunks (the same
+    // buffers, not written elsewhere): output frames a resting mixer knows are still zero are then
+    // not written again.
+    bool outputsKept = false;
+    // Whether every sub-block of the last chunk rested in the mixer: its outputs are all zeros.
+    bool lastChunkSilent = false;
     std::vector<float> busGainLeft, busGainRight;
     std::vector<std::uint8_t> busHeld;
     std::vector<float> busScratch;
@@ -436,7 +447,8 @@ public:
     bool chainNeedsFade (const Tables& live, const Tables& next, int row) const noexcept;
     void applyTables() noexcept;
     static std::int32_t latencyIncrease (const Tables& live, const Tables& next) noexcept;
-    void renderSubBlock (const MidiEvent* events, int count, int start, float* const* outputs,
+    // Whether the mixer rested: the sub-block's outputs are all zeros.
+    bool renderSubBlock (const MidiEvent* events, int count, int start, float* const* outputs,
                          int frames) noexcept;
     void prepareStemMeters (int frames) noexcept;
     void renderSegment (int start, int length) noexcept;
@@ -449,14 +461,43 @@ public:
     void renderMixer (float* const* outputs, int frames) noexcept;
     void processMonoChain (int bus, float* left, float* right, int frames,
                            const BlockInstruction& instruction) noexcept;
+    // `scratch` (null: the mixer's own buffers) holds two block-long buffers for a crossfade.
     void processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int frames,
-                            const BlockInstruction& instruction) noexcept;
+                            const BlockInstruction& instruction, float* const* scratch = nullptr) noexcept;
+    // Return r's sends, effect, chain, fade, delay and fader into its output pair of `outputs` (and
+    // into the master where given), three block-long buffers of `scratch` its own. True where the
+    // return had no input, its chain rested and its fade is settled.
+    bool renderReturn (int r, float* const* outputs, float* masterLeft, float* masterRight, int frames,
+                       float* const* scratch) noexcept;
+    // renderReturn on a crew thread's own scratch, for the spread render's mixer; its outputs go
+    // into the master after.
+    void renderReturnOn (int worker, int r) noexcept;
     void measureMeter (int channel, const float* left, const float* right, int frames) noexcept;
+    // A meter's step over `frames` frames of zeros: what measureMeter would do with them, without
+    // reading them.
+    void measureSilence (int channel, int frames) noexcept;
+    // The mixer at rest: whether this sub-block may skip the mixer (every bus, return and the
+    // master silent and rung out for longer than the alignment delays' rings, nothing sent in),
+    // the rest itself (the chains' modules move on, meters fall, quiet counts grow), and the
+    // bookkeeping of a sub-block the mixer ran.
+    bool mixerMayRest() const noexcept;
+    void restMixer (int frames) noexcept;
+    void countMixerQuiet (bool quiet, int frames) noexcept;
+    // Whether bus b may still sound (its input or its chain's tail within reach of the outputs),
+    // and what a bus that may not does instead of its render.
+    bool busAlive (int bus) const noexcept;
+    void settleQuietBus (int bus, int frames) noexcept;
+    // The outputs of a rested sub-block from frame `start` of the chunk: zeroed unless known zero.
+    void zeroRestedOutputs (float* const* outputs, int start, int frames) noexcept;
     // The rest of the chains of returns and the master (row B + r, B + R): whether the chain rests
     // this sub-block, its input in `left` and `right` (zeroed when it does); the silence of a
     // slot's input (slot `ChainRest::effectSlot`: the return effect's) before it is processed; the
     // chain's output after it.
     bool chainRests (int row, float* left, float* right, int frames) noexcept;
+    // Whether the chain of row may rest this sub-block with an input whose peak is `inputPeak`.
+    bool chainMayRest (int row, float inputPeak) const noexcept;
+    // The rest of that chain's modules for one sub-block.
+    void restChain (int row, int frames) noexcept;
     void noteSlotInput (int row, int slot, const float* left, const float* right, int frames) noexcept;
     void noteChainOutput (int row, const float* left, const float* right, int frames) noexcept;
     // MIDI decoding, triggers and rolls.
@@ -511,6 +552,11 @@ public:
     bool renderSpread (int start, int length) noexcept;
     // Unit `order[k]` of the spread segment on `worker`'s lane.
     void renderUnit (int worker, int k) noexcept;
+    // The buses, then the returns' sends: the rows of a unit's mix.
+    int mixRows() const noexcept;
+    // Row `row` of every unit's mix into its bus or return sends over the spread segment, in the
+    // units' order, each once its unit has ended; the row is marked untouched in every mix.
+    void sumMixRow (int row) noexcept;
     // Adds the lane's counters into the render's and clears them.
     void foldLaneCounters (RenderLane& lane) noexcept;
     struct VoiceBatch;
@@ -537,6 +583,8 @@ public:
     // Side `side` of mix row `row` (a bus, or B + r the sends to return r) that the lane's stems go
     // into, at frame 0 of the sub-block; a piece's own row is cleared over the segment at first use.
     float* mixLine (RenderLane& lane, int row, int side) noexcept;
+    // Side `side` of the engine's bus or return sends `row`, marked as fed over the sub-block.
+    float* busLine (int row, int side) noexcept;
     void maskCymbalVoices() noexcept;
     // Hi-hat and cymbal band trackers.
     void attachBandTracker (Voice& voice, const PreparedPiece::Take& take) noexcept;
@@ -628,6 +676,7 @@ public:
         std::vector<SpreadUnit> units;          // the segment's, piece after piece, in voice order
         std::vector<PieceMix> mixes;            // per unit
         std::vector<std::int32_t> order;        // the units, costliest first
+        std::vector<std::int32_t> positionOf;   // per unit: where it stands in `order`
         std::vector<std::int32_t> pieceFirst;   // per piece: the first of its voices in `voiceOrder`
         std::vector<std::int32_t> pieceCount;   // its voices
         std::vector<std::uint64_t> pieceCost;   // of its natural slots
@@ -637,6 +686,12 @@ public:
         std::vector<std::uint8_t> aliveByIndex; // the same per active voice index
         int unitCount = 0;
         int start = 0, length = 0;
+        // The mixer's returns spread over the crew: the sub-block's outputs and frames, three
+        // block-long scratch buffers per crew thread, and whether each return was quiet.
+        float* const* mixerOut = nullptr;
+        int mixerFrames = 0;
+        std::vector<float> mixerScratch;
+        std::vector<std::uint8_t> returnsQuiet;
     };
     Spread spread;
 

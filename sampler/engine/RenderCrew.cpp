@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <pthread.h>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
 
 namespace halvek::sampler
 {
@@ -39,9 +42,32 @@ template <typename T, typename Done> void waitUntil (const std::atomic<T>& word,
 }
 
 constexpr std::uint64_t unitBits = 0xffff;
+
+// The calling thread's floating-point mode (flush-to-zero and denormals-are-zero among it, which a
+// host's block sets): units must compute alike on every thread, and as fast.
+std::uint32_t floatModeNow() noexcept
+{
+#if defined(__SSE__)
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+}
+
+// The control bits only: the low six are the thread's own sticky exception flags.
+void setFloatMode ([[maybe_unused]] std::uint32_t mode) noexcept
+{
+#if defined(__SSE__)
+    constexpr std::uint32_t flags = 0x3f;
+    if (const std::uint32_t now = _mm_getcsr(); (now & ~flags) != (mode & ~flags))
+        _mm_setcsr ((now & flags) | (mode & ~flags));
+#endif
+}
 } // namespace
 
-RenderCrew::RenderCrew (int threadsWanted)
+RenderCrew::RenderCrew (int threadsWanted, int watchedUnits)
+    : watched (std::clamp (watchedUnits, 0, maxUnits)),
+      ended (std::make_unique<std::atomic<std::uint32_t>[]> ((std::size_t)std::max (watched, 1)))
 {
     const int made = threadsWanted > 1 ? threadsWanted - 1 : 0;
     threads.reserve ((std::size_t)made);
@@ -69,6 +95,11 @@ void RenderCrew::takeUnits (int worker, std::uint32_t of) noexcept
         if (!ticket.compare_exchange_weak (t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire))
             continue;
         job (context, worker, (int)next);
+        if ((int)next < watched)
+        {
+            ended[next].store (of, std::memory_order_release);
+            ended[next].notify_all(); // more than one sum may wait for it
+        }
         if (finished.fetch_add (1, std::memory_order_acq_rel) + 1 == (int)count)
             finished.notify_one();
         t = ticket.load (std::memory_order_acquire);
@@ -82,6 +113,7 @@ void RenderCrew::run (Job jobToRun, void* jobContext, int unitCount) noexcept
         return;
     job = jobToRun;
     context = jobContext;
+    floatMode.store (floatModeNow(), std::memory_order_relaxed);
     finished.store (0, std::memory_order_relaxed);
     const std::uint32_t of = generation.load (std::memory_order_relaxed) + 1;
     ticket.store (((std::uint64_t)of << 32) | ((std::uint64_t)count << 16), std::memory_order_release);
@@ -89,6 +121,14 @@ void RenderCrew::run (Job jobToRun, void* jobContext, int unitCount) noexcept
     generation.notify_all();
     takeUnits (0, of);
     waitUntil (finished, [count] (int done) { return done >= count; });
+}
+
+void RenderCrew::waitForUnit (int unit) const noexcept
+{
+    if (unit < 0 || unit >= watched)
+        return;
+    const std::uint32_t of = generation.load (std::memory_order_relaxed);
+    waitUntil (ended[(std::size_t)unit], [of] (std::uint32_t last) { return last == of; });
 }
 
 void RenderCrew::work (int worker) noexcept
@@ -101,6 +141,7 @@ void RenderCrew::work (int worker) noexcept
         seen = generation.load (std::memory_order_acquire);
         if (stopping.load (std::memory_order_acquire))
             return;
+        setFloatMode (floatMode.load (std::memory_order_relaxed));
         takeUnits (worker, seen);
     }
 }

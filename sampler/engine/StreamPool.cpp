@@ -15,8 +15,8 @@ std::uint32_t* StreamPool::Processor::area (int index)
 }
 
 StreamPool::StreamPool (int voices, int pieces)
-    : count (std::max (1, voices)), jobs ((std::size_t)count), spliceReaders ((std::size_t)count),
-      pieceCount (std::max (1, pieces))
+    : count (std::max (1, voices)), jobs ((std::size_t)count),
+      spliceReaders ((std::size_t)count, leftAsZeros), pieceCount (std::max (1, pieces))
 {
     const auto n = (std::size_t)count;
     const std::size_t words =

@@ -68,7 +68,8 @@ public:
     ZeroPageArray<Job> jobs;
     std::unique_ptr<PieceState[]> pieceStates;
     // One splice reader per channel processor: the pitch reader of the stem or source it serves.
-    // Their rings are resident only once a reader has played.
+    // Left as zeros until a voice sets one up (setup() writes what a reader reads), so that a
+    // reader is resident only once it has played.
     ZeroPageArray<SpliceReader> spliceReaders;
     const std::int32_t pieceCount;
     std::vector<std::int32_t> freeProcessors, freeJobs; // stacks: n-1 at the bottom, 0 on top

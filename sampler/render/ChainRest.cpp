@@ -31,7 +31,38 @@ void Engine::noteChainOutput (int row, const float* left, const float* right, in
     render.chainRests[(std::size_t) row - kit->buses.size()].outputSilent = peakOf (left, right, n) < silentOutput;
 }
 
-bool Engine::chainRests (int row, float* left, float* right, int n) noexcept
+bool Engine::chainMayRest (int row, float inputPeak) const noexcept
+{
+    const auto B = kit->buses.size();
+    const auto& rest = render.chainRests[(std::size_t) row - B];
+    const Tables& live = *liveTables;
+    const auto r = (std::size_t) row;
+    const int length = std::min (live.chainLengths[r], Tables::chainCapacity);
+    const fx::Module* effect = r - B < returnEffects.size() ? returnEffects[r - B] : nullptr;
+    if (! settings.restWhenSilent || ! rest.outputSilent || inputPeak >= fx::Module::silentInput)
+        return false;
+    if (effect != nullptr && ! effect->restsAfter (rest.quietFrames[ChainRest::effectSlot]))
+        return false;
+    for (int k = 0; k < length; ++k)
+    {
+        const fx::Module* module = live.chains[r][(std::size_t) k];
+        if (module == nullptr)
+            continue;
+        const bool bypassed = live.chainBypassed[r][(std::size_t) k] != 0;
+        const bool fading = live.slotFading (r, k);
+        // A bypass crossfade or a removal fade under way finishes while the chain runs.
+        if (render.slotLevels[r][(std::size_t) k] != (bypassed || fading ? 0.0f : 1.0f))
+            return false;
+        if (fading || module->inactive)
+            continue;
+        const auto quiet = rest.quietFrames[(std::size_t) k];
+        if (bypassed ? quiet < module->latencySamples() : ! module->restsAfter (quiet))
+            return false;
+    }
+    return true;
+}
+
+void Engine::restChain (int row, int n) noexcept
 {
     const auto B = kit->buses.size();
     auto& rest = render.chainRests[(std::size_t) row - B];
@@ -39,34 +70,6 @@ bool Engine::chainRests (int row, float* left, float* right, int n) noexcept
     const auto r = (std::size_t) row;
     const int length = std::min (live.chainLengths[r], Tables::chainCapacity);
     fx::Module* effect = r - B < returnEffects.size() ? returnEffects[r - B] : nullptr;
-    const auto mayRest = [&] {
-        if (! settings.restWhenSilent || ! rest.outputSilent || peakOf (left, right, n) >= fx::Module::silentInput)
-            return false;
-        if (effect != nullptr && ! effect->restsAfter (rest.quietFrames[ChainRest::effectSlot]))
-            return false;
-        for (int k = 0; k < length; ++k)
-        {
-            const fx::Module* module = live.chains[r][(std::size_t) k];
-            if (module == nullptr)
-                continue;
-            const bool bypassed = live.chainBypassed[r][(std::size_t) k] != 0;
-            const bool fading = live.slotFading (r, k);
-            // A bypass crossfade or a removal fade under way finishes while the chain runs.
-            if (render.slotLevels[r][(std::size_t) k] != (bypassed || fading ? 0.0f : 1.0f))
-                return false;
-            if (fading || module->inactive)
-                continue;
-            const auto quiet = rest.quietFrames[(std::size_t) k];
-            if (bypassed ? quiet < module->latencySamples() : ! module->restsAfter (quiet))
-                return false;
-        }
-        return true;
-    };
-    if (! mayRest())
-    {
-        rest.resting = false;
-        return false;
-    }
     const bool starting = ! rest.resting;
     rest.resting = true;
     const auto restModule = [&] (fx::Module& module, bool bypassed) {
@@ -84,6 +87,16 @@ bool Engine::chainRests (int row, float* left, float* right, int n) noexcept
             restModule (*module, live.chainBypassed[r][(std::size_t) k] != 0 || module->inactive);
     for (auto& quiet : rest.quietFrames)
         quiet = std::min (quiet + n, quietLimit);
+}
+
+bool Engine::chainRests (int row, float* left, float* right, int n) noexcept
+{
+    if (! chainMayRest (row, peakOf (left, right, n)))
+    {
+        render.chainRests[(std::size_t) row - kit->buses.size()].resting = false;
+        return false;
+    }
+    restChain (row, n);
     std::memset (left, 0, (std::size_t) n * sizeof (float));
     std::memset (right, 0, (std::size_t) n * sizeof (float));
     return true;

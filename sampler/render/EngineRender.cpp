@@ -42,6 +42,7 @@ void Engine::renderChunk (const MidiEvent* events, int count, float* const* outp
     const int block = std::max (settings.blockSize, 1);
     std::array<float*, 256> pointers{};
     int next = 0;
+    bool silent = true;
     for (int s = 0; s < frames; s += block)
     {
         applyPendingTables();
@@ -51,8 +52,9 @@ void Engine::renderChunk (const MidiEvent* events, int count, float* const* outp
             ++next;
         for (int c = 0; c < channels; ++c)
             pointers[(std::size_t)c] = outputs[c] + s;
-        renderSubBlock (events + first, next - first, s, pointers.data(), m);
+        silent = renderSubBlock (events + first, next - first, s, pointers.data(), m) && silent;
     }
+    lastChunkSilent = silent && frames > 0;
     audioPosition.fetch_add (frames, std::memory_order_acq_rel);
     blockCounter.fetch_add (1, std::memory_order_acq_rel);
 }
@@ -349,6 +351,7 @@ void Engine::applyTables() noexcept
     std::fill (render.outputQuietFrames.begin(), render.outputQuietFrames.end(), 0);
     // Chains of returns and the master run again for their modules' tails, as bus chains do.
     std::fill (render.chainRests.begin(), render.chainRests.end(), ChainRest{});
+    render.mixerQuietFrames = 0;
 }
 
 void Engine::prepareStemMeters (int frames) noexcept
@@ -367,7 +370,7 @@ void Engine::prepareStemMeters (int frames) noexcept
     }
 }
 
-void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* const* outputs, int n) noexcept
+bool Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* const* outputs, int n) noexcept
 {
     advanceRamps (n);
     render.mixRead.subBlockFrames = n;
@@ -403,10 +406,19 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
         livePieces[index] = seenPieces[index] = p;
     }
 
-    for (auto& buffer : busBuffers)
-        std::memset (buffer.data(), 0, (std::size_t)n * sizeof (float));
-    for (auto& buffer : returnOutBuffers)
-        std::memset (buffer.data(), 0, (std::size_t)n * sizeof (float));
+    // Only the frames written since the last clear are cleared: a silent bus costs nothing.
+    const auto clearDirty = [] (std::vector<std::vector<float>>& buffers, std::vector<std::int32_t>& dirty)
+    {
+        for (std::size_t i = 0; i < dirty.size(); ++i)
+            if (dirty[i] > 0)
+            {
+                std::memset (buffers[2 * i].data(), 0, (std::size_t)dirty[i] * sizeof (float));
+                std::memset (buffers[2 * i + 1].data(), 0, (std::size_t)dirty[i] * sizeof (float));
+                dirty[i] = 0;
+            }
+    };
+    clearDirty (busBuffers, busDirtyFrames);
+    clearDirty (returnOutBuffers, returnDirtyFrames);
     prepareStemMeters (n);
 
     const auto stopAudition = [this]
@@ -482,7 +494,17 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
         b = d;
     }
 
-    renderMixer (outputs, n);
+    const bool rested = mixerMayRest();
+    if (rested)
+    {
+        restMixer (n);
+        zeroRestedOutputs (outputs, s, n);
+    }
+    else
+    {
+        renderMixer (outputs, n);
+        render.zeroOutputFrames = std::min (render.zeroOutputFrames, s);
+    }
 
     const int channels = outputChannelCount();
     auto& ramp = render.outputRamp;
@@ -507,7 +529,7 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     instruction = {0, 0, instruction.changing, 0, 0};
 
     bool silent = true;
-    for (int c = 0; c < channels && silent; ++c)
+    for (int c = 0; c < channels && silent && ! rested; ++c)
         for (int t = 0; t < n; ++t)
             if (std::abs (outputs[c][t]) >= 1e-5f)
             {
@@ -519,7 +541,10 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     if (renderFlag)
     {
         const int B = (int)kit->buses.size();
-        measureMeter (0, outputs[2 * B], outputs[2 * B + 1], n);
+        if (rested)
+            measureSilence (0, n);
+        else
+            measureMeter (0, outputs[2 * B], outputs[2 * B + 1], n);
         const int block = std::max (settings.blockSize, 1);
         for (int c = B + 1; c < meters.returnChannelBase; ++c)
             if (stemActive[(std::size_t)c] != 0)
@@ -531,6 +556,7 @@ void Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     now += (std::uint64_t)n;
     render.publishedNow.store (now, std::memory_order_relaxed);
     auditionPlaying.store (auditionVoice != nullptr, std::memory_order_relaxed);
+    return rested;
 }
 
 bool Engine::dropRetiredIfSilent (int index) noexcept

@@ -2,6 +2,8 @@
 // sends and the master; returns through their effect, inserts and fader; the master chain and
 // fader; alignment delays and the meters of buses and returns.
 #include "sampler/engine/Engine.h"
+#include "sampler/engine/RenderCrew.h"
+#include "sampler/render/BusOutput.h"
 #include "sampler/render/PeakMagnitude.h"
 
 #include "fx/module/RunModule.h"
@@ -15,7 +17,7 @@ namespace halvek::sampler
 {
 namespace
 {
-constexpr std::int32_t quietLimit = 1073741824;
+constexpr std::int32_t quietLimit = quietFramesLimit;
 
 inline float rampAt (const GainSlots::Ramp& ramp, int t) noexcept
 {
@@ -25,6 +27,34 @@ inline float rampAt (const GainSlots::Ramp& ramp, int t) noexcept
 inline bool constantOne (const GainSlots::Ramp& ramp) noexcept
 {
     return ramp.step == 0.0f && ramp.start == 1.0f;
+}
+
+// A bus's, return's or master's fade in and out over the sub-block, its gains made in `gain`.
+void fadeChannel (ChannelFade& fade, float* left, float* right, int n, float* gain, float stepOut,
+                  float stepIn) noexcept
+{
+    if (n <= 0 || ! (fade.fadingOut || fade.gain < 1.0f))
+        return;
+    for (int t = 0; t < n; ++t)
+    {
+        if (fade.fadingOut)
+            fade.gain = std::max (fade.gain - stepOut, 0.0f);
+        else if (fade.holdFrames > 0)
+            --fade.holdFrames;
+        else
+            fade.gain = std::min (fade.gain + stepIn, 1.0f);
+        gain[t] = fade.gain;
+    }
+    for (int t = 0; t < n; ++t)
+    {
+        left[t] *= gain[t];
+        right[t] *= gain[t];
+    }
+}
+
+bool settled (const ChannelFade& fade) noexcept
+{
+    return ! fade.fadingOut && fade.gain >= 1.0f;
 }
 
 fx::BlockContext contextOf (const BlockInstruction& instruction) noexcept
@@ -74,6 +104,10 @@ void liftPair (std::atomic<std::uint64_t>& word) noexcept
                                         std::memory_order_relaxed))
             return;
     }
+}
+void runReturnUnit (void* engine, int worker, int r) noexcept
+{
+    static_cast<Engine*> (engine)->renderReturnOn (worker, r);
 }
 } // namespace
 
@@ -126,8 +160,51 @@ void Engine::measureMeter (int channel, const float* left, const float* right, i
     }
 }
 
+void Engine::measureSilence (int channel, int n) noexcept
+{
+    if (channel < 0 || channel >= meters.channelCount)
+        return;
+    auto& record = meters.levels[(std::size_t) channel];
+    const int sides = std::min (record.sides(), 2);
+    // A peak of zero only lifts a pair a reader took down.
+    for (int side = 0; side < sides; ++side)
+        liftPair (record.peaks[(std::size_t) side]);
+    record.updates.fetch_add (1, std::memory_order_relaxed);
+
+    auto& sums = render.meterSums[(std::size_t) channel];
+    auto& counted = render.meterWindowCount[(std::size_t) channel];
+    const int window = std::max (meters.windowFrames, 1);
+    int left = std::max (n, 0);
+    if (sides == 0)
+    {
+        counted = (int) (((std::int64_t) counted + left) % window);
+        return;
+    }
+    // Zeros add nothing to a window's sum: the window under way ends with what it has, and each
+    // whole window after it is a level of zero.
+    while (counted + left >= window)
+    {
+        left -= window - counted;
+        counted = 0;
+        for (int side = 0; side < sides; ++side)
+        {
+            raisePair (record.levels[(std::size_t) side], (float) std::sqrt (sums[(std::size_t) side] / window));
+            sums[(std::size_t) side] = 0.0;
+        }
+        record.levelUpdates.fetch_add (1, std::memory_order_relaxed);
+        if (const int whole = left / window; whole > 0)
+        {
+            left -= whole * window;
+            for (int side = 0; side < sides; ++side)
+                liftPair (record.levels[(std::size_t) side]);
+            record.levelUpdates.fetch_add ((std::uint32_t) whole, std::memory_order_relaxed);
+        }
+    }
+    counted += left;
+}
+
 void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int n,
-                                const BlockInstruction& instruction) noexcept
+                                const BlockInstruction& instruction, float* const* scratch) noexcept
 {
     if (module == nullptr)
         return;
@@ -156,8 +233,8 @@ void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* le
     }
     // A bypass switch in progress: the module runs while the slot crossfades to the dry path,
     // which is delayed by the module's latency as its bypassed processing would be.
-    float* dryLeft = mixBuffers[0].data();
-    float* dryRight = mixBuffers[1].data();
+    float* dryLeft = scratch != nullptr ? scratch[0] : mixBuffers[0].data();
+    float* dryRight = scratch != nullptr ? scratch[1] : mixBuffers[1].data();
     std::memcpy (dryLeft, left, (std::size_t) n * sizeof (float));
     std::memcpy (dryRight, right, (std::size_t) n * sizeof (float));
     if (dry != nullptr)
@@ -244,6 +321,109 @@ void Engine::processMonoChain (int bus, float* left, float* right, int n, const 
         std::memcpy (right, left, (std::size_t) n * sizeof (float));
 }
 
+bool Engine::busAlive (int b) const noexcept
+{
+    const Tables& live = *liveTables;
+    const auto bi = (std::size_t) b;
+    const auto fiveSeconds = (std::int32_t) (5.0 * settings.sampleRate);
+    return live.maxReturnLatency + live.busCompensation[bi] + live.masterLatency + settings.blockSize
+               >= render.inputQuietFrames[bi]
+           || (live.chainLengths[bi] > 0 && render.outputQuietFrames[bi] <= fiveSeconds);
+}
+
+void Engine::settleQuietBus (int b, int n) noexcept
+{
+    const Tables& live = *liveTables;
+    const auto bi = (std::size_t) b;
+    render.chainReset[bi] = 1;
+    auto& fade = render.channelFades[bi];
+    fade.gain = fade.fadingOut ? 0.0f : 1.0f;
+    fade.holdFrames = 0;
+    const int length = std::min (live.chainLengths[bi], Tables::chainCapacity);
+    for (int k = 0; k < length; ++k)
+    {
+        const auto* module = live.chains[bi][(std::size_t) k];
+        render.slotLevels[bi][(std::size_t) k] = (module == nullptr || live.slotDry (bi, k)) ? 0.0f : 1.0f;
+    }
+    if (renderFlag)
+        measureSilence (b + 1, n);
+}
+
+bool Engine::renderReturn (int r, float* const* out, float* masterLeft, float* masterRight, int n,
+                           float* const* scratch) noexcept
+{
+    const Tables& live = *liveTables;
+    const int B = (int) kit->buses.size();
+    const auto& g = gainSlots;
+    const auto& ramps = g.ramps;
+    const auto& instruction = render.mixRead.blockInstruction;
+    bool quiet = true;
+    const auto ri = (std::size_t) r;
+    float* L = returnInBuffers[2 * ri].data();
+    float* Rt = returnInBuffers[2 * ri + 1].data();
+    for (int side = 0; side < 2; ++side)
+    {
+        float* sends = returnOutBuffers[2 * ri + (std::size_t) side].data();
+        DelayLine::process (delayLines[5][2 * ri + (std::size_t) side], sends, n, live.maxBusLatency);
+        float* into = side == 0 ? L : Rt;
+        for (int t = 0; t < n; ++t)
+            into[t] += sends[t];
+    }
+    returnDirtyFrames[ri] = std::max (returnDirtyFrames[ri], n); // the delay above wrote them
+    if (returnInput[ri] != 0)
+        quiet = false;
+    returnInput[ri] = 0;
+    const auto row = (std::size_t) B + ri;
+    if (! chainRests ((int) row, L, Rt, n))
+    {
+        quiet = false;
+        if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
+        {
+            noteSlotInput ((int) row, ChainRest::effectSlot, L, Rt, n);
+            returnEffects[ri]->process (L, Rt, n);
+        }
+        const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
+        for (int k = 0; k < length; ++k)
+        {
+            noteSlotInput ((int) row, k, L, Rt, n);
+            processInsertSlot ((int) row, k, live.chains[row][(std::size_t) k], L, Rt, n, instruction, scratch);
+        }
+        noteChainOutput ((int) row, L, Rt, n);
+    }
+    quiet = quiet && settled (render.channelFades[row]);
+    fadeChannel (render.channelFades[row], L, Rt, n, scratch[2], rampStep10, rampStep30);
+    const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
+    DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
+    DelayLine::process (delayLines[2][2 * ri + 1], Rt, n, compensation);
+    // Like a bus, the return's meter shows it before its fader.
+    if (renderFlag)
+        measureMeter (meters.returnChannelBase + r, L, Rt, n);
+    if (n >= 1)
+    {
+        float* outLeft = out[2 * B + 2 + 2 * r];
+        float* outRight = out[2 * B + 3 + 2 * r];
+        const auto& gain = ramps[(std::size_t) g.returnBase + ri];
+        applyBusFader (L, Rt, gain.start, gain.step, gain.start, gain.step, outLeft, outRight,
+                       masterLeft, masterRight, n);
+        std::memset (L, 0, (std::size_t) n * sizeof (float));
+        std::memset (Rt, 0, (std::size_t) n * sizeof (float));
+    }
+    return quiet;
+}
+
+void Engine::renderReturnOn (int worker, int r) noexcept
+{
+    float* scratch[3] = { mixBuffers[0].data(), mixBuffers[1].data(), mixBuffers[2].data() };
+    if (worker > 0)
+    {
+        const auto block = (std::size_t) std::max (settings.blockSize, 1);
+        float* own = spread.mixerScratch.data() + 3 * block * (std::size_t) (worker - 1);
+        for (std::size_t k = 0; k < 3; ++k)
+            scratch[k] = own + k * block;
+    }
+    spread.returnsQuiet[(std::size_t) r] = renderReturn (r, spread.mixerOut, nullptr, nullptr, spread.mixerFrames, scratch) ? 1 : 0;
+}
+
 void Engine::renderMixer (float* const* out, int n) noexcept
 {
     const Tables& live = *liveTables;
@@ -258,33 +438,11 @@ void Engine::renderMixer (float* const* out, int n) noexcept
         std::memset (masterLeft, 0, (std::size_t) n * sizeof (float));
         std::memset (masterRight, 0, (std::size_t) n * sizeof (float));
     }
-    const auto fiveSeconds = (std::int32_t) (5.0 * settings.sampleRate);
     const auto& instruction = render.mixRead.blockInstruction;
     const auto channelFade = [&] (ChannelFade& fade, float* left, float* right) {
-        if (n <= 0 || ! (fade.fadingOut || fade.gain < 1.0f))
-            return;
-        float* gain = mixBuffers[2].data();
-        for (int t = 0; t < n; ++t)
-        {
-            if (fade.fadingOut)
-                fade.gain = std::max (fade.gain - rampStep10, 0.0f);
-            else if (fade.holdFrames > 0)
-                --fade.holdFrames;
-            else
-                fade.gain = std::min (fade.gain + rampStep30, 1.0f);
-            gain[t] = fade.gain;
-        }
-        for (int t = 0; t < n; ++t)
-        {
-            left[t] *= gain[t];
-            right[t] *= gain[t];
-        }
+        fadeChannel (fade, left, right, n, mixBuffers[2].data(), rampStep10, rampStep30);
     };
-    const auto busAlive = [&] (int b) {
-        return live.maxReturnLatency + live.busCompensation[(std::size_t) b] + live.masterLatency + settings.blockSize
-                   >= render.inputQuietFrames[(std::size_t) b]
-               || (live.chainLengths[(std::size_t) b] > 0 && render.outputQuietFrames[(std::size_t) b] <= fiveSeconds);
-    };
+    bool quiet = true; // no bus sounded or was alive, no return had input, every chain rested
 
     for (int b = 0; b < B; ++b)
     {
@@ -306,20 +464,11 @@ void Engine::renderMixer (float* const* out, int n) noexcept
         {
             std::memset (outLeft, 0, (std::size_t) n * sizeof (float));
             std::memset (outRight, 0, (std::size_t) n * sizeof (float));
-            render.chainReset[bi] = 1;
-            auto& fade = render.channelFades[bi];
-            fade.gain = fade.fadingOut ? 0.0f : 1.0f;
-            fade.holdFrames = 0;
-            for (int k = 0; k < length; ++k)
-            {
-                const auto* module = live.chains[bi][(std::size_t) k];
-                render.slotLevels[bi][(std::size_t) k] =
-                    (module == nullptr || live.slotDry (bi, k)) ? 0.0f : 1.0f;
-            }
-            if (renderFlag)
-                measureMeter (b + 1, render.silenceBuffer.data(), render.silenceBuffer.data(), n);
+            settleQuietBus (b, n);
             continue;
         }
+        quiet = false;
+        busDirtyFrames[bi] = std::max (busDirtyFrames[bi], n);
 
         const auto& width = ramps[(std::size_t) g.busWidthBase + bi];
         if (stereo && ! constantOne (width))
@@ -356,19 +505,12 @@ void Engine::renderMixer (float* const* out, int n) noexcept
 
         const float* S = stereo ? Rt : L;
         const auto& left = ramps[(std::size_t) g.busLeftBase + bi];
-        const auto& right = ramps[(std::size_t) g.busRightBase + bi];
-        for (int t = 0; t < n; ++t)
-        {
-            outLeft[t] = rampAt (left, t) * L[t];
-            outRight[t] = rampAt (right, t) * S[t];
-        }
+        const auto& right = ramps[(std::size_t)g.busRightBase + bi];
         const bool toMaster = mixState.busToMaster.empty() || mixState.busToMaster[bi].load (std::memory_order_relaxed) != 0;
-        if (live.maxReturnLatency == 0 && toMaster)
-            for (int t = 0; t < n; ++t)
-            {
-                masterLeft[t] += outLeft[t];
-                masterRight[t] += outRight[t];
-            }
+        // Without return latency the fader's products go into the master in the same pass.
+        const bool masterNow = live.maxReturnLatency == 0 && toMaster;
+        applyBusFader (L, S, left.start, left.step, right.start, right.step, outLeft, outRight,
+                       masterNow ? masterLeft : nullptr, masterNow ? masterRight : nullptr, n);
         if (renderFlag)
             measureMeter (b + 1, L, S, n);
         for (int r = 0; r < R; ++r)
@@ -399,61 +541,35 @@ void Engine::renderMixer (float* const* out, int n) noexcept
             }
     }
 
+    // Offline with render threads, the returns (each with its own effect, chain and lines) run side
+    // by side; their outputs go into the master in their order after.
+    const bool spreadReturns = R > 1 && spread.crew != nullptr && offline.load (std::memory_order_relaxed) != 0;
+    if (spreadReturns)
+    {
+        spread.mixerOut = out;
+        spread.mixerFrames = n;
+        spread.crew->run (runReturnUnit, this, R);
+    }
     for (int r = 0; r < R; ++r)
     {
         const auto ri = (std::size_t) r;
-        float* L = returnInBuffers[2 * ri].data();
-        float* Rt = returnInBuffers[2 * ri + 1].data();
-        for (int side = 0; side < 2; ++side)
+        const bool toMaster = mixState.returnToMaster.empty() || mixState.returnToMaster[ri].load (std::memory_order_relaxed) != 0;
+        if (! spreadReturns)
         {
-            float* sends = returnOutBuffers[2 * ri + (std::size_t) side].data();
-            DelayLine::process (delayLines[5][2 * ri + (std::size_t) side], sends, n, live.maxBusLatency);
-            float* into = side == 0 ? L : Rt;
-            for (int t = 0; t < n; ++t)
-                into[t] += sends[t];
+            float* scratch[3] = { mixBuffers[0].data(), mixBuffers[1].data(), mixBuffers[2].data() };
+            quiet = renderReturn (r, out, toMaster ? masterLeft : nullptr, toMaster ? masterRight : nullptr, n, scratch) && quiet;
+            continue;
         }
-        const auto row = (std::size_t) B + ri;
-        if (! chainRests ((int) row, L, Rt, n))
+        quiet = spread.returnsQuiet[ri] != 0 && quiet;
+        if (n >= 1 && toMaster)
         {
-            if (ri < returnEffects.size() && returnEffects[ri] != nullptr)
-            {
-                noteSlotInput ((int) row, ChainRest::effectSlot, L, Rt, n);
-                returnEffects[ri]->process (L, Rt, n);
-            }
-            const int length = std::min (live.chainLengths[row], Tables::chainCapacity);
-            for (int k = 0; k < length; ++k)
-            {
-                noteSlotInput ((int) row, k, L, Rt, n);
-                processInsertSlot ((int) row, k, live.chains[row][(std::size_t) k], L, Rt, n, instruction);
-            }
-            noteChainOutput ((int) row, L, Rt, n);
-        }
-        channelFade (render.channelFades[row], L, Rt);
-        const int compensation = live.returnCompensation.empty() ? 0 : live.returnCompensation[ri];
-        DelayLine::process (delayLines[2][2 * ri], L, n, compensation);
-        DelayLine::process (delayLines[2][2 * ri + 1], Rt, n, compensation);
-        // Like a bus, the return's meter shows it before its fader.
-        if (renderFlag)
-            measureMeter (meters.returnChannelBase + r, L, Rt, n);
-        if (n >= 1)
-        {
-            float* outLeft = out[2 * B + 2 + 2 * r];
-            float* outRight = out[2 * B + 3 + 2 * r];
-            const auto& gain = ramps[(std::size_t) g.returnBase + ri];
-            const bool toMaster = mixState.returnToMaster.empty() || mixState.returnToMaster[ri].load (std::memory_order_relaxed) != 0;
+            const float* outLeft = out[2 * B + 2 + 2 * r];
+            const float* outRight = out[2 * B + 3 + 2 * r];
             for (int t = 0; t < n; ++t)
             {
-                outLeft[t] = rampAt (gain, t) * L[t];
-                outRight[t] = rampAt (gain, t) * Rt[t];
+                masterLeft[t] += outLeft[t];
+                masterRight[t] += outRight[t];
             }
-            if (toMaster)
-                for (int t = 0; t < n; ++t)
-                {
-                    masterLeft[t] += outLeft[t];
-                    masterRight[t] += outRight[t];
-                }
-            std::memset (L, 0, (std::size_t) n * sizeof (float));
-            std::memset (Rt, 0, (std::size_t) n * sizeof (float));
         }
     }
 
@@ -461,6 +577,7 @@ void Engine::renderMixer (float* const* out, int n) noexcept
     const int masterLength = std::min (live.chainLengths[masterRow], Tables::chainCapacity);
     if (! chainRests (B + R, masterLeft, masterRight, n))
     {
+        quiet = false;
         for (int k = 0; k < masterLength; ++k)
         {
             noteSlotInput (B + R, k, masterLeft, masterRight, n);
@@ -468,7 +585,9 @@ void Engine::renderMixer (float* const* out, int n) noexcept
         }
         noteChainOutput (B + R, masterLeft, masterRight, n);
     }
+    quiet = quiet && settled (render.channelFades[masterRow]);
     channelFade (render.channelFades[masterRow], masterLeft, masterRight);
+    countMixerQuiet (quiet, n);
 
     for (int c = 0; c < 2 * B; ++c)
         if (busAlive (c / 2))

@@ -84,6 +84,9 @@ struct ChainRest
     bool resting = false;
 };
 
+// The most a bus's quiet frame count grows to.
+inline constexpr std::int32_t quietFramesLimit = 1073741824;
+
 struct RenderState
 {
     // Sized once from the kit's counts (the engine builds it before playback).
@@ -94,8 +97,8 @@ struct RenderState
         const auto rows = buses + kit.returns.size() + 1;
         slotLevels.assign (rows, std::array<float, 8>{});
         channelFades.assign (rows, ChannelFade{});
-        inputQuietFrames.assign (buses, 1073741824);
-        outputQuietFrames.assign (buses, 1073741824);
+        inputQuietFrames.assign (buses, quietFramesLimit);
+        outputQuietFrames.assign (buses, quietFramesLimit);
         chainReset.assign (buses, 1);
         chainRests.assign (kit.returns.size() + 1, ChainRest {});
         silenceBuffer.assign ((std::size_t) (blockSize > 0 ? blockSize : 1), 0.0f);
@@ -115,6 +118,15 @@ struct RenderState
     std::vector<std::int32_t> inputQuietFrames, outputQuietFrames; // per bus
     std::vector<std::uint8_t> chainReset;                          // per bus
     std::vector<ChainRest> chainRests;                             // per return, then the master
+    // Frames in a row in which no bus sounded or was alive, nothing was sent to a return and every
+    // return's and the master's chain rested: once longer than every alignment ring, those rings
+    // hold only zeros and the mixer as a whole may rest.
+    std::int64_t mixerQuietFrames = 0;
+    std::uint64_t mixerRestFrames = 0; // frames the whole mixer rested
+    // Leading frames of the kept outputs known to be zeros (Engine::outputsKept), and where channel
+    // 0 of those outputs began when they were counted.
+    std::int32_t zeroOutputFrames = 0;
+    const float* zeroOutputsAt = nullptr;
     std::vector<float> silenceBuffer;
     std::array<BandTracker, 64> bandTrackers{};
     // The whole-signal decay shapers of hi-hat, ride and cymbal voices, one beside each band set.

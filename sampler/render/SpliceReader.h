@@ -60,7 +60,9 @@ public:
         double lag = 0.0;
     };
 
-    // Set up at voice start: positions, speeds, period, fade and the analysis filter.
+    // Set up at voice start: positions, speeds, period, fade and the analysis filter. Writes every
+    // member that render() reads before writing it, so a reader of all zero bytes (the stream
+    // pool's, never made) set up here plays as a default-made one.
     void setup (const SampleData* sample, const SincTable* table, Streamer* streamer, Streamer::Slot* direct,
                 Streamer::Slot* spliced, double speed, double period, int fadeLength, int decimation,
                 double lowPassHz, SpliceCounters* counters) noexcept;

@@ -40,7 +40,7 @@ void Engine::setRenderThreads (int threads)
     const auto voices = (std::size_t)std::max (voiceRecordCount, 1);
     const auto units = pieces + voices / spreadVoicesPerUnit + 1;
     const auto block = (std::size_t)std::max (settings.blockSize, 1);
-    const auto rows = busInput.size() + returnOutBuffers.size() / 2;
+    const auto rows = (std::size_t)mixRows();
     Spread made;
     made.lanes.resize ((std::size_t)threads);
     for (std::size_t k = 1; k < made.lanes.size(); ++k)
@@ -71,8 +71,16 @@ void Engine::setRenderThreads (int threads)
     made.voiceList.assign (voices, nullptr);
     made.aliveInOrder.assign (voices, 0);
     made.aliveByIndex.assign (voices, 0);
-    made.crew = std::make_unique<RenderCrew> (threads);
+    made.positionOf.assign (units, 0);
+    made.mixerScratch.assign (3 * block * (std::size_t) (threads - 1), 0.0f);
+    made.returnsQuiet.assign (returnOutBuffers.size() / 2, 0);
+    made.crew = std::make_unique<RenderCrew> (threads, (int)units);
     spread = std::move (made);
+}
+
+int Engine::mixRows() const noexcept
+{
+    return (int)(busInput.size() + returnOutBuffers.size() / 2);
 }
 
 int Engine::renderThreads() const noexcept
@@ -87,6 +95,28 @@ void Engine::foldLaneCounters (RenderLane& lane) noexcept
     render.slotSplitCatchUps += lane.slotSplitCatchUps;
     render.quietSlotFrames += lane.quietSlotFrames;
     lane.voiceChannelFrames = lane.restedSlotFrames = lane.slotSplitCatchUps = lane.quietSlotFrames = 0;
+}
+
+void Engine::sumMixRow (int row) noexcept
+{
+    auto& sp = spread;
+    const auto block = (std::size_t)std::max (settings.blockSize, 1);
+    const auto r = (std::size_t)row;
+    for (int index = 0; index < sp.unitCount; ++index)
+    {
+        sp.crew->waitForUnit (sp.positionOf[(std::size_t)index]);
+        auto& mix = sp.mixes[(std::size_t)index];
+        if (mix.touched[r] == 0)
+            continue;
+        mix.touched[r] = 0;
+        for (int side = 0; side < 2; ++side)
+        {
+            const float* from = mix.buffers.get() + (2 * r + (std::size_t)side) * block;
+            float* to = busLine (row, side);
+            for (int i = sp.start; i < sp.start + sp.length; ++i)
+                to[i] += from[i];
+        }
+    }
 }
 
 bool Engine::renderSpread (int start, int length) noexcept
@@ -190,30 +220,16 @@ bool Engine::renderSpread (int start, int length) noexcept
     sp.unitCount = units;
     sp.start = start;
     sp.length = length;
-    sp.crew->run (runUnit, this, units);
+    for (int k = 0; k < units; ++k)
+        sp.positionOf[(std::size_t)sp.order[(std::size_t)k]] = k;
+    // After the units, one more per bus and return: it adds the units' mixes of its row in the
+    // units' order, each as soon as that unit has ended, so that the threads the last units leave
+    // idle sum while those still render. Every unit is taken before a sum, so a sum only ever
+    // waits for units that run.
+    sp.crew->run (runUnit, this, units + mixRows());
     ++render.spreadSegments;
     stemFilterCopiesRead = false;
 
-    // The units' mixes into the buses and sends, in the units' order.
-    const int rows = (int)(busInput.size() + returnOutBuffers.size() / 2);
-    const auto block = (std::size_t)std::max (settings.blockSize, 1);
-    for (int k = 0; k < units; ++k)
-    {
-        auto& mix = sp.mixes[(std::size_t)k];
-        for (int row = 0; row < rows; ++row)
-        {
-            if (mix.touched[(std::size_t)row] == 0)
-                continue;
-            mix.touched[(std::size_t)row] = 0;
-            for (int side = 0; side < 2; ++side)
-            {
-                const float* from = mix.buffers.get() + (2 * (std::size_t)row + (std::size_t)side) * block;
-                float* to = mixLine (mainLane, row, side);
-                for (int i = start; i < start + length; ++i)
-                    to[i] += from[i];
-            }
-        }
-    }
     for (std::size_t k = 1; k < sp.lanes.size(); ++k)
         foldLaneCounters (sp.lanes[k]);
     // The held pool returns go back as one thread makes them: live pieces, then retired copies in
@@ -246,6 +262,11 @@ bool Engine::renderSpread (int start, int length) noexcept
 void Engine::renderUnit (int worker, int k) noexcept
 {
     auto& sp = spread;
+    if (k >= sp.unitCount)
+    {
+        sumMixRow (k - sp.unitCount);
+        return;
+    }
     const int P = pieceCount();
     const int index = sp.order[(std::size_t)k];
     const auto& unit = sp.units[(std::size_t)index];

@@ -86,18 +86,27 @@ bool Engine::pieceSendsOpen (int p) const noexcept
     return false;
 }
 
-float* Engine::mixLine (RenderLane& lane, int row, int side) noexcept
+float* Engine::busLine (int row, int side) noexcept
 {
     const auto buses = (int)busInput.size();
-    if (lane.mix == nullptr)
+    const auto frames = render.mixRead.subBlockFrames;
+    if (row < buses)
     {
-        if (row < buses)
-        {
-            busInput[(std::size_t)row] = 1;
-            return busBuffers[2 * (std::size_t)row + (std::size_t)side].data();
-        }
-        return returnOutBuffers[2 * (std::size_t) (row - buses) + (std::size_t)side].data();
+        busInput[(std::size_t)row] = 1;
+        auto& dirty = busDirtyFrames[(std::size_t)row];
+        dirty = std::max (dirty, frames);
+        return busBuffers[2 * (std::size_t)row + (std::size_t)side].data();
     }
+    const auto r = (std::size_t) (row - buses);
+    returnInput[r] = 1;
+    returnDirtyFrames[r] = std::max (returnDirtyFrames[r], frames);
+    return returnOutBuffers[2 * r + (std::size_t)side].data();
+}
+
+float* Engine::mixLine (RenderLane& lane, int row, int side) noexcept
+{
+    if (lane.mix == nullptr)
+        return busLine (row, side);
     const auto block = (std::size_t)std::max (settings.blockSize, 1);
     float* line = lane.mix->buffers.get() + 2 * (std::size_t)row * block;
     if (auto& touched = lane.mix->touched[(std::size_t)row]; touched == 0)

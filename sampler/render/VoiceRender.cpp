@@ -291,10 +291,12 @@ void Engine::flushVoiceBatch (VoiceBatch& batch) noexcept
                             batch.shapeWeights.data(), batch.shapePowers.data(), bandSmoothing, BandBlend{});
     runStage (1);
     // The lanes a register's width at a time, each group's runs merged: a lane's weights hold
-    // through every merged run inside one of its own.
-    for (int first = 0; first < batch.bandCount; first += voiceBatchLanes)
+    // through every merged run inside one of its own. Groups wider than the kernel's would only
+    // cut its groups' runs shorter.
+    const int groupLanes = std::min (voiceBatchLanes, bandOffsetGroupLanes());
+    for (int first = 0; first < batch.bandCount; first += groupLanes)
     {
-        const int count = std::min (voiceBatchLanes, batch.bandCount - first);
+        const int count = std::min (groupLanes, batch.bandCount - first);
         std::array<int, voiceBatchLanes> at{};
         int runs = 0;
         for (;;)

@@ -105,9 +105,23 @@ ScaledSheet::Slot& ScaledSheet::useKey (const Key& key, float grey)
     return current;
 }
 
+bool ScaledSheet::drawsOwnSize (const Key& key, bool native) const
+{
+    if (native || !sheet.isValid() || sheet.getFormat() != juce::Image::ARGB ||
+        sheet.getPixelData()->createType()->getTypeID() != juce::SoftwareImageType().getTypeID())
+        return false;
+    const int frameHeight = sheet.getHeight() / frames;
+    return key.offsetX == 0.0f && key.offsetY == 0.0f && key.width == sheet.getWidth() &&
+           key.height == frameHeight && key.scaledWidth == static_cast<float> (key.width) &&
+           key.scaledHeight == static_cast<float> (key.height);
+}
+
 juce::Image ScaledSheet::frameNow (Slot& slot, int frame, bool native, float grey)
 {
     frame = clampFrame (frame);
+    if (!slot.plain.contains (frame) && drawsOwnSize (slot.key, native))
+        slot.plain[frame] =
+            sheet.getClippedImage ({0, frame * slot.key.height, slot.key.width, slot.key.height});
     if (! slot.plain.contains (frame))
     {
         const auto& k = slot.key;

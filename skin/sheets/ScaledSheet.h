@@ -101,6 +101,11 @@ public:
     // The slot's frame (grey when grey > 0), made on this thread when missing.
     juce::Image frameNow (Slot& slot, int frame, bool native, float grey);
 
+    // Whether the key draws a frame at its own size on whole pixels of a software ARGB sheet
+    // (art at the display's density): its scaled frame is the sheet's own pixels, which are
+    // drawn as they are instead of a copy (the copy would hold the same pixels).
+    bool drawsOwnSize (const Key& key, bool native) const;
+
     // Asks the background pool for the frame at the key, once per key and frame until drained;
     // the component is repainted when it arrives (if it still exists).
     void order (const juce::Component& component, const Key& key, int frame);

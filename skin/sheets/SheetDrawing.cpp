@@ -91,7 +91,8 @@ void ScaledSheet::draw (juce::Graphics& g, const juce::Component& component, int
     drain (native);
     fromCache (slot, frame, native);
 
-    if (! synchronous && largeFrame (*this) && offThreadAllowed (component) && ! slot.plain.contains (frame))
+    if (!synchronous && largeFrame (*this) && offThreadAllowed (component) && !slot.plain.contains (frame) &&
+        !drawsOwnSize (key, native))
     {
         order (component, key, frame);
         if (! drawCached (g, frame, x, y, w, h, opacity, grey))
@@ -119,7 +120,8 @@ void ScaledSheet::warm (juce::Graphics& g, const juce::Component& component, int
         return;
     juce::Point<int> origin;
     const auto key = keyFor (component, { x, y, w, h }, g.getInternalContext().getPhysicalPixelScaleFactor(), origin);
-    if (touchCache (cacheKeyFor (frame, key, ! softwareRenderer (g))))
+    const bool native = !softwareRenderer (g);
+    if (drawsOwnSize (key, native) || touchCache (cacheKeyFor (frame, key, native)))
         return;
     order (component, key, clampFrame (frame));
 }

@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -79,6 +82,74 @@ inline void levels24 (const float* samples, int n, std::int32_t* levels) noexcep
     for (; i < n; ++i)
         levels[i] = level24 (samples[i]);
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+#define HALVEK_WAV_WIDE 1
+// The levels of eight samples with AVX2: the same products and sums in double as levels24, the
+// low halves of the sums gathered, the limits chosen by comparing the floats.
+__attribute__ ((target ("avx2"))) inline __m256i levels8 (const float* samples) noexcept
+{
+    const __m256d scale = _mm256_set1_pd (2147483647.0), magic = _mm256_set1_pd (6755399441055744.0);
+    const __m256 x = _mm256_loadu_ps (samples);
+    const __m256d low =
+        _mm256_add_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (x)), scale), magic);
+    const __m256d high =
+        _mm256_add_pd (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_extractf128_ps (x, 1)), scale), magic);
+    // Dwords 0, 2, 4 and 6 of each sum: the low halves, in order.
+    const __m256i evens = _mm256_setr_epi32 (0, 2, 4, 6, 1, 3, 5, 7);
+    const __m128i first =
+        _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (low), evens));
+    const __m128i second =
+        _mm256_castsi256_si128 (_mm256_permutevar8x32_epi32 (_mm256_castpd_si256 (high), evens));
+    __m256i full = _mm256_inserti128_si256 (_mm256_castsi128_si256 (first), second, 1);
+    const __m256i below = _mm256_castps_si256 (_mm256_cmp_ps (x, _mm256_set1_ps (-1.0f), _CMP_LE_OQ));
+    const __m256i above = _mm256_castps_si256 (_mm256_cmp_ps (x, _mm256_set1_ps (1.0f), _CMP_GE_OQ));
+    full = _mm256_blendv_epi8 (full, _mm256_set1_epi32 (std::numeric_limits<std::int32_t>::min()), below);
+    full = _mm256_blendv_epi8 (full, _mm256_set1_epi32 (std::numeric_limits<std::int32_t>::max()), above);
+    return _mm256_srai_epi32 (full, 8);
+}
+
+// Frames of one or two channels as packed 24-bit little-endian bytes, eight frames a step: the
+// levels interleaved by channel, the top byte of each dropped by a byte shuffle within each 128-bit
+// half (12 bytes of 16), the halves stored 12 bytes apart in rising order, so that each store's
+// last 4 bytes are overwritten by the next or fall past the frames written. Answers the frames
+// done, a multiple of 8 (the rest for the plain loop); writes up to 4 bytes past them.
+__attribute__ ((target ("avx2"))) inline int
+packFrames24Wide (const float* first, const float* second, int channels, int n, std::uint8_t* out) noexcept
+{
+    const __m256i drop = _mm256_setr_epi8 (0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4,
+                                           5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const auto store = [] (std::uint8_t* at, __m128i bytes)
+    { _mm_storeu_si128 (reinterpret_cast<__m128i*> (at), bytes); };
+    int i = 0;
+    if (channels == 2)
+        for (; i + 8 <= n; i += 8, out += 48)
+        {
+            const __m256i left = levels8 (first + i), right = levels8 (second + i);
+            // Frames 0, 1 | 4, 5 and 2, 3 | 6, 7.
+            const __m256i lower = _mm256_shuffle_epi8 (_mm256_unpacklo_epi32 (left, right), drop);
+            const __m256i upper = _mm256_shuffle_epi8 (_mm256_unpackhi_epi32 (left, right), drop);
+            store (out, _mm256_castsi256_si128 (lower));
+            store (out + 12, _mm256_castsi256_si128 (upper));
+            store (out + 24, _mm256_extracti128_si256 (lower, 1));
+            store (out + 36, _mm256_extracti128_si256 (upper, 1));
+        }
+    else
+        for (; i + 8 <= n; i += 8, out += 24)
+        {
+            const __m256i bytes = _mm256_shuffle_epi8 (levels8 (first + i), drop);
+            store (out, _mm256_castsi256_si128 (bytes));
+            store (out + 12, _mm256_extracti128_si256 (bytes, 1));
+        }
+    return i;
+}
+
+inline bool packFramesWideAvailable() noexcept
+{
+    static const bool available = __builtin_cpu_supports ("avx2") != 0;
+    return available;
+}
+#endif
 
 // The header of `frames` frames of `channels` (1 or 2) channels at `rate`.
 inline std::array<std::uint8_t, headerBytes> header (int channels, double rate, std::uint64_t frames)
@@ -187,22 +258,30 @@ public:
         for (int from = 0; from < n;)
         {
             const int count = std::min (n - from, chunkFrames);
-            for (int c = 0; c < channels; ++c)
-                wavfile::levels24 (channelData[c] + from, count, levels[(std::size_t)c].data());
             std::uint8_t* out = pending.get() + pendingBytes;
+            int packed = 0;
+#if HALVEK_WAV_WIDE
+            if (wavfile::packFramesWideAvailable())
+                packed = wavfile::packFrames24Wide (channelData[0] + from, channelData[channels - 1] + from,
+                                                    channels, count, out);
+#endif
+            out += (std::size_t)packed * frameBytes;
+            for (int c = 0; c < channels; ++c)
+                wavfile::levels24 (channelData[c] + from + packed, count - packed,
+                                   levels[(std::size_t)c].data());
             const auto* first = levels[0].data();
             const auto* second = levels[(std::size_t)channels - 1].data();
             // Each frame's bytes go out in one 8-byte store, the 2 (or 5) beyond them overwritten by
             // the next frame's or left in the slack past the end.
             if (channels == 2)
-                for (int i = 0; i < count; ++i, out += 6)
+                for (int i = 0; i < count - packed; ++i, out += 6)
                 {
                     const std::uint64_t frame = ((std::uint64_t) (std::uint32_t)first[i] & 0xffffffu) |
                                                 ((std::uint64_t) (std::uint32_t)second[i] & 0xffffffu) << 24;
                     std::memcpy (out, &frame, sizeof (frame));
                 }
             else
-                for (int i = 0; i < count; ++i, out += 3)
+                for (int i = 0; i < count - packed; ++i, out += 3)
                 {
                     const auto frame = (std::uint64_t) (std::uint32_t)first[i];
                     std::memcpy (out, &frame, sizeof (frame));

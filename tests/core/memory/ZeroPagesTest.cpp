@@ -1,7 +1,7 @@
 // Lines of zeros: every element reads as zero whatever memory the block reuses, a large line's
 // pages become resident only where it is written, and a vector grown or copied keeps its values.
 // Records in zero pages: their initialised members are set, their large rings resident only where
-// written, and each is destroyed with the array.
+// written, and each is destroyed with the array; plain records left as zeros touch no page.
 #include "core/memory/ZeroPages.h"
 
 #include "tests/support/ResidentPages.h"
@@ -117,6 +117,26 @@ TEST (ZeroPagesTest, RecordsInZeroPagesAreResidentOnlyWhereTheyAreSetOrWritten)
         EXPECT_EQ (readers[4].ring[100], 0.0f);
     }
     EXPECT_EQ (Reader::destroyed, 8);
+}
+
+// Plain records left as zeros: no page is touched until one is written, initialisers included.
+struct PlainReader
+{
+    int channels = 2;
+    std::array<float, 65536> ring;
+    double speed = 1.0;
+};
+
+TEST (ZeroPagesTest, RecordsLeftAsZerosAreResidentOnlyWhereWritten)
+{
+    ZeroPageArray<PlainReader> readers (8, leftAsZeros);
+    const auto bytes = readers.size() * sizeof (PlainReader);
+    EXPECT_EQ (residentPages (readers.begin(), bytes), 0u);
+    readers[2].speed = 0.5;
+    EXPECT_EQ (residentPages (readers.begin(), bytes), 1u);
+    EXPECT_EQ (readers[2].speed, 0.5);
+    EXPECT_EQ (readers[5].channels, 0);
+    EXPECT_EQ (readers[5].speed, 0.0);
 }
 } // namespace
 } // namespace halvek

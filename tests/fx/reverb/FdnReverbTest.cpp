@@ -150,7 +150,8 @@ TEST (FdnReverb, FullSizeWeightsTheTopLevelsZeroAndOneAndPlaysTheBuiltInResponse
     // the response is heard through the wet DC blocker.
     auto left = builtIn.left, right = builtIn.right;
     left.back() = right.back() = 0.0f;
-    const auto expectedLeft = test::dcBlocked (left, 48000.0), expectedRight = test::dcBlocked (right, 48000.0);
+    const auto expectedLeft = test::dcBlocked (left, 48000.0),
+               expectedRight = test::dcBlocked (right, 48000.0);
     for (std::size_t i = 0; i < builtIn.left.size(); ++i)
     {
         ASSERT_NEAR (out.left[i], expectedLeft[i], 1e-6) << i;
@@ -237,6 +238,23 @@ TEST (FdnReverb, ScaleMinChangesOnlyAfterCollectGarbageAndRetiresTheOldSet)
     EXPECT_EQ (reverb.retiredSets(), 1);
     reverb.collectGarbage();
     EXPECT_EQ (reverb.retiredSets(), 0);
+}
+
+TEST (FdnReverb, SetsOfOneRateAndScaleShareTheirSpectraAndNoOthers)
+{
+    const auto first = StretchedIrSet::build (48000.0, 0.55f);
+    const auto second = StretchedIrSet::build (48000.0, 0.55f);
+    const auto otherScale = StretchedIrSet::build (48000.0, 0.3f);
+    const auto otherRate = StretchedIrSet::build (44100.0, 0.55f);
+    for (int side = 0; side < 2; ++side)
+    {
+        const auto& mine = first->sides[(std::size_t)side];
+        EXPECT_TRUE (mine.sharesBlendWith (second->sides[(std::size_t)side])) << side;
+        EXPECT_FALSE (mine.sharesBlendWith (otherScale->sides[(std::size_t)side])) << side;
+        EXPECT_FALSE (mine.sharesBlendWith (otherRate->sides[(std::size_t)side])) << side;
+    }
+    EXPECT_FALSE (first->sides[0].sharesBlendWith (first->sides[1]));
+    EXPECT_EQ (otherRate->sides[0].responseLength(), 17773);
 }
 
 TEST (FdnReverb, At44100EachLevelHoldsTheResampledLength)

@@ -142,6 +142,39 @@ TEST (PartitionedConvolver, ABlendPlaysTheWeightedSumOfItsResponsesAndIsSilentUn
     EXPECT_LE (worstError (out[0], directConvolution (x, sum, n)), 1e-5 * test::l1Norm (sum));
 }
 
+TEST (PartitionedConvolver, BlendsOfSharedResponsesEachPlayTheirOwnWeights)
+{
+    const auto a = decayingNoise (9000, 4), b = decayingNoise (3000, 5);
+    const float* responses[] = {a.data(), b.data()};
+    const int lengths[] = {9000, 3000};
+    const auto shared = PartitionedConvolver::transformBlend (responses, lengths, 2);
+    PartitionedConvolver first, second;
+    first.initBlend (shared, 0.0f);
+    second.initBlend (shared, 0.7f);
+    EXPECT_TRUE (first.sharesBlendWith (second));
+    const float firstWeights[] = {1.0f, 0.0f}, secondWeights[] = {-0.5f, 2.0f};
+    first.setWeights (firstWeights);
+    second.setWeights (secondWeights);
+
+    const int n = 32000;
+    const auto x = sparseSignal (n);
+    // Interleaved blocks, so that either one's state written between the other's blocks would show.
+    std::vector<float> outFirst ((std::size_t)n), outSecond ((std::size_t)n);
+    for (int offset = 0; offset < n; offset += 100)
+    {
+        const int count = std::min (100, n - offset);
+        float* p1 = outFirst.data() + offset;
+        float* p2 = outSecond.data() + offset;
+        first.process (x.data() + offset, &p1, count);
+        second.process (x.data() + offset, &p2, count);
+    }
+    std::vector<float> sum (9000, 0.0f);
+    for (std::size_t i = 0; i < sum.size(); ++i)
+        sum[i] = -0.5f * a[i] + (i < b.size() ? 2.0f * b[i] : 0.0f);
+    EXPECT_LE (worstError (outFirst, directConvolution (x, a, n)), 1e-5 * test::l1Norm (a));
+    EXPECT_LE (worstError (outSecond, directConvolution (x, sum, n)), 1e-5 * test::l1Norm (sum));
+}
+
 TEST (PartitionedConvolver, UnitImpulseAtDDelaysByExactlyD)
 {
     const int n = 50000;

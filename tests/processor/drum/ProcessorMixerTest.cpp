@@ -514,6 +514,9 @@ TEST_F (ProcessorMixerTest, AKitsDefaultInsertsArePreparedByTheLoaderAndNoneIsMa
 }
 
 // Both buses send to both returns; each return runs a reverb and a second insert, the master two.
+// A render that rests (chains, and the whole mixer once they all rang out) against one that never
+// does: the hit after ten seconds of silence, the meters read as the editor reads them, and a mix
+// level and an insert's setting changed during the silence.
 class ChainRestTest : public ProcessorMixerTest, public ::testing::WithParamInterface<int>
 {
 protected:
@@ -524,10 +527,31 @@ protected:
     {
         std::vector<std::vector<float>> out;
         bool rested = false; // every return and the master rested before the second hit
+        std::uint64_t mixerRestFrames = 0;
         std::string state;   // each chain's, for a failure
+        // Per block, each meter channel's peak and level of both sides, taken down once read.
+        std::vector<float> meterReads;
+        std::vector<std::uint32_t> meterUpdates; // per channel at the end: peak, then RMS windows
     };
 
-    Render render (int blockSize, bool resting)
+    // What the editor does each refresh: reads every meter and takes the values it read down.
+    static void readMeters (sampler::Engine& engine, std::vector<float>& reads)
+    {
+        using Record = sampler::Meters::Record;
+        for (int c = 0; c < engine.meters.channelCount; ++c)
+        {
+            auto& record = engine.meters.levels[(std::size_t)c];
+            for (auto* words : {&record.peaks, &record.levels})
+                for (auto& word : *words)
+                {
+                    const auto pair = word.load();
+                    reads.push_back (Record::first (pair));
+                    word.store (Record::pairOf (-1.0f, Record::second (pair)));
+                }
+        }
+    }
+
+    Render render (int blockSize, bool resting, bool changeAtRest = false)
     {
         auto processor = playing (makeProcessor (blockSize, MixKit::rate, 2));
         processor->state_.mix.set (R"({"Mixed": {"buses": {
@@ -545,20 +569,68 @@ protected:
         processor->tick();
         auto& engine = *processor->kitHost_.current()->engine;
         engine.settings.restWhenSilent = resting; // read by the render at its next block, on this thread
+        for (int c = 0; c < engine.meters.channelCount; ++c)
+            engine.meters.levels[(std::size_t)c].taps.store (1); // every meter shows
         const auto frames = [] (double seconds) { return (int)(seconds * MixKit::rate); };
         Render result;
+        const auto eachBlock = [&] (std::int64_t start)
+        {
+            readMeters (engine, result.meterReads);
+            // Once the mixer rests: the close bus 8 dB down, the plate's reverb smaller, its EQ flat.
+            if (changeAtRest && start <= frames (12.0) && frames (12.0) < start + blockSize)
+            {
+                processor->state_.mix.set (R"({"Mixed": {"buses": {"close": {"volume": -8}}}})", "Set mix");
+                auto changed = chains; // as set above
+                changed["return:plate"][0].params["size"] = 0.4f;
+                changed["return:plate"][1].params["lf_gain"] = 0.0f;
+                processor->inserts_.setStates (changed, "Change inserts");
+                processor->tick();
+            }
+        };
         // The snare's two seconds end at 2.5 s; ten seconds of silence follow.
         result.out = run (*processor, frames (sampleSeconds + 0.5 + silenceSeconds), blockSize,
-                          {noteOn (0, MixKit::kickNote, 110), noteOn (frames (0.5), MixKit::snareNote, 90)});
+                          {noteOn (0, MixKit::kickNote, 110), noteOn (frames (0.5), MixKit::snareNote, 90)},
+                          eachBlock);
         result.rested = std::all_of (engine.render.chainRests.begin(), engine.render.chainRests.end(),
                                      [] (const auto& rest) { return rest.resting; });
         for (const auto& rest : engine.render.chainRests)
             result.state += std::string (rest.resting ? "resting" : "running") + " (input quiet " +
                             std::to_string ((double)rest.quietFrames[0] / MixKit::rate) + " s) ";
-        const auto second = run (*processor, frames (3.0), blockSize, {noteOn (7, MixKit::snareNote, 127)});
+        result.mixerRestFrames = engine.render.mixerRestFrames;
+        const auto second =
+            run (*processor, frames (3.0), blockSize, {noteOn (7, MixKit::snareNote, 127)}, eachBlock);
         for (std::size_t c = 0; c < result.out.size(); ++c)
             result.out[c].insert (result.out[c].end(), second[c].begin(), second[c].end());
+        readMeters (engine, result.meterReads);
+        for (int c = 0; c < engine.meters.channelCount; ++c)
+        {
+            result.meterUpdates.push_back (engine.meters.levels[(std::size_t)c].updates.load());
+            result.meterUpdates.push_back (engine.meters.levels[(std::size_t)c].levelUpdates.load());
+        }
         return result;
+    }
+
+    // The largest difference between the two renders' outputs (below −100 dBFS) with the hits there.
+    static void expectSameOutputs (const Render& rested, const Render& running)
+    {
+        ASSERT_EQ (rested.out.size(), running.out.size());
+        for (std::size_t c = 0; c < rested.out.size(); ++c)
+        {
+            ASSERT_EQ (rested.out[c].size(), running.out[c].size());
+            float worst = 0.0f, loudest = 0.0f;
+            std::size_t at = 0;
+            for (std::size_t f = 0; f < rested.out[c].size(); ++f)
+            {
+                loudest = std::max (loudest, std::abs (running.out[c][f]));
+                if (const float d = std::abs (rested.out[c][f] - running.out[c][f]); d > worst)
+                    worst = d, at = f;
+            }
+            EXPECT_LT (worst, 1e-5f) << "channel " << c << " frame " << at; // −100 dBFS
+            if (c == 0)
+            {
+                EXPECT_GT (loudest, 0.1f) << "the hits are missing";
+            }
+        }
     }
 };
 
@@ -568,26 +640,37 @@ TEST_P (ChainRestTest, ChainsThatRestedThroughTheSilencePlayTheNextHitAsIfTheyHa
     const auto running = render (GetParam(), false);
     EXPECT_TRUE (rested.rested) << "the returns and the master did not rest: " << rested.state;
     EXPECT_FALSE (running.rested);
-    ASSERT_EQ (rested.out.size(), running.out.size());
-    for (std::size_t c = 0; c < rested.out.size(); ++c)
-    {
-        ASSERT_EQ (rested.out[c].size(), running.out[c].size());
-        float worst = 0.0f, loudest = 0.0f;
-        std::size_t at = 0;
-        for (std::size_t f = 0; f < rested.out[c].size(); ++f)
-        {
-            loudest = std::max (loudest, std::abs (running.out[c][f]));
-            if (const float d = std::abs (rested.out[c][f] - running.out[c][f]); d > worst)
-                worst = d, at = f;
-        }
-        EXPECT_LT (worst, 1e-5f) << "channel " << c << " frame " << at; // −100 dBFS
-        if (c == 0)
-        {
-            EXPECT_GT (loudest, 0.1f) << "the hits are missing";
-        }
-    }
+    // The mixer as a whole rested for most of the silence, and never in the reference.
+    EXPECT_GT ((double)rested.mixerRestFrames, 0.5 * MixKit::rate) << rested.state;
+    EXPECT_EQ (running.mixerRestFrames, 0u);
+    expectSameOutputs (rested, running);
+
+    // The meters fell and read as they did with every block rendered, window for window.
+    EXPECT_EQ (rested.meterUpdates, running.meterUpdates);
+    ASSERT_EQ (rested.meterReads.size(), running.meterReads.size());
+    float worst = 0.0f;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < rested.meterReads.size(); ++i)
+        if (const float d = std::abs (rested.meterReads[i] - running.meterReads[i]); d > worst)
+            worst = d, at = i;
+    EXPECT_LT (worst, 1e-5f) << "meter read " << at;
 }
 
-INSTANTIATE_TEST_SUITE_P (BlockSizes, ChainRestTest, ::testing::Values (61, 256, 1024, 2048));
+TEST_P (ChainRestTest, AMixLevelAndInsertSettingsChangedAtRestTakeEffectAtTheNextHitAsWithoutTheRest)
+{
+    const auto rested = render (GetParam(), true, true);
+    const auto running = render (GetParam(), false, true);
+    const auto unchanged = render (GetParam(), false, false);
+    EXPECT_GT (rested.mixerRestFrames, 0u);
+    expectSameOutputs (rested, running);
+    // The changes were heard: the second hit differs from one without them.
+    const auto second = running.out[0].size() - (std::size_t)(3.0 * MixKit::rate);
+    float moved = 0.0f;
+    for (std::size_t f = second; f < running.out[0].size(); ++f)
+        moved = std::max (moved, std::abs (running.out[0][f] - unchanged.out[0][f]));
+    EXPECT_GT (moved, 0.01f);
+}
+
+INSTANTIATE_TEST_SUITE_P (BlockSizes, ChainRestTest, ::testing::Values (37, 100, 512, 61, 256, 1024, 2048));
 } // namespace
 } // namespace halvek::drums::testing

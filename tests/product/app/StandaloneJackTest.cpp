@@ -5,13 +5,16 @@
 // devices do not open keeps the JACK device; the main pair moved to channels 3 and 4; a routing to
 // four stereo pairs growing eight JACK ports that each carry their bus (and a device of fixed
 // channels naming the buses it has no channel for); the MIDI inputs None, the JACK port and All
-// with jack_midiseq playing; and the card a first start without a device offers. ALSA's devices come from the
+// with jack_midiseq playing; notes sent to the program's MIDI port sounding at the very frames they
+// were sent at, on the program's one JACK client, before and after the audio device restarts; and
+// the card a first start without a device offers. ALSA's devices come from the
 // test's own
 // ~/.asoundrc (a null device, one that cannot open); the program last played on JACK.
 #include "editor/menu/MenuAutomation.h"
 #include "kit/testing/KitJson.h"
 #include "product/app/StandaloneStart.h"
 #include "product/processor/KiruProcessor.h"
+#include "product/standalone/MidiDevices.h"
 #include "product/standalone/StandaloneRouting.h"
 #include "sampler/samples/testing/WavWriter.h"
 #include "settings/audio/AudioSettingsCard.h"
@@ -20,6 +23,8 @@
 #include "tests/processor/drum/SettleKit.h"
 #include "tests/product/app/JackTakes.h"
 #include "tests/product/standalone/FakeAudioDevice.h"
+#include "tests/product/standalone/JackMidiSender.h"
+#include "tests/product/standalone/JackOnsetRecorder.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestEnvironment.h"
 
@@ -116,7 +121,7 @@ protected:
     }
     bool playPattern (int loopFrames, const std::vector<std::pair<int, int>>& notes)
     {
-        return halvek::test::playPattern (*jack, "halvek-seq", "kiru-vazez-midi:midi_in", loopFrames, notes);
+        return halvek::test::playPattern (*jack, "halvek-seq", "kiru-vazez:midi_in", loopFrames, notes);
     }
     std::vector<std::vector<float>> record (const juce::StringArray& ports, int seconds)
     {
@@ -157,6 +162,37 @@ protected:
             },
             20s))
             << "the window did not get the keyboard focus";
+    }
+
+    // Sends note 36 at `frame` of a cycle, up to three times, each once the last has died away, until
+    // the onset heard on `out_1` lies as far from the frame time it was sent at as the program's
+    // latency; a failure names the distances heard.
+    ::testing::AssertionResult soundsOnTime (halvek::test::JackMidiSender& sender,
+                                             halvek::test::JackOnsetRecorder& recorder, std::uint32_t frame)
+    {
+        juce::StringArray heard;
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            const auto onsetsBefore = recorder.onsets().size();
+            const int sentBefore = sender.sentCount();
+            sender.send (0x90, 36, 100, frame);
+            if (!runMessageLoopUntil (
+                    [&]
+                    { return sender.sentCount() > sentBefore && recorder.onsets().size() > onsetsBefore; },
+                    5s))
+            {
+                heard.add ("nothing");
+                continue;
+            }
+            const auto distance = (std::int32_t) (recorder.onsets()[onsetsBefore] - sender.lastSentFrame());
+            runMessageLoopFor (300ms); // the hit dies away
+            if (distance == product->getLatencySamples())
+                return ::testing::AssertionSuccess();
+            heard.add (juce::String (distance));
+        }
+        return ::testing::AssertionFailure()
+               << "a note sent at frame " << frame << " of a cycle sounded " << heard.joinIntoString (", ")
+               << " frames after it, not " << product->getLatencySamples();
     }
 
     juce::AudioDeviceManager& devices() { return window->getHolder().getDeviceManager(); }
@@ -211,7 +247,10 @@ protected:
     ::testing::AssertionResult playsOnSystemPorts()
     {
         if (runMessageLoopUntil (
-                [&] { return halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"); },
+                [&] {
+                    return halvek::test::jackConnectionsOf ("kiru-vazez:out_1")
+                        .contains ("system:playback_1");
+                },
                 20s))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
@@ -393,6 +432,64 @@ TEST_F (StandaloneJackTest, ARoutingToFourStereoPairsGrowsEightPortsThatEachCarr
     EXPECT_TRUE (
         runMessageLoopUntil ([&] { return !halvek::test::jackPorts().contains ("kiru-vazez:out_3"); }, 20s));
     EXPECT_TRUE (halvek::test::jackConnectionsOf ("kiru-vazez:out_1").contains ("system:playback_1"));
+}
+
+TEST_F (StandaloneJackTest, NotesOnTheMidiPortSoundAtTheFramesSentOnTheProgramsOneClient)
+{
+    startServer();
+    startProgram();
+    ASSERT_TRUE (playsOnSystemPorts());
+    const auto ports = halvek::test::jackPorts();
+    EXPECT_TRUE (ports.contains ("kiru-vazez:midi_in")) << ports.joinIntoString (" ");
+    for (const auto& port : ports)
+        if (port.startsWith ("kiru-vazez"))
+            EXPECT_TRUE (port.startsWith ("kiru-vazez:")) << port << ": the program has one JACK client";
+
+    halvek::test::JackMidiSender sender ("frame-sender");
+    halvek::test::JackOnsetRecorder recorder ("frame-recorder");
+    ASSERT_TRUE (sender.connectTo ("kiru-vazez:midi_in"));
+    ASSERT_TRUE (recorder.connectFrom ("kiru-vazez:out_1"));
+    for (const std::uint32_t frame : {0u, 1u, 97u, 200u, 255u})
+        EXPECT_TRUE (soundsOnTime (sender, recorder, frame));
+}
+
+TEST_F (StandaloneJackTest, TheMidiPortKeepsItsConnectionsAndItsFramesAcrossAudioDeviceRestarts)
+{
+    writeAlsaDevices (nullDevice);
+    startServer();
+    startProgram (true);
+    ASSERT_TRUE (playsOnSystemPorts());
+    halvek::test::JackMidiSender sender ("frame-sender");
+    halvek::test::JackOnsetRecorder recorder ("frame-recorder");
+    ASSERT_TRUE (sender.connectTo ("kiru-vazez:midi_in"));
+    ASSERT_TRUE (recorder.connectFrom ("kiru-vazez:out_1"));
+    EXPECT_TRUE (soundsOnTime (sender, recorder, 10));
+    const auto senderOnPort = [] (const juce::String& port)
+    { return halvek::test::jackConnectionsOf (port).contains ("frame-sender:out"); };
+
+    openAudioCard();
+    pick ("settings.buffer-size", "128 samples, 2.7 ms");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return halvek::test::jackBufferSize() == 128; }, 15s));
+    EXPECT_TRUE (senderOnPort ("kiru-vazez:midi_in"));
+    EXPECT_TRUE (soundsOnTime (sender, recorder, 100));
+
+    // Audio elsewhere: the port has a client of its own where ALSA has no sequencer, and is closed
+    // where it has one; the sender's connection follows it either way.
+    pick ("settings.driver", "ALSA");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices().getCurrentAudioDeviceType() == "ALSA"; }, 20s));
+    EXPECT_TRUE (
+        runMessageLoopUntil ([] { return !halvek::test::jackPorts().contains ("kiru-vazez:midi_in"); }, 15s));
+    if (halvek::MidiDevices::system().sequencerMissing())
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return senderOnPort ("kiru-vazez-midi:midi_in"); }, 15s))
+            << halvek::test::jackPorts ({"-c"}).joinIntoString ("\n");
+
+    pick ("settings.driver", "JACK");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return devices().getCurrentAudioDeviceType() == "JACK"; }, 20s));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return senderOnPort ("kiru-vazez:midi_in"); }, 15s))
+        << halvek::test::jackPorts ({"-c"}).joinIntoString ("\n");
+    EXPECT_FALSE (halvek::test::jackPorts().contains ("kiru-vazez-midi:midi_in")) << "one client again";
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return recorder.connectFrom ("kiru-vazez:out_1"); }, 15s));
+    EXPECT_TRUE (soundsOnTime (sender, recorder, 37));
 }
 
 // A computer whose one driver lists no device.

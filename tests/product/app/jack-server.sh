@@ -1,5 +1,6 @@
 # Sourced by the program tests and benchmarks after processes.sh, with `work` set. start_server
-# starts jackd on its dummy backend (48 kHz, 256 frames) and adds it to `pids`, under a name of the
+# starts jackd on its dummy backend (48 kHz, 256 frames) and adds it to `pids` (and sets
+# `jack_server_pid`), under a name of the
 # pool the test programs share (tests/support/JackServer.h says why), held by its lock (descriptor
 # 8) until the script ends; a name whose server does not come up (another's server holds it) is
 # given back and the next one tried. The server runs synchronously, as the test programs' servers do
@@ -21,6 +22,7 @@ start_server() {
     sleep 0.2
     if kill -0 "$jack_pid" 2>/dev/null && jack_lsp >/dev/null 2>&1; then
       pids+=("$jack_pid")
+      jack_server_pid=$jack_pid
       return 0
     fi
     kill -TERM "$jack_pid" 2>/dev/null

@@ -52,7 +52,7 @@ start_program() {
   program_pid=$!
   pids+=("$program_pid")
   for _ in $(seq "${2:-200}"); do
-    jack_lsp 2>/dev/null | grep -q '^kiru-vazez-midi:midi_in$' && jack_lsp 2>/dev/null | grep -q '^kiru-vazez:out_1$' && return 0
+    jack_lsp 2>/dev/null | grep -q '^kiru-vazez:midi_in$' && jack_lsp 2>/dev/null | grep -q '^kiru-vazez:out_1$' && return 0
     sleep 0.1
   done
   echo "FAIL: the program's JACK ports did not appear ($1 start)"; jack_lsp; cat "$work/program-$1.log"; exit 1
@@ -66,7 +66,7 @@ start_pattern() {
   seq_pid=$!
   pids+=("$seq_pid")
   for _ in $(seq 50); do jack_lsp 2>/dev/null | grep -q '^e2e-seq:out$' && break; sleep 0.1; done
-  jack_connect e2e-seq:out kiru-vazez-midi:midi_in || fail "jack_connect"
+  jack_connect e2e-seq:out kiru-vazez:midi_in || fail "jack_connect"
 }
 stop_pattern() {
   kill -TERM "$seq_pid" 2>/dev/null

@@ -49,7 +49,7 @@ bool fusedKernelRuns()
 
 // The kernels a band-offset pass can take: SSE2, the unfused AVX ones at four, eight and the fitting
 // width, and the fused ones where the processor has FMA (on sixteen registers, and on the thirty-two
-// of AVX-512 where it has that).
+// of AVX-512 where it has that, sixteen lanes to a 512-bit register too).
 struct Kernel
 {
     int groupWidth;
@@ -63,7 +63,7 @@ std::vector<Kernel> bandOffsetKernels()
                                 {widestLaneGroup() + unfusedLanes, false},
                                 {unfusedLanes, false}};
     if (fusedKernelRuns())
-        for (const int width : {4, 8, 0, 4 + sixteenRegisters, 8 + sixteenRegisters})
+        for (const int width : {4, 8, 0, 4 + sixteenRegisters, 8 + sixteenRegisters, sixteenLanes})
             kernels.push_back ({width, true});
     return kernels;
 }
@@ -244,18 +244,21 @@ INSTANTIATE_TEST_SUITE_P (LaneCountsAndRuns, CrossoverLanesTest,
                                              LanesCase{5, 700, 64, false}, LanesCase{6, 1000, 65, false},
                                              LanesCase{7, 300, 33, false}, LanesCase{8, 513, 7, false},
                                              LanesCase{8, 700, 130, true}, LanesCase{6, 400, 32, true},
-                                             LanesCase{4, 1, 1, false}));
+                                             LanesCase{4, 1, 1, false}, LanesCase{9, 300, 40, false},
+                                             LanesCase{16, 700, 130, true}, LanesCase{21, 513, 7, true}));
 
 // The fused kernel gives a lane the same bits whatever it runs beside: alone, in a group of four or
-// of eight, in one call over every run or one call a run, and on sixteen registers or AVX-512's
-// thirty-two (the reference runs on AVX-512's where the processor has it). An idle splitter brought up to
+// of eight or sixteen, in one call over every run or one call a run, and on sixteen registers or
+// AVX-512's thirty-two (the reference runs eight wide on AVX-512's where the processor has it): a
+// slot of the sixteen-lane registers that took another lane's values, or a frame out of its
+// order, would show here. An idle splitter brought up to
 // date through a band set's history relies on it: the history runs its lanes in other groups than the render
 // ran them.
 TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
 {
     if (!fusedKernelRuns())
         GTEST_SKIP() << "the processor has no FMA";
-    constexpr int frames = 777, count = 11;
+    constexpr int frames = 777, count = 19;
     const std::vector<int> ends{100, 101, 512, frames};
     const auto run = [&] (int lanes, int width, bool callPerRun)
     {
@@ -294,8 +297,9 @@ TEST (CrossoverLanesFused, ALaneGivesTheSameBitsInEveryGroup)
         return x;
     };
     const auto reference = run (count, 8, false);
-    for (const int lanes : {1, 3, 4, 5, count})
-        for (const int width : {4, 8, 0, sixteenRegisters, 4 + sixteenRegisters, 8 + sixteenRegisters})
+    for (const int lanes : {1, 3, 4, 5, 9, 16, count})
+        for (const int width :
+             {4, 8, 0, sixteenRegisters, 4 + sixteenRegisters, 8 + sixteenRegisters, sixteenLanes})
             for (const bool callPerRun : {false, true})
             {
                 const auto x = run (lanes, width, callPerRun);
@@ -441,7 +445,7 @@ TEST (CrossoverLanesResponse, BandGainsGiveTheDesignedResponseInEveryKernel)
         {{0.5f, 1.0f, 1.0f, 1.0f}, {1.0f, 0.25f, 1.0f, 0.5f}, {0.1f, 0.3f, 0.7f, 0.05f}}};
     std::vector<int> widths{sse2LaneGroup, 4 + unfusedLanes, widestLaneGroup() + unfusedLanes};
     if (fusedKernelRuns())
-        widths.insert (widths.end(), {4, 8, 8 + sixteenRegisters});
+        widths.insert (widths.end(), {4, 8, 8 + sixteenRegisters, sixteenLanes});
     const std::array<double, 8> frequencies{100.0, 500.0, 1000.0, 2000.0, 3000.0, 8000.0, 12000.0, 16000.0};
     constexpr int settle = 24000, measured = 24000; // every frequency fits whole periods in 24000
     for (const int width : widths)

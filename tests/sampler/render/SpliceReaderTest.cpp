@@ -2,6 +2,7 @@
 // spliced head drifts from its target, refused searches, missing analysis data, and an offline
 // render that waits for a late stream.
 #include "sampler/render/SpliceReader.h"
+#include "core/memory/ZeroPages.h"
 #include "sampler/samples/ConvertSamples.h"
 
 #include <gtest/gtest.h>
@@ -179,6 +180,30 @@ private:
     std::atomic<bool> stopping { false };
     std::thread writer;
 };
+
+// The stream pool leaves its readers as zero bytes: set up, one plays as a default-made reader,
+// splices, analysis rings and log included, and again when set up a second time after playing.
+TEST (SpliceReaderTest, AReaderOfZeroBytesSetUpPlaysAsADefaultMadeOne)
+{
+    const auto sample = sine (100.0, 48000, 48000);
+    ZeroPageArray<SpliceReader> zeros (1, leftAsZeros);
+    SpliceReader& reader = zeros[0];
+    for (int round = 0; round < 2; ++round)
+    {
+        SpliceCounters madeCounters, zeroCounters;
+        SpliceReader made;
+        const double period = round == 0 ? 480.0 : 300.0;
+        made.setup (&sample, nullptr, nullptr, nullptr, nullptr, 1.0, period, 96, 4, 800.0, &madeCounters);
+        reader.setup (&sample, nullptr, nullptr, nullptr, nullptr, 1.0, period, 96, 4, 800.0, &zeroCounters);
+        made.targetSpeed = reader.targetSpeed = 0.9;
+        const auto expected = renderAll (made, 24576);
+        const auto heard = renderAll (reader, 24576);
+        EXPECT_GE (made.spliceCount, 4) << round;
+        EXPECT_EQ (reader.spliceCount, made.spliceCount) << round;
+        EXPECT_EQ (heard.produced, expected.produced) << round;
+        EXPECT_EQ (heard.out, expected.out) << round;
+    }
+}
 
 // An offline render (the streamer waits for short reads) gives with a late stream what it gives
 // with every frame in memory, splices included: the analysis rings wait for the frames they need

@@ -2,7 +2,9 @@
 // its pedal, a ride and a crash with a choke, played through flams, chokes and a piece replaced
 // mid-render, gives every output the same with two and four threads, bit for bit, and within
 // rounding of the bus sums (far below -100 dBFS) of the one-thread render, at any block size; also
-// with the natural drums pitched through the stream pool's pitch jobs, a pitch changed mid-render.
+// with the natural drums pitched through the stream pool's pitch jobs, a pitch changed mid-render;
+// and returns whose effects run side by side give the bits of the one-thread mixer.
+#include "fx/module/Module.h"
 #include "kit/reader/KitReader.h"
 #include "kit/testing/KitJson.h"
 #include "sampler/engine/Engine.h"
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -96,6 +99,9 @@ struct SpreadKit
         settings.naturalVoices = 24;
         engine = std::make_unique<Engine> (kit, *pool, settings);
         Engine::selectMapping (engine->triggerState, 0);
+        // The kick and the ride send to the return, so that the units' mixes carry its row too.
+        for (const char* id : {"kick", "ride"})
+            engine->mixState.pieceSendDb[(std::size_t)pieceIndex (id) * kit.returns.size()].store (-6.0f);
         engine->readMixSnapshot();
         engine->applyTargets (BlockInstruction{1, 0, false, 0, 0}, true);
         engine->offline.store (offline ? 1 : 0);
@@ -117,7 +123,7 @@ struct SpreadKit
     {
         KitJsonBuilder builder ("Spread Kit");
         builder.bus (busJson ("close", false)).bus (busJson ("oh")).bus (busJson ("room"));
-        builder.addReturn (returnJson ("verb"));
+        builder.addReturn (returnJson ("verb")).addReturn (returnJson ("echo"));
         for (const auto& d : drums)
         {
             auto piece = pieceJson (d.id, d.type, stems, {"std"}, 2, 2);
@@ -329,8 +335,8 @@ TEST_P (SpreadRenderTest, EveryOutputTheSameWithAnyThreadCount)
     const auto one = renderWith (env, block, 1, true, pitched);
     EXPECT_EQ (one.spreadSegments, 0u);
     // The render is busy on every bus and has played the slots of the replaced snare out.
-    ASSERT_EQ (one.channels.size(), 10u); // three buses, the return and the master
-    for (std::size_t c : {0u, 2u, 3u, 4u, 5u})
+    ASSERT_EQ (one.channels.size(), 12u); // three buses, the two returns and the master
+    for (std::size_t c : {0u, 2u, 3u, 4u, 5u, 8u})
     {
         double energy = 0.0;
         for (const float x : one.channels[c])
@@ -404,6 +410,76 @@ TEST (SpreadRenderThreads, ALiveRenderStaysOnTheCallingThread)
     halvek::test::TestEnvironment env;
     const auto live = renderWith (env, 512, 4, false);
     EXPECT_EQ (live.spreadSegments, 0u);
+}
+// A return effect with a long memory of its own: a feedback echo with a cross-fed recursion, so that
+// a lost, repeated or mixed-up block changes everything after it.
+struct EchoEffect : fx::Module
+{
+    explicit EchoEffect (int delayFrames, float feedback) : delay (delayFrames), gain (feedback) {}
+    void prepare (double, std::int32_t) override {}
+    void process (float* left, float* right, std::int32_t frames) noexcept override
+    {
+        for (int t = 0; t < frames; ++t)
+        {
+            auto& l = ring[(std::size_t) ((at + t) % delay)];
+            auto& r = ring[(std::size_t) ((at + t) % delay + delay)];
+            const float inLeft = left[t], inRight = right[t];
+            left[t] = l;
+            right[t] = r;
+            const float heldLeft = l;
+            l = inLeft + gain * (0.7f * l + 0.3f * r);
+            r = inRight + gain * (0.7f * r + 0.3f * heldLeft);
+        }
+        at = (at + frames) % delay;
+    }
+    int delay;
+    float gain;
+    int at = 0;
+    std::vector<float> ring = std::vector<float> ((std::size_t) (2 * delay), 0.0f);
+};
+
+std::vector<std::vector<float>> renderWithReturns (const halvek::test::TestEnvironment& env, int block,
+                                                   int threads)
+{
+    SpreadKit kit (env, block, threads);
+    // The voices stay on the calling thread, so that only the mixer's returns spread.
+    kit.engine->spreadMinimumWork = std::numeric_limits<std::uint64_t>::max();
+    EchoEffect verb (1733, 0.8f), echo (611, 0.6f);
+    kit.engine->setReturnEffect (0, &verb);
+    kit.engine->setReturnEffect (1, &echo);
+    const auto returns = kit.kit.returns.size();
+    for (std::size_t bus = 0; bus < kit.kit.buses.size(); ++bus)
+        for (std::size_t r = 0; r < returns; ++r)
+            kit.engine->mixState.busSendDb[bus * returns + r].store (-6.0f - 3.0f * (float)(bus + r));
+    kit.engine->readMixSnapshot();
+    kit.engine->applyTargets (BlockInstruction{1, 0, false, 0, 0}, true);
+    kit.render (renderFrames, swapFrame);
+    EXPECT_EQ (kit.engine->render.spreadSegments, 0u);
+    return kit.captured;
+}
+
+TEST (SpreadRenderReturns, ReturnsSideBySideGiveTheOneThreadMixerBits)
+{
+    for (const int block : {512, 37})
+    {
+        halvek::test::TestEnvironment env;
+        const auto one = renderWithReturns (env, block, 1);
+        ASSERT_EQ (one.size(), 12u);
+        for (std::size_t c : {8u, 9u, 10u, 11u}) // both returns sound
+        {
+            double energy = 0.0;
+            for (const float x : one[c])
+                energy += (double)x * x;
+            EXPECT_GT (energy, 0.1) << "block " << block << ", channel " << c;
+        }
+        for (const int threads : {2, 3})
+        {
+            const auto spread = renderWithReturns (env, block, threads);
+            for (std::size_t c = 0; c < one.size(); ++c)
+                EXPECT_TRUE (spread[c] == one[c])
+                    << "block " << block << ", " << threads << " threads, channel " << c;
+        }
+    }
 }
 } // namespace
 } // namespace halvek::sampler::testing::spread

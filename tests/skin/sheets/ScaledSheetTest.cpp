@@ -46,6 +46,36 @@ TEST_F (ScaledSheetTest, FramesMadeNowMatchADirectResampleAtEveryScale)
     }
 }
 
+// At its own size on whole pixels a frame is drawn from the sheet's pixels, no copy made: they are
+// exactly what the resample would make. Any other geometry still gets a frame of its own.
+TEST_F (ScaledSheetTest, AFrameAtItsOwnSizeIsTheSheetsOwnPixels)
+{
+    const auto rowOf = [] (const juce::Image& image, int row)
+    { return juce::Image::BitmapData (image, juce::Image::BitmapData::readOnly).getLinePointer (row); };
+    const auto key = test::keyFor (frameWidth, frameHeight, 1.0f, 0, 0);
+    auto& slot = sheet.useKey (key, 0.0f);
+    const auto frame = sheet.frameNow (slot, 2, false, 0.0f);
+    EXPECT_EQ (rowOf (frame, 0), rowOf (strip, 2 * frameHeight));
+    const auto source = strip.getClippedImage ({0, 2 * frameHeight, frameWidth, frameHeight});
+    const auto resampled = resampleFrame (source, frameWidth, frameHeight, 0, 0, frameWidth, frameHeight);
+    for (int y = 0; y < frameHeight; ++y)
+        for (int x = 0; x < frameWidth; ++x)
+            ASSERT_EQ (frame.getPixelAt (x, y).getARGB(), resampled.getPixelAt (x, y).getARGB())
+                << x << "," << y;
+    EXPECT_EQ (ScaledSheet::cacheCharge(), 0u);
+
+    // Grey variants and frames drawn through a native context are copies of their own.
+    EXPECT_NE (rowOf (sheet.frameNow (slot, 2, false, 0.5f), 0), rowOf (strip, 2 * frameHeight));
+    EXPECT_FALSE (sheet.drawsOwnSize (key, true));
+    for (const auto& other : {test::keyFor (frameWidth, frameHeight, 1.0f, 0.25f, 0),
+                              test::keyFor (frameWidth, frameHeight, 2.0f, 0, 0)})
+    {
+        EXPECT_FALSE (sheet.drawsOwnSize (other, false));
+        auto& otherSlot = sheet.useKey (other, 0.0f);
+        EXPECT_NE (rowOf (sheet.frameNow (otherSlot, 2, false, 0.0f), 0), rowOf (strip, 2 * frameHeight));
+    }
+}
+
 TEST (Resample, TapTablesOfTheEdgeCases)
 {
     const auto halving = resampleTaps (100, 50, 0.0, 50.0);

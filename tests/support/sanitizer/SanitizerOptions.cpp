@@ -32,7 +32,8 @@ HALVEK_SANITIZER_HOOK __tsan_default_options()
 // pool thread beside another) read as a race inside glibc.
 // A test's own JACK client writes MIDI into a port buffer that the JACK server hands to the
 // program's input client in the next step of its graph; the server orders the two process threads
-// through its own futexes, which ThreadSanitizer cannot see either.
+// through its own futexes, which ThreadSanitizer cannot see either. The same holds for a test's
+// own client that reads the program's audio output port after the program wrote it.
 // JUCE's glyph cache, shared by every software renderer (the product skin's art is drawn on a pool
 // thread while the windows paint), stamps a glyph's last use outside its lock while the drawing
 // thread holds a reference to it; a thread looking for a glyph to reuse reads those stamps under the
@@ -41,5 +42,6 @@ HALVEK_SANITIZER_HOOK __tsan_default_suppressions()
 {
     return "race:tzset_internal\n"
            "race:jack_midi_event_write\n"
+           "race:halvek::test::JackOnsetRecorder::process\n"
            "race:RenderingHelpers::GlyphCache<*>::findLeastRecentlyUsedGlyph\n";
 }

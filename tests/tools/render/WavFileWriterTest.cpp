@@ -101,9 +101,21 @@ TEST (WavFileWriterTest, FilesAreByteForByteThoseOfJucesWriter)
         int block;
     };
     const Case cases[] = {
-        {2, 48000.0, 0, 512},     {2, 48000.0, 1, 512},    {2, 44100.0, 5000, 512}, {2, 96000.0, 3000, 1},
-        {2, 44100.5, 4099, 4096}, {1, 48000.0, 1023, 100}, // mono, an odd byte count
+        {2, 48000.0, 0, 512},
+        {2, 48000.0, 1, 512},
+        {2, 44100.0, 5000, 512},
+        {2, 96000.0, 3000, 1},
+        {2, 44100.5, 4099, 4096},
+        {1, 48000.0, 1023, 100}, // mono, an odd byte count
         {1, 22050.0, 2048, 2048},
+        // Blocks of eight frames and a few more or fewer, and a block across the writer's chunks:
+        // the eight-frame steps and the frames after them.
+        {2, 48000.0, 1031, 9},
+        {2, 48000.0, 1000, 7},
+        {2, 48000.0, 2057, 1031},
+        {1, 48000.0, 1039, 15},
+        {1, 48000.0, 1024, 8},
+        {1, 44100.0, 2061, 1029},
     };
     const juce::TemporaryFile ours (".wav"), theirs (".wav");
     for (const auto& c : cases)

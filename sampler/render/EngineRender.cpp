@@ -511,16 +511,7 @@ bool Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     if (ramp.fadingOut || ramp.gain < 1.0f)
     {
         float* gain = mixBuffers[2].data();
-        for (int t = 0; t < n; ++t)
-        {
-            if (ramp.fadingOut)
-                ramp.gain = std::max (ramp.gain - rampStep10, 0.0f);
-            else if (ramp.holdFrames > 0)
-                --ramp.holdFrames;
-            else
-                ramp.gain = std::min (ramp.gain + rampStep30, 1.0f);
-            gain[t] = ramp.gain;
-        }
+        stepFade (ramp, gain, n, rampStep10, rampStep30);
         for (int c = 0; c < channels; ++c)
             for (int t = 0; t < n; ++t)
                 outputs[c][t] *= gain[t];
@@ -529,7 +520,7 @@ bool Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     instruction = {0, 0, instruction.changing, 0, 0};
 
     bool silent = true;
-    for (int c = 0; c < channels && silent && ! rested; ++c)
+    for (int c = 0; c < channels && silent && !rested; ++c)
         for (int t = 0; t < n; ++t)
             if (std::abs (outputs[c][t]) >= 1e-5f)
             {

@@ -44,6 +44,10 @@ struct ChannelFade
     bool fadingOut = false;
 };
 
+// Steps a fade over n frames and writes each frame's gain: down by stepOut while it fades out,
+// else up by stepIn once its hold has run out.
+void stepFade (ChannelFade& fade, float* gain, int n, float stepOut, float stepIn) noexcept;
+
 // The energy tracker of one hi-hat, ride or cymbal voice: four bands per microphone lane.
 struct BandTracker
 {
@@ -79,7 +83,7 @@ struct BandTracker
 struct ChainRest
 {
     static constexpr int effectSlot = 8; // after the chain's eight slots
-    std::array<std::int64_t, effectSlot + 1> quietFrames {};
+    std::array<std::int64_t, effectSlot + 1> quietFrames{};
     bool outputSilent = false;
     bool resting = false;
 };
@@ -100,7 +104,7 @@ struct RenderState
         inputQuietFrames.assign (buses, quietFramesLimit);
         outputQuietFrames.assign (buses, quietFramesLimit);
         chainReset.assign (buses, 1);
-        chainRests.assign (kit.returns.size() + 1, ChainRest {});
+        chainRests.assign (kit.returns.size() + 1, ChainRest{});
         silenceBuffer.assign ((std::size_t) (blockSize > 0 ? blockSize : 1), 0.0f);
         std::size_t meterChannels = buses + 1 + kit.pieces.size() + kit.returns.size();
         for (const auto& piece : kit.pieces)

@@ -193,7 +193,8 @@ bool Streamer::rest()
     if (!requestWaiting && !stop.load())
     {
         timespec until{};
-        ::clock_gettime (CLOCK_REALTIME, &until);
+        // The steady clock: a step of the wall clock neither stretches nor cuts the rest.
+        ::clock_gettime (CLOCK_MONOTONIC, &until);
         until.tv_sec += restMs / 1000;
         until.tv_nsec += (long)(restMs % 1000) * 1000000L;
         if (until.tv_nsec >= 1000000000L)
@@ -202,7 +203,7 @@ bool Streamer::rest()
             until.tv_nsec -= 1000000000L;
         }
         int result = 0;
-        while ((result = ::sem_timedwait (&wake, &until)) != 0 && errno == EINTR)
+        while ((result = ::sem_clockwait (&wake, CLOCK_MONOTONIC, &until)) != 0 && errno == EINTR)
         {
         }
         woken = result == 0;

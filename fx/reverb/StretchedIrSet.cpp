@@ -125,9 +125,9 @@ using Sides = std::array<std::shared_ptr<const PartitionedConvolver::BlendRespon
 std::mutex sharedMutex;
 std::vector<SharedSides> shared;
 
-Sides sharedSides (double rate, float scaleMin)
+// The sides kept for the rate and scale, or none; sharedMutex held.
+Sides findShared (double rate, float scaleMin)
 {
-    const std::lock_guard lock (sharedMutex);
     shared.erase (std::remove_if (shared.begin(), shared.end(),
                                   [] (const SharedSides& s)
                                   { return s.sides[0].expired() || s.sides[1].expired(); }),
@@ -140,6 +140,12 @@ Sides sharedSides (double rate, float scaleMin)
                 return found;
         }
     return {};
+}
+
+Sides sharedSides (double rate, float scaleMin)
+{
+    const std::lock_guard lock (sharedMutex);
+    return findShared (rate, scaleMin);
 }
 
 Sides transformedSides (double rate, float scaleMin)
@@ -159,7 +165,10 @@ Sides transformedSides (double rate, float scaleMin)
         made[(std::size_t)side] =
             PartitionedConvolver::transformBlend (data, lengths, StretchedIrSet::levels);
     }
+    // Two builds of one rate and scale may transform side by side: the first kept is the one shared.
     const std::lock_guard lock (sharedMutex);
+    if (auto found = findShared (rate, scaleMin); found[0] != nullptr)
+        return found;
     shared.push_back ({rate, scaleMin, {made[0], made[1]}});
     return made;
 }

@@ -512,7 +512,8 @@ bool Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     {
         float* gain = mixBuffers[2].data();
         stepFade (ramp, gain, n, rampStep10, rampStep30);
-        for (int c = 0; c < channels; ++c)
+        // A rested mixer's outputs are zeros: the ramp only moves on.
+        for (int c = 0; c < channels && !rested; ++c)
             for (int t = 0; t < n; ++t)
                 outputs[c][t] *= gain[t];
     }

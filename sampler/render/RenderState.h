@@ -105,7 +105,6 @@ struct RenderState
         outputQuietFrames.assign (buses, quietFramesLimit);
         chainReset.assign (buses, 1);
         chainRests.assign (kit.returns.size() + 1, ChainRest{});
-        silenceBuffer.assign ((std::size_t) (blockSize > 0 ? blockSize : 1), 0.0f);
         std::size_t meterChannels = buses + 1 + kit.pieces.size() + kit.returns.size();
         for (const auto& piece : kit.pieces)
             meterChannels += piece.stems.size();
@@ -131,7 +130,6 @@ struct RenderState
     // 0 of those outputs began when they were counted.
     std::int32_t zeroOutputFrames = 0;
     const float* zeroOutputsAt = nullptr;
-    std::vector<float> silenceBuffer;
     std::array<BandTracker, 64> bandTrackers{};
     // The whole-signal decay shapers of hi-hat, ride and cymbal voices, one beside each band set.
     std::array<DecayShaper, 64> decayShapers{};
@@ -147,8 +145,9 @@ struct RenderState
     // below hearing).
     PowerFollow powerFollow;
     bool powersInRuns = true;
-    // Segments an offline render spread over its render threads.
-    std::uint64_t spreadSegments = 0;
+    // Segments an offline render spread over its render threads, and sub-blocks whose returns ran
+    // side by side on them.
+    std::uint64_t spreadSegments = 0, spreadReturnBlocks = 0;
     std::atomic<std::int32_t> scratchShortfalls{0}; // voice segments skipped for want of scratch
     // Meter RMS windows: per meter channel and side, the running sum and the frames counted.
     std::vector<std::array<double, 2>> meterSums;

@@ -20,6 +20,7 @@
 // "Funk 100 Groove" played twice (render --groove), beside the time to read the kit file whole.
 #include "bench/support/MultiplyAddFloor.h"
 #include "core/memory/HugePageBlock.h"
+#include "core/threads/CoresAvailable.h"
 #include "sampler/samples/PositionedRead.h"
 
 #include <algorithm>
@@ -34,7 +35,6 @@
 #include <iostream>
 #include <memory>
 #include <regex>
-#include <sched.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -198,16 +198,6 @@ Run runProgram (const std::vector<std::string>& arguments, const std::vector<std
     return run;
 }
 
-// The cores this process may run on, as the render tool counts them for its default.
-int coresAvailable()
-{
-    cpu_set_t set;
-    CPU_ZERO (&set);
-    if (::sched_getaffinity (0, sizeof (set), &set) != 0)
-        return 1;
-    return std::max (CPU_COUNT (&set), 1);
-}
-
 // Fills the figures of a render run from the lines it printed.
 void parseRender (Run& run)
 {
@@ -304,7 +294,7 @@ int main (int argc, char** argv)
         };
         std::vector<Row> rows;
         // One thread, then the tool's default; an older tool given with --render only its default.
-        const int cores = coresAvailable();
+        const int cores = halvek::threads::coresAvailable (256); // as the render tool counts them
         std::vector<int> threadCounts{1, cores};
         if (cores == 1)
             threadCounts = {1};

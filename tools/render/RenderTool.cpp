@@ -23,6 +23,7 @@
 #include "core/memory/LargeBlocks.h"
 #include "core/platform/ProgramArguments.h"
 #include "core/platform/TextFile.h"
+#include "core/threads/CoresAvailable.h"
 #include "grooves/loading/BuildGroove.h"
 #include "grooves/midi/ReadMidiFile.h"
 #include "host/kits/KitHost.h"
@@ -44,7 +45,6 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
-#include <sched.h>
 #include <string>
 
 using namespace halvek;
@@ -75,15 +75,6 @@ constexpr const char* usageText =
 constexpr int defaultPreloadFrames = 16384;
 constexpr int maxThreads = 256;
 
-// The cores this process may run on (its affinity mask), at least 1.
-int coresAvailable()
-{
-    cpu_set_t set;
-    CPU_ZERO (&set);
-    if (::sched_getaffinity (0, sizeof (set), &set) != 0)
-        return 1;
-    return std::clamp (CPU_COUNT (&set), 1, maxThreads);
-}
 
 int usage()
 {
@@ -358,7 +349,7 @@ int main (int argc, char** argv)
     int block = 512;
     int quality = 3;
     int preload = defaultPreloadFrames;
-    int threads = coresAvailable();
+    int threads = halvek::threads::coresAvailable (maxThreads);
     bool allOutputs = false;
     bool asGroove = false;
     double tempo = 0.0;

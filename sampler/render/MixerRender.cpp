@@ -563,6 +563,7 @@ void Engine::renderMixer (float* const* out, int n) noexcept
         spread.mixerOut = out;
         spread.mixerFrames = n;
         spread.crew->run (runReturnUnit, this, R);
+        ++render.spreadReturnBlocks;
     }
     for (int r = 0; r < R; ++r)
     {

@@ -438,8 +438,13 @@ struct EchoEffect : fx::Module
     std::vector<float> ring = std::vector<float> ((std::size_t) (2 * delay), 0.0f);
 };
 
-std::vector<std::vector<float>> renderWithReturns (const halvek::test::TestEnvironment& env, int block,
-                                                   int threads)
+struct ReturnsRendered
+{
+    std::vector<std::vector<float>> captured;
+    std::uint64_t spreadReturnBlocks = 0;
+};
+
+ReturnsRendered renderWithReturns (const halvek::test::TestEnvironment& env, int block, int threads)
 {
     SpreadKit kit (env, block, threads);
     // The voices stay on the calling thread, so that only the mixer's returns spread.
@@ -455,7 +460,7 @@ std::vector<std::vector<float>> renderWithReturns (const halvek::test::TestEnvir
     kit.engine->applyTargets (BlockInstruction{1, 0, false, 0, 0}, true);
     kit.render (renderFrames, swapFrame);
     EXPECT_EQ (kit.engine->render.spreadSegments, 0u);
-    return kit.captured;
+    return {kit.captured, kit.engine->render.spreadReturnBlocks};
 }
 
 TEST (SpreadRenderReturns, ReturnsSideBySideGiveTheOneThreadMixerBits)
@@ -463,7 +468,9 @@ TEST (SpreadRenderReturns, ReturnsSideBySideGiveTheOneThreadMixerBits)
     for (const int block : {512, 37})
     {
         halvek::test::TestEnvironment env;
-        const auto one = renderWithReturns (env, block, 1);
+        const auto rendered = renderWithReturns (env, block, 1);
+        EXPECT_EQ (rendered.spreadReturnBlocks, 0u) << "one thread mixes its returns in turn";
+        const auto& one = rendered.captured;
         ASSERT_EQ (one.size(), 12u);
         for (std::size_t c : {8u, 9u, 10u, 11u}) // both returns sound
         {
@@ -474,7 +481,9 @@ TEST (SpreadRenderReturns, ReturnsSideBySideGiveTheOneThreadMixerBits)
         }
         for (const int threads : {2, 3})
         {
-            const auto spread = renderWithReturns (env, block, threads);
+            const auto rendered = renderWithReturns (env, block, threads);
+            EXPECT_GT (rendered.spreadReturnBlocks, 0u) << "the returns ran side by side";
+            const auto& spread = rendered.captured;
             for (std::size_t c = 0; c < one.size(); ++c)
                 EXPECT_TRUE (spread[c] == one[c])
                     << "block " << block << ", " << threads << " threads, channel " << c;

@@ -528,7 +528,8 @@ protected:
         std::vector<std::vector<float>> out;
         bool rested = false; // every return and the master rested before the second hit
         std::uint64_t mixerRestFrames = 0;
-        std::string state;   // each chain's, for a failure
+        bool restingAtChange = false; // the block before the change at rest had the mixer rested
+        std::string state;            // each chain's, for a failure
         // Per block, each meter channel's peak and level of both sides, taken down once read.
         std::vector<float> meterReads;
         std::vector<std::uint32_t> meterUpdates; // per channel at the end: peak, then RMS windows
@@ -573,12 +574,15 @@ protected:
             engine.meters.levels[(std::size_t)c].taps.store (1); // every meter shows
         const auto frames = [] (double seconds) { return (int)(seconds * MixKit::rate); };
         Render result;
+        std::uint64_t restedBefore = 0; // the mixer's rested frames before the block just rendered
         const auto eachBlock = [&] (std::int64_t start)
         {
             readMeters (engine, result.meterReads);
+            const auto restedNow = engine.render.mixerRestFrames;
             // Once the mixer rests: the close bus 8 dB down, the plate's reverb smaller, its EQ flat.
             if (changeAtRest && start <= frames (12.0) && frames (12.0) < start + blockSize)
             {
+                result.restingAtChange = restedNow > restedBefore;
                 processor->state_.mix.set (R"({"Mixed": {"buses": {"close": {"volume": -8}}}})", "Set mix");
                 auto changed = chains; // as set above
                 changed["return:plate"][0].params["size"] = 0.4f;
@@ -586,6 +590,7 @@ protected:
                 processor->inserts_.setStates (changed, "Change inserts");
                 processor->tick();
             }
+            restedBefore = restedNow;
         };
         // The snare's two seconds end at 2.5 s; ten seconds of silence follow.
         result.out = run (*processor, frames (sampleSeconds + 0.5 + silenceSeconds), blockSize,
@@ -661,10 +666,11 @@ TEST_P (ChainRestTest, AMixLevelAndInsertSettingsChangedAtRestTakeEffectAtTheNex
     const auto rested = render (GetParam(), true, true);
     const auto running = render (GetParam(), false, true);
     const auto unchanged = render (GetParam(), false, false);
-    EXPECT_GT (rested.mixerRestFrames, 0u);
+    EXPECT_TRUE (rested.restingAtChange) << "the mix and inserts changed while the mixer rested";
+    EXPECT_FALSE (running.restingAtChange);
     expectSameOutputs (rested, running);
     // The changes were heard: the second hit differs from one without them.
-    const auto second = running.out[0].size() - (std::size_t)(3.0 * MixKit::rate);
+    const auto second = running.out[0].size() - (std::size_t) (3.0 * MixKit::rate);
     float moved = 0.0f;
     for (std::size_t f = second; f < running.out[0].size(); ++f)
         moved = std::max (moved, std::abs (running.out[0][f] - unchanged.out[0][f]));

@@ -581,12 +581,23 @@ void ValueHints::noteInteraction (const juce::MouseEvent& event)
         {
             if (c != &root && !root.isParentOf (c))
                 return;
-            for (auto& entry : entries)
-                if (entry.component.get() == c)
-                {
-                    entry.changedAt = now();
-                    entry.pointer = event.source.getIndex();
-                }
+            const auto entryOf = [this, c]
+            {
+                return std::find_if (entries.begin(), entries.end(),
+                                     [c] (const Entry& e) { return e.component.get() == c; });
+            };
+            // A control that came while nothing polled is not listed yet.
+            auto entry = entryOf();
+            if (entry == entries.end())
+            {
+                rescan();
+                entry = entryOf();
+            }
+            if (entry != entries.end())
+            {
+                entry->changedAt = now();
+                entry->pointer = event.source.getIndex();
+            }
             return;
         }
         if (c == &root)
@@ -611,13 +622,13 @@ void ValueHints::notePointer (const juce::MouseEvent& event)
 
 void ValueHints::mouseDown (const juce::MouseEvent& event)
 {
-    notePointer (event);
     noteInteraction (event);
+    notePointer (event);
 }
 
 void ValueHints::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails&)
 {
-    notePointer (event);
     noteInteraction (event);
+    notePointer (event);
 }
 } // namespace halvek

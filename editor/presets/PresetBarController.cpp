@@ -36,8 +36,9 @@ PresetBarController::PresetBarController (PresetManager& m) : fileWatch (m), man
             (*self)->showLibraryNotice (message);
     };
     manager.callbackOwner = this;
-    // The clock decides when a check is due; the timer only asks it often enough.
-    fileWatch.startTimer (250);
+    // The clock decides when a check is due; the timer asks it twice a period, so a check comes
+    // at most half a period late, and an editor at rest is woken once a second, not four times.
+    fileWatch.startTimer (FileWatch::askMs);
 }
 
 PresetBarController::~PresetBarController()

@@ -81,7 +81,8 @@ void PresetBarController::alert (const juce::String& title, const juce::String& 
                                  std::function<void (const Dialog::Result&)> callback)
 {
     if (auto* host = dialogHost.getComponent())
-        Dialog::showOverlay (host, makeMessageDialog (title, message, "OK"), std::move (callback), {0.65f, false});
+        Dialog::showOverlay (host, makeMessageDialog (title, message, "OK"), std::move (callback),
+                             {0.65f, false});
 }
 
 void PresetBarController::showDialog (std::unique_ptr<Dialog> dialog,

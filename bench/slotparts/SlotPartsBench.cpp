@@ -72,17 +72,13 @@ BENCHMARK (split)
     ->ArgsProduct ({{1, 4, 5, 8, 16}, {0, 1}, {0, 1, 2, 3}})
     ->ArgNames ({"channels", "band", "kernel"});
 
-// Arguments: the kernel, as for the split; whether the gains move from grid point to grid point (a
-// ducking under way: the mix runs 32 frames at a time) or hold through the block.
+// Argument: the kernel, as for the split.
 void mix (benchmark::State& state)
 {
     const auto kernel = kernelOf (state.range (0));
     Channels channels (1);
     std::vector<float> out (frames);
     std::vector<SlotGainRow> gains (SlotGrid::maxPoints, SlotGainRow{0.5f, 0.25f, 0.125f});
-    if (state.range (1) != 0)
-        for (std::size_t p = 0; p < gains.size(); ++p)
-            gains[p][0] = gains[p][1] = 0.5f - 0.01f * (float)p;
     SlotChannelMix m;
     m.in = channels.lanes[0].in;
     m.lowpass = channels.lanes[0].lowpass;
@@ -95,7 +91,7 @@ void mix (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * frames);
 }
-BENCHMARK (mix)->ArgsProduct ({{0, 2, 3}, {0, 1}})->ArgNames ({"kernel", "moving"});
+BENCHMARK (mix)->Arg (0)->Arg (1)->Arg (2)->ArgName ("kernel");
 
 // The floor: one multiply-add per frame.
 void multiplyAdd (benchmark::State& state)

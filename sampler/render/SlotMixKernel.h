@@ -1,8 +1,8 @@
 // The grid mix behind mixSlotChannel, written once over a register type `V` of V::width frames and
 // compiled once per instruction set (SlotParts.cpp for SSE2, SlotPartsAvx.cpp for AVX,
-// SlotPartsFma.cpp for AVX with fused multiply-add, SlotPartsFma32.cpp for AVX-512). Everything here has
-// internal linkage so that each of those units keeps its own copies: a copy built for AVX must never be
-// picked by the linker for the SSE2 path.
+// SlotPartsFma.cpp for AVX with fused multiply-add). Everything here has internal linkage so that
+// each of those units keeps its own copies: a copy built for AVX must never be picked by the
+// linker for the SSE2 path.
 //
 // Every slot of a register sees the plain form's expression for its frame in its order; where
 // V::mulAdd keeps the product and the sum apart (all but the FMA unit) any width gives the plain
@@ -55,84 +55,6 @@ struct MixAvx
 };
 #endif
 
-#if defined(__AVX512F__)
-// Sixteen frames per 512-bit register, for the unit built with AVX-512 (which has FMA); a run's last
-// eight frames or more past the whole registers take one AVX step.
-struct MixAvx512
-{
-    using Register = __m512;
-    using Narrower = MixAvx;
-    static constexpr int width = 16;
-    static Register set1 (float x) noexcept { return _mm512_set1_ps (x); }
-    static Register ramp() noexcept
-    {
-        return _mm512_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f, 8.0f, 9.0f, 10.0f, 11.0f,
-                               12.0f, 13.0f, 14.0f, 15.0f);
-    }
-    static Register load (const float* p) noexcept { return _mm512_loadu_ps (p); }
-    static void store (float* p, Register x) noexcept { _mm512_storeu_ps (p, x); }
-    static Register add (Register a, Register b) noexcept { return _mm512_add_ps (a, b); }
-    static Register sub (Register a, Register b) noexcept { return _mm512_sub_ps (a, b); }
-    static Register mul (Register a, Register b) noexcept { return _mm512_mul_ps (a, b); }
-    static Register div (Register a, Register b) noexcept { return _mm512_div_ps (a, b); }
-    static constexpr bool fused = true;
-    static Register mulAdd (Register a, Register b, Register c) noexcept { return _mm512_fmadd_ps (a, b, c); }
-};
-#endif
-
-// One register's frames of a run between two grid points, from frame i at place k after the first
-// point: every slot makes the scalar expression of its frame in mixRun, in its order.
-template <typename V, bool played, bool withBand, bool fading, bool constant> struct MixStep
-{
-    using R = typename V::Register;
-    R ramp, a0, a1, a2, e0, e1, e2, perStep, fadeLength;
-
-    MixStep (const SlotChannelMix& c, const SlotGainRow& a, const SlotGainRow& b, float step) noexcept
-        : ramp (V::ramp()), a0 (V::set1 (a[0])), a1 (V::set1 (a[1])), a2 (V::set1 (a[2])),
-          e0 (V::set1 (b[0] - a[0])), e1 (V::set1 (b[1] - a[1])), e2 (V::set1 (b[2] - a[2])),
-          perStep (V::set1 (step)), fadeLength (V::set1 ((float)c.fadeLength))
-    {
-    }
-
-    void mix (const SlotChannelMix& c, float* out, int i, int k) const noexcept
-    {
-        R g0 = a0, g1 = a1, g2 = a2;
-        if constexpr (!constant)
-        {
-            const R f = V::mul (V::add (V::set1 ((float)k), ramp), perStep);
-            g0 = V::mulAdd (e0, f, a0);
-            g1 = V::mulAdd (e1, f, a1);
-            g2 = V::mulAdd (e2, f, a2);
-        }
-        R v{};
-        if constexpr (played)
-        {
-            // The parts from the split's output, with the subtractions the split would have made.
-            const R lowpass = V::load (c.lowpass + i);
-            const R high = V::sub (V::load (c.in + i), lowpass);
-            if constexpr (withBand)
-            {
-                const R band = V::load (c.band + i);
-                v = V::mulAdd (g0, V::sub (lowpass, band), V::mul (g1, high));
-                v = V::mulAdd (g2, band, v);
-            }
-            else
-                v = V::add (V::mulAdd (g0, lowpass, V::mul (g1, high)), V::set1 (0.0f));
-        }
-        if constexpr (fading)
-        {
-            const R fade = V::div (V::sub (V::set1 ((float)(c.fadeFrames - i)), ramp), fadeLength);
-            if constexpr (played)
-                v = V::mul (fade, v);
-            else
-                v = V::mul (V::mul (fade, g0), V::load (c.in + i));
-        }
-        else if constexpr (!played)
-            v = V::mul (g0, V::load (c.in + i));
-        V::store (out + i, V::add (V::load (out + i), v));
-    }
-};
-
 // The mix of one run of frames between two grid points; k is the frame's place after the first
 // point (0..31). Where the gains hold (`constant`: a equals b) the run may cross grid points: each
 // gain's line a + (b - a) f is then a itself, to the bit, and is not worked out.
@@ -140,6 +62,7 @@ template <typename V, bool played, bool withBand, bool fading, bool constant = f
 void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const SlotGainRow& a,
              const SlotGainRow& b) noexcept
 {
+    using R = typename V::Register;
     constexpr int width = V::width;
     const float d0 = b[0] - a[0], d1 = b[1] - a[1], d2 = b[2] - a[2];
     // The grid step is a power of two: dividing by it is multiplying by its inverse, to the bit.
@@ -172,18 +95,46 @@ void mixRun (const SlotChannelMix& c, float* out, int i, int end, int k, const S
         else
             out[j] += fading ? fade * g0 * c.in[j] : g0 * c.in[j];
     };
-    const MixStep<V, played, withBand, fading, constant> wide (c, a, b, perStep);
+    const R ramp = V::ramp();
+    const R a0 = V::set1 (a[0]), a1 = V::set1 (a[1]), a2 = V::set1 (a[2]);
+    const R e0 = V::set1 (d0), e1 = V::set1 (d1), e2 = V::set1 (d2);
+    const R perStepV = V::set1 (perStep), fadeV = V::set1 (fadeLength);
     for (; i + width <= end; i += width, k += width)
-        wide.mix (c, out, i, k);
-    if constexpr (requires { typename V::Narrower; })
     {
-        using N = typename V::Narrower;
-        if (i + N::width <= end)
+        R g0 = a0, g1 = a1, g2 = a2;
+        if constexpr (!constant)
         {
-            MixStep<N, played, withBand, fading, constant> (c, a, b, perStep).mix (c, out, i, k);
-            i += N::width;
-            k += N::width;
+            const R f = V::mul (V::add (V::set1 ((float)k), ramp), perStepV);
+            g0 = V::mulAdd (e0, f, a0);
+            g1 = V::mulAdd (e1, f, a1);
+            g2 = V::mulAdd (e2, f, a2);
         }
+        R v{};
+        if constexpr (played)
+        {
+            // The parts from the split's output, with the subtractions the split would have made.
+            const R lowpass = V::load (c.lowpass + i);
+            const R high = V::sub (V::load (c.in + i), lowpass);
+            if constexpr (withBand)
+            {
+                const R band = V::load (c.band + i);
+                v = V::mulAdd (g0, V::sub (lowpass, band), V::mul (g1, high));
+                v = V::mulAdd (g2, band, v);
+            }
+            else
+                v = V::add (V::mulAdd (g0, lowpass, V::mul (g1, high)), V::set1 (0.0f));
+        }
+        if constexpr (fading)
+        {
+            const R fade = V::div (V::sub (V::set1 ((float)(c.fadeFrames - i)), ramp), fadeV);
+            if constexpr (played)
+                v = V::mul (fade, v);
+            else
+                v = V::mul (V::mul (fade, g0), V::load (c.in + i));
+        }
+        else if constexpr (!played)
+            v = V::mul (g0, V::load (c.in + i));
+        V::store (out + i, V::add (V::load (out + i), v));
     }
     for (; i < end; ++i, ++k)
         scalar (i, k);
@@ -235,8 +186,4 @@ void mixSlotChannelAvx (const SlotChannelMix& channel, float* out, std::int64_t 
 
 // The same with fused multiply-add; only for processors that have AVX and FMA.
 void mixSlotChannelFma (const SlotChannelMix& channel, float* out, std::int64_t first, int frames) noexcept;
-
-// The same sixteen frames per 512-bit register, the same bits; only for processors that have
-// AVX-512 and FMA.
-void mixSlotChannelFma32 (const SlotChannelMix& channel, float* out, std::int64_t first, int frames) noexcept;
 } // namespace halvek::sampler

@@ -55,11 +55,8 @@ void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t fir
 {
     if (frames <= 0)
         return;
-    const bool fused = (kernel == SplitKernel::widest || kernel == SplitKernel::fma) && cpuFeatures().avx &&
-                       cpuFeatures().fma;
-    if (fused && kernel == SplitKernel::widest && cpuFeatures().avx512)
-        mixSlotChannelFma32 (channel, out, first, frames);
-    else if (fused)
+    if ((kernel == SplitKernel::widest || kernel == SplitKernel::fma) && cpuFeatures().avx &&
+        cpuFeatures().fma)
         mixSlotChannelFma (channel, out, first, frames);
     else if (kernel != SplitKernel::sse2 && cpuFeatures().avx)
         mixSlotChannelAvx (channel, out, first, frames);

@@ -40,7 +40,7 @@ enum class SplitKernel
     widest,
     avx,
     sse2,
-    fma // the fused kernel with sixteen registers (for the mix, eight frames per AVX register)
+    fma // for the split: the fused kernel with sixteen registers (for the mix, as widest)
 };
 void splitSlotChannels (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                         int count, int frames, SplitKernel kernel = SplitKernel::widest) noexcept;
@@ -82,8 +82,7 @@ struct SlotChannelMix
 };
 
 // `kernel` as for the split: eight frames per AVX register where the processor has AVX (fused
-// where it has FMA, within a few units in the last place of the plain form), sixteen per 512-bit
-// register for the widest where it has AVX-512 as well (the fused bits), or four per SSE2
+// where it has FMA, within a few units in the last place of the plain form), or four per SSE2
 // register; the unfused ones give the same bits.
 void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t first, int frames,
                      SplitKernel kernel = SplitKernel::widest) noexcept;

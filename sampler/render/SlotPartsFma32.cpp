@@ -4,18 +4,11 @@
 // of which hold a quad's histories and the frames in flight where sixteen spill them to the stack.
 // The operations are the same explicit fusions (no contraction), frame by frame and lane by lane,
 // so the results are that kernel's to the bit. The caller runs this only where the processor has
-// AVX-512 (foundation and vector-length sets) and FMA. The grid mix runs sixteen frames to a
-// 512-bit register here, with the fused kernel's expression in every slot.
-#include "sampler/render/SlotMixKernel.h"
+// AVX-512 (foundation and vector-length sets) and FMA.
 #include "sampler/render/SlotSplitKernel.h"
 
 namespace halvek::sampler
 {
-void mixSlotChannelFma32 (const SlotChannelMix& channel, float* out, std::int64_t first, int frames) noexcept
-{
-    slotmix::mixChannel<slotmix::MixAvx512> (channel, out, first, frames);
-}
-
 void splitSlotChannelsFma32 (const SplitLowpass& split, const Bandpass* band,
                              const SlotChannelSplit* channels, int count, int frames) noexcept
 {

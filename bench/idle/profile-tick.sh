@@ -5,6 +5,9 @@
 # counts are zeroed, SECONDS later (default 20) they are written to OUT (default
 # ./callgrind-tick.out), and the ticks, the instructions a tick and the largest functions (inclusive
 # and exclusive) are printed. With ICONIFY=1 the window is iconified before the counts are zeroed.
+# COLLECT (a callgrind function pattern) and COUNT (a function called once per counted run) choose
+# another part to count: COLLECT='juce::AudioDeviceManager::audioDeviceIOCallbackWithContext*'
+# COUNT=renderMain counts the audio device's callback a block.
 # Valgrind 3.19 cannot read clang's DWARF 5: the program runs from a copy without debug information.
 # Usage: profile-tick.sh PROGRAM RENDER_DEMO [SECONDS [OUT]]
 set -u
@@ -16,7 +19,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/program-setup.sh"
 strip --strip-debug -o "$work/program" "$program"
 ready_seconds=300 start_program valgrind --tool=callgrind --collect-atstart=no \
-  --toggle-collect='DrumEditor::tickBody*' --callgrind-out-file="$work/callgrind.out" "$work/program" || exit 1
+  --toggle-collect="${COLLECT:-DrumEditor::tickBody*}" --callgrind-out-file="$work/callgrind.out" "$work/program" || exit 1
 sleep 20
 [ "${ICONIFY:-0}" = 1 ] && { iconify $(xdotool search --name "Kiru Vazez"); sleep 5; }
 callgrind_control -z "$program_pid" >/dev/null
@@ -27,9 +30,10 @@ dump=$(ls -t "$work"/callgrind.out.* 2>/dev/null | head -n1)
 [ -n "$dump" ] || { echo "callgrind wrote no dump"; exit 1; }
 cp "$dump" "$out"
 total=$(callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
-# Ticks: the calls of the processor's curve parameters, which every tick applies once.
-calls=$(python3 - "$out" <<'PY'
+# Runs: the calls of COUNT (by default the processor's curve parameters, which every tick applies once).
+calls=$(python3 - "$out" "${COUNT:-applyCurveParameters}" <<'PY'
 import re, sys
+counted = sys.argv[2]
 names, callee, ticks = {}, None, 0
 for line in open(sys.argv[1], errors="replace"):
     m = re.match(r"c?fn=\((\d+)\)(?: (.*))?", line)
@@ -38,7 +42,7 @@ for line in open(sys.argv[1], errors="replace"):
             names[m.group(1)] = m.group(2)
         callee = names.get(m.group(1), "") if line.startswith("cfn=") else None
     elif line.startswith("calls=") and callee is not None:
-        if "applyCurveParameters" in callee:
+        if counted in callee:
             ticks += int(line.split("=")[1].split()[0])
         callee = None
 print(ticks)

@@ -61,8 +61,8 @@ struct Instrument
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::int64_t frame = 0;
-
     std::vector<std::unique_ptr<halvek::drums::MeterTap>> meterTaps;
+
     // With `everyOutput`, the processor has the program's 18 stereo and 18 mono outputs, every one
     // of them on, as the standalone program plays them.
     Instrument (bool resting, bool everyOutput, bool metered = false)
@@ -217,14 +217,14 @@ void atRestEveryOutputCold (benchmark::State& state)
     state.SetLabel ("the program's 54 output channels on, the caches taken between blocks");
 }
 
-void atRestRunning (benchmark::State& state)
-{
 void atRestMetered (benchmark::State& state)
 {
     callback (state, false, true, false, false, true);
     state.SetLabel ("every meter shown, as an open editor shows them");
 }
 
+void atRestRunning (benchmark::State& state)
+{
     callback (state, false, false);
     state.SetLabel ("the chains of the returns and the master never rest");
 }
@@ -240,7 +240,7 @@ BENCHMARK (atRest)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestCold)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestEveryOutput)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestEveryOutputCold)->Unit (benchmark::kMicrosecond);
+BENCHMARK (atRestMetered)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestRunning)->Unit (benchmark::kMicrosecond);
 BENCHMARK (playing)->Unit (benchmark::kMicrosecond);
-BENCHMARK (atRestMetered)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

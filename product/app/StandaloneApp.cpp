@@ -72,16 +72,14 @@ StringArray statusLines (HalvekStandaloneApp& app)
 }
 } // namespace
 
-class HalvekStandaloneApp::SignalWatch : private Timer
-{
-public:
 // A quit signal's handler writes a byte into a pipe that the message loop watches, so the loop
 // wakes for the signal and for nothing else. Without a pipe a timer looks for it five times a
 // second.
+class HalvekStandaloneApp::SignalWatch : private Timer
+{
+public:
     explicit SignalWatch (HalvekStandaloneApp& a) : app (a)
     {
-        std::signal (SIGTERM, &noteQuitSignal);
-        std::signal (SIGINT, &noteQuitSignal);
         if (::pipe2 (pipeEnds, O_NONBLOCK | O_CLOEXEC) == 0)
         {
             quitSignalPipe.store (pipeEnds[1]);
@@ -92,15 +90,14 @@ public:
             pipeEnds[0] = pipeEnds[1] = -1;
             startTimer (200);
         }
+        std::signal (SIGTERM, &noteQuitSignal);
+        std::signal (SIGINT, &noteQuitSignal);
     }
 
     ~SignalWatch() override
     {
         std::signal (SIGTERM, SIG_DFL);
         std::signal (SIGINT, SIG_DFL);
-    }
-
-private:
         quitSignalPipe.store (-1);
         if (pipeEnds[0] >= 0)
         {
@@ -108,9 +105,9 @@ private:
             ::close (pipeEnds[0]);
             ::close (pipeEnds[1]);
         }
-    void timerCallback() override
-    {
-        if (quitSignalled.exchange (false))
+    }
+
+private:
     void drained (int fd)
     {
         char bytes[64];
@@ -120,14 +117,17 @@ private:
         timerCallback();
     }
 
+    void timerCallback() override
+    {
+        if (quitSignalled.exchange (false))
             app.systemRequestedQuit();
     }
 
     HalvekStandaloneApp& app;
+    int pipeEnds[2] = {-1, -1};
 };
 
 HalvekStandaloneApp::HalvekStandaloneApp()
-    int pipeEnds[2] = {-1, -1};
 {
     halvek::moveOldSettingsFile (halvek::oldStandaloneSettingsFile(), halvek::standaloneSettingsFile());
     settings = std::make_unique<halvek::StandaloneSettings> (halvek::standaloneSettingsFile(),

@@ -190,9 +190,6 @@ private:
     };
     std::map<juce::String, UsableAnswer> usableAnswers;
     std::uint64_t usableLookups = 0;
-    // Removal completions hold weak copies and do nothing once the processor is gone.
-    std::shared_ptr<bool> productAlive = std::make_shared<bool> (true);
-    // Last: its thread stops first when the processor goes.
     // The stamps an answer about a kit's install is worked out from, taken now.
     UsableAnswer installStamp() const;
     static bool sameStamp (const UsableAnswer& a, const UsableAnswer& b);
@@ -200,6 +197,9 @@ private:
     std::string captionPath;
     UsableAnswer captionStamp;
     std::uint64_t captionLookups = 0;
+    // Removal completions hold weak copies and do nothing once the processor is gone.
+    std::shared_ptr<bool> productAlive = std::make_shared<bool> (true);
+    // Last: its thread stops first when the processor goes.
     std::unique_ptr<halvek::drums::promo::Client> news;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KiruProcessor)

@@ -167,8 +167,6 @@ TEST_F (KiruProcessorTest, AKitWithoutAVersionClearsThePreviousKitsCaption)
         << processor->surface.kitCaption;
 }
 
-TEST_F (KiruProcessorTest, AnEmptiedFactoryGrooveIsReadFromTheBuiltInArchive)
-{
 // At rest the loaded kit's caption is not worked out tick after tick; a kit whose files change
 // from outside still shows its new label at the ticks after the file facts saw the change.
 TEST_F (KiruProcessorTest, AtRestTheCaptionIsNotWorkedOutAgainYetAChangedKitShowsItsNewLabel)
@@ -196,6 +194,8 @@ TEST_F (KiruProcessorTest, AtRestTheCaptionIsNotWorkedOutAgainYetAChangedKitShow
         << processor->surface.kitCaption;
 }
 
+TEST_F (KiruProcessorTest, AnEmptiedFactoryGrooveIsReadFromTheBuiltInArchive)
+{
     writeKit ("TeskGroove", [] (auto&) {});
     auto processor = make();
     ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));

@@ -328,6 +328,9 @@ public:
     std::atomic<std::uint32_t> hitLogWrite{0}, hitLogRead{0}, hitLogDropped{0};
     std::vector<float> stemBuffers; // meter channel x block x 2
     std::vector<std::uint8_t> stemActive;
+    // Per meter channel, the frames of its stem buffer written since they were last cleared: a
+    // stem that nothing played into holds zeros, so it is neither cleared nor read again.
+    std::vector<std::int32_t> stemWrittenFrames;
     TriggerState triggerState;
     EngineArena voiceArena;
     EngineArena scratchArena;

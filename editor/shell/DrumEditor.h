@@ -154,6 +154,7 @@ public:
     void setKitView (bool on);
     const juce::String& skinMessageText() const { return skinMessages; }
     float scaleApplied() const { return lastScale; }
+    halvek::MenuAutoDismiss& menuDismissal() { return dismiss; }
 
 protected:
     halvek::LookAndFeel look;

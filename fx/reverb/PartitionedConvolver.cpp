@@ -57,8 +57,8 @@ struct PartitionedConvolver::Stage
         return buffer.data() + (std::size_t)index * stride;
     }
 
-    // Takes the layout's sizes and makes the stage's own buffers for `channelCount` outputs of
-    // `partitionCount` partitions each; the responses' spectra come from build() or a blend.
+    // Takes the layout's sizes and makes the stage's working buffers for `channelCount` outputs of
+    // `partitionCount` partitions each; build() and buildBlend() make the spectra it plays.
     void setUp (const StageLayout& layout, int channelCount, int partitionCount, float stagger)
     {
         partitionSize = layout.partitionSize;
@@ -71,7 +71,6 @@ struct PartitionedConvolver::Stage
         stride = fft->alignedStride();
         partitions = partitionCount;
 
-        irSpectra = AlignedFloats ((std::size_t)channels * partitions * stride);
         fdl = AlignedFloats ((std::size_t)partitions * stride);
         accumulators = AlignedFloats ((std::size_t)channels * stride);
         inputWindow = AlignedFloats ((std::size_t)fftSize);
@@ -89,11 +88,13 @@ struct PartitionedConvolver::Stage
         transform (layout, partitions, responses, lengths, channelCount, irSpectra);
     }
 
-    // A blend stage: one output, its responses' spectra held by the convolver.
+    // A blend stage: one output, its responses' spectra held by the convolver; irSpectra holds
+    // their weighted sum, silent until the first weights.
     void buildBlend (const StageLayout& layout, int partitionCount, const AlignedFloats& spectra,
                      float stagger)
     {
         setUp (layout, 1, partitionCount, stagger);
+        irSpectra = AlignedFloats ((std::size_t)partitions * stride);
         blendSpectra = &spectra;
     }
 
@@ -301,31 +302,38 @@ int ringLengthFor (int stageCount)
 }
 } // namespace
 
-void PartitionedConvolver::init (const float* const* responses, const int* lengths, int count, float stagger)
+template <typename MakeStage>
+void PartitionedConvolver::build (int outputs, int stageCount, int longest, MakeStage&& makeStage)
 {
-    const Responses given (responses, lengths, count);
-    channelCount = given.count();
-    blendResponses = 0;
-    blendSource.reset();
-    stagger = clampedStagger (stagger);
-
-    headTaps = given.head();
+    channelCount = outputs;
     inputLine.assign (2 * headLength, 0.0f);
-    directOut.assign ((std::size_t)channelCount * headLength, 0.0f);
+    directOut.assign ((std::size_t)outputs * headLength, 0.0f);
 
     stages.clear();
-    const int stageCount = stagesFor (given.longest);
     for (int s = 0; s < stageCount; ++s)
     {
         auto stage = std::make_unique<Stage>();
-        stage->build (layouts[s], given.data.data(), given.length.data(), channelCount, stagger);
+        makeStage (*stage, layouts[s], s);
         stages.push_back (std::move (stage));
     }
     ringLength = ringLengthFor (stageCount);
     ringMask = ringLength - 1;
-    outputRing.assign ((std::size_t)channelCount * ringLength, 0.0f);
+    // A new ring: one left from an earlier build of more outputs would keep their capacity.
+    outputRing = std::vector<float> ((std::size_t)outputs * ringLength, 0.0f);
     position = 0;
-    longestResponse = given.longest;
+    longestResponse = longest;
+}
+
+void PartitionedConvolver::init (const float* const* responses, const int* lengths, int count, float stagger)
+{
+    const Responses given (responses, lengths, count);
+    blendResponses = 0;
+    blendSource.reset();
+    stagger = clampedStagger (stagger);
+    headTaps = given.head();
+    build (given.count(), stagesFor (given.longest), given.longest,
+           [&] (Stage& stage, const StageLayout& layout, int)
+           { stage.build (layout, given.data.data(), given.length.data(), given.count(), stagger); });
 }
 
 std::shared_ptr<const PartitionedConvolver::BlendResponses>
@@ -358,29 +366,15 @@ void PartitionedConvolver::initBlend (const float* const* responses, const int* 
 void PartitionedConvolver::initBlend (std::shared_ptr<const BlendResponses> responses, float stagger)
 {
     blendSource = std::move (responses);
-    blendResponses = blendSource->count;
-    channelCount = 1;
+    const BlendResponses& source = *blendSource;
+    blendResponses = source.count;
     stagger = clampedStagger (stagger);
-
     headTaps.assign (headLength, 0.0f);
-    inputLine.assign (2 * headLength, 0.0f);
-    directOut.assign (headLength, 0.0f);
-
-    stages.clear();
-    const int stageCount = (int)blendSource->spectra.size();
-    for (int s = 0; s < stageCount; ++s)
-    {
-        auto stage = std::make_unique<Stage>();
-        stage->buildBlend (layouts[s], blendSource->partitions[(std::size_t)s],
-                           blendSource->spectra[(std::size_t)s], stagger);
-        stages.push_back (std::move (stage));
-    }
-    ringLength = ringLengthFor (stageCount);
-    ringMask = ringLength - 1;
-    // A new ring: one left from a plain init of several channels would keep their capacity.
-    outputRing = std::vector<float> ((std::size_t)ringLength, 0.0f);
-    position = 0;
-    longestResponse = blendSource->longest;
+    build (1, (int)source.spectra.size(), source.longest,
+           [&] (Stage& stage, const StageLayout& layout, int s) {
+               stage.buildBlend (layout, source.partitions[(std::size_t)s], source.spectra[(std::size_t)s],
+                                 stagger);
+           });
 }
 
 void PartitionedConvolver::setWeights (const float* weights) noexcept

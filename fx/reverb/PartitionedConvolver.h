@@ -73,6 +73,11 @@ public:
 private:
     struct Stage;
 
+    // What init and initBlend share: the buffers of `outputs` outputs and `stageCount` stages, each
+    // stage made by makeStage (stage, its layout, its index).
+    template <typename MakeStage>
+    void build (int outputs, int stageCount, int longest, MakeStage&& makeStage);
+
     void runHead (int chunk) noexcept;
 
     std::vector<float> headTaps;                       // channels × 64

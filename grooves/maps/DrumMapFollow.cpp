@@ -11,21 +11,15 @@ bool DrumMapState::differsFromKit()
     if (loaded == nullptr)
         return false;
     DiffersInputs inputs;
-    inputs.kit = loaded;
-    inputs.text = mapText ? mapText() : std::string();
-    inputs.name = readMapName();
-    inputs.user = readUserFlag();
-    if (inputs.user)
-        inputs.userFile = userMapVersion (userMapFile (inputs.name));
+    inputs.basis = readTextInputs (loaded);
+    if (inputs.basis.user)
+        inputs.userFile = userMapVersion (userMapFile (inputs.basis.name));
     inputs.hihatCC = hihatCC ? hihatCC() : 4;
     inputs.invertCC = invertCC && invertCC();
     const auto& last = differsInputs;
-    if (last.has_value() && last->kit.lock() == loaded && last->text == inputs.text &&
-        last->name == inputs.name && last->user == inputs.user && last->userFile == inputs.userFile &&
-        last->completable == completableTriggers && last->hihatCC == inputs.hihatCC &&
-        last->invertCC == inputs.invertCC)
+    if (last.has_value() && last->basis == inputs.basis && last->userFile == inputs.userFile &&
+        last->hihatCC == inputs.hihatCC && last->invertCC == inputs.invertCC)
         return differsAnswer;
-    inputs.completable = completableTriggers;
     differsAnswer = compareWithKit (loaded);
     differsInputs = std::move (inputs);
     return differsAnswer;

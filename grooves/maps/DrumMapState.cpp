@@ -28,16 +28,21 @@ const std::vector<MapEntry>& DrumMapState::currentEntries() const
     const auto loaded = kit();
     if (loaded == nullptr)
         return none;
-    auto text = effectiveText();
-    if (parsedKit.lock() != loaded || parsedText != text)
+    auto inputs = readTextInputs (loaded);
+    if (!parsedInputs.has_value() || !(*parsedInputs == inputs))
     {
         const auto& record = loaded->record;
-        parsedEntries = buildMapEntries (record, parseMapText (record, defaultMappingIndex (record), text));
-        parsedKit = loaded;
-        parsedText = std::move (text);
+        parsedEntries =
+            buildMapEntries (record, parseMapText (record, defaultMappingIndex (record), effectiveText()));
+        parsedInputs = std::move (inputs);
         ++entryParses;
     }
     return parsedEntries;
+}
+
+DrumMapState::TextInputs DrumMapState::readTextInputs (const std::shared_ptr<const MapKit>& loaded) const
+{
+    return {loaded, mapText ? mapText() : std::string(), readMapName(), readUserFlag(), completableTriggers};
 }
 
 std::pair<int, int> DrumMapState::notesOf (const std::string& triggerId) const

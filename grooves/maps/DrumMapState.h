@@ -38,8 +38,9 @@ public:
     std::optional<DrumMap> cachedUserMap;
 
     std::vector<MapEntry> entries() const;
-    // The map text in effect is parsed again only when it or the kit changed (the notes menus and
-    // the skin's "map:" terms ask at every tick); `entryParses` counts the parses.
+    // The map text in effect is worked out and parsed again only when what it is made of changed
+    // (the notes menus and the skin's "map:" terms ask at every tick); `entryParses` counts the
+    // parses.
     const std::vector<MapEntry>& currentEntries() const;
     mutable int entryParses = 0;
     std::pair<int, int> notesOf (const std::string& triggerId) const;
@@ -89,13 +90,28 @@ public:
     static bool isSafeMapName (const std::string& name);
 
 private:
+    // What the map text in effect is worked out from: the kit, the session's text, map name and
+    // user flag, and the completable triggers.
+    struct TextInputs
+    {
+        std::weak_ptr<const MapKit> kit;
+        std::string text, name;
+        bool user = false;
+        std::vector<std::string> completable;
+
+        bool operator== (const TextInputs& other) const
+        {
+            return kit.lock() == other.kit.lock() && text == other.text && name == other.name &&
+                   user == other.user && completable == other.completable;
+        }
+    };
+    TextInputs readTextInputs (const std::shared_ptr<const MapKit>& loaded) const;
+
     // What differsFromKit's last answer was worked out from.
     struct DiffersInputs
     {
-        std::weak_ptr<const MapKit> kit;
-        std::string text, name, userFile;
-        bool user = false;
-        std::vector<std::string> completable;
+        TextInputs basis;
+        std::string userFile;
         int hihatCC = 0;
         bool invertCC = false;
     };
@@ -105,9 +121,8 @@ private:
 
     std::optional<DiffersInputs> differsInputs;
     bool differsAnswer = false;
-    // What currentEntries last parsed, and its entries.
-    mutable std::weak_ptr<const MapKit> parsedKit;
-    mutable std::string parsedText;
+    // What currentEntries last parsed the text in effect of, and its entries.
+    mutable std::optional<TextInputs> parsedInputs;
     mutable std::vector<MapEntry> parsedEntries;
 
     std::shared_ptr<const MapKit> kit() const { return kitHost ? kitHost() : nullptr; }

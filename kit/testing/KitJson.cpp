@@ -94,6 +94,28 @@ Json triggerJson (const std::string& id, const std::string& piece, const std::st
     return trigger;
 }
 
+Json hiHatPieceJson (const std::string& id, const std::vector<std::pair<std::string, std::string>>& stems,
+                     const std::vector<std::string>& variantIds, int layerCount, int takeCount)
+{
+    auto piece = pieceJson (id, "hihat", stems, variantIds, layerCount, takeCount);
+    for (auto& variant : piece["variants"])
+    {
+        auto& articulations = variant["articulations"];
+        auto open = articulations[0];
+        articulations[0]["id"] = "Closed";
+        open["id"] = "Open";
+        for (auto& layer : open["alterations"][0]["layers"])
+            for (auto& robin : layer["robins"])
+                for (auto& [stem, file] : robin["files"].items())
+                {
+                    auto path = file.get<std::string>();
+                    file = path.insert (path.rfind ('/') + 1, "open_");
+                }
+        articulations.push_back (std::move (open));
+    }
+    return piece;
+}
+
 std::array<Json, 3> hiHatTriggersJson (const std::string& prefix, const std::string& piece)
 {
     auto closed = triggerJson (prefix + "_closed", piece);
@@ -101,7 +123,7 @@ std::array<Json, 3> hiHatTriggersJson (const std::string& prefix, const std::str
     auto open = triggerJson (prefix + "_open", piece);
     open["articulation"] = "Open";
     auto pedal = triggerJson (prefix + "_pedal", "", "hihatCC");
-    pedal["ranges"] = {{0, 63, prefix + "_open"}, {64, 127, prefix + "_closed"}};
+    pedal["ranges"] = {{0, 63, prefix + "_closed"}, {64, 127, prefix + "_open"}};
     return {closed, open, pedal};
 }
 
@@ -179,12 +201,9 @@ KitJsonBuilder smallKit (const std::string& name)
         .piece (pieceJson ("kick", "kick", {{"kick_in", "kick"}, {"oh", "oh"}, {"room", "room"}}))
         .piece (pieceJson ("snare", "snare", {{"snare_top", "snare"}, {"oh", "oh"}, {"room", "room"}},
                            {"std", "soft"}))
-        .piece (pieceJson ("hihat", "hihat", {{"hihat", "oh"}, {"oh", "oh"}, {"room", "room"}}));
+        .piece (hiHatPieceJson ("hihat", {{"hihat", "oh"}, {"oh", "oh"}, {"room", "room"}}));
 
-    auto closed = triggerJson ("hihat_closed", "hihat");
-    auto open = triggerJson ("hihat_open", "hihat");
-    auto pedal = triggerJson ("hihat_pedal", "", "hihatCC");
-    pedal["ranges"] = {{0, 63, "hihat_closed"}, {64, 127, "hihat_open"}};
+    const auto [closed, open, pedal] = hiHatTriggersJson ("hihat", "hihat");
     auto flam = triggerJson ("snare_flam", "snare", "flam");
     flam["grace"] = {{"alteration", "a"}, {"velocityOffset", -20}};
     flam["main"] = {{"alteration", "a"}};

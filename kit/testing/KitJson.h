@@ -37,8 +37,16 @@ Json pieceJson (const std::string& id, const std::string& type,
 // A trigger of `kind` on `piece` (no piece when empty), slot 0, curve named after the trigger.
 Json triggerJson (const std::string& id, const std::string& piece, const std::string& kind = "hit");
 
+// A hi-hat piece of type "hihat" as pieceJson makes it, with the articulations hiHatTriggersJson
+// plays: each variant's one articulation as "Closed" and a copy of it as "Open", whose files are
+// the closed ones' with "open_" before their names.
+Json hiHatPieceJson (const std::string& id, const std::vector<std::pair<std::string, std::string>>& stems,
+                     const std::vector<std::string>& variantIds = {"std"}, int layerCount = 2,
+                     int takeCount = 2);
+
 // A hi-hat's triggers on `piece`: PREFIX_closed and PREFIX_open play its "Closed" and "Open"
-// articulations, and the pedal PREFIX_pedal picks the open one low in its travel, the closed one high.
+// articulations, and the pedal PREFIX_pedal picks the closed one low in its travel (the pedal at
+// rest, 0), the open one high, as the imported kits do.
 std::array<Json, 3> hiHatTriggersJson (const std::string& prefix, const std::string& piece);
 
 // A rule for `piece` on all articulations fading the most recent voice.
@@ -67,9 +75,9 @@ private:
 };
 
 // A small playable kit: buses kick, snare, oh and room; a long-reverb return; pieces kick, snare
-// and hihat (three stems each); triggers kick, snare, hihat_closed, hihat_open, hihat_pedal
-// (a hihatCC trigger with two pedal ranges) and snare_flam; the mapping "default"; the rule set
-// "standard".
+// and hihat (three stems each; the hi-hat's of hiHatPieceJson); triggers kick, snare,
+// hihat_closed, hihat_open and hihat_pedal (of hiHatTriggersJson) and snare_flam; the mapping
+// "default"; the rule set "standard".
 KitJsonBuilder smallKit (const std::string& name = "Small Kit");
 
 // `depth` arrays nested in each other ("[[[]]]" for 3), as text: the JSON library builds and copies

@@ -4,6 +4,7 @@
 #include "kit/container/KitText.h"
 #include "skin/art/ImageDecoder.h"
 #include "skin/sheets/Resample.h"
+#include "skin/sheets/SoftwareImage.h"
 
 #include <atomic>
 #include <cmath>
@@ -16,12 +17,6 @@ namespace
 {
 // Art files larger than this are not read.
 constexpr std::size_t maxArtFileBytes = 32u * 1024 * 1024;
-
-bool isSoftwareImage (const juce::Image& image)
-{
-    const auto type = image.getPixelData()->createType();
-    return dynamic_cast<const juce::SoftwareImageType*> (type.get()) != nullptr;
-}
 
 juce::Image decodeFile (const juce::File& file)
 {

@@ -4,6 +4,7 @@
 #include "core/threads/BackgroundPool.h"
 #include "skin/sheets/ArtOffThread.h"
 #include "skin/sheets/Resample.h"
+#include "skin/sheets/SoftwareImage.h"
 
 #include <cmath>
 #include <cstring>
@@ -107,8 +108,7 @@ ScaledSheet::Slot& ScaledSheet::useKey (const Key& key, float grey)
 
 bool ScaledSheet::drawsOwnSize (const Key& key, bool native) const
 {
-    if (native || !sheet.isValid() || sheet.getFormat() != juce::Image::ARGB ||
-        sheet.getPixelData()->createType()->getTypeID() != juce::SoftwareImageType().getTypeID())
+    if (native || !sheet.isValid() || sheet.getFormat() != juce::Image::ARGB || !isSoftwareImage (sheet))
         return false;
     const int frameHeight = sheet.getHeight() / frames;
     return key.offsetX == 0.0f && key.offsetY == 0.0f && key.width == sheet.getWidth() &&

@@ -5,6 +5,8 @@
 // get the 64-bit header where JUCE's 32-bit size would wrap.
 #pragma once
 
+#include "sampler/dsp/CpuFeatures.h"
+
 #include <juce_core/juce_core.h>
 
 #if defined(__SSE2__)
@@ -144,11 +146,6 @@ packFrames24Wide (const float* first, const float* second, int channels, int n, 
     return i;
 }
 
-inline bool packFramesWideAvailable() noexcept
-{
-    static const bool available = __builtin_cpu_supports ("avx2") != 0;
-    return available;
-}
 #endif
 
 // The header of `frames` frames of `channels` (1 or 2) channels at `rate`.
@@ -261,7 +258,7 @@ public:
             std::uint8_t* out = pending.get() + pendingBytes;
             int packed = 0;
 #if HALVEK_WAV_WIDE
-            if (wavfile::packFramesWideAvailable())
+            if (sampler::cpuFeatures().avx2)
                 packed = wavfile::packFrames24Wide (channelData[0] + from, channelData[channels - 1] + from,
                                                     channels, count, out);
 #endif

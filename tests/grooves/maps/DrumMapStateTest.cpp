@@ -112,6 +112,42 @@ TEST_F (DrumMapStateTest, EffectiveTextCompletesEmptyChokeLinesFromTheChosenMapp
     EXPECT_EQ (state.effectiveText(), session.noteMap);
 }
 
+TEST_F (DrumMapStateTest, NotesInEffectFollowEveryChangeFromOutsideAndAreNotParsedAgainAtRest)
+{
+    session.noteMap = "kick_main=36\nride_choke=\n";
+    ASSERT_EQ (state.notesOf ("ride_choke"), std::make_pair (51, 53));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        std::pair<int, int> rideChoke;
+    };
+    const auto otherKit =
+        sharedKit (mapKit ({"kick_main", "ride_choke"}, {{"Kiru Vazez", {{"ride_choke", {49}}}}}));
+    const Case cases[] = {
+        {"the text set from outside", [&] { session.noteMap = "kick_main=36\nride_choke=52\n"; }, {52, -1}},
+        {"an empty line again", [&] { session.noteMap = "kick_main=36\nride_choke=\n"; }, {51, 53}},
+        {"a map without the trigger chosen", [&] { session.mapName = "GM"; }, {-1, -1}},
+        {"the first map again", [&] { session.mapName = "Kiru Vazez"; }, {51, 53}},
+        {"the text marked a user's map", [&] { session.mapUser = true; }, {-1, -1}},
+        {"the mark cleared", [&] { session.mapUser = false; }, {51, 53}},
+        {"the trigger no longer completed", [&] { state.completableTriggers = {"splash_choke"}; }, {-1, -1}},
+        {"completed again", [&] { state.completableTriggers = {"ride_choke"}; }, {51, 53}},
+        {"another kit loaded", [&] { loaded = otherKit; }, {49, -1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.change();
+        EXPECT_EQ (state.notesOf ("ride_choke"), c.rideChoke);
+        const int parses = state.entryParses;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (state.notesOf ("ride_choke"), c.rideChoke);
+        EXPECT_EQ (state.entryParses, parses) << "parsed again at rest";
+    }
+}
+
 TEST_F (DrumMapStateTest, NamesAndMapsWithAndWithoutAKit)
 {
     EXPECT_EQ (state.kitMapNames(), (std::vector<std::string>{"Kiru Vazez", "GM"}));

@@ -112,6 +112,49 @@ TEST_F (DrumProcessorTest, OutputLevelSilencesAtMinusSixtyAndLeavesZeroDecibelsU
     }
 }
 
+TEST_F (DrumProcessorTest, ABlockTheRenderAddedNothingToLeavesTheBufferMarkedClear)
+{
+    auto processor = makeProcessor (512);
+    publish (*processor);
+    const int channels = processor->getTotalNumOutputChannels();
+    juce::AudioBuffer<float> buffer (channels, 512);
+    juce::MidiBuffer midi;
+    // One block on a buffer the host left full of old samples (and so not marked clear); whether
+    // the block ends marked clear, and whether every channel holds only zeros.
+    const auto block = [&] (int note)
+    {
+        for (int c = 0; c < channels; ++c)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 0.25f, 512);
+        midi.clear();
+        if (note >= 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8)100), 0);
+        processor->processBlock (buffer, midi);
+        bool silent = true;
+        for (int c = 0; c < channels; ++c)
+            silent = silent && juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c), 512) ==
+                                   juce::Range<float>();
+        return std::make_pair (buffer.hasBeenCleared(), silent);
+    };
+
+    EXPECT_EQ (block (kick), std::make_pair (false, false)) << "the kick's first block";
+    // The kick and the mixer's tails ring out; from the first block the render adds nothing to,
+    // the buffer is marked clear.
+    int restingFrom = -1;
+    for (int b = 0; b < 400 && restingFrom < 0; ++b)
+    {
+        const auto [clear, silent] = block (-1);
+        if (clear)
+        {
+            EXPECT_TRUE (silent) << "block " << b << " is marked clear but holds samples";
+            restingFrom = b;
+        }
+    }
+    ASSERT_GT (restingFrom, 0) << "no block after the kick was marked clear";
+    for (int b = 0; b < 4; ++b)
+        EXPECT_EQ (block (-1), std::make_pair (true, true)) << "block " << b << " at rest";
+    EXPECT_EQ (block (kick), std::make_pair (false, false)) << "a kick after the rest";
+}
+
 TEST_F (DrumProcessorTest, NoKitPlaysNothingAndANoteReportsTheKitStillLoading)
 {
     auto processor = makeProcessor (512);

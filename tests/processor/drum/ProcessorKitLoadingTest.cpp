@@ -92,7 +92,7 @@ TEST_F (ProcessorKitLoading, AHiHatCurveChangesTheLevelOfEveryTriggerOfTheHiHatA
               });
     auto processor = loadedProcessor ("Kit A");
 
-    // Closed, open, the pedal (its controller at 0 plays the open hi-hat), the tip; and the kick.
+    // Closed, open, the pedal (its controller at 0 plays the closed hi-hat), the tip; and the kick.
     const std::vector<int> hiHat{42, 46, RenderKit::hatNote, RenderKit::tipNote};
     constexpr int velocity = 40;
     std::map<int, float> flat;

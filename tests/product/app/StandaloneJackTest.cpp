@@ -164,15 +164,22 @@ protected:
             << "the window did not get the keyboard focus";
     }
 
-    // Sends note 36 at `frame` of a cycle, up to three times, each once the last has died away, until
-    // the onset heard on `out_1` lies as far from the frame time it was sent at as the program's
-    // latency; a failure names the distances heard.
+    // Sends note 36 at `frame` of a cycle three times, each once the recorder has heard silence
+    // long enough to tell an onset: every onset heard on `out_1` must lie as far from the frame
+    // time its note was sent at as the program's latency; a failure names the distances heard.
     ::testing::AssertionResult soundsOnTime (halvek::test::JackMidiSender& sender,
                                              halvek::test::JackOnsetRecorder& recorder, std::uint32_t frame)
     {
         juce::StringArray heard;
-        for (int attempt = 0; attempt < 3; ++attempt)
+        bool onTime = true;
+        for (int send = 0; send < 3; ++send)
         {
+            if (!runMessageLoopUntil ([&] { return recorder.hearsOnsets(); }, 5s))
+            {
+                heard.add ("no silence before it");
+                onTime = false;
+                continue;
+            }
             const auto onsetsBefore = recorder.onsets().size();
             const int sentBefore = sender.sentCount();
             sender.send (0x90, 36, 100, frame);
@@ -182,17 +189,18 @@ protected:
                     5s))
             {
                 heard.add ("nothing");
+                onTime = false;
                 continue;
             }
             const auto distance = (std::int32_t) (recorder.onsets()[onsetsBefore] - sender.lastSentFrame());
-            runMessageLoopFor (300ms); // the hit dies away
-            if (distance == product->getLatencySamples())
-                return ::testing::AssertionSuccess();
             heard.add (juce::String (distance));
+            onTime = onTime && distance == product->getLatencySamples();
         }
+        if (onTime)
+            return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure()
-               << "a note sent at frame " << frame << " of a cycle sounded " << heard.joinIntoString (", ")
-               << " frames after it, not " << product->getLatencySamples();
+               << "notes sent at frame " << frame << " of a cycle sounded " << heard.joinIntoString (", ")
+               << " frames after them, not " << product->getLatencySamples();
     }
 
     juce::AudioDeviceManager& devices() { return window->getHolder().getDeviceManager(); }

@@ -41,6 +41,10 @@ public:
         return {found.begin(), found.begin() + n};
     }
 
+    // Whether the last cycle ended after `quietFrames` below the threshold, so that a sound from
+    // now on is heard as an onset (any thread). False until that much silence has come in.
+    bool hearsOnsets() const { return listening.load(); }
+
 private:
     static int process (jack_nframes_t frames, void* self)
     {
@@ -54,6 +58,8 @@ private:
                 ++recorder.silent;
                 continue;
             }
+            if (recorder.silent > 0) // before the onset is counted: a reader that sees it sees this
+                recorder.listening.store (false);
             if (recorder.silent >= recorder.quiet)
                 if (const int n = recorder.count.load(); n < (int)recorder.found.size())
                 {
@@ -62,6 +68,7 @@ private:
                 }
             recorder.silent = 0;
         }
+        recorder.listening.store (recorder.silent >= recorder.quiet);
         return 0;
     }
 
@@ -70,6 +77,7 @@ private:
     int silent = 0; // a sound the recording starts in the middle of is no onset
     std::array<std::uint32_t, 256> found{};
     std::atomic<int> count{0};
+    std::atomic<bool> listening{false};
     OnePortClient jack; // last: its callback starts once the rest is made
 };
 } // namespace halvek::test

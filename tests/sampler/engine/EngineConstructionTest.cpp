@@ -121,11 +121,13 @@ TEST_F (EngineConstructionTest, SmallKitBuildsEveryTableInKitOrder)
     EXPECT_NE (engine.streamer, nullptr);
     EXPECT_EQ (engine.streamPool, nullptr);
 
-    // One robin group per (piece, articulation, alteration); the snare's two variants share one.
-    ASSERT_EQ (engine.robinGroups.size(), 3u);
-    EXPECT_EQ (engine.robinCounters, (std::vector<std::int32_t> { -1, -1, -1 }));
+    // One robin group per (piece, articulation, alteration); the snare's two variants share one,
+    // the hi-hat's closed and open articulations have one each.
+    ASSERT_EQ (engine.robinGroups.size(), 4u);
+    EXPECT_EQ (engine.robinCounters, (std::vector<std::int32_t>{-1, -1, -1, -1}));
     for (int p = 0; p < 3; ++p)
         EXPECT_EQ (engine.pieceSlots[(std::size_t) p].load()->articulations[0].alterations[0].robinGroup, p);
+    EXPECT_EQ (engine.pieceSlots[2].load()->articulations[1].alterations[0].robinGroup, 3);
 }
 
 TEST_F (EngineConstructionTest, StreamerAndStreamPoolFollowTheSettings)

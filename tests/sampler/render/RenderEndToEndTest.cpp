@@ -119,7 +119,7 @@ TEST_F (RenderEndToEndTest, PedalPositionChoosesTheHiHatArticulation)
         int pedal;
         float level;
     };
-    for (const auto& c : { Case { 100, takeLevel (0, 0) }, Case { 10, 0.375f } })
+    for (const auto& c : {Case{10, takeLevel (0, 0)}, Case{100, 0.375f}})
     {
         RenderKit kit (env);
         renderCounted (kit, 1024, { controller (0, RenderKit::pedalController, c.pedal), noteOn (64, RenderKit::hatNote, 100) });

@@ -39,22 +39,14 @@ struct RenderKit
         kit.bus (busJson ("close", false)).bus (busJson ("oh", true)).addReturn (returnJson ("verb"));
         kit.piece (pieceJson ("kick", "kick", {{"k_close", "close"}, {"k_oh", "oh"}}, {"std"}, 2, 2));
         kit.piece (pieceJson ("crash", "cymbal", {{"c_close", "close"}, {"c_oh", "oh"}}, {"std"}, 1, 1));
-        auto hat = pieceJson ("hihat", "hihat", {{"h_close", "close"}, {"h_oh", "oh"}}, {"std"}, 1, 1);
+        auto hat = hiHatPieceJson ("hihat", {{"h_close", "close"}, {"h_oh", "oh"}}, {"std"}, 1, 1);
         auto& articulations = hat["variants"][0]["articulations"];
-        auto open = articulations[0];
-        articulations[0]["id"] = "Closed";
-        open["id"] = "Open";
-        for (auto& layer : open["alterations"][0]["layers"])
-            for (auto& robin : layer["robins"])
-                for (auto& [stem, file] : robin["files"].items())
-                    file = "hihat/std/open_" + stem + ".wav";
-        auto tip = open;
+        auto tip = articulations[1];
         tip["id"] = "Tip";
         for (auto& layer : tip["alterations"][0]["layers"])
             for (auto& robin : layer["robins"])
                 for (auto& [stem, file] : robin["files"].items())
                     file = "hihat/std/tip_" + stem + ".wav";
-        articulations.push_back (open);
         articulations.push_back (tip);
         kit.piece (hat);
 

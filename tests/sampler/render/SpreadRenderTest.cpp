@@ -126,20 +126,8 @@ struct SpreadKit
         builder.addReturn (returnJson ("verb")).addReturn (returnJson ("echo"));
         for (const auto& d : drums)
         {
-            auto piece = pieceJson (d.id, d.type, stems, {"std"}, 2, 2);
-            if (std::string (d.id) == "hihat")
-            {
-                auto& articulations = piece["variants"][0]["articulations"];
-                auto open = articulations[0];
-                articulations[0]["id"] = "Closed";
-                open["id"] = "Open";
-                for (auto& layer : open["alterations"][0]["layers"])
-                    for (auto& robin : layer["robins"])
-                        for (auto& [stem, file] : robin["files"].items())
-                            file = "hihat/std/open_" + file.get<std::string>().substr (10);
-                articulations.push_back (open);
-            }
-            builder.piece (piece);
+            builder.piece (std::string (d.id) == "hihat" ? hiHatPieceJson (d.id, stems, {"std"}, 2, 2)
+                                                         : pieceJson (d.id, d.type, stems, {"std"}, 2, 2));
         }
         const auto [closed, opened, pedal] = hiHatTriggersJson ("hat", "hihat");
         builder.trigger (triggerJson ("kick", "kick"))
@@ -200,7 +188,7 @@ struct SpreadKit
         for (int s = 0, at = 0; at < frames - (int)(0.4 * rate); ++s, at = s * step)
         {
             events.push_back (
-                {at, 0xB0, (std::uint8_t)pedalController, (std::uint8_t) (s % 4 == 3 ? 20 : 110)});
+                {at, 0xB0, (std::uint8_t)pedalController, (std::uint8_t) (s % 4 == 3 ? 110 : 20)});
             on (at + 1, hatNote, 70 + (s * 13) % 57);
             on (at + 3, rideNote, 60 + (s * 29) % 67);
             if (s % 2 == 0)

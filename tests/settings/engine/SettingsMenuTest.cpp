@@ -146,7 +146,7 @@ TEST_F (SettingsMenuTest, TheMissingSamplesOfTheKitAreCopiedAsTheirList)
     json["name"] = "Holes";
     const auto folder = env.root().getChildFile ("holes");
     ASSERT_TRUE (env.root().getChildFile ("Samples").copyDirectoryTo (folder.getChildFile ("Samples")));
-    ASSERT_TRUE (folder.getChildFile ("Samples/hihat/std/open_h_close.wav").deleteFile());
+    ASSERT_TRUE (folder.getChildFile ("Samples/hihat/std/open_v1_r1_h_close.wav").deleteFile());
     const auto kit = folder.getChildFile ("kit.json");
     sampler::testing::writeTextFile (kit.getFullPathName().toStdString(), json.dump (2));
     load (*processor, kit.getFullPathName().toStdString());
@@ -160,7 +160,7 @@ TEST_F (SettingsMenuTest, TheMissingSamplesOfTheKitAreCopiedAsTheirList)
         << menuPaths.joinIntoString ("\n");
     EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(),
                juce::String (missingSamplesList (missing, 1000000)));
-    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("open_h_close.wav"));
+    EXPECT_TRUE (juce::SystemClipboard::getTextFromClipboard().contains ("open_v1_r1_h_close.wav"));
 }
 
 TEST_F (SettingsMenuTest, SamplesThatWereNotFoundAreLocatedAndAFileWithoutThemIsRefusedWithANotice)

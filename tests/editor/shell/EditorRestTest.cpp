@@ -117,21 +117,32 @@ TEST_F (EditorTest, AtRestTheTickWaitsAndANoteInputOrAHostChangeBringsEveryCallb
     editor.removeFromDesktop();
 }
 
-// What a window's refresh is seen to do: the refreshes counted, and the paints of a small probe
-// over the editor (drawn by the refresh that dispatches its repaint).
+// What a window's refresh is seen to do: the refreshes counted with the rate each came at (read
+// as it came, before the editor's own callback, which was attached first: a refresh calls the
+// listeners last attached first), and the paints of a small probe over the editor, drawn by the
+// refresh that dispatches its repaint.
 struct WindowWatch
 {
     struct Probe : juce::Component
     {
+        explicit Probe (WindowWatch& w) : watch (w) {}
         void paint (juce::Graphics& g) override
         {
             ++paints;
+            drawnAtHz = watch.refreshHz;
             g.fillAll (juce::Colours::red);
         }
-        int paints = 0;
+        WindowWatch& watch;
+        int paints = 0, drawnAtHz = 0;
     };
 
-    explicit WindowWatch (DrumEditor& editor) : attachment (&editor, [this] { ++refreshes; })
+    explicit WindowWatch (DrumEditor& editor)
+        : attachment (&editor,
+                      [this, &editor]
+                      {
+                          ++refreshes;
+                          refreshHz = peerRefreshRate (*editor.getPeer());
+                      })
     {
         editor.addAndMakeVisible (probe);
         probe.setBounds (300, 300, 8, 8);
@@ -152,8 +163,8 @@ struct WindowWatch
         return refreshes - before;
     }
 
-    Probe probe;
-    int refreshes = 0;
+    Probe probe{*this};
+    int refreshes = 0, refreshHz = 0;
     juce::VBlankAttachment attachment;
 };
 
@@ -193,6 +204,7 @@ TEST_F (EditorTest, AtRestTheWindowRefreshesWithTheTickAndInputDrawsAtTheDisplay
     const int toDraw = watch.refreshesToDraw();
     EXPECT_GE (toDraw, 1);
     EXPECT_LE (toDraw, 2) << "drawn by the next refresh";
+    EXPECT_EQ (watch.probe.drawnAtHz, displayHz) << "which came at the display's rate";
     EXPECT_EQ (peerRefreshRate (peer), displayHz);
 
     editor.setSize (editor.getWidth() + 16, editor.getHeight());
@@ -230,6 +242,7 @@ TEST_F (EditorTest, AHiddenWindowRefreshesWithTheHiddenTickThroughABoundsChangeA
     const int toDraw = watch.refreshesToDraw();
     EXPECT_GE (toDraw, 1);
     EXPECT_LE (toDraw, 2);
+    EXPECT_EQ (watch.probe.drawnAtHz, displayHz);
     editor.removeFromDesktop();
 }
 } // namespace

@@ -324,10 +324,10 @@ struct RefreshCount
 };
 } // namespace
 
-// A timer that slows its window's refresh to 4 Hz gets its callbacks with each slow refresh and
-// keeps to it, as does another timer of the same window that asked for nothing (neither takes the
-// long gaps between refreshes for a window gone); the display's rate comes back at once when it is
-// asked for and when the timer stops.
+// A timer that slows its window's refresh to 3 Hz (a period that 500 ms, the stand-by check's, is
+// no multiple of) gets its callbacks with each slow refresh and keeps to it, as does another timer of the
+// same window that asked for nothing (neither takes the long gaps between refreshes for a window gone); the
+// display's rate comes back at once when it is asked for and when the timer stops.
 TEST (RefreshTimer, APacedWindowRefreshesSlowlyEveryTimerOfItStaysOnItAndTheRateComesBack)
 {
     juce::Component window;
@@ -342,12 +342,12 @@ TEST (RefreshTimer, APacedWindowRefreshesSlowlyEveryTimerOfItStaysOnItAndTheRate
     RefreshCount refreshes (window);
     refreshes.over (200);
 
-    pacing.paceRefresh (4);
-    EXPECT_EQ (peerRefreshRate (peer), 4);
+    pacing.paceRefresh (3);
+    EXPECT_EQ (peerRefreshRate (peer), 3);
     const int callsBefore = pacing.calls, otherBefore = other.calls;
     const int slow = refreshes.over (2 * RefreshTimer::standbyMs + 600);
     EXPECT_GE (slow, 3);
-    EXPECT_LE (slow, 8) << "4 refreshes a second over 1.6 s";
+    EXPECT_LE (slow, 7) << "3 refreshes a second over 1.6 s";
     EXPECT_TRUE (pacing.followsRefresh());
     EXPECT_TRUE (other.followsRefresh()) << "the slow refresh is not taken for a window gone";
     EXPECT_LE (pacing.calls - callsBefore, slow + 1) << "no ordinary timer took over";
@@ -358,7 +358,7 @@ TEST (RefreshTimer, APacedWindowRefreshesSlowlyEveryTimerOfItStaysOnItAndTheRate
     EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once";
     EXPECT_GE (refreshes.over (500), displayHz / 4);
 
-    pacing.paceRefresh (4);
+    pacing.paceRefresh (3);
     pacing.stopTimer();
     EXPECT_EQ (peerRefreshRate (peer), displayHz) << "a stopped timer leaves no window slow";
     window.removeFromDesktop();

@@ -66,6 +66,17 @@ void restorePeerRefreshRate (juce::ComponentPeer& peer)
         timer.startTimerHz (fallbackHz);
 }
 
+// JUCE's own hook, which its OpenGL contexts use to hear of the window's Expose events.
+void addPeerExposeListener (juce::ComponentPeer& peer, juce::Component& listener)
+{
+    juce::juce_LinuxAddRepaintListener (&peer, &listener);
+}
+
+void removePeerExposeListener (juce::ComponentPeer& peer, juce::Component& listener)
+{
+    juce::juce_LinuxRemoveRepaintListener (&peer, &listener);
+}
+
 int peerRefreshRate (const juce::ComponentPeer& peer)
 {
     auto* native = linuxPeer (peer);

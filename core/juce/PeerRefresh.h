@@ -8,8 +8,9 @@
 
 namespace juce
 {
+class Component;
 class ComponentPeer;
-}
+} // namespace juce
 
 namespace halvek
 {
@@ -23,4 +24,11 @@ void restorePeerRefreshRate (juce::ComponentPeer& peer);
 // The peer's refresh rate now in Hz (rounded; 0 when its refresh is stopped or it is not a Linux
 // window's).
 int peerRefreshRate (const juce::ComponentPeer& peer);
+
+// `listener`'s handleCommandMessage (0) is called whenever the display server asks for a part of
+// the window to be drawn again (the window uncovered), just before that part is marked for the
+// next refresh to draw. A listener leaves before it is destroyed; one left on a peer that is
+// destroyed is forgotten with it. Nothing for a peer that is not a Linux window's.
+void addPeerExposeListener (juce::ComponentPeer& peer, juce::Component& listener);
+void removePeerExposeListener (juce::ComponentPeer& peer, juce::Component& listener);
 } // namespace halvek

@@ -55,12 +55,25 @@ void RefreshTimer::applyPace()
     if (pacedPeer != nullptr && (pacedPeer != peer || pace == 0))
     {
         if (juce::ComponentPeer::isValidPeer (pacedPeer))
+        {
+            halvek::removePeerExposeListener (*pacedPeer, exposeWatch);
             halvek::restorePeerRefreshRate (*pacedPeer);
+        }
         pacedPeer = nullptr;
     }
-    // Left alone at the rate already set, so its phase is kept.
-    if (pace > 0 && peer != nullptr && halvek::setPeerRefreshRate (*peer, pace))
-        pacedPeer = peer;
+    // A window already at the pace is left alone, so that its phase is kept.
+    if (pace == 0 || peer == nullptr || !halvek::setPeerRefreshRate (*peer, pace) || pacedPeer == peer)
+        return;
+    pacedPeer = peer;
+    halvek::addPeerExposeListener (*peer, exposeWatch);
+}
+
+void RefreshTimer::exposed()
+{
+    // The next refresh comes one period of the display's rate from now and draws the uncovered
+    // part; that refresh slows the window again.
+    if (pacedPeer != nullptr && pace > 0 && juce::ComponentPeer::isValidPeer (pacedPeer))
+        halvek::restorePeerRefreshRate (*pacedPeer);
 }
 
 double RefreshTimer::refreshGap() const

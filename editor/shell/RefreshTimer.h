@@ -37,7 +37,8 @@ public:
     // at once, so that the next refresh, which dispatches the window's pending repaints, comes one
     // period of that rate later. Kept when JUCE picks its rate again (as it does when the window's
     // bounds change: the next refresh slows it again) and when the owner moves to another window
-    // (the one it left gets its rate back). Stopping the timer puts the rate back.
+    // (the one it left gets its rate back). A part of the window uncovered is drawn by a refresh at
+    // the display's rate. Stopping the timer puts the rate back.
     void paceRefresh (int hz);
     int refreshPace() const noexcept { return pace; }
 
@@ -63,7 +64,17 @@ private:
         RefreshTimer& timer;
     };
 
+    // Told of the slowed window's Expose events (through a component's command message, the form
+    // JUCE's hook takes).
+    struct ExposeWatch : juce::Component
+    {
+        explicit ExposeWatch (RefreshTimer& t) : timer (t) {}
+        void handleCommandMessage (int) override { timer.exposed(); }
+        RefreshTimer& timer;
+    };
+
     void refreshed();
+    void exposed();
     void fallbackFired();
     void fire (double now);
     void leaveRefresh();
@@ -74,6 +85,7 @@ private:
     juce::Component& owner;
     Fallback fallback{*this};
     Watch watch{*this};
+    ExposeWatch exposeWatch{*this};
     juce::VBlankAttachment refresh;
     int intervalMs = 0;
     double lastFired = 0.0;   // ms, hi-res counter: the start or the last callback

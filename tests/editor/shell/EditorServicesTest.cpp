@@ -10,6 +10,7 @@
 #include "editor/shell/TickRest.h"
 #include "params/list/ParameterStore.h"
 #include "params/sets/ParamSet.h"
+#include "tests/editor/support/WindowExpose.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -395,6 +396,45 @@ TEST (RefreshTimer, ThePaceOutlastsJucesOwnChoiceAndFollowsTheComponentToAnother
     EXPECT_EQ (peerRefreshRate (*second.getPeer()), displayHz);
     for (auto* w : {&first, &second})
         w->removeFromDesktop();
+}
+
+// A part of a slowed window that the display server reports uncovered is drawn by the next refresh
+// at the display's rate, not by the next slow one; the slow pace goes on after it.
+TEST (RefreshTimer, APartOfAPacedWindowUncoveredIsDrawnByARefreshAtTheDisplaysRate)
+{
+    struct Painted : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            drawnAtHz = refreshHz;
+            g.fillAll (juce::Colours::darkgrey);
+        }
+        int paints = 0, drawnAtHz = 0, refreshHz = 0;
+    } window;
+    window.setBounds (100, 100, 240, 160);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto& peer = *window.getPeer();
+    const int displayHz = peerRefreshRate (peer);
+    CountingTimer timer (window);
+    timer.startTimer (20);
+    // The rate each refresh came at, read before the timer's own listener (attached first: a
+    // refresh calls the listeners last attached first) may slow the window again.
+    juce::VBlankAttachment rates (&window, [&] { window.refreshHz = peerRefreshRate (peer); });
+    test::runMessageLoopFor (std::chrono::milliseconds (200));
+    timer.paceRefresh (3);
+    test::runMessageLoopFor (std::chrono::milliseconds (700));
+
+    const int paints = window.paints;
+    ASSERT_TRUE (test::sendExpose (window, {30, 20, 100, 60}));
+    ASSERT_TRUE (
+        test::runMessageLoopUntil ([&] { return window.paints > paints; }, std::chrono::seconds (1)));
+    EXPECT_EQ (window.drawnAtHz, displayHz);
+    test::runMessageLoopFor (std::chrono::milliseconds (100));
+    EXPECT_EQ (peerRefreshRate (peer), 3) << "slow again";
+    timer.stopTimer();
+    window.removeFromDesktop();
 }
 
 TEST (TickRest, RunsEveryCallbackUntilQuietLongEnoughThenARestPeriodApart)

@@ -98,8 +98,6 @@ public:
     // of activity puts the display's rate back before the refresh dispatches what it draws.
     bool tickWaits (double nowMs);
     const halvek::TickRest& tickRest() const { return rest; }
-    // The window's refresh rate the editor asks for now (0: the display's own).
-    int refreshPaceAsked() const { return refreshPace(); }
     // Output peaks below this are silence to the rest (far below any meter's floor).
     static constexpr float silentPeak = 1.0e-5f;
 

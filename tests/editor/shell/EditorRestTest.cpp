@@ -168,6 +168,13 @@ struct WindowWatch
     juce::VBlankAttachment attachment;
 };
 
+void openInWindow (DrumEditor& editor)
+{
+    editor.open();
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+}
+
 bool restsNow (const DrumEditor& editor)
 {
     return editor.tickRest().resting (juce::Time::getMillisecondCounterHiRes());
@@ -181,9 +188,7 @@ TEST_F (EditorTest, AtRestTheWindowRefreshesWithTheTickAndInputDrawsAtTheDisplay
 {
     auto processor = makeProcessor (256);
     DrumEditor editor (*processor);
-    editor.open();
-    editor.setVisible (true);
-    editor.addToDesktop (0);
+    openInWindow (editor);
     WindowWatch watch (editor);
     test::PeerMouse mouse (editor);
     auto& peer = *editor.getPeer();
@@ -220,9 +225,7 @@ TEST_F (EditorTest, AHiddenWindowRefreshesWithTheHiddenTickThroughABoundsChangeA
 {
     auto processor = makeProcessor (256);
     DrumEditor editor (*processor);
-    editor.open();
-    editor.setVisible (true);
-    editor.addToDesktop (0);
+    openInWindow (editor);
     WindowWatch watch (editor);
     auto& peer = *editor.getPeer();
     const int displayHz = peerRefreshRate (peer);

@@ -5,6 +5,8 @@
 # counts are zeroed, SECONDS later (default 20) they are written to OUT (default
 # ./callgrind-tick.out), and the ticks, the instructions a tick and the largest functions (inclusive
 # and exclusive) are printed. With ICONIFY=1 the window is iconified before the counts are zeroed.
+# COLLECT names another function to count inside instead (as callgrind's --toggle-collect takes it):
+# COLLECT='juce::InternalRunLoop::dispatchPendingEvents*' counts all the message thread's work.
 # Valgrind 3.19 cannot read clang's DWARF 5: the program runs from a copy without debug information.
 # Usage: profile-tick.sh PROGRAM RENDER_DEMO [SECONDS [OUT]]
 set -u
@@ -16,7 +18,7 @@ here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/program-setup.sh"
 strip --strip-debug -o "$work/program" "$program"
 ready_seconds=300 start_program valgrind --tool=callgrind --collect-atstart=no \
-  --toggle-collect='DrumEditor::tickBody*' --callgrind-out-file="$work/callgrind.out" "$work/program" || exit 1
+  --toggle-collect="${COLLECT:-DrumEditor::tickBody*}" --callgrind-out-file="$work/callgrind.out" "$work/program" || exit 1
 sleep 20
 [ "${ICONIFY:-0}" = 1 ] && { iconify $(xdotool search --name "Kiru Vazez"); sleep 5; }
 callgrind_control -z "$program_pid" >/dev/null

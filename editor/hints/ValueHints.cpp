@@ -3,6 +3,7 @@
 
 #include "editor/hints/HintPlacement.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,7 +16,7 @@ std::optional<juce::int64> age (juce::uint32 t, juce::uint32 stamp)
 {
     if (stamp == 0)
         return std::nullopt;
-    return (juce::int64)(juce::int32)(t - stamp);
+    return (juce::int64) (juce::int32) (t - stamp);
 }
 
 bool within (std::optional<juce::int64> a, int hold)
@@ -25,7 +26,8 @@ bool within (std::optional<juce::int64> a, int hold)
 
 int clampToInt (double v)
 {
-    return (int)juce::jlimit ((double)std::numeric_limits<int>::min(), (double)std::numeric_limits<int>::max(), v);
+    return (int)juce::jlimit ((double)std::numeric_limits<int>::min(),
+                              (double)std::numeric_limits<int>::max(), v);
 }
 
 HintTiming builtInTiming (int kind)
@@ -52,7 +54,8 @@ void ValueHints::Popup::paint (juce::Graphics& g)
     g.addTransform (juce::AffineTransform::scale (scale));
     if (painter)
     {
-        painter (g, *this, {box.getX() / scale, box.getY() / scale, box.getWidth() / scale, box.getHeight() / scale},
+        painter (g, *this,
+                 {box.getX() / scale, box.getY() / scale, box.getWidth() / scale, box.getHeight() / scale},
                  text, side);
         return;
     }
@@ -72,28 +75,33 @@ ValueHints::ValueHints (juce::Component& rootIn) : RefreshTimer (rootIn), root (
             const bool down = source.getCurrentModifiers().isAnyMouseButtonDown() || source.isDragging();
             if (source.isTouch() && !down)
                 continue;
-            // Where the pointer was at its last event: every move reaches this global listener (over
-            // the windows from their own events, elsewhere from the desktop's poll), so between
-            // events it has not moved, and the display server is not asked 33 times a second. A
-            // pointer with no event yet is asked once.
+            // Where the pointer was at its last event in the tree: the tree hears every move over it,
+            // and a drag that began in it wherever it goes, so the display server is not asked 33
+            // times a second. A pointer with no event yet (or none since the window showed) is
+            // asked once. Outside the tree only whether it is still over a control matters.
             const int index = source.getIndex();
             auto known = eventPositions.find (index);
             if (known == eventPositions.end())
                 known = eventPositions.emplace (index, source.getScreenPosition().roundToInt()).first;
             const auto position = known->second;
-            list.push_back ({source.getIndex(), position, down, source.isTouch(), source.getComponentUnderMouse()});
+            list.push_back (
+                {source.getIndex(), position, down, source.isTouch(), source.getComponentUnderMouse()});
         }
         return list;
     };
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
+    // The tree's own events, not the desktop's global listener: that one polls the pointer ten
+    // times a second for as long as it is installed.
+    root.addMouseListener (this, true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
     root.getProperties().set (hintsRootProperty, true);
-    startTimer (30);
+    wake();
 }
 
 ValueHints::~ValueHints()
 {
     stopTimer();
-    juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
+    root.removeMouseListener (this);
     root.getProperties().remove (hintsRootProperty);
     for (auto& entry : entries)
         if (entry.component != nullptr)
@@ -190,16 +198,43 @@ void ValueHints::setWindowShowing (bool showing)
     if (!showing)
     {
         stopTimer();
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
         for (const auto& [pointer, index] : shown)
             endReadout (entries[index], &pointer);
         shown.clear();
         return;
     }
-    // Moves while hidden reached no listener.
+    // Moves while hidden reached no listener: one poll asks where the pointers are now.
     eventPositions.clear();
-    juce::Desktop::getInstance().addGlobalMouseListener (this);
-    startTimer (30);
+    wake();
+}
+
+void ValueHints::wake (juce::Component* hinted)
+{
+    if (isTimerRunning() || !windowShowing || underAnotherTracker())
+        return;
+    // A control that came while nothing polled is found by a rescan first.
+    const bool known =
+        hinted != nullptr && std::any_of (entries.begin(), entries.end(),
+                                          [hinted] (const Entry& e) { return e.component.get() == hinted; });
+    if (!known)
+        ticksSinceRescan = 15;
+    startTimer (1);
+}
+
+juce::Component* ValueHints::wakesFor (juce::Component* under, bool hovering) const
+{
+    auto* hinted = hintedAt (under);
+    const auto* hint = hinted != nullptr ? valueHintOf (*hinted) : nullptr;
+    if (hint == nullptr || hint->kind == noHint || (hovering && timingOf (*hint).hoverDelay < 0))
+        return nullptr;
+    return hinted;
+}
+
+void ValueHints::globalFocusChanged (juce::Component* focused)
+{
+    // Keys may change a focused control's value, which its read-out shows.
+    if (auto* hinted = wakesFor (focused, false))
+        wake (hinted);
 }
 
 void ValueHints::setPopupParent (juce::Component* parent)
@@ -258,10 +293,31 @@ void ValueHints::rescan()
         }
     }
     entries = std::move (fresh);
+    // A read-out of changes nobody caused needs every value's every change.
+    for (const auto& entry : entries)
+        if (const auto* hint = hintOf (entry);
+            hint != nullptr && hint->kind != noHint && timingOf (*hint).showExternal)
+        {
+            wake (entry.component.get());
+            break;
+        }
 }
 
 void ValueHints::tick()
 {
+    ++pollCount;
+    if (underAnotherTracker())
+    {
+        // The outer tracker follows this tree: nothing for this one to poll.
+        for (const auto& [pointer, index] : shown)
+            endReadout (entries[index], &pointer);
+        shown.clear();
+        stopTimer();
+        return;
+    }
+    // A wake's first poll comes at the next refresh; the ones after it at the poll's pace.
+    if (isTimerRunning() && getTimerInterval() != pollMs)
+        startTimer (pollMs);
     const auto t = now();
     if (ticksSinceRescan >= 15)
         rescan();
@@ -283,23 +339,29 @@ void ValueHints::tick()
         }
     }
 
+    // Entries that need a look at the next poll too.
+    int following = 0;
     for (size_t i = 0; i < entries.size(); ++i)
     {
         auto& e = entries[i];
         auto* component = e.component.get();
         const auto* hint = hintOf (e);
-        if (component == nullptr || hint == nullptr)
+        if (component == nullptr || hint == nullptr || hint->kind == noHint)
             continue;
         const auto timing = timingOf (*hint);
         const bool focused = component->hasKeyboardFocus (true);
         const auto press = pressedBy.find (component);
         const auto hover = hoveredBy.find (component);
         const auto changedAge = age (t, e.changedAt);
+        // Hovering alone shows nothing where the timing never shows on hover: there it counts only
+        // for a read-out shown, whose hold starts when the pointer leaves.
+        const bool hovered = hover != hoveredBy.end() && (timing.hoverDelay >= 0 || isShown (i));
         const bool idle = !e.pressed && e.hoverStart == 0 && !focused && !isShown (i) &&
-                          (!changedAge || *changedAge >= 250) && !timing.showExternal && press == pressedBy.end() &&
-                          hover == hoveredBy.end();
+                          (!changedAge || *changedAge >= 250) && !timing.showExternal &&
+                          press == pressedBy.end() && !hovered;
         if (idle)
             continue;
+        ++following;
 
         const auto text = currentText (e, *hint);
         if (text != e.text)
@@ -320,7 +382,7 @@ void ValueHints::tick()
             e.pointer = press->second;
             e.changedAt = t;
         }
-        if (hover != hoveredBy.end())
+        if (hovered)
         {
             e.pointer = hover->second;
             if (e.hoverStart == 0)
@@ -348,7 +410,7 @@ void ValueHints::tick()
             const bool hovering = e.hoverStart != 0;
             const auto hoverAge = age (t, e.hoverStart);
             const bool touchedDuringHover =
-                e.changedAt != 0 && hovering && (juce::int32)(e.changedAt - e.hoverStart) >= 0;
+                e.changedAt != 0 && hovering && (juce::int32) (e.changedAt - e.hoverStart) >= 0;
             const bool wants = e.pressed || within (age (t, e.changedAt), timing.changeHold) ||
                                (hovering && timing.hoverDelay >= 0 &&
                                 (touchedDuringHover || (hoverAge && *hoverAge >= timing.hoverDelay))) ||
@@ -391,11 +453,17 @@ void ValueHints::tick()
         if (!already)
         {
             const auto p = positions.find (pointer);
-            e.anchorPoint = p != positions.end() ? root.getLocalPoint (nullptr, p->second) : juce::Point<int>();
+            e.anchorPoint =
+                p != positions.end() ? root.getLocalPoint (nullptr, p->second) : juce::Point<int>();
         }
         showReadout (e, pointer, !already);
         shown[pointer] = claim.second;
     }
+
+    // Nothing hovered, pressed, focused, held or shown: the next pointer event over a hinted
+    // control, or focus reaching one, wakes the poll.
+    if (following == 0 && shown.empty())
+        stopTimer();
 }
 
 //==================================================================================================
@@ -443,7 +511,8 @@ void ValueHints::showReadout (Entry& e, int pointer, bool forced)
     popup.margin = chosen.margin;
 
     juce::Component& reference = atPointer ? root : *component;
-    auto s = host.getLocalArea (&reference, juce::Rectangle<float> (0.0f, 0.0f, 100.0f, 100.0f)).getWidth() / 100.0f;
+    auto s = host.getLocalArea (&reference, juce::Rectangle<float> (0.0f, 0.0f, 100.0f, 100.0f)).getWidth() /
+             100.0f;
     if (!(s > 0))
         s = 1.0f;
 
@@ -465,10 +534,11 @@ void ValueHints::showReadout (Entry& e, int pointer, bool forced)
             size = {juce::jmax (size.x, r.getWidth()), juce::jmax (size.y, r.getHeight())};
         }
 
-    const auto anchor = atPointer ? host.getLocalArea (&root, juce::Rectangle<float> ((float)e.anchorPoint.x,
-                                                                                     (float)e.anchorPoint.y, 1.0f, 20.0f))
-                                  : host.getLocalArea (component, hint->anchor ? hint->anchor()
-                                                                               : component->getLocalBounds().toFloat());
+    const auto anchor =
+        atPointer ? host.getLocalArea (&root, juce::Rectangle<float> ((float)e.anchorPoint.x,
+                                                                      (float)e.anchorPoint.y, 1.0f, 20.0f))
+                  : host.getLocalArea (component,
+                                       hint->anchor ? hint->anchor() : component->getLocalBounds().toFloat());
     if (!(atPointer && !forced && popup.isVisible()))
     {
         const auto placed = placeHint (anchor, {(float)size.x * s, (float)size.y * s}, popup.gap * s,
@@ -511,12 +581,23 @@ void ValueHints::noteInteraction (const juce::MouseEvent& event)
         {
             if (c != &root && !root.isParentOf (c))
                 return;
-            for (auto& entry : entries)
-                if (entry.component.get() == c)
-                {
-                    entry.changedAt = now();
-                    entry.pointer = event.source.getIndex();
-                }
+            const auto entryOf = [this, c]
+            {
+                return std::find_if (entries.begin(), entries.end(),
+                                     [c] (const Entry& e) { return e.component.get() == c; });
+            };
+            // A control that came while nothing polled is not listed yet.
+            auto entry = entryOf();
+            if (entry == entries.end())
+            {
+                rescan();
+                entry = entryOf();
+            }
+            if (entry != entries.end())
+            {
+                entry->changedAt = now();
+                entry->pointer = event.source.getIndex();
+            }
             return;
         }
         if (c == &root)
@@ -529,15 +610,25 @@ void ValueHints::notePosition (const juce::MouseEvent& event)
     eventPositions[event.source.getIndex()] = event.getScreenPosition();
 }
 
-void ValueHints::mouseDown (const juce::MouseEvent& event)
+void ValueHints::notePointer (const juce::MouseEvent& event)
 {
     notePosition (event);
+    if (isTimerRunning())
+        return;
+    const bool hovering = !event.mods.isAnyMouseButtonDown() && !event.source.isDragging();
+    if (auto* hinted = wakesFor (event.eventComponent, hovering))
+        wake (hinted);
+}
+
+void ValueHints::mouseDown (const juce::MouseEvent& event)
+{
     noteInteraction (event);
+    notePointer (event);
 }
 
 void ValueHints::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails&)
 {
-    notePosition (event);
     noteInteraction (event);
+    notePointer (event);
 }
 } // namespace halvek

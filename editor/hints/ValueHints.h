@@ -1,12 +1,15 @@
-// Value read-outs for a component tree: looks at every mouse and touch pointer every 30 ms (with
-// its window's refresh), decides per pointer which hinted control deserves a read-out, and shows,
-// moves or hides one popup per pointer, or hands the text to a callback or the status sink
-// instead. Message thread only.
+// Value read-outs for a component tree: while a pointer is over, presses or has just touched a
+// hinted control (or one has the keyboard focus, shows, or shows changes nobody caused), looks at
+// every mouse and touch pointer every 30 ms (with its window's refresh), decides per pointer which
+// hinted control deserves a read-out, and shows, moves or hides one popup per pointer, or hands
+// the text to a callback or the status sink instead. Otherwise it polls nothing: the tree's own
+// pointer events and the desktop's focus changes start the poll again. Message thread only.
 #pragma once
 
 #include "editor/hints/ValueHint.h"
 #include "editor/shell/RefreshTimer.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -15,9 +18,9 @@ namespace halvek
 {
 // Marks the root of a tracker. A tracker whose root sits inside another tracker's tree shows
 // nothing: the outer one shows the read-outs of the whole tree.
-inline const juce::Identifier hintsRootProperty { "halvek.hintsRoot" };
+inline const juce::Identifier hintsRootProperty{"halvek.hintsRoot"};
 
-class ValueHints : public RefreshTimer, public juce::MouseListener
+class ValueHints : public RefreshTimer, public juce::MouseListener, private juce::FocusChangeListener
 {
 public:
     struct Pointer
@@ -37,7 +40,8 @@ public:
         void paint (juce::Graphics&) override;
 
         std::function<juce::Point<int> (const juce::StringArray&)> measure;
-        std::function<void (juce::Graphics&, juce::Component&, juce::Rectangle<float>, const juce::String&, HintSide)>
+        std::function<void (juce::Graphics&, juce::Component&, juce::Rectangle<float>, const juce::String&,
+                            HintSide)>
             painter;
         float gap = 2.0f;
         float margin = 0.0f;
@@ -57,8 +61,14 @@ public:
     HintLook look;
     bool enabled = true;
 
+    // One poll, as the timer runs it. A poll that finds nothing to follow stops the timer.
     void tick();
     void rescan();
+    // Starts the poll (its first look at the next refresh) unless the window is out of sight or
+    // another tracker shows this tree's read-outs; `hinted`, the control that woke it, if known.
+    void wake (juce::Component* hinted = nullptr);
+    // Polls run (read by tests).
+    std::uint64_t polls() const noexcept { return pollCount; }
     // Hides and destroys every popup, then remembers the new parent weakly (null: the root).
     void setPopupParent (juce::Component* parent);
     // The popup of a pointer, or null before its first read-out.
@@ -70,11 +80,13 @@ public:
     void timerCallback() override { tick(); }
     void mouseDown (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
-    void mouseMove (const juce::MouseEvent& event) override { notePosition (event); }
-    void mouseDrag (const juce::MouseEvent& event) override { notePosition (event); }
-    void mouseUp (const juce::MouseEvent& event) override { notePosition (event); }
-    void mouseEnter (const juce::MouseEvent& event) override { notePosition (event); }
-    void mouseExit (const juce::MouseEvent& event) override { notePosition (event); }
+    void mouseMove (const juce::MouseEvent& event) override { notePointer (event); }
+    void mouseDrag (const juce::MouseEvent& event) override { notePointer (event); }
+    void mouseUp (const juce::MouseEvent& event) override { notePointer (event); }
+    void mouseEnter (const juce::MouseEvent& event) override { notePointer (event); }
+    void mouseExit (const juce::MouseEvent& event) override { notePointer (event); }
+
+    static constexpr int pollMs = 30;
 
 private:
     struct Entry
@@ -94,6 +106,11 @@ private:
     bool visibleToRoot (const juce::Component&) const;
     bool underAnotherTracker() const;
     juce::Component* hintedAt (juce::Component* under) const;
+    // The hinted control at `under` that a poll must follow, or null; hovering alone follows none
+    // whose timing never shows on hover.
+    juce::Component* wakesFor (juce::Component* under, bool hovering) const;
+    void globalFocusChanged (juce::Component* focused) override;
+    void notePointer (const juce::MouseEvent&);
     juce::Component& popupHost() const;
     void noteInteraction (const juce::MouseEvent&);
     void notePosition (const juce::MouseEvent&);
@@ -108,6 +125,7 @@ private:
     std::map<int, juce::Point<int>> positions;
     std::map<int, juce::Point<int>> eventPositions; // per pointer, where its last event was
     int ticksSinceRescan = 16;
+    std::uint64_t pollCount = 0;
     bool windowShowing = true;
 };
 } // namespace halvek

@@ -36,8 +36,9 @@ PresetBarController::PresetBarController (PresetManager& m) : fileWatch (m), man
             (*self)->showLibraryNotice (message);
     };
     manager.callbackOwner = this;
-    // The clock decides when a check is due; the timer only asks it often enough.
-    fileWatch.startTimer (250);
+    // The clock decides when a check is due; the timer asks it twice a period, so a check comes
+    // at most half a period late, and an editor at rest is woken once a second, not four times.
+    fileWatch.startTimer (FileWatch::askMs);
 }
 
 PresetBarController::~PresetBarController()
@@ -80,7 +81,8 @@ void PresetBarController::alert (const juce::String& title, const juce::String& 
                                  std::function<void (const Dialog::Result&)> callback)
 {
     if (auto* host = dialogHost.getComponent())
-        Dialog::showOverlay (host, makeMessageDialog (title, message, "OK"), std::move (callback), {0.65f, false});
+        Dialog::showOverlay (host, makeMessageDialog (title, message, "OK"), std::move (callback),
+                             {0.65f, false});
 }
 
 void PresetBarController::showDialog (std::unique_ptr<Dialog> dialog,

@@ -35,6 +35,7 @@ public:
         // Milliseconds; tests install their own.
         std::function<double()> clock;
         static constexpr double periodMs = 2000.0;
+        static constexpr int askMs = 1000;
 
     private:
         PresetManager* manager;

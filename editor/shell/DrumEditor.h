@@ -159,6 +159,7 @@ public:
     void setKitView (bool on);
     const juce::String& skinMessageText() const { return skinMessages; }
     float scaleApplied() const { return lastScale; }
+    halvek::MenuAutoDismiss& menuDismissal() { return dismiss; }
 
 protected:
     halvek::LookAndFeel look;

@@ -54,7 +54,6 @@ bool DrumEditor::showingNow()
         {
             rest.wake();
             paceRefresh (showing ? 0 : hiddenTickHz);
-            dismiss.setWindowShowing (showing);
             if (skinView != nullptr)
                 skinView->setWindowShowing (showing);
             showingChanged (showing);
@@ -69,6 +68,9 @@ bool DrumEditor::showingNow()
 
 bool DrumEditor::tickWaits (double nowMs)
 {
+    // An open menu is modal; its dismissal polls only while one is open, shown or hidden.
+    if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
+        dismiss.watchOpenMenus();
     // Hidden, the tick is slow already; once the window may show again the rest starts over.
     if (!showingCached || askShowing)
     {

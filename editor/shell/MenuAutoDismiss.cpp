@@ -12,7 +12,7 @@ bool menuWindowAt (const juce::Point<int>* p)
     for (int i = desktop.getNumComponents(); --i >= 0;)
     {
         auto* c = desktop.getComponent (i);
-        if (c == nullptr || ! c->isVisible() || c->getName() != "menu")
+        if (c == nullptr || !c->isVisible() || c->getName() != "menu")
             continue;
         if (p == nullptr || c->getScreenBounds().contains (*p))
             return true;
@@ -31,14 +31,12 @@ MenuAutoDismiss::MenuAutoDismiss (juce::Component& editorIn) : RefreshTimer (edi
     onDismiss = [] { juce::PopupMenu::dismissAllActiveMenus(); };
     menuOpen = [] { return menuWindowAt (nullptr); };
     mousePosition = [] { return juce::Desktop::getMousePosition(); };
-    windowBounds = [this]
-    {
+    windowBounds = [this] {
         return editor.isShowing() ? editor.getTopLevelComponent()->getScreenBounds() : juce::Rectangle<int>();
     };
     mouseButtonDown = [] { return juce::ModifierKeys::getCurrentModifiersRealtime().isAnyMouseButtonDown(); };
     isOverMenu = &overMenuWindow;
     editor.addComponentListener (this);
-    startTimer (30);
 }
 
 MenuAutoDismiss::~MenuAutoDismiss()
@@ -53,32 +51,24 @@ void MenuAutoDismiss::componentMovedOrResized (juce::Component&, bool, bool)
         onDismiss();
 }
 
-void MenuAutoDismiss::setWindowShowing (bool showing)
+void MenuAutoDismiss::watchOpenMenus()
 {
-    windowShowing = showing;
-    if (showing)
-    {
-        if (!isTimerRunning())
-            startTimer (30);
+    if (isTimerRunning() || !menuOpen())
         return;
-    }
-    if (!menuOpen())
-    {
-        stopTimer();
-        wasDown = false;
-    }
+    wasDown = mouseButtonDown();
+    startTimer (30);
 }
 
 void MenuAutoDismiss::poll()
 {
-    if (!windowShowing && !menuOpen())
+    if (!menuOpen())
     {
-        // The menu left open over a hidden window has closed: nothing more to watch.
+        // The menus have closed: nothing more to watch until one opens.
         stopTimer();
         wasDown = false;
         return;
     }
-    if (! menuOpen() || ! mouseButtonDown())
+    if (!mouseButtonDown())
     {
         wasDown = false;
         return;

@@ -1,7 +1,7 @@
 // Closes open popup menus when a mouse button goes down outside the editor's window and outside
-// every menu window, or when the editor moves or changes size. Polls every 30 ms while the window
-// shows or a menu is open, and asks for the pointer (a round trip to the display server) only
-// while a menu is open; message thread.
+// every menu window, or when the editor moves or changes size. Polls every 30 ms only while a menu
+// is open: its owner calls watchOpenMenus() when one may have opened, and the first poll that
+// finds none stops the polling. Message thread.
 #pragma once
 
 #include "editor/shell/RefreshTimer.h"
@@ -29,8 +29,9 @@ public:
     // One poll, as the timer runs it.
     void poll();
 
-    // A hidden or minimised window stops the polling once no menu is open; showing starts it.
-    void setWindowShowing (bool showing);
+    // Starts the polling when a menu is open and nothing polls yet. A button already down then
+    // went down before the menu opened: no outside press.
+    void watchOpenMenus();
     bool isPolling() const { return isTimerRunning(); }
 
 private:
@@ -39,6 +40,5 @@ private:
 
     juce::Component& editor;
     bool wasDown = false;
-    bool windowShowing = true;
 };
 } // namespace halvek

@@ -3,6 +3,7 @@
 
 #include "sampler/samples/BlockDecoding.h"
 #include "sampler/samples/Packed24.h"
+#include "sampler/samples/ReadAhead.h"
 #include "sampler/samples/WavReader.h"
 
 #include <algorithm>
@@ -56,6 +57,13 @@ void SampleData::readHead (const Channel& head, int first, int count, float* des
         }
         default:
             std::memcpy (destination, static_cast<const float*> (base) + first, (std::size_t) count * sizeof (float));
+    }
+    // The channel's next read most likely starts where this one ended.
+    const int from = first + count, ahead = std::min (readAheadFrames, head.frames - from);
+    if (ahead > 0)
+    {
+        const auto width = (std::size_t) bytesPerStoredSample (head.format);
+        prefetchBytes (static_cast<const std::uint8_t*> (base) + width * (std::size_t) from, width * (std::size_t) ahead);
     }
 }
 

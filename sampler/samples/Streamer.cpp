@@ -5,6 +5,7 @@
 #include "sampler/samples/Packed24.h"
 #include "sampler/samples/PcmConversion.h"
 #include "sampler/samples/PositionedRead.h"
+#include "sampler/samples/ReadAhead.h"
 #include "sampler/samples/Stored24.h"
 
 #include "core/threads/ThreadClass.h"
@@ -268,6 +269,18 @@ void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* 
     }
     else
         std::fill_n (destination, ready, 0.0f);
+
+    // The frames the channel's next read will take, as far as they are written.
+    if (ready == n && channel >= 0 && channel < slot.ringChannels)
+    {
+        const auto ahead = std::min<std::int64_t> (first + n + readAheadFrames, written);
+        const auto* base =
+            slot.packed
+                ? slot.packedRing()
+                : reinterpret_cast<const std::uint8_t*> (slot.ring + (std::size_t)channel * ringFrames);
+        for (const auto& run : ringRuns (first + n, ahead, ringFrames, slot.packed ? 3 : (int)sizeof (float)))
+            prefetchBytes (base + run.offset, run.bytes);
+    }
 
     if (ready < n)
     {

@@ -19,10 +19,10 @@ juce::String decibels (double v)
 
 struct HintsFixture : ::testing::Test
 {
-    LookAndFeel look { 1.0f };
+    LookAndFeel look{1.0f};
     juce::Component root, content, overlay;
-    juce::Slider fader { juce::Slider::LinearVertical, juce::Slider::NoTextBox };
-    juce::Slider knob { juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox };
+    juce::Slider fader{juce::Slider::LinearVertical, juce::Slider::NoTextBox};
+    juce::Slider knob{juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::NoTextBox};
     std::unique_ptr<ValueHints> hints;
     juce::uint32 t = 1000;
     std::vector<ValueHints::Pointer> now;
@@ -75,6 +75,14 @@ struct HintsFixture : ::testing::Test
         else
             now.push_back ({0, {}, false, false, nullptr});
     }
+    // A turn of the wheel over the control, as the tracker's listener hears it.
+    void wheelOver (juce::Component& c)
+    {
+        const juce::MouseEvent wheel (juce::Desktop::getInstance().getMainMouseSource(), {20.0f, 20.0f}, {},
+                                      0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, juce::Time::getCurrentTime(),
+                                      {20.0f, 20.0f}, juce::Time::getCurrentTime(), 0, false);
+        hints->mouseWheelMove (wheel, {});
+    }
     // Ticks every 30 ms for a while.
     void run (int ms)
     {
@@ -115,14 +123,29 @@ TEST_F (HintsFixture, AWheelChangeDuringTheHoverShowsAtOnce)
     hint (fader, popupHint);
     hover (&fader);
     run (60);
-    const juce::MouseEvent wheel (juce::Desktop::getInstance().getMainMouseSource(), {20.0f, 20.0f}, {}, 0.0f, 0.0f,
-                                  0.0f, 0.0f, 0.0f, &fader, &fader, juce::Time::getCurrentTime(), {20.0f, 20.0f},
-                                  juce::Time::getCurrentTime(), 0, false);
-    hints->mouseWheelMove (wheel, {});
+    wheelOver (fader);
     fader.setValue (-3.0);
     run (30);
     ASSERT_TRUE (popupShown());
     EXPECT_EQ (popupText(), "-3.0 dB");
+}
+
+TEST_F (HintsFixture, AWheelOnAControlThatCameSinceTheLastLookShowsItsChange)
+{
+    // A control that shows only what it is changed to, placed while nothing looked (a page
+    // switched in): the wheel's change still shows.
+    hints->rescan();
+    ValueHint h;
+    h.timing = {-1, 600, false, 0};
+    h.hasTiming = true;
+    setValueHint (fader, h);
+    wheelOver (fader);
+    fader.setValue (-3.0);
+    run (30);
+    ASSERT_TRUE (popupShown());
+    EXPECT_EQ (popupText(), "-3.0 dB");
+    run (660);
+    EXPECT_FALSE (popupShown()) << "gone after its hold";
 }
 
 TEST_F (HintsFixture, DraggingShowsFromTheFirstTickAndThePopupFollowsTheControl)
@@ -270,7 +293,8 @@ TEST_F (HintsFixture, SnapshotsAtScaleOneAndTwoShowThePopupWholeInsideItsHost)
         EXPECT_GT (image.getPixelAt (popup.getX() + 3, centre.y).getAlpha(), 200) << what << ": drawn";
         if (folder.isNotEmpty())
         {
-            juce::FileOutputStream out (juce::File (folder).getChildFile ("hint-" + juce::String ((int)scale) + ".png"));
+            juce::FileOutputStream out (
+                juce::File (folder).getChildFile ("hint-" + juce::String ((int)scale) + ".png"));
             out.setPosition (0);
             out.truncate();
             juce::PNGImageFormat().writeImageToStream (image, out);
@@ -304,7 +328,7 @@ TEST_F (HintsFixture, ATrackerInsideAnotherTrackersTreeLeavesItsReadOutsToTheOut
         hints->tick();
     }
     EXPECT_TRUE (popupShown()) << "the outer tracker";
-    EXPECT_TRUE (inner.popupFor (0) == nullptr || ! inner.popupFor (0)->isVisible()) << "not twice";
+    EXPECT_TRUE (inner.popupFor (0) == nullptr || !inner.popupFor (0)->isVisible()) << "not twice";
 
     // Alone, the inner tracker shows it.
     hints.reset();

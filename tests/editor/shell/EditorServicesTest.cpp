@@ -133,33 +133,39 @@ struct Pointer
     }
 };
 
-TEST (MenuAutoDismiss, AHiddenWindowStopsThePollingOnceNoMenuIsOpenAndShowingStartsIt)
+TEST (MenuAutoDismiss, PollsOnlyWhileAMenuIsOpenAndAPressHeldFromBeforeItOpenedIsNoOutsidePress)
 {
     juce::Component editor;
     MenuAutoDismiss dismiss (editor);
     Pointer pointer;
     pointer.install (dismiss);
-    ASSERT_TRUE (dismiss.isPolling());
-
+    EXPECT_FALSE (dismiss.isPolling()) << "no menu, nothing to watch";
     pointer.menu = false;
-    dismiss.setWindowShowing (false);
-    EXPECT_FALSE (dismiss.isPolling()) << "hidden with no menu: nothing to watch";
-    dismiss.setWindowShowing (true);
-    EXPECT_TRUE (dismiss.isPolling());
+    dismiss.watchOpenMenus();
+    EXPECT_FALSE (dismiss.isPolling());
 
+    // The menu opened under a press that then left the window.
     pointer.menu = true;
-    dismiss.setWindowShowing (false);
-    EXPECT_TRUE (dismiss.isPolling()) << "a menu left open is still served";
+    pointer.down = true;
+    dismiss.watchOpenMenus();
+    EXPECT_TRUE (dismiss.isPolling());
     pointer.at = {50, 50};
+    dismiss.poll();
+    EXPECT_EQ (pointer.dismissed, 0) << "the press that opened the menu";
+    pointer.down = false;
+    dismiss.poll();
     pointer.down = true;
     dismiss.poll();
-    EXPECT_EQ (pointer.dismissed, 1) << "a press outside still closes it";
+    EXPECT_EQ (pointer.dismissed, 1) << "a new press outside closes it";
+
     pointer.menu = false;
     pointer.down = false;
     dismiss.poll();
-    EXPECT_FALSE (dismiss.isPolling()) << "stopped once the menu closed";
-    dismiss.setWindowShowing (true);
-    EXPECT_TRUE (dismiss.isPolling());
+    EXPECT_FALSE (dismiss.isPolling()) << "stopped once the menus closed";
+    const int asked = pointer.asked;
+    dismiss.watchOpenMenus();
+    EXPECT_FALSE (dismiss.isPolling());
+    EXPECT_EQ (pointer.asked, asked) << "the pointer is not asked for while no menu is open";
 }
 
 TEST (MenuAutoDismiss, APressOutsideTheWindowDismissesOncePerPress)

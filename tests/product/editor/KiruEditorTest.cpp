@@ -170,23 +170,113 @@ TEST_F (KiruEditorTest, TheStripGoesWithTheKeysOpenSettingAndTheHintsFollowShowV
     EXPECT_TRUE (editor->valueHints().enabled);
 }
 
-// A window out of sight hints nothing: the read-out timers of the editor and of its skin stop, and
-// both run again once the window shows.
-TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutTimersAndShowingAgainRestartsThem)
+// The read-outs follow the pointer's own events, on the editor's own timer and clock: a hinted
+// control shows its value once the pointer has rested on it for the hover delay, follows the value
+// it is dragged to, and goes once the pointer leaves it or the window; over no hinted control the
+// poll stops, and nothing polls until the pointer reaches one again. The skin's own tracker, inside
+// the editor's, leaves all of it to the editor's.
+TEST_F (KiruEditorTest, AHintShowsAfterItsDelayFollowsADragGoesWithThePointerAndOffTheControlsNothingPolls)
 {
-    auto* view = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
-    ASSERT_NE (view, nullptr) << "the kit's skin shows";
-    const auto running = [&]
-    { return view->hints.isTimerRunning() && editor->valueHints().isTimerRunning(); };
-    const auto stopped = [&]
-    { return !view->hints.isTimerRunning() && !editor->valueHints().isTimerRunning(); };
-    ASSERT_TRUE (tickUntil (running));
+    using halvek::test::runMessageLoopFor;
+    using halvek::test::runMessageLoopUntil;
+    auto& hints = editor->valueHints();
+    auto& pedal = dynamic_cast<juce::Slider&> (byTestId ("keys.pedal"));
+    halvek::ValueHint hint;
+    hint.timing = {400, 0, false, 600};
+    hint.hasTiming = true;
+    halvek::setValueHint (pedal, hint); // no rescan: the pointer reaching it is found by the poll
+    const auto shown = [&]
+    {
+        auto* popup = hints.popupFor (0);
+        return popup != nullptr && popup->isVisible();
+    };
+    const auto shows = [&] (const juce::String& text) { return shown() && hints.popupFor (0)->text == text; };
+    const auto polling = [&] { return hints.isTimerRunning(); };
+    const auto onPedal = [&] (float down)
+    {
+        return editor->getLocalPoint (&pedal,
+                                      juce::Point<float> (pedal.getWidth() * 0.5f, pedal.getHeight() * down));
+    };
+    const auto offControls = key (RenderKit::kickNote, 0.8f);
+    ASSERT_EQ (editor->getComponentAt (offControls.roundToInt()), &byTestId ("keys.keyboard"));
 
+    mouse->move (offControls);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !polling(); })) << "over no hinted control the poll stops";
+    const auto polls = hints.polls();
+    runMessageLoopFor (std::chrono::milliseconds (300));
+    EXPECT_EQ (hints.polls(), polls) << "and nothing polls";
+    auto* skin = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
+    ASSERT_NE (skin, nullptr);
+    EXPECT_FALSE (skin->hints.isTimerRunning()) << "the skin's tracker leaves the read-outs to the editor's";
+
+    mouse->move (onPedal (0.5f));
+    const auto movedAt = juce::Time::getMillisecondCounter();
+    ASSERT_TRUE (runMessageLoopUntil (shown)) << "the rested pointer shows the value";
+    EXPECT_GE (juce::Time::getMillisecondCounter() - movedAt, 400u) << "after the hover delay";
+    EXPECT_TRUE (shows (pedal.getTextFromValue (pedal.getValue())));
+
+    // A drag to the top and back to the middle: the read-out follows each value.
+    mouse->press (onPedal (0.5f));
+    for (const float down : {0.02f, 0.5f})
+    {
+        const auto before = pedal.getValue();
+        mouse->drag (onPedal (down));
+        ASSERT_NE (pedal.getValue(), before) << "the drag moves the pedal";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return shows (pedal.getTextFromValue (pedal.getValue())); }))
+            << "follows the dragged value " << pedal.getTextFromValue (pedal.getValue());
+    }
+    mouse->release (onPedal (0.5f));
+
+    mouse->move (offControls);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return !shown(); })) << "gone once the pointer left the control";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return !polling(); })) << "and the poll stops";
+
+    mouse->move (onPedal (0.5f));
+    ASSERT_TRUE (runMessageLoopUntil (shown));
+    mouse->move ({-20.0f, -20.0f}); // off the window
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return !shown(); })) << "gone once the pointer left the window";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return !polling(); }));
+}
+
+// A window out of sight hints nothing: the read-out poll stops, and once the window shows again
+// it looks where the pointer is, and stops again where it finds no hinted control.
+TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutPollAndShowingAgainLooksOnceWhereThePointerIs)
+{
+    auto& hints = editor->valueHints();
+    mouse->move (key (RenderKit::kickNote, 0.8f));
+    ASSERT_TRUE (halvek::test::runMessageLoopUntil ([&] { return !hints.isTimerRunning(); }));
     editor->setVisible (false);
-    EXPECT_TRUE (tickUntil (stopped, std::chrono::seconds (5)))
-        << "skin " << view->hints.isTimerRunning() << ", editor " << editor->valueHints().isTimerRunning();
+    ASSERT_TRUE (tickUntil ([&] { return !editor->isShowing(); }, std::chrono::seconds (5)));
+    editor->timerCallback(); // sees the window hidden
+    const auto polls = hints.polls();
+    EXPECT_FALSE (hints.isTimerRunning());
     editor->setVisible (true);
-    EXPECT_TRUE (tickUntil (running, std::chrono::seconds (5)));
+    EXPECT_TRUE (tickUntil ([&] { return hints.polls() > polls; }, std::chrono::seconds (5)))
+        << "showing again, the pointers are looked at";
+    EXPECT_TRUE (halvek::test::runMessageLoopUntil ([&] { return !hints.isTimerRunning(); }))
+        << "none over a hinted control: the poll stops";
+}
+
+// The menu dismissal polls only while a menu is open: opened with a click on the header's settings
+// button the menu is watched, a press outside the window (as the display server reports it) closes
+// it, and the watch ends with it.
+TEST_F (KiruEditorTest, TheMenuDismissalWatchesOnlyAnOpenMenuAndClosesItOnAPressOutside)
+{
+    using halvek::test::runMessageLoopUntil;
+    auto& dismiss = editor->menuDismissal();
+    halvek::test::runMessageLoopFor (std::chrono::milliseconds (100));
+    EXPECT_FALSE (dismiss.isPolling()) << "no menu open, nothing polls";
+
+    clickOn (byTestId ("header.settings"));
+    ASSERT_TRUE (runMessageLoopUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dismiss.isPolling(); })) << "the open menu is watched";
+    dismiss.mousePosition = [this]
+    { return editor->getScreenBounds().getTopLeft() - juce::Point<int> (30, 30); };
+    dismiss.mouseButtonDown = [] { return true; };
+    EXPECT_TRUE (runMessageLoopUntil ([] { return halvek::e2e::openMenuEntries().empty(); }))
+        << "a press outside closes it";
+    dismiss.mouseButtonDown = [] { return false; };
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return !dismiss.isPolling(); })) << "and the watch ends";
 }
 
 // Minimised, the editor's own timer ticks at most four times a second and draws nothing; restored,

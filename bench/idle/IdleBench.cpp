@@ -2,9 +2,10 @@
 // close and an overhead bus, both sending to a short and a long reverb return at −12 dB) at 48 kHz
 // in host blocks of 256 frames, as the program runs on a JACK server: at rest (no note for 12 s, so
 // that every voice has ended and every chain has rung out), at rest with every output of the
-// program on (as its standalone player plays them), at rest with the chains of the returns and
-// the master kept running (as before they could rest), and playing (a hit every 125 ms, kick, snare
-// and hi-hat in turn). Each case reports its share of the block's real-time budget and its
+// program on (as its standalone player plays them), at rest with every meter shown (as an open
+// editor shows them), at rest with the chains of the returns and the master kept running (as
+// before they could rest), and playing (a hit every 125 ms, kick, snare and hi-hat in turn). Each
+// case reports its share of the block's real-time budget and its
 // multiple ("x floor") of a plain multiply-add over the block's frames (one voice, one stem),
 // measured in the same run.
 #include "bench/support/BenchProcessor.h"
@@ -60,10 +61,11 @@ struct Instrument
     juce::AudioBuffer<float> buffer;
     juce::MidiBuffer midi;
     std::int64_t frame = 0;
+    std::vector<std::unique_ptr<halvek::drums::MeterTap>> meterTaps;
 
     // With `everyOutput`, the processor has the program's 18 stereo and 18 mono outputs, every one
     // of them on, as the standalone program plays them.
-    Instrument (bool resting, bool everyOutput)
+    Instrument (bool resting, bool everyOutput, bool metered = false)
     {
         isolate (home.path());
         auto product = halvek::drums::minimalProduct();
@@ -96,6 +98,10 @@ struct Instrument
                 processor->mixer_.setValue (
                     ParameterAddress{halvek::drums::mixer::scopeBus, bus, halvek::drums::mixer::What::send, reverb},
                     {}, -12.0f);
+        // Every meter shown, as an open editor shows them (minimised too, it keeps its taps).
+        if (metered)
+            for (const auto& name : kit->engine->meters.names)
+                meterTaps.push_back (processor->surface.meter (name));
         processor->tick();
         // Between blocks on this one thread: the render reads the switch at its next block.
         kit->engine->settings.restWhenSilent = resting;
@@ -155,9 +161,9 @@ void evictCaches()
 }
 
 void callback (benchmark::State& state, bool playing, bool resting, bool cold = false,
-               bool everyOutput = false)
+               bool everyOutput = false, bool metered = false)
 {
-    Instrument instrument (resting, everyOutput);
+    Instrument instrument (resting, everyOutput, metered);
     for (std::int64_t b = 0; b < (std::int64_t) (restSeconds * rate) / block; ++b)
         instrument.render (playing);
     double seconds = 0.0;
@@ -211,6 +217,12 @@ void atRestEveryOutputCold (benchmark::State& state)
     state.SetLabel ("the program's 54 output channels on, the caches taken between blocks");
 }
 
+void atRestMetered (benchmark::State& state)
+{
+    callback (state, false, true, false, false, true);
+    state.SetLabel ("every meter shown, as an open editor shows them");
+}
+
 void atRestRunning (benchmark::State& state)
 {
     callback (state, false, false);
@@ -228,6 +240,7 @@ BENCHMARK (atRest)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestCold)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestEveryOutput)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestEveryOutputCold)->Unit (benchmark::kMicrosecond);
+BENCHMARK (atRestMetered)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestRunning)->Unit (benchmark::kMicrosecond);
 BENCHMARK (playing)->Unit (benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -5,8 +5,10 @@
 # counts are zeroed, SECONDS later (default 20) they are written to OUT (default
 # ./callgrind-tick.out), and the ticks, the instructions a tick and the largest functions (inclusive
 # and exclusive) are printed. With ICONIFY=1 the window is iconified before the counts are zeroed.
-# COLLECT names another function to count inside instead (as callgrind's --toggle-collect takes it):
-# COLLECT='juce::InternalRunLoop::dispatchPendingEvents*' counts all the message thread's work.
+# COLLECT (a callgrind function pattern) and COUNT (a function called once per counted run) choose
+# another part to count: COLLECT='juce::InternalRunLoop::dispatchPendingEvents*' counts all the
+# message thread's work; COLLECT='juce::AudioDeviceManager::audioDeviceIOCallbackWithContext*'
+# COUNT=renderMain counts the audio device's callback a block.
 # Valgrind 3.19 cannot read clang's DWARF 5: the program runs from a copy without debug information.
 # Usage: profile-tick.sh PROGRAM RENDER_DEMO [SECONDS [OUT]]
 set -u
@@ -29,9 +31,10 @@ dump=$(ls -t "$work"/callgrind.out.* 2>/dev/null | head -n1)
 [ -n "$dump" ] || { echo "callgrind wrote no dump"; exit 1; }
 cp "$dump" "$out"
 total=$(callgrind_annotate "$out" 2>/dev/null | awk '/PROGRAM TOTALS/ { gsub(",", "", $1); print $1 }')
-# Ticks: the calls of the processor's curve parameters, which every tick applies once.
-calls=$(python3 - "$out" <<'PY'
+# Runs: the calls of COUNT (by default the processor's curve parameters, which every tick applies once).
+calls=$(python3 - "$out" "${COUNT:-applyCurveParameters}" <<'PY'
 import re, sys
+counted = sys.argv[2]
 names, callee, ticks = {}, None, 0
 for line in open(sys.argv[1], errors="replace"):
     m = re.match(r"c?fn=\((\d+)\)(?: (.*))?", line)
@@ -40,7 +43,7 @@ for line in open(sys.argv[1], errors="replace"):
             names[m.group(1)] = m.group(2)
         callee = names.get(m.group(1), "") if line.startswith("cfn=") else None
     elif line.startswith("calls=") and callee is not None:
-        if "applyCurveParameters" in callee:
+        if counted in callee:
             ticks += int(line.split("=")[1].split()[0])
         callee = None
 print(ticks)

@@ -114,6 +114,7 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
         channel.target = channel.gain = guard.flags != 0 ? 1.0f : 0.0f;
         channel.primed = true;
     }
+    guard.channelsAtRest = 0;
     guard.wasHeld = false;
     guard.heldSamples = guard.skipSamples = 0;
 
@@ -211,7 +212,8 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (n <= 0)
         return;
     const int guarded = std::min (channels, (int)guard.channels.size());
-    for (int c = 0; c < guarded; ++c)
+    // Channels at rest have no fade to apply.
+    for (int c = guard.holding ? 0 : std::min (guard.channelsAtRest, guarded); c < guarded; ++c)
     {
         auto& channel = guard.channels[(std::size_t)c];
         if (! guard.holding && ! channel.active)

@@ -25,7 +25,7 @@ void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlock
         channel.curve = curve;
         channel.rampSamples = ramp;
     }
-    guard.delay = guard.heldSamples = guard.skipSamples = 0;
+    guard.delay = guard.heldSamples = guard.skipSamples = guard.channelsAtRest = 0;
     guard.wasHeld = guard.holding = false;
 }
 
@@ -47,6 +47,7 @@ void setGuardDelay (OutputGuard& guard, int latency) noexcept
         std::fill_n (channel.line.begin(), channel.delay, 0.0f);
     }
     guard.delay = guard.channels.empty() ? 0 : guard.channels.front().delay;
+    guard.channelsAtRest = 0;
 }
 
 std::uint16_t beginBlock (OutputGuard& guard, const float* const* outputs, int channelCount, int numSamples,
@@ -69,7 +70,9 @@ std::uint16_t beginBlock (OutputGuard& guard, const float* const* outputs, int c
 
     const int count = std::min (channelCount, (int)guard.channels.size());
     const bool muted = guard.flags != 0 || skip > 0;
-    for (int c = 0; c < count; ++c)
+    const bool restingPass = !muted && outputsSilent && count > 0 && guard.channelsAtRest >= count;
+    guard.passesSkipped += restingPass ? 1 : 0;
+    for (int c = 0; c < count && !restingPass; ++c)
     {
         auto& channel = guard.channels[(std::size_t)c];
         channel.target = muted ? 1.0f : 0.0f;
@@ -108,6 +111,17 @@ std::uint16_t beginBlock (OutputGuard& guard, const float* const* outputs, int c
             std::fill (channel.held.begin(), channel.held.end(), 0.0f);
             channel.heldSilent = true;
         }
+    }
+    if (!restingPass)
+    {
+        const auto atRest = [] (const GuardChannel& channel)
+        {
+            return channel.primed && !channel.active && channel.target == 0.0f && channel.gain == 0.0f &&
+                   channel.delay == 0 && channel.heldSilent;
+        };
+        guard.channelsAtRest = 0;
+        while (guard.channelsAtRest < count && atRest (guard.channels[(std::size_t)guard.channelsAtRest]))
+            ++guard.channelsAtRest;
     }
 
     bool holding = false;

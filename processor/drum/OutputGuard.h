@@ -41,6 +41,11 @@ struct OutputGuard
     std::int32_t skipSamples = 0;
     bool wasHeld = false;
     bool holding = false;
+    // The leading channels that the last pass left at rest (no delay, a silent held block, no fade,
+    // nothing held): while nothing mutes and the outputs are silent, a pass over them changes
+    // nothing. Anything else that changes a channel sets it to 0.
+    std::int32_t channelsAtRest = 0;
+    std::uint64_t passesSkipped = 0; // for tests
 };
 
 // Resets and sizes the guard; `flags` keeps its value. Off the audio thread.

@@ -14,17 +14,26 @@
 
 #include <atomic>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace juce
 {
 namespace
 {
 std::atomic<bool> quitSignalled{false};
+// The write end of the signal watch's pipe, -1 without one; a signal handler may write to it.
+std::atomic<int> quitSignalPipe{-1};
 halvek::DiagLog* appLog = nullptr; // the running application's log, for libjack's messages
 
 extern "C" void noteQuitSignal (int)
 {
     quitSignalled.store (true);
+    if (const int fd = quitSignalPipe.load(); fd >= 0)
+    {
+        const char byte = 1;
+        [[maybe_unused]] const auto written = ::write (fd, &byte, 1);
+    }
 }
 
 void jackToLog (const char* text)
@@ -63,23 +72,51 @@ StringArray statusLines (HalvekStandaloneApp& app)
 }
 } // namespace
 
+// A quit signal's handler writes a byte into a pipe that the message loop watches, so the loop
+// wakes for the signal and for nothing else. Without a pipe a timer looks for it five times a
+// second.
 class HalvekStandaloneApp::SignalWatch : private Timer
 {
 public:
     explicit SignalWatch (HalvekStandaloneApp& a) : app (a)
     {
+        if (::pipe2 (pipeEnds, O_NONBLOCK | O_CLOEXEC) == 0)
+        {
+            quitSignalPipe.store (pipeEnds[1]);
+            LinuxEventLoop::registerFdCallback (pipeEnds[0], [this] (int fd) { drained (fd); });
+        }
+        else
+        {
+            pipeEnds[0] = pipeEnds[1] = -1;
+            startTimer (200);
+        }
         std::signal (SIGTERM, &noteQuitSignal);
         std::signal (SIGINT, &noteQuitSignal);
-        startTimer (200); // a quit signal acts within a fifth of a second
     }
 
     ~SignalWatch() override
     {
         std::signal (SIGTERM, SIG_DFL);
         std::signal (SIGINT, SIG_DFL);
+        quitSignalPipe.store (-1);
+        if (pipeEnds[0] >= 0)
+        {
+            LinuxEventLoop::unregisterFdCallback (pipeEnds[0]);
+            ::close (pipeEnds[0]);
+            ::close (pipeEnds[1]);
+        }
     }
 
 private:
+    void drained (int fd)
+    {
+        char bytes[64];
+        while (::read (fd, bytes, sizeof (bytes)) > 0)
+        {
+        }
+        timerCallback();
+    }
+
     void timerCallback() override
     {
         if (quitSignalled.exchange (false))
@@ -87,6 +124,7 @@ private:
     }
 
     HalvekStandaloneApp& app;
+    int pipeEnds[2] = {-1, -1};
 };
 
 HalvekStandaloneApp::HalvekStandaloneApp()

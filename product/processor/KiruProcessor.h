@@ -69,6 +69,9 @@ public:
     bool isKitUsable (const juce::String& kit);
     // How many times isKitUsable worked its answer out (for tests).
     std::uint64_t kitUsableLookups() const { return usableLookups; }
+    // How many ticks worked the loaded kit's caption and content notice out (for tests): at rest,
+    // only the first after anything it is worked out from changed.
+    std::uint64_t kitCaptionLookups() const { return captionLookups; }
     // Empty text when the removal started (or nothing was to do), else the reason.
     juce::String removeKit (const juce::String& kit, bool downloadAgain);
     juce::String startupKitChoice();
@@ -187,6 +190,13 @@ private:
     };
     std::map<juce::String, UsableAnswer> usableAnswers;
     std::uint64_t usableLookups = 0;
+    // The stamps an answer about a kit's install is worked out from, taken now.
+    UsableAnswer installStamp() const;
+    static bool sameStamp (const UsableAnswer& a, const UsableAnswer& b);
+    // What the loaded kit's caption was last worked out from: its path and the install stamps.
+    std::string captionPath;
+    UsableAnswer captionStamp;
+    std::uint64_t captionLookups = 0;
     // Removal completions hold weak copies and do nothing once the processor is gone.
     std::shared_ptr<bool> productAlive = std::make_shared<bool> (true);
     // Last: its thread stops first when the processor goes.

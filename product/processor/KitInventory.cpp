@@ -357,6 +357,18 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
     return result;
 }
 
+KiruProcessor::UsableAnswer KiruProcessor::installStamp() const
+{
+    return {FileFacts::changes(), state_.kitFiles.get(), state_.downloadFolder.get(),
+            state_.kitContent.get()};
+}
+
+bool KiruProcessor::sameStamp (const UsableAnswer& a, const UsableAnswer& b)
+{
+    return a.factsChanges == b.factsChanges && a.kitFiles == b.kitFiles &&
+           a.downloadFolder == b.downloadFolder && a.kitContent == b.kitContent;
+}
+
 bool KiruProcessor::isKitUsable (const juce::String& kit)
 {
     if (removingKits.count (kit) != 0)
@@ -368,12 +380,9 @@ bool KiruProcessor::isKitUsable (const juce::String& kit)
         ++usableLookups;
         return kitContentVersion (kit) >= 0;
     }
-    UsableAnswer now{FileFacts::changes(), state_.kitFiles.get(), state_.downloadFolder.get(),
-                     state_.kitContent.get()};
+    auto now = installStamp();
     if (const auto kept = usableAnswers.find (kit);
-        kept != usableAnswers.end() && kept->second.factsChanges == now.factsChanges &&
-        kept->second.kitFiles == now.kitFiles && kept->second.downloadFolder == now.downloadFolder &&
-        kept->second.kitContent == now.kitContent)
+        kept != usableAnswers.end() && sameStamp (kept->second, now))
         return kept->second.usable;
     ++usableLookups;
     // The stamps were taken before the lookup: a change during it is seen at the next call.

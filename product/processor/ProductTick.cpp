@@ -5,7 +5,9 @@
 #include "content/net/Address.h"
 #include "content/news/NewsItem.h"
 #include "content/news/PromoClient.h"
+#include "core/files/FileFacts.h"
 #include "core/platform/OpenAddress.h"
+#include "core/threads/TickDepth.h"
 #include "editor/look/TextFit.h"
 #include "product/description/KiruProduct.h"
 
@@ -46,8 +48,15 @@ void KiruProcessor::productTick()
 
     const auto* loaded = kitHost_.current();
     const bool ready = loaded != nullptr && !kitBusy();
-    if (ready)
+    // The caption and the content notice come from the loaded kit's install record, which changes
+    // only with the kit or a stamp of it (the file facts, which a tick reads from memory and whose
+    // every change is counted; the kit locations, the kits folder, the content list).
+    const auto stamp = installStamp();
+    if (ready && (tickDepth == 0 || loaded->path != captionPath || !sameStamp (stamp, captionStamp)))
     {
+        captionPath = loaded->path;
+        captionStamp = stamp;
+        ++captionLookups;
         const auto name = juce::File (loaded->path).getFileNameWithoutExtension();
         reportContentNotices (name);
         const auto version = kitVersionText (name);

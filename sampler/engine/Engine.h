@@ -94,8 +94,10 @@ public:
     // A run of tracked voices rendered together: at most this many voices, in an arena of this
     // many single-voice windows; their lanes go through the shared band pass up to this many at a
     // time (as many as the band-offset kernel takes in one group), each group's runs merged into
-    // a table of this many runs.
-    static constexpr int voiceBatchVoices = 8;
+    // a table of this many runs. A run of sixteen voices leaves fewer part-filled lane groups
+    // than two runs of eight on a dense pattern; each voice of a run keeps about 5 KB of the audio
+    // thread's stack until the run ends (the run recurses through renderVoice).
+    static constexpr int voiceBatchVoices = 16;
     static constexpr int voiceBatchWindows = 4;
     static constexpr int voiceBatchLanes = 16;
     static constexpr int voiceBatchRunCapacity = voiceBatchLanes * 72;
@@ -326,6 +328,9 @@ public:
     std::atomic<std::uint32_t> hitLogWrite{0}, hitLogRead{0}, hitLogDropped{0};
     std::vector<float> stemBuffers; // meter channel x block x 2
     std::vector<std::uint8_t> stemActive;
+    // Per meter channel, the frames of its stem buffer written since they were last cleared: a
+    // stem that nothing played into holds zeros, so it is neither cleared nor read again.
+    std::vector<std::int32_t> stemWrittenFrames;
     TriggerState triggerState;
     EngineArena voiceArena;
     EngineArena scratchArena;

@@ -361,11 +361,13 @@ void Engine::prepareStemMeters (int frames) noexcept
     {
         const bool on = renderFlag && meters.levels[(std::size_t)c].taps.load (std::memory_order_relaxed) > 0;
         stemActive[(std::size_t)c] = on ? 1 : 0;
-        if (on && frames > 0)
+        auto& written = stemWrittenFrames[(std::size_t)c];
+        if (written > 0)
         {
             float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t)block;
-            std::memset (left, 0, (std::size_t)frames * sizeof (float));
-            std::memset (left + block, 0, (std::size_t)frames * sizeof (float));
+            std::memset (left, 0, (std::size_t)written * sizeof (float));
+            std::memset (left + block, 0, (std::size_t)written * sizeof (float));
+            written = 0;
         }
     }
 }
@@ -538,12 +540,21 @@ bool Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
         else
             measureMeter (0, outputs[2 * B], outputs[2 * B + 1], n);
         const int block = std::max (settings.blockSize, 1);
+        // A stem that nothing played into this sub-block holds zeros: its meter falls without
+        // reading them.
         for (int c = B + 1; c < meters.returnChannelBase; ++c)
-            if (stemActive[(std::size_t)c] != 0)
+        {
+            if (stemActive[(std::size_t)c] == 0)
+                continue;
+            if (stemWrittenFrames[(std::size_t)c] > 0)
             {
                 const float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t)block;
                 measureMeter (c, left, left + block, n);
+                ++render.stemMeterReads;
             }
+            else
+                measureSilence (c, n);
+        }
     }
     now += (std::uint64_t)n;
     render.publishedNow.store (now, std::memory_order_relaxed);

@@ -234,9 +234,17 @@ void maskHiddenSlots (SlotBank& bank) noexcept
     // A band power without the floor slotLevel adds: silence is 0, which any sum hides.
     auto power = [&] (const Slot& s, int part)
     { return std::max (0.0, slotLevel (bank, s, part, s.position) - silentPower); };
+    // Levels are worked out where a comparison first reads them (below 0: not yet): most slots of
+    // a dense pattern are too young, or too much quieter, to enter one. Judging a slot changes no
+    // other slot's level, so each is the value it had when the pass began.
     for (std::size_t i = 0; i < count; ++i)
-        if (candidate (bank.slots[i]))
+        levels[i][0] = -1.0;
+    const auto levelOf = [&] (std::size_t i) noexcept -> const std::array<double, 2>&
+    {
+        if (levels[i][0] < 0.0)
             levels[i] = {power (bank.slots[i], 0), power (bank.slots[i], 1)};
+        return levels[i];
+    };
     for (std::size_t i = 0; i < count; ++i)
     {
         auto& older = bank.slots[i];
@@ -252,12 +260,13 @@ void maskHiddenSlots (SlotBank& bank) noexcept
                 later.startLevels[0] * 3.98f < older.startLevels[0] ||
                 later.startLevels[1] * 3.98f < older.startLevels[1])
                 continue;
-            sum[0] += levels[j][0];
-            sum[1] += levels[j][1];
+            const auto& level = levelOf (j);
+            sum[0] += level[0];
+            sum[1] += level[1];
             counted = true;
         }
         const double threshold = bank.maskRatio;
-        if (!counted || levels[i][0] > threshold * sum[0] || levels[i][1] > threshold * sum[1])
+        if (!counted || levelOf (i)[0] > threshold * sum[0] || levelOf (i)[1] > threshold * sum[1])
             continue;
         appendEvent (older, {older.position, bank.cutDepthDb, bank.cutDepthDb, bank.maskFadeFrames});
         older.masked = 1;

@@ -166,6 +166,8 @@ void Engine::routeStem (RenderLane& lane, int p, int c, int bus, const float* la
                 meterLeft[i] += (laneGain != nullptr ? laneGain[i] : 1.0f) * scale * stem[0][i];
                 meterRight[i] += (laneGain != nullptr ? laneGain[i] : 1.0f) * scale * stem[1][i];
             }
+            auto& written = stemWrittenFrames[(std::size_t)channel];
+            written = std::max (written, start + n);
         }
         const bool anySend = pieceSendsOpen (p);
         const float first = ramp.start + (float)(start + 1) * ramp.step;

@@ -118,6 +118,91 @@ TEST (OutputGuard, SilentOutputsReplaceAHeldBlockOfSoundWithSilence)
     EXPECT_EQ (guard.channels[0].held[511], 0.5f);
 }
 
+// A guard told that its outputs are silent skips its pass over channels at rest; after the rest,
+// sound, a bypass, a latency and a late callback come out exactly as from a twin never told so.
+TEST (OutputGuard, ARestedGuardMeetsSoundBypassAndLatencyAsOneThatNeverRested)
+{
+    struct Step
+    {
+        bool sound;
+        std::uint32_t flags;
+        int latency; // set before the block; -1 leaves it
+        bool late;
+    };
+    constexpr auto bypass = OutputGuard::hostBypassBit;
+    const auto rest = [] (int blocks, std::uint32_t flags = 0) {
+        return std::vector<Step> ((std::size_t)blocks, Step{false, flags, -1, false});
+    };
+    const auto play = [] (int blocks, std::uint32_t flags = 0) {
+        return std::vector<Step> ((std::size_t)blocks, Step{true, flags, -1, false});
+    };
+    const auto join = [] (std::initializer_list<std::vector<Step>> parts)
+    {
+        std::vector<Step> all;
+        for (const auto& part : parts)
+            all.insert (all.end(), part.begin(), part.end());
+        return all;
+    };
+    const std::vector<std::pair<const char*, std::vector<Step>>> cases = {
+        {"sound after the rest", join ({rest (5), play (3)})},
+        {"a bypass at rest, then sound in and out of it",
+         join ({play (2), rest (6), rest (3, bypass), play (2, bypass), play (4)})},
+        {"a latency at rest",
+         join ({rest (5), {{true, 0, 300, false}}, play (3), {{true, 0, 0, false}}, rest (4), play (2)})},
+        {"a late block at rest", join ({play (1), rest (5), {{false, 0, -1, true}}, rest (2), play (2)})},
+    };
+    constexpr int channels = 3, block = 256;
+    for (const auto& [name, steps] : cases)
+    {
+        SCOPED_TRACE (name);
+        OutputGuard told, plain;
+        for (auto* guard : {&told, &plain})
+            prepareGuard (*guard, OutputGuard::raisedCosine, channels, block, 4800, 48000.0, 2.0);
+        int at = 0;
+        for (const auto& step : steps)
+        {
+            SCOPED_TRACE ("block " + std::to_string (at));
+            std::vector<std::vector<float>> out ((std::size_t)channels,
+                                                 std::vector<float> ((std::size_t)block));
+            for (int c = 0; c < channels && step.sound; ++c)
+                for (int t = 0; t < block; ++t)
+                    out[(std::size_t)c][(std::size_t)t] =
+                        0.5f * std::sin (0.01f * (float)((at * block + t) * (c + 1)));
+            std::vector<std::vector<float>> result[2];
+            std::uint16_t codes[2] = {};
+            for (int g = 0; g < 2; ++g)
+            {
+                auto& guard = g == 0 ? told : plain;
+                guard.flags = step.flags;
+                if (step.latency >= 0)
+                    setGuardDelay (guard, step.latency);
+                const float* pointers[channels];
+                for (int c = 0; c < channels; ++c)
+                    pointers[c] = out[(std::size_t)c].data();
+                codes[g] = beginBlock (guard, pointers, channels, block, step.late, g == 0 && !step.sound);
+                result[g] = out;
+                for (int c = 0; c < channels; ++c)
+                {
+                    auto& channel = guard.channels[(std::size_t)c];
+                    auto& samples = result[g][(std::size_t)c];
+                    if (guard.holding)
+                        std::copy_n (channel.held.begin(), block, samples.begin());
+                    else
+                        crossfade (channel, samples.data(), block);
+                }
+            }
+            EXPECT_EQ (codes[0], codes[1]);
+            ASSERT_EQ (result[0], result[1]);
+            for (int c = 0; c < channels; ++c)
+                ASSERT_EQ (told.channels[(std::size_t)c].held, plain.channels[(std::size_t)c].held)
+                    << "channel " << c;
+            ++at;
+        }
+        EXPECT_GT (told.passesSkipped, 0u) << "the told guard never rested";
+        EXPECT_EQ (plain.passesSkipped, 0u);
+    }
+}
+
 TEST (OutputGuard, InactiveGuardLeavesTheOutputUntouchedBitForBit)
 {
     OutputGuard guard;

@@ -535,6 +535,18 @@ protected:
         std::vector<std::uint32_t> meterUpdates; // per channel at the end: peak, then RMS windows
     };
 
+    // Every meter shows, as in an open editor: the taps that the surface hands a display, and the
+    // tick that tells the render a display is open.
+    static std::vector<std::unique_ptr<MeterTap>> tapEveryMeter (DrumProcessor& processor)
+    {
+        std::vector<std::unique_ptr<MeterTap>> taps;
+        for (const auto& name : processor.kitHost_.current()->engine->meters.names)
+            taps.push_back (processor.surface.meter (name));
+        processor.tick();
+        EXPECT_GT (processor.meterDisplays.load(), 0);
+        return taps;
+    }
+
     // What the editor does each refresh: reads every meter and takes the values it read down.
     static void readMeters (sampler::Engine& engine, std::vector<float>& reads)
     {
@@ -570,8 +582,7 @@ protected:
         processor->tick();
         auto& engine = *processor->kitHost_.current()->engine;
         engine.settings.restWhenSilent = resting; // read by the render at its next block, on this thread
-        for (int c = 0; c < engine.meters.channelCount; ++c)
-            engine.meters.levels[(std::size_t)c].taps.store (1); // every meter shows
+        const auto taps = tapEveryMeter (*processor);
         const auto frames = [] (double seconds) { return (int)(seconds * MixKit::rate); };
         Render result;
         std::uint64_t restedBefore = 0; // the mixer's rested frames before the block just rendered
@@ -675,6 +686,58 @@ TEST_P (ChainRestTest, AMixLevelAndInsertSettingsChangedAtRestTakeEffectAtTheNex
     for (std::size_t f = second; f < running.out[0].size(); ++f)
         moved = std::max (moved, std::abs (running.out[0][f] - unchanged.out[0][f]));
     EXPECT_GT (moved, 0.01f);
+}
+
+// A stem's meter against the bus it alone plays into: the kick's close microphone on the close bus
+// at 0 dB (the overheads muted, no insert), metered as an open editor meters them. While the kick
+// sounds the two read alike; at rest the stems' buffers are not read at all, and the next hit
+// reads them from its first block on.
+TEST_P (ChainRestTest, AStemMeterReadsAsItsBusWhileItSoundsIsLeftAloneAtRestAndReadsTheNextHitAtOnce)
+{
+    const int blockSize = GetParam();
+    auto processor = playing (makeProcessor (blockSize, MixKit::rate, 2));
+    processor->state_.mix.set (closeOnly, "Set mix");
+    processor->tick();
+    auto& engine = *processor->kitHost_.current()->engine;
+    const auto taps = tapEveryMeter (*processor);
+    const int stem = engine.meters.find ("stem:kick.k_close"), bus = engine.meters.find ("bus:close");
+    ASSERT_GE (stem, 0);
+    ASSERT_GE (bus, 0);
+    using Record = sampler::Meters::Record;
+    // A channel's left peak since the last read, taken down as the editor takes it.
+    const auto peakOf = [&] (int channel)
+    {
+        auto& word = engine.meters.levels[(std::size_t)channel].peaks[0];
+        const auto pair = word.load();
+        word.store (Record::pairOf (-1.0f, Record::second (pair)));
+        return std::max (Record::first (pair), 0.0f);
+    };
+    const auto frames = [] (double seconds) { return (int)(seconds * MixKit::rate); };
+
+    float worst = 0.0f, loudest = 0.0f;
+    const auto compare = [&] (std::int64_t start)
+    {
+        const float s = peakOf (stem), b = peakOf (bus);
+        if (start > 0 && start < frames (1.5))
+            worst = std::max (worst, std::abs (s - b)), loudest = std::max (loudest, b);
+    };
+    run (*processor, frames (sampleSeconds + 1.0), blockSize, {noteOn (0, MixKit::kickNote, 110)}, compare);
+    EXPECT_GT (loudest, 0.05f) << "the kick was not metered on its bus";
+    EXPECT_LT (worst, 1e-4f * loudest) << "the stem's meter differs from its bus's";
+
+    const auto reads = engine.render.stemMeterReads;
+    const auto updates = engine.meters.levels[(std::size_t)stem].updates.load();
+    peakOf (stem);
+    run (*processor, frames (1.0), blockSize);
+    EXPECT_EQ (engine.render.stemMeterReads, reads) << "a stem nothing played into was read";
+    EXPECT_GT (engine.meters.levels[(std::size_t)stem].updates.load(), updates) << "its meter stopped";
+    EXPECT_EQ (peakOf (stem), 0.0f);
+
+    run (*processor, blockSize, blockSize, {noteOn (0, MixKit::kickNote, 110)});
+    EXPECT_GT (engine.render.stemMeterReads, reads) << "the hit's block did not read its stem";
+    const float hitPeak = peakOf (stem);
+    EXPECT_GT (hitPeak, 0.0f);
+    EXPECT_NEAR (hitPeak, peakOf (bus), 1e-4f * loudest);
 }
 
 INSTANTIATE_TEST_SUITE_P (BlockSizes, ChainRestTest, ::testing::Values (37, 100, 512, 61, 256, 1024, 2048));

@@ -167,6 +167,33 @@ TEST_F (KiruProcessorTest, AKitWithoutAVersionClearsThePreviousKitsCaption)
         << processor->surface.kitCaption;
 }
 
+// At rest the loaded kit's caption is not worked out tick after tick; a kit whose files change
+// from outside still shows its new label at the ticks after the file facts saw the change.
+TEST_F (KiruProcessorTest, AtRestTheCaptionIsNotWorkedOutAgainYetAChangedKitShowsItsNewLabel)
+{
+    writeKit ("TeskGroove", [] (auto&) {});
+    const juce::File description (kitFile ("TeskGroove"));
+    ASSERT_TRUE (description.getSiblingFile ("content.json").replaceWithText (R"({"label": "1.4"})"));
+    auto processor = make();
+    ASSERT_TRUE (waitFor (*processor, [&] { return processor->surface.kitCaption == "KIT V1.4"; }))
+        << processor->surface.kitCaption;
+    // The first ticks bring the kit's paths into the file facts; then thirty in a row work nothing out.
+    const auto restsForThirtyTicks = [&]
+    {
+        const auto lookups = processor->kitCaptionLookups();
+        for (int tick = 0; tick < 30; ++tick)
+            processor->tick();
+        return processor->kitCaptionLookups() == lookups;
+    };
+    EXPECT_TRUE (waitFor (*processor, restsForThirtyTicks)) << "nothing changed, nothing is worked out";
+
+    ASSERT_TRUE (description.getSiblingFile ("content.json").replaceWithText (R"({"label": "1.5"})"));
+    ASSERT_TRUE (
+        description.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::seconds (5)));
+    EXPECT_TRUE (waitFor (*processor, [&] { return processor->surface.kitCaption == "KIT V1.5"; }))
+        << processor->surface.kitCaption;
+}
+
 TEST_F (KiruProcessorTest, AnEmptiedFactoryGrooveIsReadFromTheBuiltInArchive)
 {
     writeKit ("TeskGroove", [] (auto&) {});

@@ -24,6 +24,14 @@ set_source_files_properties(${juce_core_sources} TARGET_DIRECTORY halvek_juce
 target_include_directories(halvek_juce PRIVATE
   $<TARGET_PROPERTY:juce::pkgconfig_JUCE_CURL_LINUX_DEPS,INTERFACE_INCLUDE_DIRECTORIES>)
 
+# The gui_basics module is compiled through a source of ours that includes JUCE's and, in the same
+# translation unit, reaches a window peer's refresh timer (core/juce/PeerRefresh.h): JUCE's own
+# source is left out of the build.
+get_target_property(juce_gui_sources juce::juce_gui_basics INTERFACE_SOURCES)
+list(FILTER juce_gui_sources INCLUDE REGEX "/juce_gui_basics\\.cpp$")
+set_source_files_properties(${juce_gui_sources} TARGET_DIRECTORY halvek_juce PROPERTIES HEADER_FILE_ONLY ON)
+target_sources(halvek_juce PRIVATE ${PROJECT_SOURCE_DIR}/core/juce/GuiBasicsModule.cpp)
+
 target_compile_definitions(halvek_juce
   PUBLIC
     JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1

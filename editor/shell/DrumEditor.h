@@ -94,6 +94,8 @@ public:
     // Whether the tick due at `nowMs` (hi-res counter) waits because the showing editor is at rest
     // (nothing plays, sounds, loads or was touched for a while: TickRest); the window's refresh
     // asks before each tick (public for tests that drive it).
+    // At rest the window refreshes at TickRest::restRefreshHz (hidden, at hiddenTickHz), and a sign
+    // of activity puts the display's rate back before the refresh dispatches what it draws.
     bool tickWaits (double nowMs);
     const halvek::TickRest& tickRest() const { return rest; }
     // Output peaks below this are silence to the rest (far below any meter's floor).
@@ -128,6 +130,9 @@ public:
     virtual void productTick (double now) {}
     // The window began or stopped showing (hidden or minimised), as the tick found it.
     virtual void showingChanged (bool showing) {}
+    // Something in the window draws at a pace of its own, on no tick (a dialog, a text caret, a
+    // movie): the window keeps the display's refresh rate while the tick rests. Products add theirs.
+    virtual bool drawsOnItsOwn();
     virtual juce::String footerStatus (float& progress, bool& written)
     {
         progress = -1.0f;
@@ -192,11 +197,14 @@ private:
 
     // Signs of activity that no atomic of the processor counts: pointer and key input anywhere in
     // the editor, and parameter changes from the host, a preset or automation (on any thread).
+    // Those on the message thread put the window's refresh rate back at once, before the repaint
+    // they cause is dispatched; the others are seen at the next callback.
     class RestSigns : public juce::MouseListener,
                       public juce::KeyListener,
                       public juce::AudioProcessorListener
     {
     public:
+        explicit RestSigns (DrumEditor& e) : editor (e) {}
         std::uint64_t count() const noexcept { return events.load (std::memory_order_relaxed); }
 
         void mouseMove (const juce::MouseEvent&) override { note(); }
@@ -222,7 +230,15 @@ private:
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { note(); }
 
     private:
-        void note() noexcept { events.fetch_add (1, std::memory_order_relaxed); }
+        // Any thread: the host's parameter changes may come on the audio thread, which only moves
+        // the count (the check of the thread reads no lock).
+        void note()
+        {
+            events.fetch_add (1, std::memory_order_relaxed);
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                editor.refreshAtOnce();
+        }
+        DrumEditor& editor;
         std::atomic<std::uint64_t> events{0};
     };
 
@@ -256,6 +272,8 @@ private:
     bool showingNow();
     // The next tick asks whether the window shows; a hidden editor's next tick comes at once.
     void wakeToShow();
+    // A showing window slowed at rest gets the display's refresh rate back now.
+    void refreshAtOnce();
     juce::String hoverTip();
     void repaintAfterClosedMenus();
     void updateFooterStatus (juce::String& state);
@@ -321,7 +339,7 @@ private:
     std::string pendingKitPath;
     juce::String masterTip;
     juce::String lastState;
-    RestSigns restSigns;
+    RestSigns restSigns{*this};
     halvek::TickRest rest;
     bool loadingShown = false; // the footer shows a load's progress
     bool showingCached = false;

@@ -53,6 +53,7 @@ bool DrumEditor::showingNow()
         if (changed)
         {
             rest.wake();
+            paceRefresh (showing ? 0 : hiddenTickHz);
             if (skinView != nullptr)
                 skinView->setWindowShowing (showing);
             showingChanged (showing);
@@ -74,10 +75,31 @@ bool DrumEditor::tickWaits (double nowMs)
     if (!showingCached || askShowing)
     {
         rest.wake();
+        // Hidden, nothing is drawn: the window refreshes no more often than the tick runs.
+        paceRefresh (askShowing ? 0 : hiddenTickHz);
         return false;
     }
     const auto notes = static_cast<std::uint32_t> (processor.noteOnCount.load (std::memory_order_relaxed));
-    return !rest.runs (nowMs, restSigns.count() + notes, lively());
+    const bool runs = rest.runs (nowMs, restSigns.count() + notes, lively());
+    // Within the refresh that brought this callback, before it dispatches the repaints: the rest
+    // ended by this callback draws at the display's rate from this refresh on.
+    paceRefresh (rest.resting (nowMs) && !drawsOnItsOwn() ? halvek::TickRest::restRefreshHz : 0);
+    return !runs;
+}
+
+bool DrumEditor::drawsOnItsOwn()
+{
+    if (dialogs.isVisible())
+        return true;
+    // A caret blinks on a timer of its own.
+    auto* text = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    return text != nullptr && isParentOf (text) && text->isCaretVisible() && !text->isReadOnly();
+}
+
+void DrumEditor::refreshAtOnce()
+{
+    if (showingCached && refreshPace() != 0)
+        paceRefresh (0);
 }
 
 bool DrumEditor::lively()
@@ -96,6 +118,7 @@ void DrumEditor::wakeToShow()
 {
     askShowing = true;
     rest.wake();
+    paceRefresh (0);
     if (!showingCached && isTimerRunning())
         startTimer (1);
 }

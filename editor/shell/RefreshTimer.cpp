@@ -1,6 +1,8 @@
 // Callbacks with the window's refresh, an ordinary timer standing by.
 #include "editor/shell/RefreshTimer.h"
 
+#include "core/juce/PeerRefresh.h"
+
 #include <algorithm>
 
 namespace halvek
@@ -37,6 +39,48 @@ void RefreshTimer::stopTimer()
     intervalMs = 0;
     paced = false;
     fallback.stopTimer();
+    paceRefresh (0);
+}
+
+void RefreshTimer::paceRefresh (int hz)
+{
+    pace = std::max (0, hz);
+    if (pace > 0 || pacedPeer != nullptr)
+        applyPace();
+}
+
+void RefreshTimer::applyPace()
+{
+    auto* peer = owner.getPeer();
+    if (pacedPeer != nullptr && (pacedPeer != peer || pace == 0))
+    {
+        if (juce::ComponentPeer::isValidPeer (pacedPeer))
+        {
+            halvek::removePeerExposeListener (*pacedPeer, exposeWatch);
+            halvek::restorePeerRefreshRate (*pacedPeer);
+        }
+        pacedPeer = nullptr;
+    }
+    // A window already at the pace is left alone, so that its phase is kept.
+    if (pace == 0 || peer == nullptr || !halvek::setPeerRefreshRate (*peer, pace) || pacedPeer == peer)
+        return;
+    pacedPeer = peer;
+    halvek::addPeerExposeListener (*peer, exposeWatch);
+}
+
+void RefreshTimer::exposed()
+{
+    // The next refresh comes one period of the display's rate from now and draws the uncovered
+    // part; that refresh slows the window again.
+    if (pacedPeer != nullptr && pace > 0 && juce::ComponentPeer::isValidPeer (pacedPeer))
+        halvek::restorePeerRefreshRate (*pacedPeer);
+}
+
+double RefreshTimer::refreshGap() const
+{
+    auto* peer = owner.getPeer();
+    const int hz = peer != nullptr ? halvek::peerRefreshRate (*peer) : 0;
+    return hz > 0 ? std::max<double> (refreshGapMs, 2500.0 / hz) : refreshGapMs;
 }
 
 void RefreshTimer::refreshed()
@@ -45,6 +89,9 @@ void RefreshTimer::refreshed()
         return;
     const double now = nowMs();
     lastRefresh = now;
+    // JUCE picked its own rate again (the window's bounds changed).
+    if (pace > 0)
+        applyPace();
     if (!paced)
     {
         paced = true;
@@ -62,7 +109,7 @@ void RefreshTimer::fallbackFired()
     const double now = nowMs();
     if (paced)
     {
-        if (now - lastRefresh < refreshGapMs)
+        if (now - lastRefresh < refreshGap())
             return;
         leaveRefresh();
     }
@@ -89,5 +136,7 @@ void RefreshTimer::windowChanged()
     // over at once.
     if (paced && owner.getPeer() == nullptr)
         leaveRefresh();
+    if (pace > 0 || pacedPeer != nullptr)
+        applyPace();
 }
 } // namespace halvek

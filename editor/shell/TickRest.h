@@ -15,6 +15,8 @@ class TickRest
 public:
     static constexpr double restAfterMs = 5000.0;
     static constexpr double restPeriodMs = 100.0;
+    // The window's refresh while its editor rests: one a tick.
+    static constexpr int restRefreshHz = static_cast<int> (1000.0 / restPeriodMs);
 
     // Asked at every callback that is due: `activity` is a count that moves with every sign of
     // activity (notes, input, parameter changes), `lively` whether something sounds or loads now.

@@ -34,6 +34,8 @@ public:
     void tickExtra (double now) override;
     void productTick (double now) override;
     void showingChanged (bool showing) override { hints.setWindowShowing (showing); }
+    // The welcome splash's movie plays on a timer of its own.
+    bool drawsOnItsOwn() override { return splash != nullptr || DrumEditor::drawsOnItsOwn(); }
     // The product's own skin, written into the cache folder the first time it is asked for.
     std::string fallbackSkin (bool& pending) override;
     // The kit downloads' status line with its progress.

@@ -2,10 +2,14 @@
 // while its tick waits, running a tenth of a second apart; a note, a sounding voice, pointer or key
 // input over the window and a parameter the host changes keep it or bring it back to every callback
 // at once. The callbacks are asked for as the window's refresh asks, on a clock of the test's own.
+// At rest the window's refresh itself slows to one a tick (hidden, to the hidden tick's), and the
+// display's rate is back before the repaint that a sign of activity causes is dispatched.
+#include "core/juce/PeerRefresh.h"
 #include "tests/editor/shell/EditorFixture.h"
 #include "tests/editor/support/PeerMouse.h"
 
 #include <functional>
+#include <thread>
 
 namespace halvek::drums::testing
 {
@@ -45,27 +49,43 @@ TEST_F (EditorTest, AtRestTheTickWaitsAndANoteInputOrAHostChangeBringsEveryCallb
     const int second = static_cast<int> (RenderKit::rate);
     float pointerX = 100.0f;
 
+    auto& peer = *editor.getPeer();
+    const int displayHz = peerRefreshRate (peer);
+    ASSERT_GT (displayHz, TickRest::restRefreshHz) << "JUCE's own rate for this display";
+    const auto changeHostParameter = [hostParameter]
+    { hostParameter->setValueNotifyingHost (hostParameter->getValue() > 0.5f ? 0.25f : 0.75f); };
+    double clock = 1000.0;
+
     struct Wake
     {
         const char* what;
         std::function<void()> make;
         bool sounds; // the sign lasts until silence is rendered
+        bool atOnce; // on the message thread: the display's rate is back before any callback
     };
     const std::vector<Wake> wakes{
-        {"a note played", [&] { run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)}); }, true},
+        {"a note played", [&] { run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)}); }, true,
+         false},
         {"the pointer moved over the window",
          [&] {
              mouse.move ({pointerX += 7.0f, 200.0f});
          },
-         false},
-        {"a key pressed in the window", [&] { editor.getPeer()->handleKeyPress (juce::KeyPress ('q')); },
-         false},
-        {"a parameter the host changed",
-         [&] { hostParameter->setValueNotifyingHost (hostParameter->getValue() > 0.5f ? 0.25f : 0.75f); },
-         false},
+         false, true},
+        {"a key pressed in the window", [&] { peer.handleKeyPress (juce::KeyPress ('q')); }, false, true},
+        {"a parameter the host changed", changeHostParameter, false, true},
+        {"a parameter the host changed on its audio thread",
+         [&] { std::thread (changeHostParameter).join(); }, false, false},
+        {"the window showing again",
+         [&]
+         {
+             editor.setVisible (false);
+             ticksOver (editor, clock, 3 * refreshMs);
+             EXPECT_EQ (peerRefreshRate (peer), DrumEditor::hiddenTickHz) << "hidden";
+             editor.setVisible (true);
+         },
+         false, true},
     };
 
-    double clock = 1000.0;
     ticksOver (editor, clock, TickRest::restAfterMs + 200.0);
     for (const auto& wake : wakes)
     {
@@ -75,12 +95,17 @@ TEST_F (EditorTest, AtRestTheTickWaitsAndANoteInputOrAHostChangeBringsEveryCallb
         EXPECT_GE (resting, 9) << "at rest a tick still comes every tenth of a second, before " << wake.what;
         EXPECT_LE (resting, 11) << "at rest, before " << wake.what;
         EXPECT_GE (editor.tickRest().waited() - waitedBefore, 35u);
+        EXPECT_EQ (peerRefreshRate (peer), TickRest::restRefreshHz) << "at rest, before " << wake.what;
 
         wake.make();
+        if (wake.atOnce)
+            EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once after " << wake.what;
         EXPECT_FALSE (editor.tickWaits (clock)) << "the first callback after " << wake.what;
+        EXPECT_EQ (peerRefreshRate (peer), displayHz) << "from the first callback after " << wake.what;
         // Every callback runs for the rest's delay, and while a voice sounds beyond it.
         const double awake = TickRest::restAfterMs - 2 * refreshMs + (wake.sounds ? 3000.0 : 0.0);
         EXPECT_EQ (ticksOver (editor, clock, awake), everyCallback (awake)) << "after " << wake.what;
+        EXPECT_EQ (peerRefreshRate (peer), displayHz) << "still awake after " << wake.what;
         if (wake.sounds)
         {
             EXPECT_GT (processor->voiceCount.load(), 0) << "the kick still sounds in the last block rendered";
@@ -89,6 +114,138 @@ TEST_F (EditorTest, AtRestTheTickWaitsAndANoteInputOrAHostChangeBringsEveryCallb
         }
         ticksOver (editor, clock, TickRest::restAfterMs + 200.0);
     }
+    editor.removeFromDesktop();
+}
+
+// What a window's refresh is seen to do: the refreshes counted with the rate each came at (read
+// as it came, before the editor's own callback, which was attached first: a refresh calls the
+// listeners last attached first), and the paints of a small probe over the editor, drawn by the
+// refresh that dispatches its repaint.
+struct WindowWatch
+{
+    struct Probe : juce::Component
+    {
+        explicit Probe (WindowWatch& w) : watch (w) {}
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            drawnAtHz = watch.refreshHz;
+            g.fillAll (juce::Colours::red);
+        }
+        WindowWatch& watch;
+        int paints = 0, drawnAtHz = 0;
+    };
+
+    explicit WindowWatch (DrumEditor& editor)
+        : attachment (&editor,
+                      [this, &editor]
+                      {
+                          ++refreshes;
+                          refreshHz = peerRefreshRate (*editor.getPeer());
+                      })
+    {
+        editor.addAndMakeVisible (probe);
+        probe.setBounds (300, 300, 8, 8);
+    }
+    int refreshesOver (int ms)
+    {
+        const int before = refreshes;
+        test::runMessageLoopFor (std::chrono::milliseconds (ms));
+        return refreshes - before;
+    }
+    // Asks the probe to be drawn; answers the refreshes until it was (-1: not within a second).
+    int refreshesToDraw()
+    {
+        const int paints = probe.paints, before = refreshes;
+        probe.repaint();
+        if (!test::runMessageLoopUntil ([&] { return probe.paints > paints; }, std::chrono::seconds (1)))
+            return -1;
+        return refreshes - before;
+    }
+
+    Probe probe{*this};
+    int refreshes = 0, refreshHz = 0;
+    juce::VBlankAttachment attachment;
+};
+
+void openInWindow (DrumEditor& editor)
+{
+    editor.open();
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+}
+
+bool restsNow (const DrumEditor& editor)
+{
+    return editor.tickRest().resting (juce::Time::getMillisecondCounterHiRes());
+}
+
+// The real window at rest: its refresh comes a tenth of a second apart, and each brings the tick;
+// the pointer over it puts the display's rate back at once, so that what it asks to be drawn is
+// drawn by the next refresh at that rate; a change of the window's bounds while awake leaves the
+// rate alone.
+TEST_F (EditorTest, AtRestTheWindowRefreshesWithTheTickAndInputDrawsAtTheDisplaysRateAtOnce)
+{
+    auto processor = makeProcessor (256);
+    DrumEditor editor (*processor);
+    openInWindow (editor);
+    WindowWatch watch (editor);
+    test::PeerMouse mouse (editor);
+    auto& peer = *editor.getPeer();
+    const int displayHz = peerRefreshRate (peer);
+    EXPECT_GE (watch.refreshesOver (300), displayHz / 5) << "awake, the display's rate";
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return restsNow (editor); }, std::chrono::seconds (15)));
+    watch.refreshesOver (150);
+
+    EXPECT_EQ (peerRefreshRate (peer), TickRest::restRefreshHz);
+    const int ticks = processor->tickProbe_.editorTicks;
+    const int slow = watch.refreshesOver (1000);
+    EXPECT_GE (slow, 6);
+    EXPECT_LE (slow, 12) << "ten refreshes a second at rest";
+    EXPECT_GE (processor->tickProbe_.editorTicks - ticks, slow - 1) << "each brings a tick";
+
+    mouse.move ({200.0f, 200.0f});
+    EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once";
+    const int toDraw = watch.refreshesToDraw();
+    EXPECT_GE (toDraw, 1);
+    EXPECT_LE (toDraw, 2) << "drawn by the next refresh";
+    EXPECT_EQ (watch.probe.drawnAtHz, displayHz) << "which came at the display's rate";
+    EXPECT_EQ (peerRefreshRate (peer), displayHz);
+
+    editor.setSize (editor.getWidth() + 16, editor.getHeight());
+    EXPECT_GE (watch.refreshesOver (300), displayHz / 5) << "awake after a change of bounds";
+    EXPECT_EQ (peerRefreshRate (peer), displayHz);
+    editor.removeFromDesktop();
+}
+
+// Hidden, the window refreshes as slowly as the hidden tick runs, also after JUCE picked its own
+// rate again for a change of the window's bounds; shown again, the display's rate is back at once
+// and a repaint is drawn by the next refresh.
+TEST_F (EditorTest, AHiddenWindowRefreshesWithTheHiddenTickThroughABoundsChangeAndShowingDrawsAtOnce)
+{
+    auto processor = makeProcessor (256);
+    DrumEditor editor (*processor);
+    openInWindow (editor);
+    WindowWatch watch (editor);
+    auto& peer = *editor.getPeer();
+    const int displayHz = peerRefreshRate (peer);
+    watch.refreshesOver (200);
+
+    editor.setVisible (false);
+    ASSERT_TRUE (test::runMessageLoopUntil (
+        [&] { return peerRefreshRate (peer) == DrumEditor::hiddenTickHz; }, std::chrono::seconds (2)));
+    EXPECT_LE (watch.refreshesOver (1000), DrumEditor::hiddenTickHz + 2);
+    editor.setSize (editor.getWidth() + 16, editor.getHeight() + 8);
+    const int afterBounds = watch.refreshesOver (1000);
+    EXPECT_LE (afterBounds, DrumEditor::hiddenTickHz + 4) << "not left at the display's rate";
+    EXPECT_EQ (peerRefreshRate (peer), DrumEditor::hiddenTickHz);
+
+    editor.setVisible (true);
+    EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once";
+    const int toDraw = watch.refreshesToDraw();
+    EXPECT_GE (toDraw, 1);
+    EXPECT_LE (toDraw, 2);
+    EXPECT_EQ (watch.probe.drawnAtHz, displayHz);
     editor.removeFromDesktop();
 }
 } // namespace

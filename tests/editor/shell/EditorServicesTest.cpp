@@ -1,6 +1,7 @@
 // The editor's small services: control attachments and the parameter under a control, the dialog
 // layer's scale and visibility, menu dismissal on presses outside the window, and the timer that
-// rides on its window's refresh.
+// rides on its window's refresh and may slow it.
+#include "core/juce/PeerRefresh.h"
 #include "editor/shell/ControlAttachments.h"
 #include "editor/shell/DialogLayer.h"
 #include "editor/shell/MenuAutoDismiss.h"
@@ -9,6 +10,7 @@
 #include "editor/shell/TickRest.h"
 #include "params/list/ParameterStore.h"
 #include "params/sets/ParamSet.h"
+#include "tests/editor/support/WindowExpose.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -310,6 +312,135 @@ TEST (RefreshTimer, ACallbackTheOwnerLetsWaitIsSkippedAndThePaceGoesOn)
     callsOver (timer, 600);
     EXPECT_GE (timer.asked, 10);
     EXPECT_NEAR (timer.calls, timer.asked / 2, 1);
+}
+
+namespace
+{
+// The window's refreshes, as a listener of the peer sees them.
+struct RefreshCount
+{
+    explicit RefreshCount (juce::Component& window) : attachment (&window, [this] { ++seen; }) {}
+    int over (int ms)
+    {
+        const int before = seen;
+        test::runMessageLoopFor (std::chrono::milliseconds (ms));
+        return seen - before;
+    }
+    int seen = 0;
+    juce::VBlankAttachment attachment;
+};
+} // namespace
+
+// A timer that slows its window's refresh to 3 Hz (a period that 500 ms, the stand-by check's, is
+// no multiple of) gets its callbacks with each slow refresh and keeps to it, as does another timer of the
+// same window that asked for nothing (neither takes the long gaps between refreshes for a window gone); the
+// display's rate comes back at once when it is asked for and when the timer stops.
+TEST (RefreshTimer, APacedWindowRefreshesSlowlyEveryTimerOfItStaysOnItAndTheRateComesBack)
+{
+    juce::Component window;
+    window.setSize (80, 60);
+    window.addToDesktop (0);
+    auto& peer = *window.getPeer();
+    const int displayHz = peerRefreshRate (peer);
+    ASSERT_GE (displayHz, 30) << "JUCE's own rate for this display";
+    CountingTimer pacing (window), other (window);
+    pacing.startTimer (20);
+    other.startTimer (30);
+    RefreshCount refreshes (window);
+    refreshes.over (200);
+
+    pacing.paceRefresh (3);
+    EXPECT_EQ (peerRefreshRate (peer), 3);
+    const int callsBefore = pacing.calls, otherBefore = other.calls;
+    const int slow = refreshes.over (2 * RefreshTimer::standbyMs + 600);
+    EXPECT_GE (slow, 3);
+    EXPECT_LE (slow, 7) << "3 refreshes a second over 1.6 s";
+    EXPECT_TRUE (pacing.followsRefresh());
+    EXPECT_TRUE (other.followsRefresh()) << "the slow refresh is not taken for a window gone";
+    EXPECT_LE (pacing.calls - callsBefore, slow + 1) << "no ordinary timer took over";
+    EXPECT_LE (other.calls - otherBefore, slow + 1);
+    EXPECT_GE (pacing.calls - callsBefore, slow - 1) << "each slow refresh brings a due callback";
+
+    pacing.paceRefresh (0);
+    EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once";
+    EXPECT_GE (refreshes.over (500), displayHz / 4);
+
+    pacing.paceRefresh (3);
+    pacing.stopTimer();
+    EXPECT_EQ (peerRefreshRate (peer), displayHz) << "a stopped timer leaves no window slow";
+    window.removeFromDesktop();
+}
+
+// JUCE picks its own rate again when a window's bounds change: the next refresh slows it again.
+// A timer whose component moves to another window gives the one it left its rate back and slows
+// the new one.
+TEST (RefreshTimer, ThePaceOutlastsJucesOwnChoiceAndFollowsTheComponentToAnotherWindow)
+{
+    juce::Component first, second, child;
+    for (auto* w : {&first, &second})
+    {
+        w->setSize (80, 60);
+        w->addToDesktop (0);
+    }
+    first.addAndMakeVisible (child);
+    const int displayHz = peerRefreshRate (*first.getPeer());
+    CountingTimer timer (child);
+    timer.startTimer (20);
+    test::runMessageLoopFor (std::chrono::milliseconds (100));
+    timer.paceRefresh (5);
+    ASSERT_EQ (peerRefreshRate (*first.getPeer()), 5);
+
+    restorePeerRefreshRate (*first.getPeer()); // what JUCE does on a change of bounds
+    ASSERT_EQ (peerRefreshRate (*first.getPeer()), displayHz);
+    EXPECT_TRUE (test::runMessageLoopUntil ([&] { return peerRefreshRate (*first.getPeer()) == 5; },
+                                            std::chrono::seconds (2)));
+
+    second.addAndMakeVisible (child);
+    EXPECT_EQ (peerRefreshRate (*first.getPeer()), displayHz) << "the window left";
+    EXPECT_EQ (peerRefreshRate (*second.getPeer()), 5) << "the window joined";
+    timer.stopTimer();
+    EXPECT_EQ (peerRefreshRate (*second.getPeer()), displayHz);
+    for (auto* w : {&first, &second})
+        w->removeFromDesktop();
+}
+
+// A part of a slowed window that the display server reports uncovered is drawn by the next refresh
+// at the display's rate, not by the next slow one; the slow pace goes on after it.
+TEST (RefreshTimer, APartOfAPacedWindowUncoveredIsDrawnByARefreshAtTheDisplaysRate)
+{
+    struct Painted : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            drawnAtHz = refreshHz;
+            g.fillAll (juce::Colours::darkgrey);
+        }
+        int paints = 0, drawnAtHz = 0, refreshHz = 0;
+    } window;
+    window.setBounds (100, 100, 240, 160);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    auto& peer = *window.getPeer();
+    const int displayHz = peerRefreshRate (peer);
+    CountingTimer timer (window);
+    timer.startTimer (20);
+    // The rate each refresh came at, read before the timer's own listener (attached first: a
+    // refresh calls the listeners last attached first) may slow the window again.
+    juce::VBlankAttachment rates (&window, [&] { window.refreshHz = peerRefreshRate (peer); });
+    test::runMessageLoopFor (std::chrono::milliseconds (200));
+    timer.paceRefresh (3);
+    test::runMessageLoopFor (std::chrono::milliseconds (700));
+
+    const int paints = window.paints;
+    ASSERT_TRUE (test::sendExpose (window, {30, 20, 100, 60}));
+    ASSERT_TRUE (
+        test::runMessageLoopUntil ([&] { return window.paints > paints; }, std::chrono::seconds (1)));
+    EXPECT_EQ (window.drawnAtHz, displayHz);
+    test::runMessageLoopFor (std::chrono::milliseconds (100));
+    EXPECT_EQ (peerRefreshRate (peer), 3) << "slow again";
+    timer.stopTimer();
+    window.removeFromDesktop();
 }
 
 TEST (TickRest, RunsEveryCallbackUntilQuietLongEnoughThenARestPeriodApart)

@@ -1,0 +1,29 @@
+// Kept out of the unity batches: Xlib's macros (None, Status, Bool) would reach the sources after it.
+#include "tests/editor/support/WindowExpose.h"
+
+#include <X11/Xlib.h>
+
+namespace halvek::test
+{
+bool sendExpose (juce::Component& window, juce::Rectangle<int> area)
+{
+    auto* peer = window.getPeer();
+    if (peer == nullptr)
+        return false;
+    auto* display = XOpenDisplay (nullptr);
+    if (display == nullptr)
+        return false;
+    XEvent event{};
+    event.xexpose.type = Expose;
+    event.xexpose.display = display;
+    event.xexpose.window = reinterpret_cast<::Window> (peer->getNativeHandle());
+    event.xexpose.x = area.getX();
+    event.xexpose.y = area.getY();
+    event.xexpose.width = area.getWidth();
+    event.xexpose.height = area.getHeight();
+    const bool sent = XSendEvent (display, event.xexpose.window, False, ExposureMask, &event) != 0;
+    XSync (display, False);
+    XCloseDisplay (display);
+    return sent;
+}
+} // namespace halvek::test

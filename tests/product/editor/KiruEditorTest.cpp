@@ -238,23 +238,44 @@ TEST_F (KiruEditorTest, AHintShowsAfterItsDelayFollowsADragGoesWithThePointerAnd
     EXPECT_TRUE (runMessageLoopUntil ([&] { return !polling(); }));
 }
 
-// A window out of sight hints nothing: the read-out poll stops, and once the window shows again
-// it looks where the pointer is, and stops again where it finds no hinted control.
-TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutPollAndShowingAgainLooksOnceWhereThePointerIs)
+// A window out of sight hints nothing: with the pointer resting on a hinted control the read-out
+// poll runs, hiding the window stops it and ends the read-out, and once the window shows again it
+// looks where the pointer is (still on the control: the read-out comes back), and stops where it
+// finds no hinted control.
+TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutPollAndShowingAgainLooksWhereThePointerIs)
 {
+    using halvek::test::runMessageLoopUntil;
     auto& hints = editor->valueHints();
-    mouse->move (key (RenderKit::kickNote, 0.8f));
-    ASSERT_TRUE (halvek::test::runMessageLoopUntil ([&] { return !hints.isTimerRunning(); }));
+    auto& pedal = byTestId ("keys.pedal");
+    halvek::ValueHint hint;
+    hint.timing = {100, 0, false, 0};
+    hint.hasTiming = true;
+    halvek::setValueHint (pedal, hint);
+    const auto shown = [&]
+    {
+        auto* popup = hints.popupFor (0);
+        return popup != nullptr && popup->isVisible();
+    };
+    mouse->move (editor->getLocalPoint (&pedal, pedal.getLocalBounds().getCentre().toFloat()));
+    ASSERT_TRUE (runMessageLoopUntil (shown)) << "the pointer rests on a hinted control";
+    ASSERT_TRUE (hints.isTimerRunning()) << "and the poll follows it";
+
     editor->setVisible (false);
     ASSERT_TRUE (tickUntil ([&] { return !editor->isShowing(); }, std::chrono::seconds (5)));
     editor->timerCallback(); // sees the window hidden
+    EXPECT_FALSE (hints.isTimerRunning()) << "out of sight the poll stops";
+    EXPECT_FALSE (shown()) << "and the read-out ends";
     const auto polls = hints.polls();
-    EXPECT_FALSE (hints.isTimerRunning());
+    halvek::test::runMessageLoopFor (std::chrono::milliseconds (200));
+    EXPECT_EQ (hints.polls(), polls) << "nothing polls while hidden";
+
     editor->setVisible (true);
-    EXPECT_TRUE (tickUntil ([&] { return hints.polls() > polls; }, std::chrono::seconds (5)))
-        << "showing again, the pointers are looked at";
-    EXPECT_TRUE (halvek::test::runMessageLoopUntil ([&] { return !hints.isTimerRunning(); }))
-        << "none over a hinted control: the poll stops";
+    EXPECT_TRUE (tickUntil (shown, std::chrono::seconds (5)))
+        << "showing again, the pointer is looked at and found on the control";
+    EXPECT_GT (hints.polls(), polls);
+    mouse->move (key (RenderKit::kickNote, 0.8f));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return !shown() && !hints.isTimerRunning(); }))
+        << "over no hinted control the read-out goes and the poll stops";
 }
 
 // The menu dismissal polls only while a menu is open: opened with a click on the header's settings

@@ -208,12 +208,15 @@ TEST_F (KiruEditorTest, AHintShowsAfterItsDelayFollowsADragGoesWithThePointerAnd
     auto* skin = dynamic_cast<halvek::drums::skin::SkinView*> (editor->skin());
     ASSERT_NE (skin, nullptr);
     EXPECT_FALSE (skin->hints.isTimerRunning()) << "the skin's tracker leaves the read-outs to the editor's";
+    const auto skinPolls = skin->hints.polls();
 
     mouse->move (onPedal (0.5f));
     const auto movedAt = juce::Time::getMillisecondCounter();
     ASSERT_TRUE (runMessageLoopUntil (shown)) << "the rested pointer shows the value";
     EXPECT_GE (juce::Time::getMillisecondCounter() - movedAt, 400u) << "after the hover delay";
     EXPECT_TRUE (shows (pedal.getTextFromValue (pedal.getValue())));
+    EXPECT_FALSE (skin->hints.isTimerRunning())
+        << "while the editor's read-out shows, the skin's tracker stays idle";
 
     // A drag to the top and back to the middle: the read-out follows each value.
     mouse->press (onPedal (0.5f));
@@ -224,8 +227,10 @@ TEST_F (KiruEditorTest, AHintShowsAfterItsDelayFollowsADragGoesWithThePointerAnd
         ASSERT_NE (pedal.getValue(), before) << "the drag moves the pedal";
         EXPECT_TRUE (runMessageLoopUntil ([&] { return shows (pedal.getTextFromValue (pedal.getValue())); }))
             << "follows the dragged value " << pedal.getTextFromValue (pedal.getValue());
+        EXPECT_FALSE (skin->hints.isTimerRunning()) << "and during the drag";
     }
     mouse->release (onPedal (0.5f));
+    EXPECT_EQ (skin->hints.polls(), skinPolls) << "the skin's tracker never woke for the hover or the drag";
 
     mouse->move (offControls);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return !shown(); })) << "gone once the pointer left the control";

@@ -198,9 +198,7 @@ void ValueHints::setWindowShowing (bool showing)
     if (!showing)
     {
         stopTimer();
-        for (const auto& [pointer, index] : shown)
-            endReadout (entries[index], &pointer);
-        shown.clear();
+        endAllReadouts();
         return;
     }
     // Moves while hidden reached no listener: one poll asks where the pointers are now.
@@ -309,9 +307,7 @@ void ValueHints::tick()
     if (underAnotherTracker())
     {
         // The outer tracker follows this tree: nothing for this one to poll.
-        for (const auto& [pointer, index] : shown)
-            endReadout (entries[index], &pointer);
-        shown.clear();
+        endAllReadouts();
         stopTimer();
         return;
     }
@@ -573,35 +569,34 @@ void ValueHints::endReadout (Entry& e, const int* pointer)
         statusText ({});
 }
 
+void ValueHints::endAllReadouts()
+{
+    for (const auto& [pointer, index] : shown)
+        endReadout (entries[index], &pointer);
+    shown.clear();
+}
+
 void ValueHints::noteInteraction (const juce::MouseEvent& event)
 {
-    for (auto* c = event.eventComponent; c != nullptr; c = c->getParentComponent())
+    auto* hinted = hintedAt (event.eventComponent);
+    if (hinted == nullptr)
+        return;
+    const auto entryOf = [this, hinted]
     {
-        if (valueHintOf (*c) != nullptr)
-        {
-            if (c != &root && !root.isParentOf (c))
-                return;
-            const auto entryOf = [this, c]
-            {
-                return std::find_if (entries.begin(), entries.end(),
-                                     [c] (const Entry& e) { return e.component.get() == c; });
-            };
-            // A control that came while nothing polled is not listed yet.
-            auto entry = entryOf();
-            if (entry == entries.end())
-            {
-                rescan();
-                entry = entryOf();
-            }
-            if (entry != entries.end())
-            {
-                entry->changedAt = now();
-                entry->pointer = event.source.getIndex();
-            }
-            return;
-        }
-        if (c == &root)
-            return;
+        return std::find_if (entries.begin(), entries.end(),
+                             [hinted] (const Entry& e) { return e.component.get() == hinted; });
+    };
+    // A control that came while nothing polled is not listed yet.
+    auto entry = entryOf();
+    if (entry == entries.end())
+    {
+        rescan();
+        entry = entryOf();
+    }
+    if (entry != entries.end())
+    {
+        entry->changedAt = now();
+        entry->pointer = event.source.getIndex();
     }
 }
 

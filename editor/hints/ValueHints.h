@@ -116,6 +116,8 @@ private:
     void notePosition (const juce::MouseEvent&);
     void showReadout (Entry&, int pointer, bool forced);
     void endReadout (Entry&, const int* pointer);
+    // Ends every read-out shown and forgets them.
+    void endAllReadouts();
 
     juce::Component& root;
     std::vector<Entry> entries;

@@ -35,7 +35,8 @@ public:
         // Milliseconds; tests install their own.
         std::function<double()> clock;
         static constexpr double periodMs = 2000.0;
-        static constexpr int askMs = 1000;
+        // The timer asks the clock twice a period.
+        static constexpr int askMs = (int)(periodMs / 2);
 
     private:
         PresetManager* manager;

@@ -1,7 +1,7 @@
 // Kept out of the unity batches: Xlib's macros (None, Status, Bool) would reach the sources after it.
 #include "tests/editor/support/WindowExpose.h"
 
-#include <X11/Xlib.h>
+#include "tests/editor/support/XDisplayOpen.h"
 
 namespace halvek::test
 {
@@ -10,7 +10,7 @@ bool sendExpose (juce::Component& window, juce::Rectangle<int> area)
     auto* peer = window.getPeer();
     if (peer == nullptr)
         return false;
-    auto* display = XOpenDisplay (nullptr);
+    auto* display = openTestDisplayConnection();
     if (display == nullptr)
         return false;
     XEvent event{};

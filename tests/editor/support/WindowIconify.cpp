@@ -1,7 +1,7 @@
 // Kept out of the unity batches: Xlib's macros (None, Status, Bool) would reach the sources after it.
 #include "tests/editor/support/WindowIconify.h"
 
-#include <X11/Xlib.h>
+#include "tests/editor/support/XDisplayOpen.h"
 
 namespace halvek::test
 {
@@ -26,7 +26,7 @@ struct WindowIconify::Connection
 
 WindowIconify::WindowIconify (juce::Component& window) : connection (std::make_unique<Connection>())
 {
-    connection->display = XOpenDisplay (nullptr);
+    connection->display = openTestDisplayConnection();
     if (auto* peer = window.getPeer())
         connection->window = reinterpret_cast<::Window> (peer->getNativeHandle());
 }

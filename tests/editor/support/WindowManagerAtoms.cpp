@@ -4,13 +4,10 @@
 // own X error handler only in a standalone application; a test program gets one here that reports
 // an error and goes on, where Xlib's default would end the process over a property a window
 // manager would have answered (another, as yet unlisted atom on a display shared by other tests).
+#include "tests/editor/support/XDisplayOpen.h"
 #include "tests/support/TestDisplay.h"
 
-#include <X11/Xlib.h>
-
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 namespace
 {
@@ -28,10 +25,7 @@ struct WindowManagerAtoms
         });
         // This runs before main: the atoms go on the display the test's JUCE will open.
         halvek::test::takeTestDisplay();
-        // A display busy with other test programs may refuse a connection for a moment.
-        for (int attempt = 0; attempt < 50 && display == nullptr; ++attempt)
-            if ((display = XOpenDisplay (nullptr)) == nullptr)
-                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        display = halvek::test::openTestDisplayConnection();
         if (display == nullptr)
         {
             std::fprintf (stderr, "no display for the window-manager atoms\n");

@@ -29,6 +29,12 @@ target_include_directories(halvek_juce PRIVATE
 # source is left out of the build.
 get_target_property(juce_gui_sources juce::juce_gui_basics INTERFACE_SOURCES)
 list(FILTER juce_gui_sources INCLUDE REGEX "/juce_gui_basics\\.cpp$")
+if(NOT juce_gui_sources)
+  # Without it JUCE's own source would be compiled beside ours and every program fail to link on
+  # twice-defined symbols.
+  message(FATAL_ERROR "JUCE's juce_gui_basics module lists no juce_gui_basics.cpp among its sources: "
+                      "core/juce/GuiBasicsModule.cpp cannot take its place")
+endif()
 set_source_files_properties(${juce_gui_sources} TARGET_DIRECTORY halvek_juce PROPERTIES HEADER_FILE_ONLY ON)
 target_sources(halvek_juce PRIVATE ${PROJECT_SOURCE_DIR}/core/juce/GuiBasicsModule.cpp)
 

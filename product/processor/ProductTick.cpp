@@ -7,7 +7,6 @@
 #include "content/news/PromoClient.h"
 #include "core/files/FileFacts.h"
 #include "core/platform/OpenAddress.h"
-#include "core/threads/TickDepth.h"
 #include "editor/look/TextFit.h"
 #include "product/description/KiruProduct.h"
 
@@ -52,7 +51,7 @@ void KiruProcessor::productTick()
     // only with the kit or a stamp of it (the file facts, which a tick reads from memory and whose
     // every change is counted; the kit locations, the kits folder, the content list).
     const auto stamp = installStamp();
-    if (ready && (tickDepth == 0 || loaded->path != captionPath || !sameStamp (stamp, captionStamp)))
+    if (ready && (loaded->path != captionPath || !sameStamp (stamp, captionStamp)))
     {
         captionPath = loaded->path;
         captionStamp = stamp;

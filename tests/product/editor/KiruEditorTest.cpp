@@ -261,8 +261,17 @@ TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutPollAndShowingAgainLooks
         auto* popup = hints.popupFor (0);
         return popup != nullptr && popup->isVisible();
     };
-    mouse->move (editor->getLocalPoint (&pedal, pedal.getLocalBounds().getCentre().toFloat()));
-    ASSERT_TRUE (runMessageLoopUntil (shown)) << "the pointer rests on a hinted control";
+    // The display's own pointer (elsewhere) may still move the window's pointer in its first
+    // moments: the move is sent again until the pointer stays on the pedal.
+    const auto onPedal = editor->getLocalPoint (&pedal, pedal.getLocalBounds().getCentre().toFloat());
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&]
+        {
+            if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != &pedal)
+                mouse->move (onPedal);
+            return shown();
+        }))
+        << "the pointer rests on a hinted control";
     ASSERT_TRUE (hints.isTimerRunning()) << "and the poll follows it";
 
     editor->setVisible (false);

@@ -182,20 +182,26 @@ private:
     std::set<juce::String> visitedThisBatch;
     // What an answer of isKitUsable was worked out from. The texts are the state's own shared
     // strings, so an unchanged one compares by its pointer.
-    struct UsableAnswer
+    // What an answer about a kit's install is worked out from: while none of it changes, the
+    // answer holds.
+    struct InstallStamp
     {
         std::uint64_t factsChanges = 0;
         juce::String kitFiles, downloadFolder, kitContent;
+        bool operator== (const InstallStamp&) const = default;
+    };
+    struct UsableAnswer
+    {
+        InstallStamp stamp;
         bool usable = false;
     };
     std::map<juce::String, UsableAnswer> usableAnswers;
     std::uint64_t usableLookups = 0;
-    // The stamps an answer about a kit's install is worked out from, taken now.
-    UsableAnswer installStamp() const;
-    static bool sameStamp (const UsableAnswer& a, const UsableAnswer& b);
+    // The stamps taken now.
+    InstallStamp installStamp() const;
     // What the loaded kit's caption was last worked out from: its path and the install stamps.
     std::string captionPath;
-    UsableAnswer captionStamp;
+    InstallStamp captionStamp;
     std::uint64_t captionLookups = 0;
     // Removal completions hold weak copies and do nothing once the processor is gone.
     std::shared_ptr<bool> productAlive = std::make_shared<bool> (true);

@@ -357,16 +357,10 @@ KiruProcessor::KitInstall KiruProcessor::kitInstallInfo (const juce::String& kit
     return result;
 }
 
-KiruProcessor::UsableAnswer KiruProcessor::installStamp() const
+KiruProcessor::InstallStamp KiruProcessor::installStamp() const
 {
     return {FileFacts::changes(), state_.kitFiles.get(), state_.downloadFolder.get(),
             state_.kitContent.get()};
-}
-
-bool KiruProcessor::sameStamp (const UsableAnswer& a, const UsableAnswer& b)
-{
-    return a.factsChanges == b.factsChanges && a.kitFiles == b.kitFiles &&
-           a.downloadFolder == b.downloadFolder && a.kitContent == b.kitContent;
 }
 
 bool KiruProcessor::isKitUsable (const juce::String& kit)
@@ -380,15 +374,14 @@ bool KiruProcessor::isKitUsable (const juce::String& kit)
         ++usableLookups;
         return kitContentVersion (kit) >= 0;
     }
-    auto now = installStamp();
-    if (const auto kept = usableAnswers.find (kit);
-        kept != usableAnswers.end() && sameStamp (kept->second, now))
+    const auto now = installStamp();
+    if (const auto kept = usableAnswers.find (kit); kept != usableAnswers.end() && kept->second.stamp == now)
         return kept->second.usable;
     ++usableLookups;
     // The stamps were taken before the lookup: a change during it is seen at the next call.
-    now.usable = kitContentVersion (kit) >= 0;
-    usableAnswers[kit] = now;
-    return now.usable;
+    const bool usable = kitContentVersion (kit) >= 0;
+    usableAnswers[kit] = {now, usable};
+    return usable;
 }
 
 juce::String KiruProcessor::startupKitChoice()

@@ -51,7 +51,7 @@ void KiruProcessor::productTick()
     // only with the kit or a stamp of it (the file facts, which a tick reads from memory and whose
     // every change is counted; the kit locations, the kits folder, the content list).
     const auto stamp = installStamp();
-    if (ready && (loaded->path != captionPath || !sameStamp (stamp, captionStamp)))
+    if (ready && (loaded->path != captionPath || stamp != captionStamp))
     {
         captionPath = loaded->path;
         captionStamp = stamp;

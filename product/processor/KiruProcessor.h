@@ -180,10 +180,9 @@ private:
     int batchDepth = 0;
     std::map<juce::String, juce::String> pathCache;
     std::set<juce::String> visitedThisBatch;
-    // What an answer of isKitUsable was worked out from. The texts are the state's own shared
-    // strings, so an unchanged one compares by its pointer.
-    // What an answer about a kit's install is worked out from: while none of it changes, the
-    // answer holds.
+    // What an answer about a kit's install (isKitUsable's, the caption) is worked out from: while
+    // none of it changes, the answer holds. The texts are the state's own shared strings, so an
+    // unchanged one compares by its pointer.
     struct InstallStamp
     {
         std::uint64_t factsChanges = 0;

@@ -28,6 +28,20 @@ protected:
         openOverSettledKit();
     }
 
+    // Rests the pointer on `target` at `at` (the editor's coordinates) until `done`. In the window's
+    // first moments the display's own pointer (elsewhere) may still move the window's pointer: the
+    // move is sent again until the pointer stays on the target.
+    bool restOn (juce::Component& target, juce::Point<float> at, const std::function<bool()>& done)
+    {
+        return halvek::test::runMessageLoopUntil (
+            [&]
+            {
+                if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != &target)
+                    mouse->move (at);
+                return done();
+            });
+    }
+
     // The centre of a key, `down` of the way from its top, in the editor's coordinates.
     juce::Point<float> key (int note, float down = 0.5f)
     {
@@ -210,9 +224,8 @@ TEST_F (KiruEditorTest, AHintShowsAfterItsDelayFollowsADragGoesWithThePointerAnd
     EXPECT_FALSE (skin->hints.isTimerRunning()) << "the skin's tracker leaves the read-outs to the editor's";
     const auto skinPolls = skin->hints.polls();
 
-    mouse->move (onPedal (0.5f));
     const auto movedAt = juce::Time::getMillisecondCounter();
-    ASSERT_TRUE (runMessageLoopUntil (shown)) << "the rested pointer shows the value";
+    ASSERT_TRUE (restOn (pedal, onPedal (0.5f), shown)) << "the rested pointer shows the value";
     EXPECT_GE (juce::Time::getMillisecondCounter() - movedAt, 400u) << "after the hover delay";
     EXPECT_TRUE (shows (pedal.getTextFromValue (pedal.getValue())));
     EXPECT_FALSE (skin->hints.isTimerRunning())
@@ -236,8 +249,7 @@ TEST_F (KiruEditorTest, AHintShowsAfterItsDelayFollowsADragGoesWithThePointerAnd
     EXPECT_TRUE (runMessageLoopUntil ([&] { return !shown(); })) << "gone once the pointer left the control";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return !polling(); })) << "and the poll stops";
 
-    mouse->move (onPedal (0.5f));
-    ASSERT_TRUE (runMessageLoopUntil (shown));
+    ASSERT_TRUE (restOn (pedal, onPedal (0.5f), shown));
     mouse->move ({-20.0f, -20.0f}); // off the window
     EXPECT_TRUE (runMessageLoopUntil ([&] { return !shown(); })) << "gone once the pointer left the window";
     EXPECT_TRUE (runMessageLoopUntil ([&] { return !polling(); }));
@@ -261,16 +273,8 @@ TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutPollAndShowingAgainLooks
         auto* popup = hints.popupFor (0);
         return popup != nullptr && popup->isVisible();
     };
-    // The display's own pointer (elsewhere) may still move the window's pointer in its first
-    // moments: the move is sent again until the pointer stays on the pedal.
-    const auto onPedal = editor->getLocalPoint (&pedal, pedal.getLocalBounds().getCentre().toFloat());
-    ASSERT_TRUE (runMessageLoopUntil (
-        [&]
-        {
-            if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() != &pedal)
-                mouse->move (onPedal);
-            return shown();
-        }))
+    ASSERT_TRUE (
+        restOn (pedal, editor->getLocalPoint (&pedal, pedal.getLocalBounds().getCentre().toFloat()), shown))
         << "the pointer rests on a hinted control";
     ASSERT_TRUE (hints.isTimerRunning()) << "and the poll follows it";
 

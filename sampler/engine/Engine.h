@@ -455,7 +455,7 @@ public:
     // Whether the mixer rested: the sub-block's outputs are all zeros.
     bool renderSubBlock (const MidiEvent* events, int count, int start, float* const* outputs,
                          int frames) noexcept;
-    void prepareStemMeters (int frames) noexcept;
+    void prepareStemMeters() noexcept;
     void renderSegment (int start, int length) noexcept;
     void readMixSnapshot() noexcept;
     void computeTargets() noexcept;

@@ -365,7 +365,7 @@ void Engine::applyTables() noexcept
     render.mixerQuietFrames = 0;
 }
 
-void Engine::prepareStemMeters (int frames) noexcept
+void Engine::prepareStemMeters() noexcept
 {
     const int block = std::max (settings.blockSize, 1);
     for (int c = meters.busCount + 1; c < meters.returnChannelBase; ++c)
@@ -421,7 +421,7 @@ bool Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     };
     clearDirty (busBuffers, busDirtyFrames);
     clearDirty (returnOutBuffers, returnDirtyFrames);
-    prepareStemMeters (n);
+    prepareStemMeters();
 
     const auto stopAudition = [this]
     {

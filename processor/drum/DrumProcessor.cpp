@@ -109,14 +109,7 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
     const bool bypassed = bypassOn();
     guard.flags =
         bypassed ? (guard.flags | OutputGuard::hostBypassBit) : (guard.flags & ~OutputGuard::hostBypassBit);
-    for (auto& channel : guard.channels)
-    {
-        channel.target = channel.gain = guard.flags != 0 ? 1.0f : 0.0f;
-        channel.primed = true;
-    }
-    guard.channelsAtRest = 0;
-    guard.wasHeld = false;
-    guard.heldSamples = guard.skipSamples = 0;
+    primeGuard (guard, guard.flags != 0);
 
     currentSampleRate.store (newRate);
     sampleRate = newRate;

@@ -52,6 +52,10 @@ struct OutputGuard
 void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlockSize, int maximumDelay,
                    double sampleRate, double fadeMs);
 
+// Starts every channel settled, without a fade: fully replaced by its (silent) held block when
+// `held`, else passing the output; no hold under way. Off the audio thread, after the prepare.
+void primeGuard (OutputGuard& guard, bool held) noexcept;
+
 // Makes present the pages under the first min(latency, line size) samples of every line, the part a
 // delay of `latency` writes: live, the audio thread must not fault them in. Off the audio thread,
 // before the audio thread is given the latency.

@@ -205,10 +205,10 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (n <= 0)
         return;
     const int guarded = std::min (channels, (int)guard.channels.size());
-    // Channels at rest have no fade to apply.
-    for (int c = guard.holding ? 0 : std::min (guard.channelsAtRest, guarded); c < guarded; ++c)
+    for (int c = 0; c < guarded; ++c)
     {
         auto& channel = guard.channels[(std::size_t)c];
+        // A channel without a fade is left alone, so that its buffer stays marked clear.
         if (! guard.holding && ! channel.active)
             continue;
         float* out = buffer.getWritePointer (c);

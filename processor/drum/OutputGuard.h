@@ -45,7 +45,7 @@ struct OutputGuard
     // nothing held): while nothing mutes and the outputs are silent, a pass over them changes
     // nothing. Anything else that changes a channel sets it to 0.
     std::int32_t channelsAtRest = 0;
-    std::uint64_t passesSkipped = 0; // for tests
+    std::uint64_t passesSkipped = 0; // resting passes skipped (read by tests)
 };
 
 // Resets and sizes the guard; `flags` keeps its value. Off the audio thread.

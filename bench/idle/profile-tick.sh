@@ -7,8 +7,8 @@
 # and exclusive) are printed. With ICONIFY=1 the window is iconified before the counts are zeroed.
 # COLLECT (a callgrind function pattern) and COUNT (a function called once per counted run) choose
 # another part to count: COLLECT='juce::InternalRunLoop::dispatchPendingEvents*' counts all the
-# message thread's work; COLLECT='juce::AudioDeviceManager::audioDeviceIOCallbackWithContext*'
-# COUNT=renderMain counts the audio device's callback a block.
+# message thread's work; COLLECT='*JackAudioDevice::process(*' COUNT=renderMain counts the JACK
+# device's callback a block.
 # Valgrind 3.19 cannot read clang's DWARF 5: the program runs from a copy without debug information.
 # Usage: profile-tick.sh PROGRAM RENDER_DEMO [SECONDS [OUT]]
 set -u

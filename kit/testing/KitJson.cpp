@@ -34,7 +34,8 @@ Json takeJson (const std::vector<std::pair<std::string, std::string>>& files, do
 }
 
 Json simpleArticulationJson (const std::string& pieceId, const std::string& variantId,
-                             const std::vector<std::string>& stemIds, int layerCount, int takeCount)
+                             const std::vector<std::string>& stemIds, int layerCount, int takeCount,
+                             const std::string& articulationId, const std::string& filePrefix)
 {
     Json layers = Json::array();
     for (int layer = 0; layer < layerCount; ++layer)
@@ -46,14 +47,16 @@ Json simpleArticulationJson (const std::string& pieceId, const std::string& vari
         {
             std::vector<std::pair<std::string, std::string>> files;
             for (const auto& stem : stemIds)
-                files.emplace_back (stem, pieceId + "/" + variantId + "/v" + std::to_string (layer + 1) +
-                                              "_r" + std::to_string (take + 1) + "_" + stem + ".wav");
+                files.emplace_back (stem, pieceId + "/" + variantId + "/" + filePrefix + "v" +
+                                              std::to_string (layer + 1) + "_r" + std::to_string (take + 1) +
+                                              "_" + stem + ".wav");
             takes.push_back (takeJson (files));
         }
         layers.push_back ({{"velocity", {low, high}}, {"pitch", 0}, {"robins", takes}});
     }
-    return {
-        {"id", "hit"}, {"name", "Hit"}, {"alterations", Json::array ({{{"id", "a"}, {"layers", layers}}})}};
+    return {{"id", articulationId},
+            {"name", "Hit"},
+            {"alterations", Json::array ({{{"id", "a"}, {"layers", layers}}})}};
 }
 
 Json pieceJson (const std::string& id, const std::string& type,
@@ -98,20 +101,15 @@ Json hiHatPieceJson (const std::string& id, const std::vector<std::pair<std::str
                      const std::vector<std::string>& variantIds, int layerCount, int takeCount)
 {
     auto piece = pieceJson (id, "hihat", stems, variantIds, layerCount, takeCount);
+    std::vector<std::string> stemIds;
+    for (const auto& stem : stems)
+        stemIds.push_back (stem.first);
     for (auto& variant : piece["variants"])
     {
-        auto& articulations = variant["articulations"];
-        auto open = articulations[0];
-        articulations[0]["id"] = "Closed";
-        open["id"] = "Open";
-        for (auto& layer : open["alterations"][0]["layers"])
-            for (auto& robin : layer["robins"])
-                for (auto& [stem, file] : robin["files"].items())
-                {
-                    auto path = file.get<std::string>();
-                    file = path.insert (path.rfind ('/') + 1, "open_");
-                }
-        articulations.push_back (std::move (open));
+        const auto variantId = variant["id"].get<std::string>();
+        variant["articulations"] = Json::array (
+            {simpleArticulationJson (id, variantId, stemIds, layerCount, takeCount, "Closed"),
+             simpleArticulationJson (id, variantId, stemIds, layerCount, takeCount, "Open", "open_")});
     }
     return piece;
 }

@@ -22,11 +22,12 @@ Json stemJson (const std::string& id, const std::string& bus);
 // A take with one file per listed stem: {stem id: path}.
 Json takeJson (const std::vector<std::pair<std::string, std::string>>& files, double trimDb = 0.0);
 
-// One articulation "hit" with one alteration "a" whose `layerCount` layers split 1..127 evenly;
-// each layer has `takeCount` takes with a file for every stem, named
-// "<piece>/<variant>/v<layer>_r<take>_<stem>.wav".
+// One articulation (named "Hit") with one alteration "a" whose `layerCount` layers split 1..127
+// evenly; each layer has `takeCount` takes with a file for every stem, named
+// "<piece>/<variant>/<filePrefix>v<layer>_r<take>_<stem>.wav".
 Json simpleArticulationJson (const std::string& pieceId, const std::string& variantId,
-                             const std::vector<std::string>& stemIds, int layerCount, int takeCount);
+                             const std::vector<std::string>& stemIds, int layerCount, int takeCount,
+                             const std::string& articulationId = "hit", const std::string& filePrefix = {});
 
 // A piece of the given "type" with stems {id, bus}, variants of simpleArticulationJson each, and
 // the first variant as default (null when there is none).
@@ -38,8 +39,8 @@ Json pieceJson (const std::string& id, const std::string& type,
 Json triggerJson (const std::string& id, const std::string& piece, const std::string& kind = "hit");
 
 // A hi-hat piece of type "hihat" as pieceJson makes it, with the articulations hiHatTriggersJson
-// plays: each variant's one articulation as "Closed" and a copy of it as "Open", whose files are
-// the closed ones' with "open_" before their names.
+// plays in every variant: "Closed" and "Open", simpleArticulationJson's both, the open one's files
+// with "open_" before their names.
 Json hiHatPieceJson (const std::string& id, const std::vector<std::pair<std::string, std::string>>& stems,
                      const std::vector<std::string>& variantIds = {"std"}, int layerCount = 2,
                      int takeCount = 2);

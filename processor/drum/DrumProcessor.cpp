@@ -109,14 +109,7 @@ void DrumProcessor::prepareToPlay (double newRate, int maximumBlockSize)
     const bool bypassed = bypassOn();
     guard.flags =
         bypassed ? (guard.flags | OutputGuard::hostBypassBit) : (guard.flags & ~OutputGuard::hostBypassBit);
-    for (auto& channel : guard.channels)
-    {
-        channel.target = channel.gain = guard.flags != 0 ? 1.0f : 0.0f;
-        channel.primed = true;
-    }
-    guard.channelsAtRest = 0;
-    guard.wasHeld = false;
-    guard.heldSamples = guard.skipSamples = 0;
+    primeGuard (guard, guard.flags != 0);
 
     currentSampleRate.store (newRate);
     sampleRate = newRate;
@@ -212,10 +205,10 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     if (n <= 0)
         return;
     const int guarded = std::min (channels, (int)guard.channels.size());
-    // Channels at rest have no fade to apply.
-    for (int c = guard.holding ? 0 : std::min (guard.channelsAtRest, guarded); c < guarded; ++c)
+    for (int c = 0; c < guarded; ++c)
     {
         auto& channel = guard.channels[(std::size_t)c];
+        // A channel without a fade is left alone, so that its buffer stays marked clear.
         if (! guard.holding && ! channel.active)
             continue;
         float* out = buffer.getWritePointer (c);

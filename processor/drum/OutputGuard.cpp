@@ -29,6 +29,18 @@ void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlock
     guard.wasHeld = guard.holding = false;
 }
 
+void primeGuard (OutputGuard& guard, bool held) noexcept
+{
+    for (auto& channel : guard.channels)
+    {
+        channel.target = channel.gain = held ? 1.0f : 0.0f;
+        channel.primed = true;
+    }
+    guard.channelsAtRest = 0;
+    guard.wasHeld = false;
+    guard.heldSamples = guard.skipSamples = 0;
+}
+
 void presentGuardLines (OutputGuard& guard, int latency) noexcept
 {
     for (auto& channel : guard.channels)

@@ -45,12 +45,16 @@ struct OutputGuard
     // nothing held): while nothing mutes and the outputs are silent, a pass over them changes
     // nothing. Anything else that changes a channel sets it to 0.
     std::int32_t channelsAtRest = 0;
-    std::uint64_t passesSkipped = 0; // for tests
+    std::uint64_t passesSkipped = 0; // resting passes skipped (read by tests)
 };
 
 // Resets and sizes the guard; `flags` keeps its value. Off the audio thread.
 void prepareGuard (OutputGuard& guard, int curve, int channels, int maximumBlockSize, int maximumDelay,
                    double sampleRate, double fadeMs);
+
+// Starts every channel settled, without a fade: fully replaced by its (silent) held block when
+// `held`, else passing the output; no hold under way. Off the audio thread, after the prepare.
+void primeGuard (OutputGuard& guard, bool held) noexcept;
 
 // Makes present the pages under the first min(latency, line size) samples of every line, the part a
 // delay of `latency` writes: live, the audio thread must not fault them in. Off the audio thread,

@@ -115,7 +115,7 @@ void Engine::buildRenderRecords()
     const auto meterChannels = (std::size_t)meters.returnChannelBase; // channels with stem buffers
     stemBuffers.clear();
     stemActive.clear();
-    stemWrittenFrames.clear();
+    stemDirtyFrames.clear();
 
     buildTriggers (triggerState, *kit, rate);
 
@@ -241,7 +241,7 @@ void Engine::buildRenderRecords()
 
     stemBuffers.assign (meterChannels * block * 2, 0.0f);
     stemActive.assign (meterChannels, 0);
-    stemWrittenFrames.assign (meterChannels, 0);
+    stemDirtyFrames.assign (meterChannels, 0);
 
     bandHistoryFrames = 512;
     while (bandHistoryFrames < 0.01 * rate)

@@ -330,7 +330,7 @@ public:
     std::vector<std::uint8_t> stemActive;
     // Per meter channel, the frames of its stem buffer written since they were last cleared: a
     // stem that nothing played into holds zeros, so it is neither cleared nor read again.
-    std::vector<std::int32_t> stemWrittenFrames;
+    std::vector<std::int32_t> stemDirtyFrames;
     TriggerState triggerState;
     EngineArena voiceArena;
     EngineArena scratchArena;
@@ -455,7 +455,7 @@ public:
     // Whether the mixer rested: the sub-block's outputs are all zeros.
     bool renderSubBlock (const MidiEvent* events, int count, int start, float* const* outputs,
                          int frames) noexcept;
-    void prepareStemMeters (int frames) noexcept;
+    void prepareStemMeters() noexcept;
     void renderSegment (int start, int length) noexcept;
     void readMixSnapshot() noexcept;
     void computeTargets() noexcept;

@@ -8,6 +8,7 @@
 #include "sampler/engine/CellScratch.h"
 #include "sampler/engine/DelayLine.h"
 #include "sampler/engine/Slot.h"
+#include "sampler/samples/ReadAhead.h"
 
 #include <array>
 #include <cmath>
@@ -64,6 +65,7 @@ class SlotBank
 {
 public:
     static constexpr int blockFrames = 512;
+    static_assert (blockFrames == readAheadFrames, "a channel's read-ahead is one block of the slots' grid");
     static constexpr int extraSlotCount = 4;
     static constexpr int readerScratchFloats = 8192; // 8 readers x 2 channels x 512 frames
     static constexpr int resampleScratchFloats = 4228;

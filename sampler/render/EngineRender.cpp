@@ -21,6 +21,17 @@ template <typename T> T load (const std::atomic<T>& value) noexcept
 {
     return value.load (std::memory_order_relaxed);
 }
+
+// Clears the frames of a stereo pair written since its last clear, `dirty` of them: a pair that
+// nothing wrote into costs nothing.
+void clearDirtyPair (float* left, float* right, std::int32_t& dirty) noexcept
+{
+    if (dirty <= 0)
+        return;
+    std::memset (left, 0, (std::size_t)dirty * sizeof (float));
+    std::memset (right, 0, (std::size_t)dirty * sizeof (float));
+    dirty = 0;
+}
 } // namespace
 
 int Engine::outputChannelCount() const noexcept
@@ -354,21 +365,15 @@ void Engine::applyTables() noexcept
     render.mixerQuietFrames = 0;
 }
 
-void Engine::prepareStemMeters (int frames) noexcept
+void Engine::prepareStemMeters() noexcept
 {
     const int block = std::max (settings.blockSize, 1);
     for (int c = meters.busCount + 1; c < meters.returnChannelBase; ++c)
     {
         const bool on = renderFlag && meters.levels[(std::size_t)c].taps.load (std::memory_order_relaxed) > 0;
         stemActive[(std::size_t)c] = on ? 1 : 0;
-        auto& written = stemWrittenFrames[(std::size_t)c];
-        if (written > 0)
-        {
-            float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t)block;
-            std::memset (left, 0, (std::size_t)written * sizeof (float));
-            std::memset (left + block, 0, (std::size_t)written * sizeof (float));
-            written = 0;
-        }
+        float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t)block;
+        clearDirtyPair (left, left + block, stemDirtyFrames[(std::size_t)c]);
     }
 }
 
@@ -412,16 +417,11 @@ bool Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
     const auto clearDirty = [] (std::vector<std::vector<float>>& buffers, std::vector<std::int32_t>& dirty)
     {
         for (std::size_t i = 0; i < dirty.size(); ++i)
-            if (dirty[i] > 0)
-            {
-                std::memset (buffers[2 * i].data(), 0, (std::size_t)dirty[i] * sizeof (float));
-                std::memset (buffers[2 * i + 1].data(), 0, (std::size_t)dirty[i] * sizeof (float));
-                dirty[i] = 0;
-            }
+            clearDirtyPair (buffers[2 * i].data(), buffers[2 * i + 1].data(), dirty[i]);
     };
     clearDirty (busBuffers, busDirtyFrames);
     clearDirty (returnOutBuffers, returnDirtyFrames);
-    prepareStemMeters (n);
+    prepareStemMeters();
 
     const auto stopAudition = [this]
     {
@@ -546,7 +546,7 @@ bool Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* c
         {
             if (stemActive[(std::size_t)c] == 0)
                 continue;
-            if (stemWrittenFrames[(std::size_t)c] > 0)
+            if (stemDirtyFrames[(std::size_t)c] > 0)
             {
                 const float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t)block;
                 measureMeter (c, left, left + block, n);

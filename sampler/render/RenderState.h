@@ -126,7 +126,8 @@ struct RenderState
     // hold only zeros and the mixer as a whole may rest.
     std::int64_t mixerQuietFrames = 0;
     std::uint64_t mixerRestFrames = 0; // frames the whole mixer rested
-    std::uint64_t stemMeterReads = 0;  // stem meters measured over their buffers, a sub-block each
+    // Stem meters measured over their buffers, a sub-block each (read by tests).
+    std::uint64_t stemMeterReads = 0;
     // Leading frames of the kept outputs known to be zeros (Engine::outputsKept), and where channel
     // 0 of those outputs began when they were counted.
     std::int32_t zeroOutputFrames = 0;

@@ -166,7 +166,7 @@ void Engine::routeStem (RenderLane& lane, int p, int c, int bus, const float* la
                 meterLeft[i] += (laneGain != nullptr ? laneGain[i] : 1.0f) * scale * stem[0][i];
                 meterRight[i] += (laneGain != nullptr ? laneGain[i] : 1.0f) * scale * stem[1][i];
             }
-            auto& written = stemWrittenFrames[(std::size_t)channel];
+            auto& written = stemDirtyFrames[(std::size_t)channel];
             written = std::max (written, start + n);
         }
         const bool anySend = pieceSendsOpen (p);

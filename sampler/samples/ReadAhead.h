@@ -12,7 +12,8 @@
 namespace halvek::sampler
 {
 // Frames asked for past the end of each read: one chunk of the natural slots' grid and one block
-// of the render tool, so that the next read of the channel finds them whatever the block splits.
+// of the render tool, so that the next read of the channel finds them whatever the block splits
+// (SlotBank asserts that its grid agrees).
 constexpr int readAheadFrames = 512;
 
 // Asks for every cache line of [from, from + bytes) without waiting for any; a prefetch never

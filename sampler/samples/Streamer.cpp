@@ -252,35 +252,31 @@ void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* 
     const auto ready = (int)std::clamp<std::int64_t> (written - first, 0, n);
     if (channel >= 0 && channel < slot.ringChannels) // a channel the sample lacks reads as silence
     {
-        const float* ring = slot.ring + (std::size_t)channel * ringFrames;
-        int done = 0;
-        while (done < ready)
-        {
-            const auto at = (int)((first + done) % ringFrames);
-            const int run = std::min (ready - done, ringFrames - at);
-            if (slot.packed)
-                // The PCM reader's floats.
-                convertPacked24 (slot.packedRing() + 3 * (std::size_t)at, run, stored24Unit,
-                                 destination + done);
-            else
-                std::memcpy (destination + done, ring + at, (std::size_t)run * sizeof (float));
-            done += run;
-        }
-    }
-    else
-        std::fill_n (destination, ready, 0.0f);
-
-    // The frames the channel's next read will take, as far as they are written.
-    if (ready == n && channel >= 0 && channel < slot.ringChannels)
-    {
-        const auto ahead = std::min<std::int64_t> (first + n + readAheadFrames, written);
-        const auto* base =
+        // The PCM reader's packed frames, or floats.
+        const int frameBytes = slot.packed ? 3 : (int)sizeof (float);
+        const auto* ring =
             slot.packed
                 ? slot.packedRing()
                 : reinterpret_cast<const std::uint8_t*> (slot.ring + (std::size_t)channel * ringFrames);
-        for (const auto& run : ringRuns (first + n, ahead, ringFrames, slot.packed ? 3 : (int)sizeof (float)))
-            prefetchBytes (base + run.offset, run.bytes);
+        float* out = destination;
+        for (const auto& run : ringRuns (first, first + ready, ringFrames, frameBytes))
+        {
+            const auto frames = run.bytes / (std::size_t)frameBytes;
+            if (slot.packed)
+                convertPacked24 (ring + run.offset, (int)frames, stored24Unit, out);
+            else
+                std::memcpy (out, ring + run.offset, run.bytes);
+            out += frames;
+        }
+        // The frames the channel's next read will take, as far as they are written.
+        if (ready == n)
+            for (const auto& run :
+                 ringRuns (first + n, std::min<std::int64_t> (first + n + readAheadFrames, written),
+                           ringFrames, frameBytes))
+                prefetchBytes (ring + run.offset, run.bytes);
     }
+    else
+        std::fill_n (destination, ready, 0.0f);
 
     if (ready < n)
     {

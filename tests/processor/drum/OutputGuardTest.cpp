@@ -128,6 +128,7 @@ TEST (OutputGuard, ARestedGuardMeetsSoundBypassAndLatencyAsOneThatNeverRested)
         std::uint32_t flags;
         int latency; // set before the block; -1 leaves it
         bool late;
+        bool primedHeld = false; // primed as a prepare while bypassed does, before the block
     };
     constexpr auto bypass = OutputGuard::hostBypassBit;
     const auto rest = [] (int blocks, std::uint32_t flags = 0) {
@@ -150,6 +151,8 @@ TEST (OutputGuard, ARestedGuardMeetsSoundBypassAndLatencyAsOneThatNeverRested)
         {"a latency at rest",
          join ({rest (5), {{true, 0, 300, false}}, play (3), {{true, 0, 0, false}}, rest (4), play (2)})},
         {"a late block at rest", join ({play (1), rest (5), {{false, 0, -1, true}}, rest (2), play (2)})},
+        {"primed held at rest, released at once",
+         join ({rest (5), {{false, 0, -1, false, true}}, rest (2), play (3)})},
     };
     constexpr int channels = 3, block = 256;
     for (const auto& [name, steps] : cases)
@@ -173,6 +176,8 @@ TEST (OutputGuard, ARestedGuardMeetsSoundBypassAndLatencyAsOneThatNeverRested)
             for (int g = 0; g < 2; ++g)
             {
                 auto& guard = g == 0 ? told : plain;
+                if (step.primedHeld)
+                    primeGuard (guard, true);
                 guard.flags = step.flags;
                 if (step.latency >= 0)
                     setGuardDelay (guard, step.latency);

@@ -1,7 +1,9 @@
 // Voices beyond the main road: hi-hat re-hits, auditions, the table hand-over fades of a latency
-// change, meters, a scratch arena that runs out, and hi-hat and cymbal voices rendered as a run.
+// change, meters, a scratch arena that runs out, and hi-hat and cymbal voices rendered as a run,
+// a full one on an audio thread's stack.
 #include "fx/module/GainModule.h"
 #include "tests/sampler/render/RenderFixture.h"
+#include "tests/support/SmallStack.h"
 
 #include <gtest/gtest.h>
 
@@ -171,6 +173,41 @@ TEST_F (RenderVoicesTest, TrackedVoicesRenderedAsARunSoundBitForBitAsEachAlone)
         loudest = std::max (loudest, std::fabs (masters[0][i]));
     }
     EXPECT_GT (loudest, 0.1f);
+}
+
+// A run keeps every voice's frame on the stack until it ends, so a block dense with cymbals is
+// rendered on the stack JACK gives its process thread (512 KB; JUCE's ALSA thread gets the
+// system's 8 MB), with more tracked voices than one run takes; it must sound as each voice alone.
+TEST_F (RenderVoicesTest, FullRunOfTrackedVoicesFitsTheAudioThreadsStack)
+{
+    constexpr int hits = Engine::voiceBatchVoices + 4;
+    std::vector<MidiEvent> events;
+    for (int h = 0; h < hits; ++h)
+        events.push_back (noteOn (h * 7, h % 2 == 0 ? RenderKit::crashNote : RenderKit::tipNote, 40 + 4 * h));
+    std::vector<float> masters[2];
+    for (const bool alone : {true, false})
+    {
+        RenderKit kit (env);
+        if (alone)
+            kit.engine->scratchArena.capacity = kit.engine->scratchWindow;
+        int tracked = 0;
+        halvek::test::runOnSmallStack (
+            [&]
+            {
+                kit.render (512, events);
+                for (int i = 0; i < kit.engine->activeVoiceCount; ++i)
+                    tracked += kit.engine->activeVoices[i]->bandSet >= 0 ? 1 : 0;
+                kit.render (1024);
+            });
+        ASSERT_GT (tracked, Engine::voiceBatchVoices);
+        EXPECT_EQ (kit.engine->render.scratchShortfalls.load(), 0);
+        masters[alone ? 0 : 1] = kit.master;
+    }
+    ASSERT_EQ (masters[0].size(), masters[1].size());
+    for (std::size_t i = 0; i < masters[0].size(); ++i)
+        ASSERT_EQ (std::bit_cast<std::uint32_t> (masters[1][i]), std::bit_cast<std::uint32_t> (masters[0][i]))
+            << "frame " << i;
+    EXPECT_GT (*std::max_element (masters[1].begin(), masters[1].end()), 1.0f);
 }
 
 TEST_F (RenderVoicesTest, VoiceWithoutScratchRoomSkipsItsSegmentInsteadOfWritingThroughNothing)

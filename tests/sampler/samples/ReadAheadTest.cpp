@@ -1,5 +1,5 @@
-// The read-ahead of ring channels asks for exactly the bytes that hold the frames the next read
-// takes, wrapping at the ring's end as the reads do.
+// The runs of ring bytes that hold a span of frames: exactly the bytes a frame-by-frame reader
+// touches, each once, wrapping at the ring's end.
 #include "sampler/samples/ReadAhead.h"
 
 #include <gtest/gtest.h>

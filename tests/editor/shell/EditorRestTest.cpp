@@ -3,7 +3,8 @@
 // input over the window and a parameter the host changes keep it or bring it back to every callback
 // at once. The callbacks are asked for as the window's refresh asks, on a clock of the test's own.
 // At rest the window's refresh itself slows to one a tick (hidden, to the hidden tick's), and the
-// display's rate is back before the repaint that a sign of activity causes is dispatched.
+// display's rate is back before the repaint that a sign of activity causes is dispatched; signs
+// on the audio thread wake the message loop at once.
 #include "core/juce/PeerRefresh.h"
 #include "tests/editor/shell/EditorFixture.h"
 #include "tests/editor/support/PeerMouse.h"
@@ -247,6 +248,112 @@ TEST_F (EditorTest, AHiddenWindowRefreshesWithTheHiddenTickThroughABoundsChangeA
     EXPECT_LE (toDraw, 2);
     EXPECT_EQ (watch.probe.drawnAtHz, displayHz);
     editor.removeFromDesktop();
+}
+// Runs the message loop until the editor rests with its window's refresh slowed, and then to just
+// after a slow refresh, so that the next one is a rest's period away.
+void restUntilJustRefreshed (DrumEditor& editor, WindowWatch& watch)
+{
+    auto& peer = *editor.getPeer();
+    ASSERT_TRUE (test::runMessageLoopUntil (
+        [&] { return restsNow (editor) && peerRefreshRate (peer) == TickRest::restRefreshHz; },
+        std::chrono::seconds (15)));
+    const int seen = watch.refreshes;
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return watch.refreshes > seen; }, std::chrono::seconds (1)));
+}
+
+// Sent as an audio device or a host's audio thread sends it, the sign of activity wakes the resting
+// window before its next slow refresh: the processor's wake-up is seen by the message loop with no
+// refresh in between, the display's rate is back, and the next refresh comes at it and ends the
+// rest. While the processor plays on, nothing more is written; the next rest is woken once again.
+TEST_F (EditorTest, AtRestSignsOnTheAudioThreadWakeTheWindowBeforeItsNextSlowRefresh)
+{
+    auto processor = makeProcessor (256);
+    load (*processor, kitPath());
+    DrumEditor editor (*processor);
+    openInWindow (editor);
+    WindowWatch watch (editor);
+    auto& peer = *editor.getPeer();
+    const int displayHz = peerRefreshRate (peer);
+    ASSERT_GT (displayHz, TickRest::restRefreshHz);
+    const auto& wake = processor->restWake;
+    auto* hostParameter = processor->getParameters()[0];
+    ASSERT_NE (hostParameter, nullptr);
+
+    struct Sign
+    {
+        const char* what;
+        std::function<void()> send; // on a thread of its own
+    };
+    const std::vector<Sign> signs{
+        {"a note played", [&] { run (*processor, 256, 256, {noteOn (0, RenderKit::kickNote, 100)}); }},
+        {"a parameter the host changed on its audio thread",
+         [&] { hostParameter->setValueNotifyingHost (hostParameter->getValue() > 0.5f ? 0.25f : 0.75f); }},
+    };
+    std::uint64_t wakes = 0;
+    for (const auto& sign : signs)
+    {
+        restUntilJustRefreshed (editor, watch);
+        EXPECT_EQ (wake.writes(), wakes) << "nothing written before " << sign.what;
+        const int refreshes = watch.refreshes;
+        const auto waited = editor.tickRest().waited();
+        std::thread (sign.send).join();
+        EXPECT_EQ (wake.writes(), wakes + 1) << sign.what;
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return editor.restWakes() > wakes; }, std::chrono::seconds (1)))
+            << sign.what;
+        ++wakes;
+        EXPECT_EQ (watch.refreshes, refreshes) << "woken before the rest's next refresh after " << sign.what;
+        EXPECT_EQ (editor.tickRest().waited(), waited) << sign.what;
+        EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once after " << sign.what;
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return watch.refreshes > refreshes; }, std::chrono::seconds (1)));
+        EXPECT_EQ (watch.refreshHz, displayHz) << "the first refresh after " << sign.what;
+        // The tick is due with the first or the second of them (it runs at most every second one).
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return !restsNow (editor); }, std::chrono::seconds (1)));
+        EXPECT_LE (watch.refreshes - refreshes, 2) << "the rest ended after " << sign.what;
+        EXPECT_EQ (watch.refreshHz, displayHz);
+
+        // Playing on: a kick every eighth block for half a second, on the device's thread.
+        std::thread player (
+            [&]
+            {
+                std::vector<HostEvent> kicks;
+                for (int frame = 0; frame < static_cast<int> (RenderKit::rate) / 2; frame += 8 * 256)
+                    kicks.push_back (noteOn (frame, RenderKit::kickNote, 100));
+                run (*processor, static_cast<int> (RenderKit::rate) / 2, 256, kicks);
+            });
+        test::runMessageLoopFor (std::chrono::milliseconds (200));
+        player.join();
+        test::runMessageLoopFor (std::chrono::milliseconds (50));
+        EXPECT_EQ (wake.writes(), wakes) << "playing writes nothing, after " << sign.what;
+        EXPECT_EQ (editor.restWakes(), wakes);
+        run (*processor, 2 * static_cast<int> (RenderKit::rate), 256);
+        ASSERT_EQ (processor->voiceCount.load(), 0);
+    }
+    editor.removeFromDesktop();
+}
+
+// An editor closed while it rests leaves no wake-up armed: a note played after it writes nothing,
+// and a processor without any editor never does.
+TEST_F (EditorTest, WithoutAnEditorTheProcessorSignalsNothing)
+{
+    auto processor = makeProcessor (256);
+    load (*processor, kitPath());
+    const auto kick = [&] { std::thread ([&] { run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)}); }).join(); };
+    kick();
+    EXPECT_EQ (processor->restWake.writes(), 0u) << "no editor yet";
+    {
+        DrumEditor editor (*processor);
+        openInWindow (editor);
+        WindowWatch watch (editor);
+        run (*processor, 2 * static_cast<int> (RenderKit::rate), 256);
+        restUntilJustRefreshed (editor, watch);
+        EXPECT_TRUE (processor->restWake.armed());
+        editor.removeFromDesktop();
+    }
+    EXPECT_FALSE (processor->restWake.armed());
+    kick();
+    EXPECT_GT (processor->voiceCount.load(), 0);
+    test::runMessageLoopFor (std::chrono::milliseconds (50));
+    EXPECT_EQ (processor->restWake.writes(), 0u) << "the editor closed";
 }
 } // namespace
 } // namespace halvek::drums::testing

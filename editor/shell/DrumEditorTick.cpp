@@ -113,14 +113,14 @@ void DrumEditor::watchRestWake (bool watch)
     wakeWatched = watch;
     if (watch)
     {
-        juce::LinuxEventLoop::registerFdCallback (wake.fd(),
-                                                  [safe = juce::Component::SafePointer<DrumEditor> (this)] (int)
-                                                  {
-                                                      // An editor deleted by an earlier callback of the
-                                                      // same poll is not reached.
-                                                      if (safe != nullptr)
-                                                          safe->restWoken();
-                                                  });
+        juce::LinuxEventLoop::registerFdCallback (
+            wake.fd(),
+            [safe = juce::Component::SafePointer<DrumEditor> (this)] (int)
+            {
+                // An editor deleted by an earlier callback of the same poll is not reached.
+                if (safe != nullptr)
+                    safe->restWoken();
+            });
         return;
     }
     juce::LinuxEventLoop::unregisterFdCallback (wake.fd());

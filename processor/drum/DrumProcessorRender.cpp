@@ -233,10 +233,10 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     voiceCount.store (voices, std::memory_order_relaxed);
     // A resting editor draws this block's notes, voices and sound from its next refresh on, not
     // at its next slow tick. Not armed (no editor, or one awake), this costs one load.
-    if (restWake.armed()
-        && (noteOns > 0 || voices > 0
-            || std::max (meterPeaks[0].load (std::memory_order_relaxed), meterPeaks[2].load (std::memory_order_relaxed))
-                   > RestWake::silentPeak))
+    if (restWake.armed() &&
+        (noteOns > 0 || voices > 0 ||
+         std::max (meterPeaks[0].load (std::memory_order_relaxed),
+                   meterPeaks[2].load (std::memory_order_relaxed)) > RestWake::silentPeak))
         restWake.signal();
 
     kits.release();

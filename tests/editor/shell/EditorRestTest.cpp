@@ -258,7 +258,8 @@ void restUntilJustRefreshed (DrumEditor& editor, WindowWatch& watch)
         [&] { return restsNow (editor) && peerRefreshRate (peer) == TickRest::restRefreshHz; },
         std::chrono::seconds (15)));
     const int seen = watch.refreshes;
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return watch.refreshes > seen; }, std::chrono::seconds (1)));
+    ASSERT_TRUE (
+        test::runMessageLoopUntil ([&] { return watch.refreshes > seen; }, std::chrono::seconds (1)));
 }
 
 // Sent as an audio device or a host's audio thread sends it, the sign of activity wakes the resting
@@ -298,16 +299,19 @@ TEST_F (EditorTest, AtRestSignsOnTheAudioThreadWakeTheWindowBeforeItsNextSlowRef
         const auto waited = editor.tickRest().waited();
         std::thread (sign.send).join();
         EXPECT_EQ (wake.writes(), wakes + 1) << sign.what;
-        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return editor.restWakes() > wakes; }, std::chrono::seconds (1)))
+        ASSERT_TRUE (
+            test::runMessageLoopUntil ([&] { return editor.restWakes() > wakes; }, std::chrono::seconds (1)))
             << sign.what;
         ++wakes;
         EXPECT_EQ (watch.refreshes, refreshes) << "woken before the rest's next refresh after " << sign.what;
         EXPECT_EQ (editor.tickRest().waited(), waited) << sign.what;
         EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once after " << sign.what;
-        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return watch.refreshes > refreshes; }, std::chrono::seconds (1)));
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return watch.refreshes > refreshes; },
+                                                std::chrono::seconds (1)));
         EXPECT_EQ (watch.refreshHz, displayHz) << "the first refresh after " << sign.what;
         // The tick is due with the first or the second of them (it runs at most every second one).
-        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return !restsNow (editor); }, std::chrono::seconds (1)));
+        ASSERT_TRUE (
+            test::runMessageLoopUntil ([&] { return !restsNow (editor); }, std::chrono::seconds (1)));
         EXPECT_LE (watch.refreshes - refreshes, 2) << "the rest ended after " << sign.what;
         EXPECT_EQ (watch.refreshHz, displayHz);
 
@@ -337,7 +341,8 @@ TEST_F (EditorTest, WithoutAnEditorTheProcessorSignalsNothing)
 {
     auto processor = makeProcessor (256);
     load (*processor, kitPath());
-    const auto kick = [&] { std::thread ([&] { run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)}); }).join(); };
+    const auto kick = [&]
+    { std::thread ([&] { run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)}); }).join(); };
     kick();
     EXPECT_EQ (processor->restWake.writes(), 0u) << "no editor yet";
     {

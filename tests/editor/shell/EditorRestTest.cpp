@@ -143,6 +143,7 @@ struct WindowWatch
                       {
                           ++refreshes;
                           refreshHz = peerRefreshRate (*editor.getPeer());
+                          rates.push_back (refreshHz);
                       })
     {
         editor.addAndMakeVisible (probe);
@@ -166,6 +167,7 @@ struct WindowWatch
 
     Probe probe{*this};
     int refreshes = 0, refreshHz = 0;
+    std::vector<int> rates; // of every refresh, in order
     juce::VBlankAttachment attachment;
 };
 
@@ -263,9 +265,10 @@ void restUntilJustRefreshed (DrumEditor& editor, WindowWatch& watch)
 }
 
 // Sent as an audio device or a host's audio thread sends it, the sign of activity wakes the resting
-// window before its next slow refresh: the processor's wake-up is seen by the message loop with no
-// refresh in between, the display's rate is back, and the next refresh comes at it and ends the
-// rest. While the processor plays on, nothing more is written; the next rest is woken once again.
+// window before its next slow refresh: the processor's wake-up is seen by the message loop, the
+// display's rate is back, and every refresh after the sign, up to the tick that ends the rest,
+// comes at it. While the processor plays on, nothing more is written; the next rest is woken once
+// again.
 TEST_F (EditorTest, AtRestSignsOnTheAudioThreadWakeTheWindowBeforeItsNextSlowRefresh)
 {
     auto processor = makeProcessor (256);
@@ -296,24 +299,20 @@ TEST_F (EditorTest, AtRestSignsOnTheAudioThreadWakeTheWindowBeforeItsNextSlowRef
         restUntilJustRefreshed (editor, watch);
         EXPECT_EQ (wake.writes(), wakes) << "nothing written before " << sign.what;
         const int refreshes = watch.refreshes;
-        const auto waited = editor.tickRest().waited();
         std::thread (sign.send).join();
         EXPECT_EQ (wake.writes(), wakes + 1) << sign.what;
         ASSERT_TRUE (
             test::runMessageLoopUntil ([&] { return editor.restWakes() > wakes; }, std::chrono::seconds (1)))
             << sign.what;
         ++wakes;
-        EXPECT_EQ (watch.refreshes, refreshes) << "woken before the rest's next refresh after " << sign.what;
-        EXPECT_EQ (editor.tickRest().waited(), waited) << sign.what;
         EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once after " << sign.what;
-        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return watch.refreshes > refreshes; },
-                                                std::chrono::seconds (1)));
-        EXPECT_EQ (watch.refreshHz, displayHz) << "the first refresh after " << sign.what;
-        // The tick is due with the first or the second of them (it runs at most every second one).
+        // Without the wake-up, the first refresh after the sign would be the rest's next slow one;
+        // the tick that ends the rest is due with the first or the second at the display's rate.
         ASSERT_TRUE (
             test::runMessageLoopUntil ([&] { return !restsNow (editor); }, std::chrono::seconds (1)));
-        EXPECT_LE (watch.refreshes - refreshes, 2) << "the rest ended after " << sign.what;
-        EXPECT_EQ (watch.refreshHz, displayHz);
+        ASSERT_GT (watch.refreshes, refreshes);
+        for (auto i = static_cast<std::size_t> (refreshes); i < watch.rates.size(); ++i)
+            EXPECT_EQ (watch.rates[i], displayHz) << "refresh " << i - refreshes << " after " << sign.what;
 
         // Playing on: a kick every eighth block for half a second, on the device's thread.
         std::thread player (

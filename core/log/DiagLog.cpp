@@ -2,9 +2,9 @@
 // the writer that appends to the log file and trims it.
 #include "core/log/DiagLog.h"
 
+#include "core/log/LogLine.h"
 #include "core/platform/FileLock.h"
 #include "core/platform/SafeFileWrite.h"
-#include "core/log/LogLine.h"
 #include "core/threads/BackgroundPool.h"
 
 #include <cerrno>
@@ -26,13 +26,14 @@ public:
     void queue (const juce::File& file, const juce::String& text)
     {
         const std::lock_guard lock (pendingLock);
-        if (! pending.empty() && pending.back().first == file)
+        if (!pending.empty() && pending.back().first == file)
             pending.back().second += text;
         else
             pending.emplace_back (file, text);
     }
 
-    // True when the caller must post a job: something waits and no posted job will take it.
+    // True when the caller must post a job: something waits and no posted or running job will
+    // take it.
     bool claimJob()
     {
         const std::lock_guard lock (pendingLock);
@@ -42,6 +43,13 @@ public:
         return true;
     }
 
+    // True while a text waits or a posted job has not taken it yet.
+    bool holdsText()
+    {
+        const std::lock_guard lock (pendingLock);
+        return busy || !pending.empty();
+    }
+
     void runJob()
     {
         const std::lock_guard job (writeLock);
@@ -49,7 +57,6 @@ public:
         {
             const std::lock_guard lock (pendingLock);
             taken.swap (pending);
-            busy = false;
         }
         // Texts whose file stayed locked by another instance wait for the next job, in order.
         std::vector<std::pair<juce::File, juce::String>> waiting;
@@ -59,24 +66,29 @@ public:
                 continue;
             // A file held for long must not make the waiting text grow without end; the file
             // would keep no more than this anyway.
-            if (entry.second.getNumBytesAsUTF8() > (size_t) trimAboveBytes)
+            if (entry.second.getNumBytesAsUTF8() > (size_t)trimAboveBytes)
                 entry.second = entry.second.getLastCharacters (keepCharacters);
             waiting.push_back (std::move (entry));
         }
 
-        if (! waiting.empty())
+        // The job counts as busy until here, so that the timer runs on while it writes and hands
+        // over what waits, the texts put back included.
+        const std::lock_guard lock (pendingLock);
+        if (!waiting.empty())
         {
-            const std::lock_guard lock (pendingLock);
             for (auto& entry : pending)
                 waiting.push_back (std::move (entry));
             pending.swap (waiting);
         }
+        busy = false;
     }
 
 private:
     static bool isRegularOrMissing (const juce::File& file)
     {
-        struct stat info {};
+        struct stat info
+        {
+        };
         if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0)
             return errno == ENOENT;
         return S_ISREG (info.st_mode);
@@ -87,23 +99,23 @@ private:
     static void trim (const juce::File& file)
     {
         juce::FileInputStream in (file);
-        if (! in.openedOk())
+        if (!in.openedOk())
             return;
-        const auto tailBytes = std::min<juce::int64> (in.getTotalLength(), (juce::int64) keepCharacters * 4);
+        const auto tailBytes = std::min<juce::int64> (in.getTotalLength(), (juce::int64)keepCharacters * 4);
         in.setPosition (in.getTotalLength() - tailBytes);
         juce::MemoryBlock bytes;
-        in.readIntoMemoryBlock (bytes, (ssize_t) tailBytes);
+        in.readIntoMemoryBlock (bytes, (ssize_t)tailBytes);
 
         // Start at a character boundary, then keep the last characters.
         auto* data = static_cast<const char*> (bytes.getData());
         size_t start = 0;
         while (start < bytes.getSize() && (static_cast<unsigned char> (data[start]) & 0xc0) == 0x80)
             ++start;
-        auto text = juce::String::fromUTF8 (data + start, (int) (bytes.getSize() - start));
+        auto text = juce::String::fromUTF8 (data + start, (int)(bytes.getSize() - start));
         if (text.length() > keepCharacters)
             text = text.substring (text.length() - keepCharacters);
         // A failed trim keeps the whole log; the next append tries again.
-        (void) platform::replaceFileSafelyWithCrLf (file, text);
+        (void)platform::replaceFileSafelyWithCrLf (file, text);
     }
 
     enum class Outcome
@@ -118,15 +130,15 @@ private:
         // Every instance of every process that shares the file appends and trims under one lock,
         // so a trim never drops what another instance appended meanwhile.
         const platform::FileLock lock (file, 2000);
-        if (! lock.isLocked())
+        if (!lock.isLocked())
             return Outcome::locked;
 
         file.getParentDirectory().createDirectory();
-        if (! isRegularOrMissing (file))
+        if (!isRegularOrMissing (file))
             return Outcome::skipped;
         {
             juce::FileOutputStream out (file, 16384);
-            if (! out.openedOk())
+            if (!out.openedOk())
                 return Outcome::skipped;
             out.writeText (text, false, false, nullptr);
         }
@@ -158,8 +170,7 @@ Registry& registry()
 } // namespace
 
 DiagLog::DiagLog()
-    : writer (std::make_shared<Writer>()),
-      startWallMs (juce::Time::currentTimeMillis()),
+    : writer (std::make_shared<Writer>()), startWallMs (juce::Time::currentTimeMillis()),
       startCounterMs (juce::Time::getMillisecondCounterHiRes())
 {
     auto& live = registry();
@@ -185,7 +196,7 @@ DiagLog::~DiagLog()
 //==================================================================================================
 void DiagLog::log (const char* format, ...)
 {
-    char text[textBytes] {};
+    char text[textBytes]{};
     va_list args;
     va_start (args, format);
     std::vsnprintf (text, sizeof (text), format, args);
@@ -195,7 +206,7 @@ void DiagLog::log (const char* format, ...)
 
 void DiagLog::logAll (const char* format, ...)
 {
-    char text[textBytes] {};
+    char text[textBytes]{};
     va_list args;
     va_start (args, format);
     std::vsnprintf (text, sizeof (text), format, args);
@@ -214,11 +225,13 @@ void DiagLog::record (const char* text)
 
     // Claim the slot, unless another writer fills it or a newer event already did.
     auto current = slot.sequence.load (std::memory_order_relaxed);
-    if ((current & Slot::writing) != 0 || current > index
-        || ! slot.sequence.compare_exchange_strong (current, Slot::writing | (index + 1), std::memory_order_relaxed))
+    if ((current & Slot::writing) != 0 || current > index ||
+        !slot.sequence.compare_exchange_strong (current, Slot::writing | (index + 1),
+                                                std::memory_order_relaxed))
     {
         auto mark = slot.dropped.load (std::memory_order_relaxed);
-        while (mark < index + 1 && ! slot.dropped.compare_exchange_weak (mark, index + 1, std::memory_order_release))
+        while (mark < index + 1 &&
+               !slot.dropped.compare_exchange_weak (mark, index + 1, std::memory_order_release))
         {
         }
         return;
@@ -233,6 +246,33 @@ void DiagLog::record (const char* text)
         slot.text[w].store (word, std::memory_order_relaxed);
     }
     slot.sequence.store (index + 1, std::memory_order_release);
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        startWriter();
+}
+
+void DiagLog::startWriter()
+{
+    if (file != juce::File() && !isTimerRunning())
+        startTimer (1000);
+}
+
+void DiagLog::startPendingWrites()
+{
+    auto& live = registry();
+    const std::lock_guard lock (live.mutex);
+    for (auto* log : live.logs)
+        if (log->writeCounter.load (std::memory_order_relaxed) != log->readPosition)
+            log->startWriter();
+}
+
+void DiagLog::timerCallback()
+{
+    writeInBackground();
+    // Nothing new since this hand-over and nothing left with the writer (a file another
+    // instance holds keeps its text there): the next line starts the timer again.
+    if (writeCounter.load (std::memory_order_relaxed) == readPosition && !writer->holdsText())
+        stopTimer();
 }
 
 //==================================================================================================
@@ -278,8 +318,8 @@ void DiagLog::drain()
                 ++lost;
             }
         }
-        else if ((sequence & ~Slot::writing) <= index + 1 && slot.dropped.load (std::memory_order_acquire) < index + 1
-                 && head - index <= ringSize / 2)
+        else if ((sequence & ~Slot::writing) <= index + 1 &&
+                 slot.dropped.load (std::memory_order_acquire) < index + 1 && head - index <= ringSize / 2)
         {
             break; // not yet claimed or still being written: a later drain reads it
         }
@@ -333,7 +373,7 @@ void DiagLog::writeInBackground()
     if (text.isNotEmpty())
         writer->queue (file, text);
 
-    if (! writer->claimJob())
+    if (!writer->claimJob())
         return;
     if (pool == nullptr)
         pool = backgroundPool();
@@ -346,7 +386,7 @@ juce::String DiagLog::historyText (const juce::String& heading)
     juce::MemoryOutputStream text;
     text << heading << "\n";
     if (lostTotal > 0)
-        text << "(" << juce::String ((juce::int64) lostTotal) << " earlier entries dropped)\n";
+        text << "(" << juce::String ((juce::int64)lostTotal) << " earlier entries dropped)\n";
     text << "\n";
     for (const auto& line : history)
         text << line << "\n";

@@ -1,7 +1,9 @@
 // The diagnostics log of one instance. Any thread, the audio thread included, records short
 // printf-style events without locking or allocating; the message thread drains them into a
-// history of lines and once a second hands new lines to a background writer that appends them to
-// "diagnostics.log" and keeps that file small.
+// history of lines and hands new lines to a background writer that appends them to
+// "diagnostics.log" and keeps that file small, on a once-a-second timer that runs only while
+// something waits to be written: a line logged on the message thread starts it, and
+// `startPendingWrites` starts it for lines that other threads logged.
 #pragma once
 
 #include <juce_events/juce_events.h>
@@ -33,8 +35,15 @@ public:
     static void logAll (const char* format, ...) __attribute__ ((format (printf, 1, 2)));
 
     // Message thread. Lines logged from now on go to this file (pending lines go to the previous
-    // one); the once-a-second writer runs while the path is not empty.
+    // one); the once-a-second writer runs while the path is not empty and lines wait.
     void setFile (const juce::File& file);
+
+    // Message thread: starts the writer of every live log that holds lines logged on other
+    // threads (the audio thread cannot start a timer). The processor's tick calls it.
+    static void startPendingWrites();
+
+    // Message thread: whether the once-a-second writer runs.
+    bool writerRuns() const { return isTimerRunning(); }
     juce::File getFile() const { return file; }
 
     // Message thread. The heading, a note of dropped events if any, a blank line, the history.
@@ -71,19 +80,20 @@ private:
         static constexpr std::uint64_t writing = std::uint64_t (1) << 63;
 
         // index + 1 once complete; writing | (index + 1) while its writer fills it
-        std::atomic<std::uint64_t> sequence { 0 };
-        std::atomic<std::uint64_t> dropped { 0 }; // the highest index + 1 dropped at this slot
-        std::atomic<double> time { 0.0 };
-        std::array<std::atomic<std::uint64_t>, words> text {};
+        std::atomic<std::uint64_t> sequence{0};
+        std::atomic<std::uint64_t> dropped{0}; // the highest index + 1 dropped at this slot
+        std::atomic<double> time{0.0};
+        std::array<std::atomic<std::uint64_t>, words> text{};
     };
 
-    void timerCallback() override { writeInBackground(); }
+    void timerCallback() override;
+    void startWriter();
     void record (const char* text);
     void drain();
     juce::String takeNewLines();
 
     std::array<Slot, ringSize> ring;
-    std::atomic<std::uint64_t> writeCounter { 0 };
+    std::atomic<std::uint64_t> writeCounter{0};
     std::uint64_t readPosition = 0;
 
     std::deque<juce::String> history;

@@ -44,6 +44,18 @@ juce::Colour palette (std::uint8_t index)
 KeysStrip::Keyboard::Keyboard (KeysStrip& owner)
     : juce::MidiKeyboardComponent (owner.keyboardState, horizontalKeyboard), strip (owner)
 {
+    // JUCE's keyboard looks at its state on a 20 Hz timer of its own in every state, minimised
+    // too, only to repaint keys whose notes changed. The strip's state hears nothing but this
+    // keyboard's own presses and keys, on the message thread, so the strip repaints a key as its
+    // note changes (`showNote`) and that timer is stopped. The timer is a private base: only a
+    // C-style cast reaches it.
+    ((juce::Timer*)this)->stopTimer();
+}
+
+void KeysStrip::Keyboard::showNote (int note)
+{
+    if (note >= getRangeStart() && note <= getRangeEnd())
+        repaint (getRectangleForKey (note).getSmallestIntegerContainer());
 }
 
 bool KeysStrip::Keyboard::menuPress (const juce::MouseEvent& e)
@@ -101,11 +113,12 @@ juce::String KeysStrip::Keyboard::getTooltip()
 
 bool KeysStrip::Keyboard::lit (int note) const
 {
-    return strip.keyboardState.isNoteOn (getMidiChannel(), note) || strip.litUntilMs[(std::size_t)note] > strip.nowMs;
+    return strip.keyboardState.isNoteOn (getMidiChannel(), note) ||
+           strip.litUntilMs[(std::size_t)note] > strip.nowMs;
 }
 
-void KeysStrip::Keyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool, bool isOver,
-                                         juce::Colour lineColour, juce::Colour)
+void KeysStrip::Keyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool,
+                                         bool isOver, juce::Colour lineColour, juce::Colour)
 {
     const auto index = strip.colours[(std::size_t)note];
     const bool on = lit (note);
@@ -130,13 +143,14 @@ void KeysStrip::Keyboard::drawWhiteNote (int note, juce::Graphics& g, juce::Rect
         g.setColour (juce::Colour (0xff15171a));
         g.setFont (keys::boldFont (13.0f));
         g.drawText (juce::String (note / 12 - 2),
-                    juce::Rectangle<float> (s.x, y + 0.6f * h, s.w, std::max (std::max (h - 2.0f, 0.0f) - 0.6f * h, 0.0f)),
+                    juce::Rectangle<float> (s.x, y + 0.6f * h, s.w,
+                                            std::max (std::max (h - 2.0f, 0.0f) - 0.6f * h, 0.0f)),
                     juce::Justification::centredBottom, true);
     }
 }
 
-void KeysStrip::Keyboard::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool, bool isOver,
-                                         juce::Colour)
+void KeysStrip::Keyboard::drawBlackNote (int note, juce::Graphics& g, juce::Rectangle<float> area, bool,
+                                         bool isOver, juce::Colour)
 {
     const auto index = strip.colours[(std::size_t)note];
     const bool on = lit (note);
@@ -150,9 +164,10 @@ void KeysStrip::Keyboard::drawBlackNote (int note, juce::Graphics& g, juce::Rect
     g.setColour (fill);
     g.fillRect (s.x, y, s.w, h);
     if (strip.showIcons && strip.kinds[(std::size_t)note] != 0)
-        keys::drawKindIcon (g, strip.kinds[(std::size_t)note],
-                            {s.x + 1.0f, y + h / 2.0f, std::max (s.w - 2.0f, 0.0f), std::max (h / 2.0f - 3.0f, 0.0f)},
-                            palette (index).brighter (0.5f), strip.pedalOpening());
+        keys::drawKindIcon (
+            g, strip.kinds[(std::size_t)note],
+            {s.x + 1.0f, y + h / 2.0f, std::max (s.w - 2.0f, 0.0f), std::max (h / 2.0f - 3.0f, 0.0f)},
+            palette (index).brighter (0.5f), strip.pedalOpening());
     g.setColour (juce::Colour (0xff0d0e10));
     g.fillRect (s.x, y, s.line, h);
     g.fillRect (s.x + s.w - s.line, y, s.line, h);

@@ -91,11 +91,13 @@ KeysStrip::~KeysStrip()
 void KeysStrip::handleNoteOn (juce::MidiKeyboardState*, int, int note, float velocity)
 {
     processor.injectNoteOn (note, juce::jlimit (1, 127, (int)std::lround (velocity * 127.0f)));
+    keyboard.showNote (note);
 }
 
 void KeysStrip::handleNoteOff (juce::MidiKeyboardState*, int, int note, float)
 {
     processor.injectNoteOff (note);
+    keyboard.showNote (note);
 }
 
 juce::String KeysStrip::keyText (int note)
@@ -221,7 +223,8 @@ void KeysStrip::paint (juce::Graphics& g)
     const auto valueBox = area.withTop (area.getY() + iconHeight).withBottom (labelBox.getY());
     g.setFont (keys::boldFont (19.0f));
     g.setColour (juce::Colour (0xffe6e8eb));
-    g.drawText (juce::String ((int)std::lround (pedal.getValue())), valueBox, juce::Justification::centred, true);
+    g.drawText (juce::String ((int)std::lround (pedal.getValue())), valueBox, juce::Justification::centred,
+                true);
 
     keys::drawMagnifier (g, zoomIconArea);
 }

@@ -36,6 +36,8 @@ public:
                             juce::Colour noteFillColour) override;
         juce::String getWhiteNoteText (int) override { return {}; }
         juce::String getTooltip() override;
+        // Repaints a key whose note went on or off in the strip's state.
+        void showNote (int note);
         // The note under a point of the keyboard, -1 when none.
         int noteAt (juce::Point<float> position) const;
 

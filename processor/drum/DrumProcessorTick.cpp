@@ -47,6 +47,7 @@ void DrumProcessor::tick()
 {
     const double now = tickClock::nowMs();
     tickStartMs.store (now);
+    DiagLog::startPendingWrites(); // lines the audio thread or a loader logged since the last tick
     startQueuedReload (reloadQueue());
 
     const ScopedTickDepth scope;

@@ -21,7 +21,7 @@ std::optional<std::string> messageOf (const juce::String& line)
 {
     std::smatch match;
     const auto text = line.trimCharactersAtEnd ("\r").toStdString();
-    if (! std::regex_match (text, match, lineFormat))
+    if (!std::regex_match (text, match, lineFormat))
         return std::nullopt;
     return match[1].str();
 }
@@ -92,34 +92,67 @@ TEST_F (DiagLogTest, OnlyLinesLoggedAfterTheFileIsSetReachIt)
     log.log ("after the editor opened");
 
     // The once-a-second timer hands the line to the background writer.
-    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return logFile().loadFileAsString().contains ("after the editor"); }));
+    ASSERT_TRUE (test::runMessageLoopUntil (
+        [&] { return logFile().loadFileAsString().contains ("after the editor"); }));
     const auto lines = fileLines (logFile());
     EXPECT_EQ (lines.size(), 1);
     EXPECT_EQ (messageOf (lines[0]), "after the editor opened");
 }
 
+TEST_F (DiagLogTest, TheWriterRunsOnlyWhileLinesWaitAndALineStartsItAgain)
+{
+    DiagLog log;
+    log.setFile (logFile());
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return !log.writerRuns(); }))
+        << "with nothing to write the writer stops";
+
+    // Logged on the message thread: the line itself starts the writer.
+    log.log ("a line at rest");
+    EXPECT_TRUE (log.writerRuns());
+    ASSERT_TRUE (
+        test::runMessageLoopUntil ([&] { return logFile().loadFileAsString().contains ("a line at rest"); }));
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return !log.writerRuns(); }));
+
+    // Logged on another thread, which may not start a timer: the processor's tick starts it.
+    std::thread ([&] { log.log ("from the audio thread"); }).join();
+    test::runMessageLoopFor (std::chrono::milliseconds (50));
+    EXPECT_FALSE (log.writerRuns());
+    DiagLog::startPendingWrites();
+    EXPECT_TRUE (log.writerRuns());
+    ASSERT_TRUE (
+        test::runMessageLoopUntil ([&] { return logFile().loadFileAsString().contains ("from the audio"); }));
+    EXPECT_EQ (fileLines (logFile()).size(), 2);
+
+    // A log without a file has nothing to write to.
+    DiagLog unwritten;
+    unwritten.log ("kept in the history only");
+    DiagLog::startPendingWrites();
+    EXPECT_FALSE (unwritten.writerRuns());
+}
+
 TEST_F (DiagLogTest, LinesFromAnAudioLikeThreadReachTheFileInOrder)
 {
     constexpr int count = 5000;
-    std::atomic<int> drainedUpTo { 0 };
+    std::atomic<int> drainedUpTo{0};
     {
         DiagLog log;
         log.setFile (logFile());
 
         // Stands in for the audio callback: it never waits on a lock, it only keeps within the
         // ring's reach of the message thread, as a real callback's few lines a block do.
-        std::thread audio ([&]
-                           {
-                               for (int i = 0; i < count; ++i)
-                               {
-                                   while (i - drainedUpTo.load() > 256)
-                                       std::this_thread::yield();
-                                   log.log ("block %d gain %.2f", i, i * 0.5);
-                               }
-                           });
+        std::thread audio (
+            [&]
+            {
+                for (int i = 0; i < count; ++i)
+                {
+                    while (i - drainedUpTo.load() > 256)
+                        std::this_thread::yield();
+                    log.log ("block %d gain %.2f", i, i * 0.5);
+                }
+            });
         while (drainedUpTo.load() < count)
         {
-            const auto head = (int) log.eventsLogged();
+            const auto head = (int)log.eventsLogged();
             log.writeInBackground();
             drainedUpTo = head;
             std::this_thread::yield();
@@ -145,15 +178,16 @@ TEST_F (DiagLogTest, ConcurrentWritersNeverProduceTornLines)
 
     std::vector<std::thread> writers;
     for (int t = 0; t < writerCount; ++t)
-        writers.emplace_back ([&, t]
-                              {
-                                  for (int i = 0; i < perThread; ++i)
-                                  {
-                                      const char fill = char ('a' + (i + t) % 26);
-                                      const std::string body (40 + i % 60, fill);
-                                      log.log ("t%d %d %s", t, i, body.c_str());
-                                  }
-                              });
+        writers.emplace_back (
+            [&, t]
+            {
+                for (int i = 0; i < perThread; ++i)
+                {
+                    const char fill = char ('a' + (i + t) % 26);
+                    const std::string body (40 + i % 60, fill);
+                    log.log ("t%d %d %s", t, i, body.c_str());
+                }
+            });
     // Every line drained is checked unless the history dropped it before the next look.
     std::uint64_t seen = 0;
     std::array<int, writerCount> lastOf;
@@ -168,20 +202,21 @@ TEST_F (DiagLogTest, ConcurrentWritersNeverProduceTornLines)
             const auto message = messageOf (line);
             ASSERT_TRUE (message.has_value()) << line;
             int t = -1, i = -1;
-            char body[200] {};
+            char body[200]{};
             ASSERT_EQ (std::sscanf (message->c_str(), "t%d %d %199s", &t, &i, body), 3) << *message;
             const char fill = char ('a' + (i + t) % 26);
             ASSERT_EQ (std::string (body), std::string (40 + i % 60, fill)) << *message;
-            ASSERT_GT (i, lastOf[(size_t) t]);
-            lastOf[(size_t) t] = i;
+            ASSERT_GT (i, lastOf[(size_t)t]);
+            lastOf[(size_t)t] = i;
         }
     };
-    while (log.eventsLogged() < (std::uint64_t) writerCount * perThread)
+    while (log.eventsLogged() < (std::uint64_t)writerCount * perThread)
         check();
     for (auto& writer : writers)
         writer.join();
     check();
-    EXPECT_EQ (log.linesTrimmed() + log.lines().size() + log.lostEvents(), (std::uint64_t) writerCount * perThread);
+    EXPECT_EQ (log.linesTrimmed() + log.lines().size() + log.lostEvents(),
+               (std::uint64_t)writerCount * perThread);
 }
 
 TEST_F (DiagLogTest, AFileThatGrewTooLargeKeepsItsLastCharacters)
@@ -204,8 +239,9 @@ TEST_F (DiagLogTest, AFileThatGrewTooLargeKeepsItsLastCharacters)
     const auto content = logFile().loadFileAsString().toStdString();
     EXPECT_NE (content.find ("\r\n"), std::string::npos);
     std::string unified;
-    std::copy_if (content.begin(), content.end(), std::back_inserter (unified), [] (char c) { return c != '\r'; });
-    ASSERT_EQ (unified.size(), (std::size_t) DiagLog::keepCharacters);
+    std::copy_if (content.begin(), content.end(), std::back_inserter (unified),
+                  [] (char c) { return c != '\r'; });
+    ASSERT_EQ (unified.size(), (std::size_t)DiagLog::keepCharacters);
     ASSERT_TRUE (unified.ends_with ("  new line\n"));
     const auto lastLine = unified.substr (unified.rfind ('\n', unified.size() - 2) + 1);
     const auto whole = old.toStdString() + lastLine;
@@ -256,7 +292,7 @@ TEST_F (DiagLogTest, LogAllReachesEveryLiveLog)
 {
     DiagLog first, second;
     DiagLog::logAll ("audio device %s stopped", "ALSA");
-    for (auto* log : { &first, &second })
+    for (auto* log : {&first, &second})
     {
         ASSERT_EQ (log->lines().size(), 1u);
         EXPECT_EQ (messageOf (log->lines().front()), "audio device ALSA stopped");
@@ -270,7 +306,7 @@ TEST_F (DiagLogTest, AFileThatCannotBeOpenedIsSkipped)
     const auto folderInTheWay = env.root().getChildFile ("folder.log");
     folderInTheWay.createDirectory();
 
-    for (const auto& target : { blocker.getChildFile ("diagnostics.log"), folderInTheWay })
+    for (const auto& target : {blocker.getChildFile ("diagnostics.log"), folderInTheWay})
     {
         DiagLog log;
         log.setFile (target);

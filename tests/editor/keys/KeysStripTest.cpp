@@ -36,7 +36,10 @@ protected:
         host->strip.tick (now);
     }
     // One block of 256 frames through processBlock, with host MIDI when given; answers the left channel.
-    std::vector<float> block (std::vector<HostEvent> events = {}) { return run (*processor, 256, 256, std::move (events))[0]; }
+    std::vector<float> block (std::vector<HostEvent> events = {})
+    {
+        return run (*processor, 256, 256, std::move (events))[0];
+    }
 
     juce::Colour pixelAt (const juce::Image& image, juce::Point<float> p, float scale = 1.0f)
     {
@@ -51,13 +54,16 @@ protected:
 // The palette colour mixed toward white by a, computed channel by channel.
 juce::Colour mixedTowardWhite (std::uint32_t argb, float a)
 {
-    const auto mix = [a] (int c) { return (juce::uint8)juce::roundToInt ((float)c + (255.0f - (float)c) * a); };
-    return juce::Colour (mix ((int)(argb >> 16) & 0xff), mix ((int)(argb >> 8) & 0xff), mix ((int)argb & 0xff));
+    const auto mix = [a] (int c)
+    { return (juce::uint8)juce::roundToInt ((float)c + (255.0f - (float)c) * a); };
+    return juce::Colour (mix ((int)(argb >> 16) & 0xff), mix ((int)(argb >> 8) & 0xff),
+                         mix ((int)argb & 0xff));
 }
 
 bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
 {
-    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
+    return std::abs (a.getRed() - b.getRed()) <= tolerance &&
+           std::abs (a.getGreen() - b.getGreen()) <= tolerance &&
            std::abs (a.getBlue() - b.getBlue()) <= tolerance;
 }
 
@@ -93,7 +99,8 @@ TEST_F (KeysStripTest, AClickedKeySoundsItsPieceThroughTheProcessorAndLightsWhil
     // The soft hit's flat sample still sounds under the hard one: the jump is the new hit.
     const auto at = (std::size_t)onsetsHard.front();
     const float hardLevel = hard[at + 8] - (at > 0 ? hard[at - 1] : between.back());
-    EXPECT_TRUE (std::abs (hardLevel - kickLevel (1, 0)) < 1e-3f || std::abs (hardLevel - kickLevel (1, 1)) < 1e-3f)
+    EXPECT_TRUE (std::abs (hardLevel - kickLevel (1, 0)) < 1e-3f ||
+                 std::abs (hardLevel - kickLevel (1, 1)) < 1e-3f)
         << hardLevel;
 
     // 140 ms later the light is out; the pointer still over the key mixes it 30% toward white.
@@ -101,8 +108,53 @@ TEST_F (KeysStripTest, AClickedKeySoundsItsPieceThroughTheProcessorAndLightsWhil
     tick (200.0);
     EXPECT_EQ (strip.litUntilMs[RenderKit::kickNote], 0.0);
     const auto after = host->snapshot (1.0f);
-    EXPECT_TRUE (near (pixelAt (after, host->key (RenderKit::kickNote, 0.3f)), mixedTowardWhite (keyPalette[1], 0.3f)));
+    EXPECT_TRUE (near (pixelAt (after, host->key (RenderKit::kickNote, 0.3f)),
+                       mixedTowardWhite (keyPalette[1], 0.3f)));
     EXPECT_EQ (strip.statusText, juce::String (juce::CharPointer_UTF8 ("C1 \xc2\xb7 kick")));
+}
+
+// Notes down where the window's peer paints over it: a transparent layer over the whole host.
+class PaintedArea : public juce::Component
+{
+public:
+    PaintedArea()
+    {
+        setInterceptsMouseClicks (false, false);
+        setOpaque (false);
+    }
+    void paint (juce::Graphics& g) override { painted = painted.getUnion (g.getClipBounds()); }
+    juce::Rectangle<int> painted;
+};
+
+TEST_F (KeysStripTest, APressedKeyIsRepaintedAtOnceWithoutTheKeyboardsOwnTimer)
+{
+    auto& keyboard = host->strip.keyboard;
+    // JUCE's keyboard derives privately from juce::Timer: a C-style cast reaches it.
+    EXPECT_FALSE (((juce::Timer&)keyboard).isTimerRunning()) << "nothing polls the keyboard's state";
+
+    PaintedArea layer;
+    host->addAndMakeVisible (layer);
+    layer.setBounds (host->getLocalBounds());
+    auto* peer = host->getPeer();
+    ASSERT_NE (peer, nullptr);
+
+    const auto keyArea = host->getLocalArea (&keyboard, keyboard.getRectangleForKey (RenderKit::kickNote))
+                             .getSmallestIntegerContainer();
+    const auto paintsKey = [&] (auto&& action)
+    {
+        peer->performAnyPendingRepaintsNow();
+        // The display answers a shared-memory put before the peer paints again.
+        test::runMessageLoopFor (std::chrono::milliseconds (60));
+        layer.painted = {};
+        action();
+        peer->performAnyPendingRepaintsNow(); // what is already asked for, no timer run
+        return layer.painted.contains (keyArea.reduced (1));
+    };
+    ASSERT_TRUE (paintsKey ([&] { layer.repaint(); })) << "the window paints what is asked at once";
+    host->move (host->key (RenderKit::kickNote, 0.3f));
+    EXPECT_TRUE (paintsKey ([&] { host->press (host->key (RenderKit::kickNote, 0.3f)); })) << "going down";
+    EXPECT_TRUE (paintsKey ([&] { host->release (host->key (RenderKit::kickNote, 0.3f)); })) << "coming up";
+    host->removeChildComponent (&layer);
 }
 
 TEST_F (KeysStripTest, HoveringAKeyNamesItAndAVelocityOfZeroStillPlays)
@@ -130,8 +182,9 @@ TEST_F (KeysStripTest, ARightClickPlaysNothingAndItsMenuAssignsTheKeyToAPiece)
     EXPECT_EQ (processor->keyNoteOns[60].load(), 0) << "a right-click plays nothing";
     const auto& entries = e2e::openMenuEntries();
     ASSERT_FALSE (entries.empty()) << "the assign menu is open";
-    const auto crashNote2 = std::find_if (entries.begin(), entries.end(),
-                                          [] (const auto& e) { return e.path.endsWith ("/crash/Note 2: ----"); });
+    const auto crashNote2 =
+        std::find_if (entries.begin(), entries.end(),
+                      [] (const auto& e) { return e.path.endsWith ("/crash/Note 2: ----"); });
     ASSERT_NE (crashNote2, entries.end()) << [&]
     {
         juce::String all;
@@ -139,7 +192,8 @@ TEST_F (KeysStripTest, ARightClickPlaysNothingAndItsMenuAssignsTheKeyToAPiece)
             all << e.path << "\n";
         return all;
     }();
-    EXPECT_TRUE (std::none_of (entries.begin(), entries.end(), [] (const auto& e) { return e.path.startsWith ("Remove from"); }));
+    EXPECT_TRUE (std::none_of (entries.begin(), entries.end(),
+                               [] (const auto& e) { return e.path.startsWith ("Remove from"); }));
     crashNote2->action();
     juce::PopupMenu::dismissAllActiveMenus();
     tick();
@@ -228,7 +282,8 @@ TEST_F (KeysStripTest, ThePedalMovesTheHiHatOpennessTheRenderUses)
     ASSERT_GT (value, 0) << "dragging up opens";
     block();
     EXPECT_EQ (processor->lastHihatValue.load(), value);
-    EXPECT_EQ (engine.triggerState.pedalPosition, value) << "the render plays the hi-hat at the pedal's value";
+    EXPECT_EQ (engine.triggerState.pedalPosition, value)
+        << "the render plays the hi-hat at the pedal's value";
     processor->lastHihatValue = 3;
     tick();
     EXPECT_EQ ((int)pedal.getValue(), value) << "while held, the tick leaves the pedal alone";
@@ -257,8 +312,10 @@ TEST_F (KeysStripTest, SnapshotsAtScaleOneAndTwoDrawTheMapInItsColours)
     const auto one = host->snapshot (1.0f), two = host->snapshot (2.0f);
     EXPECT_EQ (two.getWidth(), 2 * one.getWidth());
     EXPECT_EQ (two.getHeight(), 2 * one.getHeight());
-    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {}); folder.isNotEmpty())
-        for (const auto& [image, name] : {std::pair{one, "keys-strip-1x.png"}, std::pair{two, "keys-strip-2x.png"}})
+    if (const auto folder = juce::SystemStats::getEnvironmentVariable ("HALVEK_SNAPSHOTS", {});
+        folder.isNotEmpty())
+        for (const auto& [image, name] :
+             {std::pair{one, "keys-strip-1x.png"}, std::pair{two, "keys-strip-2x.png"}})
         {
             juce::FileOutputStream out (juce::File (folder).getChildFile (name));
             out.setPosition (0);

@@ -98,6 +98,7 @@ void DrumEditor::open()
                             juce::String (", ") + juce::PluginHostType().getHostDescription() + ", " +
                             juce::SystemStats::getOperatingSystemName());
     startTimerHz (shownTickHz);
+    watchRestWake (true);
 }
 
 void DrumEditor::closeDown()
@@ -109,6 +110,7 @@ void DrumEditor::closeDown()
         probe.log->log ("[%d] editor closed", probe.instance);
     }
     stopTimer();
+    watchRestWake (false);
     for (auto& slot : skinList)
         if (slot.entry != nullptr &&
             slot.entry->result.wait_for (std::chrono::seconds (0)) == std::future_status::ready)

@@ -20,6 +20,7 @@
 #include "editor/skinload/FolderWatch.h"
 #include "editor/skinload/SkinCache.h"
 #include "editor/skinload/SkinViewBase.h"
+#include "processor/drum/RestWake.h"
 
 #include <atomic>
 #include <cstdint>
@@ -99,7 +100,9 @@ public:
     bool tickWaits (double nowMs);
     const halvek::TickRest& tickRest() const { return rest; }
     // Output peaks below this are silence to the rest (far below any meter's floor).
-    static constexpr float silentPeak = 1.0e-5f;
+    static constexpr float silentPeak = halvek::drums::RestWake::silentPeak;
+    // Rests the processor's wake-up ended (read by tests).
+    std::uint64_t restWakes() const { return wakesSeen; }
 
     // Loading texts of the footer: "Loading <name>..." or with megabytes of an estimated total.
     static juce::String loadingText (const juce::String& name, double done, double total, double megabytes);
@@ -198,7 +201,7 @@ private:
     // Signs of activity that no atomic of the processor counts: pointer and key input anywhere in
     // the editor, and parameter changes from the host, a preset or automation (on any thread).
     // Those on the message thread put the window's refresh rate back at once, before the repaint
-    // they cause is dispatched; the others are seen at the next callback.
+    // they cause is dispatched; the others give the processor's wake-up (RestWake).
     class RestSigns : public juce::MouseListener,
                       public juce::KeyListener,
                       public juce::AudioProcessorListener
@@ -230,14 +233,9 @@ private:
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { note(); }
 
     private:
-        // Any thread: the host's parameter changes may come on the audio thread, which only moves
-        // the count (the check of the thread reads no lock).
-        void note()
-        {
-            events.fetch_add (1, std::memory_order_relaxed);
-            if (juce::MessageManager::existsAndIsCurrentThread())
-                editor.refreshAtOnce();
-        }
+        // Any thread: the host's parameter changes may come on the audio thread, which moves the
+        // count and gives the wake-up (the check of the thread reads no lock).
+        void note();
         DrumEditor& editor;
         std::atomic<std::uint64_t> events{0};
     };
@@ -274,6 +272,11 @@ private:
     void wakeToShow();
     // A showing window slowed at rest gets the display's refresh rate back now.
     void refreshAtOnce();
+    // The processor's wake-up is armed while the showing editor rests and watched by the message
+    // loop from open to closeDown; its descriptor ready ends the rest at once.
+    void watchRestWake (bool watch);
+    void armRestWake (bool resting);
+    void restWoken();
     juce::String hoverTip();
     void repaintAfterClosedMenus();
     void updateFooterStatus (juce::String& state);
@@ -341,6 +344,8 @@ private:
     juce::String lastState;
     RestSigns restSigns{*this};
     halvek::TickRest rest;
+    bool wakeWatched = false, wakeArmed = false;
+    std::uint64_t wakesSeen = 0;
     bool loadingShown = false; // the footer shows a load's progress
     bool showingCached = false;
     int showingAge = -1;     // ticks since the window system was last asked; -1 never

@@ -75,15 +75,18 @@ bool DrumEditor::tickWaits (double nowMs)
     if (!showingCached || askShowing)
     {
         rest.wake();
+        armRestWake (false);
         // Hidden, nothing is drawn: the window refreshes no more often than the tick runs.
         paceRefresh (askShowing ? 0 : hiddenTickHz);
         return false;
     }
     const auto notes = static_cast<std::uint32_t> (processor.noteOnCount.load (std::memory_order_relaxed));
     const bool runs = rest.runs (nowMs, restSigns.count() + notes, lively());
+    const bool resting = rest.resting (nowMs);
+    armRestWake (resting);
     // Within the refresh that brought this callback, before it dispatches the repaints: the rest
     // ended by this callback draws at the display's rate from this refresh on.
-    paceRefresh (rest.resting (nowMs) && !drawsOnItsOwn() ? halvek::TickRest::restRefreshHz : 0);
+    paceRefresh (resting && !drawsOnItsOwn() ? halvek::TickRest::restRefreshHz : 0);
     return !runs;
 }
 
@@ -100,6 +103,59 @@ void DrumEditor::refreshAtOnce()
 {
     if (showingCached && refreshPace() != 0)
         paceRefresh (0);
+}
+
+void DrumEditor::watchRestWake (bool watch)
+{
+    auto& wake = processor.restWake;
+    if (watch == wakeWatched || (watch && !wake.watch (this)))
+        return;
+    wakeWatched = watch;
+    if (watch)
+    {
+        juce::LinuxEventLoop::registerFdCallback (
+            wake.fd(),
+            [safe = juce::Component::SafePointer<DrumEditor> (this)] (int)
+            {
+                // An editor deleted by an earlier callback of the same poll is not reached.
+                if (safe != nullptr)
+                    safe->restWoken();
+            });
+        return;
+    }
+    juce::LinuxEventLoop::unregisterFdCallback (wake.fd());
+    wake.unwatch (this);
+    wakeArmed = false;
+}
+
+void DrumEditor::armRestWake (bool resting)
+{
+    // Armed once as a rest begins: the write disarms it, and only the next rest arms it again.
+    if (!wakeWatched || resting == wakeArmed)
+        return;
+    wakeArmed = resting;
+    if (resting)
+        processor.restWake.arm();
+    else
+        processor.restWake.disarm();
+}
+
+void DrumEditor::restWoken()
+{
+    processor.restWake.drain();
+    ++wakesSeen;
+    // The next callback runs, and the refresh that brings it comes at the display's rate.
+    rest.wake();
+    refreshAtOnce();
+}
+
+void DrumEditor::RestSigns::note()
+{
+    events.fetch_add (1, std::memory_order_relaxed);
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        editor.refreshAtOnce();
+    else
+        editor.processor.restWake.signal();
 }
 
 bool DrumEditor::lively()

@@ -42,6 +42,7 @@
 #include "processor/drum/MidiDeviceWatch.h"
 #include "processor/drum/OutputGuard.h"
 #include "processor/drum/ReloadQueue.h"
+#include "processor/drum/RestWake.h"
 #include "processor/lights/KompleteKeyboard.h"
 #include "processor/product/DrumProduct.h"
 #include "processor/state/PluginState.h"
@@ -402,6 +403,8 @@ public:
     std::atomic<std::int32_t> meterUpdates{0};
     std::atomic<float> renderLoad{0.0f};
     std::atomic<std::int32_t> voiceCount{0};
+    // Armed by a resting editor; the first block with activity after it wakes the editor.
+    RestWake restWake;
     MissStop missStop;
 
     GroovePlayback grooves;

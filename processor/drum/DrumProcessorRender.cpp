@@ -231,6 +231,13 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     for (int i = 0; i < engine.retiredInUseCount; ++i)
         voices += engine.activeNaturalSlots (*engine.retiredInUse[(std::size_t) i]);
     voiceCount.store (voices, std::memory_order_relaxed);
+    // A resting editor draws this block's notes, voices and sound from its next refresh on, not
+    // at its next slow tick. Not armed (no editor, or one awake), this costs one load.
+    if (restWake.armed() &&
+        (noteOns > 0 || voices > 0 ||
+         std::max (meterPeaks[0].load (std::memory_order_relaxed),
+                   meterPeaks[2].load (std::memory_order_relaxed)) > RestWake::silentPeak))
+        restWake.signal();
 
     kits.release();
     measureRenderLoad (startSeconds, n);

@@ -3,7 +3,8 @@
 // input over the window and a parameter the host changes keep it or bring it back to every callback
 // at once. The callbacks are asked for as the window's refresh asks, on a clock of the test's own.
 // At rest the window's refresh itself slows to one a tick (hidden, to the hidden tick's), and the
-// display's rate is back before the repaint that a sign of activity causes is dispatched.
+// display's rate is back before the repaint that a sign of activity causes is dispatched; signs
+// on the audio thread wake the message loop at once.
 #include "core/juce/PeerRefresh.h"
 #include "tests/editor/shell/EditorFixture.h"
 #include "tests/editor/support/PeerMouse.h"
@@ -142,6 +143,7 @@ struct WindowWatch
                       {
                           ++refreshes;
                           refreshHz = peerRefreshRate (*editor.getPeer());
+                          rates.push_back (refreshHz);
                       })
     {
         editor.addAndMakeVisible (probe);
@@ -165,6 +167,7 @@ struct WindowWatch
 
     Probe probe{*this};
     int refreshes = 0, refreshHz = 0;
+    std::vector<int> rates; // of every refresh, in order
     juce::VBlankAttachment attachment;
 };
 
@@ -247,6 +250,114 @@ TEST_F (EditorTest, AHiddenWindowRefreshesWithTheHiddenTickThroughABoundsChangeA
     EXPECT_LE (toDraw, 2);
     EXPECT_EQ (watch.probe.drawnAtHz, displayHz);
     editor.removeFromDesktop();
+}
+// Runs the message loop until the editor rests with its window's refresh slowed, and then to just
+// after a slow refresh, so that the next one is a rest's period away.
+void restUntilJustRefreshed (DrumEditor& editor, WindowWatch& watch)
+{
+    auto& peer = *editor.getPeer();
+    ASSERT_TRUE (test::runMessageLoopUntil (
+        [&] { return restsNow (editor) && peerRefreshRate (peer) == TickRest::restRefreshHz; },
+        std::chrono::seconds (15)));
+    const int seen = watch.refreshes;
+    ASSERT_TRUE (
+        test::runMessageLoopUntil ([&] { return watch.refreshes > seen; }, std::chrono::seconds (1)));
+}
+
+// Sent as an audio device or a host's audio thread sends it, the sign of activity wakes the resting
+// window before its next slow refresh: the processor's wake-up is seen by the message loop, the
+// display's rate is back, and every refresh after the sign, up to the tick that ends the rest,
+// comes at it. While the processor plays on, nothing more is written; the next rest is woken once
+// again.
+TEST_F (EditorTest, AtRestSignsOnTheAudioThreadWakeTheWindowBeforeItsNextSlowRefresh)
+{
+    auto processor = makeProcessor (256);
+    load (*processor, kitPath());
+    DrumEditor editor (*processor);
+    openInWindow (editor);
+    WindowWatch watch (editor);
+    auto& peer = *editor.getPeer();
+    const int displayHz = peerRefreshRate (peer);
+    ASSERT_GT (displayHz, TickRest::restRefreshHz);
+    const auto& wake = processor->restWake;
+    auto* hostParameter = processor->getParameters()[0];
+    ASSERT_NE (hostParameter, nullptr);
+
+    struct Sign
+    {
+        const char* what;
+        std::function<void()> send; // on a thread of its own
+    };
+    const std::vector<Sign> signs{
+        {"a note played", [&] { run (*processor, 256, 256, {noteOn (0, RenderKit::kickNote, 100)}); }},
+        {"a parameter the host changed on its audio thread",
+         [&] { hostParameter->setValueNotifyingHost (hostParameter->getValue() > 0.5f ? 0.25f : 0.75f); }},
+    };
+    std::uint64_t wakes = 0;
+    for (const auto& sign : signs)
+    {
+        restUntilJustRefreshed (editor, watch);
+        EXPECT_EQ (wake.writes(), wakes) << "nothing written before " << sign.what;
+        const int refreshes = watch.refreshes;
+        std::thread (sign.send).join();
+        EXPECT_EQ (wake.writes(), wakes + 1) << sign.what;
+        ASSERT_TRUE (
+            test::runMessageLoopUntil ([&] { return editor.restWakes() > wakes; }, std::chrono::seconds (1)))
+            << sign.what;
+        ++wakes;
+        EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once after " << sign.what;
+        // Without the wake-up, the first refresh after the sign would be the rest's next slow one;
+        // the tick that ends the rest is due with the first or the second at the display's rate.
+        ASSERT_TRUE (
+            test::runMessageLoopUntil ([&] { return !restsNow (editor); }, std::chrono::seconds (1)));
+        ASSERT_GT (watch.refreshes, refreshes);
+        for (auto i = static_cast<std::size_t> (refreshes); i < watch.rates.size(); ++i)
+            EXPECT_EQ (watch.rates[i], displayHz) << "refresh " << i - refreshes << " after " << sign.what;
+
+        // Playing on: a kick every eighth block for half a second, on the device's thread.
+        std::thread player (
+            [&]
+            {
+                std::vector<HostEvent> kicks;
+                for (int frame = 0; frame < static_cast<int> (RenderKit::rate) / 2; frame += 8 * 256)
+                    kicks.push_back (noteOn (frame, RenderKit::kickNote, 100));
+                run (*processor, static_cast<int> (RenderKit::rate) / 2, 256, kicks);
+            });
+        test::runMessageLoopFor (std::chrono::milliseconds (200));
+        player.join();
+        test::runMessageLoopFor (std::chrono::milliseconds (50));
+        EXPECT_EQ (wake.writes(), wakes) << "playing writes nothing, after " << sign.what;
+        EXPECT_EQ (editor.restWakes(), wakes);
+        run (*processor, 2 * static_cast<int> (RenderKit::rate), 256);
+        ASSERT_EQ (processor->voiceCount.load(), 0);
+    }
+    editor.removeFromDesktop();
+}
+
+// An editor closed while it rests leaves no wake-up armed: a note played after it writes nothing,
+// and a processor without any editor never does.
+TEST_F (EditorTest, WithoutAnEditorTheProcessorSignalsNothing)
+{
+    auto processor = makeProcessor (256);
+    load (*processor, kitPath());
+    const auto kick = [&]
+    { std::thread ([&] { run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)}); }).join(); };
+    kick();
+    EXPECT_EQ (processor->restWake.writes(), 0u) << "no editor yet";
+    {
+        DrumEditor editor (*processor);
+        openInWindow (editor);
+        WindowWatch watch (editor);
+        run (*processor, 2 * static_cast<int> (RenderKit::rate), 256);
+        restUntilJustRefreshed (editor, watch);
+        EXPECT_TRUE (processor->restWake.armed());
+        editor.removeFromDesktop();
+    }
+    EXPECT_FALSE (processor->restWake.armed());
+    kick();
+    EXPECT_GT (processor->voiceCount.load(), 0);
+    test::runMessageLoopFor (std::chrono::milliseconds (50));
+    EXPECT_EQ (processor->restWake.writes(), 0u) << "the editor closed";
 }
 } // namespace
 } // namespace halvek::drums::testing

@@ -52,7 +52,9 @@ void RefreshTimer::paceRefresh (int hz)
 void RefreshTimer::applyPace()
 {
     auto* peer = owner.getPeer();
-    if (pacedPeer != nullptr && (pacedPeer != peer || pace == 0))
+    // A window made again may get the address of the one it replaced: its id tells them apart.
+    const bool samePeer = peer != nullptr && pacedPeer == peer && pacedPeerId == peer->getUniqueID();
+    if (pacedPeer != nullptr && (!samePeer || pace == 0))
     {
         if (juce::ComponentPeer::isValidPeer (pacedPeer))
         {
@@ -65,6 +67,7 @@ void RefreshTimer::applyPace()
     if (pace == 0 || peer == nullptr || !halvek::setPeerRefreshRate (*peer, pace) || pacedPeer == peer)
         return;
     pacedPeer = peer;
+    pacedPeerId = peer->getUniqueID();
     halvek::addPeerExposeListener (*peer, exposeWatch);
 }
 

@@ -93,5 +93,6 @@ private:
     bool paced = false;
     int pace = 0;                             // Hz; 0: the display's own
     juce::ComponentPeer* pacedPeer = nullptr; // the window slowed, only compared or checked valid
+    juce::uint32 pacedPeerId = 0;             // its unique id
 };
 } // namespace halvek

@@ -443,6 +443,55 @@ TEST (RefreshTimer, APartOfAPacedWindowUncoveredIsDrawnByARefreshAtTheDisplaysRa
     window.removeFromDesktop();
 }
 
+// A window taken off the desktop and put back has a new peer, which the allocator may place where
+// the old one was: the pace and the uncovering both follow the new one.
+TEST (RefreshTimer, AWindowMadeAgainIsPacedAndItsUncoveringDrawnAtTheDisplaysRate)
+{
+    struct Painted : juce::Component
+    {
+        void paint (juce::Graphics& g) override
+        {
+            ++paints;
+            drawnAtHz = refreshHz;
+            g.fillAll (juce::Colours::darkgrey);
+        }
+        int paints = 0, drawnAtHz = 0, refreshHz = 0;
+    } window;
+    window.setBounds (100, 100, 240, 160);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    const int displayHz = peerRefreshRate (*window.getPeer());
+    CountingTimer timer (window);
+    timer.startTimer (20);
+    test::runMessageLoopFor (std::chrono::milliseconds (200));
+    timer.paceRefresh (3);
+    test::runMessageLoopFor (std::chrono::milliseconds (500));
+
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        window.removeFromDesktop();
+        window.addToDesktop (0);
+        window.setVisible (true);
+        ASSERT_NE (window.getPeer(), nullptr);
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return peerRefreshRate (*window.getPeer()) == 3; },
+                                                std::chrono::seconds (2)))
+            << "the new window is slowed";
+        // The rate each refresh came at, read before the timer's own listener slows the window
+        // again (a refresh calls the listeners last attached first; the timer's came with the peer).
+        auto* peer = window.getPeer();
+        juce::VBlankAttachment rates (&window, [&] { window.refreshHz = peerRefreshRate (*peer); });
+        test::runMessageLoopFor (std::chrono::milliseconds (400));
+        const int paints = window.paints;
+        ASSERT_TRUE (test::sendExpose (window, {30, 20, 100, 60}));
+        ASSERT_TRUE (
+            test::runMessageLoopUntil ([&] { return window.paints > paints; }, std::chrono::seconds (1)));
+        EXPECT_EQ (window.drawnAtHz, displayHz) << "uncovered, drawn at the display's rate";
+    }
+    timer.stopTimer();
+    window.removeFromDesktop();
+}
+
 TEST (TickRest, RunsEveryCallbackUntilQuietLongEnoughThenARestPeriodApart)
 {
     struct Step

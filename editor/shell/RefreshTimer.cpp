@@ -44,6 +44,9 @@ void RefreshTimer::stopTimer()
 
 void RefreshTimer::paceRefresh (int hz)
 {
+    // The same pace again: each refresh and each change of window already apply it.
+    if (std::max (0, hz) == pace)
+        return;
     pace = std::max (0, hz);
     if (pace > 0 || pacedPeer != nullptr)
         applyPace();

@@ -237,6 +237,39 @@ int callsOver (CountingTimer& timer, int ms)
     test::runMessageLoopFor (std::chrono::milliseconds (ms));
     return timer.calls - before;
 }
+
+// A window on the desktop that keeps the rate of the refresh that drew its last paint, as its
+// test's refresh listener reads it into refreshHz.
+struct ExposedWindow : juce::Component
+{
+    ExposedWindow()
+    {
+        setBounds (100, 100, 240, 160);
+        addToDesktop (0);
+        setVisible (true);
+    }
+    ~ExposedWindow() override { removeFromDesktop(); }
+
+    void paint (juce::Graphics& g) override
+    {
+        ++paints;
+        drawnAtHz = refreshHz;
+        g.fillAll (juce::Colours::darkgrey);
+    }
+
+    // Has the display server report a part uncovered and gives the rate of the refresh that drew
+    // it (0: not drawn within a second).
+    int uncoveredDrawnAtHz()
+    {
+        const int before = paints;
+        if (!test::sendExpose (*this, {30, 20, 100, 60}) ||
+            !test::runMessageLoopUntil ([&] { return paints > before; }, std::chrono::seconds (1)))
+            return 0;
+        return drawnAtHz;
+    }
+
+    int paints = 0, drawnAtHz = 0, refreshHz = 0;
+};
 } // namespace
 
 // On a window, the callbacks come with the window's refresh (100 Hz on a virtual display) at about
@@ -408,19 +441,7 @@ TEST (RefreshTimer, ThePaceOutlastsJucesOwnChoiceAndFollowsTheComponentToAnother
 // at the display's rate, not by the next slow one; the slow pace goes on after it.
 TEST (RefreshTimer, APartOfAPacedWindowUncoveredIsDrawnByARefreshAtTheDisplaysRate)
 {
-    struct Painted : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            ++paints;
-            drawnAtHz = refreshHz;
-            g.fillAll (juce::Colours::darkgrey);
-        }
-        int paints = 0, drawnAtHz = 0, refreshHz = 0;
-    } window;
-    window.setBounds (100, 100, 240, 160);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    ExposedWindow window;
     auto& peer = *window.getPeer();
     const int displayHz = peerRefreshRate (peer);
     CountingTimer timer (window);
@@ -432,34 +453,17 @@ TEST (RefreshTimer, APartOfAPacedWindowUncoveredIsDrawnByARefreshAtTheDisplaysRa
     timer.paceRefresh (3);
     test::runMessageLoopFor (std::chrono::milliseconds (700));
 
-    const int paints = window.paints;
-    ASSERT_TRUE (test::sendExpose (window, {30, 20, 100, 60}));
-    ASSERT_TRUE (
-        test::runMessageLoopUntil ([&] { return window.paints > paints; }, std::chrono::seconds (1)));
-    EXPECT_EQ (window.drawnAtHz, displayHz);
+    EXPECT_EQ (window.uncoveredDrawnAtHz(), displayHz);
     test::runMessageLoopFor (std::chrono::milliseconds (100));
     EXPECT_EQ (peerRefreshRate (peer), 3) << "slow again";
     timer.stopTimer();
-    window.removeFromDesktop();
 }
 
 // A window taken off the desktop and put back has a new peer, which the allocator may place where
 // the old one was: the pace and the uncovering both follow the new one.
 TEST (RefreshTimer, AWindowMadeAgainIsPacedAndItsUncoveringDrawnAtTheDisplaysRate)
 {
-    struct Painted : juce::Component
-    {
-        void paint (juce::Graphics& g) override
-        {
-            ++paints;
-            drawnAtHz = refreshHz;
-            g.fillAll (juce::Colours::darkgrey);
-        }
-        int paints = 0, drawnAtHz = 0, refreshHz = 0;
-    } window;
-    window.setBounds (100, 100, 240, 160);
-    window.addToDesktop (0);
-    window.setVisible (true);
+    ExposedWindow window;
     const int displayHz = peerRefreshRate (*window.getPeer());
     CountingTimer timer (window);
     timer.startTimer (20);
@@ -482,14 +486,9 @@ TEST (RefreshTimer, AWindowMadeAgainIsPacedAndItsUncoveringDrawnAtTheDisplaysRat
         auto* peer = window.getPeer();
         juce::VBlankAttachment rates (&window, [&] { window.refreshHz = peerRefreshRate (*peer); });
         test::runMessageLoopFor (std::chrono::milliseconds (400));
-        const int paints = window.paints;
-        ASSERT_TRUE (test::sendExpose (window, {30, 20, 100, 60}));
-        ASSERT_TRUE (
-            test::runMessageLoopUntil ([&] { return window.paints > paints; }, std::chrono::seconds (1)));
-        EXPECT_EQ (window.drawnAtHz, displayHz) << "uncovered, drawn at the display's rate";
+        EXPECT_EQ (window.uncoveredDrawnAtHz(), displayHz) << "uncovered, drawn at the display's rate";
     }
     timer.stopTimer();
-    window.removeFromDesktop();
 }
 
 TEST (TickRest, RunsEveryCallbackUntilQuietLongEnoughThenARestPeriodApart)

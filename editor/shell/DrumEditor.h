@@ -162,7 +162,7 @@ public:
     void setKitView (bool on);
     const juce::String& skinMessageText() const { return skinMessages; }
     float scaleApplied() const { return lastScale; }
-    halvek::MenuAutoDismiss& menuDismissal() { return dismiss; }
+    halvek::MenuAutoDismiss& menuDismissal() { return dismiss; } // read by tests
 
 protected:
     halvek::LookAndFeel look;

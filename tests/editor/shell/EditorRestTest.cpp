@@ -36,14 +36,19 @@ constexpr int everyCallback (double ms)
     return static_cast<int> (ms / refreshMs);
 }
 
+void openInWindow (DrumEditor& editor)
+{
+    editor.open();
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+}
+
 TEST_F (EditorTest, AtRestTheTickWaitsAndANoteInputOrAHostChangeBringsEveryCallbackBackAtOnce)
 {
     auto processor = makeProcessor (256);
     load (*processor, kitPath());
     DrumEditor editor (*processor);
-    editor.open();
-    editor.setVisible (true);
-    editor.addToDesktop (0);
+    openInWindow (editor);
     test::PeerMouse mouse (editor);
     auto* hostParameter = processor->getParameters()[0];
     ASSERT_NE (hostParameter, nullptr);
@@ -170,13 +175,6 @@ struct WindowWatch
     std::vector<int> rates; // of every refresh, in order
     juce::VBlankAttachment attachment;
 };
-
-void openInWindow (DrumEditor& editor)
-{
-    editor.open();
-    editor.setVisible (true);
-    editor.addToDesktop (0);
-}
 
 bool restsNow (const DrumEditor& editor)
 {

@@ -963,20 +963,54 @@ void Engine::renderNaturalSlots (RenderLane& lane, PreparedPiece& piece, int sta
                     }
                 }
 
-                // The other played channels split into low, high and band parts, side by side. A
-                // channel the natural method leaves out of its analysis (an overhead or room
-                // channel of a piece without a pitch) still sounds, whole, at the hit's level.
+                // Each channel's gains: its cut scale's rows, or those shaped by its envelope.
+                std::array<std::array<SlotGainRow, SlotGrid::maxPoints>, Slot::maxChannels> shapedRows;
+                std::array<const SlotGainRow*, Slot::maxChannels> gainsOf{};
+                for (int c = 0; c < channels; ++c)
+                {
+                    if (source[(std::size_t)c] == nullptr || quiet[(std::size_t)c])
+                        continue;
+                    const auto& envelope = slot.stemEnvelopes[(std::size_t)c];
+                    const SlotGainRow* gains = rows[(std::size_t)rowsOf[(std::size_t)c]].data();
+                    if (slot.envelopesActive != 0 && !neutral (envelope))
+                    {
+                        auto& shaped = shapedRows[(std::size_t)c];
+                        for (int q = 0; q < grid.points; ++q)
+                        {
+                            const auto at = (double)(grid.gridStart + (std::int64_t)q * SlotGrid::step);
+                            const float e =
+                                envelopeGain (envelope, std::max (at, 0.0), slot.releasePosition, msPerFrame);
+                            for (int k = 0; k < 3; ++k)
+                                shaped[(std::size_t)q][(std::size_t)k] = gains[q][(std::size_t)k] * e;
+                        }
+                        gains = shaped.data();
+                    }
+                    gainsOf[(std::size_t)c] = gains;
+                }
+
+                // The other played channels split into low, high and band parts, side by side, and
+                // mix into their stems. A channel the natural method leaves out of its analysis (an
+                // overhead or room channel of a piece without a pitch) still sounds, whole, at the
+                // hit's level.
                 std::array<SlotChannelSplit, Slot::maxChannels> splits;
+                std::array<SlotChannelOut, Slot::maxChannels> splitOuts;
+                std::array<bool, Slot::maxChannels> split{};
                 int splitCount = 0;
                 for (int c = 0; c < channels; ++c)
                     if (source[(std::size_t)c] != nullptr && played[(std::size_t)c] &&
                         !rests[(std::size_t)c] && !quiet[(std::size_t)c])
+                    {
+                        split[(std::size_t)c] = true;
+                        splitOuts[(std::size_t)splitCount] = {accumulated + c * SlotBank::blockFrames + s0,
+                                                              gainsOf[(std::size_t)c]};
                         splits[(std::size_t)splitCount++] = {
                             source[(std::size_t)c], bank.lowScratch.data() + c * SlotBank::blockFrames,
                             bank.stemScratch.data() + c * SlotBank::blockFrames,
                             &slot.splitState[(std::size_t)c], &slot.bandState[(std::size_t)c]};
-                splitSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(), splitCount,
-                                   m);
+                    }
+                splitAndMixSlotChannels (bank.splitFilter, band ? &slot.band : nullptr, splits.data(),
+                                         splitOuts.data(), splitCount, first, m, slot.fadeFrames,
+                                         Slot::stealFadeFrames);
                 for (int c = 0; c < channels; ++c) // a slot's channels count as voice channels
                     if (source[(std::size_t)c] != nullptr)
                     {
@@ -985,34 +1019,14 @@ void Engine::renderNaturalSlots (RenderLane& lane, PreparedPiece& piece, int sta
                             lane.restedSlotFrames += (std::uint64_t)m;
                     }
 
+                // Channels that rest or are not played add their input whole.
                 for (int c = 0; c < channels; ++c)
                 {
-                    if (source[(std::size_t)c] == nullptr || quiet[(std::size_t)c])
+                    if (source[(std::size_t)c] == nullptr || quiet[(std::size_t)c] || split[(std::size_t)c])
                         continue;
-                    const auto& envelope = slot.stemEnvelopes[(std::size_t)c];
-                    const bool shaped = slot.envelopesActive != 0 && !neutral (envelope);
-                    std::array<SlotGainRow, SlotGrid::maxPoints> shapedRows;
-                    const SlotGainRow* gains = rows[(std::size_t)rowsOf[(std::size_t)c]].data();
-                    if (shaped)
-                    {
-                        for (int q = 0; q < grid.points; ++q)
-                        {
-                            const auto at = (double)(grid.gridStart + (std::int64_t)q * SlotGrid::step);
-                            const float e =
-                                envelopeGain (envelope, std::max (at, 0.0), slot.releasePosition, msPerFrame);
-                            for (int k = 0; k < 3; ++k)
-                                shapedRows[(std::size_t)q][(std::size_t)k] = gains[q][(std::size_t)k] * e;
-                        }
-                        gains = shapedRows.data();
-                    }
                     SlotChannelMix mix;
                     mix.in = source[(std::size_t)c];
-                    if (played[(std::size_t)c] && !rests[(std::size_t)c])
-                    {
-                        mix.lowpass = bank.lowScratch.data() + c * SlotBank::blockFrames;
-                        mix.band = band ? bank.stemScratch.data() + c * SlotBank::blockFrames : nullptr;
-                    }
-                    mix.gains = gains;
+                    mix.gains = gainsOf[(std::size_t)c];
                     mix.fadeFrames = slot.fadeFrames;
                     mix.fadeLength = Slot::stealFadeFrames;
                     mixSlotChannel (mix, accumulated + c * SlotBank::blockFrames + s0, first, m);

@@ -7,6 +7,7 @@
 #include "sampler/dsp/CpuFeatures.h"
 #include "sampler/render/SlotMixKernel.h"
 #include "sampler/render/SlotSplitKernel.h"
+#include "sampler/render/SlotSplitMixKernel.h"
 
 #include <emmintrin.h>
 
@@ -62,5 +63,32 @@ void mixSlotChannel (const SlotChannelMix& channel, float* out, std::int64_t fir
         mixSlotChannelAvx (channel, out, first, frames);
     else
         slotmix::mixChannel<MixSse> (channel, out, first, frames);
+}
+
+void splitAndMixSlotChannels (const SplitLowpass& split, const Bandpass* band,
+                              const SlotChannelSplit* channels, const SlotChannelOut* outs, int count,
+                              std::int64_t first, int frames, int fadeFrames, int fadeLength,
+                              SplitKernel kernel) noexcept
+{
+    if (count <= 0 || frames <= 0)
+        return;
+    if (band != nullptr && kernel == SplitKernel::widest && cpuFeatures().avx512 && cpuFeatures().fma)
+    {
+        splitAndMixSlotChannelsFma32 (split, *band, channels, outs, count, first, frames, fadeFrames,
+                                      fadeLength);
+        return;
+    }
+    splitSlotChannels (split, band, channels, count, frames, kernel);
+    for (int c = 0; c < count; ++c)
+    {
+        SlotChannelMix mix;
+        mix.in = channels[c].in;
+        mix.lowpass = channels[c].lowpass;
+        mix.band = band != nullptr ? channels[c].band : nullptr;
+        mix.gains = outs[c].gains;
+        mix.fadeFrames = fadeFrames;
+        mix.fadeLength = fadeLength;
+        mixSlotChannel (mix, outs[c].out, first, frames, kernel);
+    }
 }
 } // namespace halvek::sampler

@@ -626,15 +626,39 @@ template <bool ZeroEnds> struct Octet
         }
     }
 
-    // Eight frames of every lane (lanes of each frame) to the channels' buffers.
-    void put (__m256 (&v)[width], int i, float* SlotChannelSplit::*buffer) const noexcept
+    // Where the split's outputs go: the channels' buffers. `eight` takes eight frames from frame i
+    // (x, low, band: one register per frame, the lanes side by side), `one` frame i alone.
+    struct ToBuffers
     {
-        transpose (v);
-        for (int l = 0; l < count; ++l)
-            _mm256_storeu_ps (channels[l].*buffer + i, v[l]);
-    }
+        const Octet& octet;
 
-    void run (int frames) const noexcept
+        // Eight frames of every lane (lanes of each frame) to the channels' buffers.
+        void put (__m256 (&v)[width], int i, float* SlotChannelSplit::*buffer) const noexcept
+        {
+            transpose (v);
+            for (int l = 0; l < octet.count; ++l)
+                _mm256_storeu_ps (octet.channels[l].*buffer + i, v[l]);
+        }
+        void eight (int i, const __m256 (&)[width], __m256 (&low)[width],
+                    __m256 (&band)[width]) const noexcept
+        {
+            put (low, i, &SlotChannelSplit::lowpass);
+            put (band, i, &SlotChannelSplit::band);
+        }
+        void one (int i, __m256, __m256 low, __m256 band) const noexcept
+        {
+            alignas (32) float l0[width], b0[width];
+            _mm256_store_ps (l0, low);
+            _mm256_store_ps (b0, band);
+            for (int l = 0; l < octet.count; ++l)
+            {
+                octet.channels[l].lowpass[i] = l0[l];
+                octet.channels[l].band[i] = b0[l];
+            }
+        }
+    };
+
+    template <typename Sink> void run (int frames, const Sink& sink) const noexcept
     {
         State state;
         load (state);
@@ -652,25 +676,24 @@ template <bool ZeroEnds> struct Octet
 #pragma GCC unroll 8
             for (int k = 0; k < width; ++k)
                 frame (state, x[k], low[k], band[k]);
-            put (low, i, &SlotChannelSplit::lowpass);
-            put (band, i, &SlotChannelSplit::band);
+            sink.eight (i, x, low, band);
         }
         for (; i < frames; ++i)
         {
-            alignas (32) float x[width], low[width], band[width];
+            alignas (32) float x[width];
             for (int l = 0; l < width; ++l)
                 x[l] = in[l][i];
+            const __m256 x0 = _mm256_load_ps (x);
             __m256 l0, b0;
-            frame (state, _mm256_load_ps (x), l0, b0);
-            _mm256_store_ps (low, l0);
-            _mm256_store_ps (band, b0);
-            for (int l = 0; l < count; ++l)
-            {
-                channels[l].lowpass[i] = low[l];
-                channels[l].band[i] = band[l];
-            }
+            frame (state, x0, l0, b0);
+            sink.one (i, x0, l0, b0);
         }
         store (state);
+    }
+
+    void run (int frames) const noexcept
+    {
+        run (frames, ToBuffers{*this});
     }
 };
 

@@ -72,9 +72,9 @@ void splitAndMixSlotChannels (const SplitLowpass& split, const Bandpass* band,
 {
     if (count <= 0 || frames <= 0)
         return;
-    if (band != nullptr && kernel == SplitKernel::widest && cpuFeatures().avx512 && cpuFeatures().fma)
+    if (kernel == SplitKernel::widest && cpuFeatures().avx && cpuFeatures().fma && cpuFeatures().avx512)
     {
-        splitAndMixSlotChannelsFma32 (split, *band, channels, outs, count, first, frames, fadeFrames,
+        splitAndMixSlotChannelsFma32 (split, band, channels, outs, count, first, frames, fadeFrames,
                                       fadeLength);
         return;
     }

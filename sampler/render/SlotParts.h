@@ -97,10 +97,10 @@ struct SlotChannelOut
 
 // splitSlotChannels over `channels`, then mixSlotChannel of each channel's parts into its `out`
 // over `frames` frames from slot frame `first`, every channel with the slot's steal fade
-// (fadeFrames, fadeLength as in SlotChannelMix): the same bits as the two passes. With the band,
-// where the widest kernel is AVX-512's, each group of five to eight channels mixes its parts as
-// the split makes them, eight frames at a time, and leaves its `lowpass` and `band` buffers
-// unwritten (one pass over the frames, none through those buffers); elsewhere the two passes run.
+// (fadeFrames, fadeLength as in SlotChannelMix): the same bits as the two passes. Where the widest
+// kernel is AVX-512's, each group of five to eight channels mixes its parts as the split makes
+// them, eight frames at a time, and leaves its `lowpass` and `band` buffers unwritten (one pass
+// over the frames, none through those buffers); elsewhere the two passes run.
 void splitAndMixSlotChannels (const SplitLowpass& split, const Bandpass* band,
                               const SlotChannelSplit* channels, const SlotChannelOut* outs, int count,
                               std::int64_t first, int frames, int fadeFrames, int fadeLength,

@@ -523,8 +523,8 @@ struct BandOct
     }
 };
 
-// Up to eight channels of one slot with the band, as Group<BandQuad, true, 1> runs four.
-template <bool ZeroEnds> struct Octet
+// Up to eight channels of one slot, as Group<BandQuad, withBand, 1> runs four.
+template <bool ZeroEnds, bool withBand = true> struct Octet
 {
     static constexpr int width = 2 * lanes;
 
@@ -533,7 +533,7 @@ template <bool ZeroEnds> struct Octet
     SectionPs8 splitK[splitSections];
     BandOct::Section bandK[bandSections];
 
-    Octet (const SplitLowpass& split, const Bandpass& band, const SlotChannelSplit* channels,
+    Octet (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
            int count) noexcept
         : channels (channels), count (count)
     {
@@ -544,8 +544,9 @@ template <bool ZeroEnds> struct Octet
                          _mm256_set1_ps ((float)c[2]), _mm256_set1_ps ((float)c[3]),
                          _mm256_set1_ps ((float)c[4])};
         }
-        for (int s = 0; s < bandSections; ++s)
-            bandK[s] = BandOct::coefficients (band[(std::size_t)s]);
+        if constexpr (withBand)
+            for (int s = 0; s < bandSections; ++s)
+                bandK[s] = BandOct::coefficients ((*band)[(std::size_t)s]);
     }
 
     struct State
@@ -558,17 +559,18 @@ template <bool ZeroEnds> struct Octet
     {
         alignas (64) float z[splitSections * 2][width];
         alignas (64) double w[bandSections * 2][width];
-        gatherHistories<width, true> (channels, count, z, w);
+        gatherHistories<width, withBand> (channels, count, z, w);
         for (int s = 0; s < splitSections; ++s)
         {
             state.splitZ1[s] = _mm256_load_ps (z[2 * s]);
             state.splitZ2[s] = _mm256_load_ps (z[2 * s + 1]);
         }
-        for (int s = 0; s < bandSections; ++s)
-        {
-            state.bandZ1[s] = _mm512_load_pd (w[2 * s]);
-            state.bandZ2[s] = _mm512_load_pd (w[2 * s + 1]);
-        }
+        if constexpr (withBand)
+            for (int s = 0; s < bandSections; ++s)
+            {
+                state.bandZ1[s] = _mm512_load_pd (w[2 * s]);
+                state.bandZ2[s] = _mm512_load_pd (w[2 * s + 1]);
+            }
     }
 
     // Writes the histories back, z1 flushed of denormals as the plain filter does at a block's end.
@@ -583,12 +585,13 @@ template <bool ZeroEnds> struct Octet
             _mm256_store_ps (z[2 * s], _mm256_sub_ps (_mm256_add_ps (state.splitZ1[s], tinyPs), tinyPs));
             _mm256_store_ps (z[2 * s + 1], state.splitZ2[s]);
         }
-        for (int s = 0; s < bandSections; ++s)
-        {
-            _mm512_store_pd (w[2 * s], _mm512_sub_pd (_mm512_add_pd (state.bandZ1[s], tinyPd), tinyPd));
-            _mm512_store_pd (w[2 * s + 1], state.bandZ2[s]);
-        }
-        scatterHistories<width, true> (channels, count, z, w);
+        if constexpr (withBand)
+            for (int s = 0; s < bandSections; ++s)
+            {
+                _mm512_store_pd (w[2 * s], _mm512_sub_pd (_mm512_add_pd (state.bandZ1[s], tinyPd), tinyPd));
+                _mm512_store_pd (w[2 * s + 1], state.bandZ2[s]);
+            }
+        scatterHistories<width, withBand> (channels, count, z, w);
     }
 
     inline __attribute__ ((always_inline)) void frame (State& state, __m256 x, __m256& low,
@@ -599,7 +602,10 @@ template <bool ZeroEnds> struct Octet
         for (int s = 0; s < splitSections; ++s)
             v = runSection (splitK[s], v, state.splitZ1[s], state.splitZ2[s]);
         low = v;
-        band = BandOct::runAll<ZeroEnds> (bandK, v, state.bandZ1, state.bandZ2);
+        if constexpr (withBand)
+            band = BandOct::runAll<ZeroEnds> (bandK, v, state.bandZ1, state.bandZ2);
+        else
+            band = _mm256_setzero_ps();
     }
 
     // Eight rows of eight: row r's element c to row c's element r (frames of each lane to lanes of
@@ -643,7 +649,8 @@ template <bool ZeroEnds> struct Octet
                     __m256 (&band)[width]) const noexcept
         {
             put (low, i, &SlotChannelSplit::lowpass);
-            put (band, i, &SlotChannelSplit::band);
+            if constexpr (withBand)
+                put (band, i, &SlotChannelSplit::band);
         }
         void one (int i, __m256, __m256 low, __m256 band) const noexcept
         {
@@ -653,7 +660,8 @@ template <bool ZeroEnds> struct Octet
             for (int l = 0; l < octet.count; ++l)
             {
                 octet.channels[l].lowpass[i] = l0[l];
-                octet.channels[l].band[i] = b0[l];
+                if constexpr (withBand)
+                    octet.channels[l].band[i] = b0[l];
             }
         }
     };
@@ -697,20 +705,20 @@ template <bool ZeroEnds> struct Octet
     }
 };
 
-// The split with the band eight channels at a time, a last four or fewer as a quad (in the time an
+// The split eight channels at a time, a last four or fewer as a quad (with the band in the time an
 // octet takes, where 256-bit and 512-bit operations cost alike, but with its own lanes' loads and
-// stores only); without the band, as splitChannels.
-template <bool ZeroEnds>
-void splitOctets (const SplitLowpass& split, const Bandpass& band, const SlotChannelSplit* channels,
+// stores only; without the band in half the operations of two quads side by side).
+template <bool ZeroEnds, bool withBand>
+void splitOctets (const SplitLowpass& split, const Bandpass* band, const SlotChannelSplit* channels,
                   int count, int frames) noexcept
 {
     for (int g = 0; g < count;)
     {
         const int n = std::min (count - g, 2 * lanes);
         if (n > lanes)
-            Octet<ZeroEnds> (split, band, channels + g, n).run (frames);
+            Octet<ZeroEnds, withBand> (split, band, channels + g, n).run (frames);
         else
-            Group<BandQuad, true, 1, ZeroEnds> (split, &band, channels + g, n).run (frames);
+            Group<BandQuad, withBand, 1, ZeroEnds> (split, band, channels + g, n).run (frames);
         g += n;
     }
 }
@@ -719,11 +727,11 @@ inline void splitChannelsWide (const SplitLowpass& split, const Bandpass* band,
                                const SlotChannelSplit* channels, int count, int frames) noexcept
 {
     if (band != nullptr && zeroEnds (*band))
-        splitOctets<true> (split, *band, channels, count, frames);
+        splitOctets<true, true> (split, band, channels, count, frames);
     else if (band != nullptr)
-        splitOctets<false> (split, *band, channels, count, frames);
+        splitOctets<false, true> (split, band, channels, count, frames);
     else
-        splitGroups<BandQuad, false> (split, nullptr, channels, count, frames);
+        splitOctets<false, false> (split, nullptr, channels, count, frames);
 }
 #endif
 } // namespace slotsplit

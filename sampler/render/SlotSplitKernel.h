@@ -632,8 +632,10 @@ template <bool ZeroEnds, bool withBand = true> struct Octet
         }
     }
 
-    // Where the split's outputs go: the channels' buffers. `eight` takes eight frames from frame i
-    // (x, low, band: one register per frame, the lanes side by side), `one` frame i alone.
+    // Where the split's outputs go: the channels' buffers. `eight` takes eight frames from frame i,
+    // running `frames`, which hands each frame k to the function it is given as (k, x, low, band),
+    // one register each with the lanes side by side, as the split makes it; `one` takes frame i
+    // alone.
     struct ToBuffers
     {
         const Octet& octet;
@@ -645,9 +647,13 @@ template <bool ZeroEnds, bool withBand = true> struct Octet
             for (int l = 0; l < octet.count; ++l)
                 _mm256_storeu_ps (octet.channels[l].*buffer + i, v[l]);
         }
-        void eight (int i, const __m256 (&)[width], __m256 (&low)[width],
-                    __m256 (&band)[width]) const noexcept
+        template <typename Frames> void eight (int i, const Frames& frames) const noexcept
         {
+            __m256 low[width], band[width];
+            frames ([&](int k, __m256, __m256 l, __m256 b) __attribute__ ((always_inline)) {
+                low[k] = l;
+                band[k] = b;
+            });
             put (low, i, &SlotChannelSplit::lowpass);
             if constexpr (withBand)
                 put (band, i, &SlotChannelSplit::band);
@@ -680,11 +686,17 @@ template <bool ZeroEnds, bool withBand = true> struct Octet
             for (int l = 0; l < width; ++l)
                 x[l] = _mm256_loadu_ps (in[l] + i);
             transpose (x); // x[k]: frame i + k of every lane
-            __m256 low[width], band[width];
+            const auto frames8 = [&](const auto& take) __attribute__ ((always_inline))
+            {
 #pragma GCC unroll 8
-            for (int k = 0; k < width; ++k)
-                frame (state, x[k], low[k], band[k]);
-            sink.eight (i, x, low, band);
+                for (int k = 0; k < width; ++k)
+                {
+                    __m256 low, band;
+                    frame (state, x[k], low, band);
+                    take (k, x[k], low, band);
+                }
+            };
+            sink.eight (i, frames8);
         }
         for (; i < frames; ++i)
         {

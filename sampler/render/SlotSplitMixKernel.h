@@ -61,25 +61,18 @@ public:
         }
     }
 
-    inline __attribute__ ((always_inline)) void eight (int i, const __m256 (&x)[width],
-                                                       const __m256 (&low)[width],
-                                                       const __m256 (&band)[width]) const noexcept
+    template <typename Frames>
+    inline __attribute__ ((always_inline)) void eight (int i, const Frames& frames) const noexcept
     {
         __m256 v[width];
         // Eight frames within one grid interval whose gains hold take them as they are.
         const int p = (offset + i) / SlotGrid::step;
         if (flat[p] && (offset + i + width - 1) / SlotGrid::step == p)
-        {
-#pragma GCC unroll 8
-            for (int k = 0; k < width; ++k)
-                v[k] = mixed<true> (i + k, x[k], low[k], band[k]);
-        }
+            frames ([&](int k, __m256 x, __m256 low, __m256 band)
+                        __attribute__ ((always_inline)) { v[k] = mixed<true> (i + k, x, low, band); });
         else
-        {
-#pragma GCC unroll 8
-            for (int k = 0; k < width; ++k)
-                v[k] = mixed<false> (i + k, x[k], low[k], band[k]);
-        }
+            frames ([&](int k, __m256 x, __m256 low, __m256 band)
+                        __attribute__ ((always_inline)) { v[k] = mixed<false> (i + k, x, low, band); });
         Octet<true>::transpose (v);
         for (int l = 0; l < count; ++l)
         {

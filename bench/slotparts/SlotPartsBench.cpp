@@ -93,13 +93,14 @@ void mix (benchmark::State& state)
 }
 BENCHMARK (mix)->Arg (0)->Arg (1)->Arg (2)->ArgName ("kernel");
 
-// The split of a slot's channels and the grid mix of each into its stem, as the render runs them
-// with the band: first argument the channels, second 1 for the one pass (split and mix fused where
-// the widest kernel is AVX-512's), 0 for the split and then each channel's mix.
+// The split of a slot's channels and the grid mix of each into its stem: first argument the
+// channels, second 1 with the band, third 1 for the one pass (split and mix fused where the widest
+// kernel is AVX-512's), 0 for the split and then each channel's mix.
 void splitAndMix (benchmark::State& state)
 {
     const int count = (int)state.range (0);
-    const bool fused = state.range (1) != 0;
+    const bool withBand = state.range (1) != 0;
+    const bool fused = state.range (2) != 0;
     const SplitLowpass lowpass = designSplitLowpass (1500.0f, 48000.0);
     Bandpass bandpass{};
     designBandpass (bandpass, 60.0, 116.0, 48000.0);
@@ -115,18 +116,18 @@ void splitAndMix (benchmark::State& state)
     for (auto _ : state)
     {
         if (fused)
-            splitAndMixSlotChannels (lowpass, &bandpass, channels.lanes.data(), outs.data(), count, 7, frames,
-                                     -1, 1);
+            splitAndMixSlotChannels (lowpass, withBand ? &bandpass : nullptr, channels.lanes.data(),
+                                     outs.data(), count, 7, frames, -1, 1);
         else
         {
-            splitSlotChannels (lowpass, &bandpass, channels.lanes.data(), count, frames);
+            splitSlotChannels (lowpass, withBand ? &bandpass : nullptr, channels.lanes.data(), count, frames);
             for (int c = 0; c < count; ++c)
             {
                 const auto& lane = channels.lanes[(std::size_t)c];
                 SlotChannelMix m;
                 m.in = lane.in;
                 m.lowpass = lane.lowpass;
-                m.band = lane.band;
+                m.band = withBand ? lane.band : nullptr;
                 m.gains = gains.data();
                 mixSlotChannel (m, stems[(std::size_t)c].data(), 7, frames);
             }
@@ -135,7 +136,7 @@ void splitAndMix (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * count * frames);
 }
-BENCHMARK (splitAndMix)->ArgsProduct ({{4, 5, 8}, {0, 1}})->ArgNames ({"channels", "fused"});
+BENCHMARK (splitAndMix)->ArgsProduct ({{4, 5, 8}, {0, 1}, {0, 1}})->ArgNames ({"channels", "band", "fused"});
 
 // The floor: one multiply-add per frame.
 void multiplyAdd (benchmark::State& state)

@@ -136,7 +136,9 @@ void splitAndMix (benchmark::State& state)
     }
     state.SetItemsProcessed (state.iterations() * count * frames);
 }
-BENCHMARK (splitAndMix)->ArgsProduct ({{4, 5, 8}, {0, 1}, {0, 1}})->ArgNames ({"channels", "band", "fused"});
+BENCHMARK (splitAndMix)
+    ->ArgsProduct ({{4, 5, 6, 7, 8}, {0, 1}, {0, 1}})
+    ->ArgNames ({"channels", "band", "fused"});
 
 // The floor: one multiply-add per frame.
 void multiplyAdd (benchmark::State& state)

@@ -46,7 +46,8 @@ public:
                     _mm512_add_epi64 (row, _mm512_set1_epi64 (k * (int)sizeof (float))), nullptr, 1);
             if (p > 0)
             {
-                // Gains that hold run the same lines: b - a is 0 and (b - a) f + a is a.
+                // Gains that hold run the same lines: b - a is 0 and (b - a) f + a is a (but for
+                // the sign of a zero gain, which no sum into a stem keeps).
                 __mmask8 moves = 0;
                 for (int k = 0; k < 3; ++k)
                 {

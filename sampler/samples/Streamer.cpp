@@ -432,27 +432,28 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
     const int frameBytes = slot.channels * sampleBytes;
     if (frameBytes <= 0 || slot.fd < 0)
         return false;
-    const auto bytes = (std::size_t)chunk * (std::size_t)frameBytes;
-    if (bytes > wavBuffer.size())
-        return false;
     const auto position = (std::uint64_t)slot.dataOffset + (std::uint64_t)from * (std::uint64_t)frameBytes;
-    if (!preadExactly (slot.fd, wavBuffer.data(), bytes, position))
-        return false;
     if (slot.packed)
     {
-        // Copied as stored, in at most two runs either side of the ring's end. Through the buffer
-        // rather than read straight into the ring: the system's copy of a read may bypass the
-        // caches, and the audio thread would then fetch these frames from memory.
+        // Read as stored straight into the ring, in at most two runs either side of its end: the
+        // system's copy of a read stores through the caches as a copy from a buffer would, and
+        // every streamed byte is copied once instead of twice.
         for (int done = 0; done < chunk;)
         {
             const auto at = (int)((from + done) % ringFrames);
             const int run = std::min (chunk - done, ringFrames - at);
-            std::memcpy (slot.packedRing() + 3 * (std::size_t)at, wavBuffer.data() + 3 * (std::size_t)done,
-                         3 * (std::size_t)run);
+            if (!preadExactly (slot.fd, slot.packedRing() + 3 * (std::size_t)at, 3 * (std::size_t)run,
+                               position + 3 * (std::uint64_t)done))
+                return false;
             done += run;
         }
         return true;
     }
+    const auto bytes = (std::size_t)chunk * (std::size_t)frameBytes;
+    if (bytes > wavBuffer.size())
+        return false;
+    if (!preadExactly (slot.fd, wavBuffer.data(), bytes, position))
+        return false;
     // Converted straight into the ring, in at most two runs either side of its end.
     const int channels = std::min (slot.ringChannels, slot.channels);
     for (int done = 0; done < chunk;)

@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace halvek::sampler
@@ -69,6 +72,8 @@ Streamer::~Streamer()
 {
     stop.store (true);
     ::sem_post (&wake);
+    for (int i = 0; i < count; ++i)
+        wakeWaiters (slots[(std::size_t)i]);
     if (thread.joinable())
         thread.join();
     ::sem_destroy (&wake);
@@ -233,9 +238,38 @@ void Streamer::waitFor (const Slot& slot, std::int64_t frame) const noexcept
             std::max<std::int64_t> (slot.startFrame, slot.readPos.load (std::memory_order_acquire));
         return std::min<std::int64_t> (from + ringFrames, slot.endFrame);
     };
-    while (slot.written.load (std::memory_order_acquire) < std::min (frame, reachable()) &&
-           !slot.failed.load (std::memory_order_acquire) && !stop.load())
-        std::this_thread::sleep_for (std::chrono::microseconds (50));
+    const auto waiting = [&]
+    {
+        return slot.written.load (std::memory_order_acquire) < std::min (frame, reachable()) &&
+               !slot.failed.load (std::memory_order_acquire) && !stop.load();
+    };
+    if (!waiting())
+        return;
+    // Asleep until the streaming thread writes: on one core it runs at once, where a timed sleep
+    // would leave the core idle past the write. The timeout only bounds a wait the streamer cannot
+    // end (it stops).
+    slot.waiters.fetch_add (1, std::memory_order_seq_cst);
+    for (;;)
+    {
+        const auto seen = slot.progress.load (std::memory_order_seq_cst);
+        if (!waiting())
+            break;
+        readerSleeps.fetch_add (1, std::memory_order_relaxed);
+        const timespec timeout{0, readerTimeoutMs * 1000000L};
+        if (::syscall (SYS_futex, &slot.progress, FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0) != 0 &&
+            errno == ETIMEDOUT)
+            readerTimeouts.fetch_add (1, std::memory_order_relaxed);
+    }
+    slot.waiters.fetch_sub (1, std::memory_order_seq_cst);
+}
+
+void Streamer::wakeWaiters (const Slot& slot) noexcept
+{
+    // Against waitFor: the slot's news is stored before `waiters` is read here, and `waiters`
+    // raised before the news is read there, so either the reader sees it or it is woken.
+    slot.progress.fetch_add (1, std::memory_order_seq_cst);
+    if (slot.waiters.load (std::memory_order_seq_cst) > 0)
+        ::syscall (SYS_futex, &slot.progress, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* destination) noexcept
@@ -333,7 +367,10 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
         {
             slot.fd = openRegularFileDescriptor (slot.path.data());
             if (slot.fd < 0)
+            {
                 slot.failed.store (true, std::memory_order_release);
+                wakeWaiters (slot);
+            }
         }
         auto expected = (std::int32_t)requested;
         if (!slot.state.compare_exchange_strong (expected, streaming, std::memory_order_acq_rel) || !fromPack)
@@ -388,6 +425,7 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
         slot.failed.store (true, std::memory_order_release);
     else
         slot.written.store (written + got, std::memory_order_release);
+    wakeWaiters (slot);
     return true;
 }
 

@@ -245,9 +245,9 @@ void Streamer::waitFor (const Slot& slot, std::int64_t frame) const noexcept
     };
     if (!waiting())
         return;
-    // Asleep until the streaming thread writes: on one core it runs at once, where a timed sleep
-    // would leave the core idle past the write. The timeout only bounds a wait the streamer cannot
-    // end (it stops).
+    // Asleep until the streaming thread stores the frames and wakes the reader: on one core that
+    // thread runs only while the reader sleeps, and a timed sleep would outlast the write. The
+    // timeout only bounds a wait the streamer cannot end (it stops).
     slot.waiters.fetch_add (1, std::memory_order_seq_cst);
     for (;;)
     {

@@ -13,11 +13,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace halvek::sampler
@@ -69,6 +72,8 @@ Streamer::~Streamer()
 {
     stop.store (true);
     ::sem_post (&wake);
+    for (int i = 0; i < count; ++i)
+        wakeWaiters (slots[(std::size_t)i]);
     if (thread.joinable())
         thread.join();
     ::sem_destroy (&wake);
@@ -233,9 +238,38 @@ void Streamer::waitFor (const Slot& slot, std::int64_t frame) const noexcept
             std::max<std::int64_t> (slot.startFrame, slot.readPos.load (std::memory_order_acquire));
         return std::min<std::int64_t> (from + ringFrames, slot.endFrame);
     };
-    while (slot.written.load (std::memory_order_acquire) < std::min (frame, reachable()) &&
-           !slot.failed.load (std::memory_order_acquire) && !stop.load())
-        std::this_thread::sleep_for (std::chrono::microseconds (50));
+    const auto waiting = [&]
+    {
+        return slot.written.load (std::memory_order_acquire) < std::min (frame, reachable()) &&
+               !slot.failed.load (std::memory_order_acquire) && !stop.load();
+    };
+    if (!waiting())
+        return;
+    // Asleep until the streaming thread stores the frames and wakes the reader: on one core that
+    // thread runs only while the reader sleeps, and a timed sleep would outlast the write. The
+    // timeout only bounds a wait the streamer cannot end (it stops).
+    slot.waiters.fetch_add (1, std::memory_order_seq_cst);
+    for (;;)
+    {
+        const auto seen = slot.progress.load (std::memory_order_seq_cst);
+        if (!waiting())
+            break;
+        readerSleeps.fetch_add (1, std::memory_order_relaxed);
+        const timespec timeout{0, readerTimeoutMs * 1000000L};
+        if (::syscall (SYS_futex, &slot.progress, FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0) != 0 &&
+            errno == ETIMEDOUT)
+            readerTimeouts.fetch_add (1, std::memory_order_relaxed);
+    }
+    slot.waiters.fetch_sub (1, std::memory_order_seq_cst);
+}
+
+void Streamer::wakeWaiters (const Slot& slot) noexcept
+{
+    // Against waitFor: the slot's news is stored before `waiters` is read here, and `waiters`
+    // raised before the news is read there, so either the reader sees it or it is woken.
+    slot.progress.fetch_add (1, std::memory_order_seq_cst);
+    if (slot.waiters.load (std::memory_order_seq_cst) > 0)
+        ::syscall (SYS_futex, &slot.progress, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void Streamer::read (Slot& slot, int channel, std::int64_t first, int n, float* destination) noexcept
@@ -333,7 +367,10 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
         {
             slot.fd = openRegularFileDescriptor (slot.path.data());
             if (slot.fd < 0)
+            {
                 slot.failed.store (true, std::memory_order_release);
+                wakeWaiters (slot);
+            }
         }
         auto expected = (std::int32_t)requested;
         if (!slot.state.compare_exchange_strong (expected, streaming, std::memory_order_acq_rel) || !fromPack)
@@ -388,6 +425,7 @@ bool Streamer::serviceSlot (Slot& slot, int index, std::int64_t limit)
         slot.failed.store (true, std::memory_order_release);
     else
         slot.written.store (written + got, std::memory_order_release);
+    wakeWaiters (slot);
     return true;
 }
 
@@ -432,27 +470,28 @@ bool Streamer::fillFromWav (Slot& slot, std::int64_t from, int chunk)
     const int frameBytes = slot.channels * sampleBytes;
     if (frameBytes <= 0 || slot.fd < 0)
         return false;
-    const auto bytes = (std::size_t)chunk * (std::size_t)frameBytes;
-    if (bytes > wavBuffer.size())
-        return false;
     const auto position = (std::uint64_t)slot.dataOffset + (std::uint64_t)from * (std::uint64_t)frameBytes;
-    if (!preadExactly (slot.fd, wavBuffer.data(), bytes, position))
-        return false;
     if (slot.packed)
     {
-        // Copied as stored, in at most two runs either side of the ring's end. Through the buffer
-        // rather than read straight into the ring: the system's copy of a read may bypass the
-        // caches, and the audio thread would then fetch these frames from memory.
+        // Read as stored straight into the ring, in at most two runs either side of its end: the
+        // system's copy of a read stores through the caches as a copy from a buffer would, and
+        // every streamed byte is copied once instead of twice.
         for (int done = 0; done < chunk;)
         {
             const auto at = (int)((from + done) % ringFrames);
             const int run = std::min (chunk - done, ringFrames - at);
-            std::memcpy (slot.packedRing() + 3 * (std::size_t)at, wavBuffer.data() + 3 * (std::size_t)done,
-                         3 * (std::size_t)run);
+            if (!preadExactly (slot.fd, slot.packedRing() + 3 * (std::size_t)at, 3 * (std::size_t)run,
+                               position + 3 * (std::uint64_t)done))
+                return false;
             done += run;
         }
         return true;
     }
+    const auto bytes = (std::size_t)chunk * (std::size_t)frameBytes;
+    if (bytes > wavBuffer.size())
+        return false;
+    if (!preadExactly (slot.fd, wavBuffer.data(), bytes, position))
+        return false;
     // Converted straight into the ring, in at most two runs either side of its end.
     const int channels = std::min (slot.ringChannels, slot.channels);
     for (int done = 0; done < chunk;)

@@ -45,6 +45,10 @@ public:
         std::atomic<std::int64_t> written{0}; // every frame below this (and within the ring) is valid
         std::atomic<std::int64_t> readPos{0}; // raised by the reader as it consumes frames
         std::atomic<bool> failed{false};
+        // An offline reader short of frames sleeps on `progress` while `waiters` says it does; the
+        // streaming thread raises `progress` and wakes it as it writes frames or fails the slot.
+        mutable std::atomic<std::int32_t> progress{0};
+        mutable std::atomic<std::int32_t> waiters{0};
 
         // Written by the audio thread between claiming and publishing; read by the streaming thread.
         std::array<char, pathCapacity> path{};
@@ -98,6 +102,11 @@ public:
     std::atomic<std::int64_t> requestWakes{0};
     // How long a rest lasts at most, with no request to end it.
     static constexpr int restMs = 1000;
+    // Sleeps of offline readers short of frames, and those of them that ended on their timeout
+    // rather than on the streaming thread's wake.
+    mutable std::atomic<std::int64_t> readerSleeps{0};
+    mutable std::atomic<std::int64_t> readerTimeouts{0};
+    static constexpr int readerTimeoutMs = 100;
     std::atomic<std::int32_t> shortfalls{0}; // short reads on channel 0 and acquisitions without a slot
     std::atomic<std::int32_t> refused{0};    // WAV samples whose path no slot can hold
 
@@ -106,6 +115,8 @@ private:
     bool serviceSlot (Slot& slot, int index, std::int64_t limit);
     int fillFromPack (Slot& slot, std::int64_t from, int chunk);
     bool fillFromWav (Slot& slot, std::int64_t from, int chunk);
+    // Streaming thread: wakes the readers waiting on the slot, after its frames or failure are stored.
+    static void wakeWaiters (const Slot& slot) noexcept;
     static void raiseOpenFileLimit (int slots);
 
     const int count;

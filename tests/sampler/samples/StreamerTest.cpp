@@ -338,6 +338,47 @@ TEST_F (StreamerTest, OfflineReadsWaitForTheirFramesOrForAFailure)
     EXPECT_EQ (streamer.shortfalls.load(), before + 1);
 }
 
+// An offline reader that runs ahead of the stream sleeps until the streaming thread writes what it
+// waits for: every sleep ends on that thread's wake, none on the timeout that bounds it. The reads
+// of runs that straddle the ring's end (and so the stream's reads split at it) give the stored frames.
+TEST_F (StreamerTest, OfflineReadersAheadOfTheStreamAreWokenByItsWrites)
+{
+    struct Case
+    {
+        const char* name;
+        int channels, bits, run;
+    };
+    for (const auto& c :
+         {Case{"mono 24-bit (stored as read)", 1, 24, 700}, Case{"stereo 16-bit", 2, 16, 512}})
+    {
+        SCOPED_TRACE (c.name);
+        writeWav (wavPath, tones (c.channels, 150001, 48000, c.bits), {c.bits});
+        SamplePool wavs ({});
+        const auto sample = wavs.get (wavPath);
+        const auto decoded = SampleData::decodeFrames (*sample, sample->frames);
+        Streamer streamer (1, true);
+        auto* slot = streamer.acquire (*sample);
+        ASSERT_NE (slot, nullptr);
+        std::vector<float> out ((std::size_t)c.run);
+        for (std::int64_t at = slot->startFrame; at < slot->endFrame; at += c.run)
+        {
+            const int n = (int)std::min<std::int64_t> (c.run, slot->endFrame - at);
+            for (int channel = 0; channel < c.channels; ++channel)
+            {
+                streamer.read (*slot, channel, at, n, out.data());
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (out[(std::size_t)i], decoded[(std::size_t)channel][(std::size_t) (at + i)])
+                        << "channel " << channel << " frame " << at + i;
+            }
+            slot->consumedUpTo (at + n);
+        }
+        EXPECT_EQ (streamer.shortfalls.load(), 0);
+        EXPECT_GT (streamer.readerSleeps.load(), 0) << "the reads never ran ahead of the stream";
+        EXPECT_EQ (streamer.readerTimeouts.load(), 0);
+        Streamer::release (*slot);
+    }
+}
+
 TEST_F (StreamerTest, BlocksLongerThanOneStepAreStreamedInParts)
 {
     const auto sample = packedSample (packSample ("s", 2, 70000, PackCodec::pcm, 16, false, 48000, 8192));

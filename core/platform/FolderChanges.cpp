@@ -1,0 +1,94 @@
+// inotify for the folders, an eventfd for the wake-ups, poll() over both.
+#include "core/platform/FolderChanges.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace halvek::platform
+{
+namespace
+{
+// Whatever can change a file's modification time or presence, and the folder itself going (its
+// watch then ends with IN_IGNORED).
+constexpr std::uint32_t watchedEvents = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
+                                        IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+} // namespace
+
+FolderChanges::FolderChanges()
+    : changes (::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC)), wakes (::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC))
+{
+}
+
+FolderChanges::~FolderChanges()
+{
+    if (changes >= 0)
+        ::close (changes);
+    if (wakes >= 0)
+        ::close (wakes);
+}
+
+bool FolderChanges::watchFolderOf (const juce::File& file)
+{
+    const auto folder = file.getParentDirectory();
+    const auto path = folder.getFullPathName().toStdString();
+    if (changes < 0 || file.isSymbolicLink())
+        return false;
+    if (folders.count (path) > 0)
+        return true;
+    if (!folder.isDirectory())
+        return false;
+    const int watch = ::inotify_add_watch (changes, path.c_str(), watchedEvents);
+    if (watch < 0)
+        return false;
+    folders[path] = watch;
+    return true;
+}
+
+void FolderChanges::wake() noexcept
+{
+    const std::uint64_t one = 1;
+    // A full counter (never, short of 2^64 wakes unread) still leaves the descriptor readable.
+    [[maybe_unused]] const auto written = ::write (wakes, &one, sizeof (one));
+}
+
+void FolderChanges::wait (int timeoutMs)
+{
+    pollfd waited[2] = {{wakes, POLLIN, 0}, {changes, POLLIN, 0}};
+    if (::poll (waited, changes >= 0 ? 2 : 1, timeoutMs) <= 0)
+        return;
+    std::uint64_t count = 0;
+    if ((waited[0].revents & POLLIN) != 0) [[maybe_unused]]
+        const auto read = ::read (wakes, &count, sizeof (count));
+    if ((waited[1].revents & POLLIN) != 0)
+        readEvents();
+}
+
+void FolderChanges::readEvents()
+{
+    alignas (inotify_event) char buffer[4096];
+    for (;;)
+    {
+        const auto got = ::read (changes, buffer, sizeof (buffer));
+        if (got <= 0)
+            return;
+        for (ssize_t at = 0; at < got;)
+        {
+            const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+            // A folder removed or moved is watched again (or found missing) at the next ask.
+            if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0)
+                for (auto it = folders.begin(); it != folders.end(); ++it)
+                    if (it->second == event->wd)
+                    {
+                        if ((event->mask & IN_IGNORED) == 0)
+                            ::inotify_rm_watch (changes, event->wd);
+                        folders.erase (it);
+                        break;
+                    }
+            at += static_cast<ssize_t> (sizeof (inotify_event) + event->len);
+        }
+    }
+}
+} // namespace halvek::platform

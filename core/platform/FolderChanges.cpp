@@ -1,7 +1,9 @@
 // inotify for the folders, an eventfd for the wake-ups, poll() over both.
 #include "core/platform/FolderChanges.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -36,14 +38,17 @@ bool FolderChanges::watchFolderOf (const juce::File& file)
     const auto path = folder.getFullPathName().toStdString();
     if (changes < 0 || file.isSymbolicLink())
         return false;
-    if (folders.count (path) > 0)
+    if (const auto found = folders.find (path); found != folders.end())
+    {
+        found->second.names.insert (file.getFileName().toStdString());
         return true;
+    }
     if (!folder.isDirectory())
         return false;
     const int watch = ::inotify_add_watch (changes, path.c_str(), watchedEvents);
     if (watch < 0)
         return false;
-    folders[path] = watch;
+    folders[path] = {watch, {file.getFileName().toStdString()}};
     return true;
 }
 
@@ -54,40 +59,68 @@ void FolderChanges::wake() noexcept
     [[maybe_unused]] const auto written = ::write (wakes, &one, sizeof (one));
 }
 
-void FolderChanges::wait (int timeoutMs)
+bool FolderChanges::wait (int timeoutMs)
 {
-    pollfd waited[2] = {{wakes, POLLIN, 0}, {changes, POLLIN, 0}};
-    if (::poll (waited, changes >= 0 ? 2 : 1, timeoutMs) <= 0)
-        return;
-    std::uint64_t count = 0;
-    if ((waited[0].revents & POLLIN) != 0) [[maybe_unused]]
-        const auto read = ::read (wakes, &count, sizeof (count));
-    if ((waited[1].revents & POLLIN) != 0)
-        readEvents();
+    const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+    for (;;)
+    {
+        const int left =
+            timeoutMs < 0 ? -1
+                          : std::max (0, (int)std::ceil (until - juce::Time::getMillisecondCounterHiRes()));
+        pollfd waited[2] = {{wakes, POLLIN, 0}, {changes, POLLIN, 0}};
+        const int ready = ::poll (waited, changes >= 0 ? 2 : 1, left);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        bool woken = false;
+        if ((waited[0].revents & POLLIN) != 0)
+        {
+            std::uint64_t count = 0;
+            [[maybe_unused]] const auto read = ::read (wakes, &count, sizeof (count));
+            woken = true;
+        }
+        // Other files of the same folders (a log, a lock file, a temporary file) keep the sleep.
+        if ((waited[1].revents & POLLIN) != 0 && readEvents())
+            woken = true;
+        if (woken)
+            return true;
+    }
 }
 
-void FolderChanges::readEvents()
+bool FolderChanges::readEvents()
 {
+    bool concerned = false;
     alignas (inotify_event) char buffer[4096];
     for (;;)
     {
         const auto got = ::read (changes, buffer, sizeof (buffer));
         if (got <= 0)
-            return;
+            return concerned;
         for (ssize_t at = 0; at < got;)
         {
             const auto* event = reinterpret_cast<const inotify_event*> (buffer + at);
+            at += static_cast<ssize_t> (sizeof (inotify_event) + event->len);
+            if ((event->mask & IN_Q_OVERFLOW) != 0)
+            {
+                concerned = true;
+                continue;
+            }
+            const auto folder = std::find_if (folders.begin(), folders.end(),
+                                              [&] (const auto& f) { return f.second.watch == event->wd; });
+            if (folder == folders.end())
+                continue;
             // A folder removed or moved is watched again (or found missing) at the next ask.
             if ((event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0)
-                for (auto it = folders.begin(); it != folders.end(); ++it)
-                    if (it->second == event->wd)
-                    {
-                        if ((event->mask & IN_IGNORED) == 0)
-                            ::inotify_rm_watch (changes, event->wd);
-                        folders.erase (it);
-                        break;
-                    }
-            at += static_cast<ssize_t> (sizeof (inotify_event) + event->len);
+            {
+                if ((event->mask & IN_IGNORED) == 0)
+                    ::inotify_rm_watch (changes, event->wd);
+                folders.erase (folder);
+                concerned = true;
+                continue;
+            }
+            if (event->len > 0 && folder->second.names.count (event->name) > 0)
+                concerned = true;
         }
     }
 }

@@ -5,19 +5,23 @@
 
 namespace halvek::detail
 {
-AppConfigBinding::AppConfigBinding (State& s, juce::File file, int pollHz) : state (s), path (std::move (file))
+AppConfigBinding::AppConfigBinding (State& s, juce::File file, bool watch)
+    : state (s), path (std::move (file)), watched (watch)
 {
     reload();
-    if (pollHz >= 1)
+    if (watched)
     {
+        writer->listen (path.getFullPathName(), this);
         writer->watch (path.getFullPathName());
-        startTimer (std::max (1, 1000 / pollHz));
+        triggerAsyncUpdate(); // reports a problem the load above found
     }
 }
 
 AppConfigBinding::~AppConfigBinding()
 {
-    stopTimer();
+    if (watched)
+        writer->unlisten (path.getFullPathName(), this);
+    cancelPendingUpdate();
     waitForWrites();
 }
 
@@ -30,7 +34,7 @@ void AppConfigBinding::reload()
 {
     const juce::ScopedLock sl (state.getLock());
     waitForWrites();
-    if (! path.existsAsFile())
+    if (!path.existsAsFile())
         return;
 
     if (const auto tree = readConfigFile (path); tree.isValid())
@@ -52,7 +56,7 @@ void AppConfigBinding::reload()
 bool AppConfigBinding::reloadIfChanged()
 {
     waitForWrites();
-    if (! path.existsAsFile())
+    if (!path.existsAsFile())
         return false;
     const auto time = path.getLastModificationTime().toMilliseconds();
     if (time == lastLoaded.load() || time == writeResult->lastWritten.load())
@@ -68,7 +72,8 @@ void AppConfigBinding::scheduleWrite (const juce::Identifier& id, const juce::va
     juce::NamedValueSet changes;
     changes.set (id, value);
     auto xml = state.appConfigTree().createXml();
-    writer->enqueue (path.getFullPathName(), changes, xml != nullptr ? xml->toString() : juce::String(), writeResult);
+    writer->enqueue (path.getFullPathName(), changes, xml != nullptr ? xml->toString() : juce::String(),
+                     writeResult);
 }
 
 void AppConfigBinding::takeError()
@@ -82,7 +87,7 @@ void AppConfigBinding::takeError()
         state.onError (error);
 }
 
-void AppConfigBinding::timerCallback()
+void AppConfigBinding::handleAsyncUpdate()
 {
     takeError();
     const auto seen = writer->watch (path.getFullPathName());

@@ -1,5 +1,6 @@
 // Binds a state's "APPCONFIG" tree to a configuration file: loads it, queues background writes
-// of the values this state changes, and polls for changes made by other instances.
+// of the values this state changes, and takes up changes made by other instances as the writer's
+// watch hears them.
 #pragma once
 
 #include "core/state/AppConfigFiles.h"
@@ -14,10 +15,11 @@ class State;
 
 namespace detail
 {
-class AppConfigBinding : private juce::Timer
+class AppConfigBinding : private juce::AsyncUpdater
 {
 public:
-    AppConfigBinding (State& state, juce::File file, int pollHz);
+    // watch: take up other instances' changes (and report failed writes) as they happen.
+    AppConfigBinding (State& state, juce::File file, bool watch);
     ~AppConfigBinding() override;
 
     const juce::File& file() const { return path; }
@@ -29,14 +31,15 @@ public:
     void waitForWrites();
 
 private:
-    void timerCallback() override;
+    void handleAsyncUpdate() override;
 
     State& state;
     juce::File path;
-    // Set under the state's lock by reload; read without it by the poll and by reloadIfChanged.
-    std::atomic<juce::int64> lastLoaded { 0 };
+    // Set under the state's lock by reload; read without it by the watch and by reloadIfChanged.
+    std::atomic<juce::int64> lastLoaded{0};
     std::shared_ptr<AppConfigFiles::Result> writeResult = std::make_shared<AppConfigFiles::Result>();
     std::shared_ptr<AppConfigFiles> writer = AppConfigFiles::acquire();
+    bool watched = false;
 };
 } // namespace detail
 } // namespace halvek

@@ -28,39 +28,44 @@ juce::String writeConfigText (const juce::File& file, const juce::String& text)
     file.getParentDirectory().createDirectory();
     // A file that could not even be made points at access; otherwise say what the system said (a
     // full disk, a size limit, a failed rename).
-    platform::WriteStep step {};
+    platform::WriteStep step{};
     const auto written = platform::replaceFileSafely (file, text, 0666, &step);
     if (written.wasOk())
         return {};
-    return step == platform::WriteStep::create ? writeError (file) : "Couldn't write " + written.getErrorMessage();
+    return step == platform::WriteStep::create ? writeError (file)
+                                               : "Couldn't write " + written.getErrorMessage();
 }
 
-juce::ValueTree readConfigFile (const juce::File& file) { return platform::readXmlTreeFile (file, maxConfigBytes); }
+juce::ValueTree readConfigFile (const juce::File& file)
+{
+    return platform::readXmlTreeFile (file, maxConfigBytes);
+}
 
 juce::String keepBadConfigFile (const juce::File& file)
 {
     const auto bad = platform::keepUnreadableFile (file);
     return file.getFullPathName() + ": not a readable configuration file" +
-           (bad.has_value() ? "; kept as " + bad->getFileName() : juce::String ("; not a regular file, so not kept"));
+           (bad.has_value() ? "; kept as " + bad->getFileName()
+                            : juce::String ("; not a regular file, so not kept"));
 }
 
 ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueSet& changes,
                                  const juce::String& wholeTreeXml, const AppConfigFiles::FileWriter& write)
 {
     const platform::FileLock lock (file);
-    if (! lock.isLocked())
-        return { false, writeError (file) };
+    if (!lock.isLocked())
+        return {false, writeError (file)};
 
     juce::String problem;
     juce::ValueTree tree;
     if (file.existsAsFile())
     {
         tree = readConfigFile (file);
-        if (! tree.isValid())
+        if (!tree.isValid())
             problem = keepBadConfigFile (file);
     }
 
-    if (! tree.isValid())
+    if (!tree.isValid())
     {
         // Missing or unreadable: this state's whole tree is the best content there is.
         const auto whole = juce::parseXML (wholeTreeXml);
@@ -75,8 +80,8 @@ ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueS
     auto xml = tree.createXml();
     const auto error = write (file, xml != nullptr ? xml->toString() : juce::String());
     if (error.isNotEmpty())
-        return { false, error };
-    return { true, problem };
+        return {false, error};
+    return {true, problem};
 }
 
 //==================================================================================================
@@ -102,7 +107,7 @@ AppConfigFiles::~AppConfigFiles()
         const std::scoped_lock sl (mutex);
         stop = true;
     }
-    work.notify_all();
+    folderChanges.wake();
     thread.join();
 }
 
@@ -118,7 +123,7 @@ void AppConfigFiles::enqueue (const juce::String& path, const juce::NamedValueSe
         entry.result = std::move (result);
         entry.pending = true;
     }
-    work.notify_all();
+    folderChanges.wake();
 }
 
 void AppConfigFiles::flush (const juce::String& path)
@@ -127,15 +132,15 @@ void AppConfigFiles::flush (const juce::String& path)
     const auto found = entries.find (path);
     if (found == entries.end())
         return;
-    work.notify_all();
-    idle.wait (held, [&] { return ! found->second.pending && ! found->second.writing; });
+    folderChanges.wake();
+    idle.wait (held, [&] { return !found->second.pending && !found->second.writing; });
 }
 
 juce::NamedValueSet AppConfigFiles::unwritten (const juce::String& path)
 {
     const std::scoped_lock sl (mutex);
     const auto found = entries.find (path);
-    return found != entries.end() && ! found->second.pending ? found->second.changes : juce::NamedValueSet();
+    return found != entries.end() && !found->second.pending ? found->second.changes : juce::NamedValueSet();
 }
 
 void AppConfigFiles::setFileWriter (FileWriter writer)
@@ -148,20 +153,48 @@ juce::int64 AppConfigFiles::watch (const juce::String& path)
 {
     const std::scoped_lock sl (mutex);
     auto& entry = entries[path];
-    entry.watched = true;
+    if (!entry.watched)
+    {
+        entry.watched = true;
+        folderChanges.wake(); // its folder is watched from the writer's next pass
+    }
     return entry.lastSeenTime;
+}
+
+void AppConfigFiles::listen (const juce::String& path, juce::AsyncUpdater* listener)
+{
+    const std::scoped_lock sl (mutex);
+    entries[path].listeners.push_back (listener);
+}
+
+void AppConfigFiles::unlisten (const juce::String& path, juce::AsyncUpdater* listener)
+{
+    const std::scoped_lock sl (mutex);
+    if (const auto found = entries.find (path); found != entries.end())
+        std::erase (found->second.listeners, listener);
+}
+
+void AppConfigFiles::tell (const Entry& entry)
+{
+    for (auto* listener : entry.listeners)
+        listener->triggerAsyncUpdate();
 }
 
 void AppConfigFiles::run()
 {
     juce::Thread::setCurrentThreadName ("Config writer");
     std::unique_lock held (mutex);
-    auto lastScan = std::chrono::steady_clock::now();
+    bool heard = true;
     for (;;)
     {
-        work.wait_for (held, std::chrono::milliseconds (passMs), [&] {
-            return stop || std::any_of (entries.begin(), entries.end(), [] (auto& e) { return e.second.pending; });
-        });
+        const auto anyPending = [&]
+        { return std::any_of (entries.begin(), entries.end(), [] (auto& e) { return e.second.pending; }); };
+        if (!stop && !anyPending())
+        {
+            held.unlock();
+            folderChanges.wait (heard ? -1 : passMs);
+            held.lock();
+        }
         if (stop) // a last attempt for values whose write failed
             for (auto& [path, entry] : entries)
                 entry.pending = entry.pending || entry.changes.size() > 0;
@@ -169,10 +202,7 @@ void AppConfigFiles::run()
         idle.notify_all();
         if (stop)
             return;
-        if (std::chrono::steady_clock::now() - lastScan < std::chrono::milliseconds (passMs))
-            continue;
-        lastScan = std::chrono::steady_clock::now();
-        scanWatched (held);
+        heard = scanWatched (held);
     }
 }
 
@@ -180,7 +210,7 @@ void AppConfigFiles::writePending (std::unique_lock<std::mutex>& held)
 {
     for (auto& [path, entry] : entries)
     {
-        if (! entry.pending)
+        if (!entry.pending)
             continue;
         auto changes = std::move (entry.changes);
         entry.changes.clear();
@@ -207,16 +237,17 @@ void AppConfigFiles::writePending (std::unique_lock<std::mutex>& held)
 
         // Values this write did not get to the file go with the next one; a newer value queued
         // meanwhile wins.
-        if (! merge.written)
+        if (!merge.written)
             for (const auto& change : changes)
-                if (! entry.changes.contains (change.name))
+                if (!entry.changes.contains (change.name))
                     entry.changes.set (change.name, change.value);
         entry.writing = false;
         entry.lastSeenTime = time;
+        tell (entry);
     }
 }
 
-void AppConfigFiles::scanWatched (std::unique_lock<std::mutex>& held)
+bool AppConfigFiles::scanWatched (std::unique_lock<std::mutex>& held)
 {
     std::vector<juce::String> paths;
     for (const auto& [path, entry] : entries)
@@ -224,13 +255,24 @@ void AppConfigFiles::scanWatched (std::unique_lock<std::mutex>& held)
             paths.push_back (path);
 
     held.unlock();
+    // The folder is watched before its file is looked at, so that no change falls between the two.
+    bool heard = true;
     std::vector<juce::int64> times;
     for (const auto& path : paths)
-        times.push_back (modificationTime (juce::File (path)));
+    {
+        const juce::File file (path);
+        heard = folderChanges.watchFolderOf (file) && heard;
+        times.push_back (modificationTime (file));
+    }
     held.lock();
 
     for (size_t i = 0; i < paths.size(); ++i)
-        if (auto& entry = entries[paths[i]]; ! entry.pending && ! entry.writing)
+        if (auto& entry = entries[paths[i]];
+            !entry.pending && !entry.writing && entry.lastSeenTime != times[i])
+        {
             entry.lastSeenTime = times[i];
+            tell (entry);
+        }
+    return heard;
 }
 } // namespace halvek::detail

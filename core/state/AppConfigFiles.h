@@ -2,9 +2,14 @@
 // Writes merge the keys a state changed into what the file holds now, under a lock shared with
 // other processes, so that instances never erase each other's values. The writer thread lives
 // while some state holds the writer and stops (after writing what is pending) with the last one.
+// It also watches files for changes made elsewhere: it sleeps until their folder changes (or, for
+// a file whose folder cannot be watched, looks every passMs) and tells the states that listen.
 #pragma once
 
+#include "core/platform/FolderChanges.h"
+
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace halvek::detail
 {
@@ -22,7 +28,7 @@ public:
     // What a state learns about its own writes; shared so a write can finish after the state is gone.
     struct Result
     {
-        std::atomic<juce::int64> lastWritten { 0 }; // file time right after this state's last write
+        std::atomic<juce::int64> lastWritten{0}; // file time right after this state's last write
         std::mutex mutex;
         juce::String error; // of the last completed write; empty after success
     };
@@ -41,14 +47,18 @@ public:
     // writer runs collapse into one. Values whose write failed stay queued (under any newer value
     // of the same name) and go with the next write of the file, or with a last attempt when the
     // writer stops.
-    void enqueue (const juce::String& path, const juce::NamedValueSet& changes, const juce::String& wholeTreeXml,
-                  std::shared_ptr<Result> result);
+    void enqueue (const juce::String& path, const juce::NamedValueSet& changes,
+                  const juce::String& wholeTreeXml, std::shared_ptr<Result> result);
     // The values of the path that a failed write left queued; a reload lays them over the file's.
     juce::NamedValueSet unwritten (const juce::String& path);
     // Waits until no write of the path is pending or running.
     void flush (const juce::String& path);
     // Marks the path watched; returns the modification time last seen by the watch (0: missing).
     juce::int64 watch (const juce::String& path);
+    // The listener's update is triggered whenever the watched path's time last seen changes (a
+    // write of this process or another's) and after each write of the path; until unlisten.
+    void listen (const juce::String& path, juce::AsyncUpdater* listener);
+    void unlisten (const juce::String& path, juce::AsyncUpdater* listener);
 
     static constexpr int passMs = 250;
 
@@ -66,14 +76,18 @@ private:
         bool writing = false;
         bool watched = false;
         juce::int64 lastSeenTime = 0;
+        std::vector<juce::AsyncUpdater*> listeners;
     };
 
     void run();
     void writePending (std::unique_lock<std::mutex>& held);
-    void scanWatched (std::unique_lock<std::mutex>& held);
+    // True while every watched file's folder is watched, so that no look on a clock is needed.
+    bool scanWatched (std::unique_lock<std::mutex>& held);
+    static void tell (const Entry& entry);
 
     std::mutex mutex;
-    std::condition_variable work, idle;
+    std::condition_variable idle;
+    platform::FolderChanges folderChanges; // the writer thread's sleep: new work, a stop or a watched change
     std::map<juce::String, Entry> entries;
     FileWriter fileWriter;
     bool stop = false;

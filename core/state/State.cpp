@@ -26,9 +26,9 @@ public:
     // out of the history (its values still change), and its end closes nothing.
     void parameterGestureChanged (int, bool starting) override
     {
-        if (! starting && ! bracketed)
+        if (!starting && !bracketed)
             return;
-        if (! enterWithin (state.lock, lockWaitMs))
+        if (!enterWithin (state.lock, lockWaitMs))
         {
             bracketed = false;
             return;
@@ -47,7 +47,7 @@ private:
     static bool enterWithin (const juce::CriticalSection& lock, juce::uint32 ms)
     {
         const auto until = juce::Time::getMillisecondCounter() + ms;
-        while (! lock.tryEnter())
+        while (!lock.tryEnter())
         {
             if (juce::Time::getMillisecondCounter() >= until)
                 return false;
@@ -109,8 +109,8 @@ State::State (juce::Identifier tagIn, int schemaVersionIn, int slotCountIn, int 
         slotFields.emplace_back ("SLOT_FIELDS");
         slotParams.emplace_back();
     }
-    undoLists.resize ((size_t) slotCountIn);
-    redoLists.resize ((size_t) slotCountIn);
+    undoLists.resize ((size_t)slotCountIn);
+    redoLists.resize ((size_t)slotCountIn);
     initialized = 1u;
     treeWatch = std::make_unique<TreeWatch> (*this);
 }
@@ -142,7 +142,7 @@ void State::addSection (juce::Identifier name, std::function<void (juce::ValueTr
                         std::function<void (const juce::ValueTree&)> read)
 {
     const juce::ScopedLock sl (lock);
-    sections.push_back ({ std::move (name), std::move (write), std::move (read) });
+    sections.push_back ({std::move (name), std::move (write), std::move (read)});
 }
 
 void State::addSlotCopyListener (std::function<void (int, int)> listener)
@@ -169,12 +169,12 @@ void State::addStateListener (std::function<void()> listener)
     stateListeners.push_back (std::move (listener));
 }
 
-void State::setAppConfigFile (const juce::File& file, int pollHz)
+void State::setAppConfigFile (const juce::File& file, bool watchOthers)
 {
     const juce::ScopedLock sl (lock);
     appConfigBinding.reset();
     if (file != juce::File())
-        appConfigBinding = std::make_unique<detail::AppConfigBinding> (*this, file, pollHz);
+        appConfigBinding = std::make_unique<detail::AppConfigBinding> (*this, file, watchOthers);
 }
 
 juce::File State::getAppConfigFile() const
@@ -217,7 +217,7 @@ juce::ValueTree& State::treeFor (const Traits& traits)
         return appConfig;
     if (traits.isTransient())
         return transient;
-    return traits.perSlot ? slotFields[(size_t) activeSlotIndex] : global;
+    return traits.perSlot ? slotFields[(size_t)activeSlotIndex] : global;
 }
 
 const juce::ValueTree& State::treeFor (const Traits& traits) const
@@ -271,7 +271,7 @@ State::BulkEdit::BulkEdit (State& s, int kind) : BulkEdit (s, kind, Quiet::no) {
 State::BulkEdit::BulkEdit (State& s, int kind, Quiet q) : state (s), quiet (q == Quiet::yes)
 {
     outermost = state.bulkDepth++ == 0;
-    if (outermost && ! quiet)
+    if (outermost && !quiet)
         if (auto* o = state.observer.load())
             o->begin (kind);
 }
@@ -279,7 +279,7 @@ State::BulkEdit::BulkEdit (State& s, int kind, Quiet q) : state (s), quiet (q ==
 State::BulkEdit::~BulkEdit()
 {
     --state.bulkDepth;
-    if (outermost && ! quiet)
+    if (outermost && !quiet)
         if (auto* o = state.observer.load())
             o->end();
 }
@@ -307,7 +307,7 @@ void State::setTraits (const juce::String& parameterId, Traits traits)
     traits.pinDefault = false;
     traitsMap[parameterId] = traits;
     fieldsChanged();
-    if (! traits.undoable)
+    if (!traits.undoable)
         removeRelaysFor (parameterId);
 }
 
@@ -322,7 +322,8 @@ void State::setTransientTraits (const juce::String& parameterId)
 
 void State::removeRelaysFor (const juce::String& parameterId)
 {
-    std::erase_if (relays, [&] (const auto& relay) { return relay->target().getParameterID() == parameterId; });
+    std::erase_if (relays,
+                   [&] (const auto& relay) { return relay->target().getParameterID() == parameterId; });
 }
 
 void State::watchGestures (const juce::Array<juce::RangedAudioParameter*>& parameters)
@@ -342,7 +343,7 @@ void State::watchGestures (const juce::Array<juce::RangedAudioParameter*>& param
     }
 
     for (const auto& [id, traits] : traitsMap)
-        if (! traits.undoable)
+        if (!traits.undoable)
             removeRelaysFor (id);
 }
 
@@ -355,21 +356,23 @@ void State::applyFactoryDefaults (FactoryScope scope)
     {
         const bool resets = scope == FactoryScope::presets
                                 ? field.traits.inPresets
-                                : field.traits.scope == 1 && ! field.traits.pinDefault;
+                                : field.traits.scope == 1 && !field.traits.pinDefault;
         if (resets)
             setValue (field.id, field.traits, field.factoryValue);
     }
 
     if (backend != nullptr)
     {
-        backend->forEach ([&] (juce::RangedAudioParameter& parameter, std::optional<Traits>,
-                               std::optional<float> factoryDefault) {
-            const auto traits = traitsOf (parameter.getParameterID());
-            const bool resets = scope == FactoryScope::presets ? traits.inPresets
-                                                                : traits.perSlot || traits.inPresets;
-            if (resets && factoryDefault.has_value())
-                parameter.setValueNotifyingHost (*factoryDefault);
-        });
+        backend->forEach (
+            [&] (juce::RangedAudioParameter& parameter, std::optional<Traits>,
+                 std::optional<float> factoryDefault)
+            {
+                const auto traits = traitsOf (parameter.getParameterID());
+                const bool resets =
+                    scope == FactoryScope::presets ? traits.inPresets : traits.perSlot || traits.inPresets;
+                if (resets && factoryDefault.has_value())
+                    parameter.setValueNotifyingHost (*factoryDefault);
+            });
     }
 
     notifyAll();
@@ -380,7 +383,7 @@ void State::resetTagged (Tag t)
     const juce::ScopedLock sl (lock);
     for (const auto& field : fields)
     {
-        if (! field.traits.hasTag (t))
+        if (!field.traits.hasTag (t))
             continue;
         setValue (field.id, field.traits, field.defaultValue);
         if (field.notify)
@@ -389,10 +392,12 @@ void State::resetTagged (Tag t)
 
     if (backend != nullptr)
     {
-        backend->forEach ([&] (juce::RangedAudioParameter& parameter, std::optional<Traits>, std::optional<float>) {
-            if (traitsOf (parameter.getParameterID()).hasTag (t))
-                parameter.setValueNotifyingHost (parameter.getDefaultValue());
-        });
+        backend->forEach (
+            [&] (juce::RangedAudioParameter& parameter, std::optional<Traits>, std::optional<float>)
+            {
+                if (traitsOf (parameter.getParameterID()).hasTag (t))
+                    parameter.setValueNotifyingHost (parameter.getDefaultValue());
+            });
     }
 }
 } // namespace halvek

@@ -103,7 +103,7 @@ public:
     //==============================================================================================
     // Slots.
     int activeSlot() const;
-    int slotCount() const { return (int) slotFields.size(); }
+    int slotCount() const { return (int)slotFields.size(); }
     bool isSlotInitialized (int slot) const;
     void selectSlot (int slot);
     void setActiveSlot (int slot, bool keepParams);
@@ -162,9 +162,9 @@ public:
 
     //==============================================================================================
     // App-wide configuration file. Scope-0 values mirror it: loaded at binding, written in the
-    // background after each change, reloaded when another instance changed it (polled pollHz
-    // times a second on the message thread; 0 = never watched). An empty file unbinds.
-    void setAppConfigFile (const juce::File& file, int pollHz);
+    // background after each change, and with watchOthers reloaded on the message thread when
+    // another instance changed it (and a failed write reported as it fails). An empty file unbinds.
+    void setAppConfigFile (const juce::File& file, bool watchOthers);
     juce::File getAppConfigFile() const;
     void reloadAppConfig();
     bool reloadAppConfigIfChanged();
@@ -183,7 +183,11 @@ public:
 
     private:
         friend class State;
-        enum class Quiet { no, yes };
+        enum class Quiet
+        {
+            no,
+            yes
+        };
         BulkEdit (State& state, int kind, Quiet quiet); // for a posted session read: no begin/end
 
         State& state;
@@ -199,8 +203,8 @@ public:
     // Tree accessors for tests and inspectors (take the lock around their use).
     const juce::ValueTree& globalTree() const { return global; }
     const juce::ValueTree& transientTree() const { return transient; }
-    const juce::ValueTree& slotFieldTree (int slot) const { return slotFields[(size_t) slot]; }
-    const juce::ValueTree& slotParamTree (int slot) const { return slotParams[(size_t) slot]; }
+    const juce::ValueTree& slotFieldTree (int slot) const { return slotFields[(size_t)slot]; }
+    const juce::ValueTree& slotParamTree (int slot) const { return slotParams[(size_t)slot]; }
 
     // Grows with every change to the trees the fields live in and to which fields and parameters
     // the state knows (any thread), so that what is worked out from the fields can be kept until
@@ -229,9 +233,9 @@ private:
     int historyMode;
     int activeSlotIndex = 0;
 
-    juce::ValueTree global { "GLOBAL" };
-    juce::ValueTree transient { "TRANSIENT" };
-    juce::ValueTree appConfig { "APPCONFIG" };
+    juce::ValueTree global{"GLOBAL"};
+    juce::ValueTree transient{"TRANSIENT"};
+    juce::ValueTree appConfig{"APPCONFIG"};
     std::vector<juce::ValueTree> slotFields;
     std::vector<juce::ValueTree> slotParams;
 
@@ -258,15 +262,15 @@ private:
     bool restoring = false;
 
     int bulkDepth = 0;
-    std::atomic<BulkEditObserver*> observer { nullptr };
+    std::atomic<BulkEditObserver*> observer{nullptr};
 
     mutable juce::CriticalSection lock;
 
-    std::atomic<std::uint64_t> fieldChanges { 0 };
+    std::atomic<std::uint64_t> fieldChanges{0};
     // Made after the trees it watches and gone before them.
     std::unique_ptr<TreeWatch> treeWatch;
 
     std::shared_ptr<int> alive = std::make_shared<int> (0);
-    std::atomic<int> pendingSessionReads { 0 };
+    std::atomic<int> pendingSessionReads{0};
 };
 } // namespace halvek

@@ -3,6 +3,7 @@
 // and the product editor install.
 #pragma once
 
+#include "editor/presets/PresetBarController.h"
 #include "editor/slider/Slider.h"
 #include "settings/menu/SettingsMenu.h"
 
@@ -35,6 +36,7 @@ public:
     virtual void refresh (double nowMs) = 0;
     virtual void setCollapsed (bool collapsed) = 0;
     virtual void showSettingsMenu() = 0;
+    virtual halvek::PresetBarController& presetBar() = 0;
 
     SettingsMenu& settingsMenu() { return menu; }
 

@@ -49,7 +49,7 @@ public:
     juce::Rectangle<int> activityLight() const { return light; }
     bool activityLit() const { return litUntilMs > lastTick; }
     juce::AlertWindow* saveDialogWindow() const { return saveDialog.get(); }
-    PresetBarController& presetBar() { return bar; }
+    PresetBarController& presetBar() override { return bar; }
 
 private:
     void saveAsCustomKit();

@@ -22,6 +22,20 @@ void PresetBarController::FileWatch::timerCallback()
     manager->recheckUserFile();
 }
 
+void PresetBarController::FileWatch::setWindowShowing (bool showing)
+{
+    if (!showing)
+    {
+        stopTimer();
+        return;
+    }
+    if (isTimerRunning())
+        return;
+    lastCheck = clock();
+    manager->recheckUserFile();
+    startTimer (askMs);
+}
+
 PresetBarController::PresetBarController (PresetManager& m) : fileWatch (m), manager (m)
 {
     std::weak_ptr<PresetBarController*> weak = alive;

@@ -27,11 +27,14 @@ public:
     using ChooserDone = std::function<void (const juce::File&)>; // empty file: cancelled
 
     // Watches the active user preset's file: every 2000 ms by its clock, the manager rechecks it.
+    // While the window is hidden or minimised nothing shows what it finds: the watch sleeps, and
+    // rechecks at once when the window shows again.
     class FileWatch : public juce::Timer
     {
     public:
         explicit FileWatch (PresetManager& m);
         void timerCallback() override;
+        void setWindowShowing (bool showing);
         // Milliseconds; tests install their own.
         std::function<double()> clock;
         static constexpr double periodMs = 2000.0;

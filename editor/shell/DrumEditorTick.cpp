@@ -56,6 +56,8 @@ bool DrumEditor::showingNow()
             paceRefresh (showing ? 0 : hiddenTickHz);
             if (skinView != nullptr)
                 skinView->setWindowShowing (showing);
+            if (headerBar != nullptr)
+                headerBar->presetBar().fileWatch.setWindowShowing (showing);
             showingChanged (showing);
         }
     }

@@ -31,7 +31,7 @@ void RefreshTimer::startTimer (int interval)
 {
     intervalMs = std::max (1, interval);
     lastFired = nowMs();
-    fallback.startTimer (paced ? standbyMs : intervalMs);
+    fallback.startTimer (paced ? standbyInterval() : intervalMs);
 }
 
 void RefreshTimer::stopTimer()
@@ -82,6 +82,13 @@ void RefreshTimer::exposed()
         halvek::restorePeerRefreshRate (*pacedPeer);
 }
 
+int RefreshTimer::standbyInterval() const
+{
+    auto* peer = owner.getPeer();
+    const int hz = peer != nullptr ? halvek::peerRefreshRate (*peer) : 0;
+    return hz > 0 ? std::max (standbyMs, standbyPeriods * 1000 / hz) : standbyMs;
+}
+
 double RefreshTimer::refreshGap() const
 {
     auto* peer = owner.getPeer();
@@ -101,7 +108,7 @@ void RefreshTimer::refreshed()
     if (!paced)
     {
         paced = true;
-        fallback.startTimer (standbyMs);
+        fallback.startTimer (standbyInterval());
     }
     // Due once the interval has nearly passed: a 30 ms timer at a 100 Hz refresh comes with every
     // third refresh, a 16 ms one with every second (at 60 Hz with each).
@@ -115,8 +122,14 @@ void RefreshTimer::fallbackFired()
     const double now = nowMs();
     if (paced)
     {
+        ++looks;
         if (now - lastRefresh < refreshGap())
+        {
+            // The window's rate changed since the look was set (slowed or back).
+            if (const int interval = standbyInterval(); fallback.getTimerInterval() != interval)
+                fallback.startTimer (interval);
             return;
+        }
         leaveRefresh();
     }
     fire (now);

@@ -42,11 +42,16 @@ public:
     void paceRefresh (int hz);
     int refreshPace() const noexcept { return pace; }
 
-    // While the refresh brings the callbacks, the ordinary timer looks every standbyMs whether
-    // one came in the last refreshGapMs, or two and a half periods of a slower refresh (a window
-    // taken off the desktop refreshes no more), and takes over if none did.
+    // While the refresh brings the callbacks, the ordinary timer looks every standbyMs, or every
+    // standbyPeriods periods of a slower refresh (a window hidden or minimised, 4 Hz: every 2 s),
+    // whether one came in the last refreshGapMs, or two and a half periods of a slower refresh (a
+    // window taken off the desktop refreshes no more), and takes over if none did.
     static constexpr int standbyMs = 500;
+    static constexpr int standbyPeriods = 8;
     static constexpr int refreshGapMs = 100;
+    // How many times the ordinary timer looked while the refresh brought the callbacks (read by
+    // tests).
+    int standbyLooks() const noexcept { return looks; }
 
 private:
     struct Fallback : juce::Timer
@@ -81,6 +86,7 @@ private:
     void windowChanged();
     void applyPace();
     double refreshGap() const;
+    int standbyInterval() const;
 
     juce::Component& owner;
     Fallback fallback{*this};
@@ -91,6 +97,7 @@ private:
     double lastFired = 0.0;   // ms, hi-res counter: the start or the last callback
     double lastRefresh = 0.0; // ms: the last refresh seen while running
     bool paced = false;
+    int looks = 0;
     int pace = 0;                             // Hz; 0: the display's own
     juce::ComponentPeer* pacedPeer = nullptr; // the window slowed, only compared or checked valid
     juce::uint32 pacedPeerId = 0;             // its unique id

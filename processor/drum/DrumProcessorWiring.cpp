@@ -40,7 +40,7 @@ void DrumProcessor::installCallbacks()
             error + ". The changed settings stay in effect and are saved again with the next change.";
         notices_.report (notice);
     };
-    state_.setAppConfigFile (platform::appConfigFile (product_.maker, product_.name), 4);
+    state_.setAppConfigFile (platform::appConfigFile (product_.maker, product_.name), true);
 
     // Per-instance settings start from the app-wide defaults.
     state_.noteMap.set (state_.defaultNoteMap.get());
@@ -167,7 +167,8 @@ void DrumProcessor::installCallbacks()
     state_.grooveLinks.onChange = [this] (const juce::String& text) { surface.setGrooveLinks (text); };
 
     // Session sections.
-    state_.addSection ("KIT", [this] (juce::ValueTree& tree) { saveKitSection (tree); }, [] (const juce::ValueTree&) {});
+    state_.addSection (
+        "KIT", [this] (juce::ValueTree& tree) { saveKitSection (tree); }, [] (const juce::ValueTree&) {});
     state_.addSection (
         "GROOVE", [] (juce::ValueTree&) {},
         [this] (const juce::ValueTree&)

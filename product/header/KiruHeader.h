@@ -54,11 +54,11 @@ public:
     void resized() override;
 
     // Read by tests.
-    KitButton& kitButton (int i) { return *kitButtons[(size_t) i]; }
+    KitButton& kitButton (int i) { return *kitButtons[(size_t)i]; }
     PresetButton& presetButton() { return preset; }
     MasterFader& fader_() { return fader; }
     halvek::LevelMeter& levelMeter() { return meter; }
-    halvek::PresetBarController& presetBar() { return bar; }
+    halvek::PresetBarController& presetBar() override { return bar; }
     IconButton& menuButton() { return menu; }
     HistoryButton& undoButton() { return undo; }
     HistoryButton& redoButton() { return redo; }

@@ -4,8 +4,8 @@
 #include "tests/core/state/StateFixture.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/MessageLoop.h"
-#include "tests/support/SmallStack.h"
 #include "tests/support/OddFiles.h"
+#include "tests/support/SmallStack.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -25,9 +25,9 @@ using namespace std::chrono_literals;
 struct ConfigState : State
 {
     ConfigState() : State ("TEST", 6, 2, 0) {}
-    Field<juce::String> folder { *this, "kitsFolder", "", traits (0, false) };
-    Field<int> rate { *this, "defaultRate", 48000, traits (0, false) };
-    Field<bool> seenWelcome { *this, "seenWelcome", false, traits (0, false) };
+    Field<juce::String> folder{*this, "kitsFolder", "", traits (0, false)};
+    Field<int> rate{*this, "defaultRate", 48000, traits (0, false)};
+    Field<bool> seenWelcome{*this, "seenWelcome", false, traits (0, false)};
 };
 
 juce::ValueTree onDisk (const juce::File& file)
@@ -46,7 +46,7 @@ TEST_F (AppConfig, AWriteCreatesTheFileAndItsFolderWithTheValueAsAnAttribute)
 {
     {
         ConfigState state;
-        state.setAppConfigFile (file, 0);
+        state.setAppConfigFile (file, false);
         state.folder.set ("/data/kits");
     } // destroying the state waits for the pending write
     const auto tree = onDisk (file);
@@ -59,18 +59,18 @@ TEST_F (AppConfig, BindingLoadsTheFileAndAPollRateOfZeroNeverWatches)
 {
     {
         ConfigState writer;
-        writer.setAppConfigFile (file, 0);
+        writer.setAppConfigFile (file, false);
         writer.rate.set (96000);
     }
     ConfigState state;
     int reloads = 0;
     state.onAppConfigReloaded = [&] { ++reloads; };
-    state.setAppConfigFile (file, 0);
+    state.setAppConfigFile (file, false);
     EXPECT_EQ (state.rate.get(), 96000);
 
     {
         ConfigState other;
-        other.setAppConfigFile (file, 0);
+        other.setAppConfigFile (file, false);
         other.rate.set (44100);
     }
     runMessageLoopFor (600ms);
@@ -86,31 +86,96 @@ TEST_F (AppConfig, AnotherStateSeesAChangeAtItsPollAndTheWriterDoesNotReloadItsO
     two.onAppConfigReloaded = [&] { ++reloadsTwo; };
     std::vector<int> seen;
     two.rate.onChange = [&] (int v) { seen.push_back (v); };
-    one.setAppConfigFile (file, 20);
-    two.setAppConfigFile (file, 20);
+    one.setAppConfigFile (file, true);
+    two.setAppConfigFile (file, true);
 
     one.rate.set (88200);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return two.rate.get() == 88200; }));
-    EXPECT_EQ (seen, std::vector<int> { 88200 });
+    EXPECT_EQ (seen, std::vector<int>{88200});
     EXPECT_GE (reloadsTwo, 1);
     runMessageLoopFor (600ms);
     EXPECT_EQ (reloadsOne, 0);
+}
+
+// Another process's write, as it reaches the file: each way is heard from rest, with nothing
+// written by this process to wake the watch.
+TEST_F (AppConfig, AFileWrittenElsewhereIsTakenUpHoweverItReachesTheDisk)
+{
+    const auto writeInPlace = [] (const juce::File& f, const juce::String& text)
+    {
+        juce::FileOutputStream out (f);
+        ASSERT_TRUE (out.openedOk());
+        out.setPosition (0);
+        out.truncate();
+        out.writeText (text, false, false, nullptr);
+    };
+    const auto replaceByRename = [this] (const juce::File& f, const juce::String& text)
+    {
+        // Written whole in a folder of its own, then moved over the file in one step.
+        const auto staged = env.root().getChildFile ("staging/config.xml");
+        ASSERT_TRUE (staged.getParentDirectory().createDirectory());
+        ASSERT_TRUE (staged.replaceWithText (text));
+        ASSERT_TRUE (staged.moveFileTo (f));
+    };
+    struct Case
+    {
+        const char* name;
+        bool folderAtStart;
+        bool removeFolderFirst;
+        std::function<void (const juce::File&, const juce::String&)> write;
+    };
+    const Case cases[] = {
+        {"written in place", true, false, writeInPlace},
+        {"replaced by a rename", true, false, replaceByRename},
+        {"its folder made after the bind", false, false, replaceByRename},
+        {"its folder removed and made again", true, true, writeInPlace},
+    };
+    int rate = 1000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto target =
+            env.root().getChildFile (juce::String ("watched ") + juce::String (rate) + "/config.xml");
+        if (c.folderAtStart)
+        {
+            target.getParentDirectory().createDirectory();
+            ASSERT_TRUE (target.replaceWithText ("<APPCONFIG defaultRate=\"1\"/>"));
+            // File times are told apart by the second: the other process writes a while later.
+            ASSERT_TRUE (target.setLastModificationTime (juce::Time::getCurrentTime() -
+                                                         juce::RelativeTime::seconds (10)));
+        }
+        ConfigState state;
+        int reloads = 0;
+        state.onAppConfigReloaded = [&] { ++reloads; };
+        state.setAppConfigFile (target, true);
+        runMessageLoopFor (50ms); // at rest: the writer has nothing left to do
+        if (c.removeFolderFirst)
+        {
+            ASSERT_TRUE (target.getParentDirectory().deleteRecursively());
+            runMessageLoopFor (50ms);
+        }
+        target.getParentDirectory().createDirectory();
+        ++rate;
+        c.write (target, "<APPCONFIG defaultRate=\"" + juce::String (rate) + "\"/>");
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return state.rate.get() == rate; }));
+        EXPECT_GE (reloads, 1);
+    }
 }
 
 TEST_F (AppConfig, ABurstOfWritesEndsWithEveryValueOnDisk)
 {
     {
         ConfigState state;
-        state.setAppConfigFile (file, 0);
+        state.setAppConfigFile (file, false);
         for (int i = 0; i < 50; ++i)
             state.rate.set (1000 + i);
         state.folder.set ("last");
         state.seenWelcome.set (true);
     }
     const auto tree = onDisk (file);
-    EXPECT_EQ ((int) tree["defaultRate"], 1049);
+    EXPECT_EQ ((int)tree["defaultRate"], 1049);
     EXPECT_EQ (tree["kitsFolder"].toString(), "last");
-    EXPECT_TRUE ((bool) tree["seenWelcome"]);
+    EXPECT_TRUE ((bool)tree["seenWelcome"]);
 }
 
 TEST_F (AppConfig, AFailedWriteIsReportedOnceAndValuesStayInMemory)
@@ -122,7 +187,7 @@ TEST_F (AppConfig, AFailedWriteIsReportedOnceAndValuesStayInMemory)
     ConfigState state;
     juce::StringArray errors;
     state.onError = [&] (const juce::String& e) { errors.add (e); };
-    state.setAppConfigFile (unwritable, 20);
+    state.setAppConfigFile (unwritable, true);
     state.folder.set ("/kits");
     ASSERT_TRUE (runMessageLoopUntil ([&] { return errors.size() == 1; }));
     EXPECT_EQ (errors[0], "Couldn't write " + unwritable.getFullPathName() + " (no write access?)");
@@ -135,25 +200,26 @@ TEST_F (AppConfig, AWriteThatFillsTheDiskLeavesTheOldFileAsItWasAndIsReported)
 {
     {
         ConfigState writer;
-        writer.setAppConfigFile (file, 0);
+        writer.setAppConfigFile (file, false);
         writer.folder.set ("/old/kits");
     }
     const auto before = file.loadFileAsString();
     ASSERT_TRUE (before.contains ("/old/kits"));
 
     // The new text outgrows the file-size limit as it would outgrow a full disk or a quota.
-    const auto code = runWithFileSizeLimit (before.getNumBytesAsUTF8() + 16,
-                                            [&]
-                                            {
-                                                ConfigState state;
-                                                juce::StringArray errors;
-                                                state.onError = [&] (const juce::String& e) { errors.add (e); };
-                                                state.setAppConfigFile (file, 20);
-                                                state.folder.set (juce::String::repeatedString ("k", 8000));
-                                                if (! runMessageLoopUntil ([&] { return errors.size() == 1; }))
-                                                    return 1;
-                                                return errors[0].contains (file.getFullPathName()) ? 0 : 2;
-                                            });
+    const auto code =
+        runWithFileSizeLimit (before.getNumBytesAsUTF8() + 16,
+                              [&]
+                              {
+                                  ConfigState state;
+                                  juce::StringArray errors;
+                                  state.onError = [&] (const juce::String& e) { errors.add (e); };
+                                  state.setAppConfigFile (file, true);
+                                  state.folder.set (juce::String::repeatedString ("k", 8000));
+                                  if (!runMessageLoopUntil ([&] { return errors.size() == 1; }))
+                                      return 1;
+                                  return errors[0].contains (file.getFullPathName()) ? 0 : 2;
+                              });
     EXPECT_EQ (code, 0) << "the failed write is reported with the file's path";
     EXPECT_EQ (file.loadFileAsString(), before);
     EXPECT_EQ (file.getParentDirectory().getNumberOfChildFiles (juce::File::findFiles, "*.tmp"), 0)
@@ -165,7 +231,9 @@ TEST_F (AppConfig, AWriteThatRunsOutOfSpaceSaysWhatTheSystemSaid)
     // A file size limit fails the write as a full disk does, whoever runs the test; the limit's
     // signal is ignored so that the write returns its error instead.
     file.getParentDirectory().createDirectory();
-    struct rlimit before {};
+    struct rlimit before
+    {
+    };
     ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &before), 0);
     const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
     struct rlimit limited = before;
@@ -187,11 +255,13 @@ class FailingWrites
 public:
     FailingWrites()
     {
-        writer->setFileWriter ([this] (const juce::File& target, const juce::String& text) {
-            if (failures.fetch_sub (1) > 0)
-                return "Couldn't write " + target.getFullPathName() + " (no write access?)";
-            return detail::writeConfigText (target, text);
-        });
+        writer->setFileWriter (
+            [this] (const juce::File& target, const juce::String& text)
+            {
+                if (failures.fetch_sub (1) > 0)
+                    return "Couldn't write " + target.getFullPathName() + " (no write access?)";
+                return detail::writeConfigText (target, text);
+            });
     }
     ~FailingWrites() { writer->setFileWriter (nullptr); }
 
@@ -200,7 +270,7 @@ public:
     std::shared_ptr<detail::AppConfigFiles> writer = detail::AppConfigFiles::acquire();
 
 private:
-    std::atomic<int> failures { 0 };
+    std::atomic<int> failures{0};
 };
 
 TEST_F (AppConfig, AValueWhoseWriteFailedGoesWithTheNextWrite)
@@ -209,7 +279,7 @@ TEST_F (AppConfig, AValueWhoseWriteFailedGoesWithTheNextWrite)
     ConfigState state;
     juce::StringArray errors;
     state.onError = [&] (const juce::String& e) { errors.add (e); };
-    state.setAppConfigFile (file, 0);
+    state.setAppConfigFile (file, false);
     state.seenWelcome.set (true);
     state.reloadAppConfig(); // waits for the write: the file exists from here on
 
@@ -226,11 +296,11 @@ TEST_F (AppConfig, AValueWhoseWriteFailedGoesWithTheNextWrite)
     EXPECT_EQ (state.folder.get(), "/kits");
 
     state.seenWelcome.set (false);
-    state.setAppConfigFile ({}, 0);
+    state.setAppConfigFile ({}, false);
     const auto tree = onDisk (file);
     EXPECT_EQ (tree["kitsFolder"].toString(), "/kits");
-    EXPECT_EQ ((int) tree["defaultRate"], 44100);
-    EXPECT_FALSE ((bool) tree["seenWelcome"]);
+    EXPECT_EQ ((int)tree["defaultRate"], 44100);
+    EXPECT_FALSE ((bool)tree["seenWelcome"]);
     ASSERT_EQ (errors.size(), 1);
     EXPECT_EQ (errors[0], "Couldn't write " + file.getFullPathName() + " (no write access?)");
 }
@@ -240,7 +310,7 @@ TEST_F (AppConfig, AValueWhoseWriteFailedIsWrittenWhenTheWriterStops)
     auto writes = std::make_unique<FailingWrites>();
     {
         ConfigState state;
-        state.setAppConfigFile (file, 0);
+        state.setAppConfigFile (file, false);
         state.seenWelcome.set (true);
         state.reloadAppConfig();
         writes->failNext (1);
@@ -260,7 +330,7 @@ TEST_F (AppConfig, AnUnreadableFileIsKeptAsBadAndReported)
     ConfigState state;
     juce::StringArray errors;
     state.onError = [&] (const juce::String& e) { errors.add (e); };
-    state.setAppConfigFile (file, 20);
+    state.setAppConfigFile (file, true);
 
     const auto bad = file.getSiblingFile ("config.xml.bad");
     EXPECT_EQ (bad.loadFileAsString(), "kitsFolder=/x");
@@ -269,8 +339,8 @@ TEST_F (AppConfig, AnUnreadableFileIsKeptAsBadAndReported)
     EXPECT_TRUE (errors[0].contains ("config.xml.bad"));
 
     state.rate.set (22050);
-    state.setAppConfigFile ({}, 0); // unbinding waits for the write
-    EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050);
+    state.setAppConfigFile ({}, false); // unbinding waits for the write
+    EXPECT_EQ ((int)onDisk (file)["defaultRate"], 22050);
     EXPECT_EQ (bad.loadFileAsString(), "kitsFolder=/x");
 }
 
@@ -284,18 +354,21 @@ TEST_F (AppConfig, ADeeplyNestedFileIsKeptAsBadWithoutReachingTheParser)
     ASSERT_TRUE (file.replaceWithText (deep));
 
     juce::StringArray errors;
-    test::runOnSmallStack ([&] {
-        ConfigState state;
-        state.onError = [&] (const juce::String& e) { errors.add (e); };
-        state.setAppConfigFile (file, 0);
-        state.takeAppConfigError();
-        EXPECT_EQ (state.folder.get(), "");
-        state.rate.set (22050);
-    });
+    test::runOnSmallStack (
+        [&]
+        {
+            ConfigState state;
+            state.onError = [&] (const juce::String& e) { errors.add (e); };
+            state.setAppConfigFile (file, false);
+            state.takeAppConfigError();
+            EXPECT_EQ (state.folder.get(), "");
+            state.rate.set (22050);
+        });
     ASSERT_EQ (errors.size(), 1);
-    EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
+    EXPECT_EQ (errors[0],
+               file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
     EXPECT_EQ (file.getSiblingFile ("config.xml.bad").loadFileAsString().toStdString(), deep);
-    EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050);
+    EXPECT_EQ ((int)onDisk (file)["defaultRate"], 22050);
 }
 
 TEST_F (AppConfig, ASpecialFileInPlaceOfTheConfigurationIsNeitherWaitedOnNorCopied)
@@ -310,17 +383,18 @@ TEST_F (AppConfig, ASpecialFileInPlaceOfTheConfigurationIsNeitherWaitedOnNorCopi
         {
             ConfigState state;
             state.onError = [&] (const juce::String& e) { errors.add (e); };
-            state.setAppConfigFile (file, 0);
+            state.setAppConfigFile (file, false);
             state.takeAppConfigError();
             state.rate.set (22050);
-            state.setAppConfigFile ({}, 0); // unbinding waits for the write
+            state.setAppConfigFile ({}, false); // unbinding waits for the write
         }
         const bool regular = juce::String (what).contains ("sparse");
         ASSERT_EQ (errors.size(), 1) << what;
-        EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file" +
-                                  (regular ? "; kept as config.xml.bad" : "; not a regular file, so not kept"));
+        EXPECT_EQ (errors[0],
+                   file.getFullPathName() + ": not a readable configuration file" +
+                       (regular ? "; kept as config.xml.bad" : "; not a regular file, so not kept"));
         EXPECT_EQ (file.getSiblingFile ("config.xml.bad").exists(), regular) << what;
-        EXPECT_EQ ((int) onDisk (file)["defaultRate"], 22050) << what;
+        EXPECT_EQ ((int)onDisk (file)["defaultRate"], 22050) << what;
     }
 }
 
@@ -338,11 +412,12 @@ TEST_F (AppConfig, AFileWithMoreAttributesThanAnyConfigurationIsKeptAsBadBeforeT
     {
         ConfigState state;
         state.onError = [&] (const juce::String& e) { errors.add (e); };
-        state.setAppConfigFile (file, 0);
+        state.setAppConfigFile (file, false);
         state.takeAppConfigError();
     }
     ASSERT_EQ (errors.size(), 1);
-    EXPECT_EQ (errors[0], file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
+    EXPECT_EQ (errors[0],
+               file.getFullPathName() + ": not a readable configuration file; kept as config.xml.bad");
 }
 
 TEST_F (AppConfig, ADeletedFileIsNotReloadedAndTheNextWriteRecreatesItFromMemory)
@@ -350,7 +425,7 @@ TEST_F (AppConfig, ADeletedFileIsNotReloadedAndTheNextWriteRecreatesItFromMemory
     ConfigState state;
     int reloads = 0;
     state.onAppConfigReloaded = [&] { ++reloads; };
-    state.setAppConfigFile (file, 20);
+    state.setAppConfigFile (file, true);
     state.folder.set ("/kits");
     state.reloadAppConfig(); // waits for the write
     ASSERT_TRUE (file.deleteFile());
@@ -359,10 +434,10 @@ TEST_F (AppConfig, ADeletedFileIsNotReloadedAndTheNextWriteRecreatesItFromMemory
     EXPECT_EQ (state.folder.get(), "/kits");
 
     state.rate.set (32000);
-    state.setAppConfigFile ({}, 0);
+    state.setAppConfigFile ({}, false);
     const auto tree = onDisk (file);
     EXPECT_EQ (tree["kitsFolder"].toString(), "/kits");
-    EXPECT_EQ ((int) tree["defaultRate"], 32000);
+    EXPECT_EQ ((int)tree["defaultRate"], 32000);
 }
 
 //==================================================================================================
@@ -373,7 +448,7 @@ constexpr int keysPerProcess = 25;
 void writeKeys (const juce::File& target, const char* prefix)
 {
     State state ("TEST", 6, 1, 0);
-    state.setAppConfigFile (target, 20);
+    state.setAppConfigFile (target, true);
     for (int i = 0; i < keysPerProcess; ++i)
     {
         state.setValue (juce::String (prefix) + juce::String (i), traits (0, false), i);
@@ -394,27 +469,27 @@ TEST_F (AppConfig, TwoProcessesConvergeOnOneFileWithoutLosingKeys)
     ::setenv (helperFileVariable, file.getFullPathName().toRawUTF8(), 1);
     juce::ChildProcess helper;
     const auto self = juce::File ("/proc/self/exe").getLinkedTarget().getFullPathName();
-    ASSERT_TRUE (helper.start (juce::StringArray { self, "--gtest_also_run_disabled_tests",
-                                                   "--gtest_filter=AppConfigHelperProcess.DISABLED_WriteKeys" },
+    ASSERT_TRUE (helper.start (juce::StringArray{self, "--gtest_also_run_disabled_tests",
+                                                 "--gtest_filter=AppConfigHelperProcess.DISABLED_WriteKeys"},
                                0));
     writeKeys (file, "a");
     const bool finished = helper.waitForProcessToFinish (30000);
-    if (! finished)
+    if (!finished)
         helper.kill();
     ::unsetenv (helperFileVariable);
     ASSERT_TRUE (finished);
     EXPECT_EQ (helper.getExitCode(), 0u);
 
     const auto tree = onDisk (file);
-    for (const char* prefix : { "a", "b" })
+    for (const char* prefix : {"a", "b"})
         for (int i = 0; i < keysPerProcess; ++i)
             EXPECT_TRUE (tree.hasProperty (juce::String (prefix) + juce::String (i))) << prefix << i;
 
     // And a state bound afterwards sees both processes' values.
     State reader ("TEST", 6, 1, 0);
-    reader.setAppConfigFile (file, 0);
-    EXPECT_EQ ((int) reader.appConfigTree()["b24"], 24);
-    EXPECT_EQ ((int) reader.appConfigTree()["a24"], 24);
+    reader.setAppConfigFile (file, false);
+    EXPECT_EQ ((int)reader.appConfigTree()["b24"], 24);
+    EXPECT_EQ ((int)reader.appConfigTree()["a24"], 24);
 }
 } // namespace
 } // namespace halvek::test

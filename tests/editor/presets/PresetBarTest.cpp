@@ -124,6 +124,34 @@ TEST_F (PresetBarTest, FileWatchFollowsTheActiveUserFileEveryTwoSeconds)
     EXPECT_TRUE (bar->fileWatch.isTimerRunning());
 }
 
+TEST_F (PresetBarTest, FileWatchSleepsWhileTheWindowIsHiddenAndLooksAtOnceWhenItShows)
+{
+    makeBar();
+    const auto file = putPreset ("Kit A/Mine.kdpreset");
+    ASSERT_EQ (manager->load (PresetId::parse ("user:Kit A/Mine")), 0);
+    bar->fileWatch.setWindowShowing (false);
+    EXPECT_FALSE (bar->fileWatch.isTimerRunning()) << "a hidden window's watch wakes nothing";
+
+    // The file goes and comes back while hidden; each showing finds what is there at once.
+    struct Step
+    {
+        bool present;
+        PresetSlot::Origin shown;
+    };
+    for (const auto step : {Step{false, PresetSlot::orphan}, Step{true, PresetSlot::user}})
+    {
+        bar->fileWatch.setWindowShowing (false);
+        if (step.present)
+            test::writeBytes (file, test::presetDocument (test::fixtureTag, {{"kitName", "Kit A"}}));
+        else
+            ASSERT_TRUE (file.deleteFile());
+        now += 10.0;
+        bar->fileWatch.setWindowShowing (true);
+        EXPECT_EQ (manager->activeSlot().origin, step.shown);
+        EXPECT_TRUE (bar->fileWatch.isTimerRunning());
+    }
+}
+
 TEST_F (PresetBarTest, OnlyTheFirstLibraryNoticeIsShown)
 {
     make();

@@ -404,6 +404,33 @@ TEST (RefreshTimer, APacedWindowRefreshesSlowlyEveryTimerOfItStaysOnItAndTheRate
     window.removeFromDesktop();
 }
 
+// A window slowed to the rate of a hidden or minimised editor (4 Hz) has its stand-by look every
+// eight of its periods (2 s) instead of twice a second, each slow refresh still bringing a due
+// callback; taken off the desktop, it is still found gone and the ordinary timer takes over.
+TEST (RefreshTimer, AWindowSlowedToTheHiddenRateIsLookedAtEveryEightPeriodsAndStillFoundGone)
+{
+    juce::Component window;
+    window.setSize (80, 60);
+    window.addToDesktop (0);
+    CountingTimer timer (window);
+    timer.startTimerHz (4);
+    callsOver (timer, 300);
+    timer.paceRefresh (4);
+    callsOver (timer, RefreshTimer::standbyMs + 300); // the look set before the pace has come
+    ASSERT_TRUE (timer.followsRefresh());
+
+    const int looksBefore = timer.standbyLooks();
+    const int calls = callsOver (timer, 4200);
+    EXPECT_LE (timer.standbyLooks() - looksBefore, 3) << "a look every 2 s";
+    EXPECT_GE (calls, 12) << "four callbacks a second, with the slow refreshes";
+    EXPECT_TRUE (timer.followsRefresh());
+
+    window.removeFromDesktop();
+    EXPECT_TRUE (
+        test::runMessageLoopUntil ([&] { return !timer.followsRefresh(); }, std::chrono::seconds (4)));
+    EXPECT_GE (callsOver (timer, 800), 2) << "the ordinary timer brings them";
+}
+
 // JUCE picks its own rate again when a window's bounds change: the next refresh slows it again.
 // A timer whose component moves to another window gives the one it left its rate back and slows
 // the new one.

@@ -64,9 +64,10 @@ float stepLevelDown (float level, float step, float* out, int count) noexcept
         const auto left = (std::uint32_t) (count - i);
         const auto m = lineSteps < left ? lineSteps : left;
         float* to = out + i;
-        for (std::uint32_t j = 0; j < m; ++j)
-            to[j] = std::bit_cast<float> (bits - j * stride);
-        level = std::bit_cast<float> (bits - m * stride);
+        auto at = bits; // an induction the compiler steps four lanes at a time
+        for (std::uint32_t j = 0; j < m; ++j, at -= stride)
+            to[j] = std::bit_cast<float> (at);
+        level = std::bit_cast<float> (at);
         i += (int)m;
     }
     return level;

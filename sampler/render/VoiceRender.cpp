@@ -7,6 +7,7 @@
 #include "sampler/engine/SequenceRead.h"
 #include "sampler/render/BandChoke.h"
 #include "sampler/render/EnvelopeCurve.h"
+#include "sampler/render/FadeSteps.h"
 #include "sampler/render/SpliceReader.h"
 
 #include <algorithm>
@@ -74,16 +75,9 @@ bool runFade (VoiceFade& fade, float* lane, int n) noexcept
         std::fill (lane, lane + n, fade.fadeLevel);
         return fade.fadeLevel <= 0.0f && fade.remaining == 0;
     }
-    // The level steps down frame by frame in a register (through the member, every frame would
-    // wait on a store and a load), each step the same float subtraction as ever.
-    float level = fade.fadeLevel;
-    const float step = fade.step;
+    // The level steps down frame by frame, each step the same float subtraction as ever.
     const int fading = (int)std::min<std::uint32_t> (fade.remaining, (std::uint32_t)n);
-    for (int i = 0; i < fading; ++i)
-    {
-        lane[i] = level;
-        level -= step;
-    }
+    float level = stepLevelDown (fade.fadeLevel, fade.step, lane, fading);
     fade.remaining -= (std::uint32_t)fading;
     if (fade.remaining == 0)
         level = 0.0f;
@@ -758,7 +752,8 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         {
             const auto* sample = v.cursors[(std::size_t)c].sample;
             reportsLookedAt =
-                reportsLookedAt || maySilence (c, sample != nullptr && sample->channels.size() >= 2 ? 2 : 1, first);
+                reportsLookedAt ||
+                maySilence (c, sample != nullptr && sample->channels.size() >= 2 ? 2 : 1, first);
         }
     if (tracker != nullptr && tracker->choking == 0 && !reportsLookedAt)
         runs.mergeEqual();

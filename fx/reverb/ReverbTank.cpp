@@ -3,6 +3,8 @@
 // early taps, width. Lengths crossfade linearly when the geometry changes.
 #include "fx/reverb/ReverbTank.h"
 
+#include "fx/reverb/FrameCeiling.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -393,13 +395,7 @@ std::int64_t ReverbTank::tailSamples() const noexcept
         loop += longer (side.allpass1Length) + longer (side.delay1Length) + longer (side.allpass2Length) +
                 longer (side.delay2Length);
     const double decay = std::max ({(double)lastLowDecay, (double)lastHighDecay, 0.05});
-    // The ceiling of a positive frame count, without the maths library's call (asked every block
-    // at rest).
-    const double ring = 2.5 * decay * rate;
-    auto ringFrames = (std::int64_t)ring;
-    if ((double)ringFrames < ring)
-        ++ringFrames;
-    return path + early + loop + ringFrames;
+    return path + early + loop + frameCeiling (2.5 * decay * rate);
 }
 
 void ReverbTank::advanceModulation (std::int64_t frames) noexcept

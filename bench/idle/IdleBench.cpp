@@ -1,25 +1,30 @@
 // The drum processor's audio callback with the demo kit (render-demo: kick, snare and hi-hat on a
 // close and an overhead bus, both sending to a short and a long reverb return at −12 dB) at 48 kHz
 // in host blocks of 256 frames, as the program runs on a JACK server: at rest (no note for 12 s, so
-// that every voice has ended and every chain has rung out), at rest with every output of the
-// program on (as its standalone player plays them), at rest with every meter shown (as an open
+// that every voice has ended and every chain has rung out), at rest after the caches were taken by
+// other work, at rest after a period's wait as a JACK client is woken (the core idles or runs
+// others meanwhile: the block then meets cold caches and translation buffers, as the program's
+// audio thread does), at rest with every output of the program on (as its standalone player plays them), at rest with every meter shown (as an open
 // editor shows them), at rest with the chains of the returns and the master kept running (as
 // before they could rest), and playing (a hit every 125 ms, kick, snare and hi-hat in turn). Each
 // case reports its share of the block's real-time budget and its
 // multiple ("x floor") of a plain multiply-add over the block's frames (one voice, one stem),
-// measured in the same run.
+// measured in the same run, and the median block (the mean also carries the blocks that the
+// machine's other work delayed).
 #include "bench/support/BenchProcessor.h"
 #include "bench/support/MultiplyAddFloor.h"
 #include "bench/support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -160,22 +165,44 @@ void evictCaches()
     benchmark::DoNotOptimize (other.data());
 }
 
-void callback (benchmark::State& state, bool playing, bool resting, bool cold = false,
+// What comes between two timed blocks: nothing, other work through the caches, or the wait of a
+// JACK client for its next period, in which the core may idle or run anything else.
+enum class Between
+{
+    nothing,
+    otherWork,
+    periodWait
+};
+
+void callback (benchmark::State& state, bool playing, bool resting, Between between = Between::nothing,
                bool everyOutput = false, bool metered = false)
 {
     Instrument instrument (resting, everyOutput, metered);
     for (std::int64_t b = 0; b < (std::int64_t) (restSeconds * rate) / block; ++b)
         instrument.render (playing);
     double seconds = 0.0;
+    std::vector<double> each;
+    each.reserve (4096);
     for (auto _ : state)
     {
-        if (cold)
+        if (between == Between::otherWork)
             evictCaches();
+        else if (between == Between::periodWait)
+            std::this_thread::sleep_for (std::chrono::duration<double> (blockSeconds));
         const auto begin = std::chrono::steady_clock::now();
         instrument.render (playing);
-        seconds += std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+        const double taken = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
+        seconds += taken;
+        if (each.size() < each.capacity())
+            each.push_back (taken);
     }
     report (state, seconds);
+    // A block that the machine's other work delayed weighs on the mean: the median shows the block.
+    if (!each.empty())
+    {
+        std::nth_element (each.begin(), each.begin() + (std::ptrdiff_t) (each.size() / 2), each.end());
+        state.counters["median us"] = 1e6 * each[each.size() / 2];
+    }
 }
 
 void multiplyAdd (benchmark::State& state)
@@ -201,25 +228,31 @@ void atRest (benchmark::State& state)
 
 void atRestCold (benchmark::State& state)
 {
-    callback (state, false, true, true);
+    callback (state, false, true, Between::otherWork);
     state.SetLabel ("the caches taken by other work between blocks");
+}
+
+void atRestWoken (benchmark::State& state)
+{
+    callback (state, false, true, Between::periodWait);
+    state.SetLabel ("each block after a period's wait, as a JACK client is woken");
 }
 
 void atRestEveryOutput (benchmark::State& state)
 {
-    callback (state, false, true, false, true);
+    callback (state, false, true, Between::nothing, true);
     state.SetLabel ("the program's 54 output channels on");
 }
 
 void atRestEveryOutputCold (benchmark::State& state)
 {
-    callback (state, false, true, true, true);
+    callback (state, false, true, Between::otherWork, true);
     state.SetLabel ("the program's 54 output channels on, the caches taken between blocks");
 }
 
 void atRestMetered (benchmark::State& state)
 {
-    callback (state, false, true, false, false, true);
+    callback (state, false, true, Between::nothing, false, true);
     state.SetLabel ("every meter shown, as an open editor shows them");
 }
 
@@ -238,6 +271,7 @@ void playing (benchmark::State& state)
 BENCHMARK (multiplyAdd)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRest)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestCold)->Unit (benchmark::kMicrosecond);
+BENCHMARK (atRestWoken)->Unit (benchmark::kMicrosecond)->Iterations (2000);
 BENCHMARK (atRestEveryOutput)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestEveryOutputCold)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestMetered)->Unit (benchmark::kMicrosecond);

@@ -5,6 +5,7 @@
 
 #include "fx/dsp/SampleGuard.h"
 #include "fx/reverb/FlushDenormals.h"
+#include "fx/reverb/FrameCeiling.h"
 
 #include <algorithm>
 #include <cmath>
@@ -116,7 +117,7 @@ bool FdnReverb::restsAfter (std::int64_t quietFrames) const noexcept
                                                           irSet->sides[1].responseLength())
                                               : 0);
     // The DC blocker's 5 Hz pole takes 0.44 s to fall by 120 dB.
-    const auto blocker = (std::int64_t)std::ceil (0.5 * sampleRate);
+    const auto blocker = frameCeiling (0.5 * sampleRate);
     return quietFrames >= std::max (tank.tailSamples(), shortTail) + blocker;
 }
 

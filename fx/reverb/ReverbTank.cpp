@@ -3,6 +3,8 @@
 // early taps, width. Lengths crossfade linearly when the geometry changes.
 #include "fx/reverb/ReverbTank.h"
 
+#include "fx/reverb/FrameCeiling.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -393,14 +395,17 @@ std::int64_t ReverbTank::tailSamples() const noexcept
         loop += longer (side.allpass1Length) + longer (side.delay1Length) + longer (side.allpass2Length) +
                 longer (side.delay2Length);
     const double decay = std::max ({(double)lastLowDecay, (double)lastHighDecay, 0.05});
-    return path + early + loop + (std::int64_t)std::ceil (2.5 * decay * rate);
+    return path + early + loop + frameCeiling (2.5 * decay * rate);
 }
 
 void ReverbTank::advanceModulation (std::int64_t frames) noexcept
 {
     for (int s = 0; s < 2; ++s)
     {
-        lfoPhase[s] = std::fmod (lfoPhase[s] + (double)frames * lfoIncrement[s], 1.0);
+        // The whole turns dropped: for a phase of zero or more, exactly fmod (phase, 1.0), without
+        // the call into the maths library that a resting reverb would make every block.
+        const double phase = lfoPhase[s] + (double)frames * lfoIncrement[s];
+        lfoPhase[s] = phase - (double)(std::int64_t)phase;
         const float xs = (float)(2.0 * lfoPhase[s] - 1.0);
         lfo[s] = 4.0f * xs * (1.0f - std::fabs (xs));
     }

@@ -92,7 +92,9 @@ int GroovePlayback::renderGroove (int numFrames, sampler::MidiEvent* events, int
         player.starting = player.pattern != nullptr;
     }
 
-    player.speedIndex = (std::int32_t) juce::jlimit (0L, 2L, std::lround (controls.speed));
+    // The nearest of the three speeds, halves rounded up as std::lround would, NaN the first:
+    // worked out with two comparisons, so that a groove at rest calls no maths library.
+    player.speedIndex = !(controls.speed >= 0.5f) ? 0 : controls.speed < 1.5f ? 1 : 2;
 
     const int written = player.render (numFrames, playerEvents.data(), playerCapacity, tempo, sampleRate);
     for (int i = 0; i < written && count < capacity; ++i)

@@ -52,6 +52,7 @@
 #include <atomic>
 #include <cstdint>
 #include <future>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -671,6 +672,9 @@ private:
     std::array<float, maxKitReturns> automatedReturnDb{};
     std::array<bool, maxKitReturns> automatedReturnMuted{};
     fx::Smoothed outputGain;
+    // The output level the gain was last worked out from, and that gain (audio thread): the power
+    // is worked out again only for a new level. No level equals NaN.
+    float outputGainDb = std::numeric_limits<float>::quiet_NaN(), outputGainLinear = 0.0f;
     float stopGain = 1.0f;
     bool wasHolding = false;
     const sampler::Engine* lastEngine = nullptr;

@@ -32,7 +32,12 @@ bool DrumProcessor::readBlockSettings (sampler::Engine* engine) noexcept
                           : LoadedKit::noCurve;
     next.doubleKickMs = parameters.doubleKickSpeed != nullptr ? parameters.doubleKickSpeed->get() : 160.0f;
     const float levelDb = parameters.output != nullptr ? parameters.output->get() : 0.0f;
-    const float gain = ! (levelDb > -60.0f) ? 0.0f : std::pow (10.0f, levelDb * 0.05f);
+    if (!(levelDb == outputGainDb))
+    {
+        outputGainDb = levelDb;
+        outputGainLinear = !(levelDb > -60.0f) ? 0.0f : std::pow (10.0f, levelDb * 0.05f);
+    }
+    const float gain = outputGainLinear;
 
     const auto& start = getBlockStart();
     bool acknowledged = false;

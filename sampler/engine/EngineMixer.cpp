@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 #include <new>
 
 namespace halvek::sampler
@@ -178,6 +179,9 @@ void Engine::buildGainSlots (GainSlots& slots, const KitDescription& kit, double
         slot.jumpTo (slot.target);
     }
     slots.targets.assign (count, 0.0f);
+    // No decibel value equals NaN: each slot's first gain is worked out.
+    slots.targetDecibels.assign (count, std::numeric_limits<float>::quiet_NaN());
+    slots.decibelGains.assign (count, 0.0f);
     slots.ramps.assign (count, GainSlots::Ramp {});
     slots.sendPreNow.assign ((std::size_t) (b * r), 0);
     slots.sendPreApplied.assign ((std::size_t) (b * r), 0);

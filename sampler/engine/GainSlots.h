@@ -23,6 +23,9 @@ struct GainSlots
                   returnBase = 0, masterSlot = 0;
     std::vector<fx::Smoothed> slots;
     std::vector<float> targets;
+    // The decibel value each target's gain was last worked out from, and that gain: a mixer at rest
+    // asks for the same values every block, and the power is worked out again only for a new one.
+    std::vector<float> targetDecibels, decibelGains;
     std::vector<std::uint8_t> sendPreNow, sendPreApplied; // bus x R + return
     std::vector<Ramp> ramps;
     std::uint8_t jumpNext = 1;

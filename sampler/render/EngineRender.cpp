@@ -17,6 +17,17 @@ float dbToGain (float db) noexcept
     return db == 0.0f ? 1.0f : std::pow (10.0f, db / 20.0f);
 }
 
+// The gain of `db` for target `slot`, worked out again only when the slot's decibels changed.
+float slotGain (GainSlots& g, std::size_t slot, float db) noexcept
+{
+    if (db == g.targetDecibels[slot])
+        return g.decibelGains[slot];
+    const float gain = dbToGain (db);
+    g.targetDecibels[slot] = db;
+    g.decibelGains[slot] = gain;
+    return gain;
+}
+
 template <typename T> T load (const std::atomic<T>& value) noexcept
 {
     return value.load (std::memory_order_relaxed);
@@ -107,21 +118,25 @@ void Engine::computeTargets() noexcept
             float value = 0.0f;
             if (!pieceMuted && load (m.stemMute[s]) == 0 && !(stemsSoloed && load (m.stemSolo[s]) == 0))
             {
-                value =
-                    dbToGain (m.stemVolumeDb[s] + load (m.stemLevelDb[s]) + pieceDb + load (m.stemTrimDb[s]));
+                value = slotGain (
+                    g, s, m.stemVolumeDb[s] + load (m.stemLevelDb[s]) + pieceDb + load (m.stemTrimDb[s]));
                 if (phase != (load (m.stemInvert[s]) != 0))
                     value = -value;
             }
             targets[s] = value;
         }
         for (std::size_t r = 0; r < R; ++r)
-            targets[(std::size_t)g.pieceSendBase + p * R + r] =
-                (busSoloed && !onSoloedBus) ? 0.0f : dbToGain (load (m.pieceSendDb[p * R + r]));
+        {
+            const auto slot = (std::size_t)g.pieceSendBase + p * R + r;
+            targets[slot] =
+                (busSoloed && !onSoloedBus) ? 0.0f : slotGain (g, slot, load (m.pieceSendDb[p * R + r]));
+        }
     }
     for (std::size_t b = 0; b < B; ++b)
     {
         const bool silenced = load (m.busMute[b]) != 0 || (busSoloed && load (m.busSolo[b]) == 0);
-        const float c = silenced ? 0.0f : dbToGain (load (m.busVolumeDb[b]));
+        const float c =
+            silenced ? 0.0f : slotGain (g, (std::size_t)g.busLeftBase + b, load (m.busVolumeDb[b]));
         const float d = std::clamp (load (m.busPan[b]), -1.0f, 1.0f);
         float left = c, right = c;
         if (m.busStereo[b])
@@ -141,14 +156,15 @@ void Engine::computeTargets() noexcept
         for (std::size_t r = 0; r < R; ++r)
         {
             const bool pre = load (m.busSendPre[b * R + r]) != 0;
-            targets[(std::size_t)g.busSendBase + b * R + r] =
-                (silenced && pre) ? 0.0f : dbToGain (load (m.busSendDb[b * R + r]));
+            const auto slot = (std::size_t)g.busSendBase + b * R + r;
+            targets[slot] = (silenced && pre) ? 0.0f : slotGain (g, slot, load (m.busSendDb[b * R + r]));
             g.sendPreNow[b * R + r] = pre ? 1 : 0;
         }
     }
     for (std::size_t r = 0; r < R; ++r)
-        targets[(std::size_t)g.returnBase + r] = dbToGain (load (m.returnLevelDb[r]));
-    targets[(std::size_t)g.masterSlot] = dbToGain (load (m.masterDb));
+        targets[(std::size_t)g.returnBase + r] =
+            slotGain (g, (std::size_t)g.returnBase + r, load (m.returnLevelDb[r]));
+    targets[(std::size_t)g.masterSlot] = slotGain (g, (std::size_t)g.masterSlot, load (m.masterDb));
 }
 
 void Engine::applyTargets (const BlockInstruction& instruction, bool force) noexcept

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace halvek::drums
@@ -200,7 +201,10 @@ TEST (GroovePlayback, SpeedChoiceIsRoundedAndClamped)
 {
     GroovePlayback g;
     const HostTransport host;
-    const std::pair<float, int> cases[] = { { 0.0f, 0 }, { 0.4f, 0 }, { 1.6f, 2 }, { 7.0f, 2 }, { -3.0f, 0 } };
+    // Halves round up; a value that is no number takes the first speed.
+    const std::pair<float, int> cases[] = { { 0.0f, 0 }, { 0.4f, 0 }, { 1.6f, 2 }, { 7.0f, 2 }, { -3.0f, 0 },
+                                            { 0.49f, 0 }, { 0.5f, 1 }, { 1.0f, 1 }, { 1.49f, 1 }, { 1.5f, 2 },
+                                            { -0.5f, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 } };
     for (const auto& [speed, index] : cases)
     {
         render (g, 16, host, { 1.0f, speed, 0.0f });

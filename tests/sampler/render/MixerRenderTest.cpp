@@ -180,6 +180,33 @@ TEST_F (MixerRenderTest, MeterPairsRiseTogetherAndAnEmptyBlockLiftsTakenDownValu
     EXPECT_EQ (master.levelUpdates.load(), 1u);
 }
 
+TEST_F (MixerRenderTest, EveryFaderMoveReachesItsGainAlsoBackToAnEarlierLevel)
+{
+    // Each step sets the close bus fader, the master and the close bus's send to "verb"; every step
+    // after the first repeats or returns to a level set before.
+    struct Step
+    {
+        float busDb, masterDb, sendDb;
+    };
+    constexpr float off = -std::numeric_limits<float>::infinity();
+    const Step steps[] = {{-6.0f, 0.0f, -12.0f}, {-6.0f, 0.0f, -12.0f}, {3.0f, -10.0f, 0.0f},
+                          {-6.0f, 0.0f, -12.0f}, {off, -10.0f, off},    {-6.0f, 0.0f, -12.0f}};
+    RenderKit kit (env);
+    auto& mix = kit.engine->mixState;
+    const auto& g = kit.engine->gainSlots;
+    const auto gain = [] (float db) { return (float)std::pow (10.0, db / 20.0); };
+    for (std::size_t i = 0; i < std::size (steps); ++i)
+    {
+        mix.busVolumeDb[0].store (steps[i].busDb);
+        mix.masterDb.store (steps[i].masterDb);
+        mix.busSendDb[0].store (steps[i].sendDb);
+        apply (kit);
+        EXPECT_FLOAT_EQ (g.targets[(std::size_t)g.busLeftBase], gain (steps[i].busDb)) << "step " << i;
+        EXPECT_FLOAT_EQ (g.targets[(std::size_t)g.masterSlot], gain (steps[i].masterDb)) << "step " << i;
+        EXPECT_FLOAT_EQ (g.targets[(std::size_t)g.busSendBase], gain (steps[i].sendDb)) << "step " << i;
+    }
+}
+
 TEST_F (MixerRenderTest, DirectChannelsMeterTheStemsBeforeTheMixRamps)
 {
     RenderKit kit (env);

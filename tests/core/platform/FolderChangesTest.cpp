@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <thread>
 
@@ -56,7 +57,11 @@ TEST_F (FolderChangesTest, EachWayTheWatchedFileChangesEndsAWaitAndOtherFilesOfI
          [&]
          {
              ASSERT_TRUE (elsewhere.replaceWithText ("<APPCONFIG a=\"4\"/>"));
-             ASSERT_TRUE (elsewhere.moveFileTo (watched));
+             // One rename(2) over it, as another process's safe write does (juce::File::moveFileTo
+             // removes the target first, which a watch hears as a removal instead).
+             ASSERT_EQ (
+                 std::rename (elsewhere.getFullPathName().toRawUTF8(), watched.getFullPathName().toRawUTF8()),
+                 0);
          },
          true},
         {"its attributes changed",

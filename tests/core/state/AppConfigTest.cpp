@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 #include <sys/resource.h>
@@ -55,7 +56,7 @@ TEST_F (AppConfig, AWriteCreatesTheFileAndItsFolderWithTheValueAsAnAttribute)
     EXPECT_FALSE (tree.hasProperty ("defaultRate")); // never written
 }
 
-TEST_F (AppConfig, BindingLoadsTheFileAndAPollRateOfZeroNeverWatches)
+TEST_F (AppConfig, BindingLoadsTheFileAndABindingWithoutTheWatchNeverReloads)
 {
     {
         ConfigState writer;
@@ -78,7 +79,7 @@ TEST_F (AppConfig, BindingLoadsTheFileAndAPollRateOfZeroNeverWatches)
     EXPECT_EQ (state.rate.get(), 96000);
 }
 
-TEST_F (AppConfig, AnotherStateSeesAChangeAtItsPollAndTheWriterDoesNotReloadItsOwnWrite)
+TEST_F (AppConfig, AnotherStateSeesAChangeThroughItsWatchAndTheWriterDoesNotReloadItsOwnWrite)
 {
     ConfigState one, two;
     int reloadsOne = 0, reloadsTwo = 0;
@@ -111,11 +112,12 @@ TEST_F (AppConfig, AFileWrittenElsewhereIsTakenUpHoweverItReachesTheDisk)
     };
     const auto replaceByRename = [this] (const juce::File& f, const juce::String& text)
     {
-        // Written whole in a folder of its own, then moved over the file in one step.
+        // Written whole in a folder of its own, then moved over the file in one rename(2), with no
+        // removal first (juce::File::moveFileTo removes the target before it moves).
         const auto staged = env.root().getChildFile ("staging/config.xml");
         ASSERT_TRUE (staged.getParentDirectory().createDirectory());
         ASSERT_TRUE (staged.replaceWithText (text));
-        ASSERT_TRUE (staged.moveFileTo (f));
+        ASSERT_EQ (std::rename (staged.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0);
     };
     struct Case
     {

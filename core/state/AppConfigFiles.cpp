@@ -58,6 +58,7 @@ ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueS
 
     juce::String problem;
     juce::ValueTree tree;
+    const auto found = modificationTime (file);
     if (file.existsAsFile())
     {
         tree = readConfigFile (file);
@@ -80,8 +81,8 @@ ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueS
     auto xml = tree.createXml();
     const auto error = write (file, xml != nullptr ? xml->toString() : juce::String());
     if (error.isNotEmpty())
-        return {false, error};
-    return {true, problem};
+        return {false, error, found};
+    return {true, problem, found, modificationTime (file)};
 }
 
 //==================================================================================================
@@ -216,6 +217,7 @@ void AppConfigFiles::writePending (std::unique_lock<std::mutex>& held)
         entry.changes.clear();
         const auto whole = entry.wholeTree;
         const auto result = entry.result;
+        const auto seenBefore = entry.lastSeenTime;
         const auto write = fileWriter != nullptr ? fileWriter : FileWriter (writeConfigText);
         entry.pending = false;
         entry.writing = true;
@@ -223,10 +225,12 @@ void AppConfigFiles::writePending (std::unique_lock<std::mutex>& held)
         held.unlock();
         const juce::File file (path);
         const auto merge = mergeIntoConfigFile (file, changes, whole, write);
-        const auto time = modificationTime (file);
+        const auto time = merge.written ? merge.writtenTime : modificationTime (file);
         if (result != nullptr)
         {
-            if (merge.written)
+            // A file changed since this process last saw it had values from elsewhere merged in:
+            // the time is not marked as the state's own, so that the state takes them up too.
+            if (merge.written && merge.foundTime == seenBefore)
                 result->lastWritten.store (time);
             const std::scoped_lock sl (result->mutex);
             // An earlier error not yet taken is kept rather than hidden by a later success.

@@ -102,6 +102,10 @@ struct ConfigMerge
 {
     bool written = false;
     juce::String message; // the write's error, or the problem of an unreadable file that was replaced
+    // File times (ms, 0: missing), both under the lock: as the merge found the file, and right
+    // after its write (written only).
+    juce::int64 foundTime = 0;
+    juce::int64 writtenTime = 0;
 };
 
 // Merges values into the configuration file under the cross-process lock (a lock not had within

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -323,6 +324,50 @@ TEST_F (AppConfig, AValueWhoseWriteFailedIsWrittenWhenTheWriterStops)
     writes->writer->setFileWriter (nullptr);
     writes.reset(); // the last holder of the writer: it stops and tries once more
     EXPECT_EQ (onDisk (file)["kitsFolder"].toString(), "/kits");
+}
+
+// Another process changes the file after this state queued a change of its own, while the writer
+// is busy with another file: the write merges the other value into the file, and this state takes
+// it up too.
+TEST_F (AppConfig, AChangeFromElsewhereMergedIntoThisStatesWriteIsTakenUp)
+{
+    const auto busyFile = env.root().getChildFile ("settings/a/config.xml"); // written first
+    const auto watched = env.root().getChildFile ("settings/b/config.xml");
+    ASSERT_TRUE (watched.getParentDirectory().createDirectory());
+    ASSERT_TRUE (watched.replaceWithText (R"(<APPCONFIG defaultRate="1"/>)"));
+    ASSERT_TRUE (
+        watched.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (20)));
+
+    const auto writer = detail::AppConfigFiles::acquire();
+    std::atomic<bool> busyWriteStarted{false}, busyWriteGoes{false};
+    writer->setFileWriter (
+        [&] (const juce::File& target, const juce::String& text)
+        {
+            if (target == busyFile)
+            {
+                busyWriteStarted = true;
+                while (!busyWriteGoes)
+                    std::this_thread::sleep_for (1ms);
+            }
+            return detail::writeConfigText (target, text);
+        });
+    ConfigState state, busy;
+    state.setAppConfigFile (watched, true);
+    busy.setAppConfigFile (busyFile, false);
+    runMessageLoopFor (100ms); // the watch has looked at the file
+
+    busy.folder.set ("/other");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return busyWriteStarted.load(); }));
+    state.seenWelcome.set (true);
+    ASSERT_TRUE (watched.replaceWithText (R"(<APPCONFIG defaultRate="1" kitsFolder="/elsewhere"/>)"));
+    ASSERT_TRUE (
+        watched.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (10)));
+    busyWriteGoes = true;
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return state.folder.get() == "/elsewhere"; }, 3s));
+    EXPECT_TRUE (state.seenWelcome.get());
+    EXPECT_EQ (onDisk (watched)["kitsFolder"].toString(), "/elsewhere");
+    writer->setFileWriter (nullptr);
 }
 
 TEST_F (AppConfig, AnUnreadableFileIsKeptAsBadAndReported)

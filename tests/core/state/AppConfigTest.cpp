@@ -16,7 +16,9 @@
 #include <cstdlib>
 #include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace halvek::test
 {
@@ -368,6 +370,35 @@ TEST_F (AppConfig, AChangeFromElsewhereMergedIntoThisStatesWriteIsTakenUp)
     EXPECT_TRUE (state.seenWelcome.get());
     EXPECT_EQ (onDisk (watched)["kitsFolder"].toString(), "/elsewhere");
     writer->setFileWriter (nullptr);
+}
+
+// Another process writes the file in the same second as this state's own write (its time differs
+// only below the second): the watch still tells the two apart and the state takes the value up.
+TEST_F (AppConfig, AChangeFromElsewhereInTheSecondOfTheOwnWriteIsTakenUp)
+{
+    const auto stamp = [] (const juce::File& f)
+    {
+        struct stat info
+        {
+        };
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mtim : timespec{};
+    };
+    ConfigState state;
+    state.setAppConfigFile (file, true);
+    state.seenWelcome.set (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return onDisk (file).hasProperty ("seenWelcome"); }));
+    runMessageLoopFor (100ms); // the own write has been told
+    const auto own = stamp (file);
+
+    const auto staged = env.root().getChildFile ("staging/config.xml");
+    ASSERT_TRUE (staged.getParentDirectory().createDirectory());
+    ASSERT_TRUE (staged.replaceWithText (R"(<APPCONFIG seenWelcome="1" kitsFolder="/elsewhere"/>)"));
+    const long apart = own.tv_nsec >= 500000000 ? -400000000 : 400000000;
+    const timespec times[2] = {own, {own.tv_sec, own.tv_nsec + apart}};
+    ASSERT_EQ (::utimensat (AT_FDCWD, staged.getFullPathName().toRawUTF8(), times, 0), 0);
+    ASSERT_EQ (std::rename (staged.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return state.folder.get() == "/elsewhere"; }, 3s));
 }
 
 TEST_F (AppConfig, AnUnreadableFileIsKeptAsBadAndReported)

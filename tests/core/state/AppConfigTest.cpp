@@ -145,7 +145,7 @@ TEST_F (AppConfig, AFileWrittenElsewhereIsTakenUpHoweverItReachesTheDisk)
         {
             target.getParentDirectory().createDirectory();
             ASSERT_TRUE (target.replaceWithText ("<APPCONFIG defaultRate=\"1\"/>"));
-            // File times are told apart by the second: the other process writes a while later.
+            // The file as it was a while before the other process writes it.
             ASSERT_TRUE (target.setLastModificationTime (juce::Time::getCurrentTime() -
                                                          juce::RelativeTime::seconds (10)));
         }

@@ -61,6 +61,10 @@ void FolderChanges::wake() noexcept
 
 bool FolderChanges::wait (int timeoutMs)
 {
+    // Without the wake descriptor (none was left for it) a wake cannot end the sleep: the wait
+    // sleeps no longer than a short while, so that the waiter still sees a stop or new work soon.
+    if (wakes < 0)
+        timeoutMs = timeoutMs < 0 ? wakelessMs : std::min (timeoutMs, wakelessMs);
     const auto until = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
     for (;;)
     {
@@ -68,7 +72,7 @@ bool FolderChanges::wait (int timeoutMs)
             timeoutMs < 0 ? -1
                           : std::max (0, (int)std::ceil (until - juce::Time::getMillisecondCounterHiRes()));
         pollfd waited[2] = {{wakes, POLLIN, 0}, {changes, POLLIN, 0}};
-        const int ready = ::poll (waited, changes >= 0 ? 2 : 1, left);
+        const int ready = ::poll (waited, changes >= 0 ? 2 : 1, left); // a descriptor of -1 is left out
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready <= 0)

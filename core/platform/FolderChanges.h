@@ -31,6 +31,8 @@ public:
     // moved, or the kernel's queue overflowed), a wake, or timeoutMs (negative: no limit): false
     // when the time ran out. The waiting thread only.
     bool wait (int timeoutMs);
+    // How late a wake may come when the wake descriptor could not be made (no descriptor left).
+    static constexpr int wakelessMs = 50;
 
 private:
     struct Folder

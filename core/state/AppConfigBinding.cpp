@@ -49,7 +49,7 @@ void AppConfigBinding::reload()
         const std::scoped_lock rl (writeResult->mutex);
         writeResult->error = keepBadConfigFile (path);
     }
-    lastLoaded.store (path.getLastModificationTime().toMilliseconds());
+    lastLoaded.store (configFileTime (path));
     state.notifyAll();
 }
 
@@ -58,7 +58,7 @@ bool AppConfigBinding::reloadIfChanged()
     waitForWrites();
     if (!path.existsAsFile())
         return false;
-    const auto time = path.getLastModificationTime().toMilliseconds();
+    const auto time = configFileTime (path);
     if (time == lastLoaded.load() || time == writeResult->lastWritten.load())
         return false;
     reload();

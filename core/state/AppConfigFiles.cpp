@@ -5,6 +5,8 @@
 #include "core/platform/SafeFileWrite.h"
 #include "core/platform/XmlTreeFile.h"
 
+#include <sys/stat.h>
+
 namespace halvek::detail
 {
 namespace
@@ -12,16 +14,21 @@ namespace
 // Whole-file reads of the configuration are capped; a larger file is treated as unreadable.
 constexpr juce::int64 maxConfigBytes = 4 * 1024 * 1024;
 
-juce::int64 modificationTime (const juce::File& file)
-{
-    return file.existsAsFile() ? file.getLastModificationTime().toMilliseconds() : 0;
-}
-
 juce::String writeError (const juce::File& file)
 {
     return "Couldn't write " + file.getFullPathName() + " (no write access?)";
 }
 } // namespace
+
+juce::int64 configFileTime (const juce::File& file)
+{
+    struct stat info
+    {
+    };
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || S_ISDIR (info.st_mode))
+        return 0;
+    return (juce::int64)info.st_mtim.tv_sec * 1000000000 + info.st_mtim.tv_nsec;
+}
 
 juce::String writeConfigText (const juce::File& file, const juce::String& text)
 {
@@ -58,6 +65,7 @@ ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueS
 
     juce::String problem;
     juce::ValueTree tree;
+    const auto found = configFileTime (file);
     if (file.existsAsFile())
     {
         tree = readConfigFile (file);
@@ -80,8 +88,8 @@ ConfigMerge mergeIntoConfigFile (const juce::File& file, const juce::NamedValueS
     auto xml = tree.createXml();
     const auto error = write (file, xml != nullptr ? xml->toString() : juce::String());
     if (error.isNotEmpty())
-        return {false, error};
-    return {true, problem};
+        return {false, error, found};
+    return {true, problem, found, configFileTime (file)};
 }
 
 //==================================================================================================
@@ -216,6 +224,7 @@ void AppConfigFiles::writePending (std::unique_lock<std::mutex>& held)
         entry.changes.clear();
         const auto whole = entry.wholeTree;
         const auto result = entry.result;
+        const auto seenBefore = entry.lastSeenTime;
         const auto write = fileWriter != nullptr ? fileWriter : FileWriter (writeConfigText);
         entry.pending = false;
         entry.writing = true;
@@ -223,10 +232,12 @@ void AppConfigFiles::writePending (std::unique_lock<std::mutex>& held)
         held.unlock();
         const juce::File file (path);
         const auto merge = mergeIntoConfigFile (file, changes, whole, write);
-        const auto time = modificationTime (file);
+        const auto time = merge.written ? merge.writtenTime : configFileTime (file);
         if (result != nullptr)
         {
-            if (merge.written)
+            // A file changed since this process last saw it had values from elsewhere merged in:
+            // the time is not marked as the state's own, so that the state takes them up too.
+            if (merge.written && merge.foundTime == seenBefore)
                 result->lastWritten.store (time);
             const std::scoped_lock sl (result->mutex);
             // An earlier error not yet taken is kept rather than hidden by a later success.
@@ -262,7 +273,7 @@ bool AppConfigFiles::scanWatched (std::unique_lock<std::mutex>& held)
     {
         const juce::File file (path);
         heard = folderChanges.watchFolderOf (file) && heard;
-        times.push_back (modificationTime (file));
+        times.push_back (configFileTime (file));
     }
     held.lock();
 

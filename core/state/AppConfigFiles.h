@@ -94,6 +94,11 @@ private:
     std::thread thread;
 };
 
+// The file's modification time in nanoseconds (0: missing), as the writer and the states compare
+// them: juce::File's times on Linux are whole seconds, which would take another process's write
+// in the same second as this process's own for the same file.
+juce::int64 configFileTime (const juce::File& file);
+
 // Writes the text to a temporary file beside the target and moves it over the target; returns the
 // error text ("Couldn't write <path> (no write access?)"), empty on success.
 juce::String writeConfigText (const juce::File& file, const juce::String& text);
@@ -102,6 +107,10 @@ struct ConfigMerge
 {
     bool written = false;
     juce::String message; // the write's error, or the problem of an unreadable file that was replaced
+    // File times (configFileTime), both under the lock: as the merge found the file, and right
+    // after its write (written only).
+    juce::int64 foundTime = 0;
+    juce::int64 writtenTime = 0;
 };
 
 // Merges values into the configuration file under the cross-process lock (a lock not had within

@@ -1,3 +1,5 @@
+// A fade lane's level stepped down: runs inside one binade written as integer steps of the
+// level's bit pattern, the rest by the subtraction itself.
 #include "sampler/render/FadeSteps.h"
 
 #include <bit>

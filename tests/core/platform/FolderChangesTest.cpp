@@ -1,12 +1,18 @@
 // The watch of a few files: what ends a wait (the watched file written, made, removed or moved in,
 // its folder gone, a wake from another thread) and what keeps it (other files of the folder).
 #include "core/platform/FolderChanges.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace halvek::platform
 {
@@ -56,7 +62,11 @@ TEST_F (FolderChangesTest, EachWayTheWatchedFileChangesEndsAWaitAndOtherFilesOfI
          [&]
          {
              ASSERT_TRUE (elsewhere.replaceWithText ("<APPCONFIG a=\"4\"/>"));
-             ASSERT_TRUE (elsewhere.moveFileTo (watched));
+             // One rename(2) over it, as another process's safe write does (juce::File::moveFileTo
+             // removes the target first, which a watch hears as a removal instead).
+             ASSERT_EQ (
+                 std::rename (elsewhere.getFullPathName().toRawUTF8(), watched.getFullPathName().toRawUTF8()),
+                 0);
          },
          true},
         {"its attributes changed",
@@ -116,6 +126,32 @@ TEST_F (FolderChangesTest, AWakeFromAnotherThreadEndsAWaitWithoutLimitAndALinkIs
     const auto link = folder.getChildFile ("config.xml");
     ASSERT_TRUE (target.createSymbolicLink (link, true));
     EXPECT_FALSE (changes.watchFolderOf (link)) << "its target's changes reach no watch of the folder";
+}
+// With one descriptor left, the watch gets it and the wake descriptor cannot be made: a wait
+// still ends soon after a wake (a stop at exit, a write queued) instead of sleeping for good.
+TEST_F (FolderChangesTest, AWaitWithoutAWakeDescriptorStillEndsAfterAWake)
+{
+    const int code = test::runInChild (
+        []
+        {
+            ::alarm (5); // a wait that never ends kills the child
+            const rlimit limit{64, 64};
+            if (::setrlimit (RLIMIT_NOFILE, &limit) != 0)
+                return 100;
+            int last = -1;
+            for (int fd; (fd = ::open ("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                last = fd;
+            if (last < 0)
+                return 101;
+            ::close (last);
+            FolderChanges changes;
+            if (::open ("/dev/null", O_RDONLY | O_CLOEXEC) >= 0)
+                return 102; // the watch did not take the last descriptor
+            changes.wake();
+            changes.wait (-1);
+            return 0;
+        });
+    EXPECT_EQ (code, 0) << "minus a signal: the wait never ended";
 }
 } // namespace
 } // namespace halvek::platform

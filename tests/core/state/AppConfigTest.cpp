@@ -12,9 +12,13 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace halvek::test
 {
@@ -55,7 +59,7 @@ TEST_F (AppConfig, AWriteCreatesTheFileAndItsFolderWithTheValueAsAnAttribute)
     EXPECT_FALSE (tree.hasProperty ("defaultRate")); // never written
 }
 
-TEST_F (AppConfig, BindingLoadsTheFileAndAPollRateOfZeroNeverWatches)
+TEST_F (AppConfig, BindingLoadsTheFileAndABindingWithoutTheWatchNeverReloads)
 {
     {
         ConfigState writer;
@@ -78,7 +82,7 @@ TEST_F (AppConfig, BindingLoadsTheFileAndAPollRateOfZeroNeverWatches)
     EXPECT_EQ (state.rate.get(), 96000);
 }
 
-TEST_F (AppConfig, AnotherStateSeesAChangeAtItsPollAndTheWriterDoesNotReloadItsOwnWrite)
+TEST_F (AppConfig, AnotherStateSeesAChangeThroughItsWatchAndTheWriterDoesNotReloadItsOwnWrite)
 {
     ConfigState one, two;
     int reloadsOne = 0, reloadsTwo = 0;
@@ -111,11 +115,12 @@ TEST_F (AppConfig, AFileWrittenElsewhereIsTakenUpHoweverItReachesTheDisk)
     };
     const auto replaceByRename = [this] (const juce::File& f, const juce::String& text)
     {
-        // Written whole in a folder of its own, then moved over the file in one step.
+        // Written whole in a folder of its own, then moved over the file in one rename(2), with no
+        // removal first (juce::File::moveFileTo removes the target before it moves).
         const auto staged = env.root().getChildFile ("staging/config.xml");
         ASSERT_TRUE (staged.getParentDirectory().createDirectory());
         ASSERT_TRUE (staged.replaceWithText (text));
-        ASSERT_TRUE (staged.moveFileTo (f));
+        ASSERT_EQ (std::rename (staged.getFullPathName().toRawUTF8(), f.getFullPathName().toRawUTF8()), 0);
     };
     struct Case
     {
@@ -140,7 +145,7 @@ TEST_F (AppConfig, AFileWrittenElsewhereIsTakenUpHoweverItReachesTheDisk)
         {
             target.getParentDirectory().createDirectory();
             ASSERT_TRUE (target.replaceWithText ("<APPCONFIG defaultRate=\"1\"/>"));
-            // File times are told apart by the second: the other process writes a while later.
+            // The file as it was a while before the other process writes it.
             ASSERT_TRUE (target.setLastModificationTime (juce::Time::getCurrentTime() -
                                                          juce::RelativeTime::seconds (10)));
         }
@@ -321,6 +326,79 @@ TEST_F (AppConfig, AValueWhoseWriteFailedIsWrittenWhenTheWriterStops)
     writes->writer->setFileWriter (nullptr);
     writes.reset(); // the last holder of the writer: it stops and tries once more
     EXPECT_EQ (onDisk (file)["kitsFolder"].toString(), "/kits");
+}
+
+// Another process changes the file after this state queued a change of its own, while the writer
+// is busy with another file: the write merges the other value into the file, and this state takes
+// it up too.
+TEST_F (AppConfig, AChangeFromElsewhereMergedIntoThisStatesWriteIsTakenUp)
+{
+    const auto busyFile = env.root().getChildFile ("settings/a/config.xml"); // written first
+    const auto watched = env.root().getChildFile ("settings/b/config.xml");
+    ASSERT_TRUE (watched.getParentDirectory().createDirectory());
+    ASSERT_TRUE (watched.replaceWithText (R"(<APPCONFIG defaultRate="1"/>)"));
+    ASSERT_TRUE (
+        watched.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (20)));
+
+    const auto writer = detail::AppConfigFiles::acquire();
+    std::atomic<bool> busyWriteStarted{false}, busyWriteGoes{false};
+    writer->setFileWriter (
+        [&] (const juce::File& target, const juce::String& text)
+        {
+            if (target == busyFile)
+            {
+                busyWriteStarted = true;
+                while (!busyWriteGoes)
+                    std::this_thread::sleep_for (1ms);
+            }
+            return detail::writeConfigText (target, text);
+        });
+    ConfigState state, busy;
+    state.setAppConfigFile (watched, true);
+    busy.setAppConfigFile (busyFile, false);
+    runMessageLoopFor (100ms); // the watch has looked at the file
+
+    busy.folder.set ("/other");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return busyWriteStarted.load(); }));
+    state.seenWelcome.set (true);
+    ASSERT_TRUE (watched.replaceWithText (R"(<APPCONFIG defaultRate="1" kitsFolder="/elsewhere"/>)"));
+    ASSERT_TRUE (
+        watched.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::seconds (10)));
+    busyWriteGoes = true;
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return state.folder.get() == "/elsewhere"; }, 3s));
+    EXPECT_TRUE (state.seenWelcome.get());
+    EXPECT_EQ (onDisk (watched)["kitsFolder"].toString(), "/elsewhere");
+    writer->setFileWriter (nullptr);
+}
+
+// Another process writes the file in the same second as this state's own write (its time differs
+// only below the second): the watch still tells the two apart and the state takes the value up.
+TEST_F (AppConfig, AChangeFromElsewhereInTheSecondOfTheOwnWriteIsTakenUp)
+{
+    const auto stamp = [] (const juce::File& f)
+    {
+        struct stat info
+        {
+        };
+        return ::stat (f.getFullPathName().toRawUTF8(), &info) == 0 ? info.st_mtim : timespec{};
+    };
+    ConfigState state;
+    state.setAppConfigFile (file, true);
+    state.seenWelcome.set (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return onDisk (file).hasProperty ("seenWelcome"); }));
+    runMessageLoopFor (100ms); // the own write has been told
+    const auto own = stamp (file);
+
+    const auto staged = env.root().getChildFile ("staging/config.xml");
+    ASSERT_TRUE (staged.getParentDirectory().createDirectory());
+    ASSERT_TRUE (staged.replaceWithText (R"(<APPCONFIG seenWelcome="1" kitsFolder="/elsewhere"/>)"));
+    const long apart = own.tv_nsec >= 500000000 ? -400000000 : 400000000;
+    const timespec times[2] = {own, {own.tv_sec, own.tv_nsec + apart}};
+    ASSERT_EQ (::utimensat (AT_FDCWD, staged.getFullPathName().toRawUTF8(), times, 0), 0);
+    ASSERT_EQ (std::rename (staged.getFullPathName().toRawUTF8(), file.getFullPathName().toRawUTF8()), 0);
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return state.folder.get() == "/elsewhere"; }, 3s));
 }
 
 TEST_F (AppConfig, AnUnreadableFileIsKeptAsBadAndReported)

@@ -200,7 +200,7 @@ void AppConfigFiles::run()
         if (!stop && !anyPending())
         {
             held.unlock();
-            folderChanges.wait (heard ? -1 : passMs);
+            folderChanges.wait (heard ? heardLookMs : passMs);
             held.lock();
         }
         if (stop) // a last attempt for values whose write failed

@@ -61,6 +61,9 @@ public:
     void unlisten (const juce::String& path, juce::AsyncUpdater* listener);
 
     static constexpr int passMs = 250;
+    // Even a watched folder is looked at this often: on a network file system the changes another
+    // machine makes reach no watch.
+    static constexpr int heardLookMs = 5000;
 
     // Replaces how files reach the disk (null: writeConfigText again). For tests, which run as
     // root, where no folder permission makes a write fail.

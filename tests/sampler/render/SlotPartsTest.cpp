@@ -422,25 +422,53 @@ TEST (SlotPartsTest, SplitAndMixInOnePassEqualsTheSplitThenEachChannelsMix)
     std::mt19937 random (13);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    // Where the gains hold: nowhere, at every grid point, over every other grid interval (which
+    // meets intervals where they move, eight frames at a time, off the grid), or so but for the last
+    // channel, whose gains move throughout.
+    enum class Held
+    {
+        none,
+        all,
+        alternate,
+        alternateButLast,
+    };
     struct Case
     {
         int count;
         std::int64_t first; // slot frame of the first block
         int frames;         // every block's length
         int fadeFrames;     // at the first block, -1 for none
-        bool held;          // one gain row at every grid point
+        Held held;
         bool band = true;
     };
+    using enum Held;
     // Channel counts from a lone quad to two octets and a quad, lengths with and without a last
     // part of eight frames (and shorter than one), blocks starting on and off the grid and past
-    // several points, with and without a steal fade, gains moving and held.
+    // several points, with and without a steal fade, gains moving, held and held in part.
     const Case cases[] = {
-        {8, 0, 512, -1, false},        {8, 37, 475, -1, false},        {8, 5, 3, -1, false},
-        {8, 31, 9, -1, false},         {5, 0, 512, -1, false},         {6, 13, 509, 600, false},
-        {7, 64, 64, -1, true},         {8, 1000, 96, 200, false},      {8, 3, 7, 20, true},
-        {9, 45, 100, -1, false},       {12, 32, 511, -1, false},       {16, 0, 512, -1, true},
-        {4, 17, 509, -1, false},       {3, 2, 65, 90, false},          {13, 9, 257, 700, false},
-        {8, 0, 512, -1, false, false}, {5, 7, 509, 300, false, false},
+        {8, 0, 512, -1, none},
+        {8, 37, 475, -1, none},
+        {8, 5, 3, -1, none},
+        {8, 31, 9, -1, none},
+        {5, 0, 512, -1, none},
+        {6, 13, 509, 600, none},
+        {7, 64, 64, -1, all},
+        {8, 1000, 96, 200, none},
+        {8, 3, 7, 20, all},
+        {9, 45, 100, -1, none},
+        {12, 32, 511, -1, none},
+        {16, 0, 512, -1, all},
+        {4, 17, 509, -1, none},
+        {3, 2, 65, 90, none},
+        {13, 9, 257, 700, none},
+        {8, 0, 512, -1, none, false},
+        {5, 7, 509, 300, none, false},
+        {8, 37, 475, -1, alternate},
+        {6, 13, 509, 600, alternate},
+        {13, 3, 257, -1, alternate},
+        {7, 4, 300, -1, alternate, false},
+        {8, 37, 475, -1, alternateButLast},
+        {5, 13, 509, -1, alternateButLast, false},
     };
     for (const Bandpass* bandDesign : std::array<const Bandpass*, 2>{&designed, &spread})
         for (const auto& c : cases)
@@ -478,8 +506,11 @@ TEST (SlotPartsTest, SplitAndMixInOnePassEqualsTheSplitThenEachChannelsMix)
                     for (auto& row : rows)
                         for (auto& g : row)
                             g = value (random) + 1.0f;
-                    if (c.held)
+                    if (c.held == all)
                         std::fill (rows.begin(), rows.end(), rows.front());
+                    else if (c.held == alternate || (c.held == alternateButLast && l + 1 < c.count))
+                        for (std::size_t q = 1; q < rows.size(); q += 2)
+                            rows[q] = rows[q - 1];
                     auto& fs = fastStems[(std::size_t)l];
                     fs.resize (n);
                     for (auto& x : fs)
@@ -510,7 +541,7 @@ TEST (SlotPartsTest, SplitAndMixInOnePassEqualsTheSplitThenEachChannelsMix)
                 {
                     const auto where = ::testing::Message()
                                        << c.count << " channels, first " << first << ", frames " << c.frames
-                                       << ", fade " << fadeFrames << ", held " << c.held << ", band "
+                                       << ", fade " << fadeFrames << ", held " << (int)c.held << ", band "
                                        << (band == nullptr     ? "none"
                                            : band == &designed ? "designed"
                                                                : "spread")

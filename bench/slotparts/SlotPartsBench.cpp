@@ -121,16 +121,9 @@ void splitAndMix (benchmark::State& state)
         else
         {
             splitSlotChannels (lowpass, withBand ? &bandpass : nullptr, channels.lanes.data(), count, frames);
-            for (int c = 0; c < count; ++c)
-            {
-                const auto& lane = channels.lanes[(std::size_t)c];
-                SlotChannelMix m;
-                m.in = lane.in;
-                m.lowpass = lane.lowpass;
-                m.band = withBand ? lane.band : nullptr;
-                m.gains = gains.data();
-                mixSlotChannel (m, stems[(std::size_t)c].data(), 7, frames);
-            }
+            for (std::size_t c = 0; c < (std::size_t)count; ++c)
+                mixSlotChannel (splitChannelMix (channels.lanes[c], outs[c], withBand, -1, 1), outs[c].out, 7,
+                                frames);
         }
         benchmark::DoNotOptimize (stems.data());
     }

@@ -80,15 +80,7 @@ void splitAndMixSlotChannels (const SplitLowpass& split, const Bandpass* band,
     }
     splitSlotChannels (split, band, channels, count, frames, kernel);
     for (int c = 0; c < count; ++c)
-    {
-        SlotChannelMix mix;
-        mix.in = channels[c].in;
-        mix.lowpass = channels[c].lowpass;
-        mix.band = band != nullptr ? channels[c].band : nullptr;
-        mix.gains = outs[c].gains;
-        mix.fadeFrames = fadeFrames;
-        mix.fadeLength = fadeLength;
-        mixSlotChannel (mix, outs[c].out, first, frames, kernel);
-    }
+        mixSlotChannel (splitChannelMix (channels[c], outs[c], band != nullptr, fadeFrames, fadeLength),
+                        outs[c].out, first, frames, kernel);
 }
 } // namespace halvek::sampler

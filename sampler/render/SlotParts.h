@@ -95,6 +95,21 @@ struct SlotChannelOut
     const SlotGainRow* gains = nullptr;
 };
 
+// The mix of a split channel's parts (its `lowpass`, and its `band` with a band design) into its
+// stem, with the slot's steal fade: what follows the split where the two passes run.
+inline SlotChannelMix splitChannelMix (const SlotChannelSplit& channel, const SlotChannelOut& out,
+                                       bool withBand, int fadeFrames, int fadeLength) noexcept
+{
+    SlotChannelMix mix;
+    mix.in = channel.in;
+    mix.lowpass = channel.lowpass;
+    mix.band = withBand ? channel.band : nullptr;
+    mix.gains = out.gains;
+    mix.fadeFrames = fadeFrames;
+    mix.fadeLength = fadeLength;
+    return mix;
+}
+
 // splitSlotChannels over `channels`, then mixSlotChannel of each channel's parts into its `out`
 // over `frames` frames from slot frame `first`, every channel with the slot's steal fade
 // (fadeFrames, fadeLength as in SlotChannelMix): the same bits as the two passes. Where the widest

@@ -145,16 +145,9 @@ void splitAndMixOctets (const SplitLowpass& split, const Bandpass* band, const S
         {
             Group<BandQuad, withBand, 1, ZeroEnds> (split, band, channels + g, n).run (frames);
             for (int l = g; l < g + n; ++l)
-            {
-                SlotChannelMix mix;
-                mix.in = channels[l].in;
-                mix.lowpass = channels[l].lowpass;
-                mix.band = withBand ? channels[l].band : nullptr;
-                mix.gains = outs[l].gains;
-                mix.fadeFrames = fadeFrames;
-                mix.fadeLength = fadeLength;
-                slotmix::mixChannel<slotmix::MixAvx> (mix, outs[l].out, first, frames);
-            }
+                slotmix::mixChannel<slotmix::MixAvx> (
+                    splitChannelMix (channels[l], outs[l], withBand, fadeFrames, fadeLength), outs[l].out,
+                    first, frames);
         }
         g += n;
     }

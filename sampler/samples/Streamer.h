@@ -115,7 +115,8 @@ private:
     bool serviceSlot (Slot& slot, int index, std::int64_t limit);
     int fillFromPack (Slot& slot, std::int64_t from, int chunk);
     bool fillFromWav (Slot& slot, std::int64_t from, int chunk);
-    // Streaming thread: wakes the readers waiting on the slot, after its frames or failure are stored.
+    // Wakes the readers waiting on the slot: on the streaming thread once its frames or failure are
+    // stored, and as the streamer stops.
     static void wakeWaiters (const Slot& slot) noexcept;
     static void raiseOpenFileLimit (int slots);
 

@@ -308,6 +308,49 @@ TEST_F (NaturalVoicesTest, LaterHitDucksTheRingingSlotAndAFullBankStealsIntoItsE
     engine.silence();
     EXPECT_EQ (bank.activeSlots(), 0);
 }
+// The same two hits in three kits: at a block's start the older slot (ducked by the younger, so that
+// its channels run their split) fades out as a stolen slot does in one, plays on in another and stops
+// in the third. What the older slot adds is a kit's master less the third's: fading, it is what it
+// adds playing times (F - i) / F over the steal fade's F frames, and nothing after.
+TEST_F (NaturalVoicesTest, AStolenSlotFadesOutOverTheStealFadeOnEveryChannel)
+{
+    NaturalKit fading (env), playing (env), stopped (env);
+    const std::array<NaturalKit*, 3> kits{&fading, &playing, &stopped};
+    std::array<Slot*, 3> older{};
+    for (std::size_t k = 0; k < kits.size(); ++k)
+    {
+        auto& kit = *kits[k];
+        kit.render (512);
+        auto& engine = *kit.engine;
+        auto& bank = *engine.pieceSlots[(std::size_t)kit.pieceIndex ("tom")].load()->natural->bank;
+        older[k] =
+            engine.startNaturalVoice (bank, 0, 0, 0, nullptr, 45, 1.0f, 1.0f, 0.0f, 0.0, nullptr, 0, 0);
+        ASSERT_NE (older[k], nullptr);
+        engine.startNaturalVoice (bank, 0, 0, 0, nullptr, 45, 1.0f, 1.0f, 0.0f, 0.0, nullptr, 0, 0);
+        ASSERT_EQ (older[k]->duckCount, 1);
+        kit.render (1024);
+    }
+    older[0]->fadeFrames = Slot::stealFadeFrames;
+    older[2]->fadeFrames = 0;
+    const std::size_t from = fading.master.size();
+    for (auto* kit : kits)
+        kit->render (512);
+
+    double peak = 0.0, worst = 0.0;
+    for (std::size_t i = 0; i < 512; ++i)
+    {
+        const double faded = (double)fading.master[from + i] - stopped.master[from + i];
+        const double played = (double)playing.master[from + i] - stopped.master[from + i];
+        const int f = (int)i;
+        const double scale =
+            f < Slot::stealFadeFrames ? (double)(Slot::stealFadeFrames - f) / Slot::stealFadeFrames : 0.0;
+        peak = std::max (peak, std::abs (played));
+        worst = std::max (worst, std::abs (faded - scale * played));
+    }
+    ASSERT_GT (peak, 1e-3) << "the older slot is not heard";
+    EXPECT_LT (worst, 1e-5 * peak);
+}
+
 TEST_F (NaturalVoicesTest, PiecesSwappedWhileTheirSlotsSoundPlayOutAndAreFreedOnlyOnceSilent)
 {
     // 17 toms ring; all are replaced in one sub-block: 16 are kept until their slots end, the

@@ -422,108 +422,145 @@ TEST (SlotPartsTest, SplitAndMixInOnePassEqualsTheSplitThenEachChannelsMix)
     std::mt19937 random (13);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);
+    // Where the gains hold: nowhere, at every grid point, over every other grid interval (which
+    // meets intervals where they move, eight frames at a time, off the grid), or so but for the last
+    // channel, whose gains move throughout.
+    enum class Held
+    {
+        none,
+        all,
+        alternate,
+        alternateButLast,
+    };
     struct Case
     {
         int count;
         std::int64_t first; // slot frame of the first block
         int frames;         // every block's length
         int fadeFrames;     // at the first block, -1 for none
-        bool held;          // one gain row at every grid point
+        Held held;
         bool band = true;
     };
+    using enum Held;
     // Channel counts from a lone quad to two octets and a quad, lengths with and without a last
     // part of eight frames (and shorter than one), blocks starting on and off the grid and past
-    // several points, with and without a steal fade, gains moving and held.
+    // several points, with and without a steal fade, gains moving, held and held in part.
     const Case cases[] = {
-        {8, 0, 512, -1, false},        {8, 37, 475, -1, false},        {8, 5, 3, -1, false},
-        {8, 31, 9, -1, false},         {5, 0, 512, -1, false},         {6, 13, 509, 600, false},
-        {7, 64, 64, -1, true},         {8, 1000, 96, 200, false},      {8, 3, 7, 20, true},
-        {9, 45, 100, -1, false},       {12, 32, 511, -1, false},       {16, 0, 512, -1, true},
-        {4, 17, 509, -1, false},       {3, 2, 65, 90, false},          {13, 9, 257, 700, false},
-        {8, 0, 512, -1, false, false}, {5, 7, 509, 300, false, false},
+        {8, 0, 512, -1, none},
+        {8, 37, 475, -1, none},
+        {8, 5, 3, -1, none},
+        {8, 31, 9, -1, none},
+        {5, 0, 512, -1, none},
+        {6, 13, 509, 600, none},
+        {7, 64, 64, -1, all},
+        {8, 1000, 96, 200, none},
+        {8, 3, 7, 20, all},
+        {9, 45, 100, -1, none},
+        {12, 32, 511, -1, none},
+        {16, 0, 512, -1, all},
+        {4, 17, 509, -1, none},
+        {3, 2, 65, 90, none},
+        {13, 9, 257, 700, none},
+        {8, 0, 512, -1, none, false},
+        {5, 7, 509, 300, none, false},
+        {8, 37, 475, -1, alternate},
+        {6, 13, 509, 600, alternate},
+        {13, 3, 257, -1, alternate},
+        {7, 4, 300, -1, alternate, false},
+        {8, 37, 475, -1, alternateButLast},
+        {5, 13, 509, -1, alternateButLast, false},
     };
-    for (const Bandpass* bandDesign : std::array<const Bandpass*, 2>{&designed, &spread})
-        for (const auto& c : cases)
-        {
-            const auto n = (std::size_t)c.frames;
-            std::vector<Channel> fast ((std::size_t)c.count), plain ((std::size_t)c.count);
-            std::vector<std::vector<float>> fastStems ((std::size_t)c.count),
-                plainStems ((std::size_t)c.count);
-            const Bandpass* band = c.band ? bandDesign : nullptr;
-            std::int64_t first = c.first;
-            int fadeFrames = c.fadeFrames;
-            for (int block = 0; block < 3; ++block, first += c.frames)
+    // Every kernel: the widest runs the one pass where the processor has AVX-512, the others (and
+    // the widest elsewhere) the split and then the mixes.
+    for (const auto kernel : {SplitKernel::sse2, SplitKernel::avx, SplitKernel::fma, SplitKernel::widest})
+        for (const Bandpass* bandDesign : std::array<const Bandpass*, 2>{&designed, &spread})
+            for (const auto& c : cases)
             {
-                // Each channel its own input, its own gains and a stem that holds something already,
-                // so that a part mixed from the wrong lane, frame or grid point shows.
-                const SlotGrid grid (first, c.frames);
-                std::vector<std::vector<SlotGainRow>> gains ((std::size_t)c.count);
-                std::vector<SlotChannelSplit> fastLanes, plainLanes;
-                std::vector<SlotChannelOut> outs;
-                for (int l = 0; l < c.count; ++l)
+                const auto n = (std::size_t)c.frames;
+                std::vector<Channel> fast ((std::size_t)c.count), plain ((std::size_t)c.count);
+                std::vector<std::vector<float>> fastStems ((std::size_t)c.count),
+                    plainStems ((std::size_t)c.count);
+                const Bandpass* band = c.band ? bandDesign : nullptr;
+                std::int64_t first = c.first;
+                int fadeFrames = c.fadeFrames;
+                for (int block = 0; block < 3; ++block, first += c.frames)
                 {
-                    auto& f = fast[(std::size_t)l];
-                    auto& p = plain[(std::size_t)l];
-                    f.in.resize (n);
-                    for (auto& x : f.in)
-                        x = noise (random) * (1.0f + (float)l);
-                    p.in = f.in;
-                    for (auto* ch : {&f, &p})
+                    // Each channel its own input, its own gains and a stem that holds something already,
+                    // so that a part mixed from the wrong lane, frame or grid point shows.
+                    const SlotGrid grid (first, c.frames);
+                    std::vector<std::vector<SlotGainRow>> gains ((std::size_t)c.count);
+                    std::vector<SlotChannelSplit> fastLanes, plainLanes;
+                    std::vector<SlotChannelOut> outs;
+                    for (int l = 0; l < c.count; ++l)
                     {
-                        ch->lowpass.assign (n, -1.0f);
-                        ch->band.assign (n, -1.0f);
+                        auto& f = fast[(std::size_t)l];
+                        auto& p = plain[(std::size_t)l];
+                        f.in.resize (n);
+                        for (auto& x : f.in)
+                            x = noise (random) * (1.0f + (float)l);
+                        p.in = f.in;
+                        for (auto* ch : {&f, &p})
+                        {
+                            ch->lowpass.assign (n, -1.0f);
+                            ch->band.assign (n, -1.0f);
+                        }
+                        auto& rows = gains[(std::size_t)l];
+                        rows.resize ((std::size_t)grid.points);
+                        for (auto& row : rows)
+                            for (auto& g : row)
+                                g = value (random) + 1.0f;
+                        if (c.held == all)
+                            std::fill (rows.begin(), rows.end(), rows.front());
+                        else if (c.held == alternate || (c.held == alternateButLast && l + 1 < c.count))
+                            for (std::size_t q = 1; q < rows.size(); q += 2)
+                                rows[q] = rows[q - 1];
+                        auto& fs = fastStems[(std::size_t)l];
+                        fs.resize (n);
+                        for (auto& x : fs)
+                            x = value (random);
+                        plainStems[(std::size_t)l] = fs;
+                        fastLanes.push_back (
+                            {f.in.data(), f.lowpass.data(), f.band.data(), &f.splitState, &f.bandState});
+                        plainLanes.push_back (
+                            {p.in.data(), p.lowpass.data(), p.band.data(), &p.splitState, &p.bandState});
+                        outs.push_back ({fs.data(), rows.data()});
                     }
-                    auto& rows = gains[(std::size_t)l];
-                    rows.resize ((std::size_t)grid.points);
-                    for (auto& row : rows)
-                        for (auto& g : row)
-                            g = value (random) + 1.0f;
-                    if (c.held)
-                        std::fill (rows.begin(), rows.end(), rows.front());
-                    auto& fs = fastStems[(std::size_t)l];
-                    fs.resize (n);
-                    for (auto& x : fs)
-                        x = value (random);
-                    plainStems[(std::size_t)l] = fs;
-                    fastLanes.push_back (
-                        {f.in.data(), f.lowpass.data(), f.band.data(), &f.splitState, &f.bandState});
-                    plainLanes.push_back (
-                        {p.in.data(), p.lowpass.data(), p.band.data(), &p.splitState, &p.bandState});
-                    outs.push_back ({fs.data(), rows.data()});
+                    splitAndMixSlotChannels (split, band, fastLanes.data(), outs.data(), c.count, first,
+                                             c.frames, fadeFrames, 96, kernel);
+                    splitSlotChannels (split, band, plainLanes.data(), c.count, c.frames, kernel);
+                    for (int l = 0; l < c.count; ++l)
+                    {
+                        const auto& p = plain[(std::size_t)l];
+                        SlotChannelMix mix;
+                        mix.in = p.in.data();
+                        mix.lowpass = p.lowpass.data();
+                        mix.band = band != nullptr ? p.band.data() : nullptr;
+                        mix.gains = gains[(std::size_t)l].data();
+                        mix.fadeFrames = fadeFrames;
+                        mix.fadeLength = 96;
+                        mixSlotChannel (mix, plainStems[(std::size_t)l].data(), first, c.frames, kernel);
+                    }
+                    for (int l = 0; l < c.count; ++l)
+                    {
+                        const auto where =
+                            ::testing::Message()
+                            << c.count << " channels, first " << first << ", frames " << c.frames << ", fade "
+                            << fadeFrames << ", held " << (int)c.held << ", band "
+                            << (band == nullptr     ? "none"
+                                : band == &designed ? "designed"
+                                                    : "spread")
+                            << ", block " << block << ", channel " << l << ", kernel " << (int)kernel;
+                        EXPECT_TRUE (
+                            sameBits (fastStems[(std::size_t)l], plainStems[(std::size_t)l], c.frames))
+                            << where;
+                        EXPECT_EQ (fast[(std::size_t)l].splitState, plain[(std::size_t)l].splitState)
+                            << where;
+                        EXPECT_EQ (fast[(std::size_t)l].bandState, plain[(std::size_t)l].bandState) << where;
+                    }
+                    if (fadeFrames >= 0)
+                        fadeFrames = std::max (0, fadeFrames - c.frames);
                 }
-                splitAndMixSlotChannels (split, band, fastLanes.data(), outs.data(), c.count, first, c.frames,
-                                         fadeFrames, 96);
-                splitSlotChannels (split, band, plainLanes.data(), c.count, c.frames);
-                for (int l = 0; l < c.count; ++l)
-                {
-                    const auto& p = plain[(std::size_t)l];
-                    SlotChannelMix mix;
-                    mix.in = p.in.data();
-                    mix.lowpass = p.lowpass.data();
-                    mix.band = band != nullptr ? p.band.data() : nullptr;
-                    mix.gains = gains[(std::size_t)l].data();
-                    mix.fadeFrames = fadeFrames;
-                    mix.fadeLength = 96;
-                    mixSlotChannel (mix, plainStems[(std::size_t)l].data(), first, c.frames);
-                }
-                for (int l = 0; l < c.count; ++l)
-                {
-                    const auto where = ::testing::Message()
-                                       << c.count << " channels, first " << first << ", frames " << c.frames
-                                       << ", fade " << fadeFrames << ", held " << c.held << ", band "
-                                       << (band == nullptr     ? "none"
-                                           : band == &designed ? "designed"
-                                                               : "spread")
-                                       << ", block " << block << ", channel " << l;
-                    EXPECT_TRUE (sameBits (fastStems[(std::size_t)l], plainStems[(std::size_t)l], c.frames))
-                        << where;
-                    EXPECT_EQ (fast[(std::size_t)l].splitState, plain[(std::size_t)l].splitState) << where;
-                    EXPECT_EQ (fast[(std::size_t)l].bandState, plain[(std::size_t)l].bandState) << where;
-                }
-                if (fadeFrames >= 0)
-                    fadeFrames = std::max (0, fadeFrames - c.frames);
             }
-        }
 }
 
 TEST (SlotPartsTest, GridCoversEveryFrameOfTheBlock)

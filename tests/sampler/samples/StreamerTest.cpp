@@ -325,7 +325,8 @@ TEST_F (StreamerTest, OfflineReadsWaitForTheirFramesOrForAFailure)
     EXPECT_EQ (streamer.shortfalls.load(), 0);
     Streamer::release (*slot);
 
-    // A WAV file gone before the streamer opens it fails the slot; the read gives up with zeros.
+    // A WAV file gone before the streamer opens it fails the slot; the read gives up with zeros, woken
+    // by the failure rather than by its sleep's timeout.
     writeWav (wavPath, tones (1, 40000));
     SamplePool wavs ({});
     const auto wav = wavs.get (wavPath);
@@ -336,6 +337,7 @@ TEST_F (StreamerTest, OfflineReadsWaitForTheirFramesOrForAFailure)
     EXPECT_TRUE (failing->failed.load());
     EXPECT_EQ (out, std::vector<float> (512, 0.0f));
     EXPECT_EQ (streamer.shortfalls.load(), before + 1);
+    EXPECT_EQ (streamer.readerTimeouts.load(), 0);
 }
 
 // An offline reader that runs ahead of the stream sleeps until the streaming thread writes what it

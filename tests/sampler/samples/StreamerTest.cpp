@@ -361,19 +361,23 @@ TEST_F (StreamerTest, OfflineReadersAheadOfTheStreamAreWokenByItsWrites)
         Streamer streamer (1, true);
         auto* slot = streamer.acquire (*sample);
         ASSERT_NE (slot, nullptr);
-        std::vector<float> out ((std::size_t)c.run);
-        for (std::int64_t at = slot->startFrame; at < slot->endFrame; at += c.run)
+        // Read as fast as the reads go and checked afterwards: a reader slowed by its checks would
+        // let the stream keep ahead of it.
+        const auto start = slot->startFrame;
+        std::vector<std::vector<float>> got ((std::size_t)c.channels,
+                                             std::vector<float> ((std::size_t) (slot->endFrame - start)));
+        for (std::int64_t at = start; at < slot->endFrame; at += c.run)
         {
             const int n = (int)std::min<std::int64_t> (c.run, slot->endFrame - at);
             for (int channel = 0; channel < c.channels; ++channel)
-            {
-                streamer.read (*slot, channel, at, n, out.data());
-                for (int i = 0; i < n; ++i)
-                    ASSERT_EQ (out[(std::size_t)i], decoded[(std::size_t)channel][(std::size_t) (at + i)])
-                        << "channel " << channel << " frame " << at + i;
-            }
+                streamer.read (*slot, channel, at, n, got[(std::size_t)channel].data() + (at - start));
             slot->consumedUpTo (at + n);
         }
+        for (int channel = 0; channel < c.channels; ++channel)
+            for (std::int64_t f = start; f < slot->endFrame; ++f)
+                ASSERT_EQ (got[(std::size_t)channel][(std::size_t) (f - start)],
+                           decoded[(std::size_t)channel][(std::size_t)f])
+                    << "channel " << channel << " frame " << f;
         EXPECT_EQ (streamer.shortfalls.load(), 0);
         EXPECT_GT (streamer.readerSleeps.load(), 0) << "the reads never ran ahead of the stream";
         EXPECT_EQ (streamer.readerTimeouts.load(), 0);

@@ -8,6 +8,7 @@
 
 #include "core/files/FileFacts.h"
 #include "skin/view/SkinView.h"
+#include "tests/editor/support/RealPointer.h"
 #include "tests/editor/support/WindowIconify.h"
 
 #include <algorithm>
@@ -273,6 +274,9 @@ TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutPollAndShowingAgainLooks
         auto* popup = hints.popupFor (0);
         return popup != nullptr && popup->isVisible();
     };
+    // The display's own pointer rests there too: showing again, the window learns where it is from
+    // the display, which would otherwise put it at the screen's centre.
+    ASSERT_TRUE (halvek::test::moveRealPointer (pedal.getScreenBounds().getCentre()));
     ASSERT_TRUE (
         restOn (pedal, editor->getLocalPoint (&pedal, pedal.getLocalBounds().getCentre().toFloat()), shown))
         << "the pointer rests on a hinted control";
@@ -291,7 +295,9 @@ TEST_F (KiruEditorTest, AWindowOutOfSightStopsTheReadoutPollAndShowingAgainLooks
     EXPECT_TRUE (tickUntil (shown, std::chrono::seconds (5)))
         << "showing again, the pointer is looked at and found on the control";
     EXPECT_GT (hints.polls(), polls);
-    mouse->move (key (RenderKit::kickNote, 0.8f));
+    const auto offHints = key (RenderKit::kickNote, 0.8f);
+    ASSERT_TRUE (halvek::test::moveRealPointer (editor->localPointToGlobal (offHints).roundToInt()));
+    mouse->move (offHints);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return !shown() && !hints.isTimerRunning(); }))
         << "over no hinted control the read-out goes and the poll stops";
 }
@@ -306,7 +312,14 @@ TEST_F (KiruEditorTest, TheMenuDismissalWatchesOnlyAnOpenMenuAndClosesItOnAPress
     halvek::test::runMessageLoopFor (std::chrono::milliseconds (100));
     EXPECT_FALSE (dismiss.isPolling()) << "no menu open, nothing polls";
 
-    clickOn (byTestId ("header.settings"));
+    // The window holds the keyboard focus, as a window manager gives it to the window clicked: JUCE
+    // closes the menus of a program whose window has lost it, and without a window manager the
+    // focus follows the display's own pointer.
+    auto& settings = byTestId ("header.settings");
+    ASSERT_TRUE (halvek::test::moveRealPointer (settings.getScreenBounds().getCentre()));
+    ASSERT_TRUE (halvek::test::focusWindowOf (*editor));
+    halvek::test::runMessageLoopFor (std::chrono::milliseconds (300));
+    clickOn (settings);
     ASSERT_TRUE (runMessageLoopUntil ([] { return !halvek::e2e::openMenuEntries().empty(); }));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return dismiss.isPolling(); })) << "the open menu is watched";
     dismiss.mousePosition = [this]

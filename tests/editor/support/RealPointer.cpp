@@ -24,10 +24,24 @@ bool focusWindowOf (juce::Component& component)
     Display* display = peer != nullptr ? openTestDisplayConnection() : nullptr;
     if (display == nullptr)
         return false;
-    XSetInputFocus (display, reinterpret_cast<::Window> (peer->getNativeHandle()), RevertToParent,
-                    CurrentTime);
-    XSync (display, False);
+    const auto window = reinterpret_cast<::Window> (peer->getNativeHandle());
+    // Only a window the server shows can take the focus: a window just made may still be on its
+    // way there through the program's own connection.
+    bool viewable = false;
+    for (int wait = 0; wait < 200 && !viewable; ++wait)
+    {
+        XWindowAttributes attributes{};
+        viewable =
+            XGetWindowAttributes (display, window, &attributes) != 0 && attributes.map_state == IsViewable;
+        if (!viewable)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    if (viewable)
+    {
+        XSetInputFocus (display, window, RevertToParent, CurrentTime);
+        XSync (display, False);
+    }
     XCloseDisplay (display);
-    return true;
+    return viewable;
 }
 } // namespace halvek::test

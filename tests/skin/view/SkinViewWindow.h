@@ -6,6 +6,7 @@
 #include "editor/look/Dialog.h"
 #include "skin/view/SkinView.h"
 #include "tests/editor/support/PeerMouse.h"
+#include "tests/editor/support/RealPointer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -19,6 +20,9 @@ struct SkinViewWindow : juce::Component
         setBounds (40, 40, view.getWidth(), view.getHeight());
         addToDesktop (0);
         setVisible (true);
+        // The keyboard focus, as a window manager gives it (the test displays run none): JUCE
+        // closes the menus of a program whose window has lost it.
+        focusWindowOf (*this);
     }
     ~SkinViewWindow() override { removeFromDesktop(); }
 
@@ -109,6 +113,6 @@ struct SkinViewWindow : juce::Component
     }
 
     drums::skin::SkinView& view;
-    PeerMouse mouse { *this };
+    PeerMouse mouse{*this};
 };
 } // namespace halvek::test

@@ -20,6 +20,7 @@
 #include "settings/audio/AudioSettingsCard.h"
 #include "settings/card/SettingsCardRow.h"
 #include "tests/editor/support/PeerMouse.h"
+#include "tests/editor/support/RealPointer.h"
 #include "tests/processor/drum/SettleKit.h"
 #include "tests/product/app/JackTakes.h"
 #include "tests/product/standalone/FakeAudioDevice.h"
@@ -225,6 +226,9 @@ protected:
     void pick (juce::Component& opener, const juce::String& entry)
     {
         const auto opened = [] { return !halvek::e2e::openMenuEntries().empty(); };
+        // The window holds the keyboard focus, as a window manager gives it to the window clicked:
+        // JUCE closes the menus of a program whose window has lost it.
+        halvek::test::focusWindowOf (*window);
         click (opener);
         // A click is given again only when its menu has had time to show on a loaded machine (a
         // sanitized build can take seconds): a second click on a menu that is only slow would

@@ -77,15 +77,25 @@ Bandpass spreadBand (const Bandpass& designed)
     return spread;
 }
 
+// The filters the split tests run: the split's low-pass, the designed band (zeros at 0 and half
+// the rate, its gain in the first section, which the kernels run with fewer operations) and the
+// spread one, run by the general sections.
+struct TestFilters
+{
+    SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
+    Bandpass designed = []
+    {
+        Bandpass b{};
+        designBandpass (b, 60.0, 116.0, 48000.0);
+        return b;
+    }();
+    Bandpass spread = spreadBand (designed);
+};
+
 TEST (SlotPartsTest, ChannelsSplitSideBySideEqualEachChannelFilteredAlone)
 {
-    const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
-    // The designed band (zeros at 0 and half the rate, its gain in the first section, which the
-    // kernels run with fewer operations) and one that is not so shaped (its gain spread over the
-    // sections, a zero moved off half the rate), run by the general sections.
-    Bandpass designed{};
-    designBandpass (designed, 60.0, 116.0, 48000.0);
-    const Bandpass spread = spreadBand (designed);
+    const TestFilters filters;
+    const auto& [split, designed, spread] = filters;
     std::mt19937 random (7);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     // Channel counts around the four-lane groups, block lengths with and without a partial group of
@@ -173,10 +183,8 @@ TEST (SlotPartsTest, WidestSplitEqualsTheSixteenRegisterFusedOneToTheBit)
 {
     if (!(cpuFeatures().avx512 && cpuFeatures().avx && cpuFeatures().fma))
         GTEST_SKIP() << "no AVX-512 here: the widest split is the fused one itself";
-    const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
-    Bandpass designed{};
-    designBandpass (designed, 60.0, 116.0, 48000.0);
-    const Bandpass spread = spreadBand (designed);
+    const TestFilters filters;
+    const auto& [split, designed, spread] = filters;
     std::mt19937 random (5);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     for (const Bandpass* band : std::array<const Bandpass*, 3>{nullptr, &designed, &spread})
@@ -415,10 +423,8 @@ TEST (SlotPartsTest, GridMixEqualsTheGainsInterpolatedFrameByFrame)
 
 TEST (SlotPartsTest, SplitAndMixInOnePassEqualsTheSplitThenEachChannelsMix)
 {
-    const SplitLowpass split = designSplitLowpass (1500.0f, 48000.0);
-    Bandpass designed{};
-    designBandpass (designed, 60.0, 116.0, 48000.0);
-    const Bandpass spread = spreadBand (designed);
+    const TestFilters filters;
+    const auto& [split, designed, spread] = filters;
     std::mt19937 random (13);
     std::normal_distribution<float> noise (0.0f, 0.3f);
     std::uniform_real_distribution<float> value (-1.0f, 1.0f);

@@ -50,9 +50,20 @@ Streamer::Streamer (int slotCount, bool wait) : count (std::max (slotCount, 1))
     }
     // Never cleared: a reader sees only frames below a slot's written mark, so the pages of rings
     // that never stream are never touched.
-    ringMemory = std::make_unique_for_overwrite<float[]> ((std::size_t)count * ringFrames * ringChannelsMax);
+    const auto floatBytes = (std::size_t)count * floatRingFloats * sizeof (float);
+    const auto ringBytes = floatBytes + (std::size_t)count * packedRingBytes;
+    ringBlock = std::make_unique<HugePageBlock> (ringBytes);
+    auto* rings = static_cast<std::uint8_t*> (ringBlock->take (ringBytes, 64));
+    if (rings == nullptr)
+    {
+        ringBlock.reset();
+        ringHeap = std::make_unique_for_overwrite<float[]> (ringBytes / sizeof (float));
+        rings = reinterpret_cast<std::uint8_t*> (ringHeap.get());
+    }
+    floatRings = reinterpret_cast<float*> (rings);
+    packedRings = rings + floatBytes;
     for (int i = 0; i < count; ++i)
-        slots[(std::size_t)i].ring = ringMemory.get() + (std::size_t)i * ringFrames * ringChannelsMax;
+        slots[(std::size_t)i].ring = floatRings + (std::size_t)i * floatRingFloats;
 
     freeStack.resize ((std::size_t)count);
     for (int i = 0; i < count; ++i)
@@ -141,6 +152,9 @@ Streamer::Slot* Streamer::acquire (const SampleData& sample) noexcept
     slot->ringChannels = std::min ((std::int32_t)sample.channels.size(), (std::int32_t)ringChannelsMax);
     slot->packed =
         !fromPack && slot->channels == 1 && slot->bits == 24 && !slot->floatFlag && slot->ringChannels == 1;
+    const auto index = (std::size_t) (slot - slots);
+    slot->ring = slot->packed ? reinterpret_cast<float*> (packedRings + index * packedRingBytes)
+                              : floatRings + index * floatRingFloats;
     slot->failed.store (false, std::memory_order_relaxed);
     slot->readPos.store (0, std::memory_order_relaxed);
     slot->written.store (slot->startFrame, std::memory_order_relaxed);

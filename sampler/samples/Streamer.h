@@ -127,7 +127,18 @@ private:
     std::unique_ptr<HugePageBlock> slotMemory;
     std::unique_ptr<Slot[]> heapSlots;
     Slot* slots = nullptr;
-    std::unique_ptr<float[]> ringMemory;
+    // The rings, in one block of 2 MB pages (from the heap when the block cannot be had): every
+    // slot's room for two channels of floats, then every slot's room for one channel of packed
+    // frames. A ring is read a block at a time across hundreds of voices, so 4 KB pages would
+    // cost the reader a page walk on nearly every read; and since free slots are handed out
+    // lowest first and mono 24-bit tails take the packed room, the rings in use lie together and
+    // touch few pages. A slot's `ring` points into the room its stream takes as it is acquired.
+    static constexpr std::size_t floatRingFloats = (std::size_t)ringFrames * ringChannelsMax;
+    static constexpr std::size_t packedRingBytes = 3 * (std::size_t)ringFrames;
+    std::unique_ptr<HugePageBlock> ringBlock;
+    std::unique_ptr<float[]> ringHeap;
+    float* floatRings = nullptr;
+    std::uint8_t* packedRings = nullptr;
 
     // Audio thread only.
     std::vector<int> freeStack;

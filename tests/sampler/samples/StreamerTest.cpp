@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <set>
+#include <string>
 #include <thread>
 
 namespace halvek::sampler
@@ -182,6 +185,86 @@ TEST_F (StreamerTest, InterleavedReadersOfManySlotsAllGetTheirTails)
     reader.join();
     for (auto* slot : slots)
         Streamer::release (*slot);
+}
+
+TEST_F (StreamerTest, NeighbouringSlotsKeepTheirTailsApartAsTheyTakeMonoAndStereoStreamsInTurn)
+{
+    // Mono 24-bit WAV tails keep their stored bytes in the ring, the others floats: each of four
+    // slots takes both kinds over the rounds, side by side with slots of the other kind and of
+    // other mono tails, every tail long enough to wrap its ring several times.
+    std::vector<std::shared_ptr<SampleData>> loaded;
+    SamplePool::Settings settings;
+    settings.trimDb = 0;
+    SamplePool samples (settings);
+    const std::vector<double> monoRates{48000, 44100, 32000};
+    for (std::size_t i = 0; i < monoRates.size(); ++i)
+    {
+        const auto path = pathIn (env, "mono" + std::to_string (i) + ".wav");
+        writeWav (path, tones (1, 70000 + 1000 * (int)i, monoRates[i], 24, 0.8f - 0.2f * (float)i), {24});
+        loaded.push_back (samples.get (path));
+    }
+    const auto stereoPath = pathIn (env, "stereo.wav");
+    writeWav (stereoPath, tones (2, 65000, 48000, 24), {24});
+    loaded.push_back (samples.get (stereoPath));
+    std::vector<std::vector<std::vector<float>>> decoded;
+    for (const auto& sample : loaded)
+        decoded.push_back (SampleData::decodeFrames (*sample, sample->frames));
+
+    Streamer streamer ((int)loaded.size(), false);
+    std::map<const Streamer::Slot*, std::set<bool>> kindsOf; // packed or not, per slot
+    for (std::size_t round = 0; round < loaded.size(); ++round)
+    {
+        SCOPED_TRACE (round);
+        std::vector<std::size_t> order (loaded.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = (i + round) % loaded.size();
+        std::vector<Streamer::Slot*> slots;
+        for (const auto i : order)
+        {
+            slots.push_back (acquireOnceFreed (streamer, *loaded[i]));
+            kindsOf[slots.back()].insert (slots.back()->packed);
+        }
+        std::vector<std::int64_t> at;
+        for (auto* slot : slots)
+            at.push_back (slot->startFrame);
+        std::thread reader (
+            [&]
+            {
+                float buffer[250];
+                for (bool busy = true; busy;)
+                {
+                    busy = false;
+                    for (std::size_t k = 0; k < slots.size(); ++k)
+                    {
+                        auto& slot = *slots[k];
+                        const auto& expected = decoded[order[k]];
+                        if (at[k] >= slot.endFrame)
+                            continue;
+                        busy = true;
+                        const auto n = (int)std::min<std::int64_t> (
+                            {slot.written.load (std::memory_order_acquire) - at[k], 250,
+                             slot.endFrame - at[k]});
+                        if (n <= 0)
+                            continue;
+                        for (std::size_t c = 0; c < expected.size(); ++c)
+                        {
+                            streamer.read (slot, (int)c, at[k], n, buffer);
+                            for (int f = 0; f < n; ++f)
+                                ASSERT_EQ (buffer[f], expected[c][(std::size_t) (at[k] + f)])
+                                    << loaded[order[k]]->path << " channel " << c << " frame " << at[k] + f;
+                        }
+                        at[k] += n;
+                        slot.consumedUpTo (at[k]);
+                    }
+                }
+            });
+        reader.join();
+        for (auto* slot : slots)
+            Streamer::release (*slot);
+    }
+    // The rounds did hand each kind of stream to a slot that had held the other.
+    EXPECT_TRUE (
+        std::any_of (kindsOf.begin(), kindsOf.end(), [] (const auto& k) { return k.second.size() == 2; }));
 }
 
 TEST_F (StreamerTest, SecondAcquireOfASingleSlotFailsAndCountsAShortfall)

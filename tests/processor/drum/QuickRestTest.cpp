@@ -1,0 +1,211 @@
+// The quick block at rest against a processor that renders every block in full: a script of
+// rests of several lengths and block sizes, notes from the host and the keys, settings changed at
+// rest through the host's automation, the relay and the mixer, and a kit swap gives the same
+// samples from both, every block; the rests take the quick block, and a block that brings or
+// follows something does not.
+#include "tests/processor/drum/DrumFixture.h"
+
+#include <functional>
+
+namespace halvek::drums::testing
+{
+namespace
+{
+constexpr int kick = RenderKit::kickNote;
+
+struct Step
+{
+    const char* what;
+    int blocks;
+    int blockSize;
+    // Before the step's first block, on both processors; the host's notes go into that block.
+    std::function<void (DrumProcessor&)> change;
+    std::vector<HostEvent> notes;
+    bool restsQuickly = true; // some of its blocks are quick
+};
+
+class QuickRestTest : public DrumProcessorTest
+{
+protected:
+    struct Pair
+    {
+        std::unique_ptr<TestDrumProcessor> quick, full;
+    };
+
+    Pair makePair()
+    {
+        Pair pair{makeProcessor (1024), makeProcessor (1024)};
+        pair.full->quickRest.enabled = false;
+        publish (*pair.quick);
+        publish (*pair.full);
+        return pair;
+    }
+
+    // One block through both; false where their samples differ.
+    static bool renderBoth (Pair& pair, int n, const std::vector<HostEvent>& notes, std::string& where)
+    {
+        const int channels = pair.quick->getTotalNumOutputChannels();
+        juce::AudioBuffer<float> a (channels, n), b (channels, n);
+        juce::MidiBuffer midi;
+        for (const auto& e : notes)
+        {
+            const std::uint8_t bytes[] = {e.status, e.data1, e.data2};
+            midi.addEvent (bytes, 3, (int)e.frame);
+        }
+        juce::MidiBuffer copy (midi);
+        pair.quick->processBlock (a, midi);
+        pair.full->processBlock (b, copy);
+        for (int c = 0; c < channels; ++c)
+            for (int t = 0; t < n; ++t)
+                if (a.getSample (c, t) != b.getSample (c, t))
+                {
+                    where = "channel " + std::to_string (c) + " frame " + std::to_string (t) + ": " +
+                            std::to_string (a.getSample (c, t)) + " against " +
+                            std::to_string (b.getSample (c, t));
+                    return false;
+                }
+        return true;
+    }
+
+    // Runs the steps; answers the quick blocks each step took.
+    std::vector<std::uint64_t> runScript (Pair& pair, const std::vector<Step>& steps)
+    {
+        std::vector<std::uint64_t> taken;
+        for (const auto& step : steps)
+        {
+            if (step.change)
+            {
+                step.change (*pair.quick);
+                step.change (*pair.full);
+            }
+            const auto before = pair.quick->quickRest.taken.load();
+            for (int k = 0; k < step.blocks; ++k)
+            {
+                std::string where;
+                const bool same =
+                    renderBoth (pair, step.blockSize, k == 0 ? step.notes : std::vector<HostEvent>{}, where);
+                EXPECT_TRUE (same) << step.what << ", block " << k << ", " << where;
+                if (!same)
+                    return taken;
+            }
+            taken.push_back (pair.quick->quickRest.taken.load() - before);
+        }
+        return taken;
+    }
+};
+
+// Settles a mixer value as the mixer host publishes it.
+void setBusVolume (DrumProcessor& processor, float db)
+{
+    auto& mix = processor.kits.acquire()->engine->mixState;
+    mix.beginWrite();
+    mix.busVolumeDb[0].store (db);
+    mix.endWrite();
+    processor.kits.release();
+}
+
+TEST_F (QuickRestTest, RestsRenderWhatFullBlocksRenderAndEveryChangeAtRestIsHeard)
+{
+    auto pair = makePair();
+    const auto level = [] (float db)
+    {
+        return [db] (DrumProcessor& p)
+        { p.parameters.output->setValueNotifyingHost (p.parameters.output->convertTo0to1 (db)); };
+    };
+    auto newKit = [this] (DrumProcessor& p)
+    {
+        kits.push_back (loadKit (kitPath(), RenderKit::rate));
+        p.kits.publish (kits.back().get());
+    };
+    // The kick's tail and the return's ring out within 400 blocks of 256 frames; a new kit's
+    // return rests after its reverb's whole tail.
+    const std::vector<Step> steps{
+        {"first rest", 800, 256, {}, {}},
+        {"a host note", 400, 256, {}, {noteOn (100, kick, 100)}},
+        {"rest in small blocks", 200, 64, {}, {}},
+        {"rest in large blocks", 60, 1000, {}, {}},
+        {"the output level automated at rest", 30, 256, level (-12.0f), {}},
+        {"a note after it", 400, 256, {}, {noteOn (0, kick, 90)}},
+        {"the output level automated again", 1, 256, level (3.0f), {}, false},
+        {"a note in the next block", 400, 256, {}, {noteOn (10, kick, 90)}},
+        {"a bus volume from the mixer", 20, 256, [] (DrumProcessor& p) { setBusVolume (p, -20.0f); }, {}},
+        {"a note from the keys", 400, 256, [] (DrumProcessor& p) { p.injectNoteOn (kick, 80); }, {}},
+        {"a kit swap at rest", 800, 256, newKit, {}},
+        {"a note on the new kit", 400, 512, {}, {noteOn (300, kick, 127)}},
+        {"a last rest", 50, 128, {}, {}},
+    };
+    const auto taken = runScript (pair, steps);
+    ASSERT_EQ (taken.size(), steps.size());
+    for (std::size_t s = 0; s < steps.size(); ++s)
+        EXPECT_EQ (taken[s] > 0u, steps[s].restsQuickly)
+            << steps[s].what << ": " << taken[s] << " quick blocks";
+    EXPECT_EQ (pair.full->quickRest.taken.load(), 0u);
+}
+
+// The block that brings a note, a change or a new size, and every block while anything sounds,
+// is a full one; the rest after it turns quick only once a full block found everything at rest.
+TEST_F (QuickRestTest, NoBlockIsQuickThatBringsOrFollowsSomething)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (DrumProcessor&)> change;
+        std::vector<HostEvent> notes;
+        int blockSize;
+        bool sounds;
+    };
+    const Case cases[] = {
+        {"a host note", {}, {noteOn (0, kick, 100)}, 256, true},
+        {"a note from the keys", [] (DrumProcessor& p) { p.injectNoteOn (kick, 100); }, {}, 256, true},
+        {"a parameter",
+         [] (DrumProcessor& p) { p.parameters.alternate->setValueNotifyingHost (0.0f); },
+         {},
+         256,
+         false},
+        {"the mixer", [] (DrumProcessor& p) { setBusVolume (p, -3.0f); }, {}, 256, false},
+        {"the meters shown", [] (DrumProcessor& p) { p.meterDisplays.fetch_add (1); }, {}, 256, false},
+        {"another block size", {}, {}, 200, false},
+    };
+    for (const auto& c : cases)
+    {
+        auto pair = makePair();
+        std::string where;
+        // The return's reverb rests once its tail has rung out.
+        for (int k = 0; k < 3000 && !pair.quick->quickRest.ready; ++k)
+            ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << c.what << ": " << where;
+        auto& quick = *pair.quick;
+        ASSERT_TRUE (quick.quickRest.ready) << c.what;
+        if (c.change)
+            c.change (quick);
+        auto before = quick.quickRest.taken.load();
+        const int channels = quick.getTotalNumOutputChannels();
+        juce::AudioBuffer<float> buffer (channels, c.blockSize);
+        juce::MidiBuffer midi;
+        for (const auto& e : c.notes)
+            midi.addEvent (juce::MidiMessage::noteOn (1, e.data1, (juce::uint8)e.data2), (int)e.frame);
+        quick.processBlock (buffer, midi);
+        EXPECT_EQ (quick.quickRest.taken.load(), before) << c.what << ": the block that brought it";
+        EXPECT_EQ (buffer.getMagnitude (0, 0, c.blockSize) > 0.0f, c.sounds) << c.what;
+        // While it sounds no block is quick: the first quick block follows a silent one.
+        bool lastSilent = buffer.getMagnitude (0, 0, c.blockSize) == 0.0f;
+        int blocks = 0;
+        midi.clear();
+        for (; blocks < 2000; ++blocks)
+        {
+            before = quick.quickRest.taken.load();
+            quick.processBlock (buffer, midi);
+            if (quick.quickRest.taken.load() != before)
+            {
+                EXPECT_TRUE (lastSilent) << c.what << ": a quick block after a sounding one";
+                EXPECT_EQ (buffer.getMagnitude (0, 0, c.blockSize), 0.0f) << c.what;
+                break;
+            }
+            lastSilent = buffer.getMagnitude (0, 0, c.blockSize) == 0.0f && quick.voiceCount.load() == 0;
+        }
+        EXPECT_LT (blocks, 2000) << c.what << ": the rest never turned quick";
+        if (c.sounds)
+            EXPECT_GT (blocks, 100) << c.what << ": a quick block while the kick sounded";
+    }
+}
+} // namespace
+} // namespace halvek::drums::testing

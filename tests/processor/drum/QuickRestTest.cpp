@@ -36,9 +36,26 @@ protected:
     {
         Pair pair{makeProcessor (1024), makeProcessor (1024)};
         pair.full->quickRest.enabled = false;
-        publish (*pair.quick);
-        publish (*pair.full);
+        for (auto* p : {pair.quick.get(), pair.full.get()})
+        {
+            publish (*p);
+            p->tick(); // the host's "master" drives "output" from now on
+        }
         return pair;
+    }
+
+    // What the editor reads of a block is the same from both.
+    static void expectSameReadings (const Pair& pair, const char* what)
+    {
+        const auto& a = *pair.quick;
+        const auto& b = *pair.full;
+        EXPECT_EQ (a.voiceCount.load(), b.voiceCount.load()) << what;
+        EXPECT_EQ (a.noteOnCount.load(), b.noteOnCount.load()) << what;
+        EXPECT_EQ (a.meterUpdates.load(), b.meterUpdates.load()) << what;
+        for (std::size_t m = 0; m < a.meterPeaks.size(); ++m)
+            EXPECT_EQ (a.meterPeaks[m].load(), b.meterPeaks[m].load()) << what << ", meter " << m;
+        EXPECT_EQ (a.grooves.tempoInUse.load(), b.grooves.tempoInUse.load()) << what;
+        EXPECT_EQ (a.grooves.player.positionTicks.load(), b.grooves.player.positionTicks.load()) << what;
     }
 
     // One block through both; false where their samples differ.
@@ -88,6 +105,7 @@ protected:
                 if (!same)
                     return taken;
             }
+            expectSameReadings (pair, step.what);
             taken.push_back (pair.quick->quickRest.taken.load() - before);
         }
         return taken;

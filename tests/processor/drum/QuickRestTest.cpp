@@ -130,6 +130,28 @@ TEST_F (QuickRestTest, RestsRenderWhatFullBlocksRenderAndEveryChangeAtRestIsHear
         return [db] (DrumProcessor& p)
         { p.parameters.output->setValueNotifyingHost (p.parameters.output->convertTo0to1 (db)); };
     };
+    // Set as a host sets it without telling: the relay passes it on to "output".
+    const auto master = [] (float value)
+    {
+        return [value] (DrumProcessor& p)
+        { static_cast<juce::AudioProcessorParameter&> (*p.parameters.master).setValue (value); };
+    };
+    static const GroovePattern groove = []
+    {
+        GroovePattern pattern;
+        pattern.ticksPerQuarter = 480;
+        pattern.lengthTicks = 1920;
+        pattern.events = {{0, 0x99, kick, 100}, {240, 0x89, kick, 0}};
+        return pattern;
+    }();
+    const auto playGroove = [] (bool on)
+    {
+        return [on] (DrumProcessor& p)
+        {
+            p.grooves.publishedGroove = &groove;
+            p.parameters.groovePlay->setValueNotifyingHost (on ? 1.0f : 0.0f);
+        };
+    };
     auto newKit = [this] (DrumProcessor& p)
     {
         kits.push_back (loadKit (kitPath(), RenderKit::rate));
@@ -150,6 +172,24 @@ TEST_F (QuickRestTest, RestsRenderWhatFullBlocksRenderAndEveryChangeAtRestIsHear
         {"a note from the keys", 400, 256, [] (DrumProcessor& p) { p.injectNoteOn (kick, 80); }, {}},
         {"a kit swap at rest", 800, 256, newKit, {}},
         {"a note on the new kit", 400, 512, {}, {noteOn (300, kick, 127)}},
+        {"the host's master without notification", 30, 256, master (0.3f), {}},
+        {"a note after the master", 400, 256, {}, {noteOn (50, kick, 100)}},
+        {"the live quality and the meters from the editor",
+         30,
+         256,
+         [] (DrumProcessor& p)
+         {
+             p.liveQuality = 2;
+             p.meterDisplays.fetch_add (1);
+         },
+         {}},
+        {"the tempo setting at rest",
+         30,
+         256,
+         [] (DrumProcessor& p) { p.grooves.tempoSetting = 150.0f; },
+         {}},
+        {"a groove started at rest", 600, 256, playGroove (true), {}, false},
+        {"the groove stopped", 600, 256, playGroove (false), {}},
         {"a last rest", 50, 128, {}, {}},
     };
     const auto taken = runScript (pair, steps);

@@ -73,11 +73,11 @@ public:
     // has not changed: a block renders nothing of the groove.
     bool idle() const noexcept
     {
-        return ! player.playing && ! player.starting && ! player.flushNotes &&
+        return !player.playing && !player.starting && !player.flushNotes &&
                publishedGroove.load (std::memory_order_relaxed) == player.pattern &&
                publications.load (std::memory_order_relaxed) ==
                    acknowledgedPublication.load (std::memory_order_relaxed) &&
-               ! transportChanged.load (std::memory_order_relaxed);
+               !transportChanged.load (std::memory_order_relaxed);
     }
 
 private:

@@ -318,7 +318,8 @@ public:
     // full block that left everything at rest); after a block, whether it left everything at
     // rest (a full block's findings are then kept for the next block to compare); and the
     // settings both compare.
-    bool restsQuickly (const LoadedKit& kit, const juce::MidiBuffer& midi, int numFrames, bool holding) noexcept;
+    bool restsQuickly (const LoadedKit& kit, const juce::MidiBuffer& midi, int numFrames,
+                       bool holding) noexcept;
     bool noteQuickRest (const LoadedKit& kit, const juce::AudioBuffer<float>& buffer, bool quiet) noexcept;
     QuickRest::Settings quickRestSettings() const noexcept;
 

@@ -94,7 +94,7 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         // No kit: nothing plays, but a note tells that the kit was still loading.
         while (uiMidiFifo.getNumReady() > 0)
             uiMidiFifo.finishedRead (uiMidiFifo.getNumReady());
-        if (! bypassOn() && ! kitAwayAudio.load (std::memory_order_relaxed))
+        if (!bypassOn() && !kitAwayAudio.load (std::memory_order_relaxed))
             for (const auto meta : midi)
             {
                 const auto* data = meta.data;
@@ -133,38 +133,41 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (quiet)
     {
         const auto& start = getBlockStart();
-        engine.render.mixRead.blockInstruction = { start.mode, start.rampSamples, start.changing, start.softCount,
-                                                   start.hardCount };
+        engine.render.mixRead.blockInstruction = {start.mode, start.rampSamples, start.changing,
+                                                  start.softCount, start.hardCount};
         acknowledgeChanges();
         quickRest.taken.fetch_add (1, std::memory_order_relaxed);
     }
     else
     {
         // Buses and returns without a host output of their own are mixed into the master.
-        const int buses = (int) kit->kit.buses.size();
-        const int returns = (int) kit->kit.returns.size();
+        const int buses = (int)kit->kit.buses.size();
+        const int returns = (int)kit->kit.returns.size();
         computeOutputMaps (std::min (buses, maxKitBuses), std::min (returns, maxKitReturns));
         applyAutomationToEngine (*kit);
 
         auto& mix = engine.mixState;
-        for (int i = 0; i < std::min ({ buses, maxKitBuses, (int) mix.busToMaster.size() }); ++i)
-            mix.busToMaster[(std::size_t) i].store (busChannel[(std::size_t) i] < 0 ? 1 : 0, std::memory_order_relaxed);
-        for (int k = 0; k < std::min ({ returns, maxKitReturns, (int) mix.returnToMaster.size() }); ++k)
-            mix.returnToMaster[(std::size_t) k].store (returnChannel[(std::size_t) k] < 0 ? 1 : 0, std::memory_order_relaxed);
+        for (int i = 0; i < std::min ({buses, maxKitBuses, (int)mix.busToMaster.size()}); ++i)
+            mix.busToMaster[(std::size_t)i].store (busChannel[(std::size_t)i] < 0 ? 1 : 0,
+                                                   std::memory_order_relaxed);
+        for (int k = 0; k < std::min ({returns, maxKitReturns, (int)mix.returnToMaster.size()}); ++k)
+            mix.returnToMaster[(std::size_t)k].store (returnChannel[(std::size_t)k] < 0 ? 1 : 0,
+                                                      std::memory_order_relaxed);
 
         acknowledged = readBlockSettings (&engine);
         pushEngineSettings (*kit, acknowledged);
 
         // A quick block's device MIDI is in the list already; the host's and the keys' were empty,
         // and the groove renders nothing.
-        if (! quick)
+        if (!quick)
             count = collectEvents (midi, n);
         count = renderGroove (n, midiEvents.data(), count);
-        if (! quick)
+        if (!quick)
             count = std::clamp (addExtraEvents (n, midiEvents.data(), count), 0, maxEvents);
 
         if (bypassOn())
-            count = (int) (std::remove_if (midiEvents.begin(), midiEvents.begin() + count, isNoteOn) - midiEvents.begin());
+            count = (int)(std::remove_if (midiEvents.begin(), midiEvents.begin() + count, isNoteOn) -
+                          midiEvents.begin());
     }
 
     // Stable insertion sort: events of one frame keep their order (keys, host, groove, hook).
@@ -250,16 +253,16 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // stands.
     const bool stillQuiet = quiet && noteQuickRest (*kit, buffer, true);
     int voices = 0;
-    if (! stillQuiet)
+    if (!stillQuiet)
     {
         voices = engine.activeVoiceCount;
         for (const auto* piece : engine.livePieces)
             if (piece != nullptr)
                 voices += engine.activeNaturalSlots (*piece);
         for (int i = 0; i < engine.retiredInUseCount; ++i)
-            voices += engine.activeNaturalSlots (*engine.retiredInUse[(std::size_t) i]);
+            voices += engine.activeNaturalSlots (*engine.retiredInUse[(std::size_t)i]);
         voiceCount.store (voices, std::memory_order_relaxed);
-        quickRest.ready = ! quiet && acknowledged && wasSilent && count == 0 && noteOns == 0 && voices == 0 &&
+        quickRest.ready = !quiet && acknowledged && wasSilent && count == 0 && noteOns == 0 && voices == 0 &&
                           noteQuickRest (*kit, buffer, false);
     }
     // A resting editor draws this block's notes, voices and sound from its next refresh on, not

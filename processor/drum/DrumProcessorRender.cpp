@@ -127,11 +127,14 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     wasHolding = holding;
     int count = quick ? std::clamp (addExtraEvents (n, midiEvents.data(), 0), 0, maxEvents) : 0;
     const bool quiet = quick && count == 0;
-    // The settings that the full block's acknowledgement leaves unchanged: the instruction.
+    // After a silent sub-block the mixer's gains jump to their targets: a full block that began
+    // so leaves none of them moving.
     const bool wasSilent = engine.render.mixRead.silent;
     bool acknowledged = false;
     if (quiet)
     {
+        // What the full block's settings step leaves that changes: the block's instruction to the
+        // mixer, and the acknowledgement of the (unchanged) edits.
         const auto& start = getBlockStart();
         engine.render.mixRead.blockInstruction = {start.mode, start.rampSamples, start.changing,
                                                   start.softCount, start.hardCount};

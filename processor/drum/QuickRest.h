@@ -19,8 +19,8 @@ struct LoadedKit;
 // that a host, the editor, a learn or a preset announces moves the count of changes.
 struct QuickRest : juce::AudioProcessorListener
 {
-    // Any thread: a parameter or setting that a block reads changed.
-    void changed() noexcept { changes.fetch_add (1, std::memory_order_relaxed); }
+    // Any thread, after the change is stored: a parameter or setting that a block reads changed.
+    void changed() noexcept { changes.fetch_add (1, std::memory_order_release); }
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { changed(); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { changed(); }

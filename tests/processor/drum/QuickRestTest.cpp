@@ -6,6 +6,8 @@
 #include "tests/processor/drum/DrumFixture.h"
 
 #include <functional>
+#include <numeric>
+#include <random>
 
 namespace halvek::drums::testing
 {
@@ -264,6 +266,62 @@ TEST_F (QuickRestTest, NoBlockIsQuickThatBringsOrFollowsSomething)
         if (c.sounds)
             EXPECT_GT (blocks, 100) << c.what << ": a quick block while the kick sounded";
     }
+}
+
+// A seeded run of rests of random lengths in random block sizes, broken by notes from the host and
+// the keys, level and mixer changes and meters shown or hidden, each arriving at random.
+TEST_F (QuickRestTest, ASeededRunOfRestsAndChangesRendersWhatFullBlocksRender)
+{
+    auto pair = makePair();
+    std::mt19937 random (20261220);
+    const auto pick = [&] (int n) { return (int)(random() % (unsigned)n); };
+    constexpr int sizes[] = {32, 64, 100, 256, 512, 1000};
+    std::vector<Step> steps;
+    int size = 256;
+    for (int s = 0; s < 60; ++s)
+    {
+        // The block size changes now and then: a block of another size is a full one, and would
+        // hide what the block brings.
+        if (pick (6) == 0)
+            size = sizes[pick (6)];
+        Step step{"a seeded step", 1 + pick (700), size, {}, {}};
+        switch (pick (8))
+        {
+        case 0:
+            step.notes = {noteOn (pick (step.blockSize), kick, 1 + pick (127))};
+            break;
+        case 1:
+        {
+            const int velocity = 1 + pick (127);
+            step.change = [velocity] (DrumProcessor& p) { p.injectNoteOn (kick, velocity); };
+            break;
+        }
+        case 2:
+        {
+            const float value = (float)pick (1000) / 1000.0f;
+            step.change = [value] (DrumProcessor& p) { p.parameters.output->setValueNotifyingHost (value); };
+            break;
+        }
+        case 3:
+        {
+            const float db = -(float)pick (40);
+            step.change = [db] (DrumProcessor& p) { setBusVolume (p, db); };
+            break;
+        }
+        case 4:
+        {
+            const int shown = pick (2);
+            step.change = [shown] (DrumProcessor& p) { p.meterDisplays = shown; };
+            break;
+        }
+        default:
+            break; // a rest
+        }
+        steps.push_back (step);
+    }
+    const auto taken = runScript (pair, steps);
+    ASSERT_EQ (taken.size(), steps.size());
+    EXPECT_GT (std::accumulate (taken.begin(), taken.end(), std::uint64_t{0}), 0u);
 }
 } // namespace
 } // namespace halvek::drums::testing

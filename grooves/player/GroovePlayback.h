@@ -69,6 +69,17 @@ public:
 
     GroovePlayer player;
 
+    // Audio thread: nothing plays, starts or ends, no pattern waits to be taken and the transport
+    // has not changed: a block renders nothing of the groove.
+    bool idle() const noexcept
+    {
+        return !player.playing && !player.starting && !player.flushNotes &&
+               publishedGroove.load (std::memory_order_relaxed) == player.pattern &&
+               publications.load (std::memory_order_relaxed) ==
+                   acknowledgedPublication.load (std::memory_order_relaxed) &&
+               !transportChanged.load (std::memory_order_relaxed);
+    }
+
 private:
     bool transportSeen = false;
     bool lastPlaying = false;

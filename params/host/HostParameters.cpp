@@ -86,8 +86,9 @@ void HostParameters::bind (int index, juce::StringRef targetId, const juce::Stri
             namesChanged = true;
 }
 
-void HostParameters::pushToTargets()
+bool HostParameters::pushToTargets()
 {
+    bool pushed = false;
     for (auto& linkPointer : links)
     {
         auto& link = *linkPointer;
@@ -111,7 +112,9 @@ void HostParameters::pushToTargets()
         link.pushedHost = hostValue;
         target->setValue (hostValue);
         link.pushedResult.store (valueOf (*target));
+        pushed = true;
     }
+    return pushed;
 }
 
 void HostParameters::sync()

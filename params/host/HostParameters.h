@@ -55,7 +55,8 @@ public:
     // Message thread: settles moves of either side since the last call.
     void sync();
     // Audio thread, once per block: host values into their targets, without notifications.
-    void pushToTargets();
+    // True when it moved a target.
+    bool pushToTargets();
     // The owner's index of the host parameter whose link targets `target`; -1 when none.
     int hostIndexOf (const juce::AudioProcessorParameter* target) const;
 

@@ -29,6 +29,8 @@ DrumProcessor::DrumProcessor (DrumProduct product, int)
       state_ (stateTag (product_)), notices_ (dataFolder (product_).getChildFile ("notices.xml"))
 {
     parameters = createParameters (hostSet, internalSet);
+    addListener (&quickRest);
+    parameterStore.addListener (&quickRest);
     hostFlags = &guard.flags;
     busChannel.fill (-1);
     busMonoSide.fill (-1);
@@ -54,6 +56,8 @@ DrumProcessor::~DrumProcessor()
         factoryVariants_.wait();
     leaveReloadQueue (reloadQueue(), *this);
     stopTimer();
+    removeListener (&quickRest);
+    parameterStore.removeListener (&quickRest);
     kitHost_.startHook = nullptr;
     state_.setObserver (nullptr);
     kitHost_.onLoaded = nullptr;
@@ -185,7 +189,8 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
 {
     buffer.clear();
     // Host automation of the relayed parameters ("master" drives "output") reaches its targets.
-    hostRelays_.pushToTargets();
+    if (hostRelays_.pushToTargets())
+        quickRest.changed();
 
     const int lineSize = guard.channels.empty() ? 0 : (int)guard.channels.front().line.size();
     const int latency = renderLatency.load (std::memory_order_relaxed);

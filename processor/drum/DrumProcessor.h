@@ -41,6 +41,7 @@
 #include "processor/drum/KitHostSource.h"
 #include "processor/drum/MidiDeviceWatch.h"
 #include "processor/drum/OutputGuard.h"
+#include "processor/drum/QuickRest.h"
 #include "processor/drum/ReloadQueue.h"
 #include "processor/drum/RestWake.h"
 #include "processor/lights/KompleteKeyboard.h"
@@ -313,6 +314,14 @@ public:
     void pushEngineSettings (LoadedKit& kit, bool acknowledged) noexcept;
     int renderGroove (int numFrames, sampler::MidiEvent* events, int count) noexcept;
     double effectiveTempo() noexcept;
+    // The quick block at rest: whether this block may be one (nothing came or changed since a
+    // full block that left everything at rest); after a block, whether it left everything at
+    // rest (a full block's findings are then kept for the next block to compare); and the
+    // settings both compare.
+    bool restsQuickly (const LoadedKit& kit, const juce::MidiBuffer& midi, int numFrames,
+                       bool holding) noexcept;
+    bool noteQuickRest (const LoadedKit& kit, const juce::AudioBuffer<float>& buffer, bool quiet) noexcept;
+    QuickRest::Settings quickRestSettings() const noexcept;
 
     // Mixer, inserts and tweaks (message thread): the tweaks into the playing kit, the embedded
     // assets the stored inserts name into "embeddedAssets", whether a piece has a piece job
@@ -406,6 +415,8 @@ public:
     std::atomic<std::int32_t> voiceCount{0};
     // Armed by a resting editor; the first block with activity after it wakes the editor.
     RestWake restWake;
+    // The quick block at rest: what it compares, and how many were taken.
+    QuickRest quickRest;
     MissStop missStop;
 
     GroovePlayback grooves;

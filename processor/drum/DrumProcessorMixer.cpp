@@ -52,6 +52,7 @@ void DrumProcessor::installMixerCallbacks()
             outputs.returnOutputNumbers[r].store (
                 r < mixer_.returnOutputs.size() ? mixer_.returnOutputs[r].load() : 0);
         outputs.mainBus.store (mixer_.masterOutput.load());
+        quickRest.changed();
     };
 
     // Natural pitch: the product's support and defaults, the setting's mirror.

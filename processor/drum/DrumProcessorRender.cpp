@@ -86,7 +86,6 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const int n = buffer.getNumSamples();
     const int channels = buffer.getNumChannels();
 
-    const bool bypassed = bypassOn();
     readTransport();
 
     LoadedKit* kit = kits.acquire();
@@ -95,7 +94,7 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         // No kit: nothing plays, but a note tells that the kit was still loading.
         while (uiMidiFifo.getNumReady() > 0)
             uiMidiFifo.finishedRead (uiMidiFifo.getNumReady());
-        if (! bypassed && ! kitAwayAudio.load (std::memory_order_relaxed))
+        if (!bypassOn() && !kitAwayAudio.load (std::memory_order_relaxed))
             for (const auto meta : midi)
             {
                 const auto* data = meta.data;
@@ -106,6 +105,7 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
                     break;
                 }
             }
+        quickRest.ready = false;
         readBlockSettings (nullptr);
         applyOutputLevel (buffer);
         applyStopFade (buffer);
@@ -121,29 +121,57 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         engine.silence();
         engine.resetInserts();
     }
+    // A block at rest after a block at rest that brings no event writes the silence without
+    // reading the settings again; a device's MIDI is known only once read.
+    const bool quick = restsQuickly (*kit, midi, n, holding);
     wasHolding = holding;
+    int count = quick ? std::clamp (addExtraEvents (n, midiEvents.data(), 0), 0, maxEvents) : 0;
+    const bool quiet = quick && count == 0;
+    // After a silent sub-block the mixer's gains jump to their targets: a full block that began
+    // so leaves none of them moving.
+    const bool wasSilent = engine.render.mixRead.silent;
+    bool acknowledged = false;
+    if (quiet)
+    {
+        // What the full block's settings step leaves that changes: the block's instruction to the
+        // mixer, and the acknowledgement of the (unchanged) edits.
+        const auto& start = getBlockStart();
+        engine.render.mixRead.blockInstruction = {start.mode, start.rampSamples, start.changing,
+                                                  start.softCount, start.hardCount};
+        acknowledgeChanges();
+        quickRest.taken.fetch_add (1, std::memory_order_relaxed);
+    }
+    else
+    {
+        // Buses and returns without a host output of their own are mixed into the master.
+        const int buses = (int)kit->kit.buses.size();
+        const int returns = (int)kit->kit.returns.size();
+        computeOutputMaps (std::min (buses, maxKitBuses), std::min (returns, maxKitReturns));
+        applyAutomationToEngine (*kit);
 
-    // Buses and returns without a host output of their own are mixed into the master.
-    const int buses = (int) kit->kit.buses.size();
-    const int returns = (int) kit->kit.returns.size();
-    computeOutputMaps (std::min (buses, maxKitBuses), std::min (returns, maxKitReturns));
-    applyAutomationToEngine (*kit);
+        auto& mix = engine.mixState;
+        for (int i = 0; i < std::min ({buses, maxKitBuses, (int)mix.busToMaster.size()}); ++i)
+            mix.busToMaster[(std::size_t)i].store (busChannel[(std::size_t)i] < 0 ? 1 : 0,
+                                                   std::memory_order_relaxed);
+        for (int k = 0; k < std::min ({returns, maxKitReturns, (int)mix.returnToMaster.size()}); ++k)
+            mix.returnToMaster[(std::size_t)k].store (returnChannel[(std::size_t)k] < 0 ? 1 : 0,
+                                                      std::memory_order_relaxed);
 
-    auto& mix = engine.mixState;
-    for (int i = 0; i < std::min ({ buses, maxKitBuses, (int) mix.busToMaster.size() }); ++i)
-        mix.busToMaster[(std::size_t) i].store (busChannel[(std::size_t) i] < 0 ? 1 : 0, std::memory_order_relaxed);
-    for (int k = 0; k < std::min ({ returns, maxKitReturns, (int) mix.returnToMaster.size() }); ++k)
-        mix.returnToMaster[(std::size_t) k].store (returnChannel[(std::size_t) k] < 0 ? 1 : 0, std::memory_order_relaxed);
+        acknowledged = readBlockSettings (&engine);
+        pushEngineSettings (*kit, acknowledged);
 
-    const bool acknowledged = readBlockSettings (&engine);
-    pushEngineSettings (*kit, acknowledged);
+        // A quick block's device MIDI is in the list already; the host's and the keys' were empty,
+        // and the groove renders nothing.
+        if (!quick)
+            count = collectEvents (midi, n);
+        count = renderGroove (n, midiEvents.data(), count);
+        if (!quick)
+            count = std::clamp (addExtraEvents (n, midiEvents.data(), count), 0, maxEvents);
 
-    int count = collectEvents (midi, n);
-    count = renderGroove (n, midiEvents.data(), count);
-    count = std::clamp (addExtraEvents (n, midiEvents.data(), count), 0, maxEvents);
-
-    if (bypassed)
-        count = (int) (std::remove_if (midiEvents.begin(), midiEvents.begin() + count, isNoteOn) - midiEvents.begin());
+        if (bypassOn())
+            count = (int)(std::remove_if (midiEvents.begin(), midiEvents.begin() + count, isNoteOn) -
+                          midiEvents.begin());
+    }
 
     // Stable insertion sort: events of one frame keep their order (keys, host, groove, hook).
     for (int i = 1; i < count; ++i)
@@ -224,13 +252,22 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 
     applyStopFade (buffer);
 
-    int voices = engine.activeVoiceCount;
-    for (const auto* piece : engine.livePieces)
-        if (piece != nullptr)
-            voices += engine.activeNaturalSlots (*piece);
-    for (int i = 0; i < engine.retiredInUseCount; ++i)
-        voices += engine.activeNaturalSlots (*engine.retiredInUse[(std::size_t) i]);
-    voiceCount.store (voices, std::memory_order_relaxed);
+    // A quiet block that stayed at rest started no voice: the count of the block before it (none)
+    // stands.
+    const bool stillQuiet = quiet && noteQuickRest (*kit, buffer, true);
+    int voices = 0;
+    if (!stillQuiet)
+    {
+        voices = engine.activeVoiceCount;
+        for (const auto* piece : engine.livePieces)
+            if (piece != nullptr)
+                voices += engine.activeNaturalSlots (*piece);
+        for (int i = 0; i < engine.retiredInUseCount; ++i)
+            voices += engine.activeNaturalSlots (*engine.retiredInUse[(std::size_t)i]);
+        voiceCount.store (voices, std::memory_order_relaxed);
+        quickRest.ready = !quiet && acknowledged && wasSilent && count == 0 && noteOns == 0 && voices == 0 &&
+                          noteQuickRest (*kit, buffer, false);
+    }
     // A resting editor draws this block's notes, voices and sound from its next refresh on, not
     // at its next slow tick. Not armed (no editor, or one awake), this costs one load.
     if (restWake.armed() &&

@@ -44,7 +44,11 @@ DrumProcessor::DrumProcessor (DrumProduct product, int)
     state_.attach (hostSet);
     state_.attach (internalSet);
     installCallbacks();
-    startTimerHz (10);
+    startTimer (TickPace::busyPeriodMs);
+    addListener (&tickWaker);
+    parameterStore.addListener (&tickWaker);
+    watchTickWake (true);
+    log_.wakeOffThread ([this] { tickWake.signal(); });
 }
 
 DrumProcessor::~DrumProcessor()
@@ -54,6 +58,10 @@ DrumProcessor::~DrumProcessor()
         factoryVariants_.wait();
     leaveReloadQueue (reloadQueue(), *this);
     stopTimer();
+    removeListener (&tickWaker);
+    parameterStore.removeListener (&tickWaker);
+    watchTickWake (false);
+    log_.wakeOffThread (nullptr);
     kitHost_.startHook = nullptr;
     state_.setObserver (nullptr);
     kitHost_.onLoaded = nullptr;
@@ -209,7 +217,7 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     {
         auto& channel = guard.channels[(std::size_t)c];
         // A channel without a fade is left alone, so that its buffer stays marked clear.
-        if (! guard.holding && ! channel.active)
+        if (!guard.holding && !channel.active)
             continue;
         float* out = buffer.getWritePointer (c);
         if (guard.holding)

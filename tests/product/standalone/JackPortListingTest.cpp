@@ -26,8 +26,7 @@ bool namesSoon (JackAudioDevice& device, const juce::StringArray& wanted)
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     while (std::chrono::steady_clock::now() < until)
     {
-        const auto names = device.getOutputChannelNames();
-        if (names.size() >= wanted.size() && juce::StringArray (names.begin(), wanted.size()) == wanted)
+        if (device.getOutputChannelNames() == wanted)
             return true;
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
     }
@@ -52,9 +51,17 @@ TEST_F (JackPortListing, TheListingIsAskedAgainOnlyWhenAPortComesOrGoes)
     std::unique_ptr<juce::AudioIODevice> made (type.createDevice ("sink", ""));
     auto* device = dynamic_cast<JackAudioDevice*> (made.get());
     ASSERT_NE (device, nullptr);
+    // Before the device opens its client is not active, and the server tells it of no port.
+    EXPECT_EQ (device->getOutputChannelNames(), juce::StringArray ({"in_1"}));
+    auto* early = jack_port_register (sink.client, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    ASSERT_NE (early, nullptr);
+    EXPECT_TRUE (namesSoon (*device, {"in_1", "in_2"})) << "a port registered while the device is closed";
     juce::BigInteger outputs;
     outputs.setBit (0);
     ASSERT_TRUE (device->open ({}, outputs, 48000.0, 256).isEmpty()) << device->getLastError();
+    ASSERT_EQ (device->getOutputChannelNames(), juce::StringArray ({"in_1", "in_2"}))
+        << "a port registered before the device opened";
+    ASSERT_EQ (jack_port_unregister (sink.client, early), 0);
 
     ASSERT_TRUE (namesSoon (*device, {"in_1"}));
     const int asked = device->portListingsAsked();
@@ -68,9 +75,6 @@ TEST_F (JackPortListing, TheListingIsAskedAgainOnlyWhenAPortComesOrGoes)
     EXPECT_GT (device->portListingsAsked(), asked);
 
     ASSERT_EQ (jack_port_unregister (sink.client, second), 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-    while (device->getOutputChannelNames().contains ("in_2") && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-    EXPECT_EQ (device->getOutputChannelNames(), juce::StringArray ({"in_1"})) << "a port unregistered";
+    EXPECT_TRUE (namesSoon (*device, {"in_1"})) << "a port unregistered by another client";
 }
 } // namespace halvek

@@ -60,8 +60,10 @@ DrumProcessor::~DrumProcessor()
     stopTimer();
     removeListener (&tickWaker);
     parameterStore.removeListener (&tickWaker);
+    // The log's off-thread hook stays: threads may still log while the processor goes, and the
+    // wake it signals outlives the log, disarmed now, so nothing is written.
     watchTickWake (false);
-    log_.wakeOffThread (nullptr);
+    tickWake.disarm();
     kitHost_.startHook = nullptr;
     state_.setObserver (nullptr);
     kitHost_.onLoaded = nullptr;

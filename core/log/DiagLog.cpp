@@ -249,6 +249,8 @@ void DiagLog::record (const char* text)
 
     if (juce::MessageManager::existsAndIsCurrentThread())
         startWriter();
+    else if (offThreadWake)
+        offThreadWake();
 }
 
 void DiagLog::startWriter()

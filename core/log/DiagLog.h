@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 namespace halvek
@@ -41,6 +42,11 @@ public:
     // Message thread: starts the writer of every live log that holds lines logged on other
     // threads (the audio thread cannot start a timer). The processor's tick calls it.
     static void startPendingWrites();
+
+    // Message thread, while no other thread logs into this log: called (on the logging thread,
+    // without locking or allocating) for each line logged off the message thread, so that the
+    // owner's tick comes for it. Empty calls nothing.
+    void wakeOffThread (std::function<void()> wake) { offThreadWake = std::move (wake); }
 
     // Message thread: whether the once-a-second writer runs.
     bool writerRuns() const { return isTimerRunning(); }
@@ -94,6 +100,7 @@ private:
 
     std::array<Slot, ringSize> ring;
     std::atomic<std::uint64_t> writeCounter{0};
+    std::function<void()> offThreadWake;
     std::uint64_t readPosition = 0;
 
     std::deque<juce::String> history;

@@ -1,23 +1,22 @@
 // The tick probe's thread, its pings and the duties of the ticks that feed it.
 #include "core/probe/TickProbe.h"
 
+#include <algorithm>
+
 namespace halvek::drums
 {
 namespace
 {
 int nextInstance()
 {
-    static std::atomic<int> counter { 1 };
+    static std::atomic<int> counter{1};
     return counter.fetch_add (1);
 }
 } // namespace
 
 TickProbe::TickProbe (DiagLog& logIn, std::function<double()> clockIn)
-    : juce::Thread ("Tick probe"),
-      log (&logIn),
-      instance (nextInstance()),
-      alive (std::make_shared<std::atomic<bool>> (true)),
-      clock (std::move (clockIn))
+    : juce::Thread ("Tick probe"), log (&logIn), instance (nextInstance()),
+      alive (std::make_shared<std::atomic<bool>> (true)), clock (std::move (clockIn))
 {
 }
 
@@ -36,7 +35,7 @@ double TickProbe::now() const
 
 void TickProbe::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         wait (periodMs);
         if (threadShouldExit())
@@ -53,12 +52,12 @@ void TickProbe::check()
     const auto tickStart = editorTickStart.load();
     if (tickStart > 0 && time - tickStart > editorStallMs)
     {
-        if (! editorStallReported.exchange (true))
+        if (!editorStallReported.exchange (true))
             log->log ("[%d] editor tick busy for %.0f ms", instance, time - tickStart);
     }
     else if (time - lastEditorTick.load() > editorStallMs)
     {
-        if (! editorStallReported.exchange (true))
+        if (!editorStallReported.exchange (true))
         {
             log->log ("[%d] editor ticks stopped %.0f ms ago, processor ticks %.0f ms ago", instance,
                       time - lastEditorTick.load(), time - lastProcessorTick.load());
@@ -69,20 +68,20 @@ void TickProbe::check()
     }
 
     const auto sent = pingSent.load();
-    if (sent > 0 && time - sent > loopStallMs && ! loopStallReported.exchange (true))
+    if (sent > 0 && time - sent > loopStallMs && !loopStallReported.exchange (true))
         log->log ("[%d] message loop has not answered for %.0f ms", instance, time - sent);
 }
 
 void TickProbe::ping (double sendTime)
 {
-    juce::MessageManager::callAsync ([this, stillAlive = alive, sendTime]
-                                     {
-                                         if (! *stillAlive)
-                                             return;
-                                         log->log ("[%d] message loop answered in %.0f ms", instance,
-                                                   now() - sendTime);
-                                         pingSent = 0;
-                                     });
+    juce::MessageManager::callAsync (
+        [this, stillAlive = alive, sendTime]
+        {
+            if (!*stillAlive)
+                return;
+            log->log ("[%d] message loop answered in %.0f ms", instance, now() - sendTime);
+            pingSent = 0;
+        });
 }
 
 void TickProbe::editorOpened (const juce::String& description)
@@ -95,7 +94,7 @@ void TickProbe::editorOpened (const juce::String& description)
     editorStallReported = false;
     armed = true;
     log->log ("[%d] editor opened: %s", instance, description.toRawUTF8());
-    if (! isThreadRunning())
+    if (!isThreadRunning())
         startThread (juce::Thread::Priority::low);
 }
 
@@ -104,12 +103,19 @@ void TickProbe::processorTickEnded (double start, double end)
     if (armed)
     {
         const auto previous = lastProcessorTick.load();
-        if (previous > 0 && start - previous > resumedAfterMs)
+        if (previous > 0 && start - previous > processorGapAllowed + lateTickMs)
             log->log ("[%d] processor ticks resumed after %.0f ms", instance, start - previous);
         if (end - start > slowTickMs)
             log->log ("[%d] processor tick took %.0f ms", instance, end - start);
     }
     lastProcessorTick = end;
+    processorGapAllowed = processorPeriod;
+}
+
+void TickProbe::processorPaced (double periodMs)
+{
+    processorPeriod = periodMs;
+    processorGapAllowed = std::max (processorGapAllowed, periodMs);
 }
 
 double TickProbe::editorTickBegins (bool showing)
@@ -118,8 +124,8 @@ double TickProbe::editorTickBegins (bool showing)
     if (editorTicks++ == 0)
         log->log ("[%d] editor first tick %.0f ms after opening", instance, start - openTime);
     else if (start - lastEditorTick.load() > resumedAfterMs)
-        log->log ("[%d] editor ticks resumed after %.0f ms (showing %d, processor ticked %.0f ms ago)", instance,
-                  start - lastEditorTick.load(), showing ? 1 : 0, start - lastProcessorTick.load());
+        log->log ("[%d] editor ticks resumed after %.0f ms (showing %d, processor ticked %.0f ms ago)",
+                  instance, start - lastEditorTick.load(), showing ? 1 : 0, start - lastProcessorTick.load());
     editorTickStart = start;
     return start;
 }

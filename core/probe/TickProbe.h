@@ -36,6 +36,10 @@ public:
     void editorOpened (const juce::String& description);
     void editorClosed() { armed = false; }
     void processorTickEnded (double start, double end);
+    // The processor's ticks come every periodMs from now on (a busy or a resting pace). A tick
+    // is late, and logged as resumed, when it comes more than lateTickMs after its period; the
+    // gap that spans a change of pace may take the longer of the two periods.
+    void processorPaced (double periodMs);
     double editorTickBegins (bool showing); // gives the tick's start
     void editorTickEnded (double start);
     void editorState (const juce::String& stateText);
@@ -45,6 +49,8 @@ public:
     static constexpr double loopStallMs = 2000;
     static constexpr double resumedAfterMs = 500;
     static constexpr double slowTickMs = 200;
+    static constexpr double processorPeriodMs = 100;
+    static constexpr double lateTickMs = resumedAfterMs - processorPeriodMs;
 
     DiagLog* const log;
     const int instance; // 1 for the first probe of the process, then 2, ...
@@ -54,16 +60,18 @@ public:
     int editorTicks = 0;
     juce::String lastState;
 
-    std::atomic<bool> armed { false };
-    std::atomic<bool> editorStallReported { false };
-    std::atomic<bool> loopStallReported { false };
-    std::atomic<double> lastEditorTick { 0 };
-    std::atomic<double> editorTickStart { 0 };
-    std::atomic<double> lastProcessorTick { 0 };
-    std::atomic<double> pingSent { 0 };
+    std::atomic<bool> armed{false};
+    std::atomic<bool> editorStallReported{false};
+    std::atomic<bool> loopStallReported{false};
+    std::atomic<double> lastEditorTick{0};
+    std::atomic<double> editorTickStart{0};
+    std::atomic<double> lastProcessorTick{0};
+    double processorPeriod = processorPeriodMs;     // message thread
+    double processorGapAllowed = processorPeriodMs; // the period the next gap may take
+    std::atomic<double> pingSent{0};
 
     // Passes of the thread body since the start, for tests.
-    std::atomic<std::uint64_t> passes { 0 };
+    std::atomic<std::uint64_t> passes{0};
 
 private:
     void check();

@@ -111,6 +111,7 @@ void DrumEditor::closeDown()
     }
     stopTimer();
     watchRestWake (false);
+    processor.editorShows (false);
     for (auto& slot : skinList)
         if (slot.entry != nullptr &&
             slot.entry->result.wait_for (std::chrono::seconds (0)) == std::future_status::ready)

@@ -59,6 +59,7 @@ bool DrumEditor::showingNow()
             if (headerBar != nullptr)
                 headerBar->presetBar().fileWatch.setWindowShowing (showing);
             showingChanged (showing);
+            processor.editorShows (showing);
         }
     }
     // Also after a wake-up that found the window still hidden.

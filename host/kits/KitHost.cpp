@@ -262,6 +262,15 @@ void KitHost::poll()
     pollRemovals();
 }
 
+bool KitHost::rests() const
+{
+    if (!removals.empty() || !retired.empty())
+        return false;
+    const std::lock_guard lock (mutex);
+    return !pending && !loading && !finished && !unparkRequested && !preparedReady && prepared == nullptr &&
+           !preparerThread.joinable();
+}
+
 namespace
 {
 // A host's kit path names the file; an empty or relative one names none.

@@ -112,6 +112,9 @@ public:
     // The 10 Hz tick: collects a finished load, publishes it, reports it, releases retired kits
     // the render has let go of, and runs the playing engine's housekeeping.
     void poll();
+    // Whether a poll has nothing to follow: no load requested, running or finished, no kit being
+    // prepared or unparked, no removal waiting and no retired kit left to release. Message thread.
+    bool rests() const;
     // Blocks until the requested kit is published and its measuring has ended.
     void waitUntilLoaded();
 
@@ -139,7 +142,7 @@ public:
     // off the message and audio threads. Used to join threads that still read a replaced kit.
     void postToReaper (Reaper::Job job) { reaper->post (std::move (job)); }
     LoadedKit* playingKit() const noexcept override { return current(); }
-    std::uint64_t playingGeneration() const noexcept override { return (std::uint64_t) generation.load(); }
+    std::uint64_t playingGeneration() const noexcept override { return (std::uint64_t)generation.load(); }
     bool isReaperThread() const noexcept { return reaper != nullptr && reaper->isWorkerThread(); }
 
     std::atomic<std::int32_t> status{noKit};

@@ -46,7 +46,11 @@ DrumProcessor::DrumProcessor (DrumProduct product, int)
     state_.attach (hostSet);
     state_.attach (internalSet);
     installCallbacks();
-    startTimerHz (10);
+    startTimer (TickPace::busyPeriodMs);
+    addListener (&tickWaker);
+    parameterStore.addListener (&tickWaker);
+    watchTickWake (true);
+    log_.wakeOffThread ([this] { tickWake.signal(); });
 }
 
 DrumProcessor::~DrumProcessor()
@@ -58,6 +62,12 @@ DrumProcessor::~DrumProcessor()
     stopTimer();
     removeListener (&quickRest);
     parameterStore.removeListener (&quickRest);
+    removeListener (&tickWaker);
+    parameterStore.removeListener (&tickWaker);
+    // The log's off-thread hook stays: threads may still log while the processor goes, and the
+    // wake it signals outlives the log, disarmed now, so nothing is written.
+    watchTickWake (false);
+    tickWake.disarm();
     kitHost_.startHook = nullptr;
     state_.setObserver (nullptr);
     kitHost_.onLoaded = nullptr;
@@ -214,7 +224,7 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     {
         auto& channel = guard.channels[(std::size_t)c];
         // A channel without a fade is left alone, so that its buffer stays marked clear.
-        if (! guard.holding && ! channel.active)
+        if (!guard.holding && !channel.active)
             continue;
         float* out = buffer.getWritePointer (c);
         if (guard.holding)

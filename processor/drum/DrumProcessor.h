@@ -44,6 +44,7 @@
 #include "processor/drum/QuickRest.h"
 #include "processor/drum/ReloadQueue.h"
 #include "processor/drum/RestWake.h"
+#include "processor/drum/TickPace.h"
 #include "processor/lights/KompleteKeyboard.h"
 #include "processor/product/DrumProduct.h"
 #include "processor/state/PluginState.h"
@@ -188,6 +189,13 @@ public:
     // Message thread, called by an editor when it opens: from now on the log's lines reach the
     // product's "diagnostics.log" and the tick probe watches the ticks.
     void editorOpened (const juce::String& what);
+    // Message thread: something the tick follows started (a load, a reload, a job, a learn, a
+    // preset, a parameter, the editor showing): the tick runs at its busy pace again from now on.
+    void wakeTick();
+    // Message thread: the editor's window shows or no longer does (hidden, minimised, closed).
+    void editorShows (bool showing);
+    // The tick's period now, in milliseconds (read by tests).
+    int tickPeriodMs() const noexcept { return tickPace.period(); }
     static juce::String stopNoticeText (std::int32_t count, std::int32_t reason, double seconds);
     // The stop report while playback is stopped by a failure (empty otherwise), and its clearing,
     // which lets playback resume. Message thread.
@@ -417,6 +425,9 @@ public:
     RestWake restWake;
     // The quick block at rest: what it compares, and how many were taken.
     QuickRest quickRest;
+    // Armed while the tick runs at its rest pace; the first block with activity after it, a
+    // parameter changed off the message thread or a line logged off it wakes the tick.
+    RestWake tickWake;
     MissStop missStop;
 
     GroovePlayback grooves;
@@ -464,7 +475,11 @@ public:
     double kitAwayAtMs = 0.0, lastWatchMs = 0.0;
     // Tick state.
     std::atomic<double> tickStartMs{0.0}; // read by the offline wait off the message thread
-    std::int32_t tickCount = 0, stopSeen = 0;
+    std::int32_t stopSeen = 0;
+    double lastSampleCheckMs = 0.0;
+    TickPace tickPace;
+    bool editorShowing = false;
+    std::int32_t notesSeenByTick = 0;
     bool startupDone = false, startupLoad = false;
     std::atomic<bool> loadGrace{false};
     double loadGraceUntilMs = 0.0;
@@ -568,6 +583,8 @@ protected:
     virtual std::optional<juce::String> startupKit() { return state_.lastKit.get(); }
     virtual bool kitDownloading() { return false; }
     virtual void productTick() {}
+    // Whether the product's part of the tick has nothing to follow (downloads, parked kits).
+    virtual bool productRests() { return true; }
     virtual juce::String productKitLocation (const juce::String&) { return {}; }
     virtual bool reportsMissingKits() { return false; }
     virtual juce::String kitFileFor (const juce::String& name, const juce::String& path);
@@ -589,6 +606,24 @@ protected:
 
 private:
     void timerCallback() override;
+    // After a tick: the pace the next ticks take, and the wake armed while it is slow.
+    void paceTick();
+    // Whether everything the tick serves is at rest (see DrumProcessorPace.cpp).
+    bool tickRests();
+    void watchTickWake (bool watch);
+
+    // Parameter changes, of the host's set and of the internal one, wake the tick: on the message
+    // thread at once, elsewhere through the tick's wake (any thread, the audio thread among them).
+    struct TickWaker : juce::AudioProcessorListener
+    {
+        explicit TickWaker (DrumProcessor& p) : processor (p) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        DrumProcessor& processor;
+    };
+    TickWaker tickWaker{*this};
+    bool tickWakeWatched = false;
+
     void installCallbacks();
     // The "KIT" section of sessions and presets: the kit's name and version.
     void saveKitSection (juce::ValueTree& tree);

@@ -78,6 +78,7 @@ void DrumProcessor::queueReload (ReloadQueue& queue, DrumProcessor& processor, s
     leaveReloadQueue (queue, processor);
     queue.entries.emplace_back (&processor, std::move (path));
     queue.lastRequestMs = tickClock::nowMs();
+    processor.wakeTick();
 }
 
 void DrumProcessor::startQueuedReload (ReloadQueue& queue)

@@ -44,6 +44,7 @@ void DrumProcessor::loadKitFromMenu (const juce::String& pathOrName)
 
 void DrumProcessor::loadKit (const juce::String& path)
 {
+    wakeTick();
     leaveReloadQueue (reloadQueue(), *this);
     if (kitHost_.current() != nullptr)
     {
@@ -173,7 +174,7 @@ void DrumProcessor::watchKitFile()
     const double now = tickClock::nowMs();
     if (!kitAway)
     {
-        if (now - lastWatchMs >= watchPeriodMs)
+        if (tickClock::due (lastWatchMs, watchPeriodMs, now))
         {
             lastWatchMs = now;
             if (const auto* kit = kitHost_.current(); kit != nullptr && !kit->path.empty())
@@ -186,7 +187,7 @@ void DrumProcessor::watchKitFile()
         if (!kitAway)
             return;
     }
-    if (now - kitAwayAtMs < retryPeriodMs)
+    if (!tickClock::due (kitAwayAtMs, retryPeriodMs, now))
         return;
     kitAwayAtMs = now;
 

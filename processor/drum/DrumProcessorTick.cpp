@@ -1,7 +1,7 @@
-// The 10 Hz housekeeping of one instance: reload queue, start-up kit, kit file watch, learned
-// sample locations, kit host poll, piece jobs, sample refresh, learn events, grooves, automation, load grace
-// and the engine's log lines; the timer around it (guarded, timed by the tick probe), what an
-// opening editor starts, and the text of the stop notice. Message thread.
+// The housekeeping of one instance (10 Hz, slower at rest: DrumProcessorPace.cpp): reload queue, start-up
+// kit, kit file watch, learned sample locations, kit host poll, piece jobs, sample refresh, learn events,
+// grooves, automation, load grace and the engine's log lines; the timer around it (guarded, timed by the tick
+// probe), what an opening editor starts, and the text of the stop notice. Message thread.
 #include "processor/drum/DrumProcessor.h"
 
 #include "core/threads/TickDepth.h"
@@ -16,6 +16,7 @@ namespace halvek::drums
 namespace
 {
 constexpr double graceMs = 1000.0;
+constexpr double samplesCheckMs = 2000.0;
 } // namespace
 
 void DrumProcessor::timerCallback()
@@ -35,12 +36,14 @@ void DrumProcessor::timerCallback()
         log_.log ("tick failed: unknown exception");
     }
     tickProbe_.processorTickEnded (start, tickProbe_.now());
+    paceTick();
 }
 
 void DrumProcessor::editorOpened (const juce::String& what)
 {
     log_.setFile (dataFolder (product_).getChildFile ("diagnostics.log"));
     tickProbe_.editorOpened (what);
+    editorShows (true);
 }
 
 void DrumProcessor::tick()
@@ -74,12 +77,14 @@ void DrumProcessor::tick()
     // The engine meters while any meter is shown: the live meter taps are the open displays.
     meterDisplays.store (surface.meterTapCount.load (std::memory_order_relaxed), std::memory_order_relaxed);
 
-    // Every 20th tick (2 s): up to 400 of the playing kit's sample files are checked for changes,
+    // Every 2 s: up to 400 of the playing kit's sample files are checked for changes,
     // and the pieces that play a changed one are prepared again; not while the product downloads
     // the kit, whose files change as its parts arrive.
-    if (tickCount++ >= 19)
+    if (lastSampleCheckMs <= 0.0)
+        lastSampleCheckMs = now;
+    if (tickClock::due (lastSampleCheckMs, samplesCheckMs, now))
     {
-        tickCount = 0;
+        lastSampleCheckMs = now;
         if (auto* kit = kitHost_.current(); kit != nullptr && kit->engine != nullptr && !kitDownloading())
             kit->engine->refreshChangedSamples (400);
     }

@@ -293,6 +293,7 @@ void DrumProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void DrumProcessor::setStateInformation (const void* data, int size)
 {
+    wakeTick();
     if (data != nullptr && size > 0)
         state_.readSession (data, size);
     // The host's "master" is not saved: it takes the restored output level now, before the next

@@ -1,6 +1,8 @@
 // The polled MIDI device list.
 #include "processor/drum/MidiDeviceWatch.h"
 
+#include "processor/drum/TickClock.h"
+
 namespace halvek::drums
 {
 namespace
@@ -25,7 +27,7 @@ juce::Array<juce::MidiDeviceInfo> MidiDeviceWatch::systemDevices()
 
 void MidiDeviceWatch::poll (double nowMs)
 {
-    if (known && nowMs - lastMs < periodMs)
+    if (known && !tickClock::due (lastMs, periodMs, nowMs))
         return;
     lastMs = nowMs;
     auto now = lister ? lister() : juce::Array<juce::MidiDeviceInfo>{};

@@ -10,4 +10,13 @@ using Source = double (*)();
 double nowMs() noexcept;
 // Null puts the real counter back.
 void set (Source source) noexcept;
+
+// Whether a look made every `periodMs` is due. A slow tick comes a whole number of its periods
+// after the last look, give or take its message's delivery: a look due a moment after that tick
+// is taken by it instead of by the next.
+constexpr double dueSlackMs = 20.0;
+inline bool due (double lastMs, double periodMs, double nowMs) noexcept
+{
+    return nowMs - lastMs >= periodMs - dueSlackMs;
+}
 } // namespace halvek::drums::tickClock

@@ -4,11 +4,11 @@
 // member says so.
 #pragma once
 
-#include "processor/drum/DrumProcessor.h"
-#include "core/log/MachineInfoSource.h"
-#include "editor/menu/MenuAutomation.h"
 #include "content/downloads/KitDownloads.h"
 #include "core/files/FileStem.h"
+#include "core/log/MachineInfoSource.h"
+#include "editor/menu/MenuAutomation.h"
+#include "processor/drum/DrumProcessor.h"
 
 #include <atomic>
 #include <cstdint>
@@ -83,7 +83,10 @@ public:
     // (empty when removed).
     std::map<juce::String, juce::String> takeRemovalResults() { return std::exchange (removalResults, {}); }
     // "source" for a kit read from its source files, else empty.
-    juce::String kitSource (const juce::String& kit) { return kitInstallInfo (kit).versionText == "source" ? "source" : ""; }
+    juce::String kitSource (const juce::String& kit)
+    {
+        return kitInstallInfo (kit).versionText == "source" ? "source" : "";
+    }
     bool isRemoving (const juce::String& kit) const { return removingKits.count (kit) > 0; }
     // The process's kit downloads for this processor's catalogue address.
     kiru::KitDownloads* downloads() const { return kitDownloads.get(); }
@@ -151,6 +154,7 @@ public:
     bool mayLoadKit (const juce::String& name) override { return !isProductKit (name) || isKitUsable (name); }
     bool kitDownloading() override;
     void productTick() override;
+    bool productRests() override;
     juce::String productKitLocation (const juce::String& name) override;
     bool reportsMissingKits() override { return true; }
     juce::String kitFileFor (const juce::String& name, const juce::String& path) override;

@@ -70,6 +70,14 @@ void KiruProcessor::productTick()
         chosenKit.clear();
 }
 
+bool KiruProcessor::productRests()
+{
+    // Downloads here or in another process, a groove just installed, a restored standalone's
+    // kit choice and a chosen kit still loading keep the tick busy.
+    return !kitDownloads->isBusy() && !grooveInstallDone->load() && !restoredStandalone &&
+           chosenKit.isEmpty();
+}
+
 void KiruProcessor::handleDownloads()
 {
     for (const auto& kit : kitDownloads->trackedKits())

@@ -151,6 +151,9 @@ JackAudioDevice::JackAudioDevice (const juce::String& output, const juce::String
     api->setBufferSizeCallback (asClient (client), &JackAudioDevice::bufferSizeCallback, this);
     api->setXrunCallback (asClient (client), &JackAudioDevice::xrunCallback, this);
     api->onShutdown (asClient (client), &JackAudioDevice::shutdownCallback, this);
+    portsWatched =
+        api->setPortRegistration != nullptr &&
+        api->setPortRegistration (asClient (client), &JackAudioDevice::portRegistrationCallback, this) == 0;
     lastAskedSize = (int)api->bufferSize (asClient (client));
 }
 
@@ -176,10 +179,33 @@ juce::StringArray JackAudioDevice::targetPorts (const juce::String& owner, bool 
     juce::StringArray ports;
     if (api == nullptr || client == nullptr || serverGone.load() || owner.isEmpty())
         return ports;
-    for (const auto& port : audioPorts (*api, client, playback ? JackPortIsInput : JackPortIsOutput))
+    for (const auto& port : audioPortsOf (playback))
         if (ownerOf (port) == owner)
             ports.add (port);
     return ports;
+}
+
+const juce::StringArray& JackAudioDevice::audioPortsOf (bool playback) const
+{
+    auto& listing = listings[playback ? 1 : 0];
+    // The server tells only an active client of ports. The count is read before the listing: a
+    // port registered while the server lists is listed at the next ask.
+    const bool told = portsWatched && activated;
+    const auto changes = portChanges.load (std::memory_order_acquire);
+    if (!told || !listing.valid || listing.changes != changes)
+    {
+        listing.ports = audioPorts (*api, client, playback ? JackPortIsInput : JackPortIsOutput);
+        listing.changes = changes;
+        listing.valid = told;
+        listingsAsked.fetch_add (1, std::memory_order_relaxed);
+    }
+    return listing.ports;
+}
+
+void JackAudioDevice::portRegistrationCallback (std::uint32_t, int, void* self)
+{
+    // JACK's notification thread: no lock, no allocation.
+    static_cast<JackAudioDevice*> (self)->portChanges.fetch_add (1, std::memory_order_release);
 }
 
 int JackAudioDevice::outputCount() const

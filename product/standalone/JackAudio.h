@@ -11,7 +11,9 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -104,6 +106,8 @@ public:
     juce::String midiPortName() const;
     // Whether the device has a client on a running server to carry a port on.
     bool canCarryMidi() const { return client != nullptr && !serverGone.load(); }
+    // How many times the device asked the server for its port listings (read by tests).
+    int portListingsAsked() const noexcept { return listingsAsked.load(); }
 
     const juce::String outputDevice, inputDevice;
 
@@ -133,6 +137,11 @@ private:
     static int bufferSizeCallback (std::uint32_t frames, void* self);
     static int xrunCallback (void* self);
     static void shutdownCallback (void* self);
+    static void portRegistrationCallback (std::uint32_t port, int registered, void* self);
+    // The server's audio ports of the direction (full names); while the client is active and the
+    // server tells it of ports, asked for again only after a port was registered or unregistered
+    // anywhere on the server.
+    const juce::StringArray& audioPortsOf (bool playback) const;
 
     const jack::Library* api = nullptr;
     void* client = nullptr;
@@ -147,6 +156,18 @@ private:
     std::atomic<int> inProcess{0};
     std::atomic<int> xruns{0};
     std::atomic<bool> serverGone{false};
+    // Raised on JACK's notification thread for every port registered or unregistered; the
+    // listings below are of the count they were asked at (message thread).
+    std::atomic<std::uint64_t> portChanges{0};
+    bool portsWatched = false;
+    struct PortListing
+    {
+        std::uint64_t changes = 0;
+        bool valid = false;
+        juce::StringArray ports;
+    };
+    mutable std::array<PortListing, 2> listings; // capture, playback
+    mutable std::atomic<int> listingsAsked{0};
     int lastAskedSize = 0; // the buffer size of the last open; only a different one changes the server
     int portLimit = 4096;  // lowered to the ports registered when the server refused one more
     bool opened = false;

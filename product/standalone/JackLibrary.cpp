@@ -69,6 +69,8 @@ const Library* Library::load()
         bind (l->setInfoFunction, "jack_set_info_function");
         if (!complete)
             return nullptr;
+        l->setPortRegistration = reinterpret_cast<decltype (l->setPortRegistration)> (
+            dlsym (handle, "jack_set_port_registration_callback"));
         // libjack's messages (a missing server is the common one) go to the log, not the terminal.
         l->setErrorFunction (&jackMessage);
         l->setInfoFunction (&jackMessage);

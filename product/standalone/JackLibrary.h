@@ -39,6 +39,8 @@ struct Library
     decltype (&jack_get_sample_rate) sampleRate = nullptr;
     decltype (&jack_set_error_function) setErrorFunction = nullptr;
     decltype (&jack_set_info_function) setInfoFunction = nullptr;
+    // Optional: null where the library lacks it (the port listings are then asked for each time).
+    decltype (&jack_set_port_registration_callback) setPortRegistration = nullptr;
 
     // The library, or null when libjack is missing or lacks one of the calls.
     static const Library* load();

@@ -42,9 +42,9 @@ protected:
         return probe.passes.load() >= target;
     }
 
-    std::atomic<double> clock { 100000.0 };
+    std::atomic<double> clock{100000.0};
     DiagLog log;
-    TickProbe probe { log, [this] { return clock.load(); } };
+    TickProbe probe{log, [this] { return clock.load(); }};
 };
 } // namespace
 
@@ -119,10 +119,11 @@ TEST_F (TickProbeTest, LateAndSlowTicksAreLoggedWhileArmed)
     };
     const auto tag = "[" + juce::String (probe.instance) + "] ";
     const Case cases[] = {
-        { true, 0, 1000, 1100, {} }, // the first tick has nothing to be late against
-        { true, 1000, 1500, 1700, {} },
-        { true, 1000, 1501, 1702, linesOf ({ tag + "processor ticks resumed after 501 ms", tag + "processor tick took 201 ms" }) },
-        { false, 1000, 5000, 6000, {} },
+        {true, 0, 1000, 1100, {}}, // the first tick has nothing to be late against
+        {true, 1000, 1500, 1700, {}},
+        {true, 1000, 1501, 1702,
+         linesOf ({tag + "processor ticks resumed after 501 ms", tag + "processor tick took 201 ms"})},
+        {false, 1000, 5000, 6000, {}},
     };
     for (const auto& c : cases)
     {
@@ -135,6 +136,34 @@ TEST_F (TickProbeTest, LateAndSlowTicksAreLoggedWhileArmed)
         added.removeRange (0, before);
         EXPECT_EQ (added, c.lines) << c.start;
         EXPECT_EQ (probe.lastProcessorTick.load(), c.end);
+    }
+}
+
+TEST_F (TickProbeTest, AProcessorTickLateForItsPaceIsLoggedAndASlowPaceIsNoStall)
+{
+    struct Step
+    {
+        double pacedTo; // 0: the pace stays
+        double gap;     // since the previous tick's end
+        bool logged;
+    };
+    const Step steps[] = {
+        {500, 800, false}, // slowed after the last tick: the gap may take the slow period
+        {0, 900, false},   {0, 901, true},
+        {100, 600, false}, // woken during a slow period: the gap that spans the change
+        {0, 500, false},   {0, 501, true},
+    };
+    probe.armed = true;
+    double end = 1000;
+    probe.processorTickEnded (end, end);
+    for (const auto& step : steps)
+    {
+        if (step.pacedTo > 0)
+            probe.processorPaced (step.pacedTo);
+        const auto before = messages (log).size();
+        end += step.gap;
+        probe.processorTickEnded (end, end);
+        EXPECT_EQ (messages (log).size() - before, step.logged ? 1 : 0) << "a gap of " << step.gap << " ms";
     }
 }
 
@@ -152,12 +181,13 @@ TEST_F (TickProbeTest, EditorTicksLogResumptionAndStateChanges)
     probe.editorTickEnded (start);
 
     const auto tag = "[" + juce::String (probe.instance) + "] ";
-    EXPECT_EQ (messages (log), linesOf ({
-                                   tag + "editor opened: plug-in",
-                                   tag + "editor first tick 50 ms after opening",
-                                   tag + "editor ticks resumed after 650 ms (showing 0, processor ticked 500 ms ago)",
-                                   tag + "state: kit TeskGrande",
-                               }));
+    EXPECT_EQ (messages (log),
+               linesOf ({
+                   tag + "editor opened: plug-in",
+                   tag + "editor first tick 50 ms after opening",
+                   tag + "editor ticks resumed after 650 ms (showing 0, processor ticked 500 ms ago)",
+                   tag + "state: kit TeskGrande",
+               }));
     EXPECT_EQ (probe.editorTicks, 2);
     EXPECT_EQ (probe.lastEditorTick.load(), 100700.0);
 }

@@ -202,6 +202,36 @@ TEST_F (QuickRestTest, RestsRenderWhatFullBlocksRenderAndEveryChangeAtRestIsHear
     EXPECT_EQ (pair.full->quickRest.taken.load(), 0u);
 }
 
+// A table of automation targets published at rest is taken by the next block, as a full block
+// takes it: the tables it replaced are freed while the instrument rests.
+TEST_F (QuickRestTest, AnAutomationTablePublishedAtRestIsTakenAtOnce)
+{
+    auto pair = makePair();
+    std::string where;
+    for (int k = 0; k < 3000 && !pair.quick->quickRest.ready; ++k)
+        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+    ASSERT_TRUE (pair.quick->quickRest.ready);
+    const auto before = pair.quick->quickRest.taken.load();
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto* p : {pair.quick.get(), pair.full.get()})
+        {
+            const auto* current = p->automationTables.current();
+            p->automationTables.publish (current != nullptr ? std::make_unique<ResolvedAutomation> (*current)
+                                                            : std::make_unique<ResolvedAutomation>());
+        }
+        for (int k = 0; k < 4; ++k)
+            ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+    }
+    for (auto* p : {pair.quick.get(), pair.full.get()})
+    {
+        p->automationTables.reclaim();
+        EXPECT_EQ (p->automationTables.retiredCount(), 0u) << (p == pair.quick.get() ? "quick" : "full");
+    }
+    // The rest stays quick around the tables.
+    EXPECT_GT (pair.quick->quickRest.taken.load(), before);
+}
+
 // The block that brings a note, a change or a new size, and every block while anything sounds,
 // is a full one; the rest after it turns quick only once a full block found everything at rest.
 TEST_F (QuickRestTest, NoBlockIsQuickThatBringsOrFollowsSomething)

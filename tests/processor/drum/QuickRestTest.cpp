@@ -3,6 +3,7 @@
 // rest through the host's automation, the relay and the mixer, and a kit swap gives the same
 // samples from both, every block; the rests take the quick block, and a block that brings or
 // follows something does not.
+#include "params/ids/MixerIds.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 #include <functional>
@@ -46,11 +47,12 @@ protected:
         return pair;
     }
 
-    // What the editor reads of a block is the same from both.
-    static void expectSameReadings (const Pair& pair, const char* what)
+    // What the editor reads of a block, and the settings the block passed on to the engine, are
+    // the same from both.
+    static void expectSameReadings (Pair& pair, const char* what)
     {
-        const auto& a = *pair.quick;
-        const auto& b = *pair.full;
+        auto& a = *pair.quick;
+        auto& b = *pair.full;
         EXPECT_EQ (a.voiceCount.load(), b.voiceCount.load()) << what;
         EXPECT_EQ (a.noteOnCount.load(), b.noteOnCount.load()) << what;
         EXPECT_EQ (a.meterUpdates.load(), b.meterUpdates.load()) << what;
@@ -58,7 +60,18 @@ protected:
             EXPECT_EQ (a.meterPeaks[m].load(), b.meterPeaks[m].load()) << what << ", meter " << m;
         EXPECT_EQ (a.grooves.tempoInUse.load(), b.grooves.tempoInUse.load()) << what;
         EXPECT_EQ (a.grooves.player.positionTicks.load(), b.grooves.player.positionTicks.load()) << what;
+        const auto& ea = *a.kits.acquire()->engine;
+        const auto& eb = *b.kits.acquire()->engine;
+        for (std::size_t q = 0; q < 2; ++q)
+            EXPECT_EQ (ea.qualities[q].load(), eb.qualities[q].load()) << what << ", quality " << q;
+        EXPECT_EQ (ea.offline.load(), eb.offline.load()) << what;
+        EXPECT_EQ (ea.renderFlag, eb.renderFlag) << what;
+        EXPECT_EQ (ea.triggerState.tempo.load(), eb.triggerState.tempo.load()) << what;
+        a.kits.release();
+        b.kits.release();
     }
+
+    TestPlayHead head;
 
     // One block through both; false where their samples differ.
     static bool renderBoth (Pair& pair, int n, const std::vector<HostEvent>& notes, std::string& where)
@@ -192,6 +205,18 @@ TEST_F (QuickRestTest, RestsRenderWhatFullBlocksRenderAndEveryChangeAtRestIsHear
          {}},
         {"a groove started at rest", 600, 256, playGroove (true), {}, false},
         {"the groove stopped", 600, 256, playGroove (false), {}},
+        {"the live quality alone", 30, 256, [] (DrumProcessor& p) { p.liveQuality = 3; }, {}},
+        {"the offline quality alone", 30, 256, [] (DrumProcessor& p) { p.offlineQuality = 1; }, {}},
+        {"a host's transport at rest",
+         30,
+         256,
+         [this] (DrumProcessor& p)
+         {
+             head.bpm = 100.0;
+             p.setPlayHead (&head);
+         },
+         {}},
+        {"the host's tempo moved at rest", 30, 256, [this] (DrumProcessor&) { head.bpm = 140.0; }, {}},
         {"a last rest", 50, 128, {}, {}},
     };
     const auto taken = runScript (pair, steps);
@@ -230,6 +255,45 @@ TEST_F (QuickRestTest, AnAutomationTablePublishedAtRestIsTakenAtOnce)
     }
     // The rest stays quick around the tables.
     EXPECT_GT (pair.quick->quickRest.taken.load(), before);
+}
+
+// A host that automates a slot bound to a mixer value at rest has the value in the engine's mixer
+// by the next block, as in full blocks.
+TEST_F (QuickRestTest, AHostsAutomationAtRestReachesTheMixerAtOnce)
+{
+    auto pair = makePair();
+    const juce::NormalisableRange<float> range (-60.0f, 12.0f);
+    for (auto* p : {pair.quick.get(), pair.full.get()})
+    {
+        auto* kit = p->kits.acquire();
+        kit->generation = 7;
+        p->kits.release();
+        auto table = std::make_unique<ResolvedAutomation>();
+        table->kitGeneration = 7;
+        auto& target = table->targets[0];
+        target.active = true;
+        target.scope = 1; // a bus
+        target.what = (int)mixer::What::volume;
+        target.channelIndex = 0;
+        target.range = range;
+        p->automationTables.publish (std::move (table));
+    }
+    std::string where;
+    for (int k = 0; k < 3000 && !pair.quick->quickRest.ready; ++k)
+        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+    ASSERT_TRUE (pair.quick->quickRest.ready);
+    for (const float db : {-24.0f, 6.0f})
+    {
+        for (auto* p : {pair.quick.get(), pair.full.get()})
+            p->parameters.automation[0]->setValueNotifyingHost (range.convertTo0to1 (db));
+        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+        for (auto* p : {pair.quick.get(), pair.full.get()})
+        {
+            EXPECT_EQ (p->kits.acquire()->engine->mixState.busVolumeDb[0].load(), db)
+                << (p == pair.quick.get() ? "quick" : "full");
+            p->kits.release();
+        }
+    }
 }
 
 // The block that brings a note, a change or a new size, and every block while anything sounds,

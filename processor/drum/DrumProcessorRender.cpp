@@ -17,13 +17,15 @@ bool isNoteOn (const sampler::MidiEvent& e) noexcept
 void raiseTo (std::atomic<float>& cell, float value) noexcept
 {
     float seen = cell.load (std::memory_order_relaxed);
-    while (value > seen && ! cell.compare_exchange_weak (seen, value, std::memory_order_relaxed)) {}
+    while (value > seen && !cell.compare_exchange_weak (seen, value, std::memory_order_relaxed))
+    {
+    }
 }
 
 // A channel message on another channel than the chosen one (0 = any) is not played.
 bool onChosenChannel (std::uint8_t status, int channel) noexcept
 {
-    return ! (status >= 0x80 && status <= 0xEF && channel != 0 && (status & 0x0F) + 1 != channel);
+    return !(status >= 0x80 && status <= 0xEF && channel != 0 && (status & 0x0F) + 1 != channel);
 }
 
 // Zero for a run of finite samples, NaN where one is not finite (x * 0 is 0 for every finite x and
@@ -77,7 +79,8 @@ void DrumProcessor::readTransport() noexcept
     missStop.nowSeconds = seconds;
 }
 
-void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool holding) noexcept
+void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
+                                bool holding) noexcept
 {
     const double startSeconds = renderClock();
     buffer.clear();
@@ -98,8 +101,8 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
             for (const auto meta : midi)
             {
                 const auto* data = meta.data;
-                if (passesChannel (data, meta.numBytes, midiChannel.load (std::memory_order_relaxed))
-                    && (data[0] & 0xF0) == 0x90 && data[2] > 0)
+                if (passesChannel (data, meta.numBytes, midiChannel.load (std::memory_order_relaxed)) &&
+                    (data[0] & 0xF0) == 0x90 && data[2] > 0)
                 {
                     reportMiss (MissStop::kitStillLoading);
                     break;
@@ -116,7 +119,7 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     }
 
     auto& engine = *kit->engine;
-    if (holding && ! wasHolding)
+    if (holding && !wasHolding)
     {
         engine.silence();
         engine.resetInserts();
@@ -134,11 +137,16 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (quiet)
     {
         // What the full block's settings step leaves that changes: the block's instruction to the
-        // mixer, and the acknowledgement of the (unchanged) edits.
+        // mixer, and the acknowledgement of the (unchanged) edits; an edit begun since the block
+        // began is not acknowledged, and the mixer is told that settings are changing.
         const auto& start = getBlockStart();
         engine.render.mixRead.blockInstruction = {start.mode, start.rampSamples, start.changing,
                                                   start.softCount, start.hardCount};
-        acknowledgeChanges();
+        if (!acknowledgeChanges())
+        {
+            engine.render.mixRead.blockInstruction = {0, 0, true, 0, 0};
+            renderAcknowledged = true;
+        }
         quickRest.taken.fetch_add (1, std::memory_order_relaxed);
     }
     else
@@ -176,11 +184,11 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // Stable insertion sort: events of one frame keep their order (keys, host, groove, hook).
     for (int i = 1; i < count; ++i)
     {
-        const auto e = midiEvents[(std::size_t) i];
+        const auto e = midiEvents[(std::size_t)i];
         int j = i;
-        for (; j > 0 && midiEvents[(std::size_t) j - 1].offset > e.offset; --j)
-            midiEvents[(std::size_t) j] = midiEvents[(std::size_t) j - 1];
-        midiEvents[(std::size_t) j] = e;
+        for (; j > 0 && midiEvents[(std::size_t)j - 1].offset > e.offset; --j)
+            midiEvents[(std::size_t)j] = midiEvents[(std::size_t)j - 1];
+        midiEvents[(std::size_t)j] = e;
     }
     eventCount = count;
 
@@ -188,7 +196,7 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const int pedal = hihatController.load (std::memory_order_relaxed);
     for (int i = 0; i < count; ++i)
     {
-        const auto& e = midiEvents[(std::size_t) i];
+        const auto& e = midiEvents[(std::size_t)i];
         if ((e.status & 0xF0) == 0xB0 && e.data1 == pedal)
             lastHihatValue.store (e.data2, std::memory_order_relaxed);
         if (isNoteOn (e))
@@ -206,17 +214,18 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     {
         const int len = std::min (n - pos, chunkFrames);
         const int first = next;
-        while (next < count && midiEvents[(std::size_t) next].offset < pos + len)
-            midiEvents[(std::size_t) next++].offset -= pos;
+        while (next < count && midiEvents[(std::size_t)next].offset < pos + len)
+            midiEvents[(std::size_t)next++].offset -= pos;
         engine.renderChunk (midiEvents.data() + first, next - first, kit->outputs.data(), len);
         // A mixer at rest left zeros: the host's cleared channels already hold them.
-        if (! engine.lastChunkSilent)
+        if (!engine.lastChunkSilent)
             addChunkToHost (buffer, *kit, pos, len);
     }
 
     applyOutputLevel (buffer);
 
-    const auto shortfalls = engine.streamer != nullptr ? engine.streamer->shortfalls.load (std::memory_order_relaxed) : 0;
+    const auto shortfalls =
+        engine.streamer != nullptr ? engine.streamer->shortfalls.load (std::memory_order_relaxed) : 0;
     const auto missed = engine.missedTakes.load (std::memory_order_relaxed);
     if (&engine != lastEngine)
     {
@@ -243,7 +252,7 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
         if ((c < marks && (renderedChannels[(std::size_t)c / 64] >> (c % 64) & 1u) != 0) ||
             (c >= marks && wroteAboveMarks))
             check += nonFiniteProbe (buffer.getReadPointer (c), n);
-    if (! std::isfinite (check))
+    if (!std::isfinite (check))
     {
         buffer.clear();
         engine.resetInserts();
@@ -334,17 +343,18 @@ bool DrumProcessor::admitEvent (const sampler::MidiEvent& e, int channel) noexce
     return true;
 }
 
-void DrumProcessor::addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos, int len) noexcept
+void DrumProcessor::addChunkToHost (juce::AudioBuffer<float>& buffer, const LoadedKit& kit, int pos,
+                                    int len) noexcept
 {
     if (len <= 0)
         return;
     const int channels = buffer.getNumChannels();
-    const int buses = (int) kit.kit.buses.size();
-    const int returns = (int) kit.kit.returns.size();
-    const auto engineChannel = [&] (int index) -> const float* {
-        return index >= 0 && index < kit.outputChannels ? kit.outputs[(std::size_t) index] : nullptr;
-    };
-    const auto add = [&] (int hostChannel, int index) {
+    const int buses = (int)kit.kit.buses.size();
+    const int returns = (int)kit.kit.returns.size();
+    const auto engineChannel = [&] (int index) -> const float*
+    { return index >= 0 && index < kit.outputChannels ? kit.outputs[(std::size_t)index] : nullptr; };
+    const auto add = [&] (int hostChannel, int index)
+    {
         if (const float* source = engineChannel (index))
         {
             buffer.addFrom (hostChannel, pos, source, len);
@@ -363,10 +373,10 @@ void DrumProcessor::addChunkToHost (juce::AudioBuffer<float>& buffer, const Load
     }
     for (int i = 0; i < std::min (buses, maxKitBuses); ++i)
     {
-        const int c = busChannel[(std::size_t) i];
+        const int c = busChannel[(std::size_t)i];
         if (c < 0 || c >= channels)
             continue;
-        const int side = busMonoSide[(std::size_t) i];
+        const int side = busMonoSide[(std::size_t)i];
         if (side >= 0)
         {
             if (c + side < channels)
@@ -380,7 +390,7 @@ void DrumProcessor::addChunkToHost (juce::AudioBuffer<float>& buffer, const Load
     }
     for (int k = 0; k < std::min (returns, maxKitReturns); ++k)
     {
-        const int c = returnChannel[(std::size_t) k];
+        const int c = returnChannel[(std::size_t)k];
         if (c >= 0 && c + 1 < channels)
         {
             add (c, 2 * buses + 2 + 2 * k);
@@ -396,13 +406,14 @@ void DrumProcessor::computeOutputMaps (int buses, int returns) noexcept
     const int mono = outputs.monoOutputs.load (relaxed);
     const int busCount = getBusCount (false);
 
-    const auto firstChannel = [&] (int b) -> int {
+    const auto firstChannel = [&] (int b) -> int
+    {
         if (b == 0)
             return 0;
         if (b >= busCount)
             return -1;
         const auto* bus = getBus (false, b);
-        if (bus == nullptr || ! bus->isEnabled() || bus->getNumberOfChannels() != (b < stereo ? 2 : 1))
+        if (bus == nullptr || !bus->isEnabled() || bus->getNumberOfChannels() != (b < stereo ? 2 : 1))
             return -1;
         return getChannelIndexInProcessBlockBuffer (false, b, 0);
     };
@@ -412,17 +423,17 @@ void DrumProcessor::computeOutputMaps (int buses, int returns) noexcept
 
     for (int i = 0; i < buses; ++i)
     {
-        const int number = outputs.busOutputNumbers[(std::size_t) i].load (relaxed);
+        const int number = outputs.busOutputNumbers[(std::size_t)i].load (relaxed);
         const int b = busOf (number);
         const int channel = b >= 0 ? firstChannel (b) : -1;
-        busChannel[(std::size_t) i] = channel;
-        busMonoSide[(std::size_t) i] = channel < 0 ? -1 : (number <= stereo ? -1 : 0);
+        busChannel[(std::size_t)i] = channel;
+        busMonoSide[(std::size_t)i] = channel < 0 ? -1 : (number <= stereo ? -1 : 0);
     }
     for (int k = 0; k < returns; ++k)
     {
-        const int b = busOf (outputs.returnOutputNumbers[(std::size_t) k].load (relaxed));
+        const int b = busOf (outputs.returnOutputNumbers[(std::size_t)k].load (relaxed));
         // Returns always write a pair: a mono output cannot take one.
-        returnChannel[(std::size_t) k] = b >= 0 && b < stereo ? firstChannel (b) : -1;
+        returnChannel[(std::size_t)k] = b >= 0 && b < stereo ? firstChannel (b) : -1;
     }
     const int main = outputs.mainBus.load (relaxed);
     mainChannel = main >= 0 && main < stereo ? std::max (firstChannel (main), 0) : -1;
@@ -437,16 +448,17 @@ void DrumProcessor::applyOutputLevel (juce::AudioBuffer<float>& buffer) noexcept
     const float g0 = outputGain.current;
     outputGain.advance (n);
     const float g1 = outputGain.current;
-    const float step = (g1 - g0) / (float) n;
-    if ((step != 0.0f || g0 != 1.0f) && channels > 0 && ! buffer.hasBeenCleared())
+    const float step = (g1 - g0) / (float)n;
+    if ((step != 0.0f || g0 != 1.0f) && channels > 0 && !buffer.hasBeenCleared())
         for (int c = 0; c < channels; ++c)
         {
             float* data = buffer.getWritePointer (c);
             for (int t = 0; t < n; ++t)
-                data[t] *= g0 + (float) (t + 1) * step;
+                data[t] *= g0 + (float)(t + 1) * step;
         }
 
-    const auto peakOf = [&] (int c) {
+    const auto peakOf = [&] (int c)
+    {
         if (c >= channels || buffer.hasBeenCleared())
             return 0.0f;
         const auto range = juce::FloatVectorOperations::findMinAndMax (buffer.getReadPointer (c), n);
@@ -464,7 +476,8 @@ void DrumProcessor::applyOutputLevel (juce::AudioBuffer<float>& buffer) noexcept
 
 void DrumProcessor::reportMiss (MissStop::Kind kind) noexcept
 {
-    if (missStop.enabled.load (std::memory_order_relaxed) == 0 || missStop.busy.load (std::memory_order_relaxed) != 0)
+    if (missStop.enabled.load (std::memory_order_relaxed) == 0 ||
+        missStop.busy.load (std::memory_order_relaxed) != 0)
         return;
     // The first miss's time and kind are in place before the count that tells the tick (which
     // reads the count first) that there is a record to read.
@@ -482,15 +495,15 @@ void DrumProcessor::applyStopFade (juce::AudioBuffer<float>& buffer) noexcept
     const int n = buffer.getNumSamples();
     const bool stopped = missStop.stopped.load (std::memory_order_relaxed) != 0;
     const float target = stopped ? 0.0f : 1.0f;
-    if (! stopped && stopGain == target)
+    if (!stopped && stopGain == target)
         return;
-    const float step = n > 0 ? (target - stopGain) / (float) n : 0.0f;
-    if (! buffer.hasBeenCleared())
+    const float step = n > 0 ? (target - stopGain) / (float)n : 0.0f;
+    if (!buffer.hasBeenCleared())
         for (int c = 0; c < buffer.getNumChannels(); ++c)
         {
             float* data = buffer.getWritePointer (c);
             for (int t = 0; t < n; ++t)
-                data[t] *= stopGain + step * (float) (t + 1);
+                data[t] *= stopGain + step * (float)(t + 1);
         }
     stopGain = target;
 }
@@ -505,9 +518,10 @@ void DrumProcessor::measureRenderLoad (double startSeconds, int numFrames) noexc
     const double blockSeconds = std::max (numFrames, 1) / std::max (sampleRate, 1.0);
     const double elapsed = renderClock() - startSeconds;
     const double ratio = elapsed / blockSeconds;
-    if (ratio > 1.0 && ! nonRealtime.load (std::memory_order_relaxed))
+    if (ratio > 1.0 && !nonRealtime.load (std::memory_order_relaxed))
         reportMiss (MissStop::tooSlow);
     const double load = renderLoad.load (std::memory_order_relaxed);
-    renderLoad.store ((float) (load + (ratio - load) * std::min (blockSeconds / 0.3, 1.0)), std::memory_order_relaxed);
+    renderLoad.store ((float)(load + (ratio - load) * std::min (blockSeconds / 0.3, 1.0)),
+                      std::memory_order_relaxed);
 }
 } // namespace halvek::drums

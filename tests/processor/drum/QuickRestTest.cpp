@@ -296,6 +296,59 @@ TEST_F (QuickRestTest, AHostsAutomationAtRestReachesTheMixerAtOnce)
     }
 }
 
+// A bulk edit that begins while a block at rest renders: the block tells the mixer that settings
+// are changing and leaves the edit unacknowledged, as a full block does.
+std::vector<DrumProcessor*> editBegunIn;
+double clockSeconds()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+double beginEditAsTheRenderStarts()
+{
+    for (auto* p : editBegunIn)
+        p->changesInProgress.fetch_add (1);
+    editBegunIn.clear();
+    return clockSeconds();
+}
+
+TEST_F (QuickRestTest, AnEditBegunDuringABlockAtRestIsLeftAsAFullBlockLeavesIt)
+{
+    auto pair = makePair();
+    std::string where;
+    for (int k = 0; k < 3000 && !pair.quick->quickRest.ready; ++k)
+        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+    ASSERT_TRUE (pair.quick->quickRest.ready);
+    ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+    const auto before = pair.quick->quickRest.taken.load();
+    for (auto* p : {pair.quick.get(), pair.full.get()})
+    {
+        p->setRenderClock (&beginEditAsTheRenderStarts);
+        editBegunIn.push_back (p);
+    }
+    ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+    EXPECT_EQ (pair.quick->quickRest.taken.load(), before + 1);
+    const auto instructionOf = [] (TestDrumProcessor& p)
+    {
+        const auto instruction = p.kits.acquire()->engine->render.mixRead.blockInstruction;
+        p.kits.release();
+        return instruction;
+    };
+    const auto quick = instructionOf (*pair.quick);
+    const auto full = instructionOf (*pair.full);
+    EXPECT_TRUE (full.changing);
+    EXPECT_EQ (quick.changing, full.changing);
+    EXPECT_EQ (quick.mode, full.mode);
+    for (auto* p : {pair.quick.get(), pair.full.get()})
+    {
+        p->setRenderClock (&clockSeconds);
+        p->changesInProgress.fetch_sub (1);
+        p->softChanges.fetch_add (1);
+    }
+    // The edit ends: both render the same from then on.
+    for (int k = 0; k < 20; ++k)
+        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+}
+
 // The block that brings a note, a change or a new size, and every block while anything sounds,
 // is a full one; the rest after it turns quick only once a full block found everything at rest.
 TEST_F (QuickRestTest, NoBlockIsQuickThatBringsOrFollowsSomething)

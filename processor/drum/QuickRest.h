@@ -8,6 +8,8 @@
 
 #include "grooves/player/GroovePlayback.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <atomic>
 #include <cstdint>
 

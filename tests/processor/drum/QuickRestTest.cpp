@@ -99,6 +99,16 @@ protected:
         return true;
     }
 
+    // Rests in blocks of 256 until the next block may be a quick one: the return's reverb rests
+    // once its tail has rung out.
+    static void restUntilQuick (Pair& pair)
+    {
+        std::string where;
+        for (int k = 0; k < 3000 && !pair.quick->quickRest.ready; ++k)
+            ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+        ASSERT_TRUE (pair.quick->quickRest.ready);
+    }
+
     // Runs the steps; answers the quick blocks each step took.
     std::vector<std::uint64_t> runScript (Pair& pair, const std::vector<Step>& steps)
     {
@@ -232,10 +242,8 @@ TEST_F (QuickRestTest, RestsRenderWhatFullBlocksRenderAndEveryChangeAtRestIsHear
 TEST_F (QuickRestTest, AnAutomationTablePublishedAtRestIsTakenAtOnce)
 {
     auto pair = makePair();
+    ASSERT_NO_FATAL_FAILURE (restUntilQuick (pair));
     std::string where;
-    for (int k = 0; k < 3000 && !pair.quick->quickRest.ready; ++k)
-        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
-    ASSERT_TRUE (pair.quick->quickRest.ready);
     const auto before = pair.quick->quickRest.taken.load();
     for (int round = 0; round < 3; ++round)
     {
@@ -278,10 +286,8 @@ TEST_F (QuickRestTest, AHostsAutomationAtRestReachesTheMixerAtOnce)
         target.range = range;
         p->automationTables.publish (std::move (table));
     }
+    ASSERT_NO_FATAL_FAILURE (restUntilQuick (pair));
     std::string where;
-    for (int k = 0; k < 3000 && !pair.quick->quickRest.ready; ++k)
-        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
-    ASSERT_TRUE (pair.quick->quickRest.ready);
     for (const float db : {-24.0f, 6.0f})
     {
         for (auto* p : {pair.quick.get(), pair.full.get()})
@@ -314,10 +320,8 @@ double beginEditAsTheRenderStarts()
 TEST_F (QuickRestTest, AnEditBegunDuringABlockAtRestIsLeftAsAFullBlockLeavesIt)
 {
     auto pair = makePair();
+    ASSERT_NO_FATAL_FAILURE (restUntilQuick (pair));
     std::string where;
-    for (int k = 0; k < 3000 && !pair.quick->quickRest.ready; ++k)
-        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
-    ASSERT_TRUE (pair.quick->quickRest.ready);
     ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
     const auto before = pair.quick->quickRest.taken.load();
     for (auto* p : {pair.quick.get(), pair.full.get()})

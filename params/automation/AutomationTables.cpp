@@ -46,4 +46,12 @@ const ResolvedAutomation* AutomationTables::acquire() noexcept
         acknowledged.store (table->sequence, std::memory_order_release);
     return table;
 }
+
+bool AutomationTables::newerPublished() const noexcept
+{
+    // The published table outlives this read: it is retired only once another is published, and
+    // freed only once the audio thread has acquired a newer one still.
+    const auto* table = published.load (std::memory_order_acquire);
+    return table != nullptr && table->sequence != acknowledged.load (std::memory_order_relaxed);
+}
 } // namespace halvek::drums

@@ -44,9 +44,12 @@ public:
         audio thread acquired stays valid until its next call. Lock-free, no allocation. */
     const ResolvedAutomation* acquire() noexcept;
 
+    /** Whether a table was published since the last acquire. Lock-free, no allocation. */
+    bool newerPublished() const noexcept;
+
 private:
-    std::atomic<const ResolvedAutomation*> published { nullptr };
-    std::atomic<std::uint64_t> acknowledged { 0 };
+    std::atomic<const ResolvedAutomation*> published{nullptr};
+    std::atomic<std::uint64_t> acknowledged{0};
 
     std::unique_ptr<const ResolvedAutomation> owned;
     std::vector<std::unique_ptr<const ResolvedAutomation>> retired;

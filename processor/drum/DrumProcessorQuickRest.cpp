@@ -45,8 +45,8 @@ bool DrumProcessor::restsQuickly (const LoadedKit& kit, const juce::MidiBuffer& 
            quickRest.triggersRead == engine.triggerWrite.load (relaxed) &&
            quickRest.auditionsRead == engine.auditionWrite.load (relaxed) &&
            engine.auditionSlot.load (relaxed) == nullptr && !engine.auditionStop.load (relaxed) &&
-           grooves.idle() && outputGain.remaining == 0 && missStop.stopped.load (relaxed) == 0 &&
-           stopGain == 1.0f;
+           grooves.idle() && !(automationParametersMade && automationTables.newerPublished()) &&
+           outputGain.remaining == 0 && missStop.stopped.load (relaxed) == 0 && stopGain == 1.0f;
 }
 
 bool DrumProcessor::noteQuickRest (const LoadedKit& kit, const juce::AudioBuffer<float>& buffer,

@@ -137,11 +137,16 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (quiet)
     {
         // What the full block's settings step leaves that changes: the block's instruction to the
-        // mixer, and the acknowledgement of the (unchanged) edits.
+        // mixer, and the acknowledgement of the (unchanged) edits; an edit begun since the block
+        // began is not acknowledged, and the mixer is told that settings are changing.
         const auto& start = getBlockStart();
         engine.render.mixRead.blockInstruction = {start.mode, start.rampSamples, start.changing,
                                                   start.softCount, start.hardCount};
-        acknowledgeChanges();
+        if (!acknowledgeChanges())
+        {
+            engine.render.mixRead.blockInstruction = {0, 0, true, 0, 0};
+            renderAcknowledged = true;
+        }
         quickRest.taken.fetch_add (1, std::memory_order_relaxed);
     }
     else

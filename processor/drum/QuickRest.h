@@ -8,6 +8,8 @@
 
 #include "grooves/player/GroovePlayback.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <atomic>
 #include <cstdint>
 
@@ -63,7 +65,7 @@ struct QuickRest : juce::AudioProcessorListener
     // The engine's command counts as this block began: a quick block that took a command (a pad
     // hit from the editor) is not at rest.
     std::uint32_t triggersRead = 0, auditionsRead = 0;
-    // Quick blocks rendered (read by tests and benchmarks).
+    // Quick blocks rendered (read by tests).
     std::atomic<std::uint64_t> taken{0};
 };
 } // namespace halvek::drums

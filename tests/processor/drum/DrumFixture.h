@@ -21,7 +21,8 @@ using sampler::testing::RenderKit;
 
 // Reads the kit the render fixture wrote and builds its engine at `rate`, as a kit load would.
 // With `deferTakeLoads` the takes wait for a measure thread, which nothing starts here.
-inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double rate, bool deferTakeLoads = false)
+inline std::unique_ptr<LoadedKit> loadKit (const std::string& kitPath, double rate,
+                                           bool deferTakeLoads = false)
 {
     auto loaded = std::make_unique<LoadedKit> (sampler::readKit (kitPath, nullptr));
     loaded->variantChoices = chooseVariants (loaded->kit, {}); // every piece plays its default variant
@@ -49,6 +50,23 @@ inline HostEvent noteOn (std::int64_t frame, int note, int velocity)
 {
     return {frame, 0x90, (std::uint8_t)note, (std::uint8_t)velocity};
 }
+
+// A host play head whose transport and tempo the test sets.
+struct TestPlayHead : juce::AudioPlayHead
+{
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        info.setIsPlaying (playing);
+        info.setBpm (bpm);
+        info.setTimeInSeconds (seconds);
+        return info;
+    }
+
+    bool playing = false;
+    double bpm = 120.0;
+    double seconds = 3.5;
+};
 
 class DrumProcessorTest : public halvek::test::IsolatedTest
 {

@@ -3,6 +3,7 @@
 // rest through the host's automation, the relay and the mixer, and a kit swap gives the same
 // samples from both, every block; the rests take the quick block, and a block that brings or
 // follows something does not.
+#include "params/ids/MixerIds.h"
 #include "tests/processor/drum/DrumFixture.h"
 
 #include <functional>
@@ -46,11 +47,12 @@ protected:
         return pair;
     }
 
-    // What the editor reads of a block is the same from both.
-    static void expectSameReadings (const Pair& pair, const char* what)
+    // What the editor reads of a block, and the settings the block passed on to the engine, are
+    // the same from both.
+    static void expectSameReadings (Pair& pair, const char* what)
     {
-        const auto& a = *pair.quick;
-        const auto& b = *pair.full;
+        auto& a = *pair.quick;
+        auto& b = *pair.full;
         EXPECT_EQ (a.voiceCount.load(), b.voiceCount.load()) << what;
         EXPECT_EQ (a.noteOnCount.load(), b.noteOnCount.load()) << what;
         EXPECT_EQ (a.meterUpdates.load(), b.meterUpdates.load()) << what;
@@ -58,7 +60,18 @@ protected:
             EXPECT_EQ (a.meterPeaks[m].load(), b.meterPeaks[m].load()) << what << ", meter " << m;
         EXPECT_EQ (a.grooves.tempoInUse.load(), b.grooves.tempoInUse.load()) << what;
         EXPECT_EQ (a.grooves.player.positionTicks.load(), b.grooves.player.positionTicks.load()) << what;
+        const auto& ea = *a.kits.acquire()->engine;
+        const auto& eb = *b.kits.acquire()->engine;
+        for (std::size_t q = 0; q < 2; ++q)
+            EXPECT_EQ (ea.qualities[q].load(), eb.qualities[q].load()) << what << ", quality " << q;
+        EXPECT_EQ (ea.offline.load(), eb.offline.load()) << what;
+        EXPECT_EQ (ea.renderFlag, eb.renderFlag) << what;
+        EXPECT_EQ (ea.triggerState.tempo.load(), eb.triggerState.tempo.load()) << what;
+        a.kits.release();
+        b.kits.release();
     }
+
+    TestPlayHead head;
 
     // One block through both; false where their samples differ.
     static bool renderBoth (Pair& pair, int n, const std::vector<HostEvent>& notes, std::string& where)
@@ -84,6 +97,16 @@ protected:
                     return false;
                 }
         return true;
+    }
+
+    // Rests in blocks of 256 until the next block may be a quick one: the return's reverb rests
+    // once its tail has rung out.
+    static void restUntilQuick (Pair& pair)
+    {
+        std::string where;
+        for (int k = 0; k < 3000 && !pair.quick->quickRest.ready; ++k)
+            ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+        ASSERT_TRUE (pair.quick->quickRest.ready);
     }
 
     // Runs the steps; answers the quick blocks each step took.
@@ -192,6 +215,18 @@ TEST_F (QuickRestTest, RestsRenderWhatFullBlocksRenderAndEveryChangeAtRestIsHear
          {}},
         {"a groove started at rest", 600, 256, playGroove (true), {}, false},
         {"the groove stopped", 600, 256, playGroove (false), {}},
+        {"the live quality alone", 30, 256, [] (DrumProcessor& p) { p.liveQuality = 3; }, {}},
+        {"the offline quality alone", 30, 256, [] (DrumProcessor& p) { p.offlineQuality = 1; }, {}},
+        {"a host's transport at rest",
+         30,
+         256,
+         [this] (DrumProcessor& p)
+         {
+             head.bpm = 100.0;
+             p.setPlayHead (&head);
+         },
+         {}},
+        {"the host's tempo moved at rest", 30, 256, [this] (DrumProcessor&) { head.bpm = 140.0; }, {}},
         {"a last rest", 50, 128, {}, {}},
     };
     const auto taken = runScript (pair, steps);
@@ -200,6 +235,122 @@ TEST_F (QuickRestTest, RestsRenderWhatFullBlocksRenderAndEveryChangeAtRestIsHear
         EXPECT_EQ (taken[s] > 0u, steps[s].restsQuickly)
             << steps[s].what << ": " << taken[s] << " quick blocks";
     EXPECT_EQ (pair.full->quickRest.taken.load(), 0u);
+}
+
+// A table of automation targets published at rest is taken by the next block, as a full block
+// takes it: the tables it replaced are freed while the instrument rests.
+TEST_F (QuickRestTest, AnAutomationTablePublishedAtRestIsTakenAtOnce)
+{
+    auto pair = makePair();
+    ASSERT_NO_FATAL_FAILURE (restUntilQuick (pair));
+    std::string where;
+    const auto before = pair.quick->quickRest.taken.load();
+    for (int round = 0; round < 3; ++round)
+    {
+        for (auto* p : {pair.quick.get(), pair.full.get()})
+        {
+            const auto* current = p->automationTables.current();
+            p->automationTables.publish (current != nullptr ? std::make_unique<ResolvedAutomation> (*current)
+                                                            : std::make_unique<ResolvedAutomation>());
+        }
+        for (int k = 0; k < 4; ++k)
+            ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+    }
+    for (auto* p : {pair.quick.get(), pair.full.get()})
+    {
+        p->automationTables.reclaim();
+        EXPECT_EQ (p->automationTables.retiredCount(), 0u) << (p == pair.quick.get() ? "quick" : "full");
+    }
+    // The rest stays quick around the tables.
+    EXPECT_GT (pair.quick->quickRest.taken.load(), before);
+}
+
+// A host that automates a slot bound to a mixer value at rest has the value in the engine's mixer
+// by the next block, as in full blocks.
+TEST_F (QuickRestTest, AHostsAutomationAtRestReachesTheMixerAtOnce)
+{
+    auto pair = makePair();
+    const juce::NormalisableRange<float> range (-60.0f, 12.0f);
+    for (auto* p : {pair.quick.get(), pair.full.get()})
+    {
+        auto* kit = p->kits.acquire();
+        kit->generation = 7;
+        p->kits.release();
+        auto table = std::make_unique<ResolvedAutomation>();
+        table->kitGeneration = 7;
+        auto& target = table->targets[0];
+        target.active = true;
+        target.scope = 1; // a bus
+        target.what = (int)mixer::What::volume;
+        target.channelIndex = 0;
+        target.range = range;
+        p->automationTables.publish (std::move (table));
+    }
+    ASSERT_NO_FATAL_FAILURE (restUntilQuick (pair));
+    std::string where;
+    for (const float db : {-24.0f, 6.0f})
+    {
+        for (auto* p : {pair.quick.get(), pair.full.get()})
+            p->parameters.automation[0]->setValueNotifyingHost (range.convertTo0to1 (db));
+        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+        for (auto* p : {pair.quick.get(), pair.full.get()})
+        {
+            EXPECT_EQ (p->kits.acquire()->engine->mixState.busVolumeDb[0].load(), db)
+                << (p == pair.quick.get() ? "quick" : "full");
+            p->kits.release();
+        }
+    }
+}
+
+// A bulk edit that begins while a block at rest renders: the block tells the mixer that settings
+// are changing and leaves the edit unacknowledged, as a full block does.
+std::vector<DrumProcessor*> editBegunIn;
+double clockSeconds()
+{
+    return juce::Time::getMillisecondCounterHiRes() / 1000.0;
+}
+double beginEditAsTheRenderStarts()
+{
+    for (auto* p : editBegunIn)
+        p->changesInProgress.fetch_add (1);
+    editBegunIn.clear();
+    return clockSeconds();
+}
+
+TEST_F (QuickRestTest, AnEditBegunDuringABlockAtRestIsLeftAsAFullBlockLeavesIt)
+{
+    auto pair = makePair();
+    ASSERT_NO_FATAL_FAILURE (restUntilQuick (pair));
+    std::string where;
+    ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+    const auto before = pair.quick->quickRest.taken.load();
+    for (auto* p : {pair.quick.get(), pair.full.get()})
+    {
+        p->setRenderClock (&beginEditAsTheRenderStarts);
+        editBegunIn.push_back (p);
+    }
+    ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
+    EXPECT_EQ (pair.quick->quickRest.taken.load(), before + 1);
+    const auto instructionOf = [] (TestDrumProcessor& p)
+    {
+        const auto instruction = p.kits.acquire()->engine->render.mixRead.blockInstruction;
+        p.kits.release();
+        return instruction;
+    };
+    const auto quick = instructionOf (*pair.quick);
+    const auto full = instructionOf (*pair.full);
+    EXPECT_TRUE (full.changing);
+    EXPECT_EQ (quick.changing, full.changing);
+    EXPECT_EQ (quick.mode, full.mode);
+    for (auto* p : {pair.quick.get(), pair.full.get()})
+    {
+        p->setRenderClock (&clockSeconds);
+        p->changesInProgress.fetch_sub (1);
+        p->softChanges.fetch_add (1);
+    }
+    // The edit ends: both render the same from then on.
+    for (int k = 0; k < 20; ++k)
+        ASSERT_TRUE (renderBoth (pair, 256, {}, where)) << where;
 }
 
 // The block that brings a note, a change or a new size, and every block while anything sounds,

@@ -9,23 +9,6 @@ namespace halvek::drums::testing
 {
 namespace
 {
-// A host play head whose transport the test starts and stops.
-struct TestPlayHead : juce::AudioPlayHead
-{
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        info.setIsPlaying (playing);
-        info.setBpm (bpm);
-        info.setTimeInSeconds (seconds);
-        return info;
-    }
-
-    bool playing = false;
-    double bpm = 120.0;
-    double seconds = 3.5;
-};
-
 TEST_F (DrumProcessorTest, NonFiniteOutputIsSilencedAndStopsTheOutputUntilTheTransportStarts)
 {
     TestPlayHead head;
@@ -37,7 +20,7 @@ TEST_F (DrumProcessorTest, NonFiniteOutputIsSilencedAndStopsTheOutputUntilTheTra
 
     // A broken mixer value makes the master non-finite.
     mix.masterDb = std::numeric_limits<float>::quiet_NaN();
-    auto out = run (*processor, 1024, 512, { noteOn (10, RenderKit::kickNote, 30) });
+    auto out = run (*processor, 1024, 512, {noteOn (10, RenderKit::kickNote, 30)});
     for (const float x : out[0])
         ASSERT_EQ (x, 0.0f);
     EXPECT_EQ (processor->missStop.kind.load(), DrumProcessor::MissStop::effectGlitched);
@@ -45,12 +28,12 @@ TEST_F (DrumProcessorTest, NonFiniteOutputIsSilencedAndStopsTheOutputUntilTheTra
 
     // Mended, the output stays stopped while the transport has not started.
     mix.masterDb = 0.0f;
-    out = run (*processor, 1024, 512, { noteOn (10, RenderKit::kickNote, 30) });
+    out = run (*processor, 1024, 512, {noteOn (10, RenderKit::kickNote, 30)});
     EXPECT_EQ (out[0][600], 0.0f);
 
     // The transport starts: the stop is cleared and notes sound again.
     head.playing = true;
-    out = run (*processor, 1024, 512, { noteOn (10, RenderKit::kickNote, 30) });
+    out = run (*processor, 1024, 512, {noteOn (10, RenderKit::kickNote, 30)});
     EXPECT_EQ (processor->missStop.stopped.load(), 0);
     EXPECT_EQ (processor->missStop.count.load(), 0);
     EXPECT_GT (out[0][600], 0.0f);
@@ -88,7 +71,7 @@ TEST_F (DrumProcessorTest, StartingTheHostTransportStopsAPlayingGrooveWithNoteOf
     TestPlayHead head;
     GroovePattern pattern;
     pattern.lengthTicks = 1920;
-    pattern.events = { { 0, 0x99, RenderKit::kickNote, 100 } };
+    pattern.events = {{0, 0x99, RenderKit::kickNote, 100}};
     auto processor = makeProcessor (512);
     processor->setPlayHead (&head);
     publish (*processor);
@@ -127,7 +110,7 @@ struct ClockedProcessor : TestDrumProcessor
 
 TEST_F (DrumProcessorTest, ABlockSlowerThanRealTimeStopsTheOutputOnlyWhenNotOffline)
 {
-    for (const bool offline : { false, true })
+    for (const bool offline : {false, true})
     {
         ClockedProcessor processor;
         processor.setNonRealtime (offline);
@@ -137,7 +120,7 @@ TEST_F (DrumProcessorTest, ABlockSlowerThanRealTimeStopsTheOutputOnlyWhenNotOffl
         juce::MidiBuffer midi;
         processor.processBlock (buffer, midi); // 11 ms for 10.67 ms of audio
         EXPECT_EQ (processor.missStop.count.load(), offline ? 0 : 1) << "offline " << offline;
-        EXPECT_EQ (processor.missStop.kind.load(), offline ? 0 : (int) DrumProcessor::MissStop::tooSlow);
+        EXPECT_EQ (processor.missStop.kind.load(), offline ? 0 : (int)DrumProcessor::MissStop::tooSlow);
         EXPECT_GT (processor.renderLoad.load(), 0.0f);
     }
 }

@@ -27,8 +27,9 @@ void DrumProcessor::paceTick()
         startTimer (period);
         tickProbe_.processorPaced (period);
     }
-    if (tickPace.slow())
-        tickWake.arm();
+    // Armed already when this tick began (timerCallback); a busy pace needs no wake.
+    if (!tickPace.slow())
+        tickWake.disarm();
 }
 
 void DrumProcessor::wakeTick()

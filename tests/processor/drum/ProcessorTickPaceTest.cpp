@@ -95,6 +95,41 @@ TEST_F (ProcessorTickPace, ANoteRenderedAtRestBringsTheNextTickWithinTheBusyPeri
     EXPECT_EQ (processor->tickPeriodMs(), TickPace::busyPeriodMs);
 }
 
+// Logs a line on another thread from inside the tick's rest check, on the chosen tick after a
+// wake: the tick has read everything else by then and its pace slows right after.
+class LogsDuringRestCheck : public TestDrumProcessor
+{
+public:
+    using TestDrumProcessor::TestDrumProcessor;
+    int checksLeft = -1;
+    double loggedInTickAt = 0.0;
+
+protected:
+    bool productRests() override
+    {
+        if (checksLeft >= 0 && checksLeft-- == 0)
+        {
+            loggedInTickAt = tickStartMs.load();
+            std::thread ([this] { log_.log ("from a loader during the check"); }).join();
+        }
+        return TestDrumProcessor::productRests();
+    }
+};
+
+TEST_F (ProcessorTickPace, ALineLoggedOffTheMessageThreadAsThePaceSlowsIsNotLeftForTheSlowTick)
+{
+    LogsDuringRestCheck processor (testProduct());
+    ASSERT_TRUE (slowsDown (processor));
+    // A wake, then the ticks that count up to the slowing: the last of them logs.
+    processor.wakeTick();
+    processor.checksLeft = TickPace::restAfterTicks;
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return processor.loggedInTickAt > 0.0; }, 5s));
+    const double logged = processor.loggedInTickAt;
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return processor.tickStartMs.load() != logged; }, 2s));
+    EXPECT_LT (processor.tickStartMs.load() - logged, TickPace::busyPeriodMs + 150.0)
+        << "the line waited for the slow tick";
+}
+
 TEST_F (ProcessorTickPace, ATickStaysBusyWhileSomethingItServesRuns)
 {
     struct Case

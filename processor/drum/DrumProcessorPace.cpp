@@ -99,11 +99,16 @@ void DrumProcessor::watchTickWake (bool watch)
     tickWake.drain();
 }
 
-void DrumProcessor::TickWaker::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
+void DrumProcessor::wakeTickFromAnyThread()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-        processor.wakeTick();
+        wakeTick();
     else
-        processor.tickWake.signal();
+        tickWake.signal();
+}
+
+void DrumProcessor::TickWaker::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
+{
+    processor.wakeTickFromAnyThread();
 }
 } // namespace halvek::drums

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -93,6 +94,32 @@ TEST_F (ProcessorTickPace, ANoteRenderedAtRestBringsTheNextTickWithinTheBusyPeri
     EXPECT_GT (ms, 0.0);
     EXPECT_LT (ms, TickPace::busyPeriodMs + 150.0);
     EXPECT_EQ (processor->tickPeriodMs(), TickPace::busyPeriodMs);
+}
+
+// Hosts may restore a session on a thread of their own while the message loop ticks: the restore
+// wakes the tick without touching the tick's own state from that thread.
+TEST_F (ProcessorTickPace, ASessionRestoredOnAnotherThreadWakesTheTick)
+{
+    TestDrumProcessor processor (testProduct());
+    ASSERT_TRUE (slowsDown (processor));
+    const double before = processor.tickStartMs.load();
+    std::atomic<double> restoredAfterTick{0.0};
+    std::thread host (
+        [&]
+        {
+            // Once a tick has come, so that the restore falls between two of them.
+            while (processor.tickStartMs.load() == before)
+                std::this_thread::sleep_for (1ms);
+            restoredAfterTick = processor.tickStartMs.load();
+            processor.setStateInformation (nullptr, 0);
+        });
+    const bool restored = test::runMessageLoopUntil ([&] { return restoredAfterTick.load() > 0.0; }, 2s);
+    host.join();
+    ASSERT_TRUE (restored);
+    ASSERT_TRUE (test::runMessageLoopUntil (
+        [&] { return processor.tickStartMs.load() != restoredAfterTick.load(); }, 2s));
+    EXPECT_LT (processor.tickStartMs.load() - restoredAfterTick.load(), TickPace::busyPeriodMs + 150.0);
+    EXPECT_EQ (processor.tickPeriodMs(), TickPace::busyPeriodMs);
 }
 
 // Logs a line on another thread from inside the tick's rest check, on the chosen tick after a

@@ -428,8 +428,9 @@ public:
     RestWake restWake;
     // The quick block at rest: what it compares, and how many were taken.
     QuickRest quickRest;
-    // Armed while the tick runs at its rest pace; the first block with activity after it, a
-    // parameter changed off the message thread or a line logged off it wakes the tick.
+    // Armed while the tick runs at its rest pace and through the tick that may slow it; the first
+    // block with activity or a stop after it, a parameter changed or a session restored off the
+    // message thread, or a line logged off it wakes the tick.
     RestWake tickWake;
     MissStop missStop;
 

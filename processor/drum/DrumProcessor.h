@@ -192,6 +192,9 @@ public:
     // Message thread: something the tick follows started (a load, a reload, a job, a learn, a
     // preset, a parameter, the editor showing): the tick runs at its busy pace again from now on.
     void wakeTick();
+    // Any thread, the audio thread among them: wakeTick on the message thread, elsewhere the
+    // tick's wake (no lock, no allocation), which brings a resting tick at once.
+    void wakeTickFromAnyThread();
     // Message thread: the editor's window shows or no longer does (hidden, minimised, closed).
     void editorShows (bool showing);
     // The tick's period now, in milliseconds (read by tests).
@@ -425,8 +428,9 @@ public:
     RestWake restWake;
     // The quick block at rest: what it compares, and how many were taken.
     QuickRest quickRest;
-    // Armed while the tick runs at its rest pace; the first block with activity after it, a
-    // parameter changed off the message thread or a line logged off it wakes the tick.
+    // Armed while the tick runs at its rest pace and through the tick that may slow it; the first
+    // block with activity or a stop after it, a parameter changed or a session restored off the
+    // message thread, or a line logged off it wakes the tick.
     RestWake tickWake;
     MissStop missStop;
 

@@ -3,10 +3,11 @@
 //   - lines logged off the message thread: the log's off-thread hook wakes the tick;
 //   - the reload queue, a kit load or its measuring, the kit host's collections and removals, the
 //     load grace, piece jobs, a learn, downloads (productRests) and a groove that plays or waits
-//     to be freed: none rests, so the tick stays busy; each starts from a message-thread call that
-//     wakes the tick (loadKit, queueReload, the editor showing, a parameter, a session restored);
-//   - the render's stops, its notes, voices and sound, and a transport change: the first block
-//     with activity after the slowing writes the tick's wake, and notes or sound keep it busy;
+//     to be freed: none rests, so the tick stays busy; each starts from a call that wakes the
+//     tick (loadKit, queueReload, the editor showing, a parameter, a session restored); a groove
+//     plays through each transport change the tick follows, so it is busy for them;
+//   - the render's stops, its notes, voices and sound: the first block with activity after the
+//     slowing writes the tick's wake (a stop writes it at once), and notes or sound keep it busy;
 //   - parameters (curves, automation, host relays, chains' latency): a processor listener wakes
 //     the tick, on the audio thread through the wake;
 //   - the periodic looks (the kit file and its return, the sample files, the MIDI devices) keep
@@ -27,8 +28,9 @@ void DrumProcessor::paceTick()
         startTimer (period);
         tickProbe_.processorPaced (period);
     }
-    if (tickPace.slow())
-        tickWake.arm();
+    // Armed already when this tick began (timerCallback); a busy pace needs no wake.
+    if (!tickPace.slow())
+        tickWake.disarm();
 }
 
 void DrumProcessor::wakeTick()
@@ -98,11 +100,16 @@ void DrumProcessor::watchTickWake (bool watch)
     tickWake.drain();
 }
 
-void DrumProcessor::TickWaker::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
+void DrumProcessor::wakeTickFromAnyThread()
 {
     if (juce::MessageManager::existsAndIsCurrentThread())
-        processor.wakeTick();
+        wakeTick();
     else
-        processor.tickWake.signal();
+        tickWake.signal();
+}
+
+void DrumProcessor::TickWaker::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
+{
+    processor.wakeTickFromAnyThread();
 }
 } // namespace halvek::drums

@@ -22,6 +22,10 @@ constexpr double samplesCheckMs = 2000.0;
 void DrumProcessor::timerCallback()
 {
     // A step that throws costs this tick only: the timer keeps running and the next tick comes.
+    // The wake is armed before the tick reads what it serves, not after: a line or a parameter
+    // that comes off the message thread while it reads, once read past, still brings the next tick.
+    if (tickPace.slowsIfRests())
+        tickWake.arm();
     const double start = tickProbe_.now();
     try
     {

@@ -293,7 +293,8 @@ void DrumProcessor::getStateInformation (juce::MemoryBlock& destination)
 
 void DrumProcessor::setStateInformation (const void* data, int size)
 {
-    wakeTick();
+    // Hosts may restore on a thread of their own.
+    wakeTickFromAnyThread();
     if (data != nullptr && size > 0)
         state_.readSession (data, size);
     // The host's "master" is not saved: it takes the restored output level now, before the next

@@ -3,7 +3,8 @@
 // parameter changed on the audio thread) writes once into an eventfd that the editor's message
 // loop watches, so that the editor draws the activity at the display's rate from its next refresh
 // on instead of at the next slow tick. One write per rest: the write disarms it, and only the
-// editor resting again arms it. Without an editor it is never armed and nothing is written.
+// editor resting again arms it. Without an editor it is never armed and nothing is written. The
+// processor's housekeeping tick has one of its own, armed while the tick rests.
 #pragma once
 
 #include <atomic>

@@ -23,6 +23,9 @@ public:
     // Something started: the busy pace from the next tick on, and a full second before it slows.
     void wake() noexcept { restingTicks = 0; }
 
+    // Whether this tick, finding everything at rest, leaves the pace slow.
+    bool slowsIfRests() const noexcept { return restingTicks >= restAfterTicks; }
+
     int period() const noexcept { return restingTicks > restAfterTicks ? restPeriodMs : busyPeriodMs; }
     bool slow() const noexcept { return period() == restPeriodMs; }
 

@@ -91,6 +91,34 @@ TEST_F (KitHostRemovalTest, AnUnusedKitIsDeletedAndAGoneFileCountsAsDeleted)
     EXPECT_FALSE (nested.exists());
 }
 
+// The processor's tick slows while its host rests: a load until it is published, and a removal
+// until it has completed, keep the host from resting.
+TEST_F (KitHostRemovalTest, TheHostRestsOnlyOnceItsLoadIsPublishedAndItsRemovalCompleted)
+{
+    EXPECT_TRUE (host->rests()) << "nothing asked for";
+    host->load (kitA, kitHostRemovalRate);
+    EXPECT_FALSE (host->rests()) << "a load requested";
+    ASSERT_TRUE (pollUntil ([this] { return host->rests(); }));
+    EXPECT_EQ (host->current()->path, kitA);
+
+    std::promise<void> goAhead;
+    const auto released = goAhead.get_future().share();
+    host->removalDeleter = [released] (const juce::File& file)
+    {
+        released.wait();
+        return ::unlink (file.getFullPathName().toRawUTF8()) == 0;
+    };
+    remove (kitB);
+    for (int i = 0; i < 5; ++i)
+    {
+        host->poll();
+        EXPECT_FALSE (host->rests()) << "the removal waits for its deletion";
+    }
+    goAhead.set_value();
+    ASSERT_TRUE (completed());
+    EXPECT_TRUE (host->rests());
+}
+
 TEST_F (KitHostRemovalTest, TheParkedKitIsFreedBeforeItsFileIsDeleted)
 {
     host->parking.store (true);

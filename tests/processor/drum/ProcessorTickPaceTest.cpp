@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -93,6 +94,67 @@ TEST_F (ProcessorTickPace, ANoteRenderedAtRestBringsTheNextTickWithinTheBusyPeri
     EXPECT_GT (ms, 0.0);
     EXPECT_LT (ms, TickPace::busyPeriodMs + 150.0);
     EXPECT_EQ (processor->tickPeriodMs(), TickPace::busyPeriodMs);
+}
+
+// Hosts may restore a session on a thread of their own while the message loop ticks: the restore
+// wakes the tick without touching the tick's own state from that thread.
+TEST_F (ProcessorTickPace, ASessionRestoredOnAnotherThreadWakesTheTick)
+{
+    TestDrumProcessor processor (testProduct());
+    ASSERT_TRUE (slowsDown (processor));
+    const double before = processor.tickStartMs.load();
+    std::atomic<double> restoredAfterTick{0.0};
+    std::thread host (
+        [&]
+        {
+            // Once a tick has come, so that the restore falls between two of them.
+            while (processor.tickStartMs.load() == before)
+                std::this_thread::sleep_for (1ms);
+            restoredAfterTick = processor.tickStartMs.load();
+            processor.setStateInformation (nullptr, 0);
+        });
+    const bool restored = test::runMessageLoopUntil ([&] { return restoredAfterTick.load() > 0.0; }, 2s);
+    host.join();
+    ASSERT_TRUE (restored);
+    ASSERT_TRUE (test::runMessageLoopUntil (
+        [&] { return processor.tickStartMs.load() != restoredAfterTick.load(); }, 2s));
+    EXPECT_LT (processor.tickStartMs.load() - restoredAfterTick.load(), TickPace::busyPeriodMs + 150.0);
+    EXPECT_EQ (processor.tickPeriodMs(), TickPace::busyPeriodMs);
+}
+
+// Logs a line on another thread from inside the tick's rest check, on the chosen tick after a
+// wake: the tick has read everything else by then and its pace slows right after.
+class LogsDuringRestCheck : public TestDrumProcessor
+{
+public:
+    using TestDrumProcessor::TestDrumProcessor;
+    int checksLeft = -1;
+    double loggedInTickAt = 0.0;
+
+protected:
+    bool productRests() override
+    {
+        if (checksLeft >= 0 && checksLeft-- == 0)
+        {
+            loggedInTickAt = tickStartMs.load();
+            std::thread ([this] { log_.log ("from a loader during the check"); }).join();
+        }
+        return TestDrumProcessor::productRests();
+    }
+};
+
+TEST_F (ProcessorTickPace, ALineLoggedOffTheMessageThreadAsThePaceSlowsIsNotLeftForTheSlowTick)
+{
+    LogsDuringRestCheck processor (testProduct());
+    ASSERT_TRUE (slowsDown (processor));
+    // A wake, then the ticks that count up to the slowing: the last of them logs.
+    processor.wakeTick();
+    processor.checksLeft = TickPace::restAfterTicks;
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return processor.loggedInTickAt > 0.0; }, 5s));
+    const double logged = processor.loggedInTickAt;
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return processor.tickStartMs.load() != logged; }, 2s));
+    EXPECT_LT (processor.tickStartMs.load() - logged, TickPace::busyPeriodMs + 150.0)
+        << "the line waited for the slow tick";
 }
 
 TEST_F (ProcessorTickPace, ATickStaysBusyWhileSomethingItServesRuns)

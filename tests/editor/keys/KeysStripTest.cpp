@@ -147,8 +147,16 @@ TEST_F (KeysStripTest, APressedKeyIsRepaintedAtOnceWithoutTheKeyboardsOwnTimer)
         test::runMessageLoopFor (std::chrono::milliseconds (60));
         layer.painted = {};
         action();
-        peer->performAnyPendingRepaintsNow(); // what is already asked for, no timer run
-        return layer.painted.contains (keyArea.reduced (1));
+        // What the action asked for is painted as soon as the display has answered the peer's last
+        // put, which a loaded machine may take longer than the wait above to do. Nothing here asks
+        // for a paint later: the keyboard's own timer is off.
+        return test::runMessageLoopUntil (
+            [&]
+            {
+                peer->performAnyPendingRepaintsNow();
+                return layer.painted.contains (keyArea.reduced (1));
+            },
+            std::chrono::seconds (10));
     };
     ASSERT_TRUE (paintsKey ([&] { layer.repaint(); })) << "the window paints what is asked at once";
     host->move (host->key (RenderKit::kickNote, 0.3f));

@@ -29,8 +29,8 @@ DrumProcessor::DrumProcessor (DrumProduct product, int)
       state_ (stateTag (product_)), notices_ (dataFolder (product_).getChildFile ("notices.xml"))
 {
     parameters = createParameters (hostSet, internalSet);
-    addListener (&quickRest);
-    parameterStore.addListener (&quickRest);
+    addListener (&parameterWatch);
+    parameterStore.addListener (&parameterWatch);
     hostFlags = &guard.flags;
     busChannel.fill (-1);
     busMonoSide.fill (-1);
@@ -47,8 +47,6 @@ DrumProcessor::DrumProcessor (DrumProduct product, int)
     state_.attach (internalSet);
     installCallbacks();
     startTimer (TickPace::busyPeriodMs);
-    addListener (&tickWaker);
-    parameterStore.addListener (&tickWaker);
     watchTickWake (true);
     log_.wakeOffThread ([this] { tickWake.signal(); });
 }
@@ -60,10 +58,8 @@ DrumProcessor::~DrumProcessor()
         factoryVariants_.wait();
     leaveReloadQueue (reloadQueue(), *this);
     stopTimer();
-    removeListener (&quickRest);
-    parameterStore.removeListener (&quickRest);
-    removeListener (&tickWaker);
-    parameterStore.removeListener (&tickWaker);
+    removeListener (&parameterWatch);
+    parameterStore.removeListener (&parameterWatch);
     // The log's off-thread hook stays: threads may still log while the processor goes, and the
     // wake it signals outlives the log, disarmed now, so nothing is written.
     watchTickWake (false);

@@ -616,16 +616,18 @@ private:
     bool tickRests();
     void watchTickWake (bool watch);
 
-    // Parameter changes, of the host's set and of the internal one, wake the tick: on the message
-    // thread at once, elsewhere through the tick's wake (any thread, the audio thread among them).
-    struct TickWaker : juce::AudioProcessorListener
+    // Parameter changes, of the host's set and of the internal one, end the quick blocks at rest
+    // and wake the tick: on the message thread at once, elsewhere through the tick's wake (any
+    // thread, the audio thread among them). Other changes the processor announces end the quick
+    // blocks only.
+    struct ParameterWatch : juce::AudioProcessorListener
     {
-        explicit TickWaker (DrumProcessor& p) : processor (p) {}
+        explicit ParameterWatch (DrumProcessor& p) : processor (p) {}
         void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override;
-        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override;
         DrumProcessor& processor;
     };
-    TickWaker tickWaker{*this};
+    ParameterWatch parameterWatch{*this};
     bool tickWakeWatched = false;
 
     void installCallbacks();

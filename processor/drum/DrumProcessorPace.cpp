@@ -108,8 +108,14 @@ void DrumProcessor::wakeTickFromAnyThread()
         tickWake.signal();
 }
 
-void DrumProcessor::TickWaker::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
+void DrumProcessor::ParameterWatch::audioProcessorParameterChanged (juce::AudioProcessor*, int, float)
 {
+    processor.quickRest.changed();
     processor.wakeTickFromAnyThread();
+}
+
+void DrumProcessor::ParameterWatch::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&)
+{
+    processor.quickRest.changed();
 }
 } // namespace halvek::drums

@@ -8,8 +8,6 @@
 
 #include "grooves/player/GroovePlayback.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
-
 #include <atomic>
 #include <cstdint>
 
@@ -17,15 +15,12 @@ namespace halvek::drums
 {
 struct LoadedKit;
 
-// Listens to its processor and to the store of its internal parameters: every parameter change
-// that a host, the editor, a learn or a preset announces moves the count of changes.
-struct QuickRest : juce::AudioProcessorListener
+// The processor's parameter watch moves the count of changes for every parameter change that a
+// host, the editor, a learn or a preset announces, of either parameter set.
+struct QuickRest
 {
     // Any thread, after the change is stored: a parameter or setting that a block reads changed.
     void changed() noexcept { changes.fetch_add (1, std::memory_order_release); }
-
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { changed(); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override { changed(); }
 
     // The settings outside the parameters that a block at rest passes on to its engine or shows:
     // seen by the last full block, compared by the quick one.

@@ -166,7 +166,14 @@ TEST_F (ProcessorTickPace, ATickStaysBusyWhileSomethingItServesRuns)
     };
     const Case cases[] = {
         {"the editor showing", [] (TestDrumProcessor& p, bool on) { p.editorShows (on); }},
-        {"a learn armed", [] (TestDrumProcessor& p, bool on) { p.surface.drumMaps.learnArmed.store (on); }},
+        {"a learn armed",
+         [] (TestDrumProcessor& p, bool on)
+         {
+             if (on)
+                 p.surface.drumMaps.toggleControllerLearn();
+             else
+                 p.surface.drumMaps.cancelLearn();
+         }},
         {"a voice sounding", [] (TestDrumProcessor& p, bool on) { p.voiceCount.store (on ? 1 : 0); }},
         {"output above silence",
          [] (TestDrumProcessor& p, bool on) { p.meterPeaks[0].store (on ? 0.01f : 0.0f); }},

@@ -28,7 +28,7 @@ void assignPopulated (Vector& vector, std::size_t count, const typename Vector::
 {
     if (vector.capacity() < count)
     {
-        Vector fresh;
+        Vector fresh (vector.get_allocator());
         fresh.reserve (count);
         populatePages (fresh.data(), count * sizeof (typename Vector::value_type));
         vector.swap (fresh);

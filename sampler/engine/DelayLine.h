@@ -2,6 +2,8 @@
 // dry paths of insert crossfades. Audio thread; the ring is sized before playback.
 #pragma once
 
+#include "core/memory/HugePageAllocator.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -9,7 +11,8 @@ namespace halvek::sampler
 {
 struct DelayLine
 {
-    std::vector<float> ring;
+    // The engine's own lines lie in its 2 MB pages: every block writes to each of them.
+    std::vector<float, HugePageAllocator<float>> ring;
     std::int32_t write = 0;
 
     // Replaces each frame by the one written `delay` frames earlier (at most the ring's length

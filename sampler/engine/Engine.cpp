@@ -40,11 +40,14 @@ std::size_t scratchArenaBytes (int blockSize)
     return floats * sizeof (float) + 2048;
 }
 
-std::vector<Engine::DelayLine> delayLineList (std::size_t count)
+std::vector<Engine::DelayLine> delayLineList (std::size_t count, HugePageBlock* memory)
 {
     std::vector<Engine::DelayLine> lines (count);
     for (auto& line : lines)
+    {
+        line.ring = decltype (line.ring) (HugePageAllocator<float> (memory));
         assignPopulated (line.ring, Engine::delayLineFrames, 0.0f);
+    }
     return lines;
 }
 } // namespace
@@ -120,9 +123,24 @@ void Engine::buildRenderRecords()
     buildTriggers (triggerState, *kit, rate);
 
     const int voiceRecords = std::max (settings.voiceLimit, 0) + spareVoices;
-    voiceArena.reserve (voiceArenaBytes (voiceRecords));
     scratchWindow = scratchArenaBytes (blockSize);
-    scratchArena.reserve (voiceBatchWindows * scratchWindow);
+    const std::array<std::size_t, 6> lineCounts{2 * busCount, 2 * busCount,    2 * returnCount,
+                                                2 * busCount, 2 * returnCount, 2 * returnCount};
+    bandHistoryFrames = 512;
+    while (bandHistoryFrames < 0.01 * rate)
+        bandHistoryFrames *= 2;
+    const auto historyFloats = BandSet{}.splitters.size() * (std::size_t)bandHistoryFrames;
+    if (renderMemory == nullptr)
+    {
+        // Each piece with room to align it.
+        std::size_t bytes = voiceArenaBytes (voiceRecords) + voiceBatchWindows * scratchWindow + 128;
+        for (const auto lines : lineCounts)
+            bytes += lines * ((std::size_t)delayLineFrames * sizeof (float) + 4);
+        bytes += (std::size_t)bandSetCount * (historyFloats * sizeof (float) + 4);
+        renderMemory = std::make_unique<HugePageBlock> (bytes);
+    }
+    voiceArena.reserve (voiceArenaBytes (voiceRecords), renderMemory.get());
+    scratchArena.reserve (voiceBatchWindows * scratchWindow, renderMemory.get());
     batchRunEnds.assign (voiceBatchRunCapacity, 0);
     batchRunOffsets.assign (voiceBatchRunCapacity * voiceBatchLanes, {});
     batchReports.assign (voiceBatchRunCapacity * voiceBatchLanes, 0.0f);
@@ -234,18 +252,13 @@ void Engine::buildRenderRecords()
 
     returnEffects.assign (returnCount, nullptr);
 
-    const std::array<std::size_t, 6> lineCounts{2 * busCount, 2 * busCount,    2 * returnCount,
-                                                2 * busCount, 2 * returnCount, 2 * returnCount};
     for (std::size_t i = 0; i < delayLines.size(); ++i)
-        delayLines[i] = delayLineList (lineCounts[i]);
+        delayLines[i] = delayLineList (lineCounts[i], renderMemory.get());
 
     stemBuffers.assign (meterChannels * block * 2, 0.0f);
     stemActive.assign (meterChannels, 0);
     stemDirtyFrames.assign (meterChannels, 0);
 
-    bandHistoryFrames = 512;
-    while (bandHistoryFrames < 0.01 * rate)
-        bandHistoryFrames *= 2;
     bandSets.resize (bandSetCount);
     for (auto& set : bandSets)
     {
@@ -253,9 +266,10 @@ void Engine::buildRenderRecords()
             splitter.prepare (bandSplits.data(), (int)bandSplits.size(), rate);
         for (auto& splitter : set.sumSplitters)
             splitter.prepare (bandSplits.data(), (int)bandSplits.size(), rate);
-        set.history.assign (set.splitters.size() * (std::size_t)bandHistoryFrames, 0.0f);
+        set.history = decltype (set.history) (HugePageAllocator<float> (renderMemory.get()));
+        assignPopulated (set.history, historyFloats, 0.0f);
     }
-    bandWarmScratch.assign (BandSet{}.splitters.size() * (std::size_t)bandHistoryFrames, 0.0f);
+    bandWarmScratch.assign (historyFloats, 0.0f);
 
     for (auto& shaper : render.decayShapers)
         for (auto& channel : shaper.channels)

@@ -115,7 +115,7 @@ public:
         // The last bandHistoryFrames frames of each lane's input (life frame f at f modulo that
         // length, lane after lane), so that a splitter left idle while its bands were at unity can
         // be brought up to date when they move; and the life frame each splitter has run to.
-        std::vector<float> history;
+        std::vector<float, HugePageAllocator<float>> history;
         std::array<std::int32_t, 8> currentTo{};
         // A voice whose stems' gains hold through a segment can sum its lanes by bus side before
         // the band pass (the bands are linear): each lane feeds up to two sums at its gain. The
@@ -320,6 +320,11 @@ public:
     SamplePool* pool;
     Settings settings;
     std::unique_ptr<Streamer> streamer;
+    // The 2 MB pages of the render's records that every block reads and writes across far more
+    // than a page (the voice records and scratch, the mixer's delay lines, the band histories):
+    // in 4 KB pages nearly every block's touch of one of them starts with a page walk. Made with
+    // those records; declared before them, as it must outlive them.
+    std::unique_ptr<HugePageBlock> renderMemory;
     MixState mixState;
     GainSlots gainSlots;
     MixRead mixRead;

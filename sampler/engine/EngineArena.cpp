@@ -7,13 +7,13 @@
 
 namespace halvek::sampler
 {
-void EngineArena::reserve (std::size_t bytes)
+void EngineArena::reserve (std::size_t bytes, HugePageBlock* from)
 {
-    if (base != nullptr)
-        ::operator delete (base, std::align_val_t (64));
-    base = nullptr;
-    capacity = used = 0;
-    base = static_cast<std::uint8_t*> (::operator new (bytes, std::align_val_t (64)));
+    release();
+    base = from != nullptr ? static_cast<std::uint8_t*> (from->take (bytes, 64)) : nullptr;
+    onHeap = base == nullptr;
+    if (onHeap)
+        base = static_cast<std::uint8_t*> (::operator new (bytes, std::align_val_t (64)));
     populatePages (base, bytes);
     std::memset (base, 0, bytes);
     capacity = bytes;
@@ -21,7 +21,14 @@ void EngineArena::reserve (std::size_t bytes)
 
 EngineArena::~EngineArena()
 {
-    if (base != nullptr)
+    release();
+}
+
+void EngineArena::release() noexcept
+{
+    if (base != nullptr && onHeap)
         ::operator delete (base, std::align_val_t (64));
+    base = nullptr;
+    capacity = used = 0;
 }
 } // namespace halvek::sampler

@@ -3,7 +3,7 @@
 // table and the table chooser.
 #pragma once
 
-#include "core/memory/HugePageBlock.h"
+#include "core/memory/HugePageAllocator.h"
 
 #include <array>
 #include <cstdint>
@@ -16,35 +16,18 @@ namespace halvek::sampler
 // The taps' allocator: from a shared huge-page block where one is given (the process-wide
 // tables), else from the heap; elements are left uninitialised by resize, since every tap is
 // written next.
-template <typename T> struct TapAllocator
+template <typename T> struct TapAllocator : HugePageAllocator<T>
 {
-    using value_type = T;
-    HugePageBlock* block = nullptr;
-
     TapAllocator() noexcept = default;
-    explicit TapAllocator (HugePageBlock* from) noexcept : block (from) {}
-    template <typename U> TapAllocator (const TapAllocator<U>& other) noexcept : block (other.block) {}
+    explicit TapAllocator (HugePageBlock* from) noexcept : HugePageAllocator<T> (from) {}
+    template <typename U> TapAllocator (const TapAllocator<U>& other) noexcept : HugePageAllocator<T> (other)
+    {
+    }
 
-    T* allocate (std::size_t n)
-    {
-        if (block != nullptr)
-            if (void* room = block->take (n * sizeof (T), alignof (T)))
-                return static_cast<T*> (room);
-        return static_cast<T*> (::operator new (n * sizeof (T)));
-    }
-    void deallocate (T* p, std::size_t) noexcept
-    {
-        if (block == nullptr || ! block->owns (p))
-            ::operator delete (p);
-    }
     template <typename U> void construct (U* p) noexcept { ::new (static_cast<void*> (p)) U; }
     template <typename U, typename... A> void construct (U* p, A&&... args)
     {
         ::new (static_cast<void*> (p)) U (std::forward<A> (args)...);
-    }
-    template <typename U> bool operator== (const TapAllocator<U>& other) const noexcept
-    {
-        return block == other.block;
     }
 };
 
@@ -54,14 +37,18 @@ struct SincTable
 
     double cutoff = 1.0; // fraction of the source's Nyquist frequency
     std::int32_t halfWidth = 1;
-    std::vector<float, TapAllocator<float>> taps; // 513 x 2h, phase-major; tap k weighs frame offset k - h + 1
+    std::vector<float, TapAllocator<float>>
+        taps; // 513 x 2h, phase-major; tap k weighs frame offset k - h + 1
 
     SincTable() = default;
     // A windowed-sinc table (Kaiser window of parameter `kaiser`); h is limited to 1..32. Its taps
     // come from `storage` when given and not full (it must outlive the table).
     SincTable (int halfWidth, double cutoff, double kaiser, HugePageBlock* storage = nullptr);
 
-    const float* row (int phase) const { return taps.data() + (std::size_t) phase * (std::size_t) (2 * halfWidth); }
+    const float* row (int phase) const
+    {
+        return taps.data() + (std::size_t)phase * (std::size_t) (2 * halfWidth);
+    }
     int width() const { return 2 * halfWidth; }
 };
 

@@ -2,8 +2,11 @@
 // blocks are left alone, and the vector helpers give what assign and resize give.
 #include "core/memory/PopulatePages.h"
 
+#include "core/memory/HugePageAllocator.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
@@ -17,7 +20,7 @@ namespace
 class PopulatePagesTest : public ::testing::Test
 {
 protected:
-    const std::size_t page = (std::size_t) ::sysconf (_SC_PAGESIZE);
+    const std::size_t page = (std::size_t)::sysconf (_SC_PAGESIZE);
     const std::size_t bytes = 256 * page;
     unsigned char* block = nullptr;
 
@@ -26,7 +29,7 @@ protected:
         void* p = ::mmap (nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE (p, MAP_FAILED);
         block = static_cast<unsigned char*> (p);
-        (void) ::madvise (block, bytes, MADV_NOHUGEPAGE); // pages of one size, counted one by one
+        (void)::madvise (block, bytes, MADV_NOHUGEPAGE); // pages of one size, counted one by one
         if (::madvise (block, page, MADV_POPULATE_WRITE) != 0)
             GTEST_SKIP() << "the kernel cannot populate pages";
         ASSERT_EQ (::madvise (block, page, MADV_DONTNEED), 0);
@@ -83,7 +86,14 @@ TEST (PopulatedVectors, GiveWhatAssignAndResizeGive)
     EXPECT_EQ (kept.data(), storage); // enough room: no new storage
     EXPECT_EQ (kept, std::vector<float> (150000, 1.0f));
 
-    std::vector<std::uint64_t> resized {7, 8, 9};
+    // New storage comes from the vector's own allocator.
+    HugePageBlock block (HugePageBlock::pageBytes);
+    std::vector<float, HugePageAllocator<float>> onBlock{HugePageAllocator<float> (&block)};
+    assignPopulated (onBlock, 100000, 0.25f);
+    EXPECT_TRUE (block.owns (onBlock.data()));
+    EXPECT_TRUE (std::all_of (onBlock.begin(), onBlock.end(), [] (float x) { return x == 0.25f; }));
+
+    std::vector<std::uint64_t> resized{7, 8, 9};
     resizePopulated (resized, 50000);
     ASSERT_EQ (resized.size(), 50000u);
     EXPECT_EQ (resized[0], 7u);

@@ -47,14 +47,62 @@ TEST_F (EngineConstructionTest, BusesAndReturnsUpToTheLimitBuildAndOneMoreIsRefu
     }
 }
 
+// The records every block reads and writes lie in the engine's 2 MB pages whatever the kit's
+// buses and returns, the rate and the block size: none is left in 4 KB pages of the heap.
+TEST_F (EngineConstructionTest, RenderRecordsLieInTheEnginesHugePageBlock)
+{
+    struct Case
+    {
+        int buses, returns;
+        double rate;
+        int block, voices;
+    };
+    const Case cases[] = {
+        {0, 0, 48000.0, 512, 256}, {4, 1, 48000.0, 512, 256},       {100, 27, 48000.0, 512, 256},
+        {3, 2, 96000.0, 2048, 64}, {100, 27, 192000.0, 4096, 1024},
+    };
+    for (const auto& c : cases)
+    {
+        KitFixture fixture (env, kitWithBuses (c.buses, c.returns));
+        auto settings = fixture.settings();
+        settings.sampleRate = c.rate;
+        settings.blockSize = c.block;
+        settings.voiceLimit = c.voices;
+        Engine engine (fixture.kit, *fixture.pool, settings);
+        const std::string name = std::to_string (c.buses) + " buses, " + std::to_string (c.returns) +
+                                 " returns, " + std::to_string ((int)c.rate) + " Hz, block " +
+                                 std::to_string (c.block);
+        ASSERT_NE (engine.renderMemory, nullptr) << name;
+        const auto& memory = *engine.renderMemory;
+        EXPECT_TRUE (memory.owns (engine.voiceArena.base) && memory.owns (engine.scratchArena.base)) << name;
+        EXPECT_TRUE (memory.owns (engine.voiceArena.base + engine.voiceArena.capacity - 1)) << name;
+        EXPECT_TRUE (memory.owns (engine.scratchArena.base + engine.scratchArena.capacity - 1)) << name;
+        std::size_t lines = 0;
+        for (const auto& list : engine.delayLines)
+            for (const auto& line : list)
+            {
+                ++lines;
+                ASSERT_EQ (line.ring.size(), (std::size_t)Engine::delayLineFrames) << name;
+                ASSERT_TRUE (memory.owns (line.ring.data()) && memory.owns (&line.ring.back())) << name;
+            }
+        EXPECT_EQ (lines, (std::size_t) (6 * c.buses + 6 * c.returns)) << name;
+        for (const auto& set : engine.bandSets)
+        {
+            ASSERT_EQ (set.history.size(), set.splitters.size() * (std::size_t)engine.bandHistoryFrames)
+                << name;
+            ASSERT_TRUE (memory.owns (set.history.data()) && memory.owns (&set.history.back())) << name;
+        }
+    }
+}
+
 TEST_F (EngineConstructionTest, SmallKitBuildsEveryTableInKitOrder)
 {
     KitFixture fixture (env, smallKit().json());
     Engine engine (fixture.kit, *fixture.pool, fixture.settings());
 
     // 4 buses, 1 return, 3 pieces of 3 stems.
-    EXPECT_EQ (engine.mixState.pieceIds, (std::vector<std::string> { "kick", "snare", "hihat" }));
-    EXPECT_EQ (engine.mixState.firstStem, (std::vector<std::uint64_t> { 0, 3, 6 }));
+    EXPECT_EQ (engine.mixState.pieceIds, (std::vector<std::string>{"kick", "snare", "hihat"}));
+    EXPECT_EQ (engine.mixState.firstStem, (std::vector<std::uint64_t>{0, 3, 6}));
     EXPECT_EQ (engine.mixState.stemCount, 9u);
     EXPECT_EQ (engine.mixState.busSendDb.size(), 4u);
     EXPECT_EQ (engine.mixState.busSendDb[0].load(), MixState::silentDb);
@@ -86,7 +134,7 @@ TEST_F (EngineConstructionTest, SmallKitBuildsEveryTableInKitOrder)
     EXPECT_EQ (m.names[8], "stem:snare.snare_top");
     EXPECT_EQ (m.names[16], "piece:hihat");
     EXPECT_EQ (m.names[17], "return:reverb");
-    EXPECT_EQ (m.firstStemChannel, (std::vector<std::int32_t> { 5, 8, 11 }));
+    EXPECT_EQ (m.firstStemChannel, (std::vector<std::int32_t>{5, 8, 11}));
     EXPECT_EQ (m.levels[1].sides(), 1); // mono bus
     EXPECT_EQ (m.levels[3].sides(), 2); // stereo bus
     EXPECT_EQ (m.levels[5].sides(), 2); // stems are metered in stereo
@@ -103,7 +151,7 @@ TEST_F (EngineConstructionTest, SmallKitBuildsEveryTableInKitOrder)
     EXPECT_EQ (engine.freeBandSets[63], 0);
     EXPECT_EQ (engine.bandSets.size(), 64u);
     EXPECT_EQ (engine.bandSets[5].splitters[7].splits.size(), 3u);
-    EXPECT_FLOAT_EQ (engine.bandSmoothing, (float) (1.0 - std::exp (-1.0 / (0.03 * 48000.0))));
+    EXPECT_FLOAT_EQ (engine.bandSmoothing, (float)(1.0 - std::exp (-1.0 / (0.03 * 48000.0))));
     EXPECT_EQ (engine.bandRampBlocks, 150);
     EXPECT_EQ (engine.delayLines[0].size(), 8u);
     EXPECT_EQ (engine.delayLines[2].size(), 2u);
@@ -126,7 +174,7 @@ TEST_F (EngineConstructionTest, SmallKitBuildsEveryTableInKitOrder)
     ASSERT_EQ (engine.robinGroups.size(), 4u);
     EXPECT_EQ (engine.robinCounters, (std::vector<std::int32_t>{-1, -1, -1, -1}));
     for (int p = 0; p < 3; ++p)
-        EXPECT_EQ (engine.pieceSlots[(std::size_t) p].load()->articulations[0].alterations[0].robinGroup, p);
+        EXPECT_EQ (engine.pieceSlots[(std::size_t)p].load()->articulations[0].alterations[0].robinGroup, p);
     EXPECT_EQ (engine.pieceSlots[2].load()->articulations[1].alterations[0].robinGroup, 3);
 }
 
@@ -139,8 +187,10 @@ TEST_F (EngineConstructionTest, StreamerAndStreamPoolFollowTheSettings)
         int voices;
         bool streamer, streamPool;
     };
-    const Case cases[] = { { 16384, false, 96, true, false }, { 0, false, 96, false, false },
-                           { 16384, true, 96, true, true }, { 16384, true, 0, true, false } };
+    const Case cases[] = {{16384, false, 96, true, false},
+                          {0, false, 96, false, false},
+                          {16384, true, 96, true, true},
+                          {16384, true, 0, true, false}};
     for (const auto& c : cases)
     {
         KitFixture fixture (env, KitJsonBuilder().bus (busJson ("a")).json(), {}, 48000, c.preload);
@@ -159,8 +209,8 @@ TEST_F (EngineConstructionTest, StreamerAndStreamPoolFollowTheSettings)
             // The jobs' records read as null owners, zero counts and zeroed floats, and cost no
             // resident memory until a job is claimed.
             auto& jobs = engine.streamPool->jobs;
-            EXPECT_EQ (
-                halvek::test::residentWholePages (&jobs[0], jobs.size() * sizeof (StreamPool::Job)), 0u);
+            EXPECT_EQ (halvek::test::residentWholePages (&jobs[0], jobs.size() * sizeof (StreamPool::Job)),
+                       0u);
             for (const auto& job : jobs)
             {
                 ASSERT_EQ (job.owner, nullptr);
@@ -185,13 +235,15 @@ TEST_F (EngineConstructionTest, KitWithoutPiecesHasEmptyPerPieceMembers)
     EXPECT_EQ (engine.gainSlots.masterSlot, 2u * 3);
     EXPECT_TRUE (engine.ownedPieces.empty());
     EXPECT_TRUE (engine.takeLoadOrder.empty());
-    EXPECT_EQ (engine.stemFilterBase, (std::vector<std::size_t> { 0 }));
+    EXPECT_EQ (engine.stemFilterBase, (std::vector<std::size_t>{0}));
 }
 
 TEST_F (EngineConstructionTest, RulesOfTheNamedSetAreListedPerPiece)
 {
-    auto document = smallKit().ruleSet ("classic", Json::array ({ ruleJson ("snare"), ruleJson ("kick"), ruleJson ("snare") }))
-                        .json();
+    auto document =
+        smallKit()
+            .ruleSet ("classic", Json::array ({ruleJson ("snare"), ruleJson ("kick"), ruleJson ("snare")}))
+            .json();
     KitFixture fixture (env, document);
     Engine engine (fixture.kit, *fixture.pool, fixture.settings());
     EXPECT_EQ (engine.pieceRules[0].size(), 1u);
@@ -207,22 +259,23 @@ TEST_F (EngineConstructionTest, RulesOfTheNamedSetAreListedPerPiece)
 
 TEST_F (EngineConstructionTest, PerPieceValuesAndUserPieceRobinGroupsComeFromTheKit)
 {
-    auto named = pieceJson ("fx", "user", { { "c", "a" }, { "far", "a" } });
+    auto named = pieceJson ("fx", "user", {{"c", "a"}, {"far", "a"}});
     named["velocityVolume"] = 0.4;
     named["trimDb"] = -3;
     named["stems"][1]["fadeGroup"] = "far";
-    auto unnamed = pieceJson ("zap", "user", { { "c", "a" } });
+    auto unnamed = pieceJson ("zap", "user", {{"c", "a"}});
     auto layered = triggerJson ("fx_layers", "fx");
-    layered["layer"] = Json::array ({ { { "piece", "fx" }, { "articulation", "hit" }, { "alteration", "b" } },
-                                      { { "piece", "fx" }, { "articulation", "hit" }, { "alteration", "a" } },
-                                      { { "piece", "fx" }, { "articulation", "hit" }, { "alteration", "b" } } });
-    KitFixture fixture (env, KitJsonBuilder().bus (busJson ("a")).piece (named).piece (unnamed).trigger (layered).json(),
-                        {}, 48000, 16384, 0.1);
+    layered["layer"] = Json::array ({{{"piece", "fx"}, {"articulation", "hit"}, {"alteration", "b"}},
+                                     {{"piece", "fx"}, {"articulation", "hit"}, {"alteration", "a"}},
+                                     {{"piece", "fx"}, {"articulation", "hit"}, {"alteration", "b"}}});
+    KitFixture fixture (
+        env, KitJsonBuilder().bus (busJson ("a")).piece (named).piece (unnamed).trigger (layered).json(), {},
+        48000, 16384, 0.1);
     Engine engine (fixture.kit, *fixture.pool, fixture.settings());
 
     EXPECT_FLOAT_EQ (engine.velocityVolume[0].load(), 0.4f);
     EXPECT_FLOAT_EQ (engine.trimDb[0].load(), -3.0f);
-    EXPECT_EQ (engine.farStems[0], (std::vector<std::uint8_t> { 0, 1 }));
+    EXPECT_EQ (engine.farStems[0], (std::vector<std::uint8_t>{0, 1}));
     // The kit's own (hit, a), then the trigger layers' new (hit, b); the unnamed user piece gets
     // its own (hit, a) and the single fallback choice (Regular, C).
     ASSERT_EQ (engine.robinGroups.size(), 4u);
@@ -232,7 +285,8 @@ TEST_F (EngineConstructionTest, PerPieceValuesAndUserPieceRobinGroupsComeFromThe
     EXPECT_EQ (engine.robinGroups[3].alteration, "C");
     EXPECT_EQ (engine.addRobinGroup (0, "hit", "b"), 1);
     EXPECT_EQ (engine.addRobinGroup (0, "hit", "c"), 4);
-    EXPECT_EQ (engine.articulationChoices (0), (std::vector<std::pair<std::string, std::string>> { { "hit", "b" }, { "hit", "a" } }));
+    EXPECT_EQ (engine.articulationChoices (0),
+               (std::vector<std::pair<std::string, std::string>>{{"hit", "b"}, {"hit", "a"}}));
 }
 
 TEST_F (EngineConstructionTest, MixerPublicationsMakeTheSequenceOddWhileAnyIsOpen)
@@ -252,21 +306,22 @@ TEST_F (EngineConstructionTest, MixerPublicationsMakeTheSequenceOddWhileAnyIsOpe
 
 TEST_F (EngineConstructionTest, StemFiltersFollowTheEqEntryOfEachArticulation)
 {
-    auto piece = pieceJson ("snare", "snare", { { "top", "a" }, { "bottom", "a" }, { "oh", "a" } });
-    auto second = simpleArticulationJson ("snare", "std", { "top", "bottom", "oh" }, 1, 1);
+    auto piece = pieceJson ("snare", "snare", {{"top", "a"}, {"bottom", "a"}, {"oh", "a"}});
+    auto second = simpleArticulationJson ("snare", "std", {"top", "bottom", "oh"}, 1, 1);
     second["id"] = "rim";
     piece["variants"][0]["articulations"].push_back (second);
     // Entry 0: a 6 dB bell on every stem; entry 1 (for "rim"): a low cut, and a high cut on "top".
-    Json bell = { { "type", "bell" }, { "hz", 1000 }, { "db", 6 }, { "q", 1 }, { "on", true } };
-    Json lowCut = { { "type", "lowCut" }, { "hz", 80 }, { "db", 0 }, { "q", 1 }, { "on", true } };
-    Json highCut = { { "type", "highCut" }, { "hz", 30000 }, { "db", 0 }, { "q", 1 }, { "on", true } };
-    piece["eq"] = Json::array ({ { { "piece", Json::array ({ bell }) } },
-                                 { { "articulations", { "rim" } }, { "piece", Json::array ({ lowCut }) },
-                                   { "mics", { { "top", Json::array ({ highCut }) } } } } });
+    Json bell = {{"type", "bell"}, {"hz", 1000}, {"db", 6}, {"q", 1}, {"on", true}};
+    Json lowCut = {{"type", "lowCut"}, {"hz", 80}, {"db", 0}, {"q", 1}, {"on", true}};
+    Json highCut = {{"type", "highCut"}, {"hz", 30000}, {"db", 0}, {"q", 1}, {"on", true}};
+    piece["eq"] = Json::array ({{{"piece", Json::array ({bell})}},
+                                {{"articulations", {"rim"}},
+                                 {"piece", Json::array ({lowCut})},
+                                 {"mics", {{"top", Json::array ({highCut})}}}}});
     KitFixture fixture (env, KitJsonBuilder().bus (busJson ("a")).piece (piece).json());
     Engine engine (fixture.kit, *fixture.pool, fixture.settings());
 
-    ASSERT_EQ (engine.articulationNames[0], (std::vector<std::string> { "hit", "rim" }));
+    ASSERT_EQ (engine.articulationNames[0], (std::vector<std::string>{"hit", "rim"}));
     EXPECT_EQ (engine.stemFilterBase[1], 9u);
     for (int stem = 0; stem < 3; ++stem)
     {
@@ -279,7 +334,7 @@ TEST_F (EngineConstructionTest, StemFiltersFollowTheEqEntryOfEachArticulation)
     const auto& s = engine.stemFilter (0, 2, 1).sections[0];
     EXPECT_NEAR (s[0] + s[1] + s[2], 0.0f, 1e-6f);
     // Sections beyond the count are the identity.
-    EXPECT_EQ (engine.stemFilter (0, 2, 1).sections[1], (std::array<float, 5> { 1, 0, 0, 0, 0 }));
+    EXPECT_EQ (engine.stemFilter (0, 2, 1).sections[1], (std::array<float, 5>{1, 0, 0, 0, 0}));
 }
 } // namespace
 } // namespace halvek::sampler

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace halvek::sampler
@@ -52,16 +53,16 @@ TEST_F (EngineTablesTest, BusAndReturnLatenciesAreCompensatedToTheLargest)
     set.chains[5][0] = &m20000; // master
     set.chainLengths[5] = 1;
     engine.computeTableDelays (set);
-    EXPECT_EQ (set.busCompensation, (std::vector<std::int32_t> { 128, 64, 0 }));
+    EXPECT_EQ (set.busCompensation, (std::vector<std::int32_t>{128, 64, 0}));
     EXPECT_EQ (set.maxBusLatency, 128);
-    EXPECT_EQ (set.returnCompensation, (std::vector<std::int32_t> { 10, 0 }));
+    EXPECT_EQ (set.returnCompensation, (std::vector<std::int32_t>{10, 0}));
     EXPECT_EQ (set.maxReturnLatency, 10);
     EXPECT_EQ (set.masterLatency, 20000);
     EXPECT_EQ (set.totalLatency, 16384);
 
     // A return effect's latency adds to its row.
     engine.setReturnEffect (0, &m128);
-    EXPECT_EQ (engine.tables->returnCompensation, (std::vector<std::int32_t> { 0, 128 }));
+    EXPECT_EQ (engine.tables->returnCompensation, (std::vector<std::int32_t>{0, 128}));
     EXPECT_EQ (engine.tables->sequence, 1u);
     EXPECT_EQ (engine.publishedTables.load(), engine.tables.get());
     ASSERT_EQ (engine.retiredTables.size(), 1u);
@@ -88,7 +89,11 @@ TEST_F (EngineTablesTest, NoBusesNoReturnsLeaveOnlyTheMasterLatency)
 
 TEST_F (EngineTablesTest, RetiredTablesAndPiecesAreFreedOnlyOnceTheAudioThreadIsPast)
 {
-    KitFixture fixture (env, KitJsonBuilder().bus (busJson ("a")).piece (pieceJson ("k", "kick", { { "c", "a" } }, { "std" }, 1, 1)).json(),
+    KitFixture fixture (env,
+                        KitJsonBuilder()
+                            .bus (busJson ("a"))
+                            .piece (pieceJson ("k", "kick", {{"c", "a"}}, {"std"}, 1, 1))
+                            .json(),
                         {}, 48000, 16384, 0.1);
     Engine engine (fixture.kit, *fixture.pool, fixture.settings());
     engine.publishTables (std::make_unique<EngineTables> (*engine.tables), {});
@@ -123,24 +128,24 @@ TEST (EqBandTest, LevelBandsAtZeroAndBandsSwitchedOffAddNoSection)
         float db;
         bool on;
         int sections;
-    } cases[] = { { EqBandType::bell, 0.0f, true, 0 },   { EqBandType::lowShelf, 0.0f, true, 0 },
-                  { EqBandType::highShelf, 3.0f, true, 1 }, { EqBandType::lowCut, 0.0f, true, 1 },
-                  { EqBandType::notch, 0.0f, true, 1 },  { EqBandType::bell, 6.0f, false, 0 } };
+    } cases[] = {{EqBandType::bell, 0.0f, true, 0},      {EqBandType::lowShelf, 0.0f, true, 0},
+                 {EqBandType::highShelf, 3.0f, true, 1}, {EqBandType::lowCut, 0.0f, true, 1},
+                 {EqBandType::notch, 0.0f, true, 1},     {EqBandType::bell, 6.0f, false, 0}};
     for (const auto& c : cases)
     {
         EqBands bands = defaultEqBands();
-        bands[0] = { c.type, 1000.0f, c.db, 1.0f, c.on };
+        bands[0] = {c.type, 1000.0f, c.db, 1.0f, c.on};
         Engine::EqCascade cascade;
         appendEqBands (cascade, bands, 48000);
-        EXPECT_EQ (cascade.sectionCount, c.sections) << (int) c.type;
+        EXPECT_EQ (cascade.sectionCount, c.sections) << (int)c.type;
     }
 }
 
 TEST (EqBandTest, FilterFrequencyIsLimitedBelowNyquist)
 {
     EqBands low = defaultEqBands(), high = defaultEqBands();
-    low[0] = { EqBandType::highCut, 23520.0f, 0.0f, 1.0f, true };
-    high[0] = { EqBandType::highCut, 30000.0f, 0.0f, 1.0f, true };
+    low[0] = {EqBandType::highCut, 23520.0f, 0.0f, 1.0f, true};
+    high[0] = {EqBandType::highCut, 30000.0f, 0.0f, 1.0f, true};
     Engine::EqCascade a, b;
     appendEqBands (a, low, 48000);
     appendEqBands (b, high, 48000);
@@ -153,7 +158,7 @@ TEST (DelayLineTest, DelaysByTheAskedFramesAndPassesWithoutDelay)
     line.ring.assign (Engine::delayLineFrames, 0.0f);
     std::vector<float> buffer (200);
     for (int i = 0; i < 200; ++i)
-        buffer[(std::size_t) i] = (float) (i + 1);
+        buffer[(std::size_t)i] = (float)(i + 1);
     auto copy = buffer;
     Engine::DelayLine::process (line, copy.data(), 200, 0);
     EXPECT_EQ (copy, buffer);
@@ -162,7 +167,7 @@ TEST (DelayLineTest, DelaysByTheAskedFramesAndPassesWithoutDelay)
     copy = buffer;
     Engine::DelayLine::process (other, copy.data(), 200, 70);
     for (int i = 0; i < 200; ++i)
-        EXPECT_EQ (copy[(std::size_t) i], i < 70 ? 0.0f : (float) (i - 69));
+        EXPECT_EQ (copy[(std::size_t)i], i < 70 ? 0.0f : (float)(i - 69));
 }
 
 // Blocks of every length into small rings, with the delay changing from block to block (none,
@@ -174,20 +179,20 @@ TEST (DelayLineTest, BlockCopiesGiveTheFrameByFrameRing)
     const auto next = [&state] (std::uint32_t range)
     {
         state = state * 1664525u + 1013904223u;
-        return (int) ((state >> 8) % range);
+        return (int)((state >> 8) % range);
     };
-    for (const int size : { 2, 3, 37, 200 })
+    for (const int size : {2, 3, 37, 200})
     {
         Engine::DelayLine line;
-        line.ring.assign ((std::size_t) size, 0.0f);
-        std::vector<float> ring ((std::size_t) size, 0.0f);
+        line.ring.assign ((std::size_t)size, 0.0f);
+        std::vector<float> ring ((std::size_t)size, 0.0f);
         int write = 0;
         float value = 1.0f;
         for (int block = 0; block < 300; ++block)
         {
             const int frames = 1 + next (150);
             const int delay = next (4) == 0 ? 0 : next (2 * size + 2) - 1;
-            std::vector<float> buffer ((std::size_t) frames);
+            std::vector<float> buffer ((std::size_t)frames);
             for (auto& x : buffer)
                 x = value++;
             auto expected = buffer;
@@ -197,12 +202,13 @@ TEST (DelayLineTest, BlockCopiesGiveTheFrameByFrameRing)
                 const float incoming = x;
                 if (d > 0)
                     x = ring[(std::size_t) ((write - d + size) % size)];
-                ring[(std::size_t) write] = incoming;
+                ring[(std::size_t)write] = incoming;
                 write = (write + 1) % size;
             }
             Engine::DelayLine::process (line, buffer.data(), frames, delay);
             ASSERT_EQ (buffer, expected) << "size " << size << " block " << block << " delay " << delay;
-            ASSERT_EQ (line.ring, ring) << "size " << size << " block " << block;
+            ASSERT_TRUE (std::equal (line.ring.begin(), line.ring.end(), ring.begin(), ring.end()))
+                << "size " << size << " block " << block;
             ASSERT_EQ (line.write, write);
         }
     }
@@ -244,13 +250,15 @@ TEST_F (EngineTablesTest, DestructionWaitsForKitThreadWorkers)
     auto engine = std::make_unique<Engine> (fixture.kit, *fixture.pool, fixture.settings());
     Engine* inside = engine.get();
     inside->loadWorkers.fetch_add (1);
-    std::atomic<bool> sawStopping { false };
-    std::thread worker ([inside, &sawStopping] {
-        while (! inside->stopping.load())
-            std::this_thread::yield();
-        sawStopping.store (true);
-        inside->loadWorkers.fetch_sub (1);
-    });
+    std::atomic<bool> sawStopping{false};
+    std::thread worker (
+        [inside, &sawStopping]
+        {
+            while (!inside->stopping.load())
+                std::this_thread::yield();
+            sawStopping.store (true);
+            inside->loadWorkers.fetch_sub (1);
+        });
     engine.reset();
     EXPECT_TRUE (sawStopping.load());
     worker.join();

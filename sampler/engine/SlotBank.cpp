@@ -156,6 +156,8 @@ SlotBank::SlotBank (NaturalSettings moved, double sampleRate)
             playChannels.push_back ((std::int32_t)c);
     resizePopulated (slots, std::max<std::size_t> (s.slotCount, 1));
     resizePopulated (extraSlots, extraSlotCount);
+    activeWords.assign ((slots.size() + 63) / 64, 0);
+    extraActiveWords.assign ((extraSlots.size() + 63) / 64, 0);
     maskLevels.assign (slots.size(), {0.0, 0.0});
     heldJobs.assign (slots.size() + extraSlots.size(), 0);
     heldProcessors.assign (heldJobs.size() * (std::size_t)Slot::maxReaders, 0);

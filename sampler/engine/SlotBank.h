@@ -11,6 +11,7 @@
 #include "sampler/samples/ReadAhead.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -115,6 +116,27 @@ public:
     {
         activeCount += (on ? 1 : 0) - (slot.active != 0 ? 1 : 0);
         slot.active = on ? 1 : 0;
+        const bool main = &slot >= slots.data() && &slot < slots.data() + slots.size();
+        const auto index = (std::size_t) (&slot - (main ? slots.data() : extraSlots.data()));
+        auto& word = (main ? activeWords : extraActiveWords)[index / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+        word = on ? word | bit : word & ~bit;
+    }
+    // Audio thread: the index of the first active slot of `pool` (slots or extraSlots) at or after
+    // `from`, else the pool's size. A pass over the pool through it skips idle slots without
+    // touching them (a slot record spans more than a 4 KB page, and most of a pool is idle) and
+    // visits the slots the pass itself switches on ahead of it, as a pass testing each would.
+    std::size_t nextActive (const std::vector<Slot>& pool, std::size_t from) const noexcept
+    {
+        const auto& words = &pool == &slots ? activeWords : extraActiveWords;
+        for (std::size_t w = from / 64; w < words.size(); ++w)
+        {
+            const std::uint64_t left =
+                w == from / 64 ? words[w] & (~std::uint64_t{0} << (from % 64)) : words[w];
+            if (left != 0)
+                return w * 64 + (std::size_t)std::countr_zero (left);
+        }
+        return pool.size();
     }
     int activeSlots() const noexcept { return activeCount; }
     // Audio thread: a slot still plays, or a stem delay ring still holds sound to let out.
@@ -133,6 +155,8 @@ public:
     std::vector<std::vector<PreparedSlot>> prepared;
     std::vector<Slot> slots;
     std::vector<Slot> extraSlots;
+    // Bit i of word i / 64: slot i of the pool is active (kept by setActive).
+    std::vector<std::uint64_t> activeWords, extraActiveWords;
     std::vector<double> bandOthersScratch, bandOwnScratch;
     std::vector<float> bandRatioScratch;
     std::vector<double> bandSpanScratch;

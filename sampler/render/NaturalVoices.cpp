@@ -245,14 +245,14 @@ void maskHiddenSlots (SlotBank& bank) noexcept
             levels[i] = {power (bank.slots[i], 0), power (bank.slots[i], 1)};
         return levels[i];
     };
-    for (std::size_t i = 0; i < count; ++i)
+    for (auto i = bank.nextActive (bank.slots, 0); i < count; i = bank.nextActive (bank.slots, i + 1))
     {
         auto& older = bank.slots[i];
         if (!candidate (older))
             continue;
         double sum[2] = {0.0, 0.0};
         bool counted = false;
-        for (std::size_t j = 0; j < count; ++j)
+        for (auto j = bank.nextActive (bank.slots, 0); j < count; j = bank.nextActive (bank.slots, j + 1))
         {
             const auto& later = bank.slots[j];
             if (j == i || !candidate (later) || later.position >= older.position ||
@@ -763,9 +763,11 @@ void Engine::renderNaturalSlots (RenderLane& lane, PreparedPiece& piece, int sta
                          (std::size_t)n * sizeof (float));
 
         for (auto* pool : {&bank.slots, &bank.extraSlots})
-            for (auto& slot : *pool)
+            for (auto at = bank.nextActive (*pool, 0); at < pool->size();
+                 at = bank.nextActive (*pool, at + 1))
             {
-                if (slot.active == 0 || slot.prepared == nullptr)
+                auto& slot = (*pool)[at];
+                if (slot.prepared == nullptr)
                     continue;
                 const auto& prepared = *slot.prepared;
                 const int s0 = std::max (0, -slot.position);

@@ -31,6 +31,19 @@ struct KernelCache
     std::int32_t count = 0;
 };
 
+// Asks the caches for the records a read of each of `count` cursors begins with (its sample's and
+// that sample's first channel head's): they lie in blocks of their own across the heap, so the
+// reads of a voice's stems, one after another, would each wait for them in turn.
+inline void prefetchRecords (const SampleCursor* cursors, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        if (cursors[i].sample != nullptr)
+            __builtin_prefetch (cursors[i].sample);
+    for (int i = 0; i < count; ++i)
+        if (cursors[i].sample != nullptr && !cursors[i].sample->channels.empty())
+            __builtin_prefetch (cursors[i].sample->channels.data());
+}
+
 // Floats of scratch renderResampled needs for `count` frames on the interpolating path.
 std::int64_t resampleScratchFloats (const SampleCursor& cursor, std::int32_t count);
 

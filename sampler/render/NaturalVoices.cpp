@@ -787,6 +787,7 @@ void Engine::renderNaturalSlots (RenderLane& lane, PreparedPiece& piece, int sta
                 std::array<const float*, Slot::maxChannels> source{};
                 if (slot.readerCount > 0)
                 {
+                    prefetchRecords (slot.readers.data(), slot.readerCount);
                     for (int j = 0; j < slot.readerCount; ++j)
                     {
                         float* out[2] = {bank.readerScratch.data() + j * 2 * SlotBank::blockFrames,

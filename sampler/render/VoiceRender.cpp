@@ -796,6 +796,7 @@ bool Engine::renderVoice (Voice& v, int start, int n, VoiceBatch& batch) noexcep
         h.ended = true;
         h.sounding = std::min (h.sounding, from);
     };
+    prefetchRecords (v.cursors.data(), v.channels);
     for (int c = 0; c < v.channels; ++c)
     {
         const int outputs = v.channelOutputs[(std::size_t)c];

@@ -63,7 +63,8 @@ void Engine::renderChunk (const MidiEvent* events, int count, float* const* outp
     }
     const int channels = outputChannelCount();
     const int block = std::max (settings.blockSize, 1);
-    std::array<float*, 256> pointers{};
+    // Only the kit's channels are set and read; zeroing all 256 would write 2 KB a chunk.
+    std::array<float*, 256> pointers;
     int next = 0;
     bool silent = true;
     for (int s = 0; s < frames; s += block)

@@ -4,20 +4,23 @@
 // that every voice has ended and every chain has rung out), at rest after the caches were taken by
 // other work, at rest after a period's wait as a JACK client is woken (the core idles or runs
 // others meanwhile: the block then meets cold caches and translation buffers, as the program's
-// audio thread does), at rest with every output of the program on (as its standalone player plays them), at rest with every meter shown (as an open
-// editor shows them), at rest with the chains of the returns and the master kept running (as
-// before they could rest), and playing (a hit every 125 ms, kick, snare and hi-hat in turn). Each
-// case reports its share of the block's real-time budget and its
-// multiple ("x floor") of a plain multiply-add over the block's frames (one voice, one stem),
-// measured in the same run, and the median block (the mean also carries the blocks that the
-// machine's other work delayed).
+// audio thread does), at rest with every output of the program on (as its standalone player plays them), at
+// rest with every meter shown (as an open editor shows them), at rest with the chains of the returns and the
+// master kept running (as before they could rest), and playing (a hit every 125 ms, kick, snare and hi-hat in
+// turn). Each case reports its share of the block's real-time budget and its multiple ("x floor") of a plain
+// multiply-add over the block's frames (one voice, one stem), measured in the same run, and the median block
+// (the mean also carries the blocks that the machine's other work delayed). The woken case also counts the
+// pages that one block at rest references, by where they lie (the median of a few blocks after the timed
+// ones).
 #include "bench/support/BenchProcessor.h"
 #include "bench/support/MultiplyAddFloor.h"
+#include "bench/support/PagesTouched.h"
 #include "bench/support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -42,7 +45,8 @@ const fs::path& demoKit()
     static const halvek::bench::TemporaryFolder folder ("halvek-bench-idle");
     static const fs::path kit = []
     {
-        const fs::path tool = fs::canonical ("/proc/self/exe").parent_path().parent_path() / "bin" / "render-demo";
+        const fs::path tool =
+            fs::canonical ("/proc/self/exe").parent_path().parent_path() / "bin" / "render-demo";
         const std::string command = "'" + tool.string() + "' '" + folder.path().string() + "' >/dev/null";
         if (!fs::exists (tool) || std::system (command.c_str()) != 0)
             throw std::runtime_error (tool.string() + ": cannot write the demo kit (ninja render-demo)");
@@ -100,9 +104,9 @@ struct Instrument
         using halvek::drums::mixer::ParameterAddress;
         for (const char* bus : {"close", "oh"})
             for (const char* reverb : {"reverb_short", "reverb_long"})
-                processor->mixer_.setValue (
-                    ParameterAddress{halvek::drums::mixer::scopeBus, bus, halvek::drums::mixer::What::send, reverb},
-                    {}, -12.0f);
+                processor->mixer_.setValue (ParameterAddress{halvek::drums::mixer::scopeBus, bus,
+                                                             halvek::drums::mixer::What::send, reverb},
+                                            {}, -12.0f);
         // Every meter shown, as an open editor shows them (minimised too, it keeps its taps).
         if (metered)
             for (const auto& name : kit->engine->meters.names)
@@ -141,7 +145,8 @@ double& floorPerBlock()
 double floorSeconds()
 {
     if (floorPerBlock() == 0.0)
-        floorPerBlock() = halvek::bench::floorSecondsPerBlock (1, 1) * block / halvek::bench::floorBlockFrames;
+        floorPerBlock() =
+            halvek::bench::floorSecondsPerBlock (1, 1) * block / halvek::bench::floorBlockFrames;
     return floorPerBlock();
 }
 
@@ -174,6 +179,41 @@ enum class Between
     periodWait
 };
 
+// A timed block, in a function of its own so that a profiler can count the timed blocks alone
+// (callgrind's --toggle-collect='*timedBlock*'), without the blocks before the rest.
+[[gnu::noinline]] void timedBlock (Instrument& instrument, bool playing)
+{
+    instrument.render (playing);
+}
+
+// The median over a few blocks of the pages each one references, as counters of the case.
+void countPages (benchmark::State& state, Instrument& instrument)
+{
+    constexpr int blocks = 31;
+    std::array<std::array<int, blocks>, 5> counts{};
+    for (int b = 0; b < blocks; ++b)
+    {
+        if (!halvek::bench::clearReferencedPages())
+            return;
+        std::this_thread::sleep_for (std::chrono::duration<double> (blockSeconds));
+        instrument.render (false);
+        const auto pages = halvek::bench::referencedPages();
+        if (!pages.known)
+            return;
+        const int each[] = {pages.programCode, pages.programData, pages.heap, pages.anonymous,
+                            pages.libraries};
+        for (std::size_t kind = 0; kind < counts.size(); ++kind)
+            counts[kind][(std::size_t)b] = each[kind];
+    }
+    const char* names[] = {"code pages", "data pages", "heap pages", "anon pages", "lib pages"};
+    for (std::size_t kind = 0; kind < counts.size(); ++kind)
+    {
+        auto& values = counts[kind];
+        std::nth_element (values.begin(), values.begin() + blocks / 2, values.end());
+        state.counters[names[kind]] = values[blocks / 2];
+    }
+}
+
 void callback (benchmark::State& state, bool playing, bool resting, Between between = Between::nothing,
                bool everyOutput = false, bool metered = false)
 {
@@ -190,13 +230,15 @@ void callback (benchmark::State& state, bool playing, bool resting, Between betw
         else if (between == Between::periodWait)
             std::this_thread::sleep_for (std::chrono::duration<double> (blockSeconds));
         const auto begin = std::chrono::steady_clock::now();
-        instrument.render (playing);
+        timedBlock (instrument, playing);
         const double taken = std::chrono::duration<double> (std::chrono::steady_clock::now() - begin).count();
         seconds += taken;
         if (each.size() < each.capacity())
             each.push_back (taken);
     }
     report (state, seconds);
+    if (between == Between::periodWait)
+        countPages (state, instrument);
     // A block that the machine's other work delayed weighs on the mean: the median shows the block.
     if (!each.empty())
     {

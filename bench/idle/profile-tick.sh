@@ -8,7 +8,8 @@
 # COLLECT (a callgrind function pattern) and COUNT (a function called once per counted run) choose
 # another part to count: COLLECT='juce::InternalRunLoop::dispatchPendingEvents*' counts all the
 # message thread's work; COLLECT='*JackAudioDevice::process(*' COUNT=renderMain counts the JACK
-# device's callback a block.
+# device's callback a block. CALLGRIND_OPTIONS adds options of callgrind's own (--demangle=no,
+# --dump-instr=yes).
 # Valgrind 3.19 cannot read clang's DWARF 5: the program runs from a copy without debug information.
 # Usage: profile-tick.sh PROGRAM RENDER_DEMO [SECONDS [OUT]]
 set -u
@@ -19,7 +20,7 @@ out=$(realpath -m "${4:-callgrind-tick.out}")
 here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/program-setup.sh"
 strip --strip-debug -o "$work/program" "$program"
-ready_seconds=300 start_program valgrind --tool=callgrind --collect-atstart=no \
+ready_seconds=300 start_program valgrind --tool=callgrind --collect-atstart=no ${CALLGRIND_OPTIONS:-} \
   --toggle-collect="${COLLECT:-DrumEditor::tickBody*}" --callgrind-out-file="$work/callgrind.out" "$work/program" || exit 1
 sleep 20
 [ "${ICONIFY:-0}" = 1 ] && { iconify $(xdotool search --name "Kiru Vazez"); sleep 5; }

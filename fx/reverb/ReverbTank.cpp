@@ -107,6 +107,7 @@ void ReverbTank::prepare (double sampleRate)
     }
     lastSize = lastPreDelay = lastSpread = -1.0f;
     lastLowDecay = lastHighDecay = -1.0f;
+    knownTail = -1;
     crossfading = false;
     fadePosition = 0.0f;
     lfoPhase[0] = 0.0;
@@ -228,6 +229,7 @@ void ReverbTank::update (const Settings& settings) noexcept
     width = std::clamp (settings.width, 0.0f, 1.0f);
     lfoIncrement[0] = std::clamp ((double)settings.modRateHz, 0.0, 10.0) / rate;
     lfoIncrement[1] = lfoIncrement[0] * 0.7071;
+    knownTail = -1;
 }
 
 const ReverbTank::DelayLine& ReverbTank::lineOf (int sideIndex, int line) const noexcept
@@ -354,6 +356,7 @@ template <bool crossfade> int ReverbTank::run (float* left, float* right, int fr
                         land (l);
                 fadePosition = 0.0f;
                 crossfading = false;
+                knownTail = -1;
                 return i + 1;
             }
         }
@@ -382,7 +385,15 @@ void ReverbTank::process (float* left, float* right, int n) noexcept
 
 std::int64_t ReverbTank::tailSamples() const noexcept
 {
-    const auto longer = [] (const Length& length) { return (std::int64_t)std::max (length.current, length.target); };
+    if (knownTail < 0)
+        knownTail = workOutTail();
+    return knownTail;
+}
+
+std::int64_t ReverbTank::workOutTail() const noexcept
+{
+    const auto longer = [] (const Length& length)
+    { return (std::int64_t)std::max (length.current, length.target); };
     std::int64_t path = longer (preDelayLength);
     for (const int length : diffuserLengths)
         path += length;

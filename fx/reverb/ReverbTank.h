@@ -110,6 +110,7 @@ private:
 
     template <bool crossfade> int run (float* left, float* right, int from, int to) noexcept;
     template <bool crossfade> float tap (const DelayLine& line, const Length& length) const noexcept;
+    std::int64_t workOutTail() const noexcept;
     // side 0 left, 1 right; line 1 delay 1, 2 allpass 2, 3 delay 2.
     const DelayLine& lineOf (int side, int line) const noexcept;
     void computeLengths (float s, float p, float e) noexcept;
@@ -134,5 +135,8 @@ private:
     bool crossfading = false;
     float lastSize = -1.0f, lastPreDelay = -1.0f, lastSpread = -1.0f;
     float lastLowDecay = -1.0f, lastHighDecay = -1.0f;
+    // tailSamples() as last worked out, or −1: a resting reverb asks every block, and the lengths
+    // and decays it is worked out from change only in prepare, update and a crossfade's landing.
+    mutable std::int64_t knownTail = -1;
 };
 } // namespace halvek::fx

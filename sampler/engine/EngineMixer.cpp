@@ -187,6 +187,7 @@ void Engine::buildGainSlots (GainSlots& slots, const KitDescription& kit, double
     slots.sendPreApplied.assign ((std::size_t) (b * r), 0);
     slots.jumpNext = 1;
     slots.pending = 0;
+    slots.settled = 0;
 }
 
 void Engine::buildMeters (Meters& meters, const KitDescription& kit, double sampleRate)

@@ -30,5 +30,9 @@ struct GainSlots
     std::vector<Ramp> ramps;
     std::uint8_t jumpNext = 1;
     std::uint8_t pending = 0;
+    // The last advance found every slot at its target, to the bit, with no ramp left, and no
+    // target has been set since: each ramp is flat at its slot's value, and a further advance
+    // would write the same values again (a mixer at rest advances every sub-block).
+    std::uint8_t settled = 0;
 };
 } // namespace halvek::sampler

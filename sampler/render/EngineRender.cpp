@@ -4,6 +4,7 @@
 #include "sampler/engine/Engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -62,7 +63,8 @@ void Engine::renderChunk (const MidiEvent* events, int count, float* const* outp
     }
     const int channels = outputChannelCount();
     const int block = std::max (settings.blockSize, 1);
-    std::array<float*, 256> pointers{};
+    // Only the kit's channels are set and read; zeroing all 256 would write 2 KB a chunk.
+    std::array<float*, 256> pointers;
     int next = 0;
     bool silent = true;
     for (int s = 0; s < frames; s += block)
@@ -173,6 +175,7 @@ void Engine::applyTargets (const BlockInstruction& instruction, bool force) noex
     const bool jump = force || g.jumpNext != 0 || g.pending != 0 || instruction.mode == 1;
     g.jumpNext = 0;
     g.pending = 0;
+    g.settled = 0;
     for (std::size_t i = 0; i < g.slots.size(); ++i)
     {
         if (jump)
@@ -192,14 +195,21 @@ void Engine::applyTargets (const BlockInstruction& instruction, bool force) noex
 void Engine::advanceRamps (int frames) noexcept
 {
     auto& g = gainSlots;
+    if (g.settled != 0)
+        return;
     const float n = (float)std::max (frames, 1);
+    bool settled = true;
     for (std::size_t i = 0; i < g.slots.size(); ++i)
     {
         auto& slot = g.slots[i];
         const float start = slot.current;
+        // Equal bits: a ramp from −0 to +0 compares equal but would leave its start's sign behind.
+        settled = settled && slot.remaining == 0 &&
+                  std::bit_cast<std::uint32_t> (start) == std::bit_cast<std::uint32_t> (slot.target);
         slot.advance (frames);
         g.ramps[i] = {start, (slot.current - start) / n};
     }
+    g.settled = settled ? 1 : 0;
 }
 
 bool Engine::chainNeedsFade (const Tables& live, const Tables& next, int row) const noexcept

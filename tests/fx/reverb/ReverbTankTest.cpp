@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 #include <vector>
 
@@ -214,6 +215,67 @@ TEST (ReverbTank, SizeChangeCrossfadesOverFiftyMilliseconds)
     tank.update (s);
     EXPECT_FALSE (tank.isCrossfading());
     EXPECT_EQ (tank.currentLength (Line::leftDelay1), (int)std::lround (4453 * 1.5 * 48000 / 29761.0));
+}
+
+TEST (ReverbTank, TheTailFollowsEveryChangeOfLengthsAndDecays)
+{
+    // Each case is a history of steps. After each step the tank asked after every step must
+    // answer what a twin gives that went through the same steps and is asked only then.
+    using Step = std::function<void (ReverbTank&)>;
+    const auto settings = [] (float size, float lowDecay, float preDelayMs)
+    {
+        ReverbTank::Settings s;
+        s.size = size;
+        s.lowDecay = lowDecay;
+        s.preDelayMs = preDelayMs;
+        return s;
+    };
+    const auto update = [] (ReverbTank::Settings s) { return Step ([s] (ReverbTank& t) { t.update (s); }); };
+    const auto prepare = [] (double rate) { return Step ([rate] (ReverbTank& t) { t.prepare (rate); }); };
+    const Step silence = [] (ReverbTank& t)
+    {
+        std::vector<float> l (4800, 0.0f), r (4800, 0.0f);
+        t.process (l.data(), r.data(), 4800); // longer than a crossfade
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"a longer decay",
+         {prepare (48000.0), update (settings (1.0f, 2.0f, 20.0f)), update (settings (1.0f, 6.0f, 20.0f))}},
+        {"a larger size, crossfaded, then landed",
+         {prepare (48000.0), update (settings (0.5f, 2.0f, 20.0f)), update (settings (2.0f, 2.0f, 20.0f)),
+          silence}},
+        {"a smaller size, crossfaded, then landed",
+         {prepare (48000.0), update (settings (2.0f, 2.0f, 20.0f)), update (settings (0.5f, 2.0f, 20.0f)),
+          silence}},
+        {"a longer pre-delay",
+         {prepare (48000.0), update (settings (1.0f, 2.0f, 5.0f)), update (settings (1.0f, 2.0f, 200.0f))}},
+        {"a new rate",
+         {prepare (48000.0), update (settings (1.0f, 2.0f, 20.0f)), prepare (96000.0),
+          update (settings (1.0f, 2.0f, 20.0f))}},
+    };
+    for (const auto& c : cases)
+    {
+        ReverbTank asked;
+        std::int64_t first = -1, last = -1;
+        for (std::size_t k = 0; k < c.steps.size(); ++k)
+        {
+            c.steps[k](asked);
+            if (k == 0)
+                continue; // valid once updated
+            ReverbTank twin;
+            for (std::size_t j = 0; j <= k; ++j)
+                c.steps[j](twin);
+            last = twin.tailSamples();
+            if (first < 0)
+                first = last;
+            EXPECT_EQ (asked.tailSamples(), last) << c.name << ", after step " << k;
+        }
+        EXPECT_NE (first, last) << c.name << ": the history must change the tail";
+    }
 }
 
 TEST (ReverbTank, ProcessAllocatesNothing)

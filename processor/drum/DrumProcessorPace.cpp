@@ -27,6 +27,8 @@ void DrumProcessor::paceTick()
     {
         startTimer (period);
         tickProbe_.processorPaced (period);
+        if (period == TickPace::busyPeriodMs)
+            tickWakeListeners.call ([] (TickWakeListener& l) { l.tickWoke(); });
     }
     // Armed already when this tick began (timerCallback); a busy pace needs no wake.
     if (!tickPace.slow())
@@ -41,6 +43,7 @@ void DrumProcessor::wakeTick()
     {
         startTimer (TickPace::busyPeriodMs);
         tickProbe_.processorPaced (TickPace::busyPeriodMs);
+        tickWakeListeners.call ([] (TickWakeListener& l) { l.tickWoke(); });
     }
 }
 

@@ -400,6 +400,8 @@ public:
     // its thread keeps the answers fresh (unheld, it would be made and its thread started and
     // stopped for every question).
     const std::shared_ptr<FileFacts> fileFacts_ = FileFacts::instance();
+    // Rests with the tick: the file facts refresh slowly while every instance rests.
+    FileFacts::Pacer factsPace{fileFacts_};
 
     // The product description, the learned sample locations and the kit host (whose reaper
     // thread starts here).

@@ -64,6 +64,12 @@ bool DrumEditor::showingNow()
             showingChanged (showing);
             processor.editorShows (showing);
         }
+        else if (!showing)
+        {
+            // A wake-up that found the window still hidden: its refresh slows again at once, not
+            // at the next hidden tick.
+            paceRefresh (hiddenHz());
+        }
     }
     // Also after a wake-up that found the window still hidden, and as the processor's tick rests
     // or wakes while it is.

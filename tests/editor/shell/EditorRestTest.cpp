@@ -410,6 +410,18 @@ TEST_F (EditorTest, AHiddenWindowSlowsWithTheRestingProcessorAndWhatWakesItsTick
         wake.undo();
     }
 
+    // Brought to the front while it stays hidden: the tick that asks whether it shows finds it
+    // hidden and the slow refresh is back with it.
+    ASSERT_TRUE (test::runMessageLoopUntil (slowed, std::chrono::seconds (10))) << "before the wake-up";
+    const int ticksBeforeWake = probe.editorTicks;
+    editor.toFront (false);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return probe.editorTicks > ticksBeforeWake; },
+                                            std::chrono::seconds (1)));
+    EXPECT_FALSE (editor.isShowing());
+    EXPECT_LE (watch.refreshesOver (slowMs), 2 * DrumEditor::hiddenRestTickHz + 1)
+        << "a wake-up that finds the window hidden";
+    EXPECT_TRUE (slowed());
+
     ASSERT_TRUE (test::runMessageLoopUntil (slowed, std::chrono::seconds (10))) << "before showing again";
     editor.setVisible (true);
     EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once";

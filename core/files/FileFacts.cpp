@@ -14,7 +14,7 @@ std::mutex instanceMutex;
 std::weak_ptr<FileFacts> currentInstance;
 } // namespace
 
-FileFacts::FileFacts() : FileFacts (Options {}) {}
+FileFacts::FileFacts() : FileFacts (Options{}) {}
 
 FileFacts::FileFacts (Options optionsIn) : juce::Thread ("File facts"), options (std::move (optionsIn))
 {
@@ -43,15 +43,15 @@ std::shared_ptr<FileFacts> FileFacts::instance()
 
 FileFacts::Facts FileFacts::readFromDisk (const juce::File& file)
 {
-    struct stat info {};
+    struct stat info = {};
     if (file.getFullPathName().isEmpty() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return {};
 
     Facts facts;
     facts.exists = true;
     facts.isDirectory = S_ISDIR (info.st_mode);
-    facts.modified = (std::int64_t) info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000;
-    facts.size = facts.isDirectory ? 0 : (std::int64_t) info.st_size;
+    facts.modified = (std::int64_t)info.st_mtim.tv_sec * 1000 + info.st_mtim.tv_nsec / 1000000;
+    facts.size = facts.isDirectory ? 0 : (std::int64_t)info.st_size;
     return facts;
 }
 
@@ -90,7 +90,7 @@ FileFacts::Facts FileFacts::record (const juce::File& file)
             noteChange();
         it->second = Entry{facts, now()};
     }
-    if (! isThreadRunning())
+    if (!isThreadRunning())
         startThread (juce::Thread::Priority::low);
     return facts;
 }
@@ -100,7 +100,7 @@ void FileFacts::forget (const juce::File& file)
     const std::lock_guard lock (mutex);
     if (auto it = entries.find (file.getFullPathName()); it != entries.end() && it->second.facts != Facts{})
     {
-        it->second.facts = Facts {};
+        it->second.facts = Facts{};
         noteChange();
     }
 }
@@ -119,7 +119,7 @@ void FileFacts::forgetDeleted (const juce::File& file)
 std::int64_t FileFacts::of (const std::string& path)
 {
     const auto text = juce::String::fromUTF8 (path.c_str());
-    if (! juce::File::isAbsolutePath (text))
+    if (!juce::File::isAbsolutePath (text))
         return 0;
 
     std::shared_ptr<FileFacts> facts;
@@ -137,12 +137,43 @@ std::size_t FileFacts::cachedCount() const
     return entries.size();
 }
 
+FileFacts::Pacer::Pacer (std::shared_ptr<FileFacts> factsIn) : facts (std::move (factsIn))
+{
+    facts->pacers.fetch_add (1);
+}
+
+FileFacts::Pacer::~Pacer()
+{
+    rest (false);
+    facts->pacers.fetch_sub (1);
+}
+
+void FileFacts::Pacer::rest (bool now)
+{
+    if (resting.exchange (now) == now)
+        return;
+    if (now)
+    {
+        facts->restingPacers.fetch_add (1);
+        return;
+    }
+    // Answers read up to a rest period ago are read again before the busy asking starts.
+    facts->restingPacers.fetch_sub (1);
+    facts->notify();
+}
+
+bool FileFacts::refreshesAtRest() const noexcept
+{
+    const int all = pacers.load();
+    return all > 0 && restingPacers.load() == all;
+}
+
 void FileFacts::run()
 {
     std::vector<juce::String> paths;
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
-        wait (refreshPeriodMs);
+        wait (refreshesAtRest() ? restRefreshMs : refreshPeriodMs);
         if (threadShouldExit())
             break;
 

@@ -1,6 +1,7 @@
 // The process-wide cache of file facts (existence, kind, size, modification time). Inside a tick
 // the message thread is answered from memory while a background thread keeps the answers fresh,
-// so a slow or sleeping drive never stalls the interface.
+// so a slow or sleeping drive never stalls the interface. The answers are read again every
+// refreshPeriodMs, or every restRefreshMs while everything that paces the cache rests (Pacer).
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -81,7 +82,28 @@ public:
     static std::uint64_t changes() { return changeCount.load (std::memory_order_acquire); }
 
     static constexpr int refreshPeriodMs = 250;
+    static constexpr int restRefreshMs = 1000;
     static constexpr std::uint32_t keepUnusedMs = 30000;
+
+    // Held by what asks the cache on a clock of its own (an instrument's housekeeping tick). While
+    // at least one pacer exists and every pacer rests, the answers are read again every
+    // restRefreshMs: nothing asks often then, and nothing waits on a change. A pacer that stops
+    // resting brings a pass at once and the quick clock back. Any thread.
+    class Pacer
+    {
+    public:
+        explicit Pacer (std::shared_ptr<FileFacts> facts);
+        ~Pacer();
+        Pacer (const Pacer&) = delete;
+        Pacer& operator= (const Pacer&) = delete;
+        void rest (bool resting);
+
+    private:
+        const std::shared_ptr<FileFacts> facts;
+        std::atomic<bool> resting{false};
+    };
+    // Whether the answers are read on the rest clock now (read by tests).
+    bool refreshesAtRest() const noexcept;
 
 private:
     struct Entry
@@ -97,8 +119,9 @@ private:
     const Options options;
     mutable std::mutex mutex;
     std::map<juce::String, Entry> entries;
-    std::atomic<std::uint64_t> passes { 0 };
-    std::atomic<std::uint64_t> gets { 0 };
+    std::atomic<std::uint64_t> passes{0};
+    std::atomic<std::uint64_t> gets{0};
+    std::atomic<int> pacers{0}, restingPacers{0};
     static inline std::atomic<std::uint64_t> changeCount{0};
 
     static void noteChange() { changeCount.fetch_add (1, std::memory_order_acq_rel); }

@@ -55,7 +55,7 @@ void TickProbe::check()
         if (!editorStallReported.exchange (true))
             log->log ("[%d] editor tick busy for %.0f ms", instance, time - tickStart);
     }
-    else if (time - lastEditorTick.load() > editorStallMs)
+    else if (time - lastEditorTick.load() > editorStallMs + editorSlack())
     {
         if (!editorStallReported.exchange (true))
         {
@@ -91,6 +91,8 @@ void TickProbe::editorOpened (const juce::String& description)
     editorTicks = 0;
     lastEditorTick = time;
     editorTickStart = 0;
+    editorPeriod = 0;
+    editorGapAllowed = 0;
     editorStallReported = false;
     armed = true;
     log->log ("[%d] editor opened: %s", instance, description.toRawUTF8());
@@ -123,11 +125,23 @@ double TickProbe::editorTickBegins (bool showing)
     const auto start = now();
     if (editorTicks++ == 0)
         log->log ("[%d] editor first tick %.0f ms after opening", instance, start - openTime);
-    else if (start - lastEditorTick.load() > resumedAfterMs)
+    else if (start - lastEditorTick.load() > resumedAfterMs + editorSlack())
         log->log ("[%d] editor ticks resumed after %.0f ms (showing %d, processor ticked %.0f ms ago)",
                   instance, start - lastEditorTick.load(), showing ? 1 : 0, start - lastProcessorTick.load());
     editorTickStart = start;
     return start;
+}
+
+void TickProbe::editorPaced (double periodMs)
+{
+    editorPeriod = periodMs;
+    editorGapAllowed = std::max (editorGapAllowed.load(), periodMs);
+}
+
+double TickProbe::editorSlack() const
+{
+    const double allowed = editorGapAllowed.load();
+    return allowed > resumedAfterMs ? allowed + lateTickMs - resumedAfterMs : 0.0;
 }
 
 void TickProbe::editorTickEnded (double start)
@@ -137,6 +151,7 @@ void TickProbe::editorTickEnded (double start)
     if (end - start > slowTickMs)
         log->log ("[%d] editor tick took %.0f ms", instance, end - start);
     lastEditorTick = end;
+    editorGapAllowed = editorPeriod;
     editorStallReported = false;
 }
 

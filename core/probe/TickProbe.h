@@ -40,6 +40,10 @@ public:
     // is late, and logged as resumed, when it comes more than lateTickMs after its period; the
     // gap that spans a change of pace may take the longer of the two periods.
     void processorPaced (double periodMs);
+    // The editor's ticks come every periodMs from now on. A period longer than resumedAfterMs (a
+    // hidden editor slowed at rest) moves the gap that is logged as resumed to lateTickMs after it,
+    // and the stall by as much; the gap that spans a change of pace may take the longer period.
+    void editorPaced (double periodMs);
     double editorTickBegins (bool showing); // gives the tick's start
     void editorTickEnded (double start);
     void editorState (const juce::String& stateText);
@@ -66,6 +70,8 @@ public:
     std::atomic<double> lastEditorTick{0};
     std::atomic<double> editorTickStart{0};
     std::atomic<double> lastProcessorTick{0};
+    double editorPeriod = 0;                        // message thread
+    std::atomic<double> editorGapAllowed{0};        // the period the next gap may take
     double processorPeriod = processorPeriodMs;     // message thread
     double processorGapAllowed = processorPeriodMs; // the period the next gap may take
     std::atomic<double> pingSent{0};
@@ -75,6 +81,8 @@ public:
 
 private:
     void check();
+    // How much longer than at a quick pace the gap before the next editor tick may be.
+    double editorSlack() const;
 
     const std::function<double()> clock;
 };

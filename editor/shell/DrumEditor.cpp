@@ -99,6 +99,7 @@ void DrumEditor::open()
                             juce::SystemStats::getOperatingSystemName());
     startTimerHz (shownTickHz);
     watchRestWake (true);
+    processor.addTickWakeListener (&processorWake);
 }
 
 void DrumEditor::closeDown()
@@ -111,6 +112,7 @@ void DrumEditor::closeDown()
     }
     stopTimer();
     watchRestWake (false);
+    processor.removeTickWakeListener (&processorWake);
     processor.editorShows (false);
     for (auto& slot : skinList)
         if (slot.entry != nullptr &&

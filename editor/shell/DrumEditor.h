@@ -21,6 +21,7 @@
 #include "editor/skinload/SkinCache.h"
 #include "editor/skinload/SkinViewBase.h"
 #include "processor/drum/RestWake.h"
+#include "processor/drum/TickPace.h"
 
 #include <atomic>
 #include <cstdint>
@@ -84,7 +85,8 @@ public:
 
     // The 60 Hz tick (public for tests that drive it).
     void timerCallback() override;
-    // The tick's period: 1000 / shownTickHz while the editor shows, 1000 / hiddenTickHz while not.
+    // The tick's period: 1000 / shownTickHz while the editor shows, 1000 / hiddenTickHz while not,
+    // and 1000 / hiddenRestTickHz while not and the processor's tick rests.
     int tickIntervalMs() const { return getTimerInterval(); }
     // How many times a tick looked up the wanted kit's skin path.
     std::uint64_t skinPathLookups() const { return skinPathQueries; }
@@ -92,10 +94,11 @@ public:
     std::uint64_t skinStampChecks() const { return skinWalkCount; }
     static constexpr int shownTickHz = 60;
     static constexpr int hiddenTickHz = 4;
+    static constexpr int hiddenRestTickHz = 1;
     // Whether the tick due at `nowMs` (hi-res counter) waits because the showing editor is at rest
     // (nothing plays, sounds, loads or was touched for a while: TickRest); the window's refresh
     // asks before each tick (public for tests that drive it).
-    // At rest the window refreshes at TickRest::restRefreshHz (hidden, at hiddenTickHz), and a sign
+    // At rest the window refreshes at TickRest::restRefreshHz (hidden, as the hidden tick), and a sign
     // of activity puts the display's rate back before the refresh dispatches what it draws.
     bool tickWaits (double nowMs);
     const halvek::TickRest& tickRest() const { return rest; }
@@ -266,10 +269,23 @@ private:
     void tickBody (double now, bool showing);
     // Whether the editor shows on the screen, asked of the window system four times a second while
     // it does (on Linux each question is a round trip to the display server); while it does not,
-    // the tick slows to hiddenTickHz and the window's coming back wakes it (ShowWatch).
+    // the tick slows to hiddenHz and the window's coming back wakes it (ShowWatch).
     bool showingNow();
     // The next tick asks whether the window shows; a hidden editor's next tick comes at once.
     void wakeToShow();
+    // The hidden tick's rate: hiddenRestTickHz while the processor's tick rests, else hiddenTickHz.
+    int hiddenHz() const;
+    // The processor's tick left its rest: a hidden tick slowed with it comes with the next refresh
+    // and at hiddenTickHz from then on.
+    struct ProcessorWake : halvek::drums::TickWakeListener
+    {
+        explicit ProcessorWake (DrumEditor& e) : editor (e) {}
+        void tickWoke() override { editor.processorWoke(); }
+        DrumEditor& editor;
+    };
+    void processorWoke();
+    // Sets the tick's interval and tells the tick probe.
+    void paceTick (int intervalMs);
     // A showing window slowed at rest gets the display's refresh rate back now.
     void refreshAtOnce();
     // The processor's wake-up is armed while the showing editor rests and watched by the message
@@ -351,6 +367,7 @@ private:
     int showingAge = -1;     // ticks since the window system was last asked; -1 never
     bool askShowing = false; // the window's visibility changed since
     ShowWatch showWatch{*this};
+    ProcessorWake processorWake{*this};
     halvek::MenuAutoDismiss dismiss{*this};
     WindowKeys windowKeys{*this};
     juce::Component::SafePointer<juce::Component> keyWindow;

@@ -41,10 +41,13 @@ void DrumEditor::timerCallback()
 
 bool DrumEditor::showingNow()
 {
-    // Hidden, the tick runs at hiddenTickHz and asks every time; showing, at shownTickHz and asks
+    // Hidden, the tick runs at hiddenHz and asks every time; showing, at shownTickHz and asks
     // every 15th. An editor on no window at all is driven by its owner (an off-screen snapshot, a
     // test) and ticks in full, as one that shows. A window that changed visibility is asked at once.
-    if (showingAge < 0 || !showingCached || std::exchange (askShowing, false) || ++showingAge >= 15)
+    // Taken whether or not it decides: left set while hidden, it would keep the window's refresh
+    // at the display's rate.
+    const bool asked = std::exchange (askShowing, false);
+    if (showingAge < 0 || !showingCached || asked || ++showingAge >= 15)
     {
         const bool showing = getPeer() == nullptr || isShowing();
         const bool changed = showing != showingCached || showingAge < 0;
@@ -53,7 +56,7 @@ bool DrumEditor::showingNow()
         if (changed)
         {
             rest.wake();
-            paceRefresh (showing ? 0 : hiddenTickHz);
+            paceRefresh (showing ? 0 : hiddenHz());
             if (skinView != nullptr)
                 skinView->setWindowShowing (showing);
             if (headerBar != nullptr)
@@ -61,12 +64,42 @@ bool DrumEditor::showingNow()
             showingChanged (showing);
             processor.editorShows (showing);
         }
+        else if (!showing)
+        {
+            // A wake-up that found the window still hidden: its refresh slows again at once, not
+            // at the next hidden tick.
+            paceRefresh (hiddenHz());
+        }
     }
-    // Also after a wake-up that found the window still hidden.
-    if (const int interval = 1000 / (showingCached ? shownTickHz : hiddenTickHz);
+    // Also after a wake-up that found the window still hidden, and as the processor's tick rests
+    // or wakes while it is.
+    if (const int interval = 1000 / (showingCached ? shownTickHz : hiddenHz());
         isTimerRunning() && getTimerInterval() != interval)
-        startTimer (interval);
+        paceTick (interval);
     return showingCached;
+}
+
+void DrumEditor::paceTick (int intervalMs)
+{
+    startTimer (intervalMs);
+    processor.tickProbe_.editorPaced (intervalMs);
+}
+
+int DrumEditor::hiddenHz() const
+{
+    // Nothing plays, loads or changes in the processor: what the hidden tick keeps up with (hits,
+    // the playing groove, the kit's state) comes with a wake of the processor's tick first.
+    return processor.tickResting() ? hiddenRestTickHz : hiddenTickHz;
+}
+
+void DrumEditor::processorWoke()
+{
+    // A showing tick, or a hidden one not slowed, keeps its pace.
+    if (showingCached || !isTimerRunning() || getTimerInterval() != 1000 / hiddenRestTickHz)
+        return;
+    // The next refresh, a hidden tick's period away, brings the tick, which takes its pace.
+    paceRefresh (hiddenTickHz);
+    startTimer (1);
 }
 
 bool DrumEditor::tickWaits (double nowMs)
@@ -80,7 +113,7 @@ bool DrumEditor::tickWaits (double nowMs)
         rest.wake();
         armRestWake (false);
         // Hidden, nothing is drawn: the window refreshes no more often than the tick runs.
-        paceRefresh (askShowing ? 0 : hiddenTickHz);
+        paceRefresh (askShowing ? 0 : hiddenHz());
         return false;
     }
     const auto notes = static_cast<std::uint32_t> (processor.noteOnCount.load (std::memory_order_relaxed));
@@ -212,6 +245,11 @@ void DrumEditor::tickBody (double now, bool showing)
         // after it shows again refreshes everything.
         if (skinView != nullptr && kitView)
             skinView->tickHidden (now);
+        // The header's meter takes the output's pending peaks as it draws: hidden, they are let go,
+        // or a sound heard while hidden would keep the processor from resting until the window
+        // shows again (and show there long after it ended).
+        for (const std::size_t slot : {0u, 2u})
+            processor.meterPeaks[slot].store (0.0f, std::memory_order_relaxed);
         tickExtra (now);
         productTick (now);
         return;

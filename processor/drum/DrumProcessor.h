@@ -199,6 +199,12 @@ public:
     void editorShows (bool showing);
     // The tick's period now, in milliseconds (read by tests).
     int tickPeriodMs() const noexcept { return tickPace.period(); }
+    // Whether the tick runs at its rest pace: everything it serves has rested for a while.
+    bool tickResting() const noexcept { return tickPace.slow(); }
+    // Told on the message thread each time the tick leaves its rest pace (a wake, or a tick that
+    // found something busy), so that a hidden editor slowed with it takes its own pace again.
+    void addTickWakeListener (TickWakeListener* listener) { tickWakeListeners.add (listener); }
+    void removeTickWakeListener (TickWakeListener* listener) { tickWakeListeners.remove (listener); }
     static juce::String stopNoticeText (std::int32_t count, std::int32_t reason, double seconds);
     // The stop report while playback is stopped by a failure (empty otherwise), and its clearing,
     // which lets playback resume. Message thread.
@@ -394,6 +400,8 @@ public:
     // its thread keeps the answers fresh (unheld, it would be made and its thread started and
     // stopped for every question).
     const std::shared_ptr<FileFacts> fileFacts_ = FileFacts::instance();
+    // Rests with the tick: the file facts refresh slowly while every instance rests.
+    FileFacts::Pacer factsPace{fileFacts_};
 
     // The product description, the learned sample locations and the kit host (whose reaper
     // thread starts here).
@@ -482,6 +490,7 @@ public:
     std::int32_t stopSeen = 0;
     double lastSampleCheckMs = 0.0;
     TickPace tickPace;
+    juce::ListenerList<TickWakeListener> tickWakeListeners;
     bool editorShowing = false;
     std::int32_t notesSeenByTick = 0;
     bool startupDone = false, startupLoad = false;

@@ -11,7 +11,10 @@
 //   - parameters (curves, automation, host relays, chains' latency): a processor listener wakes
 //     the tick, on the audio thread through the wake;
 //   - the periodic looks (the kit file and its return, the sample files, the MIDI devices) keep
-//     their own clocks, which the slow tick still reaches: their periods are whole multiples of it.
+//     their own clocks, which the slow tick still reaches: their periods are whole multiples of it;
+//     the file facts they read are read again once a second while every instance rests (its
+//     pacer), and at once as one wakes.
+// A hidden editor slows its own tick with this one's rest and is told when it ends.
 #include "processor/drum/DrumProcessor.h"
 
 #include <juce_events/juce_events.h>
@@ -27,6 +30,9 @@ void DrumProcessor::paceTick()
     {
         startTimer (period);
         tickProbe_.processorPaced (period);
+        factsPace.rest (period == TickPace::restPeriodMs);
+        if (period == TickPace::busyPeriodMs)
+            tickWakeListeners.call ([] (TickWakeListener& l) { l.tickWoke(); });
     }
     // Armed already when this tick began (timerCallback); a busy pace needs no wake.
     if (!tickPace.slow())
@@ -41,6 +47,8 @@ void DrumProcessor::wakeTick()
     {
         startTimer (TickPace::busyPeriodMs);
         tickProbe_.processorPaced (TickPace::busyPeriodMs);
+        factsPace.rest (false);
+        tickWakeListeners.call ([] (TickWakeListener& l) { l.tickWoke(); });
     }
 }
 

@@ -5,6 +5,13 @@
 
 namespace halvek::drums
 {
+// Told when the tick leaves its rest pace.
+struct TickWakeListener
+{
+    virtual ~TickWakeListener() = default;
+    virtual void tickWoke() = 0;
+};
+
 class TickPace
 {
 public:

@@ -8,9 +8,11 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <vector>
 
 namespace halvek::drums
 {
@@ -29,7 +31,7 @@ bool waitForPasses (const FileFacts& facts, std::uint64_t count)
 
 std::string currentThreadName()
 {
-    char name[32] {};
+    char name[32]{};
     pthread_getname_np (pthread_self(), name, sizeof (name));
     return name;
 }
@@ -64,7 +66,7 @@ TEST_F (FileFactsTest, FactsOfFilesFoldersAndMissingPaths)
     EXPECT_EQ (folderFacts.size, 0);
     EXPECT_EQ (folderFacts.modified / 1000, folder.getLastModificationTime().toMilliseconds() / 1000);
 
-    EXPECT_EQ (FileFacts::readFromDisk (missing), Facts {});
+    EXPECT_EQ (FileFacts::readFromDisk (missing), Facts{});
 }
 
 TEST_F (FileFactsTest, OutsideATickGetReadsTheDiskAtOnce)
@@ -108,20 +110,19 @@ TEST_F (FileFactsTest, ACachedAnswerDoesNotWaitForASlowDrive)
     std::string refreshThread;
     const auto testThread = std::this_thread::get_id();
 
-    FileFacts facts (FileFacts::Options {
-        [&] (const juce::File&)
-        {
-            if (std::this_thread::get_id() != testThread)
-            {
-                std::unique_lock lock (mutex);
-                refreshThread = currentThreadName();
-                refreshWaiting = true;
-                changed.notify_all();
-                changed.wait (lock, [&] { return driveAwake; });
-            }
-            return Facts { true, false, 1234, 56 };
-        },
-        {} });
+    FileFacts facts (FileFacts::Options{[&] (const juce::File&)
+                                        {
+                                            if (std::this_thread::get_id() != testThread)
+                                            {
+                                                std::unique_lock lock (mutex);
+                                                refreshThread = currentThreadName();
+                                                refreshWaiting = true;
+                                                changed.notify_all();
+                                                changed.wait (lock, [&] { return driveAwake; });
+                                            }
+                                            return Facts{true, false, 1234, 56};
+                                        },
+                                        {}});
 
     const juce::File file ("/media/sleepy/kit.json");
     {
@@ -136,7 +137,7 @@ TEST_F (FileFactsTest, ACachedAnswerDoesNotWaitForASlowDrive)
 
     {
         const ScopedTickDepth tick;
-        EXPECT_EQ (facts.get (file), (Facts { true, false, 1234, 56 }));
+        EXPECT_EQ (facts.get (file), (Facts{true, false, 1234, 56}));
     }
     EXPECT_EQ (refreshThread, "File facts");
 
@@ -159,14 +160,14 @@ TEST_F (FileFactsTest, ForgetMarksOnlyCachedPathsAsMissing)
     EXPECT_EQ (facts.cachedCount(), 1u);
 
     const ScopedTickDepth tick;
-    EXPECT_EQ (facts.get (cached), Facts {});
+    EXPECT_EQ (facts.get (cached), Facts{});
     EXPECT_TRUE (facts.get (uncached).exists); // not cached: read from the disk even in a tick
 }
 
 TEST_F (FileFactsTest, PathsUnusedForThirtySecondsAreDropped)
 {
-    std::atomic<std::uint32_t> clock { 0xffff0000u }; // close to wrapping, as the counter may
-    FileFacts facts (FileFacts::Options { {}, [&] { return clock.load(); } });
+    std::atomic<std::uint32_t> clock{0xffff0000u}; // close to wrapping, as the counter may
+    FileFacts facts (FileFacts::Options{{}, [&] { return clock.load(); }});
     const auto old = write ("old.txt", "1");
     const auto recent = write ("recent.txt", "2");
 
@@ -205,6 +206,91 @@ TEST_F (FileFactsTest, TheSharedCacheStopsWithItsLastHolder)
     EXPECT_EQ (FileFacts::of (file.getFullPathName().toStdString()), FileFacts::readFromDisk (file).modified);
     EXPECT_EQ (FileFacts::of (env.root().getChildFile ("missing").getFullPathName().toStdString()), 0);
     EXPECT_EQ (FileFacts::of ("relative/path"), 0);
+}
+
+// Paced by instruments' ticks: the answers are read on the rest clock only while every pacer
+// rests, a change on the disk still shows within that clock, and a pacer that wakes has the
+// answers read again at once.
+TEST_F (FileFactsTest, WhileEveryPacerRestsTheAnswersAreReadOnTheRestClockAndAWakeReadsThemAtOnce)
+{
+    std::mutex diskMutex;
+    Facts disk{true, false, 1000, 10};
+    auto facts = std::make_shared<FileFacts> (FileFacts::Options{[&] (const juce::File&)
+                                                                 {
+                                                                     const std::lock_guard lock (diskMutex);
+                                                                     return disk;
+                                                                 },
+                                                                 {}});
+    const juce::File file ("/kits/Kit.hkit");
+    facts->record (file);
+    const auto cached = [&]
+    {
+        const ScopedTickDepth tick;
+        return facts->get (file);
+    };
+    const auto passesOver = [&] (int ms)
+    {
+        const auto before = facts->refreshPasses();
+        std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+        return facts->refreshPasses() - before;
+    };
+
+    struct Case
+    {
+        const char* what;
+        std::vector<bool> pacersResting;
+        bool atRest;
+    };
+    const Case cases[] = {
+        {"no pacer", {}, false},
+        {"one pacer, busy", {false}, false},
+        {"one pacer, resting", {true}, true},
+        {"two pacers, one resting", {true, false}, false},
+        {"two pacers, both resting", {true, true}, true},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::unique_ptr<FileFacts::Pacer>> pacers;
+        for (const bool resting : c.pacersResting)
+            pacers.emplace_back (std::make_unique<FileFacts::Pacer> (facts))->rest (resting);
+        EXPECT_EQ (facts->refreshesAtRest(), c.atRest) << c.what;
+        ASSERT_TRUE (waitForPasses (*facts, 1)) << c.what;
+        const auto passes = passesOver (1200);
+        if (c.atRest)
+            EXPECT_LE (passes, 2u) << c.what << ": one pass a second";
+        else
+            EXPECT_GE (passes, 3u) << c.what << ": four passes a second";
+    }
+
+    FileFacts::Pacer pacer (facts);
+    pacer.rest (true);
+    const auto setDisk = [&] (std::int64_t modified)
+    {
+        const std::lock_guard lock (diskMutex);
+        disk.modified = modified;
+    };
+    // At rest a change is seen within the rest clock.
+    ASSERT_TRUE (waitForPasses (*facts, 1));
+    setDisk (2000);
+    const auto changedAt = std::chrono::steady_clock::now();
+    while (cached().modified != 2000 &&
+           std::chrono::steady_clock::now() - changedAt < std::chrono::seconds (5))
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    EXPECT_EQ (cached().modified, 2000);
+    EXPECT_LT (std::chrono::steady_clock::now() - changedAt,
+               std::chrono::milliseconds (FileFacts::restRefreshMs + 250));
+
+    // Right after a pass at rest the next is a second away; the pacer waking brings it at once.
+    ASSERT_TRUE (waitForPasses (*facts, 1));
+    setDisk (3000);
+    const auto wokenAt = std::chrono::steady_clock::now();
+    pacer.rest (false);
+    while (cached().modified != 3000 && std::chrono::steady_clock::now() - wokenAt < std::chrono::seconds (5))
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (cached().modified, 3000);
+    EXPECT_LT (std::chrono::steady_clock::now() - wokenAt, std::chrono::milliseconds (150))
+        << "the rest clock's next pass was " << FileFacts::restRefreshMs << " ms away";
+    EXPECT_FALSE (facts->refreshesAtRest());
 }
 
 // A memo worked out from cached facts is kept while the change count stands still: it must move

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace halvek::drums
@@ -164,6 +165,65 @@ TEST_F (TickProbeTest, AProcessorTickLateForItsPaceIsLoggedAndASlowPaceIsNoStall
         end += step.gap;
         probe.processorTickEnded (end, end);
         EXPECT_EQ (messages (log).size() - before, step.logged ? 1 : 0) << "a gap of " << step.gap << " ms";
+    }
+}
+
+// A hidden editor slowed at rest ticks once a second: its gaps are logged only when late for that
+// pace, the gap that spans a change of pace may take the longer period, and back at a quick pace
+// the old limits hold again.
+TEST_F (TickProbeTest, AnEditorTickLateForItsPaceIsLoggedAndASlowPaceIsNoStall)
+{
+    struct Step
+    {
+        double pacedTo; // 0: the pace stays
+        double gap;     // since the previous tick's end
+        bool logged;
+    };
+    const Step steps[] = {
+        {1000, 1400, false}, // slowed after the last tick: the gap may take the slow period
+        {0, 1400, false},    {0, 1401, true},
+        {250, 1300, false}, // woken during a slow period: the gap that spans the change
+        {0, 500, false},     {0, 501, true},
+    };
+    probe.editorOpened ("hidden");
+    double end = clock.load();
+    probe.editorTickEnded (probe.editorTickBegins (false));
+    for (const auto& step : steps)
+    {
+        if (step.pacedTo > 0)
+            probe.editorPaced (step.pacedTo);
+        const auto before = messages (log).size();
+        end += step.gap;
+        clock = end;
+        probe.editorTickEnded (probe.editorTickBegins (false));
+        EXPECT_EQ (messages (log).size() - before, step.logged ? 1 : 0) << "a gap of " << step.gap << " ms";
+    }
+
+    // Stopped ticks: at the slow pace a gap of two seconds is no stall, one late for it is.
+    const auto stoppedLines = [&]
+    {
+        const auto lines = messages (log);
+        return std::count_if (lines.begin(), lines.end(),
+                              [] (const juce::String& l) { return l.contains ("editor ticks stopped"); });
+    };
+    struct Stall
+    {
+        double pace, gap;
+        bool stopped;
+    };
+    const Stall stalls[] = {{1000, 2400, false}, {1000, 2401, true}, {16, 1500, false}, {16, 1501, true}};
+    for (const auto& stall : stalls)
+    {
+        probe.editorPaced (stall.pace);
+        probe.editorTickEnded (probe.editorTickBegins (false));
+        end = clock.load();
+        const auto before = stoppedLines();
+        clock = end + stall.gap;
+        ASSERT_TRUE (waitForPasses (2));
+        EXPECT_EQ (stoppedLines() - before, stall.stopped ? 1 : 0)
+            << stall.gap << " ms without a tick at " << stall.pace << " ms a tick";
+        clock = end + stall.gap + 1; // the answer to the stall's ping is not waited for
+        probe.editorTickEnded (probe.editorTickBegins (false));
     }
 }
 

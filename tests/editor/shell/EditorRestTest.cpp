@@ -335,6 +335,106 @@ TEST_F (EditorTest, AtRestSignsOnTheAudioThreadWakeTheWindowBeforeItsNextSlowRef
     editor.removeFromDesktop();
 }
 
+// Hidden while the processor's tick rests, the editor ticks and the window refreshes once a second;
+// whatever wakes the processor's tick (a note on the audio thread, a parameter the host changed on
+// its own thread, a kit reload queued) brings the hidden tick at its usual pace with the next
+// refresh, well before the slow one was due; once the note's sound is over, both rest again. Shown
+// again from that rest, the display's rate is back at once and a repaint is drawn by the
+// next refresh.
+TEST_F (EditorTest, AHiddenWindowSlowsWithTheRestingProcessorAndWhatWakesItsTickBringsTheHiddenPaceBack)
+{
+    auto processor = makeProcessor (256);
+    load (*processor, kitPath());
+    DrumEditor editor (*processor);
+    openInWindow (editor);
+    WindowWatch watch (editor);
+    auto& peer = *editor.getPeer();
+    auto& probe = processor->tickProbe_;
+    const int displayHz = peerRefreshRate (peer);
+    const int slowMs = 1000 / DrumEditor::hiddenRestTickHz, hiddenMs = 1000 / DrumEditor::hiddenTickHz;
+    auto* hostParameter = processor->getParameters()[0];
+    ASSERT_NE (hostParameter, nullptr);
+
+    struct Wake
+    {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> undo; // lets the processor rest again
+    };
+    const auto silence = [&] { run (*processor, 2 * static_cast<int> (RenderKit::rate), 256); };
+    const std::vector<Wake> wakes{
+        {"a note played on the audio thread",
+         [&] {
+             std::thread ([&] { run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)}); }).join();
+         },
+         silence},
+        {"a parameter the host changed on its audio thread",
+         [&]
+         {
+             std::thread (
+                 [&]
+                 { hostParameter->setValueNotifyingHost (hostParameter->getValue() > 0.5f ? 0.25f : 0.75f); })
+                 .join();
+         },
+         [] {}},
+        {"a kit reload queued",
+         [&] { DrumProcessor::queueReload (reloadQueue(), *processor, "/nowhere/kit.json"); },
+         [&] { DrumProcessor::removeFromReloadQueue (reloadQueue(), *processor); }},
+    };
+
+    editor.setVisible (false);
+    const auto slowed = [&]
+    {
+        return processor->tickResting() && editor.tickIntervalMs() == slowMs &&
+               peerRefreshRate (peer) == DrumEditor::hiddenRestTickHz;
+    };
+    for (const auto& wake : wakes)
+    {
+        ASSERT_TRUE (test::runMessageLoopUntil (slowed, std::chrono::seconds (10))) << "before " << wake.what;
+        EXPECT_LE (watch.refreshesOver (3 * slowMs), 3 * DrumEditor::hiddenRestTickHz + 1)
+            << "hidden at rest, before " << wake.what;
+        // Right after a slow tick, so that the next one is a whole slow period away.
+        const int ticks = probe.editorTicks;
+        ASSERT_TRUE (
+            test::runMessageLoopUntil ([&] { return probe.editorTicks > ticks; }, std::chrono::seconds (2)));
+        const double slowTick = probe.now();
+        wake.make();
+        ASSERT_TRUE (test::runMessageLoopUntil ([&] { return probe.editorTicks > ticks + 1; },
+                                                std::chrono::seconds (2)))
+            << wake.what;
+        const double ms = probe.now() - slowTick;
+        EXPECT_LT (ms, hiddenMs + 150.0)
+            << wake.what << ": the slow tick would come after " << slowMs << " ms";
+        EXPECT_EQ (editor.tickIntervalMs(), hiddenMs) << "after " << wake.what;
+        EXPECT_EQ (peerRefreshRate (peer), DrumEditor::hiddenTickHz) << "after " << wake.what;
+        wake.undo();
+    }
+
+    // Brought to the front while it stays hidden: the tick that asks whether it shows finds it
+    // hidden and the slow refresh is back with it.
+    ASSERT_TRUE (test::runMessageLoopUntil (slowed, std::chrono::seconds (10))) << "before the wake-up";
+    const int ticksBeforeWake = probe.editorTicks;
+    editor.toFront (false);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return probe.editorTicks > ticksBeforeWake; },
+                                            std::chrono::seconds (1)));
+    EXPECT_FALSE (editor.isShowing());
+    EXPECT_LE (watch.refreshesOver (slowMs), 2 * DrumEditor::hiddenRestTickHz + 1)
+        << "a wake-up that finds the window hidden";
+    EXPECT_TRUE (slowed());
+
+    ASSERT_TRUE (test::runMessageLoopUntil (slowed, std::chrono::seconds (10))) << "before showing again";
+    editor.setVisible (true);
+    EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once";
+    const int toDraw = watch.refreshesToDraw();
+    EXPECT_GE (toDraw, 1);
+    EXPECT_LE (toDraw, 2);
+    EXPECT_EQ (watch.probe.drawnAtHz, displayHz);
+    ASSERT_TRUE (test::runMessageLoopUntil (
+        [&] { return editor.tickIntervalMs() == 1000 / DrumEditor::shownTickHz; }, std::chrono::seconds (1)));
+    EXPECT_FALSE (processor->tickResting()) << "a showing editor wakes the processor's tick";
+    editor.removeFromDesktop();
+}
+
 // An editor closed while it rests leaves no wake-up armed: a note played after it writes nothing,
 // and a processor without any editor never does.
 TEST_F (EditorTest, WithoutAnEditorTheProcessorSignalsNothing)

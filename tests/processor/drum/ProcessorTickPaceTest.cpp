@@ -188,6 +188,26 @@ TEST_F (ProcessorTickPace, ATickStaysBusyWhileSomethingItServesRuns)
     }
 }
 
+// The file facts are read again on their rest clock only while every instance's tick rests: a
+// second instance that has just started keeps them quick, and a wake puts them back at once.
+TEST_F (ProcessorTickPace, TheFileFactsRefreshOnTheRestClockOnlyWhileEveryTickRests)
+{
+    TestDrumProcessor processor (testProduct());
+    ASSERT_TRUE (slowsDown (processor));
+    EXPECT_TRUE (processor.fileFacts_->refreshesAtRest());
+    {
+        TestDrumProcessor busy (testProduct());
+        EXPECT_FALSE (processor.fileFacts_->refreshesAtRest()) << "a second instance ticking busy";
+        ASSERT_TRUE (slowsDown (busy));
+        EXPECT_TRUE (slowsDown (processor, 0s));
+        EXPECT_TRUE (processor.fileFacts_->refreshesAtRest()) << "both resting";
+    }
+    EXPECT_TRUE (processor.fileFacts_->refreshesAtRest()) << "the second instance gone";
+    juce::AudioProcessorParameter* output = processor.parameters.output;
+    output->setValueNotifyingHost (output->getValue() > 0.5f ? 0.25f : 0.75f);
+    EXPECT_FALSE (processor.fileFacts_->refreshesAtRest()) << "woken";
+}
+
 TEST_F (ProcessorTickPace, TheTickProbeTakesTheSlowPaceForNoStall)
 {
     TestDrumProcessor processor (testProduct());

@@ -64,9 +64,17 @@ inline PagesTouched referencedPages()
     if (file < 0)
         return pages;
     std::size_t length = 0;
-    for (ssize_t got = 1; got > 0 && length + 1 < text.size(); length += (std::size_t)got)
+    ssize_t got = 1;
+    while (got > 0 && length + 1 < text.size())
+    {
         got = ::read (file, text.data() + length, text.size() - 1 - length);
+        if (got > 0)
+            length += (std::size_t)got;
+    }
     ::close (file);
+    // A failed read, or a listing longer than the buffer, would count only some of the mappings.
+    if (got != 0)
+        return pages;
     const std::string_view all (text.data(), length);
     const std::string_view program (detail::programPath().data());
 

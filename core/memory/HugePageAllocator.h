@@ -33,10 +33,12 @@ template <typename T> struct HugePageAllocator
                 return static_cast<T*> (room);
         return static_cast<T*> (::operator new (n * sizeof (T)));
     }
-    void deallocate (T* p, std::size_t) noexcept
+    void deallocate (T* p, std::size_t n) noexcept
     {
         if (block == nullptr || !block->owns (p))
             ::operator delete (p);
+        else
+            block->giveBack (p, n * sizeof (T));
     }
     template <typename U> bool operator== (const HugePageAllocator<U>& other) const noexcept
     {

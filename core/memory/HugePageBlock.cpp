@@ -1,12 +1,48 @@
-// The block's allocation and advice, and its bump pointer.
+// The block's allocation and advice, its bump pointer, and its marks for AddressSanitizer.
 #include "core/memory/HugePageBlock.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <sys/mman.h>
 
+#ifdef HALVEK_POISON_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace halvek
 {
+namespace
+{
+// AddressSanitizer sees one heap block where the records of many lie: without this, a write past
+// one of them into the room not taken, or into a piece given back, goes unreported. Its shadow
+// marks 8-byte granules; a piece opens every granule it touches and a piece given back closes
+// only the granules wholly its own, so that neighbouring pieces sharing a granule, taken or given
+// back by threads at once, never close each other's bytes.
+#ifdef HALVEK_POISON_BLOCKS
+constexpr std::uintptr_t granule = 8;
+#endif
+
+void openRoom ([[maybe_unused]] const void* from, [[maybe_unused]] std::size_t bytes) noexcept
+{
+#ifdef HALVEK_POISON_BLOCKS
+    const auto start = reinterpret_cast<std::uintptr_t> (from) & ~(granule - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t> (from) + bytes + granule - 1) & ~(granule - 1);
+    ASAN_UNPOISON_MEMORY_REGION (reinterpret_cast<void*> (start), end - start);
+#endif
+}
+
+void closeRoom ([[maybe_unused]] const void* from, [[maybe_unused]] std::size_t bytes) noexcept
+{
+#ifdef HALVEK_POISON_BLOCKS
+    const auto start = (reinterpret_cast<std::uintptr_t> (from) + granule - 1) & ~(granule - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t> (from) + bytes) & ~(granule - 1);
+    if (end > start)
+        ASAN_POISON_MEMORY_REGION (reinterpret_cast<void*> (start), end - start);
+#endif
+}
+} // namespace
+
 HugePageBlock::HugePageBlock (std::size_t bytes) noexcept
 {
     if (bytes == 0 || bytes > (std::size_t{1} << 40))
@@ -27,10 +63,13 @@ HugePageBlock::HugePageBlock (std::size_t bytes) noexcept
     // Advice only: where the kernel has no transparent huge pages the block fills 4 KB at a time.
     if (const std::size_t huge = size / pageBytes * pageBytes; huge > 0)
         (void)::madvise (base, huge, MADV_HUGEPAGE);
+    closeRoom (base, size);
 }
 
 HugePageBlock::~HugePageBlock()
 {
+    if (base != nullptr)
+        openRoom (base, size);
     std::free (base);
 }
 
@@ -45,8 +84,17 @@ void* HugePageBlock::take (std::size_t bytes, std::size_t alignment) noexcept
         if (aligned > size || bytes > size - aligned)
             return nullptr;
         if (used.compare_exchange_weak (start, aligned + bytes, std::memory_order_relaxed))
+        {
+            openRoom (base + aligned, bytes);
             return base + aligned;
+        }
     }
+}
+
+void HugePageBlock::giveBack (const void* piece, std::size_t bytes) noexcept
+{
+    if (piece != nullptr && owns (piece))
+        closeRoom (piece, bytes);
 }
 
 bool HugePageBlock::owns (const void* pointer) const noexcept

@@ -7,6 +7,16 @@
 #include <atomic>
 #include <cstddef>
 
+// Set where AddressSanitizer is on: the block then marks the room not taken, and the pieces given
+// back, unaddressable.
+#if defined(__SANITIZE_ADDRESS__)
+#define HALVEK_POISON_BLOCKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HALVEK_POISON_BLOCKS 1
+#endif
+#endif
+
 namespace halvek
 {
 class HugePageBlock
@@ -22,6 +32,11 @@ public:
     // Uninitialised room for `bytes` aligned to `alignment` (a power of two up to 4096), or null
     // when the block is empty or full. Any thread.
     void* take (std::size_t bytes, std::size_t alignment) noexcept;
+
+    // Marks a piece taken from the block as no longer used. Its room is not taken again; under
+    // AddressSanitizer, as the room not yet taken, it is unaddressable, so that a touch of it is
+    // reported as one of a freed heap block would be. Any thread.
+    void giveBack (const void* piece, std::size_t bytes) noexcept;
 
     // Whether `pointer` lies in this block.
     bool owns (const void* pointer) const noexcept;

@@ -11,8 +11,8 @@ void EngineArena::reserve (std::size_t bytes, HugePageBlock* from)
 {
     release();
     base = from != nullptr ? static_cast<std::uint8_t*> (from->take (bytes, 64)) : nullptr;
-    onHeap = base == nullptr;
-    if (onHeap)
+    block = base != nullptr ? from : nullptr;
+    if (block == nullptr)
         base = static_cast<std::uint8_t*> (::operator new (bytes, std::align_val_t (64)));
     populatePages (base, bytes);
     std::memset (base, 0, bytes);
@@ -26,8 +26,11 @@ EngineArena::~EngineArena()
 
 void EngineArena::release() noexcept
 {
-    if (base != nullptr && onHeap)
+    if (block != nullptr)
+        block->giveBack (base, capacity);
+    else if (base != nullptr)
         ::operator delete (base, std::align_val_t (64));
+    block = nullptr;
     base = nullptr;
     capacity = used = 0;
 }

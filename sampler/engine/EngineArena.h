@@ -42,7 +42,7 @@ public:
     std::uint8_t* base = nullptr;
 
 private:
-    bool onHeap = false;
+    HugePageBlock* block = nullptr; // where `base` came from; none: the heap
     void release() noexcept;
 };
 } // namespace halvek::sampler

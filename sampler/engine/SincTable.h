@@ -37,8 +37,8 @@ struct SincTable
 
     double cutoff = 1.0; // fraction of the source's Nyquist frequency
     std::int32_t halfWidth = 1;
-    std::vector<float, TapAllocator<float>>
-        taps; // 513 x 2h, phase-major; tap k weighs frame offset k - h + 1
+    // 513 x 2h, phase-major; tap k weighs frame offset k - h + 1.
+    std::vector<float, TapAllocator<float>> taps;
 
     SincTable() = default;
     // A windowed-sinc table (Kaiser window of parameter `kaiser`); h is limited to 1..32. Its taps

@@ -111,7 +111,8 @@ public:
     void returnHeldToPool() noexcept;
     // Audio thread (or a bank nobody renders): switches a slot on or off. Every change of a slot's
     // `active` goes through here, so that the count of active slots is known without a pass over
-    // the pools (the render asks for it several times in every block).
+    // the pools (the render asks for it several times in every block), and so is the mask of them
+    // that passes over a pool step through (nextActive).
     void setActive (Slot& slot, bool on) noexcept
     {
         activeCount += (on ? 1 : 0) - (slot.active != 0 ? 1 : 0);
@@ -155,7 +156,7 @@ public:
     std::vector<std::vector<PreparedSlot>> prepared;
     std::vector<Slot> slots;
     std::vector<Slot> extraSlots;
-    // Bit i of word i / 64: slot i of the pool is active (kept by setActive).
+    // Bit i % 64 of word i / 64: slot i of the pool is active (kept by setActive).
     std::vector<std::uint64_t> activeWords, extraActiveWords;
     std::vector<double> bandOthersScratch, bandOwnScratch;
     std::vector<float> bandRatioScratch;

@@ -8,11 +8,34 @@
 #include <utility>
 #include <vector>
 
+#ifdef HALVEK_POISON_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace halvek
 {
 namespace
 {
 using Floats = std::vector<float, HugePageAllocator<float>>;
+
+#ifdef HALVEK_POISON_BLOCKS
+// Storage a container has left, in the block, is unaddressable as freed heap storage would be.
+TEST (HugePageAllocatorTest, StorageLeftInTheBlockIsUnaddressable)
+{
+    HugePageBlock block (HugePageBlock::pageBytes);
+    Floats grown{HugePageAllocator<float> (&block)};
+    grown.assign (1000, 1.0f);
+    const float* left = grown.data();
+    grown.resize (2000);
+    ASSERT_TRUE (block.owns (grown.data()));
+    EXPECT_TRUE (__asan_address_is_poisoned (left));
+    EXPECT_TRUE (__asan_address_is_poisoned (left + 999));
+    EXPECT_FALSE (__asan_address_is_poisoned (grown.data() + 1999));
+    const float* gone = grown.data();
+    grown = Floats{};
+    EXPECT_TRUE (__asan_address_is_poisoned (gone));
+}
+#endif
 
 TEST (HugePageAllocatorTest, StorageComesFromTheBlockWhileItHasRoomAndFromTheHeapAfter)
 {

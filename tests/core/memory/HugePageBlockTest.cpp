@@ -9,10 +9,41 @@
 #include <utility>
 #include <vector>
 
+#ifdef HALVEK_POISON_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace halvek
 {
 namespace
 {
+#ifdef HALVEK_POISON_BLOCKS
+// A touch past a record kept in the block, or of one given back, is reported as one past or into a
+// freed heap block would be (to the 8 bytes AddressSanitizer marks at once).
+TEST (HugePageBlockTest, RoomNotTakenAndPiecesGivenBackAreUnaddressable)
+{
+    HugePageBlock block (HugePageBlock::pageBytes);
+    auto* first = static_cast<unsigned char*> (block.take (96, 8));
+    auto* second = static_cast<unsigned char*> (block.take (64, 64));
+    ASSERT_EQ (second, first + 128);
+    const struct
+    {
+        const unsigned char* at;
+        bool unaddressable;
+    } before[] = {{first, false},  {first + 95, false},  {first + 96, true},  {first + 127, true},
+                  {second, false}, {second + 63, false}, {second + 64, true}, {first + 1000000, true}};
+    for (const auto& c : before)
+        EXPECT_EQ (__asan_address_is_poisoned (c.at) != 0, c.unaddressable) << c.at - first;
+    EXPECT_DEATH (second[64] = 1, "use-after-poison");
+
+    block.giveBack (first, 96);
+    EXPECT_TRUE (__asan_address_is_poisoned (first));
+    EXPECT_TRUE (__asan_address_is_poisoned (first + 95));
+    EXPECT_FALSE (__asan_address_is_poisoned (second));
+    EXPECT_DEATH (first[10] = 1, "use-after-poison");
+}
+#endif
+
 TEST (HugePageBlockTest, PiecesAreAlignedDisjointAndEndAtTheCapacity)
 {
     EXPECT_EQ (HugePageBlock (100).capacity(), 4096u);

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <thread>
 
+#ifdef HALVEK_POISON_BLOCKS
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace halvek::sampler
 {
 namespace
@@ -230,6 +234,23 @@ TEST (VoiceRecordTest, RecordsAreLinkedInOrderAndATooSmallArenaThrows)
     EngineArena missing;
     EXPECT_THROW (Engine::initVoiceRecords (head, count, inUse, missing, 1), std::bad_alloc);
 }
+
+#ifdef HALVEK_POISON_BLOCKS
+// An arena's room in a huge-page block, once left, is unaddressable as freed heap room would be.
+TEST (VoiceRecordTest, ArenaRoomLeftInTheBlockIsUnaddressable)
+{
+    HugePageBlock block (HugePageBlock::pageBytes);
+    EngineArena arena;
+    arena.reserve (4096, &block);
+    ASSERT_TRUE (block.owns (arena.base));
+    const std::uint8_t* left = arena.base;
+    EXPECT_FALSE (__asan_address_is_poisoned (left + 4095));
+    arena.reserve (4096, &block);
+    EXPECT_TRUE (__asan_address_is_poisoned (left));
+    EXPECT_TRUE (__asan_address_is_poisoned (left + 4095));
+    EXPECT_FALSE (__asan_address_is_poisoned (arena.base + 4095));
+}
+#endif
 
 TEST_F (EngineTablesTest, MetersAtLowRatesAndMonoPanLaws)
 {

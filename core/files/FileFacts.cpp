@@ -140,6 +140,8 @@ std::size_t FileFacts::cachedCount() const
 FileFacts::Pacer::Pacer (std::shared_ptr<FileFacts> factsIn) : facts (std::move (factsIn))
 {
     facts->pacers.fetch_add (1);
+    // Busy from the start: the cache may be on the rest clock of the others.
+    facts->notify();
 }
 
 FileFacts::Pacer::~Pacer()

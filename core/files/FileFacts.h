@@ -88,7 +88,8 @@ public:
     // Held by what asks the cache on a clock of its own (an instrument's housekeeping tick). While
     // at least one pacer exists and every pacer rests, the answers are read again every
     // restRefreshMs: nothing asks often then, and nothing waits on a change. A pacer that stops
-    // resting brings a pass at once and the quick clock back. Any thread.
+    // resting, or a new one (busy until it rests), brings a pass at once and the quick clock back.
+    // Any thread.
     class Pacer
     {
     public:

@@ -280,17 +280,36 @@ TEST_F (FileFactsTest, WhileEveryPacerRestsTheAnswersAreReadOnTheRestClockAndAWa
     EXPECT_LT (std::chrono::steady_clock::now() - changedAt,
                std::chrono::milliseconds (FileFacts::restRefreshMs + 250));
 
-    // Right after a pass at rest the next is a second away; the pacer waking brings it at once.
-    ASSERT_TRUE (waitForPasses (*facts, 1));
-    setDisk (3000);
-    const auto wokenAt = std::chrono::steady_clock::now();
-    pacer.rest (false);
-    while (cached().modified != 3000 && std::chrono::steady_clock::now() - wokenAt < std::chrono::seconds (5))
-        std::this_thread::sleep_for (std::chrono::milliseconds (1));
-    EXPECT_EQ (cached().modified, 3000);
-    EXPECT_LT (std::chrono::steady_clock::now() - wokenAt, std::chrono::milliseconds (150))
-        << "the rest clock's next pass was " << FileFacts::restRefreshMs << " ms away";
-    EXPECT_FALSE (facts->refreshesAtRest());
+    // Right after a pass at rest the next is a second away; what ends the rest (the pacer waking,
+    // or a busy one coming, as an instrument opens beside a resting one) brings it at once.
+    std::unique_ptr<FileFacts::Pacer> joined;
+    struct End
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const End ends[] = {
+        {"the pacer wakes", [&] { pacer.rest (false); }},
+        {"a busy pacer comes", [&] { joined = std::make_unique<FileFacts::Pacer> (facts); }},
+    };
+    std::int64_t modified = 3000;
+    for (const auto& end : ends)
+    {
+        joined.reset();
+        pacer.rest (true);
+        ASSERT_TRUE (facts->refreshesAtRest()) << end.what;
+        ASSERT_TRUE (waitForPasses (*facts, 1)) << end.what;
+        setDisk (++modified);
+        const auto endedAt = std::chrono::steady_clock::now();
+        end.make();
+        while (cached().modified != modified &&
+               std::chrono::steady_clock::now() - endedAt < std::chrono::seconds (5))
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        EXPECT_EQ (cached().modified, modified) << end.what;
+        EXPECT_LT (std::chrono::steady_clock::now() - endedAt, std::chrono::milliseconds (150))
+            << end.what << ": the rest clock's next pass was " << FileFacts::restRefreshMs << " ms away";
+        EXPECT_FALSE (facts->refreshesAtRest()) << end.what;
+    }
 }
 
 // A memo worked out from cached facts is kept while the change count stands still: it must move

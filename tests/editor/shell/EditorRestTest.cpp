@@ -337,10 +337,10 @@ TEST_F (EditorTest, AtRestSignsOnTheAudioThreadWakeTheWindowBeforeItsNextSlowRef
 
 // Hidden while the processor's tick rests, the editor ticks and the window refreshes once a second;
 // whatever wakes the processor's tick (a note on the audio thread, a parameter the host changed on
-// its own thread, a kit reload queued) brings the hidden tick at its usual pace with the next
-// refresh, well before the slow one was due; once the note's sound is over, both rest again. Shown
-// again from that rest, the display's rate is back at once and a repaint is drawn by the
-// next refresh.
+// its own thread, a kit reload queued, something busy that its own slow tick finds) brings the
+// hidden tick at its usual pace with the next refresh, well before the slow one was due; once the
+// note's sound is over, both rest again. Shown again from that rest, the display's rate is back at
+// once and a repaint is drawn by the next refresh.
 TEST_F (EditorTest, AHiddenWindowSlowsWithTheRestingProcessorAndWhatWakesItsTickBringsTheHiddenPaceBack)
 {
     auto processor = makeProcessor (256);
@@ -380,6 +380,9 @@ TEST_F (EditorTest, AHiddenWindowSlowsWithTheRestingProcessorAndWhatWakesItsTick
         {"a kit reload queued",
          [&] { DrumProcessor::queueReload (reloadQueue(), *processor, "/nowhere/kit.json"); },
          [&] { DrumProcessor::removeFromReloadQueue (reloadQueue(), *processor); }},
+        // Nothing calls for a wake: the processor's next slow tick finds the learn armed.
+        {"a note learn armed", [&] { processor->surface.drumMaps.learnArmed = true; },
+         [&] { processor->surface.drumMaps.learnArmed = false; }},
     };
 
     editor.setVisible (false);
@@ -399,12 +402,17 @@ TEST_F (EditorTest, AHiddenWindowSlowsWithTheRestingProcessorAndWhatWakesItsTick
             test::runMessageLoopUntil ([&] { return probe.editorTicks > ticks; }, std::chrono::seconds (2)));
         const double slowTick = probe.now();
         wake.make();
+        ASSERT_TRUE (
+            test::runMessageLoopUntil ([&] { return !processor->tickResting(); }, std::chrono::seconds (2)))
+            << wake.what;
+        const double woke = probe.now();
+        ASSERT_EQ (probe.editorTicks, ticks + 1) << wake.what;
         ASSERT_TRUE (test::runMessageLoopUntil ([&] { return probe.editorTicks > ticks + 1; },
                                                 std::chrono::seconds (2)))
             << wake.what;
-        const double ms = probe.now() - slowTick;
-        EXPECT_LT (ms, hiddenMs + 150.0)
-            << wake.what << ": the slow tick would come after " << slowMs << " ms";
+        const double ms = probe.now() - woke;
+        EXPECT_LT (ms, hiddenMs + 150.0) << wake.what << ": the slow tick would come "
+                                         << slowMs - (woke - slowTick) << " ms after the wake";
         EXPECT_EQ (editor.tickIntervalMs(), hiddenMs) << "after " << wake.what;
         EXPECT_EQ (peerRefreshRate (peer), DrumEditor::hiddenTickHz) << "after " << wake.what;
         wake.undo();

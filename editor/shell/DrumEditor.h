@@ -86,7 +86,8 @@ public:
     // The 60 Hz tick (public for tests that drive it).
     void timerCallback() override;
     // The tick's period: 1000 / shownTickHz while the editor shows, 1000 / hiddenTickHz while not,
-    // and 1000 / hiddenRestTickHz while not and the processor's tick rests.
+    // and 1000 / hiddenRestTickHz while not and the processor's tick rests (but for the one look
+    // after a wake-up that found the window hidden).
     int tickIntervalMs() const { return getTimerInterval(); }
     // How many times a tick looked up the wanted kit's skin path.
     std::uint64_t skinPathLookups() const { return skinPathQueries; }
@@ -273,7 +274,8 @@ private:
     bool showingNow();
     // The next tick asks whether the window shows; a hidden editor's next tick comes at once.
     void wakeToShow();
-    // The hidden tick's rate: hiddenRestTickHz while the processor's tick rests, else hiddenTickHz.
+    // The hidden tick's rate: hiddenRestTickHz while the processor's tick rests, else (and for the
+    // look after a wake-up that found the window hidden) hiddenTickHz.
     int hiddenHz() const;
     // The processor's tick left its rest: a hidden tick slowed with it comes with the next refresh
     // and at hiddenTickHz from then on.
@@ -366,6 +368,7 @@ private:
     bool showingCached = false;
     int showingAge = -1;     // ticks since the window system was last asked; -1 never
     bool askShowing = false; // the window's visibility changed since
+    bool lookAgain = false;  // a wake-up found the window hidden: the next hidden tick comes soon
     ShowWatch showWatch{*this};
     ProcessorWake processorWake{*this};
     halvek::MenuAutoDismiss dismiss{*this};

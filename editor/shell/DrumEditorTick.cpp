@@ -53,6 +53,10 @@ bool DrumEditor::showingNow()
         const bool changed = showing != showingCached || showingAge < 0;
         showingCached = showing;
         showingAge = 0;
+        // A window manager may map a restored window before it marks it normal, and the mark
+        // wakes nothing: a wake-up that found the window hidden looks once more a busy hidden
+        // period later, however slowly the resting processor lets the hidden tick run.
+        lookAgain = asked && !showing;
         if (changed)
         {
             rest.wake();
@@ -89,7 +93,7 @@ int DrumEditor::hiddenHz() const
 {
     // Nothing plays, loads or changes in the processor: what the hidden tick keeps up with (hits,
     // the playing groove, the kit's state) comes with a wake of the processor's tick first.
-    return processor.tickResting() ? hiddenRestTickHz : hiddenTickHz;
+    return processor.tickResting() && !lookAgain ? hiddenRestTickHz : hiddenTickHz;
 }
 
 void DrumEditor::processorWoke()

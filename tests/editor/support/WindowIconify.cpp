@@ -12,10 +12,21 @@ struct WindowIconify::Connection
 
     void set (long state, bool mapped)
     {
+        mark (state);
+        map (mapped);
+    }
+
+    void mark (long state)
+    {
         const auto atom = XInternAtom (display, "WM_STATE", False);
         long value[2] = {state, 0};
         XChangeProperty (display, window, atom, atom, 32, PropModeReplace,
                          reinterpret_cast<unsigned char*> (value), 2);
+        XSync (display, False);
+    }
+
+    void map (bool mapped)
+    {
         if (mapped)
             XMapWindow (display, window);
         else
@@ -50,5 +61,15 @@ void WindowIconify::minimise()
 void WindowIconify::restore()
 {
     connection->set (1, true); // NormalState
+}
+
+void WindowIconify::mapOnly()
+{
+    connection->map (true);
+}
+
+void WindowIconify::markNormal()
+{
+    connection->mark (1);
 }
 } // namespace halvek::test

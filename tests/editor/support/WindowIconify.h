@@ -18,6 +18,10 @@ public:
     bool opened() const;
     void minimise();
     void restore();
+    // A restore as some window managers make it: the window mapped first (a wake-up for JUCE's
+    // peer), marked normal only afterwards (a property change, which wakes nothing).
+    void mapOnly();
+    void markNormal();
 
 private:
     struct Connection;

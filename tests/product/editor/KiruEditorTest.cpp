@@ -385,6 +385,41 @@ TEST_F (KiruEditorTest, AMinimisedWindowsEditorTicksSlowlyAndItsRestoringWakesIt
                                       << " ms after it, the slow ticks " << measured << " ms apart";
 }
 
+// Some window managers map a restored window before they mark it normal. The map wakes the tick,
+// which finds the window still minimised; the mark wakes nothing. The editor looks again a busy
+// hidden period later, so the restore is seen well before the resting processor's slow tick.
+TEST_F (KiruEditorTest, ARestoreMarkedNormalAfterItsMapIsSeenBeforeTheSlowTick)
+{
+    halvek::test::WindowIconify window (*editor);
+    ASSERT_TRUE (window.opened());
+    auto& probe = processor->tickProbe_;
+    const int shown = 1000 / KiruEditor::shownTickHz, slow = 1000 / KiruEditor::hiddenRestTickHz;
+    const auto loopUntil = [] (const std::function<bool()>& done, int ms)
+    {
+        for (int n = 0; n < ms && !done(); ++n)
+            halvek::test::runMessageLoopFor (std::chrono::milliseconds (1));
+        return done();
+    };
+    ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == shown; }, 20000));
+    window.minimise();
+    ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == slow; }, 20000))
+        << "minimised with the processor at rest, the editor ticks once a second";
+    // Right after a slow tick, so that the next one is a whole slow period away.
+    const int ticks = probe.editorTicks;
+    ASSERT_TRUE (loopUntil ([&] { return probe.editorTicks > ticks; }, 2 * slow));
+    window.mapOnly();
+    ASSERT_TRUE (loopUntil ([&] { return probe.editorTicks > ticks + 1; }, slow / 2))
+        << "the map wakes the tick";
+    EXPECT_FALSE (editor->isShowing());
+    window.markNormal();
+    const double marked = probe.now();
+    ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == shown; }, 2 * slow));
+    EXPECT_TRUE (editor->isShowing());
+    const double seen = probe.lastEditorTick.load() - marked;
+    EXPECT_LT (seen, 0.6 * slow) << "the restore was seen " << seen
+                                 << " ms after the window was marked normal";
+}
+
 // Counts the files opened below the folders, as the kernel reports them.
 class OpenedFiles
 {

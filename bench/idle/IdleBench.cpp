@@ -12,6 +12,7 @@
 // (the mean also carries the blocks that the machine's other work delayed). The woken case also counts the
 // pages that one block at rest references, by where they lie (the median of a few blocks after the timed
 // ones).
+#include "bench/support/AccessLog.h"
 #include "bench/support/BenchProcessor.h"
 #include "bench/support/MultiplyAddFloor.h"
 #include "bench/support/PagesTouched.h"
@@ -186,6 +187,31 @@ enum class Between
     instrument.render (playing);
 }
 
+// With HALVEK_ACCESS_LOG set, one block at rest after a period's wait under the access log, printed
+// to the standard error with the addresses of the processor and the engine and the mappings, for
+// bench/idle/access-pages.py to sort by page and object.
+void logAccesses (Instrument& instrument)
+{
+    std::this_thread::sleep_for (std::chrono::duration<double> (blockSeconds));
+    if (!halvek::bench::access::start())
+        return;
+    instrument.render (false);
+    const auto entries = halvek::bench::access::stop();
+    const auto& engine = *instrument.processor->kitHost_.current()->engine;
+    std::fprintf (stderr, "object processor %p %zu\n", (void*)instrument.processor.get(),
+                  sizeof (halvek::bench::BenchProcessor));
+    std::fprintf (stderr, "object engine %p %zu\n", (const void*)&engine, sizeof (engine));
+    if (std::FILE* maps = std::fopen ("/proc/self/maps", "r"))
+    {
+        char line[4096];
+        while (std::fgets (line, sizeof line, maps) != nullptr)
+            std::fprintf (stderr, "map %s", line);
+        std::fclose (maps);
+    }
+    for (const auto& e : entries)
+        std::fprintf (stderr, "access %lx %lx\n", (unsigned long)e.address, (unsigned long)e.instruction);
+}
+
 // The median over a few blocks of the pages each one references, as counters of the case.
 void countPages (benchmark::State& state, Instrument& instrument)
 {
@@ -205,6 +231,8 @@ void countPages (benchmark::State& state, Instrument& instrument)
         for (std::size_t kind = 0; kind < counts.size(); ++kind)
             counts[kind][(std::size_t)b] = each[kind];
     }
+    if (std::getenv ("HALVEK_ACCESS_LOG") != nullptr)
+        logAccesses (instrument);
     const char* names[] = {"code pages", "data pages", "heap pages", "anon pages", "lib pages"};
     for (std::size_t kind = 0; kind < counts.size(); ++kind)
     {

@@ -74,7 +74,7 @@ void FdnReverb::prepare (double rate, int block, int channels)
     const float scaleMin = scaleMinForBuild.load (std::memory_order_relaxed);
     auto built = StretchedIrSet::build (rate, scaleMin);
     delete irSet;
-    irSet = built.release();
+    takeSet (built.release());
     scaleMinBuilt = scaleMin;
     activeLevels[0] = activeLevels[1] = -1;
     dirty.store (true, std::memory_order_release);
@@ -102,6 +102,13 @@ void FdnReverb::reset() noexcept
     activeLevels[0] = activeLevels[1] = -1;
 }
 
+void FdnReverb::takeSet (StretchedIrSet* set) noexcept
+{
+    irSet = set;
+    irResponseSamples =
+        set != nullptr ? std::max (set->sides[0].responseLength(), set->sides[1].responseLength()) : 0;
+}
+
 bool FdnReverb::restsAfter (std::int64_t quietFrames) const noexcept
 {
     if (maxBlock == 0)
@@ -112,10 +119,7 @@ bool FdnReverb::restsAfter (std::int64_t quietFrames) const noexcept
     for (int l = 0; l < StretchedIrSet::levels; ++l)
         if (levelWeights[l] != targetWeights[l])
             return false;
-    const std::int64_t shortTail =
-        shortDelaySamples + (irSet != nullptr ? std::max (irSet->sides[0].responseLength(),
-                                                          irSet->sides[1].responseLength())
-                                              : 0);
+    const std::int64_t shortTail = shortDelaySamples + irResponseSamples;
     // The DC blocker's 5 Hz pole takes 0.44 s to fall by 120 dB.
     const auto blocker = frameCeiling (0.5 * sampleRate);
     return quietFrames >= std::max (tank.tailSamples(), shortTail) + blocker;
@@ -265,7 +269,7 @@ void FdnReverb::processShort (float* left, float* right, int k) noexcept
     if (StretchedIrSet* arrived = handOver.take (1))
     {
         handOver.retire (irSet);
-        irSet = arrived;
+        takeSet (arrived);
         weightsApplied = false;
     }
 

@@ -95,6 +95,10 @@ private:
     ReverbTank tank;
     ReverbTank::Settings tankSettings;
     StretchedIrSet* irSet = nullptr; // audio thread's own once prepared
+    // The longer of the set's two responses, in samples, kept with the set so that a rest check
+    // does not reach into it; 0 without a set.
+    std::int64_t irResponseSamples = 0;
+    void takeSet (StretchedIrSet* set) noexcept;
     SetHandOver<StretchedIrSet> handOver;
     std::atomic<float> scaleMinForBuild{0.55f};
     float scaleMinBuilt = -1.0f;

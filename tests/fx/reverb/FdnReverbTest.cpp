@@ -1,6 +1,6 @@
 // The algorithmic reverb: the built-in response's figures, energy kept at every stretch level (in
-// time and by Parseval), level choice and weights, pre-delay, mix, set rebuilds, the Long
-// character's wiring, chunking of long blocks and no allocation.
+// time and by Parseval), level choice and weights, pre-delay, mix, set rebuilds, the rest check's
+// wait for the set it plays, the Long character's wiring, chunking of long blocks and no allocation.
 #include "fx/reverb/FdnReverb.h"
 #include "fx/reverb/BuiltInResponse.h"
 #include "tests/fx/reverb/ConvolutionOracle.h"
@@ -369,6 +369,86 @@ TEST (FdnReverb, ProcessAllocatesNothingInEitherCharacterNorAtAHandOver)
         });
     EXPECT_EQ (count.total(), 0);
     EXPECT_EQ (reverb.retiredSets(), 1);
+}
+} // namespace
+} // namespace halvek::fx
+
+namespace halvek::fx
+{
+namespace
+{
+// The fewest frames of silence after which the reverb says it has rung out.
+std::int64_t framesToRest (const FdnReverb& reverb)
+{
+    std::int64_t low = 0, high = std::int64_t{1} << 40;
+    while (low < high)
+    {
+        const std::int64_t middle = low + (high - low) / 2;
+        if (reverb.restsAfter (middle))
+            high = middle;
+        else
+            low = middle + 1;
+    }
+    return low;
+}
+
+std::int64_t longestResponse (double rate, float scaleMin)
+{
+    std::size_t longest = 0;
+    for (const auto& response : StretchedIrSet::responses (rate, scaleMin))
+        longest = std::max (longest, response.size());
+    return (std::int64_t)longest;
+}
+
+// The rest check follows the set the reverb plays: one built by a second prepare at another rate,
+// and one taken from the hand-over after a change of the smallest stretch, wait as long as a
+// reverb made with those from the start, and never less than their longest response and the DC
+// blocker's fall after it.
+TEST (FdnReverb, TheRestCheckWaitsForTheResponseOfTheSetItPlays)
+{
+    struct Case
+    {
+        const char* name;
+        double firstRate, rate;
+        float scaleMin;
+    };
+    const Case cases[] = {
+        {"prepared again at a higher rate", 48000.0, 96000.0, 0.55f},
+        {"prepared again at a lower rate", 96000.0, 22050.0, 0.55f},
+        {"a new set handed over", 48000.0, 48000.0, 0.2f},
+    };
+    const auto silence = [] {
+        return Stereo{std::vector<float> (512, 0.0f), std::vector<float> (512, 0.0f)};
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        FdnReverb reverb, fresh;
+        // The plate's decay at its shortest, so that the short character's response sets the wait.
+        for (auto* r : {&reverb, &fresh})
+            for (const auto shortest : {FdnReverb::longDecayLowMin, FdnReverb::longDecayLowSpan,
+                                        FdnReverb::longDecayHighMin, FdnReverb::longDecayHighSpan,
+                                        FdnReverb::longSize, FdnReverb::longPredelay, FdnReverb::longEarlyMs})
+                r->setParam (shortest, 0.0f);
+        prepareShort (reverb, c.firstRate, 512);
+        render (reverb, silence(), 512);
+        if (c.rate != c.firstRate)
+            prepareShort (reverb, c.rate, 512);
+        reverb.setParam (FdnReverb::shortScaleMin, c.scaleMin);
+        reverb.collectGarbage();
+        render (reverb, silence(), 512);
+        render (reverb, silence(), 512);
+
+        fresh.setParam (FdnReverb::shortScaleMin, c.scaleMin);
+        prepareShort (fresh, c.rate, 512);
+        render (fresh, silence(), 512);
+        render (fresh, silence(), 512);
+
+        const auto waited = framesToRest (reverb);
+        EXPECT_EQ (waited, framesToRest (fresh));
+        // The DC blocker after the convolution takes 0.44 s to fall by 120 dB once the response ends.
+        EXPECT_GE (waited, longestResponse (c.rate, c.scaleMin) + (std::int64_t) (0.44 * c.rate));
+    }
 }
 } // namespace
 } // namespace halvek::fx

@@ -5,6 +5,8 @@
 #include "core/platform/SafeFileWrite.h"
 #include "processor/product/DataFolders.h"
 
+#include <mutex>
+
 namespace kiru
 {
 extern const unsigned char grooveArchiveBytes[];
@@ -14,6 +16,18 @@ std::atomic<bool> groovePackComplete{false};
 
 namespace
 {
+std::mutex completeFolderLock;
+juce::String completeFolder; // guarded by completeFolderLock
+
+void markComplete (const juce::File& packFolder)
+{
+    {
+        const std::scoped_lock lock (completeFolderLock);
+        completeFolder = packFolder.getFullPathName();
+    }
+    groovePackComplete = true;
+}
+
 constexpr const char* productFolderName = "Kiru Vazez";
 
 juce::File sharedFolder()
@@ -140,6 +154,12 @@ InstallResult installGroovePack (const juce::File& packFolder, bool overwrite)
     return result;
 }
 
+bool groovePackCompleteIn (const juce::File& packFolder)
+{
+    const std::scoped_lock lock (completeFolderLock);
+    return groovePackComplete.load() && completeFolder == packFolder.getFullPathName();
+}
+
 bool refreshGroovePack (const juce::File& packFolder)
 {
     const auto stamp = groovePackStamp();
@@ -147,13 +167,13 @@ bool refreshGroovePack (const juce::File& packFolder)
     const auto current = stampFile.existsAsFile() && stampFile.getSize() < 256 ? stampFile.loadFileAsString() : juce::String();
     if (current == stamp)
     {
-        groovePackComplete = true;
+        markComplete (packFolder);
         installGroovePack (packFolder, false);
         return true;
     }
     if (installGroovePack (packFolder, false).allSucceeded && writeStamp (packFolder))
     {
-        groovePackComplete = true;
+        markComplete (packFolder);
         return true;
     }
     return false;

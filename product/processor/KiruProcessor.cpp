@@ -152,10 +152,12 @@ void KiruProcessor::reinstallGrooves()
 }
 
 // The first instance of a process sets the groove folders up in the background (restoring
-// missing or emptied grooves and stamping the pack); later ones find the pack complete.
+// missing or emptied grooves and stamping the pack); later ones over the same folder find the
+// pack complete.
 void KiruProcessor::startGrooveSetUp()
 {
-    if (kiru::groovePackComplete.load() || grooveInstallRunning.exchange (true))
+    if (kiru::groovePackCompleteIn (kiru::defaultGroovesFolder().getChildFile ("Kiru Grooves")) ||
+        grooveInstallRunning.exchange (true))
         return;
     auto pool = halvek::backgroundPool();
     pool->addJob (

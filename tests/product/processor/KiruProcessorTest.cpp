@@ -80,10 +80,34 @@ TEST_F (KiruProcessorTest, FreshHomeGetsTheStampedGroovePackOnceAndASecondInstan
     EXPECT_FALSE (rock.exists());
 }
 
+// A host keeps one process over several instances; an instance over another shared data folder
+// than the one an earlier instance completed sets that folder up, while one over the same folder
+// still leaves it alone.
+TEST_F (KiruProcessorTest, AnInstanceOverAnotherDataFolderGetsThePackAfterAnEarlierOneCompletedItsOwn)
+{
+    {
+        auto first = make();
+        ASSERT_TRUE (waitFor (*first, [&] { return kiru::groovePackCompleteIn (pack()); }));
+    }
+    // The first set-up's job ends just after it marks the pack complete.
+    std::this_thread::sleep_for (std::chrono::milliseconds (200));
+
+    halvek::test::TestEnvironment otherHome;
+    const auto otherPack = otherHome.dataHome().getChildFile ("Halvek/Kiru Vazez/Grooves/Kiru Grooves");
+    EXPECT_FALSE (kiru::groovePackCompleteIn (otherPack));
+    auto second = make();
+    EXPECT_TRUE (waitFor (*second,
+                          [&] { return otherPack.getChildFile ("Rock/Rock 96 Groove.mid").existsAsFile(); }))
+        << "the second home's factory grooves are installed";
+    EXPECT_TRUE (waitFor (*second, [&] { return kiru::groovePackCompleteIn (otherPack); }));
+    EXPECT_FALSE (kiru::groovePackCompleteIn (pack()));
+    second.reset();
+}
+
 TEST_F (KiruProcessorTest, ADamagedPackIsPutBackInTheBackground)
 {
     auto processor = make();
-    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackCompleteIn (pack()); }));
     const auto funk = pack().getChildFile ("Funk/Funk 100 Groove.mid");
     const auto size = funk.getSize();
     ASSERT_TRUE (funk.replaceWithText ("damaged"));
@@ -97,7 +121,7 @@ TEST_F (KiruProcessorTest, ADamagedPackIsPutBackInTheBackground)
 TEST_F (KiruProcessorTest, TheSkinsReinstallHookPutsADamagedPackBackAndTheSurfaceReadsBuiltInGrooves)
 {
     auto processor = make();
-    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackCompleteIn (pack()); }));
     auto& surface = processor->surface;
     ASSERT_TRUE (surface.reinstallGrooves != nullptr);
     const auto funk = pack().getChildFile ("Funk/Funk 100 Groove.mid");
@@ -199,7 +223,7 @@ TEST_F (KiruProcessorTest, AnEmptiedFactoryGrooveIsReadFromTheBuiltInArchive)
     writeKit ("TeskGroove", [] (auto&) {});
     auto processor = make();
     ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
-    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackCompleteIn (pack()); }));
     const std::string id = "Rock/Rock 120 Groove.mid";
     ASSERT_TRUE (pack().getChildFile (juce::String (id)).replaceWithText (""));
     auto& surface = processor->surface;
@@ -224,7 +248,7 @@ TEST_F (KiruProcessorTest, TheOnlyInstalledKitStartsAndItsGrooveListIsTheFactory
     auto processor = make();
     EXPECT_EQ (processor->startupKitChoice(), "TeskGroove");
     ASSERT_TRUE (waitFor (*processor, [&] { return halvek::drums::testing::kitSettled (*processor); }));
-    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackComplete.load(); }));
+    ASSERT_TRUE (waitFor (*processor, [&] { return kiru::groovePackCompleteIn (pack()); }));
     std::vector<std::string> ids;
     ASSERT_TRUE (waitFor (*processor,
                           [&]

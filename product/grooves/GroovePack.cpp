@@ -17,13 +17,20 @@ std::atomic<bool> groovePackComplete{false};
 namespace
 {
 std::mutex completeFolderLock;
-juce::String completeFolder; // guarded by completeFolderLock
+
+// Guarded by completeFolderLock. Never destroyed: a set-up job may still be finishing as the process
+// exits, after the destructors of other statics have run.
+juce::String& completeFolder()
+{
+    static auto* folder = new juce::String();
+    return *folder;
+}
 
 void markComplete (const juce::File& packFolder)
 {
     {
         const std::scoped_lock lock (completeFolderLock);
-        completeFolder = packFolder.getFullPathName();
+        completeFolder() = packFolder.getFullPathName();
     }
     groovePackComplete = true;
 }
@@ -38,7 +45,8 @@ juce::File sharedFolder()
 std::unique_ptr<juce::ZipFile> openArchive()
 {
     const auto bytes = grooveArchive();
-    return std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (bytes.data(), bytes.size(), false), true);
+    return std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (bytes.data(), bytes.size(), false),
+                                            true);
 }
 
 bool readEntry (juce::ZipFile& archive, int index, juce::MemoryBlock& out)
@@ -157,14 +165,15 @@ InstallResult installGroovePack (const juce::File& packFolder, bool overwrite)
 bool groovePackCompleteIn (const juce::File& packFolder)
 {
     const std::scoped_lock lock (completeFolderLock);
-    return groovePackComplete.load() && completeFolder == packFolder.getFullPathName();
+    return groovePackComplete.load() && completeFolder() == packFolder.getFullPathName();
 }
 
 bool refreshGroovePack (const juce::File& packFolder)
 {
     const auto stamp = groovePackStamp();
     const auto stampFile = packFolder.getChildFile (".pack");
-    const auto current = stampFile.existsAsFile() && stampFile.getSize() < 256 ? stampFile.loadFileAsString() : juce::String();
+    const auto current =
+        stampFile.existsAsFile() && stampFile.getSize() < 256 ? stampFile.loadFileAsString() : juce::String();
     if (current == stamp)
     {
         markComplete (packFolder);

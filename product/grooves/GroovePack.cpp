@@ -12,8 +12,6 @@ namespace kiru
 extern const unsigned char grooveArchiveBytes[];
 extern const std::size_t grooveArchiveSize;
 
-std::atomic<bool> groovePackComplete{false};
-
 namespace
 {
 std::mutex completeFolderLock;
@@ -28,11 +26,8 @@ juce::String& completeFolder()
 
 void markComplete (const juce::File& packFolder)
 {
-    {
-        const std::scoped_lock lock (completeFolderLock);
-        completeFolder() = packFolder.getFullPathName();
-    }
-    groovePackComplete = true;
+    const std::scoped_lock lock (completeFolderLock);
+    completeFolder() = packFolder.getFullPathName();
 }
 
 constexpr const char* productFolderName = "Kiru Vazez";
@@ -165,7 +160,7 @@ InstallResult installGroovePack (const juce::File& packFolder, bool overwrite)
 bool groovePackCompleteIn (const juce::File& packFolder)
 {
     const std::scoped_lock lock (completeFolderLock);
-    return groovePackComplete.load() && completeFolder() == packFolder.getFullPathName();
+    return completeFolder().isNotEmpty() && completeFolder() == packFolder.getFullPathName();
 }
 
 bool refreshGroovePack (const juce::File& packFolder)

@@ -4,7 +4,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <atomic>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -19,10 +18,9 @@ std::span<const std::uint8_t> grooveArchive();
 juce::String groovePackStamp();
 std::uint64_t groovePackHash (std::span<const std::uint8_t> bytes);
 
-// Set once a pack folder is known to match the archive; never cleared in a process.
-extern std::atomic<bool> groovePackComplete;
-// Whether this process has found this very pack folder matching the archive. A later instance
-// over another shared data folder (the user's data home moved) still sets its own up.
+// Whether this process has found this very pack folder matching the archive (once found, never
+// forgotten in a process). A later instance over another shared data folder (the user's data home
+// moved) still sets its own up.
 bool groovePackCompleteIn (const juce::File& packFolder);
 
 // (relative path, entry index) of each groove entry ("grooves/<path>.mid"), in archive order.

@@ -140,15 +140,17 @@ TEST_F (TickProbeTest, LateAndSlowTicksAreLoggedWhileArmed)
     }
 }
 
+// A step of a pace table: the pace set before a tick, the gap to it, and whether it is logged late.
+struct PaceStep
+{
+    double pacedTo; // 0: the pace stays
+    double gap;     // since the previous tick's end
+    bool logged;
+};
+
 TEST_F (TickProbeTest, AProcessorTickLateForItsPaceIsLoggedAndASlowPaceIsNoStall)
 {
-    struct Step
-    {
-        double pacedTo; // 0: the pace stays
-        double gap;     // since the previous tick's end
-        bool logged;
-    };
-    const Step steps[] = {
+    const PaceStep steps[] = {
         {500, 800, false}, // slowed after the last tick: the gap may take the slow period
         {0, 900, false},   {0, 901, true},
         {100, 600, false}, // woken during a slow period: the gap that spans the change
@@ -173,13 +175,7 @@ TEST_F (TickProbeTest, AProcessorTickLateForItsPaceIsLoggedAndASlowPaceIsNoStall
 // the old limits hold again.
 TEST_F (TickProbeTest, AnEditorTickLateForItsPaceIsLoggedAndASlowPaceIsNoStall)
 {
-    struct Step
-    {
-        double pacedTo; // 0: the pace stays
-        double gap;     // since the previous tick's end
-        bool logged;
-    };
-    const Step steps[] = {
+    const PaceStep steps[] = {
         {1000, 1400, false}, // slowed after the last tick: the gap may take the slow period
         {0, 1400, false},    {0, 1401, true},
         {250, 1300, false}, // woken during a slow period: the gap that spans the change

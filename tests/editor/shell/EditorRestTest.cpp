@@ -380,9 +380,10 @@ TEST_F (EditorTest, AHiddenWindowSlowsWithTheRestingProcessorAndWhatWakesItsTick
         {"a kit reload queued",
          [&] { DrumProcessor::queueReload (reloadQueue(), *processor, "/nowhere/kit.json"); },
          [&] { DrumProcessor::removeFromReloadQueue (reloadQueue(), *processor); }},
-        // Nothing calls for a wake: the processor's next slow tick finds the learn armed.
-        {"a note learn armed", [&] { processor->surface.drumMaps.learnArmed = true; },
-         [&] { processor->surface.drumMaps.learnArmed = false; }},
+        // Armed as the keys strip's Learn pill arms it, which calls for no wake: the processor's
+        // next slow tick finds the learn armed.
+        {"a controller learn armed", [&] { processor->surface.drumMaps.toggleControllerLearn(); },
+         [&] { processor->surface.drumMaps.cancelLearn(); }},
     };
 
     editor.setVisible (false);

@@ -151,16 +151,10 @@ TEST_P (FactoryGrooves, PlayEveryNoteTheKitCoversWithinThreeMillisecondsOfItsTim
     const std::string kitName = GetParam().kit;
     const juce::String name = GetParam().groove;
     auto processor = product (kitName);
-    // The product puts its factory grooves in place in the background, once a process; a later
-    // test's fresh home gets them from the same installer.
+    // The product puts its factory grooves in place in the background, in this test's fresh home.
     const auto pack = kiru::defaultGroovesFolder().getChildFile ("Kiru Grooves");
-    ASSERT_TRUE (drums::testing::tickProcessorUntil (*processor,
-                                                     [&]
-                                                     {
-                                                         return kiru::groovePackComplete.load() &&
-                                                                (pack.getChildFile (".pack").existsAsFile() ||
-                                                                 kiru::refreshGroovePack (pack));
-                                                     }));
+    ASSERT_TRUE (
+        drums::testing::tickProcessorUntil (*processor, [&] { return kiru::groovePackCompleteIn (pack); }));
     KitPlayer player (*processor, installed.getFullPathName().toStdString(), 48000.0);
     const auto& kit = player.kit();
     // Chosen as the Grooves page chooses it, by its place in the product's grooves folder, once

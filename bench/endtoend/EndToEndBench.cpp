@@ -9,7 +9,8 @@
 // resident memory and the load's ratio to its I/O floor, all from this one run.
 // Each run's whole wall clock is given beside its load and render, and the render's time per
 // voice-channel frame as a multiple of the multiply-add floor (bench/support/MultiplyAddFloor.h, 256
-// voices x 6 stems) measured in this run.
+// voices x 6 stems) measured in this run, with the stream floor beside it (bench/support/StreamFloor.h:
+// the same frames read from memory beyond the caches, the least a render of the workload does).
 // Each render runs twice: on one thread (--threads 1) and with the tool's default, as many threads as
 // the cores this process may run on (pin it with taskset to choose them).
 // --render runs another build of the render tool (an older one, to compare) on the same workload,
@@ -19,6 +20,7 @@
 // empty and with a measured cache, its peak memory and the real-time factor of the factory groove
 // "Funk 100 Groove" played twice (render --groove), beside the time to read the kit file whole.
 #include "bench/support/MultiplyAddFloor.h"
+#include "bench/support/StreamFloor.h"
 #include "core/memory/HugePageBlock.h"
 #include "core/threads/CoresAvailable.h"
 #include "sampler/samples/PositionedRead.h"
@@ -366,6 +368,15 @@ int main (int argc, char** argv)
             "multiply-add floor: %.3f ns per voice-channel frame (%d voices x %d stems; %.3f before the "
             "runs, %.3f after)\n",
             floorNs, floorVoices, floorStems, floorBefore, floorAfter);
+        // What the memory alone puts under a render of this workload: its takes' 24-bit frames read
+        // from beyond the caches, about as many voice channels at once as the dense pattern plays.
+        constexpr int floorStreams = 128;
+        const auto streamFloor = halvek::bench::measureStreamFloor (floorStreams);
+        std::printf (
+            "stream floor: %.3f ns per voice-channel frame (%d 24-bit streams from memory, converted and "
+            "mixed%s), %.2f x the multiply-add floor\n",
+            streamFloor.nanoseconds, floorStreams, streamFloor.wide ? ", AVX-512" : "",
+            floorNs > 0.0 ? streamFloor.nanoseconds / floorNs : 0.0);
         std::printf ("%-7s %-9s %7s %7s %8s %8s %7s %7s %7s %9s %7s %7s %8s %6s\n", "file", "cache",
                      "threads", "load s", "load/I/O", "render s", "audio s", "x real", "wall s", "wall/l+r",
                      "ns/vcf", "x floor", "peak MB", "cpu s");

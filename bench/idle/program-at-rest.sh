@@ -4,19 +4,22 @@
 # no note played. Once the kit is ready and the window has settled, the process's CPU time is read
 # over 10 s with the window showing and again with it iconified (as a window manager iconifies a
 # window: unmapped, WM_STATE Iconic), each with its busiest threads, and its private memory
-# (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup). Beside them, the floor of the machine
-# in the same run: an idle JACK client (jack_midi_dump) over 10 s, which every JACK client pays for
-# the server waking it each period, and, given BARE_WINDOW (bench/bare-window), an empty JUCE window
-# showing and iconified: what any window of this JUCE build pays for its peer's refresh timer. The
+# (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup). Beside them, the floors of the machine
+# in the same run, each over 10 s: given QUIET_CLIENT (bench/quiet-client), a JACK client with the
+# program's ports whose callback writes silence, what every such client pays for the server waking
+# it each period; an idle JACK client (jack_midi_dump, whose main thread also polls for the events it
+# prints); and, given BARE_WINDOW (bench/bare-window), an empty JUCE window showing and iconified:
+# what any window of this JUCE build pays for its peer's refresh timer. The
 # JACK server's own time is read with the idle client and with the program iconified: each client
 # costs the server a wake-up and a switch every period too. Every server and client started here is
 # stopped here.
-# Usage: program-at-rest.sh PROGRAM RENDER_DEMO [SECONDS [BARE_WINDOW]]
+# Usage: program-at-rest.sh PROGRAM RENDER_DEMO [SECONDS [BARE_WINDOW [QUIET_CLIENT]]]
 set -u
 program=$1
 render_demo=$2
 seconds=${3:-10}
 bare_window=${4:-}
+quiet_client=${5:-}
 here=$(dirname "${BASH_SOURCE[0]}")
 . "$here/program-setup.sh"
 
@@ -56,12 +59,22 @@ memory() {
                  kb["program"] / 1024, kb["[heap]"] / 1024, kb["anonymous"] / 1024, kb["libraries"] / 1024 }' "/proc/$1/smaps"
 }
 
-# The floor: an idle JACK client.
+# The floors: a quiet JACK client with the program's ports, and an idle one.
+if [ -n "$quiet_client" ]; then
+  "$quiet_client" &
+  quiet=$!
+  pids+=($quiet)
+  sleep 2
+  echo "quiet JACK client, a MIDI input and two outputs (the floor of a client with the program's ports):"
+  measure "$quiet"
+  kill -TERM "$quiet" 2>/dev/null
+  wait "$quiet" 2>/dev/null
+fi
 jack_midi_dump >/dev/null 2>&1 &
 floor=$!
 pids+=($floor)
 sleep 2
-echo "idle JACK client (the floor of every JACK client on this machine):"
+echo "idle JACK client (jack_midi_dump: its JACK thread, and its main thread polling):"
 measure "$floor"
 echo "JACK server with the idle client:"
 measure "$jack_server_pid"

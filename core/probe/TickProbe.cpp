@@ -2,6 +2,8 @@
 #include "core/probe/TickProbe.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace halvek::drums
 {
@@ -37,13 +39,46 @@ void TickProbe::run()
 {
     while (!threadShouldExit())
     {
-        wait (periodMs);
+        nextCheck = 0;
+        const auto due = firstDue();
+        nextCheck = due;
+        if (std::isinf (due))
+            wait (-1);
+        else
+            // One millisecond past the limit, which a check compares strictly.
+            wait (
+                (int)std::clamp (std::ceil (due - now()) + 1, 1.0, (double)std::numeric_limits<int>::max()));
         if (threadShouldExit())
             break;
         if (armed)
             check();
         ++passes;
     }
+}
+
+double TickProbe::firstDue() const
+{
+    auto due = std::numeric_limits<double>::infinity();
+    if (!armed)
+        return due;
+    if (!editorStallReported)
+    {
+        const auto tickStart = editorTickStart.load();
+        if (tickStart > 0)
+            due = tickStart + editorStallMs;
+        due = std::min (due, lastEditorTick.load() + editorStallMs + editorSlack());
+    }
+    const auto sent = pingSent.load();
+    if (sent > 0 && !loopStallReported)
+        due = std::min (due, sent + loopStallMs);
+    return due;
+}
+
+void TickProbe::wakeIfDueBefore (double time)
+{
+    const auto planned = nextCheck.load();
+    if (planned == 0 || time < planned - periodMs)
+        notify();
 }
 
 void TickProbe::check()
@@ -98,6 +133,8 @@ void TickProbe::editorOpened (const juce::String& description)
     log->log ("[%d] editor opened: %s", instance, description.toRawUTF8());
     if (!isThreadRunning())
         startThread (juce::Thread::Priority::low);
+    else
+        notify();
 }
 
 void TickProbe::processorTickEnded (double start, double end)
@@ -129,6 +166,7 @@ double TickProbe::editorTickBegins (bool showing)
         log->log ("[%d] editor ticks resumed after %.0f ms (showing %d, processor ticked %.0f ms ago)",
                   instance, start - lastEditorTick.load(), showing ? 1 : 0, start - lastProcessorTick.load());
     editorTickStart = start;
+    wakeIfDueBefore (start + editorStallMs);
     return start;
 }
 
@@ -153,6 +191,7 @@ void TickProbe::editorTickEnded (double start)
     lastEditorTick = end;
     editorGapAllowed = editorPeriod;
     editorStallReported = false;
+    wakeIfDueBefore (end + editorStallMs + editorSlack());
 }
 
 void TickProbe::editorState (const juce::String& stateText)

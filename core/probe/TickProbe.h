@@ -1,6 +1,9 @@
 // Watches whether the user interface stays responsive while an editor is open: the ticks stamp
 // their times here, and a low-priority thread logs editor ticks that hang or stop and measures
-// how long the message loop takes to answer. Every line starts with the probe's number.
+// how long the message loop takes to answer. Every line starts with the probe's number. The
+// thread sleeps until the first moment something could be reported (a tick busy or missing for
+// longer than its pace allows, a ping left unanswered), and a tick that brings that moment
+// nearer by more than a check's period wakes it; while no editor is open it sleeps until one is.
 #pragma once
 
 #include "core/log/DiagLog.h"
@@ -78,9 +81,18 @@ public:
 
     // Passes of the thread body since the start, for tests.
     std::atomic<std::uint64_t> passes{0};
+    // The probe's time the thread sleeps until: 0 while it works the time out, infinity while
+    // nothing can be due (no editor, or every stall reported).
+    std::atomic<double> nextCheck{0};
+
+    // The first time at which a check could report something, given the stamps as they are.
+    double firstDue() const;
 
 private:
     void check();
+    // Wakes the thread when a stamp brings a report's time more than periodMs before the time it
+    // sleeps until (or while it is working that time out).
+    void wakeIfDueBefore (double time);
     // How much longer than at a quick pace the gap before the next editor tick may be.
     double editorSlack() const;
 

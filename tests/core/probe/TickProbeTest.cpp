@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace halvek::drums
@@ -34,13 +35,25 @@ class TickProbeTest : public test::IsolatedTest
 {
 protected:
     // Blocks the calling (message) thread, as a stall would, until the probe thread has made
-    // `count` more passes.
+    // `count` more passes. The thread sleeps until a report could be due by the probe's clock,
+    // which these tests move by hand: each poll wakes it to look at the clock again.
     bool waitForPasses (std::uint64_t count)
     {
         const auto target = probe.passes.load() + count;
         for (int i = 0; i < 2000 && probe.passes.load() < target; ++i)
+        {
+            probe.notify();
             std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
         return probe.passes.load() >= target;
+    }
+
+    // Waits, without waking the thread, until it sleeps until `time` (up to `limitMs`).
+    bool sleepsUntil (double time, int limitMs)
+    {
+        for (int i = 0; i < limitMs / 10 && probe.nextCheck.load() != time; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        return probe.nextCheck.load() == time;
     }
 
     std::atomic<double> clock{100000.0};
@@ -246,6 +259,65 @@ TEST_F (TickProbeTest, EditorTicksLogResumptionAndStateChanges)
                }));
     EXPECT_EQ (probe.editorTicks, 2);
     EXPECT_EQ (probe.lastEditorTick.load(), 100700.0);
+}
+
+// A hidden editor at rest ticks seldom: the thread sleeps until a stall could be due instead of
+// looking four times a second, and a tick that then hangs brings its report's time nearer.
+TEST_F (TickProbeTest, TheThreadSleepsUntilAStallCouldBeDueAndAHangingTickWakesItSooner)
+{
+    probe.editorOpened ("hidden");
+    probe.editorPaced (5000);
+    probe.editorTickEnded (probe.editorTickBegins (false));
+    // Ticks stopped for longer than the slow pace allows: 1500 ms + 5000 - 100 ms after the last.
+    ASSERT_TRUE (sleepsUntil (106400.0, 3000));
+    const auto passes = probe.passes.load();
+    std::this_thread::sleep_for (std::chrono::milliseconds (800));
+    EXPECT_EQ (probe.passes.load(), passes);
+
+    clock = 100250.0;
+    probe.editorTickBegins (false);
+    EXPECT_TRUE (sleepsUntil (101750.0, 3000)); // busy for 1.5 s, long before the slow limit
+
+    // Nothing pokes the thread now: it wakes by itself when the tick has been busy too long.
+    clock = 101760.0;
+    const auto tag = "[" + juce::String (probe.instance) + "] ";
+    const auto busy = [&] { return messages (log).contains (tag + "editor tick busy for 1510 ms"); };
+    for (int i = 0; i < 500 && !busy(); ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    EXPECT_TRUE (busy());
+}
+
+// With every stall reported nothing can be due, and the thread sleeps until a tick ends.
+TEST_F (TickProbeTest, AfterAReportedStallTheNextTickWakesTheSleepingThread)
+{
+    probe.editorOpened ("standalone");
+    clock = 101600.0;
+    ASSERT_TRUE (waitForPasses (1)); // ticks stopped: reported, and a ping sent
+    clock = 103700.0;
+    ASSERT_TRUE (waitForPasses (1)); // the ping unanswered: reported
+    ASSERT_TRUE (sleepsUntil (std::numeric_limits<double>::infinity(), 3000));
+
+    // The tick's start may wake the thread too; nothing is due until the tick ends.
+    clock = 103800.0;
+    const auto passes = probe.passes.load();
+    const auto start = probe.editorTickBegins (true);
+    for (int i = 0; i < 100 && probe.passes.load() == passes; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    ASSERT_TRUE (sleepsUntil (std::numeric_limits<double>::infinity(), 3000));
+    probe.editorTickEnded (start);
+    EXPECT_TRUE (sleepsUntil (105300.0, 3000));
+}
+
+// A closed editor is not watched: the thread sleeps until one opens again.
+TEST_F (TickProbeTest, WithNoEditorOpenTheThreadSleepsUntilOneOpens)
+{
+    probe.editorOpened ("standalone");
+    probe.editorClosed();
+    probe.notify();
+    ASSERT_TRUE (sleepsUntil (std::numeric_limits<double>::infinity(), 3000));
+    clock = 100100.0;
+    probe.editorOpened ("standalone");
+    EXPECT_TRUE (sleepsUntil (101600.0, 3000));
 }
 
 TEST (TickProbeNumbers, TheFirstProbeOfTheProcessIsOneTheSecondTwo)

@@ -1,7 +1,7 @@
-// The shared background pool: JUCE 7's pool names its threads "Pool", so each job names its
-// thread itself.
+// The shared background pool: a queue of jobs and the threads that take them from it.
 #include "core/threads/BackgroundPool.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -10,20 +10,65 @@ namespace halvek
 {
 namespace
 {
-// Set by the first job a pool thread runs and never cleared: the last share of a pool can also
-// be dropped after a job returned, when JUCE deletes the finished job on that same thread.
+// Set as a pool thread starts and never cleared: the last share of a pool can also be dropped
+// after a job returned, as the finished job is destroyed on that same thread.
 thread_local const BackgroundPool* poolOfThisThread = nullptr;
-std::atomic<int> liveInstances { 0 };
+std::atomic<int> liveInstances{0};
 } // namespace
 
-BackgroundPool::Instance::Instance() { ++liveInstances; }
-BackgroundPool::Instance::~Instance() { --liveInstances; }
+BackgroundPool::Instance::Instance()
+{
+    ++liveInstances;
+}
+BackgroundPool::Instance::~Instance()
+{
+    --liveInstances;
+}
 
-BackgroundPool::BackgroundPool (int threadCount) : pool (threadCount, 0, juce::Thread::Priority::low) {}
+BackgroundPool::Worker::Worker (BackgroundPool& ownerIn) : juce::Thread ("Background work"), owner (ownerIn)
+{
+}
+
+void BackgroundPool::Worker::run()
+{
+    poolOfThisThread = &owner;
+    while (auto job = owner.nextJob())
+        job();
+}
+
+std::function<void()> BackgroundPool::nextJob()
+{
+    std::unique_lock lock (mutex);
+    queued.wait (lock, [this] { return ending || !jobs.empty(); });
+    if (ending)
+        return {};
+    auto job = std::move (jobs.front());
+    jobs.pop_front();
+    return job;
+}
+
+BackgroundPool::BackgroundPool (int threadCount)
+{
+    for (int i = 0; i < threadCount; ++i)
+    {
+        workers.push_back (std::make_unique<Worker> (*this));
+        workers.back()->startThread (juce::Thread::Priority::low);
+    }
+}
 
 BackgroundPool::~BackgroundPool()
 {
-    pool.removeAllJobs (true, 5000);
+    {
+        const std::lock_guard lock (mutex);
+        ending = true;
+        jobs.clear();
+    }
+    queued.notify_all();
+    // Running jobs get 5 s in all to finish; a thread still running after that is killed.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    for (auto& worker : workers)
+        worker->stopThread (
+            (int)std::max<juce::int64> (1, (juce::int64)deadline - juce::Time::getMillisecondCounter()));
 }
 
 int BackgroundPool::instances()
@@ -33,12 +78,13 @@ int BackgroundPool::instances()
 
 void BackgroundPool::addJob (std::function<void()> job)
 {
-    pool.addJob ([this, job = std::move (job)]
-                 {
-                     juce::Thread::setCurrentThreadName ("Background work");
-                     poolOfThisThread = this;
-                     job();
-                 });
+    {
+        const std::lock_guard lock (mutex);
+        if (ending)
+            return;
+        jobs.push_back (std::move (job));
+    }
+    queued.notify_one();
 }
 
 int BackgroundPool::threadCountFor (int cores)

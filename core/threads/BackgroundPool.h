@@ -1,11 +1,16 @@
 // The process-wide pool of threads that runs short background jobs for every subsystem.
-// It exists while someone holds it and stops when its last holder lets go.
+// It exists while someone holds it and stops when its last holder lets go. Its threads sleep
+// until a job is queued or the pool ends: an idle pool wakes nobody.
 #pragma once
 
 #include <juce_core/juce_core.h>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 namespace halvek
 {
@@ -24,7 +29,7 @@ public:
     // itself; if it does, the last release is handed to a thread of its own.
     void addJob (std::function<void()> job);
 
-    int threadCount() const { return pool.getNumThreads(); }
+    int threadCount() const { return (int)workers.size(); }
 
     // One thread below two cores, else half the cores, at most three.
     static int threadCountFor (int cores);
@@ -42,7 +47,21 @@ private:
         Instance();
         ~Instance();
     } instance;
-    juce::ThreadPool pool;
+
+    struct Worker : juce::Thread
+    {
+        explicit Worker (BackgroundPool& owner);
+        void run() override;
+        BackgroundPool& owner;
+    };
+    // The next job, or none once the pool ends (waits until either).
+    std::function<void()> nextJob();
+
+    std::mutex mutex;
+    std::condition_variable queued;
+    std::deque<std::function<void()>> jobs; // guarded by mutex
+    bool ending = false;                    // guarded by mutex
+    std::vector<std::unique_ptr<Worker>> workers;
 };
 
 // The shared pool: made on first use (or again after the previous one was released).

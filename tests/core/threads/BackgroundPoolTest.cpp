@@ -5,8 +5,10 @@
 
 #include <thread>
 
+#include <atomic>
 #include <future>
 #include <pthread.h>
+#include <unistd.h>
 
 namespace halvek
 {
@@ -14,9 +16,24 @@ namespace
 {
 std::string currentThreadName()
 {
-    char name[32] {};
+    char name[32]{};
     pthread_getname_np (pthread_self(), name, sizeof (name));
     return name;
+}
+
+// The times the process's other threads went to sleep since they started.
+long otherThreadsSleeps()
+{
+    long sleeps = 0;
+    const auto self = juce::String ((int)gettid());
+    for (const auto& task :
+         juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (task.getFileName() != self)
+            for (const auto& line :
+                 juce::StringArray::fromLines (task.getChildFile ("status").loadFileAsString()))
+                if (line.startsWith ("voluntary_ctxt_switches:"))
+                    sleeps += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+    return sleeps;
 }
 } // namespace
 
@@ -26,8 +43,7 @@ TEST (BackgroundPool, ThreadCountFollowsTheProcessorCores)
     {
         int cores, threads;
     };
-    for (auto [cores, threads] : { Case { 1, 1 }, Case { 2, 1 }, Case { 3, 1 }, Case { 4, 2 }, Case { 6, 3 },
-                                   Case { 64, 3 } })
+    for (auto [cores, threads] : {Case{1, 1}, Case{2, 1}, Case{3, 1}, Case{4, 2}, Case{6, 3}, Case{64, 3}})
         EXPECT_EQ (BackgroundPool::threadCountFor (cores), threads) << cores << " cores";
 }
 
@@ -39,6 +55,45 @@ TEST (BackgroundPool, JobsRunOnThreadsNamedBackgroundWork)
     auto future = name.get_future();
     ASSERT_EQ (future.wait_for (std::chrono::seconds (30)), std::future_status::ready);
     EXPECT_EQ (future.get(), "Background work");
+}
+
+// Threads with nothing to do sleep until a job comes instead of looking for one now and then.
+TEST (BackgroundPool, IdleThreadsStayAsleepUntilAJobComes)
+{
+    BackgroundPool pool (2);
+    std::promise<void> ran;
+    pool.addJob ([&] { ran.set_value(); });
+    ASSERT_EQ (ran.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100)); // both threads settle
+
+    const auto before = otherThreadsSleeps();
+    std::this_thread::sleep_for (std::chrono::milliseconds (1200));
+    EXPECT_EQ (otherThreadsSleeps(), before);
+
+    std::promise<void> next;
+    pool.addJob ([&] { next.set_value(); });
+    EXPECT_EQ (next.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+}
+
+// The pool's end lets running jobs finish and drops the queued ones.
+TEST (BackgroundPool, EndingWaitsForRunningJobsAndDropsQueuedOnes)
+{
+    std::atomic<bool> finished{false}, queuedRan{false};
+    std::promise<void> started;
+    {
+        BackgroundPool pool (1);
+        pool.addJob (
+            [&]
+            {
+                started.set_value();
+                std::this_thread::sleep_for (std::chrono::milliseconds (200));
+                finished = true;
+            });
+        pool.addJob ([&] { queuedRan = true; });
+        ASSERT_EQ (started.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    }
+    EXPECT_TRUE (finished);
+    EXPECT_FALSE (queuedRan);
 }
 
 TEST (BackgroundPool, HoldersShareOnePoolThatStopsWithTheLastOfThem)
@@ -59,12 +114,13 @@ TEST (BackgroundPool, AJobThatDropsTheLastShareDoesNotJoinItself)
     std::weak_ptr<BackgroundPool> watched = pool;
     std::promise<void> release;
     std::promise<void> done;
-    pool->addJob ([keep = pool, &release, &done]() mutable
-                  {
-                      release.get_future().wait();
-                      keep.reset();
-                      done.set_value();
-                  });
+    pool->addJob (
+        [keep = pool, &release, &done]() mutable
+        {
+            release.get_future().wait();
+            keep.reset();
+            done.set_value();
+        });
     pool.reset();
     release.set_value();
     ASSERT_EQ (done.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);

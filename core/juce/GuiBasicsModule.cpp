@@ -1,15 +1,18 @@
 // JUCE's gui_basics module, compiled here in place of its own source so that the same translation
-// unit may reach the refresh timer of a Linux window's peer: the timer is a private member of a
-// class that JUCE defines only inside that source.
+// unit may reach the refresh timer of a Linux window's peer and the top-level windows' focus poll:
+// the timer is a private member, and the poll a private base, of classes that JUCE defines only
+// inside that source.
 #include <juce_gui_basics/juce_gui_basics.cpp>
 
+#include "FocusPoll.h"
 #include "PeerRefresh.h"
 
 // The members reached below and what they do (updateVBlankTimer restarts the timer only when its
 // interval in milliseconds differs from the rate in Hz it picked) are those of this release: any
-// other must be looked at again before it is built.
+// other must be looked at again before it is built. So must the window manager's poll: a timer
+// it starts again itself whenever a window is added or removed or its focus changes.
 static_assert (JUCE_MAJOR_VERSION == 7 && JUCE_MINOR_VERSION == 0 && JUCE_BUILDNUMBER == 5,
-               "the window refresh access is written for JUCE 7.0.5's Linux peer");
+               "the window refresh and focus poll access is written for JUCE 7.0.5's Linux peer");
 #if !JUCE_LINUX
 #error "the window refresh access is written for JUCE's Linux peer"
 #endif
@@ -84,5 +87,36 @@ int peerRefreshRate (const juce::ComponentPeer& peer)
         return 0;
     const int interval = refreshTimerOf (*native).getTimerInterval();
     return interval > 0 ? juce::roundToInt (1000.0 / interval) : 0;
+}
+namespace
+{
+// The window manager's timer: a private base, which a C-style cast (and only such a cast) reaches.
+juce::Timer* focusPollOf (juce::TopLevelWindowManager* manager)
+{
+    return manager != nullptr ? (juce::Timer*)manager : nullptr;
+}
+} // namespace
+
+void restFocusPoll (const juce::Component* hidden)
+{
+    auto* manager = juce::TopLevelWindowManager::getInstanceWithoutCreating();
+    auto* poll = focusPollOf (manager);
+    if (poll == nullptr || !poll->isTimerRunning())
+        return;
+    for (auto* window : manager->windows)
+        if (window != hidden && window->isShowing())
+            return;
+    poll->stopTimer();
+}
+
+void wakeFocusPoll()
+{
+    juce::juce_checkCurrentlyFocusedTopLevelWindow();
+}
+
+bool focusPollRuns()
+{
+    auto* poll = focusPollOf (juce::TopLevelWindowManager::getInstanceWithoutCreating());
+    return poll != nullptr && poll->isTimerRunning();
 }
 } // namespace halvek

@@ -4,6 +4,7 @@
 // editor does not show, only the duties that do not draw.
 #include "editor/shell/DrumEditor.h"
 
+#include "core/juce/FocusPoll.h"
 #include "core/threads/TickDepth.h"
 #include "processor/drum/DrumProcessor.h"
 #include "skin/menus/PreviewRow.h"
@@ -67,6 +68,8 @@ bool DrumEditor::showingNow()
                 headerBar->presetBar().fileWatch.setWindowShowing (showing);
             showingChanged (showing);
             processor.editorShows (showing);
+            if (showing)
+                halvek::wakeFocusPoll();
         }
         else if (!showing)
         {
@@ -75,6 +78,11 @@ bool DrumEditor::showingNow()
             paceRefresh (hiddenHz());
         }
     }
+    // Nothing can take the focus while no window shows. JUCE starts its poll again itself on a
+    // focus change (as the window is minimised, for one), so each hidden tick rests it; the window
+    // showing again starts it (above).
+    if (!showingCached && getPeer() != nullptr)
+        halvek::restFocusPoll (getTopLevelComponent());
     // Also after a wake-up that found the window still hidden, and as the processor's tick rests
     // or wakes while it is.
     if (const int interval = 1000 / (showingCached ? shownTickHz : hiddenHz());

@@ -7,6 +7,7 @@
 #include "tests/product/editor/KiruEditorFixture.h"
 
 #include "core/files/FileFacts.h"
+#include "core/juce/FocusPoll.h"
 #include "skin/view/SkinView.h"
 #include "tests/editor/support/RealPointer.h"
 #include "tests/editor/support/WindowIconify.h"
@@ -418,6 +419,43 @@ TEST_F (KiruEditorTest, ARestoreMarkedNormalAfterItsMapIsSeenBeforeTheSlowTick)
     const double seen = probe.lastEditorTick.load() - marked;
     EXPECT_LT (seen, 0.6 * slow) << "the restore was seen " << seen
                                  << " ms after the window was marked normal";
+}
+
+// JUCE looks every 1.7 s which of its top-level windows has the focus. While none shows there is
+// nothing to find: a minimised editor's tick rests that poll unless another top-level window
+// shows, and the editor showing again starts it.
+TEST_F (KiruEditorTest, AMinimisedEditorRestsTheFocusPollWhileNoOtherWindowShows)
+{
+    halvek::test::WindowIconify window (*editor);
+    ASSERT_TRUE (window.opened());
+    auto& probe = processor->tickProbe_;
+    const int shown = 1000 / KiruEditor::shownTickHz;
+    const auto loopUntil = [] (const std::function<bool()>& done, int ms)
+    {
+        for (int n = 0; n < ms && !done(); ++n)
+            halvek::test::runMessageLoopFor (std::chrono::milliseconds (1));
+        return done();
+    };
+    for (const bool otherShows : {false, true})
+    {
+        SCOPED_TRACE (otherShows ? "another window shows" : "another window is hidden");
+        juce::TopLevelWindow other ("other", true);
+        other.setVisible (otherShows);
+        ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == shown; }, 20000));
+        ASSERT_TRUE (halvek::focusPollRuns());
+
+        window.minimise();
+        ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() != shown; }, 20000))
+            << "the minimised window is seen";
+        const int ticks = probe.editorTicks;
+        ASSERT_TRUE (loopUntil ([&] { return probe.editorTicks > ticks + 1; }, 5000));
+        EXPECT_EQ (halvek::focusPollRuns(), otherShows);
+
+        window.restore();
+        ASSERT_TRUE (loopUntil ([&] { return editor->tickIntervalMs() == shown; }, 20000))
+            << "restored, the editor ticks at the showing rate";
+        EXPECT_TRUE (halvek::focusPollRuns());
+    }
 }
 
 // Counts the files opened below the folders, as the kernel reports them.

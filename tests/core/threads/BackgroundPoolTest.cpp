@@ -8,7 +8,6 @@
 #include <atomic>
 #include <future>
 #include <pthread.h>
-#include <unistd.h>
 
 namespace halvek
 {
@@ -21,14 +20,14 @@ std::string currentThreadName()
     return name;
 }
 
-// The times the process's other threads went to sleep since they started.
-long otherThreadsSleeps()
+// The times the threads named "Background work" went to sleep since they started (a sanitizer's
+// own threads, and any other, left out).
+long poolThreadsSleeps()
 {
     long sleeps = 0;
-    const auto self = juce::String ((int)gettid());
     for (const auto& task :
          juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
-        if (task.getFileName() != self)
+        if (task.getChildFile ("comm").loadFileAsString().trim() == "Background work")
             for (const auto& line :
                  juce::StringArray::fromLines (task.getChildFile ("status").loadFileAsString()))
                 if (line.startsWith ("voluntary_ctxt_switches:"))
@@ -66,9 +65,9 @@ TEST (BackgroundPool, IdleThreadsStayAsleepUntilAJobComes)
     ASSERT_EQ (ran.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
     std::this_thread::sleep_for (std::chrono::milliseconds (100)); // both threads settle
 
-    const auto before = otherThreadsSleeps();
+    const auto before = poolThreadsSleeps();
     std::this_thread::sleep_for (std::chrono::milliseconds (1200));
-    EXPECT_EQ (otherThreadsSleeps(), before);
+    EXPECT_EQ (poolThreadsSleeps(), before);
 
     std::promise<void> next;
     pool.addJob ([&] { next.set_value(); });

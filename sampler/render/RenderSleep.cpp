@@ -104,7 +104,8 @@ bool Engine::fallAsleep() noexcept
 
 bool Engine::staysAsleep() const noexcept
 {
-    return sleep.asleep && publishedTables.load (std::memory_order_acquire) == sleep.tables &&
+    return sleep.asleep && settings.restWhenSilent &&
+           publishedTables.load (std::memory_order_acquire) == sleep.tables &&
            pieceSwaps.load (std::memory_order_acquire) == sleep.pieceSwaps &&
            fx::moduleEdits.load (std::memory_order_acquire) == sleep.moduleEdits &&
            meters.tapChanges.load (std::memory_order_acquire) == sleep.tapChanges;

@@ -93,6 +93,14 @@ public:
             kind.rest (frames);
     }
 
+    bool movesAtRest() const noexcept override
+    {
+        return requires (Kind & k, std::int32_t frames)
+        {
+            k.rest (frames);
+        };
+    }
+
     void process (float* left, float* right, std::int32_t frames) noexcept override
     {
         enterBlock();

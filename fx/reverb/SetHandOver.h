@@ -5,6 +5,8 @@
 // retire, and leaves it waiting otherwise.
 #pragma once
 
+#include "fx/module/ModuleEdits.h"
+
 #include <atomic>
 #include <memory>
 
@@ -29,6 +31,7 @@ public:
     {
         drain();
         delete pending.exchange (set.release(), std::memory_order_acq_rel);
+        noteModuleEdit(); // a render whose module rests takes the set only once it looks again
     }
 
     // Message thread: frees every set the audio thread has retired.

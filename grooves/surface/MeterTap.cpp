@@ -25,7 +25,10 @@ void MeterTap::unbind() noexcept
     // The count is given back only while the host still holds the kit: a kit it has let go of
     // (possible only when a change passed without the kit-change hook) may be freed already.
     if (meters != nullptr && index >= 0 && host->holds (kit) && index < meters->channelCount)
+    {
         meters->levels[(std::size_t)index].taps.fetch_sub (1);
+        meters->tapChanges.fetch_add (1, std::memory_order_release);
+    }
     index = -1;
     kit = nullptr;
     meters = nullptr;
@@ -50,6 +53,7 @@ void MeterTap::rebind()
             meters = &table;
             index = found;
             record.taps.fetch_add (1);
+            table.tapChanges.fetch_add (1, std::memory_order_release);
             peakPairs = PeakPairWords (record.peaks);
             levelPairs = PeakPairWords (record.levels);
             left.attach (&peakPairs);

@@ -1,5 +1,6 @@
 // The insert host's states, their storage and the sync that applies them to the playing engine.
 #include "mixer/inserts/InsertHost.h"
+#include "fx/module/ModuleEdits.h"
 
 #include <algorithm>
 
@@ -183,7 +184,10 @@ void InsertHost::applyState (sampler::Engine& engine, const InsertState& state)
     const bool placeholder = kind == nullptr || dynamic_cast<Missing*> (&module) != nullptr;
     module.bypassed = state.bypass || placeholder;
     if (placeholder)
+    {
+        fx::noteModuleEdit();
         return;
+    }
     auto& explicitSet = explicitParams[state.uid];
     for (int j = 0; j < (int)kind->params.size(); ++j)
     {
@@ -197,6 +201,7 @@ void InsertHost::applyState (sampler::Engine& engine, const InsertState& state)
             module.setParam (j, spec.defaultValue);
     }
     applyAssets (state, *kind, module, engine.settings.sampleRate);
+    fx::noteModuleEdit();
 }
 
 void InsertHost::applyAssets (const InsertState& state, const fx::InsertKind& kind, fx::Module& module,

@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 namespace halvek
@@ -21,7 +22,7 @@ public:
     // Shared by the parameter's text functions and its link.
     struct Text
     {
-        std::atomic<juce::AudioProcessorParameter*> target { nullptr };
+        std::atomic<juce::AudioProcessorParameter*> target{nullptr};
         bool forward = false;
     };
 
@@ -33,6 +34,17 @@ public:
     const std::shared_ptr<Text>& getTextLink() const { return text; }
     // Replaces the display name; true when it changed. Message thread.
     bool setDisplayName (const juce::String& name);
+
+    // Moved after every change of the value, however it was set (a host's automation with or
+    // without notification, a restored state); null: nothing counts.
+    std::atomic<std::uint32_t>* moves = nullptr;
+
+protected:
+    void valueChanged (float) override
+    {
+        if (moves != nullptr)
+            moves->fetch_add (1, std::memory_order_release);
+    }
 
 private:
     juce::String baseName;

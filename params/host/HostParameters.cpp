@@ -30,8 +30,11 @@ HostParameters::HostParameters (juce::AudioProcessor& ownerIn, ParamSet& hostSet
 HostParameters::~HostParameters()
 {
     for (auto& link : links)
+    {
         if (link->relay.listened != nullptr)
             link->relay.listened->removeListener (&link->relay);
+        link->host->moves = nullptr;
+    }
     while (! links.empty())
         links.pop_back();
 }
@@ -44,7 +47,9 @@ int HostParameters::add (juce::StringRef id)
     auto link = std::make_unique<Link>();
     link->host = host;
     link->relay.host = host;
+    host->moves = &moves;
     links.push_back (std::move (link));
+    moves.fetch_add (1, std::memory_order_release);
     return (int) links.size() - 1;
 }
 
@@ -80,6 +85,7 @@ void HostParameters::bind (int index, juce::StringRef targetId, const juce::Stri
         link.seenHost = valueOf (*host);
         link.target.exchange (target);
     }
+    moves.fetch_add (1, std::memory_order_release); // the next block pushes into the new binding
 
     if (host->getKind() == HostParameter::Kind::Generic)
         if (host->setDisplayName (target != nullptr ? displayName : juce::String()))
@@ -88,6 +94,11 @@ void HostParameters::bind (int index, juce::StringRef targetId, const juce::Stri
 
 bool HostParameters::pushToTargets()
 {
+    // Read before the values: a change after this moves the count again for the next block.
+    const auto seen = moves.load (std::memory_order_acquire);
+    if (seen == pushedMoves)
+        return false;
+    pushedMoves = seen;
     bool pushed = false;
     for (auto& linkPointer : links)
     {

@@ -29,7 +29,7 @@ public:
     struct Link
     {
         HostParameter* host = nullptr;
-        std::atomic<juce::AudioProcessorParameter*> target { nullptr }; // null when unbound
+        std::atomic<juce::AudioProcessorParameter*> target{nullptr}; // null when unbound
         // Message thread: both values as last seen.
         float seenHost = 0.0f;
         float seenTarget = 0.0f;
@@ -37,7 +37,7 @@ public:
         juce::AudioProcessorParameter* pushedTarget = nullptr;
         float pushedHost = -1.0f;
         // The target's value right after the audio thread's last push; -1 when nothing to report.
-        std::atomic<float> pushedResult { -1.0f };
+        std::atomic<float> pushedResult{-1.0f};
         Relay relay;
     };
 
@@ -55,7 +55,8 @@ public:
     // Message thread: settles moves of either side since the last call.
     void sync();
     // Audio thread, once per block: host values into their targets, without notifications.
-    // True when it moved a target.
+    // True when it moved a target. A block after one that found no host value moved and no link
+    // bound since looks at none of them.
     bool pushToTargets();
     // The owner's index of the host parameter whose link targets `target`; -1 when none.
     int hostIndexOf (const juce::AudioProcessorParameter* target) const;
@@ -64,13 +65,16 @@ public:
     bool namesChanged = false;
 
     juce::AudioProcessor& getOwner() const { return owner; }
-    int numLinks() const { return (int) links.size(); }
-    const Link& link (int index) const { return *links[(size_t) index]; }
+    int numLinks() const { return (int)links.size(); }
+    const Link& link (int index) const { return *links[(size_t)index]; }
 
 private:
     juce::AudioProcessor& owner;
     ParamSet& hostSet;
     ParamSet& internalSet;
     std::vector<std::unique_ptr<Link>> links;
+    // Moved by every host value's change and every binding; the count the last push looked at.
+    std::atomic<std::uint32_t> moves{0};
+    std::uint32_t pushedMoves = ~std::uint32_t{0};
 };
 } // namespace halvek

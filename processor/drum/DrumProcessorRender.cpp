@@ -210,9 +210,16 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     int next = 0;
     // The kit's outputs are the render's own: zeros it left there stay zeros.
     engine.outputsKept = true;
+    // A quiet block after one that left the whole render at rest only moves its clocks.
+    const bool asleep = quiet && engine.staysAsleep();
     for (int pos = 0; pos < n; pos += chunkFrames)
     {
         const int len = std::min (n - pos, chunkFrames);
+        if (asleep)
+        {
+            engine.sleepChunk (len);
+            continue;
+        }
         const int first = next;
         while (next < count && midiEvents[(std::size_t)next].offset < pos + len)
             midiEvents[(std::size_t)next++].offset -= pos;
@@ -264,6 +271,8 @@ void DrumProcessor::renderMain (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     // A quiet block that stayed at rest started no voice: the count of the block before it (none)
     // stands.
     const bool stillQuiet = quiet && noteQuickRest (*kit, buffer, true);
+    if (stillQuiet && !asleep)
+        engine.fallAsleep();
     int voices = 0;
     if (!stillQuiet)
     {

@@ -18,6 +18,7 @@
 #include "sampler/engine/StreamPool.h"
 #include "sampler/engine/TriggerState.h"
 #include "sampler/engine/Voice.h"
+#include "sampler/render/RenderSleep.h"
 #include "sampler/render/RenderState.h"
 #include "sampler/samples/SamplePool.h"
 #include "sampler/samples/Streamer.h"
@@ -370,9 +371,11 @@ public:
     PendingHit* pendingHits = nullptr;
     std::int32_t pendingHitCount = 0;
     std::uint64_t now = 0;
+    RenderSleep sleep;
     std::atomic<bool> classicFades{true};
     std::unique_ptr<std::atomic<PreparedPiece*>[]> pieceSlots;
     std::unique_ptr<std::atomic<PreparedPiece*>[]> ackedSlots;
+    std::atomic<std::uint32_t> pieceSwaps{0}; // moved after each piece installed in its slot
     std::vector<PreparedPiece*> livePieces, seenPieces;
     std::unique_ptr<StreamPool> streamPool;
     std::vector<BandSet> bandSets;
@@ -504,6 +507,18 @@ public:
     // slot's input (slot `ChainRest::effectSlot`: the return effect's) before it is processed; the
     // chain's output after it.
     bool chainRests (int row, float* left, float* right, int frames) noexcept;
+    // The render asleep (sampler/render/RenderSleep.cpp), on the audio thread. After a block that
+    // stayed at rest: falls asleep where the whole render rests and would only repeat itself
+    // (false where it may not). Whether it is asleep and nothing that wakes it changed since. A
+    // chunk of `frames` asleep, in place of renderChunk: its outputs stay the zeros they were.
+    // Wakes it (every other entry of the render calls this first): the quiet counts take the
+    // frames slept.
+    bool fallAsleep() noexcept;
+    bool staysAsleep() const noexcept;
+    void sleepChunk (int frames) noexcept;
+    void wake() noexcept;
+    // The quiet counts of a chain's slots after `frames` more frames of silence.
+    void addChainQuiet (int row, std::int64_t frames) noexcept;
     // Whether the chain of row may rest this sub-block with an input whose peak is `inputPeak`.
     bool chainMayRest (int row, float inputPeak) const noexcept;
     // The rest of that chain's modules for one sub-block.

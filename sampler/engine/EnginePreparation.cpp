@@ -67,6 +67,7 @@ void Engine::swapPiece (int index, std::unique_ptr<PreparedPiece>& piece)
         ownedPieces.push_back (std::move (piece));
     }
     PreparedPiece* previous = pieceSlots[(std::size_t) index].exchange (raw);
+    pieceSwaps.fetch_add (1, std::memory_order_release);
     if (previous != nullptr)
         retiredPieces.push_back ({ previous, index, blockCounter.load() });
 }

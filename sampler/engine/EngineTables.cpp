@@ -279,6 +279,7 @@ void Engine::installPiece (int index, std::unique_ptr<PreparedPiece> piece)
 
 void Engine::resetInserts() noexcept
 {
+    wake();
     if (const auto* live = liveTables)
         for (std::size_t row = 0; row < live->chains.size(); ++row)
             for (int i = 0; i < live->chainLengths[row] && i < Tables::chainCapacity; ++i)

@@ -18,11 +18,11 @@ struct Meters
         // values of a pair at once; a reader may take one of them down (below 0 marks it read).
         std::vector<std::atomic<std::uint64_t>> peaks;  // peak pair per side
         std::vector<std::atomic<std::uint64_t>> levels; // RMS pair per side
-        std::atomic<std::int32_t> taps { 0 };
+        std::atomic<std::int32_t> taps{0};
         std::atomic<std::uint32_t> updates{0};      // peak updates
         std::atomic<std::uint32_t> levelUpdates{0}; // completed RMS windows
 
-        int sides() const { return (int) peaks.size(); }
+        int sides() const { return (int)peaks.size(); }
 
         // The two values of a pair.
         static float first (std::uint64_t pair) noexcept;
@@ -30,6 +30,8 @@ struct Meters
         static std::uint64_t pairOf (float first, float second) noexcept;
     };
 
+    // Moved after any record's tap count changed.
+    std::atomic<std::uint32_t> tapChanges{0};
     std::int32_t busCount = 0;
     std::int32_t windowFrames = 1;
     std::int32_t pieceChannelBase = 0;

@@ -85,8 +85,13 @@ void Engine::restChain (int row, int n) noexcept
     for (int k = 0; k < length; ++k)
         if (fx::Module* module = live.chains[r][(std::size_t) k]; module != nullptr && ! live.slotFading (r, k))
             restModule (*module, live.chainBypassed[r][(std::size_t) k] != 0 || module->inactive);
-    for (auto& quiet : rest.quietFrames)
-        quiet = std::min (quiet + n, quietLimit);
+    addChainQuiet (row, n);
+}
+
+void Engine::addChainQuiet (int row, std::int64_t frames) noexcept
+{
+    for (auto& quiet : render.chainRests[(std::size_t) row - kit->buses.size()].quietFrames)
+        quiet = std::min (quiet + frames, quietLimit);
 }
 
 bool Engine::chainRests (int row, float* left, float* right, int n) noexcept

@@ -54,6 +54,7 @@ int Engine::outputChannelCount() const noexcept
 
 void Engine::renderChunk (const MidiEvent* events, int count, float* const* outputs, int frames) noexcept
 {
+    wake();
     if (streamPool != nullptr)
     {
         const int quality =

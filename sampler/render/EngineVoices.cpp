@@ -247,6 +247,7 @@ void Engine::releaseVoice (int index) noexcept
 
 void Engine::silence() noexcept
 {
+    wake();
     pendingHitCount = 0;
     triggerState.rolls.clear();
     auditionSlot.exchange (nullptr, std::memory_order_acq_rel);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace halvek
@@ -137,6 +138,60 @@ TEST_F (HostParametersTest, HostAutomationWhileAudioRunsReachesTheTargetAndThenI
     links.sync();
     EXPECT_EQ (controls.changes, 1);
     output->removeListener (&controls);
+}
+
+// A block whose push found nothing new may leave the links alone, but what comes after it reaches
+// its target at the next push: a host value set without notification, a value restored, a rebinding.
+TEST_F (HostParametersTest, AfterAPushThatFoundNothingTheNextChangeStillReachesItsTarget)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (int)> change;
+        float expected; // the output, 0 to 1
+    };
+    const Case cases[] = {
+        {"a host's automation", [this] (int) { base (*master).setValue (0.5f); }, 0.5f},
+        {"a notified change", [this] (int) { master->setValueNotifyingHost (0.25f); }, 0.25f},
+        {"a rebinding to the same value",
+         [this] (int index)
+         {
+             links.bind (index, "pan", {});
+             links.pushToTargets();
+             links.pushToTargets();
+             // Bound back: the output was moved meanwhile, the host's value follows it; a host
+             // value set without notification then reaches the output.
+             output->setValueNotifyingHost (output->convertTo0to1 (-6.0f));
+             links.bind (index, "output", {});
+             base (*master).setValue (output->convertTo0to1 (-3.0f));
+         },
+         output->convertTo0to1 (-3.0f)},
+    };
+    const int index = links.add ("master");
+    for (const auto& c : cases)
+    {
+        links.bind (index, "output", {});
+        output->setValueNotifyingHost (output->convertTo0to1 (0.0f));
+        links.pushToTargets();
+        links.pushToTargets(); // nothing new
+        c.change (index);
+        links.pushToTargets();
+        EXPECT_NEAR (base (*output).getValue(), c.expected, 1e-6f) << c.what;
+    }
+}
+
+// A rebinding to a target already at the host's value moves no value, but the next push still
+// pushes into the new target and reports it, as every push did before it looked at nothing.
+TEST_F (HostParametersTest, APushAfterARebindingPushesIntoTheNewTarget)
+{
+    const int index = links.add ("master");
+    links.bind (index, "pan", {});
+    links.pushToTargets();
+    EXPECT_FALSE (links.pushToTargets());
+    output->setValueNotifyingHost (base (*master).getValue());
+    links.bind (index, "output", {});
+    EXPECT_TRUE (links.pushToTargets());
+    EXPECT_EQ (links.link (index).pushedResult.load(), base (*output).getValue());
 }
 
 TEST_F (HostParametersTest, HostAutomationWithoutAudioReachesTheTargetThroughSync)

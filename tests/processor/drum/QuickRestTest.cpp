@@ -5,6 +5,7 @@
 // follows something does not.
 #include "params/ids/MixerIds.h"
 #include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/RestStateCompare.h"
 
 #include <functional>
 #include <numeric>
@@ -69,6 +70,21 @@ protected:
         EXPECT_EQ (ea.triggerState.tempo.load(), eb.triggerState.tempo.load()) << what;
         a.kits.release();
         b.kits.release();
+        expectSameEngineState (pair, what);
+    }
+
+    static void expectSameEngineState (Pair& pair, const std::string& what)
+    {
+        expectSameRestState (*pair.quick->kits.acquire()->engine, *pair.full->kits.acquire()->engine, what);
+        pair.quick->kits.release();
+        pair.full->kits.release();
+    }
+
+    static std::uint64_t sleptChunks (TestDrumProcessor& p)
+    {
+        const auto chunks = p.kits.acquire()->engine->sleep.chunks;
+        p.kits.release();
+        return chunks;
     }
 
     TestPlayHead head;
@@ -121,6 +137,7 @@ protected:
                 step.change (*pair.full);
             }
             const auto before = pair.quick->quickRest.taken.load();
+            const auto sleptBefore = sleptChunks (*pair.quick);
             for (int k = 0; k < step.blocks; ++k)
             {
                 std::string where;
@@ -132,9 +149,13 @@ protected:
             }
             expectSameReadings (pair, step.what);
             taken.push_back (pair.quick->quickRest.taken.load() - before);
+            slept.push_back (sleptChunks (*pair.quick) - sleptBefore);
         }
         return taken;
     }
+
+    // The chunks each step of the last script rendered asleep.
+    std::vector<std::uint64_t> slept;
 };
 
 // Settles a mixer value as the mixer host publishes it.
@@ -234,6 +255,10 @@ TEST_F (QuickRestTest, RestsRenderWhatFullBlocksRenderAndEveryChangeAtRestIsHear
     for (std::size_t s = 0; s < steps.size(); ++s)
         EXPECT_EQ (taken[s] > 0u, steps[s].restsQuickly)
             << steps[s].what << ": " << taken[s] << " quick blocks";
+    // Every rest that turned quick went on asleep: the engine rendered nothing but its clocks.
+    for (std::size_t s = 0; s < steps.size(); ++s)
+        EXPECT_EQ (slept[s] > 0u, steps[s].restsQuickly)
+            << steps[s].what << ": " << slept[s] << " chunks asleep";
     EXPECT_EQ (pair.full->quickRest.taken.load(), 0u);
 }
 

@@ -1,0 +1,204 @@
+// A render asleep at rest against a processor that renders every block in full, through the mix
+// kit with reverbs and inserts on its returns and master: each thing that may come while the
+// instrument rests (an insert's setting, bypass or a new insert, a meter shown, a piece installed,
+// an audition, a device restart) ends the sleep at its next block, and what both render and count
+// after it, through a hit and its tail, is the same to the sample.
+#include "tests/mixer/support/MixKit.h"
+#include "tests/processor/drum/DrumFixture.h"
+#include "tests/processor/drum/RestStateCompare.h"
+#include "tests/processor/drum/SettleKit.h"
+
+#include <functional>
+
+namespace halvek::drums::testing
+{
+namespace
+{
+constexpr int blockSize = 256;
+
+class SleepWakeTest : public DrumProcessorTest
+{
+protected:
+    void SetUp() override
+    {
+        DrumProcessorTest::SetUp();
+        const auto folder = env.root().getChildFile ("mixkit");
+        folder.createDirectory();
+        mixKitPath = MixKit::write (folder.getFullPathName().toStdString());
+    }
+
+    // Both play the mix kit with both returns fed and a chain on each return and on the master.
+    void makePair()
+    {
+        sleeping = makeProcessor (blockSize, MixKit::rate, 2);
+        awake = makeProcessor (blockSize, MixKit::rate, 2);
+        awake->quickRest.enabled = false;
+        for (auto* p : both())
+        {
+            p->loadKit (juce::String (mixKitPath));
+            ASSERT_TRUE (settleKit (*p)) << p->kitHost_.lastError();
+            p->state_.mix.set (R"({"Mixed": {"buses": {
+                "close": {"sends": {"plate": {"level": -6}, "hall": {"level": -6}}},
+                "oh": {"sends": {"plate": {"level": -6}, "hall": {"level": -10}}}}}})",
+                               "Set mix");
+            auto chains = p->inserts_.chains();
+            chains["return:plate"] = {{1, "reverb", false, {{"mode", 1.0f}, {"size", 0.8f}}, 1, {}},
+                                      {2, "channel_eq", false, {{"lf_gain", 6.0f}}, 1, {}}};
+            chains["return:hall"] = {{3, "reverb", false, {{"mode", 0.0f}}, 1, {}},
+                                     {4, "vca_160", false, {{"threshold", -30.0f}}, 1, {}}};
+            chains["master"] = {{5, "master_eq", false, {{"g60", 3.0f}}, 1, {}}};
+            p->inserts_.setStates (chains, "Add inserts");
+            // The master's meter shows, as in an open editor: the render meters from the tick on.
+            taps.push_back (p->surface.meter ("master"));
+            p->tick();
+        }
+    }
+
+    std::vector<TestDrumProcessor*> both() { return {sleeping.get(), awake.get()}; }
+
+    static sampler::Engine& engineOf (TestDrumProcessor& p) { return *p.kitHost_.current()->engine; }
+
+    // One block through both; false (and where) when their samples differ.
+    bool renderBoth (const std::vector<HostEvent>& notes, std::string& where)
+    {
+        const int channels = sleeping->getTotalNumOutputChannels();
+        juce::AudioBuffer<float> a (channels, blockSize), b (channels, blockSize);
+        juce::MidiBuffer midi;
+        for (const auto& e : notes)
+        {
+            const std::uint8_t bytes[] = {e.status, e.data1, e.data2};
+            midi.addEvent (bytes, 3, (int)e.frame);
+        }
+        juce::MidiBuffer copy (midi);
+        sleeping->processBlock (a, midi);
+        awake->processBlock (b, copy);
+        for (int c = 0; c < channels; ++c)
+            for (int t = 0; t < blockSize; ++t)
+                if (a.getSample (c, t) != b.getSample (c, t))
+                {
+                    where = "channel " + std::to_string (c) + " frame " + std::to_string (t);
+                    return false;
+                }
+        return true;
+    }
+
+    // Renders both until the first one's render has slept `blocks` blocks in a row.
+    void sleepFor (int blocks, const std::string& what)
+    {
+        std::string where;
+        int asleep = 0;
+        for (int k = 0; k < 20000 && asleep < blocks; ++k)
+        {
+            const auto before = engineOf (*sleeping).sleep.chunks;
+            ASSERT_TRUE (renderBoth ({}, where)) << what << ": " << where;
+            asleep = engineOf (*sleeping).sleep.chunks != before ? asleep + 1 : 0;
+        }
+        ASSERT_EQ (asleep, blocks) << what << ": the render never slept";
+    }
+
+    std::unique_ptr<TestDrumProcessor> sleeping, awake;
+    std::vector<std::unique_ptr<MeterTap>> taps;
+    std::string mixKitPath;
+};
+
+struct Wake
+{
+    const char* what;
+    std::function<void (TestDrumProcessor&)> change;
+    // Where given: what follows the change once the render has slept again, the wake tested.
+    std::function<void (TestDrumProcessor&)> later = {};
+};
+
+void editInserts (TestDrumProcessor& p, const std::function<void (InsertChains&)>& edit)
+{
+    auto chains = p.inserts_.chains();
+    edit (chains);
+    p.inserts_.setStates (chains, "Edit inserts");
+}
+
+TEST_F (SleepWakeTest, EachWakeEndsTheSleepAtItsNextBlockAndWhatFollowsIsWhatFullBlocksRender)
+{
+    ASSERT_NO_FATAL_FAILURE (makePair());
+    const Wake wakes[] = {
+        {"an insert's setting", [] (TestDrumProcessor& p)
+         { editInserts (p, [] (InsertChains& c) { c["return:hall"][1].params["threshold"] = -10.0f; }); }},
+        {"a reverb's size", [] (TestDrumProcessor& p)
+         { editInserts (p, [] (InsertChains& c) { c["return:plate"][0].params["size"] = 0.3f; }); }},
+        {"an insert bypassed", [] (TestDrumProcessor& p)
+         { editInserts (p, [] (InsertChains& c) { c["return:plate"][1].bypass = true; }); }},
+        {"an insert added",
+         [] (TestDrumProcessor& p)
+         {
+             editInserts (
+                 p,
+                 [] (InsertChains& c) {
+                     c["master"].push_back ({6, "thrust_comp", false, {{"threshold", -12.0f}}, 1, {}});
+                 });
+         }},
+        {"a reverb's new response offered",
+         [this] (TestDrumProcessor& p)
+         {
+             // The setting wakes the render at once; the response built for it is offered later,
+             // as the engine's garbage collection runs, while the render may have slept again.
+             editInserts (p, [] (InsertChains& c) { c["return:plate"][0].params["short_scale_min"] = 0.7f; });
+         },
+         [] (TestDrumProcessor& p) { engineOf (p).collectRetired(); }},
+        {"a table set published",
+         [] (TestDrumProcessor& p)
+         {
+             auto& engine = engineOf (p);
+             engine.setReturnEffect (0, engine.returnEffects[0]);
+         }},
+        {"a meter shown",
+         [this] (TestDrumProcessor& p)
+         {
+             taps.push_back (p.surface.meter ("return:plate"));
+             for (const auto& name : engineOf (p).meters.names)
+                 if (name.rfind ("stem:", 0) == 0)
+                 {
+                     taps.push_back (p.surface.meter (name));
+                     break;
+                 }
+         }},
+        {"a piece installed",
+         [] (TestDrumProcessor& p)
+         {
+             auto& engine = engineOf (p);
+             engine.installPiece (0, engine.prepare (0, 0, false));
+         }},
+        {"an audition",
+         [] (TestDrumProcessor& p) { engineOf (p).publishAudition (engineOf (p).prepare (1, 0, false)); }},
+        {"the device restarted",
+         [] (TestDrumProcessor& p)
+         {
+             p.releaseResources();
+             p.prepareToPlay (MixKit::rate, blockSize);
+         }},
+    };
+    for (const auto& wake : wakes)
+    {
+        ASSERT_NO_FATAL_FAILURE (sleepFor (40, wake.what));
+        for (auto* p : both())
+            wake.change (*p);
+        if (wake.later)
+        {
+            ASSERT_NO_FATAL_FAILURE (sleepFor (40, wake.what));
+            for (auto* p : both())
+                wake.later (*p);
+        }
+        const auto before = engineOf (*sleeping).sleep.chunks;
+        std::string where;
+        ASSERT_TRUE (renderBoth ({}, where)) << wake.what << ": " << where;
+        EXPECT_EQ (engineOf (*sleeping).sleep.chunks, before) << wake.what << ": the next block slept";
+        expectSameRestState (engineOf (*sleeping), engineOf (*awake), wake.what);
+        // A hit through the returns' reverbs after the wake, and its tail.
+        for (int k = 0; k < 600; ++k)
+            ASSERT_TRUE (renderBoth (k == 0 ? std::vector<HostEvent>{noteOn (17, MixKit::snareNote, 120)}
+                                            : std::vector<HostEvent>{},
+                                     where))
+                << wake.what << ", block " << k << " after the hit: " << where;
+        expectSameRestState (engineOf (*sleeping), engineOf (*awake), wake.what);
+    }
+}
+} // namespace
+} // namespace halvek::drums::testing

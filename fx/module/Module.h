@@ -69,7 +69,8 @@ public:
     // pass. A kind with state that moves on its own (an oscillator's phase) moves it here.
     virtual void rest (std::int32_t frames) noexcept {}
     // Whether rest() moves anything: a render wholly at rest calls rest() on these modules only.
-    virtual bool movesAtRest() const noexcept { return true; }
+    // A module that overrides rest() says so here too.
+    virtual bool movesAtRest() const noexcept { return false; }
     // The level below which every sample of a block counts as silence for restsAfter (−140 dBFS):
     // a resting module drops at most this much input, far under the −100 dB a render may differ by.
     static constexpr float silentInput = 1e-7f;

@@ -517,6 +517,8 @@ public:
     bool staysAsleep() const noexcept;
     void sleepChunk (int frames) noexcept;
     void wake() noexcept;
+    // The counts a render falling asleep compares, as a sub-block begins.
+    void noteSubBlockCounts() noexcept;
     // The quiet counts of a chain's slots after `frames` more frames of silence.
     void addChainQuiet (int row, std::int64_t frames) noexcept;
     // Whether the chain of row may rest this sub-block with an input whose peak is `inputPeak`.

@@ -406,6 +406,9 @@ void Engine::prepareStemMeters() noexcept
 
 bool Engine::renderSubBlock (const MidiEvent* events, int count, int s, float* const* outputs, int n) noexcept
 {
+    // Read before the stem meters' taps and the modules' rest checks below: a change after this is
+    // one the render may fall asleep without having seen, and it wakes the render again.
+    noteSubBlockCounts();
     advanceRamps (n);
     render.mixRead.subBlockFrames = n;
 

@@ -20,10 +20,12 @@ bool Engine::fallAsleep() noexcept
     constexpr auto relaxed = std::memory_order_relaxed;
     if (sleep.asleep)
         return true;
-    // Read before what they guard: a change after this wakes the first block asleep.
+    // Read before what they guard: a change after this wakes the first block asleep. The module
+    // edits and meter taps were read as the last sub-block began, before its rest checks and stem
+    // meters read what they guard; the tables and pieces are compared below.
     const auto swaps = pieceSwaps.load (std::memory_order_acquire);
-    const auto edits = fx::moduleEdits.load (std::memory_order_acquire);
-    const auto taps = meters.tapChanges.load (std::memory_order_acquire);
+    const auto edits = sleep.subBlockEdits;
+    const auto taps = sleep.subBlockTaps;
     const Tables* published = publishedTables.load (std::memory_order_acquire);
 
     // The last chunk rested in the mixer from its first sub-block to its last, with nothing
@@ -100,6 +102,12 @@ bool Engine::fallAsleep() noexcept
     sleep.frames = 0;
     sleep.asleep = true;
     return true;
+}
+
+void Engine::noteSubBlockCounts() noexcept
+{
+    sleep.subBlockEdits = fx::moduleEdits.load (std::memory_order_acquire);
+    sleep.subBlockTaps = meters.tapChanges.load (std::memory_order_acquire);
 }
 
 bool Engine::staysAsleep() const noexcept

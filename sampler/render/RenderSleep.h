@@ -29,6 +29,8 @@ struct RenderSleep
     // What the render found as it fell asleep: a change of any of them wakes it.
     const EngineTables* tables = nullptr;
     std::uint32_t pieceSwaps = 0, moduleEdits = 0, tapChanges = 0;
+    // The module edits and meter taps as the last sub-block rendered began.
+    std::uint32_t subBlockEdits = 0, subBlockTaps = 0;
     // The resting modules that move at rest, in the order the mixer's rest calls them.
     std::int32_t moverCount = 0;
     std::array<fx::Module*, moverCapacity> movers{};

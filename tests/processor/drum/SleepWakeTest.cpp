@@ -136,7 +136,7 @@ TEST_F (SleepWakeTest, EachWakeEndsTheSleepAtItsNextBlockAndWhatFollowsIsWhatFul
                  });
          }},
         {"a reverb's new response offered",
-         [this] (TestDrumProcessor& p)
+         [] (TestDrumProcessor& p)
          {
              // The setting wakes the render at once; the response built for it is offered later,
              // as the engine's garbage collection runs, while the render may have slept again.
@@ -198,6 +198,72 @@ TEST_F (SleepWakeTest, EachWakeEndsTheSleepAtItsNextBlockAndWhatFollowsIsWhatFul
                                      where))
                 << wake.what << ", block " << k << " after the hit: " << where;
         expectSameRestState (engineOf (*sleeping), engineOf (*awake), wake.what);
+    }
+}
+
+// A change that lands after a block's last sub-block looked at what it changes, and before the
+// render falls asleep at that block's end, still wakes the next block: a stem meter shown, a
+// reverb's new response offered. The block is played out by hand on the sleeping processor: a
+// quiet chunk rendered in full, the change, then the fall asleep the processor makes last.
+TEST_F (SleepWakeTest, AChangeAsTheBlockThatFallsAsleepEndsWakesTheNextBlock)
+{
+    struct Late
+    {
+        const char* what;
+        std::function<void()> before; // on both, before the render sleeps
+        std::function<void (TestDrumProcessor&)> change;
+    };
+    const Late lates[] = {
+        {"a stem meter shown", [] {},
+         [this] (TestDrumProcessor& p)
+         {
+             for (const auto& name : engineOf (p).meters.names)
+                 if (name.rfind ("stem:", 0) == 0)
+                 {
+                     taps.push_back (p.surface.meter (name));
+                     break;
+                 }
+         }},
+        {"a reverb's new response offered",
+         [this]
+         {
+             for (auto* p : both())
+                 editInserts (*p, [] (InsertChains& c)
+                              { c["return:plate"][0].params["short_scale_min"] = 0.7f; });
+         },
+         [] (TestDrumProcessor& p) { engineOf (p).collectRetired(); }},
+    };
+    for (const auto& late : lates)
+    {
+        ASSERT_NO_FATAL_FAILURE (makePair());
+        late.before();
+        ASSERT_NO_FATAL_FAILURE (sleepFor (40, late.what));
+        auto& engine = engineOf (*sleeping);
+        engine.wake();
+        engine.renderChunk (nullptr, 0, sleeping->kitHost_.current()->outputs.data(), blockSize);
+        {
+            juce::AudioBuffer<float> buffer (awake->getTotalNumOutputChannels(), blockSize);
+            juce::MidiBuffer midi;
+            awake->processBlock (buffer, midi);
+        }
+        for (auto* p : both())
+            late.change (*p);
+        engine.fallAsleep();
+        EXPECT_FALSE (engine.staysAsleep()) << late.what << ": the change was taken into the sleep unseen";
+        const auto before = engine.sleep.chunks;
+        std::string where;
+        ASSERT_TRUE (renderBoth ({}, where)) << late.what << ": " << where;
+        EXPECT_EQ (engine.sleep.chunks, before) << late.what << ": the next block slept";
+        for (int k = 0; k < 20; ++k)
+            ASSERT_TRUE (renderBoth ({}, where)) << late.what << ": " << where;
+        expectSameRestState (engine, engineOf (*awake), late.what);
+        for (int k = 0; k < 600; ++k)
+            ASSERT_TRUE (renderBoth (k == 0 ? std::vector<HostEvent>{noteOn (17, MixKit::snareNote, 120)}
+                                            : std::vector<HostEvent>{},
+                                     where))
+                << late.what << ", block " << k << " after the hit: " << where;
+        expectSameRestState (engine, engineOf (*awake), late.what);
+        taps.clear();
     }
 }
 } // namespace

@@ -33,7 +33,16 @@ void BackgroundPool::Worker::run()
 {
     poolOfThisThread = &owner;
     while (auto job = owner.nextJob())
-        job();
+    {
+        // A job that throws loses its work, not the thread: the jobs queued after it still run.
+        try
+        {
+            job();
+        }
+        catch (...)
+        {
+        }
+    }
 }
 
 std::function<void()> BackgroundPool::nextJob()

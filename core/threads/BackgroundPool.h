@@ -26,7 +26,8 @@ public:
     BackgroundPool& operator= (const BackgroundPool&) = delete;
 
     // Runs the job on a pool thread named "Background work". A job must not keep the pool alive
-    // itself; if it does, the last release is handed to a thread of its own.
+    // itself; if it does, the last release is handed to a thread of its own. What a job throws is
+    // dropped and its thread goes on to the next job.
     void addJob (std::function<void()> job);
 
     int threadCount() const { return (int)workers.size(); }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <future>
 #include <pthread.h>
+#include <stdexcept>
 
 namespace halvek
 {
@@ -93,6 +94,16 @@ TEST (BackgroundPool, EndingWaitsForRunningJobsAndDropsQueuedOnes)
     }
     EXPECT_TRUE (finished);
     EXPECT_FALSE (queuedRan);
+}
+
+// A job that throws costs its thread nothing: the jobs after it still run, on a pool of one.
+TEST (BackgroundPool, AJobThatThrowsLeavesItsThreadForTheNextJobs)
+{
+    BackgroundPool pool (1);
+    pool.addJob ([] { throw std::runtime_error ("a failed job"); });
+    std::promise<void> next;
+    pool.addJob ([&] { next.set_value(); });
+    EXPECT_EQ (next.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
 }
 
 TEST (BackgroundPool, HoldersShareOnePoolThatStopsWithTheLastOfThem)

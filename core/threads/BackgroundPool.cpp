@@ -67,12 +67,16 @@ BackgroundPool::BackgroundPool (int threadCount)
 
 BackgroundPool::~BackgroundPool()
 {
+    std::deque<std::function<void()>> dropped;
     {
         const std::lock_guard lock (mutex);
         ending = true;
-        jobs.clear();
+        dropped.swap (jobs);
     }
     queued.notify_all();
+    // Let go of outside the lock: what a dropped job holds may wait, as it goes, for a running job
+    // that queues another.
+    dropped.clear();
     // Running jobs get 5 s in all to finish; a thread still running after that is killed.
     const auto deadline = juce::Time::getMillisecondCounter() + 5000;
     for (auto& worker : workers)

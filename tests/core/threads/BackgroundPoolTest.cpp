@@ -106,6 +106,42 @@ TEST (BackgroundPool, AJobThatThrowsLeavesItsThreadForTheNextJobs)
     EXPECT_EQ (next.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
 }
 
+// The queued jobs the pool's end drops are let go of outside its lock: what they hold may, as it
+// goes, wait for a running job that queues another.
+TEST (BackgroundPool, DroppedJobsLetGoOfWhatTheyHoldWithoutBlockingTheRunningOnes)
+{
+    std::promise<void> started, dropping, queuedAgain;
+    auto queuedAgainDone = queuedAgain.get_future();
+    std::future_status waited = std::future_status::deferred;
+    struct OnRelease
+    {
+        explicit OnRelease (std::function<void()> a) : action (std::move (a)) {}
+        ~OnRelease() { action(); }
+        std::function<void()> action;
+    };
+    {
+        BackgroundPool pool (1);
+        pool.addJob (
+            [&]
+            {
+                started.set_value();
+                dropping.get_future().wait();
+                pool.addJob ([] {});
+                queuedAgain.set_value();
+            });
+        auto held = std::make_shared<OnRelease> (
+            [&]
+            {
+                dropping.set_value();
+                waited = queuedAgainDone.wait_for (std::chrono::seconds (5));
+            });
+        pool.addJob ([held] {});
+        held.reset();
+        ASSERT_EQ (started.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+    }
+    EXPECT_EQ (waited, std::future_status::ready);
+}
+
 TEST (BackgroundPool, HoldersShareOnePoolThatStopsWithTheLastOfThem)
 {
     std::weak_ptr<BackgroundPool> watched;

@@ -78,10 +78,10 @@ BackgroundPool::~BackgroundPool()
     // that queues another.
     dropped.clear();
     // Running jobs get 5 s in all to finish; a thread still running after that is killed.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    // The time spent is taken as a difference of the unsigned counter, which wraps every 49 days.
+    const auto started = juce::Time::getMillisecondCounter();
     for (auto& worker : workers)
-        worker->stopThread (
-            (int)std::max<juce::int64> (1, (juce::int64)deadline - juce::Time::getMillisecondCounter()));
+        worker->stopThread (std::max (1, 5000 - (int)(juce::Time::getMillisecondCounter() - started)));
 }
 
 int BackgroundPool::instances()

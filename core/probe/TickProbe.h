@@ -21,7 +21,7 @@ class TickProbe : public juce::Thread
 public:
     // The clock gives milliseconds; empty means JUCE's high-resolution millisecond counter.
     explicit TickProbe (DiagLog& log, std::function<double()> clock = {});
-    // Marks the probe gone for pings still queued, then stops the thread (2 s time-out).
+    // Marks the probe gone for pings still queued, then stops the thread, waiting as long as it takes.
     ~TickProbe() override;
 
     TickProbe (const TickProbe&) = delete;

@@ -13,6 +13,8 @@
 # JACK server's own time is read with the idle client and with the program iconified: each client
 # costs the server a wake-up and a switch every period too. Every server and client started here is
 # stopped here.
+# The server runs synchronously, as the tests' servers do; JACK_SERVER_MODE=async runs it as a user
+# does (each client's wake-up costs less there).
 # Usage: program-at-rest.sh PROGRAM RENDER_DEMO [SECONDS [BARE_WINDOW [QUIET_CLIENT]]]
 set -u
 program=$1

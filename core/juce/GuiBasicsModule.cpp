@@ -101,7 +101,9 @@ void restFocusPoll (const juce::Component* hidden)
 {
     auto* manager = juce::TopLevelWindowManager::getInstanceWithoutCreating();
     auto* poll = focusPollOf (manager);
-    if (poll == nullptr || !poll->isTimerRunning())
+    // A poll at its quick first interval has a check queued (a window was minimised, added or
+    // focused): that check marks the windows inactive, so it runs before the poll rests.
+    if (poll == nullptr || !poll->isTimerRunning() || poll->getTimerInterval() <= 10)
         return;
     for (auto* window : manager->windows)
         if (window != hidden && window->isShowing())

@@ -6,6 +6,7 @@
 #include "params/ids/MixerIds.h"
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/RestStateCompare.h"
+#include "tests/processor/drum/TwinBlock.h"
 
 #include <functional>
 #include <numeric>
@@ -92,27 +93,7 @@ protected:
     // One block through both; false where their samples differ.
     static bool renderBoth (Pair& pair, int n, const std::vector<HostEvent>& notes, std::string& where)
     {
-        const int channels = pair.quick->getTotalNumOutputChannels();
-        juce::AudioBuffer<float> a (channels, n), b (channels, n);
-        juce::MidiBuffer midi;
-        for (const auto& e : notes)
-        {
-            const std::uint8_t bytes[] = {e.status, e.data1, e.data2};
-            midi.addEvent (bytes, 3, (int)e.frame);
-        }
-        juce::MidiBuffer copy (midi);
-        pair.quick->processBlock (a, midi);
-        pair.full->processBlock (b, copy);
-        for (int c = 0; c < channels; ++c)
-            for (int t = 0; t < n; ++t)
-                if (a.getSample (c, t) != b.getSample (c, t))
-                {
-                    where = "channel " + std::to_string (c) + " frame " + std::to_string (t) + ": " +
-                            std::to_string (a.getSample (c, t)) + " against " +
-                            std::to_string (b.getSample (c, t));
-                    return false;
-                }
-        return true;
+        return renderTwins (*pair.quick, *pair.full, n, notes, where);
     }
 
     // Rests in blocks of 256 until the next block may be a quick one: the return's reverb rests

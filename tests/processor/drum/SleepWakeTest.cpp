@@ -7,6 +7,7 @@
 #include "tests/processor/drum/DrumFixture.h"
 #include "tests/processor/drum/RestStateCompare.h"
 #include "tests/processor/drum/SettleKit.h"
+#include "tests/processor/drum/TwinBlock.h"
 
 #include <functional>
 
@@ -61,25 +62,7 @@ protected:
     // One block through both; false (and where) when their samples differ.
     bool renderBoth (const std::vector<HostEvent>& notes, std::string& where)
     {
-        const int channels = sleeping->getTotalNumOutputChannels();
-        juce::AudioBuffer<float> a (channels, blockSize), b (channels, blockSize);
-        juce::MidiBuffer midi;
-        for (const auto& e : notes)
-        {
-            const std::uint8_t bytes[] = {e.status, e.data1, e.data2};
-            midi.addEvent (bytes, 3, (int)e.frame);
-        }
-        juce::MidiBuffer copy (midi);
-        sleeping->processBlock (a, midi);
-        awake->processBlock (b, copy);
-        for (int c = 0; c < channels; ++c)
-            for (int t = 0; t < blockSize; ++t)
-                if (a.getSample (c, t) != b.getSample (c, t))
-                {
-                    where = "channel " + std::to_string (c) + " frame " + std::to_string (t);
-                    return false;
-                }
-        return true;
+        return renderTwins (*sleeping, *awake, blockSize, notes, where);
     }
 
     // Renders both until the first one's render has slept `blocks` blocks in a row.

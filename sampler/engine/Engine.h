@@ -521,6 +521,8 @@ public:
     void noteSubBlockCounts() noexcept;
     // The quiet counts of a chain's slots after `frames` more frames of silence.
     void addChainQuiet (int row, std::int64_t frames) noexcept;
+    // The input quiet count of bus b after `frames` more frames of silence.
+    void addBusQuiet (int b, std::int64_t frames) noexcept;
     // Whether the chain of row may rest this sub-block with an input whose peak is `inputPeak`.
     bool chainMayRest (int row, float inputPeak) const noexcept;
     // The rest of that chain's modules for one sub-block.

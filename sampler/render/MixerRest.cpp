@@ -39,8 +39,7 @@ void Engine::restMixer (int n) noexcept
     const auto R = (int)kit->returns.size();
     for (int b = 0; b < B; ++b)
     {
-        auto& quiet = render.inputQuietFrames[(std::size_t)b];
-        quiet = std::min (quiet + n, quietFramesLimit);
+        addBusQuiet (b, n);
         settleQuietBus (b, n);
     }
     for (int r = 0; r < R; ++r)
@@ -52,6 +51,12 @@ void Engine::restMixer (int n) noexcept
     restChain (B + R, n);
     countMixerQuiet (true, n);
     render.mixerRestFrames += (std::uint64_t)n;
+}
+
+void Engine::addBusQuiet (int b, std::int64_t frames) noexcept
+{
+    auto& quiet = render.inputQuietFrames[(std::size_t)b];
+    quiet = (std::int32_t)std::min<std::int64_t> (quiet + frames, quietFramesLimit);
 }
 
 void Engine::countMixerQuiet (bool quiet, int n) noexcept

@@ -163,10 +163,7 @@ void Engine::wake() noexcept
     const auto B = (int)kit->buses.size();
     const auto R = (int)kit->returns.size();
     for (int b = 0; b < B; ++b)
-    {
-        auto& quiet = render.inputQuietFrames[(std::size_t)b];
-        quiet = (std::int32_t)std::min<std::int64_t> (quiet + frames, quietFramesLimit);
-    }
+        addBusQuiet (b, frames);
     for (int row = B; row <= B + R; ++row)
         addChainQuiet (row, frames);
 }

@@ -82,17 +82,16 @@ HALVEK_AVX512 inline std::int32_t frameKernel (const float* taps, const std::int
     return offsets[i] - s;
 }
 
-// Sixteen lanes to the four of (upper 8 + lower 8), then (upper 4 + lower 4).
-HALVEK_AVX512 inline __m128 fourOf (__m512 x) noexcept
+// The eight sums (lower 8 + upper 8) of one frame's sixteen lanes.
+HALVEK_AVX512 inline __m256 eightOf (__m512 x) noexcept
 {
-    const __m256 eight = _mm256_add_ps (_mm512_castps512_ps256 (x), _mm512_extractf32x8_ps (x, 1));
-    return _mm_add_ps (_mm256_castps256_ps128 (eight), _mm256_extractf128_ps (eight, 1));
+    return _mm256_add_ps (_mm512_castps512_ps256 (x), _mm512_extractf32x8_ps (x, 1));
 }
 
 // One frame of G rows from its own input line.
 template <int W, int G>
 HALVEK_AVX512 inline void oneFrame (const float* const* ins, std::int32_t line, const __m512* k,
-                                    float (*fours)[run][4], int i) noexcept
+                                    float (*eights)[run][8], int i) noexcept
 {
     constexpr int C = W / 16 + 1;
     __m512 sums[G];
@@ -106,7 +105,7 @@ HALVEK_AVX512 inline void oneFrame (const float* const* ins, std::int32_t line, 
             sums[g] = _mm512_fmadd_ps (_mm512_load_ps (ins[g] + line + 16 * c), k[c], sums[g]);
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
-        _mm_store_ps (fours[g][i], fourOf (sums[g]));
+        _mm256_store_ps (eights[g][i], eightOf (sums[g]));
 }
 
 // Frames i and i + 1 of G rows, the second's input starting Z lines after the first's: each input
@@ -114,7 +113,7 @@ HALVEK_AVX512 inline void oneFrame (const float* const* ins, std::int32_t line, 
 // multiply-add onto zero rounds it.
 template <int W, int G, int Z>
 HALVEK_AVX512 inline void twoFrames (const float* const* ins, std::int32_t line, const __m512* k0,
-                                     const __m512* k1, float (*fours)[run][4], int i) noexcept
+                                     const __m512* k1, float (*eights)[run][8], int i) noexcept
 {
     constexpr int C = W / 16 + 1;
     __m512 first[G], second[G];
@@ -134,62 +133,41 @@ HALVEK_AVX512 inline void twoFrames (const float* const* ins, std::int32_t line,
             else if (c > Z)
                 second[g] = _mm512_fmadd_ps (x, k1[c - Z], second[g]);
         }
-        // The two frames' reductions share their shuffles: (upper 8 + lower 8) of the first in the
-        // lower half and of the second in the upper half, then (upper 4 + lower 4) in each half.
+        // Both frames' (lower 8 + upper 8) in one register, the first's in its lower half: the eight
+        // sums of frames i and i + 1 side by side, as finishRow reads them.
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
-    {
-        const __m512 eights =
-            _mm512_add_ps (_mm512_mask_blend_ps (0xFF00, first[g], second[g]),
-                           _mm512_shuffle_f32x4 (first[g], second[g], _MM_SHUFFLE (1, 0, 3, 2)));
-        const __m512 fours2 =
-            _mm512_add_ps (eights, _mm512_shuffle_f32x4 (eights, eights, _MM_SHUFFLE (2, 3, 0, 1)));
-        _mm_store_ps (fours[g][i], _mm512_castps512_ps128 (fours2));
-        _mm_store_ps (fours[g][i + 1], _mm512_extractf32x4_ps (fours2, 2));
-    }
+        _mm512_storeu_ps (eights[g][i], _mm512_add_ps (_mm512_mask_blend_ps (0xFF00, first[g], second[g]),
+                                                       _mm512_shuffle_f32x4 (first[g], second[g],
+                                                                             _MM_SHUFFLE (1, 0, 3, 2))));
 }
 
-// (a0 + a1, a2 + a3, b0 + b1, b2 + b3).
-HALVEK_AVX512 inline __m128 pairSums (__m128 a, __m128 b) noexcept
-{
-    return _mm_add_ps (_mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)),
-                       _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
-}
-
-// pairSums in each 128-bit lane group.
+// Per 128-bit lane group, (a0 + a1, a2 + a3, b0 + b1, b2 + b3).
 HALVEK_AVX512 inline __m512 pairs (__m512 a, __m512 b) noexcept
 {
     return _mm512_add_ps (_mm512_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)),
                           _mm512_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
 }
 
-// The outputs of one row from its frames' four sums: (x0 + x1) + (x2 + x3) each. A whole run is
-// reduced in 512-bit registers, four frames to a lane group, then put back in frame order.
-HALVEK_AVX512 inline void finishRow (const float (*fours)[4], int m, float* out) noexcept
+// The outputs of one row from its frames' eight sums, all sixteen frames in one transpose: per
+// frame (lower 4 + upper 4), then (x0 + x1) + (x2 + x3). Frames from m on are zero and go unwritten.
+HALVEK_AVX512 inline void finishRow (float (*eights)[8], int m, float* out) noexcept
 {
-    int f = 0;
-    if (m == run)
+    for (int f = m; f < run; ++f)
+        _mm256_store_ps (eights[f], _mm256_setzero_ps());
+    __m512 fours[4];
+#pragma GCC unroll 4
+    for (int q = 0; q < 4; ++q)
     {
-        const float* x = fours[0];
-        const __m512 z0 = _mm512_load_ps (x), z1 = _mm512_load_ps (x + 16), z2 = _mm512_load_ps (x + 32),
-                     z3 = _mm512_load_ps (x + 48);
-        // Lane group k of the sums: frames k, 4 + k, 8 + k and 12 + k.
-        const __m512 sums = pairs (pairs (z0, z1), pairs (z2, z3));
-        const __m512i order = _mm512_setr_epi32 (0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
-        _mm512_storeu_ps (out, _mm512_permutexvar_ps (order, sums));
-        return;
+        // Lane group r: the four sums of frame 4q + r.
+        const __m512 a = _mm512_load_ps (eights[4 * q]), b = _mm512_load_ps (eights[4 * q + 2]);
+        fours[q] = _mm512_add_ps (_mm512_shuffle_f32x4 (a, b, _MM_SHUFFLE (2, 0, 2, 0)),
+                                  _mm512_shuffle_f32x4 (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
     }
-    for (; f + 4 <= m; f += 4)
-    {
-        const __m128 a = pairSums (_mm_load_ps (fours[f]), _mm_load_ps (fours[f + 1]));
-        const __m128 b = pairSums (_mm_load_ps (fours[f + 2]), _mm_load_ps (fours[f + 3]));
-        _mm_storeu_ps (out + f, pairSums (a, b));
-    }
-    for (; f < m; ++f)
-    {
-        const float* x = fours[f];
-        out[f] = (x[0] + x[1]) + (x[2] + x[3]);
-    }
+    // Lane group r: frames r, 4 + r, 8 + r and 12 + r, put back in frame order.
+    const __m512 sums = pairs (pairs (fours[0], fours[1]), pairs (fours[2], fours[3]));
+    const __m512i order = _mm512_setr_epi32 (0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    _mm512_mask_storeu_ps (out, (__mmask16)((1u << m) - 1u), _mm512_permutexvar_ps (order, sums));
 }
 
 template <int W, int G>
@@ -198,7 +176,7 @@ HALVEK_AVX512 void group (const float* taps, const std::int32_t* phases, const f
                           float* const* outs) noexcept
 {
     constexpr int C = W / 16;
-    alignas (64) float fours[G][run][4];
+    alignas (64) float eights[G][run][8];
     const int phase = (int)((reinterpret_cast<std::uintptr_t> (ins[0]) >> 2) & 15);
     // The phase rows of the run's frames are fetched ahead: a table (513 rows) outgrows the first
     // level cache, and each frame's rows are two at random.
@@ -218,22 +196,22 @@ HALVEK_AVX512 void group (const float* taps, const std::int32_t* phases, const f
             const std::int32_t next = frameKernel<W> (taps, phases, weights, offsets, phase, i + 1, k1);
             if (next == line)
             {
-                twoFrames<W, G, 0> (ins, line, k0, k1, fours, i);
+                twoFrames<W, G, 0> (ins, line, k0, k1, eights, i);
                 i += 2;
                 continue;
             }
             if (next == line + 16)
             {
-                twoFrames<W, G, 1> (ins, line, k0, k1, fours, i);
+                twoFrames<W, G, 1> (ins, line, k0, k1, eights, i);
                 i += 2;
                 continue;
             }
         }
-        oneFrame<W, G> (ins, line, k0, fours, i);
+        oneFrame<W, G> (ins, line, k0, eights, i);
         ++i;
     }
     for (int g = 0; g < G; ++g)
-        finishRow (fours[g], m, outs[g]);
+        finishRow (eights[g], m, outs[g]);
 }
 
 using GroupKernel = void (*) (const float*, const std::int32_t*, const float*, const std::int32_t*, int,

@@ -7,9 +7,10 @@
 
 #include <algorithm>
 #include <array>
-#include <utility>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #if defined(__SSE__)
 #include <xmmintrin.h>
@@ -54,31 +55,36 @@ inline std::int64_t floorFrame (double x) noexcept
 
 #if defined(__GNUC__) && defined(__x86_64__)
 #define HALVEK_WIDE_DOT 1
+std::atomic<bool> wideAllowed{true};
+
 // Whether this processor runs the wide form.
 bool wideDotAvailable() noexcept
 {
-    return cpuFeatures().avx2 && cpuFeatures().fma;
+    return cpuFeatures().avx2 && cpuFeatures().fma && wideAllowed.load (std::memory_order_relaxed);
 }
 
-// a + (b - a) x w over eight taps at a time with AVX: the same operations per tap as below.
-__attribute__ ((target ("avx"))) inline int wideLerp (const float* a, const float* b, float w, int width,
-                                                      float* kernel) noexcept
+// a + (b - a) x w over eight taps at a time, the difference rounded and then one fused
+// multiply-add: the kernel line of every form that takes the fused dot products (wideGroup and the
+// 512-bit form make it in registers the same way), so that a kernel from the cache and one made in
+// registers are the same floats.
+__attribute__ ((target ("avx2,fma"))) inline int wideLerp (const float* a, const float* b, float w, int width,
+                                                           float* kernel) noexcept
 {
     const __m256 weight = _mm256_set1_ps (w);
     int t = 0;
     for (; t + 8 <= width; t += 8)
     {
         const __m256 low = _mm256_loadu_ps (a + t);
-        _mm256_storeu_ps (
-            kernel + t,
-            _mm256_add_ps (low, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (b + t), low), weight)));
+        _mm256_storeu_ps (kernel + t,
+                          _mm256_fmadd_ps (_mm256_sub_ps (_mm256_loadu_ps (b + t), low), weight, low));
     }
     return t;
 }
 #endif
 
 // The kernel of input position j: the straight line between the phase rows around it, each tap
-// a + (b - a) x w in float, four taps to an SSE operation.
+// a + (b - a) x w in float, four taps to an SSE operation (rounded twice), or eight to a fused
+// multiply-add where the processor has one (wideLerp).
 inline void makeKernel (const SincTable& table, double j, float* kernel) noexcept
 {
     const auto k = (double)floorFrame (j);
@@ -217,10 +223,44 @@ __attribute__ ((target ("avx2,fma"))) void wideChannel (const float* in, const s
         out[i] = wideDot (in + offsets[i], kernels[i], width);
 }
 
+// The outputs of up to eight frames from their eight running sums each, reduced as wideDotFour
+// reduces them ((lower 4 + upper 4), then (x0 + x1) + (x2 + x3)) but all eight frames in one
+// transpose. Frames from n on are zero and go unwritten.
+__attribute__ ((target ("avx2,fma"))) inline void finishEight (float (*lanes)[8], int n, float* out) noexcept
+{
+    for (int f = n; f < 8; ++f)
+        _mm256_store_ps (lanes[f], _mm256_setzero_ps());
+    __m256 halves[4]; // frame 2k's four sums in the lower 128 bits of halves[k], 2k + 1's above
+#pragma GCC unroll 4
+    for (int k = 0; k < 4; ++k)
+    {
+        const __m256 x = _mm256_load_ps (lanes[2 * k]), y = _mm256_load_ps (lanes[2 * k + 1]);
+        halves[k] = _mm256_add_ps (_mm256_permute2f128_ps (x, y, 0x20), _mm256_permute2f128_ps (x, y, 0x31));
+    }
+    const auto pairs = [](__m256 a, __m256 b) __attribute__ ((target ("avx2,fma")))
+    {
+        return _mm256_add_ps (_mm256_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)),
+                              _mm256_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    };
+    // Frames 0, 2, 4 and 6 in the lower 128 bits, 1, 3, 5 and 7 above, put back in frame order.
+    const __m256 sums =
+        _mm256_permutevar8x32_ps (pairs (pairs (halves[0], halves[1]), pairs (halves[2], halves[3])),
+                                  _mm256_setr_epi32 (0, 4, 1, 5, 2, 6, 3, 7));
+    if (n == 8)
+    {
+        _mm256_storeu_ps (out, sums);
+        return;
+    }
+    alignas (32) float all[8];
+    _mm256_store_ps (all, sums);
+    std::memcpy (out, all, (std::size_t)n * sizeof (float));
+}
+
 // The rows of one read (a channel of a source each) whose first `m` frames of a run are inside
 // their samples, in the wide form with the kernels never stored: per frame and per eight taps the
-// kernel chunk is made in a register (the same a + (b - a) x w as makeKernel, not fused: this file
-// is built without contraction) and multiplied into every row of the group, so a chunk is loaded
+// kernel chunk is made in a register (the same a + (b - a) x w as wideLerp, the one fused
+// multiply-add written out: this file is built without contraction) and multiplied into every row
+// of the group, so a chunk is loaded
 // and blended once for up to G rows. Each row keeps the eight running sums of wideLanes, and the
 // halves of four frames are reduced together as wideDotFour reduces them, so every output equals
 // the kernel-table form's to the bit.
@@ -230,7 +270,7 @@ wideGroup (const float* taps, const std::int32_t* phases, const float* weights, 
            int m, const float* const* ins, float* const* outs) noexcept
 {
     constexpr int run = 16;
-    alignas (16) float halves[G][run][4];
+    alignas (32) float lanesOf[G][run][8];
     for (int i = 0; i < m; ++i)
     {
         const float* a = taps + (std::size_t)phases[i] * W; // row phase; row phase + 1 follows it
@@ -245,31 +285,18 @@ wideGroup (const float* taps, const std::int32_t* phases, const float* weights, 
         {
             const __m256 low = _mm256_loadu_ps (a + t);
             const __m256 kernel =
-                _mm256_add_ps (low, _mm256_mul_ps (_mm256_sub_ps (_mm256_loadu_ps (a + W + t), low), weight));
+                _mm256_fmadd_ps (_mm256_sub_ps (_mm256_loadu_ps (a + W + t), low), weight, low);
 #pragma GCC unroll 8
             for (int g = 0; g < G; ++g)
                 lanes[g] = _mm256_fmadd_ps (_mm256_loadu_ps (ins[g] + offset + t), kernel, lanes[g]);
         }
 #pragma GCC unroll 8
         for (int g = 0; g < G; ++g)
-            _mm_store_ps (halves[g][i], half (lanes[g]));
+            _mm256_store_ps (lanesOf[g][i], lanes[g]);
     }
     for (int g = 0; g < G; ++g)
-    {
-        float* out = outs[g];
-        int i = 0;
-        for (; i + 4 <= m; i += 4)
-        {
-            const __m128 a = pairSums (_mm_load_ps (halves[g][i]), _mm_load_ps (halves[g][i + 1]));
-            const __m128 b = pairSums (_mm_load_ps (halves[g][i + 2]), _mm_load_ps (halves[g][i + 3]));
-            _mm_storeu_ps (out + i, pairSums (a, b));
-        }
-        for (; i < m; ++i)
-        {
-            const float* h = halves[g][i];
-            out[i] = (h[0] + h[1]) + (h[2] + h[3]);
-        }
-    }
+        for (int i = 0; i < m; i += 8)
+            finishEight (lanesOf[g] + i, std::min (8, m - i), outs[g] + i);
 }
 
 // The input offsets (from frame q), phase rows and weights of frames g0 .. g0 + m of a run (m up
@@ -298,10 +325,9 @@ __attribute__ ((target ("avx2,fma"))) void wideSetup (double position, double sp
 }
 
 // The group kernel for 1 to 8 rows, one instance per row count; any other count takes the 8-row one.
-template <int W, int... Rows>
-constexpr auto wideGroupsFor (std::integer_sequence<int, Rows...>) noexcept
+template <int W, int... Rows> constexpr auto wideGroupsFor (std::integer_sequence<int, Rows...>) noexcept
 {
-    return std::array{ &wideGroup<W, Rows + 1>... };
+    return std::array{&wideGroup<W, Rows + 1>...};
 }
 
 template <int W>
@@ -309,8 +335,8 @@ void wideRows (const float* taps, const std::int32_t* phases, const float* weigh
                const std::int32_t* offsets, int m, const float* const* ins, float* const* outs,
                int rows) noexcept
 {
-    static constexpr auto groups = wideGroupsFor<W> (std::make_integer_sequence<int, 8> {});
-    groups[rows >= 1 && rows <= 8 ? (std::size_t) rows - 1 : 7] (taps, phases, weights, offsets, m, ins, outs);
+    static constexpr auto groups = wideGroupsFor<W> (std::make_integer_sequence<int, 8>{});
+    groups[rows >= 1 && rows <= 8 ? (std::size_t)rows - 1 : 7](taps, phases, weights, offsets, m, ins, outs);
 }
 #endif
 
@@ -613,6 +639,13 @@ bool interpolates (const SampleCursor& cursor) noexcept
     return !(cursor.speed == 1.0 && cursor.position == std::floor (cursor.position));
 }
 } // namespace
+
+void allowWideReads ([[maybe_unused]] bool allowed) noexcept
+{
+#if HALVEK_WIDE_DOT
+    wideAllowed.store (allowed, std::memory_order_relaxed);
+#endif
+}
 
 std::int64_t resampleScratchFloats (const SampleCursor& cursor, std::int32_t count)
 {

@@ -55,7 +55,7 @@ template <int C> HALVEK_AVX512 inline void moveKernel (const __m512* k, int s, _
 }
 
 // The kernel of phase row `a` (row a + W follows it) at weight w: a + (b - a) x w per tap, the
-// product and the sum rounded apart (this file is built without contraction).
+// difference rounded, then one fused multiply-add, as the 256-bit form makes it.
 template <int W> HALVEK_AVX512 inline void blendKernel (const float* a, float w, __m512* k) noexcept
 {
     const __m512 weight = _mm512_set1_ps (w);
@@ -63,8 +63,7 @@ template <int W> HALVEK_AVX512 inline void blendKernel (const float* a, float w,
     for (int c = 0; c < W / 16; ++c)
     {
         const __m512 low = _mm512_loadu_ps (a + 16 * c);
-        k[c] = _mm512_add_ps (low,
-                              _mm512_mul_ps (_mm512_sub_ps (_mm512_loadu_ps (a + W + 16 * c), low), weight));
+        k[c] = _mm512_fmadd_ps (_mm512_sub_ps (_mm512_loadu_ps (a + W + 16 * c), low), weight, low);
     }
 }
 

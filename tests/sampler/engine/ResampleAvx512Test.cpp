@@ -1,4 +1,4 @@
-// The 512-bit form of the interpolating read: against the interpolation computed here in double
+// The 512-bit form of the interpolating read: against the interpolation computed in double
 // precision from the same table rows, against the 256-bit form it stands in for, and the same
 // floats wherever its scratch lies and however its frames are split into reads.
 #include "sampler/engine/ResampleAvx512.h"
@@ -7,6 +7,7 @@
 #include "sampler/engine/SincTable.h"
 
 #include "tests/sampler/engine/FloatSamples.h"
+#include "tests/sampler/engine/InterpolationOracle.h"
 
 #include <gtest/gtest.h>
 
@@ -21,39 +22,8 @@ namespace halvek::sampler
 namespace
 {
 using testing::floatSample;
-
-std::vector<float> noise (int frames, std::uint32_t seed)
-{
-    std::vector<float> v ((std::size_t)frames);
-    for (auto& x : v)
-    {
-        seed = seed * 1664525u + 1013904223u;
-        x = (float)((double)seed / 4294967296.0 - 0.5);
-    }
-    return v;
-}
-
-// Output frame g of `channel` read from `position` at `speed`: the phase rows around the position
-// blended in double precision, frames outside the sample zero.
-double oracle (const std::vector<float>& channel, const SincTable& table, double position, double speed,
-               int g)
-{
-    const double j = g * speed + position;
-    const double k = std::floor (j);
-    const double f = (j - k) * 512.0;
-    const int m = std::min ((int)f, 511);
-    const double w = f - m;
-    const float* a = table.row (m);
-    const float* b = table.row (m + 1);
-    double sum = 0.0;
-    for (int t = 0; t < table.width(); ++t)
-    {
-        const auto frame = (std::int64_t)k - table.halfWidth + 1 + t;
-        if (frame >= 0 && frame < (std::int64_t)channel.size())
-            sum += (double)channel[(std::size_t)frame] * ((double)a[t] + ((double)b[t] - (double)a[t]) * w);
-    }
-    return sum;
-}
+using testing::interpolationOracle;
+using testing::noise;
 
 // Reads `count` frames of every channel in calls of `pieces` frames, with the scratch `skew`
 // floats into its buffer.
@@ -107,7 +77,7 @@ TEST_F (ResampleAvx512Test, ReadsMatchTheDoublePrecisionInterpolationAndTheNarro
                     for (int g = 0; g < count; ++g)
                     {
                         const double expected =
-                            oracle (sample.channels[c].floats, *table, position, speed, g);
+                            interpolationOracle (sample.channels[c].floats, *table, position, speed, g);
                         worstOracle = std::max (worstOracle, std::fabs (wide[c][(std::size_t)g] - expected));
                         worstNarrow = std::max (worstNarrow, (double)std::fabs (wide[c][(std::size_t)g] -
                                                                                 narrow[c][(std::size_t)g]));

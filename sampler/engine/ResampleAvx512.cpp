@@ -178,11 +178,15 @@ HALVEK_AVX512 void group (const float* taps, const std::int32_t* phases, const f
     alignas (64) float eights[G][run][8];
     const int phase = (int)((reinterpret_cast<std::uintptr_t> (ins[0]) >> 2) & 15);
     // The phase rows of the run's frames are fetched ahead: a table (513 rows) outgrows the first
-    // level cache, and each frame's rows are two at random.
+    // level cache, and each frame's rows are two at random. Every fourth line of the pair is
+    // asked for (with 64 taps, the first of each row and the line past them, where the rows start
+    // inside a line): the processor's own prefetch follows the lines between, and asking for
+    // every line cost more in instructions than it saved where the table stays in the second
+    // level cache.
     for (int f = 0; f < m; ++f)
     {
         const char* a = reinterpret_cast<const char*> (taps + (std::size_t)phases[f] * W);
-        for (int b = 0; b < 2 * W * 4 + 64; b += 64)
+        for (int b = 0; b < 2 * W * 4 + 64; b += 256)
             _mm_prefetch (a + b, _MM_HINT_T0);
     }
     int i = 0;

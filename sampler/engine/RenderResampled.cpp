@@ -260,10 +260,9 @@ __attribute__ ((target ("avx2,fma"))) inline void finishEight (float (*lanes)[8]
 // their samples, in the wide form with the kernels never stored: per frame and per eight taps the
 // kernel chunk is made in a register (the same a + (b - a) x w as wideLerp, the one fused
 // multiply-add written out: this file is built without contraction) and multiplied into every row
-// of the group, so a chunk is loaded
-// and blended once for up to G rows. Each row keeps the eight running sums of wideLanes, and the
-// halves of four frames are reduced together as wideDotFour reduces them, so every output equals
-// the kernel-table form's to the bit.
+// of the group, so a chunk is loaded and blended once for up to G rows. Each row keeps the eight
+// running sums of wideLanes, and eight frames' sums are reduced together as wideDotFour reduces
+// four (finishEight), so every output equals the kernel-table form's to the bit.
 template <int W, int G>
 __attribute__ ((target ("avx2,fma"))) void
 wideGroup (const float* taps, const std::int32_t* phases, const float* weights, const std::int32_t* offsets,

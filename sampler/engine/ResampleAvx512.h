@@ -23,12 +23,13 @@ constexpr int rowTail = 16;
 // Up to 16 output frames of `rows` input rows (any count; groups of up to eight share each kernel)
 // of a table of `width` taps (16, 32 or 64) in `taps`: frame i is the dot product of the row's
 // floats from offsets[i] with the kernel a + (b - a) x weights[i], a and b the phase rows phases[i]
-// and phases[i] + 1 (each tap's line rounded as two operations, not fused). Every row must sit at
+// and phases[i] + 1 (b - a rounded, then one fused multiply-add). Every row must sit at
 // the same position within its 64-byte line, which must be its frame 0's absolute index & 15: a
 // frame's sum then depends only on its position in the sample, never on where its rows lie, how
 // many rows share the call or where a run of frames starts. Per frame the 16 lanes of fused
 // multiply-adds (lane l over the taps at absolute input frames = l mod 16) are reduced as
-// (upper 8 + lower 8), then (upper 4 + lower 4), then (x0 + x1) + (x2 + x3).
+// (upper 8 + lower 8), then (upper 4 + lower 4), then (x0 + x1) + (x2 + x3), a row's sixteen
+// frames together.
 void avx512Rows (int width, const float* taps, const std::int32_t* phases, const float* weights,
                  const std::int32_t* offsets, int m, const float* const* ins, float* const* outs,
                  int rows) noexcept;

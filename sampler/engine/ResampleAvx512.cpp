@@ -39,19 +39,16 @@ namespace
 {
 constexpr int run = 16; // frames per call at most
 
-// The kernel chunks k[0..C) moved up by s lanes into out[0..C]: chunk c lane l holds tap
-// 16c + l - s, zero outside the kernel.
+// The kernel chunks k[0..C) rotated up by s lanes: chunk c lane l holds tap 16c + l - s, and
+// chunk 0's lanes below s the taps 16C + l - s the top chunk moved out of.
 template <int C> HALVEK_AVX512 inline void moveKernel (const __m512* k, int s, __m512* out) noexcept
 {
     const __m512i index =
         _mm512_sub_epi32 (_mm512_setr_epi32 (16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31),
                           _mm512_set1_epi32 (s));
-    const auto upper = (__mmask16)(0xFFFFu << s);
-    out[0] = _mm512_maskz_permutexvar_ps (upper, index, k[0]);
 #pragma GCC unroll 8
-    for (int c = 1; c < C; ++c)
-        out[c] = _mm512_permutex2var_ps (k[c - 1], index, k[c]);
-    out[C] = _mm512_maskz_permutexvar_ps ((__mmask16)~upper, index, k[C - 1]);
+    for (int c = 0; c < C; ++c)
+        out[c] = _mm512_permutex2var_ps (k[(c + C - 1) % C], index, k[c]);
 }
 
 // The kernel of phase row `a` (row a + W follows it) at weight w: a + (b - a) x w per tap, the
@@ -67,18 +64,40 @@ template <int W> HALVEK_AVX512 inline void blendKernel (const float* a, float w,
     }
 }
 
-// The moved kernel of frame i and its input line (relative to the rows' frame 0).
+// A frame's kernel rotated to its input's lines, the first of those lines (relative to the rows'
+// frame 0) and the lanes of its first line it reads (from s up): lanes below s it reads from the
+// line C lines on.
+template <int C> struct MovedKernel
+{
+    __m512 k[C];
+    std::int32_t line;
+    __mmask16 upper;
+};
+
 template <int W>
-HALVEK_AVX512 inline std::int32_t frameKernel (const float* taps, const std::int32_t* phases,
-                                               const float* weights, const std::int32_t* offsets, int phase,
-                                               int i, __m512* k) noexcept
+HALVEK_AVX512 inline void frameKernel (const float* taps, const std::int32_t* phases, const float* weights,
+                                       const std::int32_t* offsets, int phase, int i,
+                                       MovedKernel<W / 16>& out) noexcept
 {
     constexpr int C = W / 16;
     __m512 blended[C];
     blendKernel<W> (taps + (std::size_t)phases[i] * W, weights[i], blended);
     const int s = (phase + offsets[i]) & 15;
-    moveKernel<C> (blended, s, k);
-    return offsets[i] - s;
+    moveKernel<C> (blended, s, out.k);
+    out.line = offsets[i] - s;
+    out.upper = (__mmask16)(0xFFFFu << s);
+}
+
+// The sixteen lanes of one frame from its input lines x[0..C]: the first line's lanes from s up
+// and the last one's below s share the first product, a plain multiply (a fused multiply-add onto
+// zero rounds it as well); the lines between follow in order.
+template <int C> HALVEK_AVX512 inline __m512 frameLanes (const __m512* x, const MovedKernel<C>& k) noexcept
+{
+    __m512 sum = _mm512_mul_ps (_mm512_mask_blend_ps (k.upper, x[C], x[0]), k.k[0]);
+#pragma GCC unroll 8
+    for (int c = 1; c < C; ++c)
+        sum = _mm512_fmadd_ps (x[c], k.k[c], sum);
+    return sum;
 }
 
 // The eight sums (lower 8 + upper 8) of one frame's sixteen lanes.
@@ -87,58 +106,47 @@ HALVEK_AVX512 inline __m256 eightOf (__m512 x) noexcept
     return _mm256_add_ps (_mm512_castps512_ps256 (x), _mm512_extractf32x8_ps (x, 1));
 }
 
-// One frame of G rows from its own input line.
+// One frame of G rows from its own input lines.
 template <int W, int G>
-HALVEK_AVX512 inline void oneFrame (const float* const* ins, std::int32_t line, const __m512* k,
+HALVEK_AVX512 inline void oneFrame (const float* const* ins, const MovedKernel<W / 16>& k,
                                     float (*eights)[run][8], int i) noexcept
 {
-    constexpr int C = W / 16 + 1;
-    __m512 sums[G];
+    constexpr int C = W / 16;
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
-        sums[g] = _mm512_mul_ps (_mm512_load_ps (ins[g] + line), k[0]);
+    {
+        __m512 x[C + 1];
 #pragma GCC unroll 8
-    for (int c = 1; c < C; ++c)
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g)
-            sums[g] = _mm512_fmadd_ps (_mm512_load_ps (ins[g] + line + 16 * c), k[c], sums[g]);
-#pragma GCC unroll 8
-    for (int g = 0; g < G; ++g)
-        _mm256_store_ps (eights[g][i], eightOf (sums[g]));
+        for (int c = 0; c <= C; ++c)
+            x[c] = _mm512_load_ps (ins[g] + k.line + 16 * c);
+        _mm256_store_ps (eights[g][i], eightOf (frameLanes<C> (x, k)));
+    }
 }
 
 // Frames i and i + 1 of G rows, the second's input starting Z lines after the first's: each input
-// line is loaded once for both. The first product of each frame is a plain multiply, as a fused
-// multiply-add onto zero rounds it.
+// line is loaded once for both.
 template <int W, int G, int Z>
-HALVEK_AVX512 inline void twoFrames (const float* const* ins, std::int32_t line, const __m512* k0,
-                                     const __m512* k1, float (*eights)[run][8], int i) noexcept
+HALVEK_AVX512 inline void twoFrames (const float* const* ins, const MovedKernel<W / 16>& k0,
+                                     const MovedKernel<W / 16>& k1, float (*eights)[run][8], int i) noexcept
 {
-    constexpr int C = W / 16 + 1;
-    __m512 first[G], second[G];
-#pragma GCC unroll 8
-    for (int c = 0; c < C + Z; ++c)
-#pragma GCC unroll 8
-        for (int g = 0; g < G; ++g)
-        {
-            __m512 x = _mm512_load_ps (ins[g] + line + 16 * c);
-            __asm__("" : "+v"(x)); // one load for both frames, not one folded into each
-            if (c == 0)
-                first[g] = _mm512_mul_ps (x, k0[0]);
-            else if (c < C)
-                first[g] = _mm512_fmadd_ps (x, k0[c], first[g]);
-            if (c == Z)
-                second[g] = _mm512_mul_ps (x, k1[0]);
-            else if (c > Z)
-                second[g] = _mm512_fmadd_ps (x, k1[c - Z], second[g]);
-        }
-        // Both frames' (lower 8 + upper 8) in one register, the first's in its lower half: the eight
-        // sums of frames i and i + 1 side by side, as finishRow reads them.
+    constexpr int C = W / 16;
 #pragma GCC unroll 8
     for (int g = 0; g < G; ++g)
-        _mm512_storeu_ps (eights[g][i], _mm512_add_ps (_mm512_mask_blend_ps (0xFF00, first[g], second[g]),
-                                                       _mm512_shuffle_f32x4 (first[g], second[g],
-                                                                             _MM_SHUFFLE (1, 0, 3, 2))));
+    {
+        __m512 x[C + 1 + Z];
+#pragma GCC unroll 8
+        for (int c = 0; c <= C + Z; ++c)
+        {
+            x[c] = _mm512_load_ps (ins[g] + k0.line + 16 * c);
+            __asm__("" : "+v"(x[c])); // one load for both frames, not one folded into each
+        }
+        const __m512 first = frameLanes<C> (x, k0), second = frameLanes<C> (x + Z, k1);
+        // Both frames' (lower 8 + upper 8) in one register, the first's in its lower half: the
+        // eight sums of frames i and i + 1 side by side, as finishRow reads them.
+        _mm512_storeu_ps (eights[g][i],
+                          _mm512_add_ps (_mm512_mask_blend_ps (0xFF00, first, second),
+                                         _mm512_shuffle_f32x4 (first, second, _MM_SHUFFLE (1, 0, 3, 2))));
+    }
 }
 
 // Per 128-bit lane group, (a0 + a1, a2 + a3, b0 + b1, b2 + b3).
@@ -192,25 +200,25 @@ HALVEK_AVX512 void group (const float* taps, const std::int32_t* phases, const f
     int i = 0;
     while (i < m)
     {
-        __m512 k0[C + 1], k1[C + 1];
-        const std::int32_t line = frameKernel<W> (taps, phases, weights, offsets, phase, i, k0);
+        MovedKernel<C> k0, k1;
+        frameKernel<W> (taps, phases, weights, offsets, phase, i, k0);
         if (i + 1 < m)
         {
-            const std::int32_t next = frameKernel<W> (taps, phases, weights, offsets, phase, i + 1, k1);
-            if (next == line)
+            frameKernel<W> (taps, phases, weights, offsets, phase, i + 1, k1);
+            if (k1.line == k0.line)
             {
-                twoFrames<W, G, 0> (ins, line, k0, k1, eights, i);
+                twoFrames<W, G, 0> (ins, k0, k1, eights, i);
                 i += 2;
                 continue;
             }
-            if (next == line + 16)
+            if (k1.line == k0.line + 16)
             {
-                twoFrames<W, G, 1> (ins, line, k0, k1, eights, i);
+                twoFrames<W, G, 1> (ins, k0, k1, eights, i);
                 i += 2;
                 continue;
             }
         }
-        oneFrame<W, G> (ins, line, k0, eights, i);
+        oneFrame<W, G> (ins, k0, eights, i);
         ++i;
     }
     for (int g = 0; g < G; ++g)

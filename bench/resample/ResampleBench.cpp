@@ -19,7 +19,8 @@ constexpr int sampleFrames = 96000;
 // A stereo sample held wholly in memory, stored as 24-bit heads like a loaded kit sample.
 const SampleData& benchSample()
 {
-    static const SampleData sample = [] {
+    static const SampleData sample = []
+    {
         SampleData s;
         s.rate = 48000;
         s.frames = sampleFrames;
@@ -28,7 +29,7 @@ const SampleData& benchSample()
         {
             std::vector<float> tone (sampleFrames);
             for (int i = 0; i < sampleFrames; ++i)
-                tone[(std::size_t) i] = (float) (0.8 * std::sin (0.05 * (c + 1) * i) * std::exp (-i / 40000.0));
+                tone[(std::size_t)i] = (float)(0.8 * std::sin (0.05 * (c + 1) * i) * std::exp (-i / 40000.0));
             auto& channel = s.channels.emplace_back();
             convertSamples (channel, tone.data(), sampleFrames, SampleData::int24Format, nullptr);
         }
@@ -40,10 +41,12 @@ const SampleData& benchSample()
 void readAt (benchmark::State& state, int quality, double speed)
 {
     const auto& sample = benchSample();
-    const auto* table = chooseSincTable (sincTables()[(std::size_t) quality], speed);
+    // The quality's set, built here: sincTables() holds only the sets already built, and a cursor
+    // without a table reads with the cubic weights.
+    const auto* table = chooseSincTable (sincTableSet (quality), speed);
     std::vector<float> left (block), right (block), scratch (2 * (std::size_t) (block * 4 + 128));
-    float* outputs[] = { left.data(), right.data() };
-    SampleCursor cursor { &sample, table, speed, 0.0 };
+    float* outputs[] = {left.data(), right.data()};
+    SampleCursor cursor{&sample, table, speed, 0.0};
     std::int64_t frames = 0;
     for (auto _ : state)
     {
@@ -57,11 +60,26 @@ void readAt (benchmark::State& state, int quality, double speed)
     state.SetItemsProcessed (frames);
 }
 
-void BM_ResampleCubic (benchmark::State& state) { readAt (state, 0, 1.37); }
-void BM_ResampleQuality1 (benchmark::State& state) { readAt (state, 1, 1.37); }
-void BM_ResampleQuality2 (benchmark::State& state) { readAt (state, 2, 1.37); }
-void BM_ResampleQuality3 (benchmark::State& state) { readAt (state, 3, 1.37); }
-void BM_ResampleSpeedOne (benchmark::State& state) { readAt (state, 2, 1.0); }
+void BM_ResampleCubic (benchmark::State& state)
+{
+    readAt (state, 0, 1.37);
+}
+void BM_ResampleQuality1 (benchmark::State& state)
+{
+    readAt (state, 1, 1.37);
+}
+void BM_ResampleQuality2 (benchmark::State& state)
+{
+    readAt (state, 2, 1.37);
+}
+void BM_ResampleQuality3 (benchmark::State& state)
+{
+    readAt (state, 3, 1.37);
+}
+void BM_ResampleSpeedOne (benchmark::State& state)
+{
+    readAt (state, 2, 1.0);
+}
 
 // The floor: one multiply-add per frame and channel over the same frames.
 void BM_PlainMultiplyAdd (benchmark::State& state)
@@ -72,8 +90,8 @@ void BM_PlainMultiplyAdd (benchmark::State& state)
     {
         for (int i = 0; i < block; ++i)
         {
-            left[(std::size_t) i] += inLeft[(std::size_t) i] * 0.999f;
-            right[(std::size_t) i] += inRight[(std::size_t) i] * 0.999f;
+            left[(std::size_t)i] += inLeft[(std::size_t)i] * 0.999f;
+            right[(std::size_t)i] += inRight[(std::size_t)i] * 0.999f;
         }
         benchmark::DoNotOptimize (left.data());
         benchmark::DoNotOptimize (right.data());

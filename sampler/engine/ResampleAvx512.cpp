@@ -1,7 +1,8 @@
 // The 512-bit interpolation kernels. A frame's kernel is blended from its two phase rows (C chunks
-// of 16 taps), then moved by its input's position within a line, s, into C + 1 chunks that line up
-// with whole lines of the input; every input load is then one aligned line. Two frames share
-// their input lines: the second starts on the same line as the first or the next one.
+// of 16 taps), then rotated by its input's position within a line, s, so that its chunks line up
+// with the C + 1 whole lines of input the frame spans, the first and the last of them blended into
+// one; every input load is then one aligned line. Two frames share their input lines: the second
+// starts on the same line as the first or the next one.
 #include "sampler/engine/ResampleAvx512.h"
 
 #include "sampler/dsp/CpuFeatures.h"

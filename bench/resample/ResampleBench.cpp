@@ -1,11 +1,12 @@
-// Resampled reading: frames per second at each quality and at speed exactly 1, beside a plain
-// multiply-add over the same number of frames in the same run.
+// Resampled reading: frames per second at each quality and at speed exactly 1, and six rows of a
+// take read together, beside a plain multiply-add over the same number of frames in the same run.
 #include "sampler/engine/SampleCursor.h"
 #include "sampler/engine/SincTable.h"
 #include "sampler/samples/ConvertSamples.h"
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -81,6 +82,49 @@ void BM_ResampleSpeedOne (benchmark::State& state)
     readAt (state, 2, 1.0);
 }
 
+// A take's stems read together, as a pitched voice reads them: three stereo cursors at one
+// position and speed, six rows sharing each frame's kernel. Frames counted per row.
+void readTogetherAt (benchmark::State& state, int quality, double speed)
+{
+    const auto& sample = benchSample();
+    const auto* table = chooseSincTable (sincTableSet (quality), speed);
+    constexpr int stems = 3;
+    std::vector<float> out ((std::size_t) (2 * stems * block));
+    std::array<SampleCursor, stems> cursors;
+    std::array<ResampledRead, stems> reads;
+    std::int64_t scratchFloats = 0;
+    for (int r = 0; r < stems; ++r)
+    {
+        cursors[(std::size_t)r] = SampleCursor{&sample, table, speed, 0.25};
+        reads[(std::size_t)r].cursor = &cursors[(std::size_t)r];
+        reads[(std::size_t)r].outputs[0] = out.data() + (std::size_t) (2 * r * block);
+        reads[(std::size_t)r].outputs[1] = out.data() + (std::size_t) ((2 * r + 1) * block);
+        // A frame more for a later position's span, rounded up to a line.
+        scratchFloats += resampleScratchFloats (cursors[(std::size_t)r], block) + 32;
+    }
+    std::vector<float> scratch ((std::size_t)scratchFloats);
+    std::int64_t frames = 0;
+    for (auto _ : state)
+    {
+        if (cursors[0].position + block * speed >= sampleFrames)
+            for (auto& cursor : cursors)
+                cursor.position = 0.25;
+        renderResampledTogether (reads.data(), stems, block, scratch.data());
+        benchmark::DoNotOptimize (out.data());
+        frames += 2 * stems * block;
+    }
+    state.SetItemsProcessed (frames);
+}
+
+void BM_ResampleQuality1SixRows (benchmark::State& state)
+{
+    readTogetherAt (state, 1, 1.189207115);
+}
+void BM_ResampleQuality3SixRows (benchmark::State& state)
+{
+    readTogetherAt (state, 3, 1.189207115);
+}
+
 // The floor: one multiply-add per frame and channel over the same frames.
 void BM_PlainMultiplyAdd (benchmark::State& state)
 {
@@ -106,6 +150,8 @@ BENCHMARK (BM_ResampleCubic);
 BENCHMARK (BM_ResampleQuality1);
 BENCHMARK (BM_ResampleQuality2);
 BENCHMARK (BM_ResampleQuality3);
+BENCHMARK (BM_ResampleQuality1SixRows);
+BENCHMARK (BM_ResampleQuality3SixRows);
 } // namespace
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include "host/kits/KitMeasuring.h"
 #include "host/measure/MeasureCacheFile.h"
 #include "kit/fields/KitCacheFileName.h"
+#include "tests/support/TaskCount.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <filesystem>
@@ -156,14 +157,6 @@ TEST_F (KitHostTest, AKitDestroyedWhileMeasuringStopsAndIsNotRegistered)
 
 TEST_F (KitHostTest, AKitDroppedRightAfterItsParallelLoadLeavesNoThreadRunning)
 {
-    const auto taskCount = []
-    {
-        int n = 0;
-        std::error_code ignored;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task", ignored))
-            ++n;
-        return n;
-    };
     auto job = KitLoadJob{};
     job.path = kitA;
     job.sampleRate = sampler::testing::RenderKit::rate;
@@ -171,16 +164,16 @@ TEST_F (KitHostTest, AKitDroppedRightAfterItsParallelLoadLeavesNoThreadRunning)
     const int kitsBefore = LoadedKit::liveCount();
     // The fixture's processor holds the process's file-facts cache, whose thread starts with its
     // first question (a load asks for the kit file's stamp): it belongs to the process, not the kit.
-    (void) FileFacts::of (kitA);
+    (void)FileFacts::of (kitA);
     for (int round = 0; round < 5; ++round)
     {
-        const int before = taskCount();
+        const int before = halvek::test::taskCount();
         std::string error;
         auto kit = buildLoadedKit (job, error, nullptr);
         ASSERT_NE (kit, nullptr) << error;
         kit.reset(); // its pieces' crew has ended; its measuring is stopped and joined
         // No thread of the load is left; one of the fixture's own short-lived threads may end meanwhile.
-        EXPECT_LE (taskCount(), before);
+        EXPECT_LE (halvek::test::taskCount(), before);
         EXPECT_EQ (LoadedKit::liveCount(), kitsBefore);
     }
 }

@@ -1,6 +1,7 @@
 // The load crew: every job once, nested batches, the serial loop's failure, and nothing of a batch
 // running once it has returned or thrown.
 #include "sampler/engine/LoadWorkers.h"
+#include "tests/support/TaskCount.h"
 
 #include <gtest/gtest.h>
 
@@ -109,50 +110,21 @@ TEST (LoadWorkersTest, TheLowestFailingJobIsThrownAndNothingRunsAfterwards)
 
 TEST (LoadWorkersTest, TheCrewEndsItsHelpersWhenItGoes)
 {
-    const auto taskCount = []
-    {
-        int n = 0;
-        std::error_code ignored;
-        for ([[maybe_unused]] const auto& entry :
-             std::filesystem::directory_iterator ("/proc/self/task", ignored))
-            ++n;
-        return n;
-    };
-    // A joined thread has ended, but the kernel may list its task for a moment longer: the count is
-    // read until it shows what is expected, for a few seconds at most.
-    const auto countSettlesAt = [&] (int expected)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
-        int n = taskCount();
-        while (n != expected && std::chrono::steady_clock::now() < until)
-        {
-            std::this_thread::sleep_for (std::chrono::milliseconds (10));
-            n = taskCount();
-        }
-        return n;
-    };
     // A sanitizer runtime may start a thread of its own at the process's first thread creation:
     // one crew comes and goes before the count is taken.
     {
         LoadWorkers warmUp (2);
     }
-    // Taken once the warm-up crew's tasks are gone: the count has held for 50 ms.
-    int before = taskCount();
-    for (int i = 0; i < 100; ++i)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (50));
-        const int now = taskCount();
-        if (now == before)
-            break;
-        before = now;
-    }
+    // Taken once the warm-up crew's tasks are gone.
+    const int before = halvek::test::settledTaskCount();
     {
         LoadWorkers workers (5);
-        EXPECT_EQ (countSettlesAt (before + workers.helperCount()), before + workers.helperCount());
+        EXPECT_EQ (halvek::test::taskCountSettlesAt (before + workers.helperCount()),
+                   before + workers.helperCount());
         std::atomic<int> sum{0};
         workers.run (64, [&] (int i) { sum.fetch_add (i); });
         EXPECT_EQ (sum.load(), 63 * 64 / 2);
     }
-    EXPECT_EQ (countSettlesAt (before), before);
+    EXPECT_EQ (halvek::test::taskCountSettlesAt (before), before);
 }
 } // namespace halvek::sampler

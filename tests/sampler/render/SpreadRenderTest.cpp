@@ -15,6 +15,7 @@
 #include "sampler/samples/testing/WavWriter.h"
 
 #include "tests/sampler/render/NaturalKit.h"
+#include "tests/support/TaskCount.h"
 #include "tests/support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -370,27 +371,19 @@ TEST_P (SpreadRenderTest, EveryOutputTheSameWithAnyThreadCount)
 INSTANTIATE_TEST_SUITE_P (BlockSizesPlainAndPitched, SpreadRenderTest,
                           ::testing::Combine (::testing::Values (512, 37, 100), ::testing::Bool()));
 
-int threadsOfProcess()
-{
-    int count = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator ("/proc/self/task"))
-        ++count;
-    return count;
-}
-
 TEST (SpreadRenderThreads, OneThreadTakesNoWorkerAndMoreTakeTheirOwn)
 {
     halvek::test::TestEnvironment env;
     SpreadKit kit (env, 512, 1);
-    const int before = threadsOfProcess();
+    const int before = halvek::test::settledTaskCount();
     kit.engine->setRenderThreads (1);
     EXPECT_EQ (kit.engine->renderThreads(), 1);
-    EXPECT_EQ (threadsOfProcess(), before);
+    EXPECT_EQ (halvek::test::taskCountSettlesAt (before), before);
     kit.engine->setRenderThreads (3);
     EXPECT_EQ (kit.engine->renderThreads(), 3);
-    EXPECT_EQ (threadsOfProcess(), before + 2);
+    EXPECT_EQ (halvek::test::taskCountSettlesAt (before + 2), before + 2);
     kit.engine->setRenderThreads (1);
-    EXPECT_EQ (threadsOfProcess(), before);
+    EXPECT_EQ (halvek::test::taskCountSettlesAt (before), before);
 }
 
 TEST (SpreadRenderThreads, ALiveRenderStaysOnTheCallingThread)

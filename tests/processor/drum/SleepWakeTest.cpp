@@ -249,5 +249,45 @@ TEST_F (SleepWakeTest, AChangeAsTheBlockThatFallsAsleepEndsWakesTheNextBlock)
         taps.clear();
     }
 }
+
+// A hidden editor's meters let the engine's go: the render asleep steps none of them. Shown again,
+// the processor meters from its next block, which wakes, and a hit after it reaches the meters as
+// in a render that never slept.
+TEST_F (SleepWakeTest, MetersHiddenAreNotSteppedAsleepAndShownAgainMeterFromTheNextBlock)
+{
+    ASSERT_NO_FATAL_FAILURE (makePair());
+    const auto showMeters = [this] (bool shown)
+    {
+        for (auto* p : both())
+        {
+            for (auto* tap : p->surface.liveMeterTaps())
+                p->surface.showMeter (*tap, shown);
+            p->editorShows (shown);
+        }
+    };
+    ASSERT_NO_FATAL_FAILURE (sleepFor (40, "shown"));
+    EXPECT_GT (engineOf (*sleeping).sleep.meterCount, 0);
+
+    showMeters (false);
+    for (auto* p : both())
+        EXPECT_EQ (p->meterDisplays.load(), 0) << "hidden: no display is open";
+    ASSERT_NO_FATAL_FAILURE (sleepFor (40, "hidden"));
+    EXPECT_EQ (engineOf (*sleeping).sleep.meterCount, 0) << "asleep, a hidden meter is stepped";
+    expectSameRestState (engineOf (*sleeping), engineOf (*awake), "hidden");
+
+    showMeters (true);
+    for (auto* p : both())
+        EXPECT_GT (p->meterDisplays.load(), 0) << "shown: the render meters from its next block";
+    const auto before = engineOf (*sleeping).sleep.chunks;
+    std::string where;
+    ASSERT_TRUE (renderBoth ({noteOn (17, MixKit::snareNote, 120)}, where)) << where;
+    EXPECT_EQ (engineOf (*sleeping).sleep.chunks, before) << "the block after the meters showed slept";
+    const auto& meters = engineOf (*sleeping).meters;
+    const auto& master = meters.levels[(std::size_t)meters.find ("master")];
+    EXPECT_GT (sampler::Meters::Record::first (master.peaks[0].load()), 0.0f) << "the hit is not metered";
+    for (int k = 0; k < 600; ++k)
+        ASSERT_TRUE (renderBoth ({}, where)) << "block " << k << " after the hit: " << where;
+    expectSameRestState (engineOf (*sleeping), engineOf (*awake), "shown again");
+}
 } // namespace
 } // namespace halvek::drums::testing

@@ -21,9 +21,9 @@ pages() {
 }
 for round in $(seq 1 "$rounds"); do
   if [ $((round % 2)) = 1 ]; then oldCore=$a newCore=$b; else oldCore=$b newCore=$a; fi
-  taskset -c "$oldCore" "$old" --benchmark_filter="^$case\$" >"$work/old" 2>&1 &
+  taskset -c "$oldCore" "$old" --benchmark_filter="^$case/" >"$work/old" 2>&1 &
   oldPid=$!
-  taskset -c "$newCore" "$new" --benchmark_filter="^$case\$" >"$work/new" 2>&1 &
+  taskset -c "$newCore" "$new" --benchmark_filter="^$case/" >"$work/new" 2>&1 &
   newPid=$!
   wait "$oldPid" "$newPid"
   printf 'round %d: old %s us (pages %s), new %s us (pages %s)\n' "$round" \

@@ -108,7 +108,7 @@ struct Instrument
                 processor->mixer_.setValue (ParameterAddress{halvek::drums::mixer::scopeBus, bus,
                                                              halvek::drums::mixer::What::send, reverb},
                                             {}, -12.0f);
-        // Every meter shown, as an open editor shows them (minimised too, it keeps its taps).
+        // Every meter shown, as an open editor shows them (a hidden one lets its taps go).
         if (metered)
             for (const auto& name : kit->engine->meters.names)
                 meterTaps.push_back (processor->surface.meter (name));
@@ -308,6 +308,12 @@ void atRestWoken (benchmark::State& state)
     state.SetLabel ("each block after a period's wait, as a JACK client is woken");
 }
 
+void atRestWokenMetered (benchmark::State& state)
+{
+    callback (state, false, true, Between::periodWait, false, true);
+    state.SetLabel ("every meter shown, each block after a period's wait");
+}
+
 void atRestEveryOutput (benchmark::State& state)
 {
     callback (state, false, true, Between::nothing, true);
@@ -342,6 +348,7 @@ BENCHMARK (multiplyAdd)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRest)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestCold)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestWoken)->Unit (benchmark::kMicrosecond)->Iterations (2000);
+BENCHMARK (atRestWokenMetered)->Unit (benchmark::kMicrosecond)->Iterations (2000);
 BENCHMARK (atRestEveryOutput)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestEveryOutputCold)->Unit (benchmark::kMicrosecond);
 BENCHMARK (atRestMetered)->Unit (benchmark::kMicrosecond);

@@ -4,12 +4,14 @@
 # median microseconds a block and the pages a block references (code, constants, main heap, other
 # anonymous memory, libraries), old then new.
 # Usage: woken-pairs.sh OLD_BENCH NEW_BENCH [ROUNDS [CORE_A CORE_B]]
+# WOKEN_CASE picks another woken case (atRestWokenMetered: every meter shown).
 set -eu
 old=$1
 new=$2
 rounds=${3:-4}
 a=${4:-7}
 b=${5:-8}
+case=${WOKEN_CASE:-atRestWoken}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 field() { grep -o "$1=[0-9.]*" "$2" | head -n1 | cut -d= -f2; }
@@ -19,9 +21,9 @@ pages() {
 }
 for round in $(seq 1 "$rounds"); do
   if [ $((round % 2)) = 1 ]; then oldCore=$a newCore=$b; else oldCore=$b newCore=$a; fi
-  taskset -c "$oldCore" "$old" --benchmark_filter='^atRestWoken' >"$work/old" 2>&1 &
+  taskset -c "$oldCore" "$old" --benchmark_filter="^$case/" >"$work/old" 2>&1 &
   oldPid=$!
-  taskset -c "$newCore" "$new" --benchmark_filter='^atRestWoken' >"$work/new" 2>&1 &
+  taskset -c "$newCore" "$new" --benchmark_filter="^$case/" >"$work/new" 2>&1 &
   newPid=$!
   wait "$oldPid" "$newPid"
   printf 'round %d: old %s us (pages %s), new %s us (pages %s)\n' "$round" \

@@ -11,6 +11,8 @@
 #include "params/ids/FixedInsertParameters.h"
 #include "params/ids/InsertParameterId.h"
 
+#include <algorithm>
+
 namespace halvek::drums
 {
 namespace
@@ -73,11 +75,23 @@ std::unique_ptr<MeterTap> KitSurface::meter (std::string name)
                                            [this] (MeterTap* gone)
                                            {
                                                meterTaps.erase (gone);
-                                               meterTapCount.exchange ((int)meterTaps.size());
+                                               countMeterTaps();
                                            });
     meterTaps.insert (tap.get());
-    meterTapCount.exchange ((int)meterTaps.size());
+    countMeterTaps();
     return tap;
+}
+
+void KitSurface::showMeter (MeterTap& tap, bool shown)
+{
+    tap.show (shown);
+    countMeterTaps();
+}
+
+void KitSurface::countMeterTaps()
+{
+    meterTapCount.exchange ((int)std::count_if (meterTaps.begin(), meterTaps.end(),
+                                                [] (const MeterTap* tap) { return tap->shows(); }));
 }
 
 void KitSurface::setCacheFolder (const juce::File& favourites)

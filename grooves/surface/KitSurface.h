@@ -138,7 +138,8 @@ public:
     // folder copies nothing.
     using CopyDone = std::function<void (std::vector<juce::File> created, juce::StringArray problems)>;
     void copyGrooves (std::vector<juce::File> sources, CopyDone done, const std::string& subFolder);
-    static juce::File uniqueChild (const juce::File& folder, const juce::String& name, const juce::String& suffix);
+    static juce::File uniqueChild (const juce::File& folder, const juce::String& name,
+                                   const juce::String& suffix);
 
     // Favourites by content key: marks or unmarks the groove and rewrites "favourites.txt" whole.
     // Nothing without a favourites file or for a groove without a key.
@@ -391,10 +392,13 @@ public:
     std::function<void (const std::string& bus, bool alt, bool shift)> busSoloClick;
 
     //==============================================================================================
-    // Meter taps: each holds a count on one engine meter while it lives. Null without a kit host.
+    // Meter taps: each holds a count on one engine meter while it lives and shows. Null without a
+    // kit host.
     std::unique_ptr<MeterTap> meter (std::string name);
     const std::set<MeterTap*>& liveMeterTaps() const { return meterTaps; }
-    // The number of live taps, published on every insertion and removal.
+    // A tap of this surface shown or hidden (MeterTap::show), counted at once.
+    void showMeter (MeterTap& tap, bool shown);
+    // The number of live taps that show, published on every insertion, removal, show and hide.
     std::atomic<int> meterTapCount{0};
 
     //==============================================================================================
@@ -465,6 +469,7 @@ private:
     std::shared_ptr<const MapKit> mapKit; // the loaded kit as the drum maps see it (with a kit host)
     std::uint64_t mapKitGeneration = 0;   // the published kit it was copied from
 
+    void countMeterTaps();
     void applyScan (GrooveScanResult result, const std::string& folder, int generation);
 
     std::vector<juce::File> links;

@@ -1,4 +1,5 @@
-// Meter taps: binding to the playing kit's named meter and giving the listener count back.
+// Meter taps: binding to the playing kit's named meter and giving the listener count back, also
+// while nothing shows the tap.
 #include "grooves/surface/MeterTap.h"
 
 #include "host/kits/KitHost.h"
@@ -34,8 +35,28 @@ void MeterTap::unbind() noexcept
     meters = nullptr;
 }
 
+void MeterTap::show (bool shown)
+{
+    if (shown == showing)
+        return;
+    showing = shown;
+    generation = -1;
+    if (shown)
+    {
+        rebind();
+        return;
+    }
+    unbind();
+    peakPairs = PeakPairWords();
+    levelPairs = PeakPairWords();
+    left.attach (nullptr);
+    right.attach (nullptr);
+}
+
 void MeterTap::rebind()
 {
+    if (!showing)
+        return;
     const int now = host->generation.load();
     if (now == generation)
         return;

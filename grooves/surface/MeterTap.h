@@ -1,7 +1,8 @@
 // A level-meter source that follows one named meter of the playing kit's engine across kit
 // changes: while bound it holds one listener count on that meter (the render measures stem and
 // piece meters only while their count is above 0) and feeds two level meters, the first from the
-// meter's peak pairs and the second from its RMS pairs. Message thread only.
+// meter's peak pairs and the second from its RMS pairs. A tap that nothing shows (its window hidden
+// or minimised) lets its count go until it shows again. Message thread only.
 #pragma once
 
 #include "core/meters/LevelMeter.h"
@@ -34,6 +35,11 @@ public:
     void rebind();
     // The owner is going first: the tap no longer reports its end.
     void forgetOwner() { release = nullptr; }
+    // Hidden, the tap gives its count back and follows no kit; shown again, it binds at once to the
+    // playing kit's meter, its level meters starting from silence (a peak the meter held while
+    // nothing showed it is long over). Nothing when it is already so.
+    void show (bool shown);
+    bool shows() const noexcept { return showing; }
 
     KitHost* host;
     std::string name;
@@ -48,5 +54,6 @@ private:
 
     PeakPairWords peakPairs, levelPairs;
     Release release;
+    bool showing = true;
 };
 } // namespace halvek::drums

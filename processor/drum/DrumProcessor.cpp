@@ -213,9 +213,11 @@ void DrumProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuf
     // (the standalone player) need not clear it again.
     renderMain (buffer, midi, (begun & 0x100) == 0);
 
-    if (n <= 0)
-        return;
     const int guarded = std::min (channels, (int)guard.channels.size());
+    // Every channel the guard's pass left at rest is without a fade: none to look at one by one (a
+    // multi-output host hands dozens of them).
+    if (n <= 0 || (!guard.holding && guard.channelsAtRest >= guarded))
+        return;
     for (int c = 0; c < guarded; ++c)
     {
         auto& channel = guard.channels[(std::size_t)c];

@@ -55,6 +55,9 @@ void DrumProcessor::wakeTick()
 void DrumProcessor::editorShows (bool showing)
 {
     editorShowing = showing;
+    // The editor shows or hides its meters' taps first: the render meters again from its next
+    // block, not from the next tick.
+    meterDisplays.store (surface.meterTapCount.load (std::memory_order_relaxed), std::memory_order_relaxed);
     if (showing)
         wakeTick();
 }

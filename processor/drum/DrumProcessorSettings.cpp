@@ -28,7 +28,7 @@ bool DrumProcessor::readBlockSettings (sampler::Engine* engine) noexcept
     next.aftertouch = isOn (parameters.aftertouch, true) ? 1 : 0;
     next.pedalCurveOn = isOn (parameters.pedalCurveOn, false) ? 1 : 0;
     next.pedalCurve = next.pedalCurveOn != 0 && parameters.pedalCurve != nullptr
-                          ? (std::int32_t) std::lround (parameters.pedalCurve->get())
+                          ? (std::int32_t)std::lround (parameters.pedalCurve->get())
                           : LoadedKit::noCurve;
     next.doubleKickMs = parameters.doubleKickSpeed != nullptr ? parameters.doubleKickSpeed->get() : 160.0f;
     const float levelDb = parameters.output != nullptr ? parameters.output->get() : 0.0f;
@@ -55,7 +55,7 @@ bool DrumProcessor::readBlockSettings (sampler::Engine* engine) noexcept
         acknowledged = acknowledgeChanges();
 
     renderAcknowledged = true;
-    if (! acknowledged)
+    if (!acknowledged)
     {
         if (engine != nullptr)
         {
@@ -63,16 +63,16 @@ bool DrumProcessor::readBlockSettings (sampler::Engine* engine) noexcept
             if (engine->gainSlots.jumpNext != 0)
             {
                 engine->computeTargets();
-                engine->applyTargets (sampler::BlockInstruction { 1, 0, false, 0, 0 }, true);
+                engine->applyTargets (sampler::BlockInstruction{1, 0, false, 0, 0}, true);
             }
             read.targetsValid = false;
-            read.blockInstruction = { 0, 0, true, 0, 0 };
+            read.blockInstruction = {0, 0, true, 0, 0};
         }
         return false;
     }
 
-    const sampler::BlockInstruction instruction { start.mode, start.rampSamples, start.changing, start.softCount,
-                                                  start.hardCount };
+    const sampler::BlockInstruction instruction{start.mode, start.rampSamples, start.changing,
+                                                start.softCount, start.hardCount};
     if (engine != nullptr)
     {
         auto& read = engine->render.mixRead;
@@ -92,7 +92,7 @@ void DrumProcessor::pushEngineSettings (LoadedKit& kit, bool acknowledged) noexc
     auto& triggers = engine.triggerState;
     constexpr auto relaxed = std::memory_order_relaxed;
 
-    triggers.tempo.store ((float) effectiveTempo(), relaxed);
+    triggers.tempo.store ((float)effectiveTempo(), relaxed);
     triggers.alternate.store (performance.alternate, relaxed);
     triggers.doubleKick.store (performance.doubleKick, relaxed);
     engine.classicFades.store (performance.classicFades != 0, relaxed);
@@ -130,14 +130,14 @@ void DrumProcessor::pushEngineSettings (LoadedKit& kit, bool acknowledged) noexc
     engine.offline.store (offline ? 1 : 0, relaxed);
     engine.qualities[0].store (liveQuality.load (relaxed), relaxed);
     engine.qualities[1].store (offlineQuality.load (relaxed), relaxed);
-    engine.renderFlag = meterDisplays.load (relaxed) > 0;
+    engine.setMetering (meterDisplays.load (relaxed) > 0);
 }
 
 GrooveControls DrumProcessor::grooveControls() const noexcept
 {
     GrooveControls controls;
     controls.play = isOn (parameters.groovePlay, false) ? 1.0f : 0.0f;
-    controls.speed = parameters.grooveSpeed != nullptr ? (float) parameters.grooveSpeed->getIndex() : 1.0f;
+    controls.speed = parameters.grooveSpeed != nullptr ? (float)parameters.grooveSpeed->getIndex() : 1.0f;
     controls.originalTempo = isOn (parameters.grooveOrigBpm, false) ? 1.0f : 0.0f;
     return controls;
 }
@@ -149,6 +149,7 @@ double DrumProcessor::effectiveTempo() noexcept
 
 int DrumProcessor::renderGroove (int numFrames, sampler::MidiEvent* events, int count) noexcept
 {
-    return grooves.renderGroove (numFrames, events, count, maxEvents, transport, grooveControls(), sampleRate);
+    return grooves.renderGroove (numFrames, events, count, maxEvents, transport, grooveControls(),
+                                 sampleRate);
 }
 } // namespace halvek::drums

@@ -496,9 +496,11 @@ void JackAudioDevice::process (std::uint32_t frames) noexcept
             if (buffer == nullptr)
                 continue;
             // Every port is written each cycle: a port left alone would play its last buffer again.
-            std::memset (buffer, 0, sizeof (float) * frames);
-            if (now->outputOn[i])
+            // A callback fills every output it is handed, zeros where it has nothing to play.
+            if (now->outputOn[i] && handler != nullptr)
                 now->outputBuffers[(std::size_t)outputsOn++] = buffer;
+            else
+                std::memset (buffer, 0, sizeof (float) * frames);
         }
         for (std::size_t i = 0; i < now->inputs.size(); ++i)
             if (now->inputOn[i])

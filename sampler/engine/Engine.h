@@ -489,6 +489,11 @@ public:
     // A meter's step over `frames` frames of zeros: what measureMeter would do with them, without
     // reading them.
     void measureSilence (int channel, int frames) noexcept;
+    // Metering switched on (the processor's meter displays open): after a pause, every meter's
+    // window under way starts again, so that nothing measured before the pause shows after it.
+    void setMetering (bool on) noexcept;
+    // A meter's window under way dropped: it starts again at the next frame measured.
+    void restartMeterWindow (int channel) noexcept;
     // The mixer at rest: whether this sub-block may skip the mixer (every bus, return and the
     // master silent and rung out for longer than the alignment delays' rings, nothing sent in),
     // the rest itself (the chains' modules move on, meters fall, quiet counts grow), and the

@@ -398,6 +398,9 @@ void Engine::prepareStemMeters() noexcept
     for (int c = meters.busCount + 1; c < meters.returnChannelBase; ++c)
     {
         const bool on = renderFlag && meters.levels[(std::size_t)c].taps.load (std::memory_order_relaxed) > 0;
+        // A stem shown again measures from a window of its own.
+        if (on && stemActive[(std::size_t)c] == 0)
+            restartMeterWindow (c);
         stemActive[(std::size_t)c] = on ? 1 : 0;
         float* left = stemBuffers.data() + (std::size_t) (2 * c) * (std::size_t)block;
         clearDirtyPair (left, left + block, stemDirtyFrames[(std::size_t)c]);

@@ -211,6 +211,23 @@ void Engine::measureSilence (int channel, int n) noexcept
     counted += left;
 }
 
+void Engine::setMetering (bool on) noexcept
+{
+    if (on && !renderFlag)
+        for (int c = 0; c < meters.channelCount; ++c)
+            restartMeterWindow (c);
+    renderFlag = on;
+}
+
+void Engine::restartMeterWindow (int channel) noexcept
+{
+    if (channel < 0 || channel >= (int)render.meterSums.size() ||
+        channel >= (int)render.meterWindowCount.size())
+        return;
+    render.meterSums[(std::size_t)channel] = {};
+    render.meterWindowCount[(std::size_t)channel] = 0;
+}
+
 void Engine::processInsertSlot (int row, int slot, fx::Module* module, float* left, float* right, int n,
                                 const BlockInstruction& instruction, float* const* scratch) noexcept
 {

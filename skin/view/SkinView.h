@@ -135,7 +135,7 @@ public:
     // The tick: kit changes, page rebuilds, hits, meters, the playing groove, then refresh.
     void tickAt (double now) override;
     void tickHidden (double now) override;
-    void setWindowShowing (bool showing) override { hints.setWindowShowing (showing); }
+    void setWindowShowing (bool showing) override;
     void setRebuildCheck (std::function<bool()> check) override;
     // Brings every placed item in line with the model.
     void refresh();

@@ -12,8 +12,7 @@ namespace halvek::drums::skin
 {
 namespace
 {
-template <typename List>
-bool lists (const List& list, const std::string& name)
+template <typename List> bool lists (const List& list, const std::string& name)
 {
     return std::find (list.begin(), list.end(), name) != list.end();
 }
@@ -25,16 +24,17 @@ std::pair<std::string, std::string> hitNames (KitSurface& surface, const KitSurf
     const auto* kit = surface.currentKit();
     const auto& e = hit.event;
     if (kit == nullptr || e.piece < 0 || e.piece >= static_cast<int> (kit->pieces.size()))
-        return { hit.pieceName, {} };
+        return {hit.pieceName, {}};
     const auto& piece = kit->pieces[static_cast<std::size_t> (e.piece)];
     const auto& playing = surface.variantIndices();
-    const int variant = e.piece < static_cast<int> (playing.size()) ? playing[static_cast<std::size_t> (e.piece)] : 0;
+    const int variant =
+        e.piece < static_cast<int> (playing.size()) ? playing[static_cast<std::size_t> (e.piece)] : 0;
     if (variant < 0 || variant >= static_cast<int> (piece.variants.size()))
-        return { piece.id, {} };
+        return {piece.id, {}};
     const auto& articulations = piece.variants[static_cast<std::size_t> (variant)].articulations;
     if (e.articulation < 0 || e.articulation >= static_cast<int> (articulations.size()))
-        return { piece.id, {} };
-    return { piece.id, articulations[static_cast<std::size_t> (e.articulation)].id };
+        return {piece.id, {}};
+    return {piece.id, articulations[static_cast<std::size_t> (e.articulation)].id};
 }
 } // namespace
 
@@ -43,7 +43,7 @@ void SkinView::tickAt (double time)
     now = time;
     const int generation = surface.kitGeneration ? surface.kitGeneration() : -1;
     const bool held = pointerDown && pointerDown();
-    const bool kitChanged = generation != builtKitGeneration && ! held && rebuildAllowed();
+    const bool kitChanged = generation != builtKitGeneration && !held && rebuildAllowed();
 
     // Groove play was switched on with no groove loaded: show the grooves to choose from.
     if (surface.grooveRequests != seenGroovesRequest)
@@ -52,7 +52,7 @@ void SkinView::tickAt (double time)
         setVar ("ui.page", "grooves");
     }
 
-    if ((deferredShown && (kitChanged || ! held)) || kitChanged || var ("ui.page") != builtPage())
+    if ((deferredShown && (kitChanged || !held)) || kitChanged || var ("ui.page") != builtPage())
         buildPage();
 
     surface.poll();
@@ -79,6 +79,16 @@ void SkinView::tickAt (double time)
     refresh();
 }
 
+void SkinView::setWindowShowing (bool showing)
+{
+    hints.setWindowShowing (showing);
+    // Nothing draws the meters while the window is out of sight: their taps let the engine's
+    // meters go (at rest, the render then steps none), and take them again as the window shows.
+    for (auto& item : items)
+        if (auto* tap = item->meterTap.get())
+            surface.showMeter (*tap, showing);
+}
+
 void SkinView::tickHidden (double time)
 {
     now = time;
@@ -99,9 +109,9 @@ void SkinView::lightFor (const KitSurface::Hit& hit)
             item->hitTime = now;
         for (const auto& rule : element.light)
         {
-            if (! lists (rule.pieces, piece))
+            if (!lists (rule.pieces, piece))
                 continue;
-            if (! rule.articulations.empty() && ! lists (rule.articulations, articulation))
+            if (!rule.articulations.empty() && !lists (rule.articulations, articulation))
                 continue;
             float level = 1.0f;
             if (rule.byVelocity)
@@ -119,7 +129,7 @@ void SkinView::lightFor (const KitSurface::Hit& hit)
 void SkinView::trackGroovePlay()
 {
     const auto* play = params.find ("groovePlay");
-    if (play != nullptr && play->getValue() > 0.5f && ! surface.grooveId().empty())
+    if (play != nullptr && play->getValue() > 0.5f && !surface.grooveId().empty())
     {
         if (surface.grooveId() != playingGroove)
             surface.noteRecentGroove (surface.grooveId());
@@ -129,7 +139,8 @@ void SkinView::trackGroovePlay()
         playingGroove.clear();
 }
 
-std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> SkinView::backgroundSheet (const Page& p, int layer)
+std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> SkinView::backgroundSheet (const Page& p,
+                                                                                           int layer)
 {
     auto& sheet = backgroundSheets[p.id + "#" + std::to_string (layer)];
     if (sheet == nullptr)
@@ -137,15 +148,17 @@ std::pair<std::shared_ptr<ScaledSheet>, juce::Rectangle<float>> SkinView::backgr
         const auto& entry = p.background[static_cast<std::size_t> (layer)];
         const int scale = densityOf (entry.image);
         const auto& image = imageFor (entry.image);
-        const auto crop = image.isValid() ? image.getClippedImage ({ entry.offset.x * scale, entry.offset.y * scale,
-                                                                     getWidth() * scale, getHeight() * scale })
-                                          : juce::Image();
+        const auto crop = image.isValid()
+                              ? image.getClippedImage ({entry.offset.x * scale, entry.offset.y * scale,
+                                                        getWidth() * scale, getHeight() * scale})
+                              : juce::Image();
         sheet = std::make_shared<ScaledSheet> (crop, 1);
     }
     const int scale = densityOf (p.background[static_cast<std::size_t> (layer)].image);
     const auto& cropped = sheet->image();
-    return { sheet, { 0.0f, 0.0f, static_cast<float> (cropped.getWidth()) / static_cast<float> (scale),
-                      static_cast<float> (cropped.getHeight()) / static_cast<float> (scale) } };
+    return {sheet,
+            {0.0f, 0.0f, static_cast<float> (cropped.getWidth()) / static_cast<float> (scale),
+             static_cast<float> (cropped.getHeight()) / static_cast<float> (scale)}};
 }
 
 void SkinView::paint (juce::Graphics& g)
@@ -153,8 +166,8 @@ void SkinView::paint (juce::Graphics& g)
     followDrawScale (g.getInternalContext().getPhysicalPixelScaleFactor());
     g.fillAll (juce::Colour (0xff000000));
     if (background != nullptr && backgroundArea.getWidth() > 0.0f && backgroundArea.getHeight() > 0.0f)
-        background->draw (g, *this, 0, backgroundArea.getX(), backgroundArea.getY(), backgroundArea.getWidth(),
-                          backgroundArea.getHeight(), 1.0f);
+        background->draw (g, *this, 0, backgroundArea.getX(), backgroundArea.getY(),
+                          backgroundArea.getWidth(), backgroundArea.getHeight(), 1.0f);
     prepareBackgrounds (g);
 }
 
@@ -170,7 +183,7 @@ void SkinView::prepareBackgrounds (juce::Graphics& g)
         for (std::size_t i = 0; i < p.background.size(); ++i)
         {
             const auto& layer = p.background[i];
-            if (! visible (layer.visibleWhen, vars))
+            if (!visible (layer.visibleWhen, vars))
                 continue;
             const auto entry = skin().images.find (layer.image);
             if (entry == skin().images.end() || entry->second.decoded == nullptr)

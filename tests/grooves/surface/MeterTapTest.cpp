@@ -124,6 +124,46 @@ TEST_F (MeterTapTest, ATapThatMissedAChangeLeavesAFreedKitAlone)
     EXPECT_EQ (tapsOn (host->current(), "piece:kick"), 0);
 }
 
+// A tap nothing shows gives its count back and follows no kit change; shown again it binds the
+// playing kit's meter at once, and its meters start from silence, not from a peak left pending.
+TEST_F (MeterTapTest, AHiddenTapLetsItsMeterGoAndShowsAgainFromSilence)
+{
+    play (kitA);
+    auto kick = surface->meter ("piece:kick");
+    auto master = surface->meter ("master");
+    surface->showMeter (*kick, false);
+    EXPECT_FALSE (kick->shows());
+    EXPECT_EQ (surface->meterTapCount.load(), 1) << "only the shown taps count";
+    EXPECT_EQ (tapsOn (host->current(), "piece:kick"), 0);
+    EXPECT_EQ (kick->index, -1);
+    EXPECT_EQ (kick->left.channels(), 0);
+
+    play (kitB);
+    LoadedKit* b = host->current();
+    EXPECT_EQ (tapsOn (b, "piece:kick"), 0) << "a hidden tap bound to the new kit";
+    kick->rebind(); // the skin's tick
+    EXPECT_EQ (tapsOn (b, "piece:kick"), 0);
+    EXPECT_EQ (tapsOn (b, "master"), 1);
+
+    // A peak far above anything the render plays waits in the meter as the tap shows again.
+    auto& record = b->engine->meters.levels[(std::size_t)b->engine->meters.find ("piece:kick")];
+    for (auto& word : record.peaks)
+        word.store (sampler::Meters::Record::pairOf (50.0f, 50.0f));
+    surface->showMeter (*kick, true);
+    EXPECT_TRUE (kick->shows());
+    EXPECT_EQ (surface->meterTapCount.load(), 2);
+    EXPECT_EQ (tapsOn (b, "piece:kick"), 1);
+    ASSERT_EQ (kick->left.channels(), 2);
+    kick->left.tick (1000.0);
+    EXPECT_LT (kick->left.levels[0], 50.0f) << "a peak from before the tap showed";
+
+    kick.reset();
+    master.reset();
+    EXPECT_EQ (surface->meterTapCount.load(), 0);
+    EXPECT_EQ (tapsOn (b, "piece:kick"), 0);
+    expectRenderClean();
+}
+
 TEST_F (MeterTapTest, ATapShowsWhatTheRenderPlaysThroughItsMeter)
 {
     processor->meterDisplays.store (1); // a display is open: the render meters

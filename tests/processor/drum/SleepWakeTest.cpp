@@ -79,6 +79,18 @@ protected:
         ASSERT_EQ (asleep, blocks) << what << ": the render never slept";
     }
 
+    // The editor's window hidden or shown: its meters' taps let go or taken again, then the
+    // processor told.
+    void showMeters (bool shown)
+    {
+        for (auto* p : both())
+        {
+            for (auto* tap : p->surface.liveMeterTaps())
+                p->surface.showMeter (*tap, shown);
+            p->editorShows (shown);
+        }
+    }
+
     std::unique_ptr<TestDrumProcessor> sleeping, awake;
     std::vector<std::unique_ptr<MeterTap>> taps;
     std::string mixKitPath;
@@ -247,6 +259,118 @@ TEST_F (SleepWakeTest, AChangeAsTheBlockThatFallsAsleepEndsWakesTheNextBlock)
                 << late.what << ", block " << k << " after the hit: " << where;
         expectSameRestState (engine, engineOf (*awake), late.what);
         taps.clear();
+    }
+}
+
+// A hidden editor's meters let the engine's go: the render asleep steps none of them. Shown again,
+// the processor meters from its next block, which wakes, and a hit after it reaches the meters as
+// in a render that never slept.
+TEST_F (SleepWakeTest, MetersHiddenAreNotSteppedAsleepAndShownAgainMeterFromTheNextBlock)
+{
+    ASSERT_NO_FATAL_FAILURE (makePair());
+    ASSERT_NO_FATAL_FAILURE (sleepFor (40, "shown"));
+    EXPECT_GT (engineOf (*sleeping).sleep.meterCount, 0);
+
+    showMeters (false);
+    for (auto* p : both())
+        EXPECT_EQ (p->meterDisplays.load(), 0) << "hidden: no display is open";
+    ASSERT_NO_FATAL_FAILURE (sleepFor (40, "hidden"));
+    EXPECT_EQ (engineOf (*sleeping).sleep.meterCount, 0) << "asleep, a hidden meter is stepped";
+    expectSameRestState (engineOf (*sleeping), engineOf (*awake), "hidden");
+
+    showMeters (true);
+    for (auto* p : both())
+        EXPECT_GT (p->meterDisplays.load(), 0) << "shown: the render meters from its next block";
+    const auto before = engineOf (*sleeping).sleep.chunks;
+    std::string where;
+    ASSERT_TRUE (renderBoth ({noteOn (17, MixKit::snareNote, 120)}, where)) << where;
+    EXPECT_EQ (engineOf (*sleeping).sleep.chunks, before) << "the block after the meters showed slept";
+    const auto& meters = engineOf (*sleeping).meters;
+    const auto& master = meters.levels[(std::size_t)meters.find ("master")];
+    EXPECT_GT (sampler::Meters::Record::first (master.peaks[0].load()), 0.0f) << "the hit is not metered";
+    for (int k = 0; k < 600; ++k)
+        ASSERT_TRUE (renderBoth ({}, where)) << "block " << k << " after the hit: " << where;
+    expectSameRestState (engineOf (*sleeping), engineOf (*awake), "shown again");
+}
+
+// Meters hidden while a hit is heard and shown again once it is over: the level windows under way
+// as they hid are dropped, so the first level after they show holds nothing of the hit. Every
+// meter hidden (the window minimised: the render's metering pauses), or the stems' alone (their
+// taps gone while the master's stays).
+TEST_F (SleepWakeTest, AMeterShownAgainShowsNothingOfWhatItHeardBeforeItHid)
+{
+    const auto isStem = [] (const std::string& name) { return name.rfind ("stem:", 0) == 0; };
+    struct Case
+    {
+        const char* what;
+        bool everyMeter;
+    };
+    for (const Case& hidden : {Case{"every meter", true}, Case{"the stems alone", false}})
+    {
+        SCOPED_TRACE (hidden.what);
+        taps.clear();
+        ASSERT_NO_FATAL_FAILURE (makePair());
+        for (auto* p : both())
+            for (const auto& name : engineOf (*p).meters.names)
+                if (isStem (name))
+                    taps.push_back (p->surface.meter (name));
+        const auto show = [&] (bool shown)
+        {
+            for (auto* p : both())
+            {
+                for (auto* tap : p->surface.liveMeterTaps())
+                    if (hidden.everyMeter || isStem (tap->name))
+                        p->surface.showMeter (*tap, shown);
+                p->editorShows (shown);
+            }
+        };
+        ASSERT_NO_FATAL_FAILURE (sleepFor (40, "before the hit"));
+        auto& engine = engineOf (*sleeping);
+        const auto& meters = engine.meters;
+        const auto underWay = [&]
+        {
+            std::vector<int> channels;
+            for (int c = 0; c < meters.channelCount; ++c)
+                if (engine.render.meterWindowCount[(std::size_t)c] > 0 &&
+                    (isStem (meters.names[(std::size_t)c]) ||
+                     (hidden.everyMeter && meters.names[(std::size_t)c] == "master")))
+                    channels.push_back (c);
+            return channels;
+        };
+        std::string where;
+        ASSERT_TRUE (renderBoth ({noteOn (17, MixKit::snareNote, 120)}, where)) << where;
+        for (int k = 0; k < 100 && underWay().size() < (hidden.everyMeter ? 2u : 1u); ++k)
+            ASSERT_TRUE (renderBoth ({}, where)) << where;
+        const auto channels = underWay();
+        ASSERT_GE (channels.size(), hidden.everyMeter ? 2u : 1u) << "no level window under way in the hit";
+
+        show (false);
+        ASSERT_NO_FATAL_FAILURE (sleepFor (40, "hidden"));
+        // What the meters held from before is taken as the taps bind again.
+        std::vector<std::uint32_t> windows;
+        for (const int c : channels)
+        {
+            auto& record = meters.levels[(std::size_t)c];
+            for (auto& word : record.levels)
+                word.store (sampler::Meters::Record::pairOf (0.0f, 0.0f));
+            windows.push_back (record.levelUpdates.load());
+        }
+        show (true);
+        const auto ended = [&]
+        {
+            for (std::size_t i = 0; i < channels.size(); ++i)
+                if (meters.levels[(std::size_t)channels[i]].levelUpdates.load() == windows[i])
+                    return false;
+            return true;
+        };
+        for (int k = 0; k < 100 && !ended(); ++k)
+            ASSERT_TRUE (renderBoth ({}, where)) << where;
+        ASSERT_TRUE (ended()) << "no level window ended after the meters showed";
+        for (const int c : channels)
+            for (const auto& word : meters.levels[(std::size_t)c].levels)
+                EXPECT_EQ (sampler::Meters::Record::first (word.load()), 0.0f)
+                    << meters.names[(std::size_t)c] << ": the hit from before the meters hid";
+        expectSameRestState (engine, engineOf (*awake), hidden.what);
     }
 }
 } // namespace

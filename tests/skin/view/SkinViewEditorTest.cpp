@@ -1,6 +1,7 @@
 // The editor shows a kit's skin through the skin view: the generated test skin beside the kit
 // comes up with its widgets placed, and the editor's ticks keep them in step.
 #include "editor/shell/DrumEditor.h"
+#include "skin/widgets/BarMeter.h"
 #include "skin/widgets/SheetPicture.h"
 #include "tests/skin/view/SkinViewFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -122,6 +123,46 @@ TEST_F (SkinViewEditorTest, AHiddenEditorTicksSlowlyAndItsWindowShownAgainWakesI
         for (int n = 0; n < 6000 && lamp->overlayFrame == 1; ++n)
             test::runMessageLoopFor (std::chrono::milliseconds (5));
     }
+    editor.removeFromDesktop();
+}
+
+// A window out of sight draws no meter: its editor lets the engine's meters go, so that the render
+// measures none of them; shown again, they are tapped before the next block, and the first tick
+// after a hit shows it.
+TEST_F (SkinViewEditorTest, AHiddenEditorLetsItsMetersGoAndShownAgainMetersAtOnce)
+{
+    DrumEditor editor (*processor);
+    ASSERT_NE (open (editor), nullptr);
+    hiddenWindow (editor);
+    editor.setVisible (true);
+    editor.timerCallback();
+    processor->tick();
+    ASSERT_TRUE (editor.isShowing());
+    EXPECT_GT (processor->surface.meterTapCount.load(), 0);
+    EXPECT_GT (processor->meterDisplays.load(), 0);
+    const auto& meters = processor->kitHost_.current()->engine->meters;
+    const auto& master = meters.levels[(std::size_t)meters.find ("master")];
+
+    editor.setVisible (false);
+    editor.timerCallback();
+    ASSERT_FALSE (editor.isShowing());
+    EXPECT_EQ (processor->surface.meterTapCount.load(), 0) << "a hidden editor keeps its meter tapped";
+    EXPECT_EQ (processor->meterDisplays.load(), 0);
+    const auto updates = master.updates.load();
+    run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)});
+    EXPECT_EQ (master.updates.load(), updates) << "the render measured a meter nothing shows";
+
+    editor.setVisible (true);
+    editor.timerCallback();
+    ASSERT_TRUE (editor.isShowing());
+    EXPECT_GT (processor->surface.meterTapCount.load(), 0);
+    EXPECT_GT (processor->meterDisplays.load(), 0) << "the render meters only from the processor's tick";
+    auto* bar = dynamic_cast<skin::BarMeter*> (byId (viewOf (editor), "level"));
+    ASSERT_NE (bar, nullptr);
+    EXPECT_EQ (bar->lit[0], 0) << "a level from before the window showed";
+    run (*processor, 512, 256, {noteOn (0, RenderKit::kickNote, 100)});
+    editor.timerCallback();
+    EXPECT_GT (bar->lit[0], 0) << "the hit after the window showed is not on its meter";
     editor.removeFromDesktop();
 }
 

@@ -98,10 +98,10 @@ public:
     static constexpr int hiddenRestTickHz = 1;
     // Whether the tick due at `nowMs` (hi-res counter) waits because the showing editor is at rest
     // (nothing plays, sounds, loads or was touched for a while: TickRest); the window's refresh
-    // asks before each tick (public for tests that drive it).
+    // asks before each tick, the next one `nextInMs` later (public for tests that drive it).
     // At rest the window refreshes at TickRest::restRefreshHz (hidden, as the hidden tick), and a sign
     // of activity puts the display's rate back before the refresh dispatches what it draws.
-    bool tickWaits (double nowMs);
+    bool tickWaits (double nowMs, double nextInMs);
     const halvek::TickRest& tickRest() const { return rest; }
     // Output peaks below this are silence to the rest (far below any meter's floor).
     static constexpr float silentPeak = halvek::drums::RestWake::silentPeak;
@@ -264,7 +264,7 @@ private:
     void bindMasterFader();
 
     // Tick parts.
-    bool callbackWaits (double nowMs) override { return tickWaits (nowMs); }
+    bool callbackWaits (double nowMs, double nextInMs) override { return tickWaits (nowMs, nextInMs); }
     // Something sounds, loads or holds the pointer's attention now (a menu or modal dialog).
     bool lively();
     void tickBody (double now, bool showing);

@@ -114,7 +114,7 @@ void DrumEditor::processorWoke()
     startTimer (1);
 }
 
-bool DrumEditor::tickWaits (double nowMs)
+bool DrumEditor::tickWaits (double nowMs, double nextInMs)
 {
     // An open menu is modal; its dismissal polls only while one is open, shown or hidden.
     if (juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0)
@@ -129,7 +129,7 @@ bool DrumEditor::tickWaits (double nowMs)
         return false;
     }
     const auto notes = static_cast<std::uint32_t> (processor.noteOnCount.load (std::memory_order_relaxed));
-    const bool runs = rest.runs (nowMs, restSigns.count() + notes, lively());
+    const bool runs = rest.runs (nowMs, restSigns.count() + notes, lively(), nextInMs);
     const bool resting = rest.resting (nowMs);
     armRestWake (resting);
     // Within the refresh that brought this callback, before it dispatches the repaints: the rest

@@ -114,7 +114,11 @@ void RefreshTimer::refreshed()
     // third refresh, a 16 ms one with every second (at 60 Hz with each).
     const double slack = std::min (4.0, intervalMs * 0.25);
     if (now - lastFired >= intervalMs - slack)
-        fire (now);
+    {
+        auto* peer = owner.getPeer();
+        const int hz = peer != nullptr ? halvek::peerRefreshRate (*peer) : 0;
+        fire (now, std::max (static_cast<double> (intervalMs), hz > 0 ? 1000.0 / hz : 0.0));
+    }
 }
 
 void RefreshTimer::fallbackFired()
@@ -132,13 +136,13 @@ void RefreshTimer::fallbackFired()
         }
         leaveRefresh();
     }
-    fire (now);
+    fire (now, intervalMs);
 }
 
-void RefreshTimer::fire (double now)
+void RefreshTimer::fire (double now, double nextInMs)
 {
     lastFired = now;
-    if (!callbackWaits (now))
+    if (!callbackWaits (now, nextInMs))
         timerCallback();
 }
 

@@ -18,9 +18,10 @@ public:
     virtual ~RefreshTimer();
 
     virtual void timerCallback() = 0;
-    // Asked before each callback that is due (`nowMs` of the hi-res counter): true lets this one
-    // pass while the pace goes on, as an owner at rest does.
-    virtual bool callbackWaits (double nowMs) { return false; }
+    // Asked before each callback that is due (`nowMs` of the hi-res counter; the next one can come
+    // `nextInMs` later: a period of the window's refresh, or the interval on the ordinary timer):
+    // true lets this one pass while the pace goes on, as an owner at rest does.
+    virtual bool callbackWaits (double nowMs, double nextInMs) { return false; }
 
     // The first callback comes once the interval has passed, at the first refresh after it (a
     // refresh's period at most late); later ones as near the interval as the refreshes allow.
@@ -81,7 +82,7 @@ private:
     void refreshed();
     void exposed();
     void fallbackFired();
-    void fire (double now);
+    void fire (double now, double nextInMs);
     void leaveRefresh();
     void windowChanged();
     void applyPace();

@@ -5,7 +5,7 @@
 
 namespace halvek
 {
-bool TickRest::runs (double nowMs, std::uint64_t activity, bool lively) noexcept
+bool TickRest::runs (double nowMs, std::uint64_t activity, bool lively, double nextInMs) noexcept
 {
     if (!started || woken || lively || activity != seenActivity)
     {
@@ -14,9 +14,11 @@ bool TickRest::runs (double nowMs, std::uint64_t activity, bool lively) noexcept
         seenActivity = activity;
         activeAt = nowMs;
     }
-    // A callback comes with a refresh, so one that is due within a few milliseconds runs now
-    // rather than a whole refresh later.
-    const double slack = std::min (5.0, restPeriodMs * 0.25);
+    // A callback comes with a refresh: a tick due nearer to this one than to the next runs now
+    // rather than a whole refresh later. At rest the window's refresh itself comes a rest period
+    // apart, so each brings a tick even when a busy machine dispatches one late and the next on
+    // time.
+    const double slack = std::clamp (nextInMs, 0.0, restPeriodMs) * 0.5;
     if (!resting (nowMs) || nowMs - ranAt >= restPeriodMs - slack)
     {
         ranAt = nowMs;

@@ -19,9 +19,9 @@ public:
     static constexpr int restRefreshHz = static_cast<int> (1000.0 / restPeriodMs);
 
     // Asked at every callback that is due: `activity` is a count that moves with every sign of
-    // activity (notes, input, parameter changes), `lively` whether something sounds or loads now.
-    // True when the tick runs.
-    bool runs (double nowMs, std::uint64_t activity, bool lively) noexcept;
+    // activity (notes, input, parameter changes), `lively` whether something sounds or loads now,
+    // `nextInMs` how long until the next callback can come. True when the tick runs.
+    bool runs (double nowMs, std::uint64_t activity, bool lively, double nextInMs) noexcept;
     // The next callback runs and the rest starts over (the window came back).
     void wake() noexcept { woken = true; }
     bool resting (double nowMs) const noexcept { return started && nowMs - activeAt >= restAfterMs; }

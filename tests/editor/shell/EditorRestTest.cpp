@@ -23,7 +23,7 @@ int ticksOver (DrumEditor& editor, double& clock, double ms)
 {
     int ran = 0;
     for (const double end = clock + ms; clock < end; clock += refreshMs)
-        if (!editor.tickWaits (clock))
+        if (!editor.tickWaits (clock, refreshMs))
         {
             editor.timerCallback();
             ++ran;
@@ -106,7 +106,7 @@ TEST_F (EditorTest, AtRestTheTickWaitsAndANoteInputOrAHostChangeBringsEveryCallb
         wake.make();
         if (wake.atOnce)
             EXPECT_EQ (peerRefreshRate (peer), displayHz) << "at once after " << wake.what;
-        EXPECT_FALSE (editor.tickWaits (clock)) << "the first callback after " << wake.what;
+        EXPECT_FALSE (editor.tickWaits (clock, refreshMs)) << "the first callback after " << wake.what;
         EXPECT_EQ (peerRefreshRate (peer), displayHz) << "from the first callback after " << wake.what;
         // Every callback runs for the rest's delay, and while a voice sounds beyond it.
         const double awake = TickRest::restAfterMs - 2 * refreshMs + (wake.sounds ? 3000.0 : 0.0);

@@ -336,7 +336,7 @@ TEST (RefreshTimer, ACallbackTheOwnerLetsWaitIsSkippedAndThePaceGoesOn)
     struct Halving : CountingTimer
     {
         using CountingTimer::CountingTimer;
-        bool callbackWaits (double) override { return (++asked % 2) == 0; }
+        bool callbackWaits (double, double) override { return (++asked % 2) == 0; }
         int asked = 0;
     };
     juce::Component alone;
@@ -345,6 +345,50 @@ TEST (RefreshTimer, ACallbackTheOwnerLetsWaitIsSkippedAndThePaceGoesOn)
     callsOver (timer, 600);
     EXPECT_GE (timer.asked, 10);
     EXPECT_NEAR (timer.calls, timer.asked / 2, 1);
+}
+
+// The owner asked whether a callback waits hears when the next one can come: a period of the
+// window's refresh, at the display's rate or slowed, and the interval where the timer alone brings
+// the callbacks.
+TEST (RefreshTimer, TheOwnerAskedWhetherACallbackWaitsHearsWhenTheNextCanCome)
+{
+    struct Listening : CountingTimer
+    {
+        using CountingTimer::CountingTimer;
+        bool callbackWaits (double, double nextInMs) override
+        {
+            heard.push_back (nextInMs);
+            return false;
+        }
+        std::vector<double> heard;
+    };
+    juce::Component window;
+    window.setSize (80, 60);
+    window.addToDesktop (0);
+    auto& peer = *window.getPeer();
+    Listening onWindow (window);
+    onWindow.startTimer (5);
+    ASSERT_TRUE (test::runMessageLoopUntil ([&] { return onWindow.followsRefresh(); }));
+    for (const int hz : {0, 10})
+    {
+        onWindow.paceRefresh (hz);
+        const double period = 1000.0 / peerRefreshRate (peer);
+        onWindow.heard.clear();
+        callsOver (onWindow, 400);
+        ASSERT_FALSE (onWindow.heard.empty()) << hz;
+        for (const double next : onWindow.heard)
+            EXPECT_DOUBLE_EQ (next, period) << "a refresh period, paced at " << hz << " Hz";
+    }
+    onWindow.stopTimer();
+    window.removeFromDesktop();
+
+    juce::Component alone;
+    Listening timer (alone);
+    timer.startTimer (20);
+    callsOver (timer, 200);
+    ASSERT_FALSE (timer.heard.empty());
+    for (const double next : timer.heard)
+        EXPECT_EQ (next, 20.0) << "the timer's interval";
 }
 
 namespace
@@ -524,31 +568,42 @@ TEST (TickRest, RunsEveryCallbackUntilQuietLongEnoughThenARestPeriodApart)
     {
         double at;
         std::uint64_t activity;
-        bool lively, runs;
+        bool lively;
+        double nextInMs; // the refresh that brings the callbacks
+        bool runs;
         const char* what;
     };
     constexpr double rest = TickRest::restAfterMs;
+    // At the display's rate, and slowed to one refresh a rest period.
+    constexpr double display = 1000.0 / 60.0, slowed = TickRest::restPeriodMs;
     const Step steps[] = {
-        {0.0, 7, false, true, "the first callback"},
-        {rest - 20.0, 7, false, true, "not yet quiet long enough"},
-        {rest + 10.0, 7, false, false, "at rest, the last tick was 30 ms ago"},
-        {rest + 75.0, 7, false, true, "a rest period after the last tick"},
-        {rest + 95.0, 7, false, false, "and waits again"},
-        {rest + 135.0, 8, false, true, "activity ends the rest at once"},
-        {2 * rest + 135.0, 8, false, true, "quiet long enough again: the first callback at rest runs"},
-        {2 * rest + 150.0, 8, false, false, "the next one waits"},
-        {2 * rest + 160.0, 8, true, true, "something sounding ends the rest too"},
-        {3 * rest + 150.0, 8, true, true, "and keeps every callback while it sounds"},
-        {4 * rest + 150.0, 8, false, true, "quiet long enough after it"},
-        {4 * rest + 161.0, 8, false, false, "at rest again"},
+        {0.0, 7, false, display, true, "the first callback"},
+        {rest - 20.0, 7, false, display, true, "not yet quiet long enough"},
+        {rest + 10.0, 7, false, display, false, "at rest, the last tick was 30 ms ago"},
+        {rest + 75.0, 7, false, display, true, "a rest period after the last tick"},
+        {rest + 95.0, 7, false, display, false, "and waits again"},
+        {rest + 135.0, 8, false, display, true, "activity ends the rest at once"},
+        {2 * rest + 135.0, 8, false, display, true,
+         "quiet long enough again: the first callback at rest runs"},
+        {2 * rest + 150.0, 8, false, display, false, "the next one waits"},
+        {2 * rest + 160.0, 8, true, display, true, "something sounding ends the rest too"},
+        {3 * rest + 150.0, 8, true, display, true, "and keeps every callback while it sounds"},
+        {4 * rest + 150.0, 8, false, display, true, "quiet long enough after it"},
+        {4 * rest + 161.0, 8, false, display, false, "at rest again"},
+        {4 * rest + 240.0, 8, false, display, false, "a tick due in 10 ms waits for the next quick refresh"},
+        {4 * rest + 250.0, 8, false, display, true, "which brings it"},
+        {4 * rest + 360.0, 8, false, slowed, true, "a slowed refresh dispatched 10 ms late"},
+        {4 * rest + 450.0, 8, false, slowed, true, "the next slowed one, on time 90 ms after it"},
+        {4 * rest + 515.0, 8, false, slowed, true, "one 35 ms early is still nearer than the one after"},
+        {4 * rest + 545.0, 8, false, display, false, "the display's rate back 30 ms after a tick"},
     };
     TickRest gate;
     for (const auto& step : steps)
-        EXPECT_EQ (gate.runs (step.at, step.activity, step.lively), step.runs) << step.what;
-    EXPECT_EQ (gate.waited(), 4u);
+        EXPECT_EQ (gate.runs (step.at, step.activity, step.lively, step.nextInMs), step.runs) << step.what;
+    EXPECT_EQ (gate.waited(), 6u);
     gate.wake();
-    EXPECT_TRUE (gate.runs (4 * rest + 170.0, 8, false)) << "a wake-up (the window showing again)";
-    EXPECT_TRUE (gate.runs (4 * rest + 190.0, 8, false));
+    EXPECT_TRUE (gate.runs (4 * rest + 560.0, 8, false, display)) << "a wake-up (the window showing again)";
+    EXPECT_TRUE (gate.runs (4 * rest + 580.0, 8, false, display));
 }
 
 } // namespace halvek

@@ -278,7 +278,7 @@ TEST_F (KiruKitManagerTest, APausedDownloadResumesAfterARestartAndCancelAndRemov
     EXPECT_TRUE (tile (grandeKit).status.contains ("%, ")) << tile (grandeKit).status;
 
     clickOn (byTestId ("kits.menu.teskgrande"));
-    chooseInMenu ("Pause", tile (grandeKit).actions);
+    ASSERT_NO_FATAL_FAILURE (chooseInMenu ("Pause", tile (grandeKit).actions));
     ASSERT_TRUE (tickUntil ([&] { return tile (grandeKit).paused; }));
     EXPECT_TRUE (tile (grandeKit).status.startsWith ("Paused at ")) << tile (grandeKit).status;
     EXPECT_EQ (mainLabel(), "Resume downloads");
@@ -301,11 +301,11 @@ TEST_F (KiruKitManagerTest, APausedDownloadResumesAfterARestartAndCancelAndRemov
 
     // A download with bytes fetched is cancelled only after the user confirms.
     clickOn (byTestId ("kits.menu.teskgrande"));
-    chooseInMenu ("Cancel", tile (grandeKit).actions);
+    ASSERT_NO_FATAL_FAILURE (chooseInMenu ("Cancel", tile (grandeKit).actions));
     answerDialog ("Keep downloading");
     EXPECT_TRUE (processor->downloads()->hasUnfinishedDownload (grandeKit)) << "kept";
     clickOn (byTestId ("kits.menu.teskgrande"));
-    chooseInMenu ("Cancel", tile (grandeKit).actions);
+    ASSERT_NO_FATAL_FAILURE (chooseInMenu ("Cancel", tile (grandeKit).actions));
     answerDialog ("Cancel download");
     ASSERT_TRUE (tickUntil ([&] { return tile (grandeKit).progress < 0.0f; }));
     EXPECT_EQ (tile (grandeKit).state, Panel::unticked) << "a cancelled kit is not started again";
@@ -315,17 +315,22 @@ TEST_F (KiruKitManagerTest, APausedDownloadResumesAfterARestartAndCancelAndRemov
 
     clickOn (byTestId ("kits.tile.teskgrande"));
     clickOn (byTestId ("kits.main"));
-    ASSERT_TRUE (tickUntil ([&] { return processor->isKitUsable (grandeKit); }, std::chrono::seconds (60)))
+    // The kit's file is in place a moment before its download has finished, and until then its tile
+    // offers the download's actions: its menu offers the installed kit's once the tile says so.
+    ASSERT_TRUE (tickUntil (
+        [&]
+        { return processor->isKitUsable (grandeKit) && tile (grandeKit).status == "Installed, up to date"; },
+        std::chrono::seconds (60)))
         << tile (grandeKit).status;
 
     // Removing an installed kit asks first: "Keep" keeps it, "Remove" removes it.
     clickOn (byTestId ("kits.menu.teskgrande"));
-    chooseInMenu ("Remove from this computer", tile (grandeKit).actions);
+    ASSERT_NO_FATAL_FAILURE (chooseInMenu ("Remove from this computer", tile (grandeKit).actions));
     answerDialog ("Keep");
     EXPECT_TRUE (installedFile (grandeKit).existsAsFile());
     EXPECT_EQ (tile (grandeKit).status, "Installed, up to date");
     clickOn (byTestId ("kits.menu.teskgrande"));
-    chooseInMenu ("Remove from this computer", tile (grandeKit).actions);
+    ASSERT_NO_FATAL_FAILURE (chooseInMenu ("Remove from this computer", tile (grandeKit).actions));
     answerDialog ("Remove");
     ASSERT_TRUE (tickUntil ([&] { return page().currentMessage().text == "Removed from this computer"; }))
         << page().currentMessage().text << " / " << tile (grandeKit).status;

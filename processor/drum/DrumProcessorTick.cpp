@@ -78,7 +78,7 @@ void DrumProcessor::tick()
     kitHost_.poll();
     logKitReady();
     surface.poll(); // finished variant, user-sample and audition jobs; queued requests start
-    // The engine meters while any meter is shown: the live meter taps are the open displays.
+    // The engine meters while any meter is shown: the shown meter taps are the open displays.
     meterDisplays.store (surface.meterTapCount.load (std::memory_order_relaxed), std::memory_order_relaxed);
 
     // Every 2 s: up to 400 of the playing kit's sample files are checked for changes,

@@ -1,22 +1,22 @@
 // Element placement: one item per element whose type makes a widget, added on top of the view.
 #include "editor/shell/TestId.h"
-#include "skin/model/Visibility.h"
-#include "skin/view/ItemArt.h"
 #include "params/sets/ParamSet.h"
-#include "skin/texts/ParameterDisplay.h"
 #include "skin/art/DecodedArt.h"
+#include "skin/model/Visibility.h"
+#include "skin/texts/ParameterDisplay.h"
+#include "skin/view/ItemArt.h"
 #include "skin/view/SkinView.h"
 #include "skin/view/StateWiring.h"
 #include "skin/widgets/BarMeter.h"
+#include "skin/widgets/BitmapText.h"
+#include "skin/widgets/DropZone.h"
+#include "skin/widgets/PointerWidgets.h"
 #include "skin/widgets/SheetButton.h"
 #include "skin/widgets/SheetPicture.h"
 #include "skin/widgets/SheetSlider.h"
-#include "skin/widgets/BitmapText.h"
-#include "skin/widgets/DropZone.h"
-#include "skin/widgets/UserSampleDrop.h"
-#include "skin/widgets/PointerWidgets.h"
 #include "skin/widgets/TextLabel.h"
 #include "skin/widgets/TextToggle.h"
+#include "skin/widgets/UserSampleDrop.h"
 
 #include <cmath>
 
@@ -33,8 +33,8 @@ void SkinView::place (const Element& element)
     auto item = std::make_unique<Item>();
     item->element = element;
     item->imageName = element.image;
-    item->bindsState = ! element.bind.empty() && isParameterId (surface, element.bind);
-    if (! item->bindsState && element.valueSet && ! element.bind.empty())
+    item->bindsState = !element.bind.empty() && isParameterId (surface, element.bind);
+    if (!item->bindsState && element.valueSet && !element.bind.empty())
         if (const auto pid = settingParameterId (element.bind); pid.isNotEmpty())
             item->setting = params.find (pid);
     item->component = makeWidget (*item);
@@ -61,8 +61,8 @@ void SkinView::addPieceMenuCompanions (Item& item)
         });
     setTestId (*pill, juce::String (item.element.id) + ".download");
     const auto size = pill->preferredSize();
-    pill->setBounds (juce::Rectangle<int> (menu.getX() + menu.getWidth() / 2 - size.x / 2, menu.getBottom() + 5, size.x,
-                                           size.y)
+    pill->setBounds (juce::Rectangle<int> (menu.getX() + menu.getWidth() / 2 - size.x / 2,
+                                           menu.getBottom() + 5, size.x, size.y)
                          .constrainedWithin (getLocalBounds()));
     addChildComponent (*pill, -1);
     item.pill = std::move (pill);
@@ -72,8 +72,8 @@ void SkinView::addPieceMenuCompanions (Item& item)
         side = 14;
     auto spinner = std::make_unique<Spinner>();
     spinner->setInterceptsMouseClicks (false, false);
-    spinner->setBounds (juce::Rectangle<int> (menu.getX() - 2 * (side / 2) - 3, menu.getY() + menu.getHeight() / 2 - side / 2,
-                                              side, side)
+    spinner->setBounds (juce::Rectangle<int> (menu.getX() - 2 * (side / 2) - 3,
+                                              menu.getY() + menu.getHeight() / 2 - side / 2, side, side)
                             .constrainedWithin (getLocalBounds()));
     spinner->setComponentID (juce::String (item.element.id) + ".loading");
     addChildComponent (*spinner, -1);
@@ -86,7 +86,7 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
 {
     const auto& e = item.element;
     const auto& type = e.type;
-    if (type == "menu" || (type == "button" && ! e.image.empty()))
+    if (type == "menu" || (type == "button" && !e.image.empty()))
         return makeSheetButton (item);
     if (type == "filmstrip")
         return makeFilmstrip (item);
@@ -101,7 +101,8 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
     std::unique_ptr<juce::Component> made;
     if (type == "button")
         made = std::make_unique<TextToggle> (juce::String (e.text), juce::String (e.textOn),
-                                             look.skinFont (style.valueFontSize), juce::Colour (style.valueText));
+                                             look.skinFont (style.valueFontSize),
+                                             juce::Colour (style.valueText));
     else if (type == "veil")
     {
         made = std::make_unique<Veil> (juce::Colour (e.colour));
@@ -115,7 +116,7 @@ std::unique_ptr<juce::Component> SkinView::makeWidget (Item& item)
         return makeTempoBox (item);
     else if (type == "text" && e.source == "groove" && e.image.empty())
         return makeGrooveName (item);
-    else if (type == "text" && ! e.image.empty())
+    else if (type == "text" && !e.image.empty())
     {
         // Read pixel by pixel (its marker rows), so always at the file's own density.
         const auto entry = skin().images.find (e.image);
@@ -153,7 +154,7 @@ std::unique_ptr<juce::Component> SkinView::makeDropZone (Item& item)
                                             e.loadedImage.empty() ? nullptr : sheetFor (e.loadedImage));
     zone->waveColour = juce::Colour (e.colour);
     zone->cursorColour = juce::Colour (e.cursorColour);
-    zone->labelAt = { e.labelAt.x, e.labelAt.y };
+    zone->labelAt = {e.labelAt.x, e.labelAt.y};
     zone->labelFont = look.skinFont (style.valueFontSize);
     zone->labelColour = juce::Colour (style.valueText);
     if (e.piece.empty())
@@ -175,7 +176,8 @@ std::unique_ptr<juce::Component> SkinView::makeDropZone (Item& item)
         // A piece's user sample: dropped, or chosen with a click when the zone has nothing else
         // to do.
         const auto piece = e.piece;
-        zone->onFileDropped = [this, piece] (const std::string& path) { setUserSample (surface, piece, path); };
+        zone->onFileDropped = [this, piece] (const std::string& path)
+        { setUserSample (surface, piece, path); };
         if (e.set.empty() && e.toggle.empty() && e.action.empty())
         {
             zone->onClick = [this, piece] { chooseUserSample (piece); };
@@ -188,14 +190,15 @@ std::unique_ptr<juce::Component> SkinView::makeDropZone (Item& item)
 
 bool SkinView::assetDropOf (const Element& e, std::string& node, int& slot, std::string& asset) const
 {
-    if (! e.piece.empty() || ! e.action.starts_with ("loadAsset "))
+    if (!e.piece.empty() || !e.action.starts_with ("loadAsset "))
         return false;
     const auto expanded = expandVars (e.action);
     const auto first = expanded.find (' '), second = expanded.find (' ', first + 1);
     if (second == std::string::npos || expanded.find (' ', second + 1) != std::string::npos)
         return false;
-    const auto slotToken = expanded.substr (first + 1, second - first - 1), assetToken = expanded.substr (second + 1);
-    if (! slotToken.starts_with ("slot=") || ! assetToken.starts_with ("asset="))
+    const auto slotToken = expanded.substr (first + 1, second - first - 1),
+               assetToken = expanded.substr (second + 1);
+    if (!slotToken.starts_with ("slot=") || !assetToken.starts_with ("asset="))
         return false;
     const auto value = slotToken.substr (5);
     const auto last = value.rfind ('.');
@@ -232,7 +235,7 @@ std::unique_ptr<juce::Component> SkinView::makeSheetButton (Item& item)
     const auto& style = skin().style;
     button->labelFont = look.skinFont (e.fontSize > 0.0f ? e.fontSize : style.valueFontSize);
     button->labelColour = juce::Colour (style.valueText);
-    button->textOffset = { e.textOffset.x, e.textOffset.y };
+    button->textOffset = {e.textOffset.x, e.textOffset.y};
     return button;
 }
 
@@ -275,8 +278,16 @@ std::unique_ptr<juce::Component> SkinView::makeBarMeter (Item& item)
     meter->setInterceptsMouseClicks (false, false);
     meter->setBounds (e.at.x, e.at.y, e.size.x, e.size.y);
     if (e.mode != "reduction")
-        item.meterTap = surface.meter (e.meter);
+        item.meterTap = tapMeter (e.meter);
     return meter;
+}
+
+std::unique_ptr<MeterTap> SkinView::tapMeter (const std::string& name)
+{
+    auto tap = surface.meter (name);
+    if (tap != nullptr && !windowShows)
+        surface.showMeter (*tap, false);
+    return tap;
 }
 
 std::unique_ptr<juce::Component> SkinView::makePicture (Item& item)
@@ -286,7 +297,7 @@ std::unique_ptr<juce::Component> SkinView::makePicture (Item& item)
     picture->setBounds (artFrameSize (e.image, e.at));
     picture->showFrame (e.frame);
     if (e.type == "meter" && e.mode != "reduction")
-        item.meterTap = surface.meter (e.meter);
+        item.meterTap = tapMeter (e.meter);
     return picture;
 }
 } // namespace halvek::drums::skin

@@ -216,6 +216,8 @@ private:
     std::unique_ptr<juce::Component> makeFilmstrip (Item& item);
     std::unique_ptr<juce::Component> makeBarMeter (Item& item);
     std::unique_ptr<juce::Component> makePicture (Item& item);
+    // A tap on the named meter for a placed item, shown only while the window is.
+    std::unique_ptr<MeterTap> tapMeter (const std::string& name);
     std::unique_ptr<juce::Component> makeTextLabel (Item& item);
     std::unique_ptr<juce::Component> makeValueBox (Item& item);
     std::unique_ptr<juce::Component> makeHihatBox (Item& item);
@@ -283,6 +285,7 @@ private:
     int builtKitGeneration = -1;
     std::string shownPageId;
     bool built = false;
+    bool windowShows = true; // as setWindowShowing last said
     std::string playingGroove;
     int seenGroovesRequest = 0;
     double now = 0.0;

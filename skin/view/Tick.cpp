@@ -82,6 +82,7 @@ void SkinView::tickAt (double time)
 void SkinView::setWindowShowing (bool showing)
 {
     hints.setWindowShowing (showing);
+    windowShows = showing;
     // Nothing draws the meters while the window is out of sight: their taps let the engine's
     // meters go (at rest, the render then steps none), and take them again as the window shows.
     for (auto& item : items)

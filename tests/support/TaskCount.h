@@ -18,18 +18,29 @@ inline int taskCount()
     return n;
 }
 
-// A joined thread has ended, but the kernel may list its task for a moment longer: the count is
-// read until it shows what is expected, for five seconds at most, and the last count is answered.
-inline int taskCountSettlesAt (int expected)
+// Reads the count until `done` says it is what is expected, for five seconds at most, and answers
+// the last count: a joined thread has ended, but the kernel may list its task for a moment longer.
+template <typename Done> int taskCountUntil (Done done)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (5);
     int n = taskCount();
-    while (n != expected && std::chrono::steady_clock::now() < until)
+    while (!done (n) && std::chrono::steady_clock::now() < until)
     {
         std::this_thread::sleep_for (std::chrono::milliseconds (10));
         n = taskCount();
     }
     return n;
+}
+
+inline int taskCountSettlesAt (int expected)
+{
+    return taskCountUntil ([expected] (int n) { return n == expected; });
+}
+
+// The same where the count may also fall below `most`: a thread of the fixture's own may end meanwhile.
+inline int taskCountFallsTo (int most)
+{
+    return taskCountUntil ([most] (int n) { return n <= most; });
 }
 
 // The count once it has held for 50 ms (five seconds at most): threads a sanitizer runtime or a

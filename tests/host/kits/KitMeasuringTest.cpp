@@ -173,7 +173,7 @@ TEST_F (KitHostTest, AKitDroppedRightAfterItsParallelLoadLeavesNoThreadRunning)
         ASSERT_NE (kit, nullptr) << error;
         kit.reset(); // its pieces' crew has ended; its measuring is stopped and joined
         // No thread of the load is left; one of the fixture's own short-lived threads may end meanwhile.
-        EXPECT_LE (halvek::test::taskCount(), before);
+        EXPECT_LE (halvek::test::taskCountFallsTo (before), before);
         EXPECT_EQ (LoadedKit::liveCount(), kitsBefore);
     }
 }

@@ -123,6 +123,25 @@ TEST_F (SkinViewTest, TicksRebuildThePageOnlyWhenThePageAsked)
         << "a rebuilt page finds its sheets again";
 }
 
+// A page built while the window is out of sight taps none of its meters until the window shows.
+TEST_F (SkinViewTest, APageBuiltWhileTheWindowIsHiddenLeavesItsMetersUntappedUntilItShows)
+{
+    auto view = makeView (readSkin (standardPages()));
+    auto& count = processor->surface.meterTapCount;
+    ASSERT_EQ (count.load(), 1) << "the main page's meter";
+    view->setWindowShowing (false);
+    EXPECT_EQ (count.load(), 0);
+
+    view->setVar ("ui.page", "mixer");
+    view->setVar ("ui.page", "main");
+    ASSERT_EQ (view->builtPage(), "main");
+    ASSERT_NE (byId (*view, "level"), nullptr);
+    EXPECT_EQ (count.load(), 0) << "a meter placed while hidden was tapped";
+
+    view->setWindowShowing (true);
+    EXPECT_EQ (count.load(), 1);
+}
+
 TEST_F (SkinViewTest, AConditionalElementIsPlacedOnlyOnceItShowsAndWaitsForTheButtonToBeReleased)
 {
     auto view = makeView (readSkin (standardPages()));

@@ -79,17 +79,19 @@ protected:
         ASSERT_EQ (asleep, blocks) << what << ": the render never slept";
     }
 
-    // The editor's window hidden or shown: its meters' taps let go or taken again, then the
-    // processor told.
-    void showMeters (bool shown)
+    // The editor's window hidden or shown: its meters' taps (or only the stems') let go or taken
+    // again, then the processor told.
+    void showMeters (bool shown, bool stemsOnly = false)
     {
         for (auto* p : both())
         {
             for (auto* tap : p->surface.liveMeterTaps())
-                p->surface.showMeter (*tap, shown);
+                if (!stemsOnly || isStem (tap->name))
+                    p->surface.showMeter (*tap, shown);
             p->editorShows (shown);
         }
     }
+    static bool isStem (const std::string& name) { return name.rfind ("stem:", 0) == 0; }
 
     std::unique_ptr<TestDrumProcessor> sleeping, awake;
     std::vector<std::unique_ptr<MeterTap>> taps;
@@ -299,7 +301,6 @@ TEST_F (SleepWakeTest, MetersHiddenAreNotSteppedAsleepAndShownAgainMeterFromTheN
 // taps gone while the master's stays).
 TEST_F (SleepWakeTest, AMeterShownAgainShowsNothingOfWhatItHeardBeforeItHid)
 {
-    const auto isStem = [] (const std::string& name) { return name.rfind ("stem:", 0) == 0; };
     struct Case
     {
         const char* what;
@@ -314,16 +315,6 @@ TEST_F (SleepWakeTest, AMeterShownAgainShowsNothingOfWhatItHeardBeforeItHid)
             for (const auto& name : engineOf (*p).meters.names)
                 if (isStem (name))
                     taps.push_back (p->surface.meter (name));
-        const auto show = [&] (bool shown)
-        {
-            for (auto* p : both())
-            {
-                for (auto* tap : p->surface.liveMeterTaps())
-                    if (hidden.everyMeter || isStem (tap->name))
-                        p->surface.showMeter (*tap, shown);
-                p->editorShows (shown);
-            }
-        };
         ASSERT_NO_FATAL_FAILURE (sleepFor (40, "before the hit"));
         auto& engine = engineOf (*sleeping);
         const auto& meters = engine.meters;
@@ -344,7 +335,7 @@ TEST_F (SleepWakeTest, AMeterShownAgainShowsNothingOfWhatItHeardBeforeItHid)
         const auto channels = underWay();
         ASSERT_GE (channels.size(), hidden.everyMeter ? 2u : 1u) << "no level window under way in the hit";
 
-        show (false);
+        showMeters (false, !hidden.everyMeter);
         ASSERT_NO_FATAL_FAILURE (sleepFor (40, "hidden"));
         // What the meters held from before is taken as the taps bind again.
         std::vector<std::uint32_t> windows;
@@ -355,7 +346,7 @@ TEST_F (SleepWakeTest, AMeterShownAgainShowsNothingOfWhatItHeardBeforeItHid)
                 word.store (sampler::Meters::Record::pairOf (0.0f, 0.0f));
             windows.push_back (record.levelUpdates.load());
         }
-        show (true);
+        showMeters (true, !hidden.everyMeter);
         const auto ended = [&]
         {
             for (std::size_t i = 0; i < channels.size(); ++i)

@@ -232,9 +232,10 @@ std::string currentVariant (KitSurface& surface, const std::string& pieceId)
     for (auto request = queue.rbegin(); request != queue.rend(); ++request)
         if (request->piece == piece && !request->user && request->variant != -2)
             return variantNameAt (surface, piece, request->variant);
-    if (const auto* job = surface.runningJob();
-        job != nullptr && job->piece == piece && !job->user && surface.kitGeneration &&
-        job->generation == surface.kitGeneration() && !job->done.load() && !job->cancelled)
+    // A job that has loaded its variant is still the choice until the next poll installs it.
+    if (const auto* job = surface.runningJob(); job != nullptr && job->piece == piece && !job->user &&
+                                                surface.kitGeneration &&
+                                                job->generation == surface.kitGeneration() && !job->cancelled)
         return variantNameAt (surface, piece, job->variant);
     return surface.currentVariantName (pieceId);
 }

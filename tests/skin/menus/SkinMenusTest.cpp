@@ -12,8 +12,10 @@
 #include "tests/skin/view/SkinViewWindow.h"
 #include "tests/support/MessageLoop.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 namespace halvek::drums::testing
 {
@@ -407,7 +409,12 @@ TEST_F (PieceMenuTest, AVariantChosenInThePieceMenuIsWhatThePiecePlaysAndLinkedP
     window.clickOn ("snareVariant");
     EXPECT_EQ (openPaths(), (std::vector<juce::String>{"None", "Standard", "Soft", "More"}));
     pick ("Soft");
-    EXPECT_EQ (labelOf (*view, "snareVariant"), "Soft") << "the queued choice counts as current";
+    EXPECT_EQ (labelOf (*view, "snareVariant"), "Soft") << "the choice being loaded counts as current";
+    // Loaded, and waiting for the next poll to be installed: still the choice, not the old variant.
+    if (const auto* job = processor->surface.runningJob())
+        for (int waited = 0; !job->done.load() && waited < 20000; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (labelOf (*view, "snareVariant"), "Soft") << "the loaded choice counts as current";
     ASSERT_TRUE (settle());
     EXPECT_EQ (processor->surface.currentVariantName ("snare"), "soft");
     EXPECT_NEAR (snareLevelNow(), standard * softLevel / stdLevel, 1e-5f);

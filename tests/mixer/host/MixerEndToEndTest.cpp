@@ -34,9 +34,7 @@ protected:
     void SetUp() override
     {
         DrumProcessorTest::SetUp();
-        const auto folder = env.root().getChildFile ("mixkit");
-        folder.createDirectory();
-        mixKitPath = MixKit::write (folder.getFullPathName().toStdString());
+        mixKitPath = MixKit::writeBeside (env.root().getFullPathName().toStdString());
         host = std::make_unique<mixer::MixerHost> (mixer::MixerFields{state, state.mix, state.solo,
                                                                       state.outputs, state.mixLegacy,
                                                                       state.inserts, state.otherMixes},

@@ -20,6 +20,14 @@ struct MixKit
     static constexpr int kickNote = 36, snareNote = 38;
     static constexpr float amplitude = 0.25f;
 
+    // Writes the kit into the folder "mixkit" of `root` (made here), beside whatever else the root
+    // holds; answers the kit path.
+    static std::string writeBeside (const std::filesystem::path& root)
+    {
+        std::filesystem::create_directories (root / "mixkit");
+        return write (root / "mixkit");
+    }
+
     // Writes "kit.json" and its samples into `folder`; answers the kit path.
     static std::string write (const std::filesystem::path& folder)
     {

@@ -40,9 +40,7 @@ protected:
     void SetUp() override
     {
         DrumProcessorTest::SetUp();
-        const auto folder = env.root().getChildFile ("mixkit");
-        folder.createDirectory();
-        mixKitPath = MixKit::write (folder.getFullPathName().toStdString());
+        mixKitPath = MixKit::writeBeside (env.root().getFullPathName().toStdString());
     }
 
     // A processor of two stereo pairs that plays the mix kit, loaded through its own kit host (or

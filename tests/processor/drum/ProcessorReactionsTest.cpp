@@ -21,9 +21,7 @@ protected:
     void SetUp() override
     {
         DrumProcessorTest::SetUp();
-        const auto folder = env.root().getChildFile ("mixkit");
-        folder.createDirectory();
-        mixKitPath = MixKit::write (folder.getFullPathName().toStdString());
+        mixKitPath = MixKit::writeBeside (env.root().getFullPathName().toStdString());
     }
 
     std::string mixKitPath;

@@ -23,9 +23,7 @@ protected:
     void SetUp() override
     {
         DrumProcessorTest::SetUp();
-        const auto folder = env.root().getChildFile ("mixkit");
-        folder.createDirectory();
-        mixKitPath = MixKit::write (folder.getFullPathName().toStdString());
+        mixKitPath = MixKit::writeBeside (env.root().getFullPathName().toStdString());
     }
 
     // Both play the mix kit with both returns fed and a chain on each return and on the master.

@@ -85,11 +85,10 @@ public:
     // nothing can be due (no editor, or every stall reported).
     std::atomic<double> nextCheck{0};
 
-    // The first time at which a check could report something, given the stamps as they are.
-    double firstDue() const;
-
 private:
     void check();
+    // The first time at which a check could report something, given the stamps as they are.
+    double firstDue() const;
     // Wakes the thread when a stamp brings a report's time more than periodMs before the time it
     // sleeps until (or while it is working that time out).
     void wakeIfDueBefore (double time);

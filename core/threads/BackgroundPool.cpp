@@ -91,6 +91,9 @@ int BackgroundPool::instances()
 
 void BackgroundPool::addJob (std::function<void()> job)
 {
+    // An empty job would read to a worker as the pool's end.
+    if (!job)
+        return;
     {
         const std::lock_guard lock (mutex);
         if (ending)

@@ -27,7 +27,7 @@ public:
 
     // Runs the job on a pool thread named "Background work". A job must not keep the pool alive
     // itself; if it does, the last release is handed to a thread of its own. What a job throws is
-    // dropped and its thread goes on to the next job.
+    // dropped and its thread goes on to the next job. An empty job is dropped.
     void addJob (std::function<void()> job);
 
     int threadCount() const { return (int)workers.size(); }

@@ -87,19 +87,16 @@ public:
         return false;
     }
 
+    // Whether the kind has state that moves while it rests.
+    static constexpr bool kindMovesAtRest = requires (Kind & k, std::int32_t frames) { k.rest (frames); };
+
     void rest (std::int32_t frames) noexcept override
     {
-        if constexpr (requires { kind.rest (frames); })
+        if constexpr (kindMovesAtRest)
             kind.rest (frames);
     }
 
-    bool movesAtRest() const noexcept override
-    {
-        return requires (Kind & k, std::int32_t frames)
-        {
-            k.rest (frames);
-        };
-    }
+    bool movesAtRest() const noexcept override { return kindMovesAtRest; }
 
     void process (float* left, float* right, std::int32_t frames) noexcept override
     {

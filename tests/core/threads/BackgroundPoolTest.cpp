@@ -106,6 +106,16 @@ TEST (BackgroundPool, AJobThatThrowsLeavesItsThreadForTheNextJobs)
     EXPECT_EQ (next.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
 }
 
+// An empty job is no job: it is dropped, and its thread goes on to the jobs after it.
+TEST (BackgroundPool, AnEmptyJobLeavesItsThreadForTheNextJobs)
+{
+    BackgroundPool pool (1);
+    pool.addJob ({});
+    std::promise<void> next;
+    pool.addJob ([&] { next.set_value(); });
+    EXPECT_EQ (next.get_future().wait_for (std::chrono::seconds (10)), std::future_status::ready);
+}
+
 // The queued jobs the pool's end drops are let go of outside its lock: what they hold may, as it
 // goes, wait for a running job that queues another.
 TEST (BackgroundPool, DroppedJobsLetGoOfWhatTheyHoldWithoutBlockingTheRunningOnes)

@@ -1,8 +1,8 @@
 // Host-visible parameters: names and texts that follow a binding, automation slots, and the links
 // that keep host parameters and their internal targets in step.
+#include "params/host/HostParameters.h"
 #include "params/factories/ParameterFactories.h"
 #include "params/host/AutomationParameter.h"
-#include "params/host/HostParameters.h"
 #include "tests/params/support/BareProcessor.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +15,10 @@ namespace halvek
 {
 namespace
 {
-juce::AudioProcessorParameter& base (juce::AudioProcessorParameter& p) { return p; }
+juce::AudioProcessorParameter& base (juce::AudioProcessorParameter& p)
+{
+    return p;
+}
 
 // Counts value-changed messages of one parameter.
 struct ValueEar : juce::AudioProcessorParameter::Listener
@@ -30,22 +33,22 @@ class HostParametersTest : public ::testing::Test
 protected:
     HostParametersTest()
     {
-        master = hostSet.add (std::make_unique<HostParameter> ("master", "Master", HostParameter::Kind::Master,
-                                                               std::make_shared<HostParameter::Text>()));
+        master = hostSet.add (std::make_unique<HostParameter> (
+            "master", "Master", HostParameter::Kind::Master, std::make_shared<HostParameter::Text>()));
         hostSet.add (params::toggle ("bypass", "Bypass", false, "Off", "On"));
         slot = hostSet.add (std::make_unique<HostParameter> ("slot", "Slot", HostParameter::Kind::Generic,
                                                              std::make_shared<HostParameter::Text>()));
         output = internalSet.add (drums::levelParameter ("output", "Output", 12.0f, 0.0f));
-        pan = internalSet.add (params::makeFloat ("pan", "Pan", { -1.0f, 1.0f }, 0.0f, {}, 2));
+        pan = internalSet.add (params::makeFloat ("pan", "Pan", {-1.0f, 1.0f}, 0.0f, {}, 2));
     }
 
     test::BareProcessor hostProcessor, internalProcessor;
-    ParamSet hostSet { hostProcessor }, internalSet { internalProcessor };
+    ParamSet hostSet{hostProcessor}, internalSet{internalProcessor};
     HostParameter* master = nullptr;
     HostParameter* slot = nullptr;
     juce::AudioParameterFloat* output = nullptr;
     params::Float* pan = nullptr;
-    HostParameters links { hostProcessor, hostSet, internalSet };
+    HostParameters links{hostProcessor, hostSet, internalSet};
 };
 
 TEST_F (HostParametersTest, AddTakesOnlyHostParameters)
@@ -153,7 +156,7 @@ TEST_F (HostParametersTest, AfterAPushThatFoundNothingTheNextChangeStillReachesI
     const Case cases[] = {
         {"a host's automation", [this] (int) { base (*master).setValue (0.5f); }, 0.5f},
         {"a notified change", [this] (int) { master->setValueNotifyingHost (0.25f); }, 0.25f},
-        {"a rebinding to the same value",
+        {"a host's automation after a rebinding",
          [this] (int index)
          {
              links.bind (index, "pan", {});
@@ -212,14 +215,16 @@ TEST_F (HostParametersTest, PushesFromAnAudioThreadAndSyncsOnTheMessageThreadAgr
 {
     const int index = links.add ("master");
     links.bind (index, "output", {});
-    std::atomic<bool> running { true };
-    std::thread audio ([&] {
-        while (running.load())
-            links.pushToTargets();
-    });
+    std::atomic<bool> running{true};
+    std::thread audio (
+        [&]
+        {
+            while (running.load())
+                links.pushToTargets();
+        });
     for (int step = 0; step < 2000; ++step)
     {
-        base (*master).setValue ((float) (step % 100) / 100.0f);
+        base (*master).setValue ((float)(step % 100) / 100.0f);
         links.sync();
     }
     running = false;
@@ -256,7 +261,7 @@ TEST_F (HostParametersTest, GesturesOnTheTargetAreRelayedOnceAfterRebinding)
     test::HostEar ear (hostProcessor);
     output->beginChangeGesture();
     output->endChangeGesture();
-    EXPECT_EQ (ear.gestures, (std::vector<std::pair<int, bool>> { { 0, true }, { 0, false } }));
+    EXPECT_EQ (ear.gestures, (std::vector<std::pair<int, bool>>{{0, true}, {0, false}}));
 
     links.bind (index, "pan", {});
     ear.gestures.clear();
@@ -298,8 +303,9 @@ TEST (AutomationParameter, ShowsPercentagesUntilBoundAndReadsThemClamped)
 TEST (AutomationParameter, SetBindingRenamesAndInstallsTextFunctions)
 {
     drums::AutomationParameter p (2);
-    EXPECT_TRUE (p.setBinding ("Kick Volume", [] (float v) { return juce::String (v * 10.0f) + " dB"; },
-                               [] (const juce::String& t) { return t.getFloatValue() / 10.0f; }));
+    EXPECT_TRUE (p.setBinding (
+        "Kick Volume", [] (float v) { return juce::String (v * 10.0f) + " dB"; },
+        [] (const juce::String& t) { return t.getFloatValue() / 10.0f; }));
     EXPECT_EQ (p.getName (64), "Kick Volume");
     EXPECT_EQ (p.getText (0.5f, 64), "5 dB");
     EXPECT_FLOAT_EQ (p.getValueForText ("3"), 0.3f);

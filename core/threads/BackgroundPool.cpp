@@ -77,11 +77,10 @@ BackgroundPool::~BackgroundPool()
     // Let go of outside the lock: what a dropped job holds may wait, as it goes, for a running job
     // that queues another.
     dropped.clear();
-    // Running jobs get 5 s in all to finish; a thread still running after that is killed.
-    // The time spent is taken as a difference of the unsigned counter, which wraps every 49 days.
-    const auto started = juce::Time::getMillisecondCounter();
+    // Running jobs finish, however long they take: a thread killed mid-job would leave its locks
+    // held and what it was writing half done.
     for (auto& worker : workers)
-        worker->stopThread (std::max (1, 5000 - (int)(juce::Time::getMillisecondCounter() - started)));
+        worker->stopThread (-1);
 }
 
 int BackgroundPool::instances()

@@ -19,7 +19,7 @@ class BackgroundPool
 public:
     explicit BackgroundPool (int threadCount);
 
-    // Waits for running jobs (up to 5 s) and drops the queued ones.
+    // Waits for running jobs to finish and drops the queued ones.
     ~BackgroundPool();
 
     BackgroundPool (const BackgroundPool&) = delete;

@@ -76,24 +76,29 @@ TEST (BackgroundPool, IdleThreadsStayAsleepUntilAJobComes)
 }
 
 // The pool's end lets running jobs finish and drops the queued ones.
+// However long a running job takes: a thread killed mid-job would leave what it held half done.
 TEST (BackgroundPool, EndingWaitsForRunningJobsAndDropsQueuedOnes)
 {
-    std::atomic<bool> finished{false}, queuedRan{false};
-    std::promise<void> started;
+    for (const int milliseconds : {200, 5500})
     {
-        BackgroundPool pool (1);
-        pool.addJob (
-            [&]
-            {
-                started.set_value();
-                std::this_thread::sleep_for (std::chrono::milliseconds (200));
-                finished = true;
-            });
-        pool.addJob ([&] { queuedRan = true; });
-        ASSERT_EQ (started.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+        SCOPED_TRACE (milliseconds);
+        std::atomic<bool> finished{false}, queuedRan{false};
+        std::promise<void> started;
+        {
+            BackgroundPool pool (1);
+            pool.addJob (
+                [&]
+                {
+                    started.set_value();
+                    std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
+                    finished = true;
+                });
+            pool.addJob ([&] { queuedRan = true; });
+            ASSERT_EQ (started.get_future().wait_for (std::chrono::seconds (30)), std::future_status::ready);
+        }
+        EXPECT_TRUE (finished);
+        EXPECT_FALSE (queuedRan);
     }
-    EXPECT_TRUE (finished);
-    EXPECT_FALSE (queuedRan);
 }
 
 // A job that throws costs its thread nothing: the jobs after it still run, on a pool of one.

@@ -513,12 +513,12 @@ public:
     // chain's output after it.
     bool chainRests (int row, float* left, float* right, int frames) noexcept;
     // The render asleep (sampler/render/RenderSleep.cpp), on the audio thread. After a block that
-    // stayed at rest: falls asleep where the whole render rests and would only repeat itself
-    // (false where it may not). Whether it is asleep and nothing that wakes it changed since. A
-    // chunk of `frames` asleep, in place of renderChunk: its outputs stay the zeros they were.
+    // stayed at rest: falls asleep where the whole render rests and would only repeat itself.
+    // Whether it is asleep and nothing that wakes it changed since. A chunk of `frames` asleep, in
+    // place of renderChunk: its outputs stay the zeros they were.
     // Wakes it (every other entry of the render calls this first): the quiet counts take the
     // frames slept.
-    bool fallAsleep() noexcept;
+    void fallAsleep() noexcept;
     bool staysAsleep() const noexcept;
     void sleepChunk (int frames) noexcept;
     void wake() noexcept;

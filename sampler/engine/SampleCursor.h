@@ -52,9 +52,9 @@ std::int64_t resampleScratchFloats (const SampleCursor& cursor, std::int32_t cou
 std::int32_t renderResampled (SampleCursor& cursor, float* const* outputs, std::int32_t count, float* scratch,
                               KernelCache* cache) noexcept;
 
-// Tests and benchmarks: false sends every interpolating read that would take the 256-bit form
-// (AVX2 and FMA) to the SSE form of processors without them (any thread, before reading). Reads
-// the 512-bit form takes follow allowAvx512Reads alone.
+// Tests: false sends every interpolating read that would take the 256-bit form (AVX2 and FMA) to
+// the SSE form of processors without them (any thread, before reading). Reads the 512-bit form
+// takes follow allowAvx512Reads alone.
 void allowWideReads (bool allowed) noexcept;
 
 // Whether two cursors interpolate inside their samples (of one or two channels) at the same

@@ -15,11 +15,11 @@ template <typename T> bool allZero (const std::vector<T>& values) noexcept
 }
 } // namespace
 
-bool Engine::fallAsleep() noexcept
+void Engine::fallAsleep() noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;
     if (sleep.asleep)
-        return true;
+        return;
     // Read before what they guard: a change after this wakes the first block asleep. The module
     // edits and meter taps were read as the last sub-block began, before its rest checks and stem
     // meters read what they guard; the tables and pieces are compared below.
@@ -35,7 +35,7 @@ bool Engine::fallAsleep() noexcept
         render.examinedTables != nullptr || published != liveTables || ramp.fadingOut || ramp.gain < 1.0f ||
         sounding() || auditionStop.load (relaxed) || !allZero (busDirtyFrames) ||
         !allZero (returnDirtyFrames) || !allZero (stemDirtyFrames))
-        return false;
+        return;
     const auto P = (std::size_t)pieceCount();
     for (std::size_t i = 0; i < P; ++i)
     {
@@ -43,7 +43,7 @@ bool Engine::fallAsleep() noexcept
         if (piece != pieceSlots[i].load (std::memory_order_acquire) ||
             (piece != nullptr && piece->natural != nullptr && piece->natural->bank != nullptr &&
              piece->natural->bank->ringsDirty))
-            return false;
+            return;
     }
 
     // The modules the mixer's rest moves: every return's effect and its chain's active slots,
@@ -64,12 +64,12 @@ bool Engine::fallAsleep() noexcept
     for (std::size_t row = B; row <= B + R; ++row)
     {
         if (row - B < returnEffects.size() && !take (returnEffects[row - B]))
-            return false;
+            return;
         for (int k = 0; k < std::min (live.chainLengths[row], Tables::chainCapacity); ++k)
             if (fx::Module* module = live.chains[row][(std::size_t)k];
                 module != nullptr && !live.slotFading (row, k) &&
                 live.chainBypassed[row][(std::size_t)k] == 0 && !module->inactive && !take (module))
-                return false;
+                return;
     }
     // The meters a sub-block at rest steps: with metering on, the buses', the returns', the
     // master's and those of the stems shown.
@@ -85,13 +85,13 @@ bool Engine::fallAsleep() noexcept
     {
         for (int c = 0; c <= (int)B; ++c)
             if (!meter (c))
-                return false;
+                return;
         for (int r = 0; r < (int)R; ++r)
             if (!meter (meters.returnChannelBase + r))
-                return false;
+                return;
         for (int c = (int)B + 1; c < meters.returnChannelBase; ++c)
             if (stemActive[(std::size_t)c] != 0 && !meter (c))
-                return false;
+                return;
     }
     sleep.meterCount = metered;
     sleep.moverCount = count;
@@ -101,7 +101,6 @@ bool Engine::fallAsleep() noexcept
     sleep.tapChanges = taps;
     sleep.frames = 0;
     sleep.asleep = true;
-    return true;
 }
 
 void Engine::noteSubBlockCounts() noexcept
